@@ -1,0 +1,32 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# qb_library(NAME [DEPS ...]): one static library from the folder's *.cpp files.
+# Headers are included by their path below the repository root ("netlib/base/StringBuffer.h").
+function(qb_library name)
+  cmake_parse_arguments(QB "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${QB_DEPS})
+endfunction()
+
+# qb_test(NAME SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
+# Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
+function(qb_test name)
+  cmake_parse_arguments(QB "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${QB_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QB_QBTOOL="$<TARGET_FILE:qbtool>")
+  add_dependencies(${name} qbtool)
+  if(NOT QB_LABELS)
+    set(QB_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS "${QB_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENBROOK_HOME=${CMAKE_SOURCE_DIR}/data;QB_QBTOOL=$<TARGET_FILE:qbtool>"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything in build/ and runs every test.
+# Then builds the component library alone with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and runs its tests there.
+# QB_SKIP_SANITIZE=1 skips the second step.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenbrook-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+status=0
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+
+if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build build-asan -j "$jobs"
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+fi
+exit $status

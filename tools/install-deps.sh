@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is missing.
+set -euo pipefail
+PKGS=(cmake g++ ninja-build ccache pkg-config python3
+      qt6-base-dev libgl-dev libgtest-dev googletest libgmock-dev libbenchmark-dev
+      libtinyxml2-dev zlib1g-dev libbz2-dev libtommath-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
+      fonts-liberation fonts-dejavu-core
+      ncal zip unzip bzip2 gzip openssl coreutils libjpeg-turbo-progs)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
