@@ -1,0 +1,59 @@
+#include "platform/DataFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef QB_INSTALL_PREFIX
+#define QB_INSTALL_PREFIX "/usr/local"
+#endif
+
+namespace qb {
+
+static QString s_folder;
+
+static QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', 0, -2);
+}
+
+static QString resolve()
+{
+    const QByteArray env = qgetenv("QUENBROOK_HOME");
+    if (!env.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(env));
+    QDir dir(executableFolder());
+    // Walk up from the executable: an installed tree keeps res/ beside it,
+    // a build tree finds the repository's data/ a few levels up.
+    for (int up = 0; up < 4; ++up) {
+        if (QFileInfo(dir.filePath(QStringLiteral("res"))).isDir())
+            return QDir::cleanPath(dir.absolutePath());
+        if (QFileInfo(dir.filePath(QStringLiteral("data/res"))).isDir())
+            return QDir::cleanPath(dir.filePath(QStringLiteral("data")));
+        if (!dir.cdUp())
+            break;
+    }
+    return QStringLiteral(QB_INSTALL_PREFIX "/share/quenbrook");
+}
+
+QString dataFolder()
+{
+    if (s_folder.isEmpty())
+        s_folder = resolve();
+    return s_folder;
+}
+
+void setDataFolder(const QString &folder) { s_folder = QDir::cleanPath(folder); }
+
+QString dataPath(const QString &relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return dataFolder() + QLatin1Char('/') + rel;
+}
+
+} // namespace qb

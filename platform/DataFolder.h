@@ -1,0 +1,16 @@
+// The program folder: where language files, formats, layouts, designs and pictures live.
+// Resolved as $QUENBROOK_HOME when set, else the folder beside the executable that
+// holds res/ (or its parent's data/, for a build tree), else <prefix>/share/quenbrook.
+#pragma once
+#include <QString>
+
+namespace qb {
+
+// The data folder, without a trailing '/'. Resolved once, then cached.
+QString dataFolder();
+// Overrides the resolution (tests, and the command-line tool's --home option).
+void setDataFolder(const QString &folder);
+// dataFolder() + "/" + relative, with '\' in relative turned into '/'.
+QString dataPath(const QString &relative);
+
+} // namespace qb

@@ -1,0 +1,51 @@
+// INI files with the rules of the Windows private-profile functions, which the
+// language files were written for: section and key names match case-insensitively,
+// the first matching section and key win, values are trimmed and one pair of
+// surrounding quotes is removed, lines starting with ';' are comments. The file is
+// read once; lookups then cost no I/O.
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qb {
+
+class IniFile {
+public:
+    IniFile() = default;
+    // Reads and parses the file; false when it cannot be read (the object is then empty).
+    bool load(const QString &path);
+    void parse(const QString &text);
+
+    bool hasSection(const QString &section) const;
+    bool contains(const QString &section, const QString &key) const;
+    // The key's value, or fallback when the section or key is missing.
+    QString value(const QString &section, const QString &key, const QString &fallback = QString()) const;
+    QStringList sections() const;
+
+    // Writing keeps the order of sections and keys; save() writes UTF-8 with a
+    // byte-order mark through a temporary file renamed into place.
+    void setValue(const QString &section, const QString &key, const QString &value);
+    void clearSection(const QString &section); // keeps the section, without keys
+    bool save(const QString &path) const;
+
+private:
+    struct Section {
+        QString name;
+        std::vector<std::pair<QString, QString>> entries;
+        QHash<QString, qsizetype> index; // lower-case key -> first entry
+    };
+    Section *find(const QString &section);
+    const Section *find(const QString &section) const;
+    Section &findOrAdd(const QString &section);
+
+    std::vector<Section> m_sections;
+    QHash<QString, qsizetype> m_index; // lower-case section -> first section
+};
+
+// One lookup in one file, as GetPrivateProfileString does it.
+QString readProfileString(const QString &path, const QString &section, const QString &key,
+                          const QString &fallback);
+
+} // namespace qb

@@ -1,0 +1,53 @@
+#include "platform/MessageBox.h"
+
+#include <QList>
+#include <deque>
+
+namespace qb {
+
+namespace {
+MsgHandler s_handler;
+std::deque<MsgResult> s_answers;
+QList<MsgRequest> s_shown;
+
+MsgResult firstButton(MsgButtons b)
+{
+    switch (b) {
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel:
+        return MsgResult::Yes;
+    case MsgButtons::RetryCancel:
+        return MsgResult::Retry;
+    default:
+        return MsgResult::Ok;
+    }
+}
+} // namespace
+
+MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon)
+{
+    MsgRequest req{text, caption, buttons, icon};
+    s_shown.append(req);
+    if (s_handler)
+        return s_handler(req);
+    if (!s_answers.empty()) {
+        MsgResult r = s_answers.front();
+        s_answers.pop_front();
+        return r;
+    }
+    return firstButton(buttons);
+}
+
+void setMessageHandler(MsgHandler handler) { s_handler = std::move(handler); }
+
+void queueMessageAnswer(MsgResult answer) { s_answers.push_back(answer); }
+
+const QList<MsgRequest> &shownMessages() { return s_shown; }
+
+void clearShownMessages()
+{
+    s_shown.clear();
+    s_answers.clear();
+}
+
+} // namespace qb

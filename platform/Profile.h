@@ -1,0 +1,30 @@
+// The designer's settings: the application profile (sections "Settings",
+// "Bestellung", "Ordner", the recent-file list ...) and the values kept directly
+// under the maker's key ("cartID", ...). Stored as INI files in the XDG config
+// folder, organisation "quenbrook", application "quenbrookweb Designer".
+// Tests point XDG_CONFIG_HOME at a temporary folder before the first call.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace qb {
+
+class Profile {
+public:
+    static QString getString(const QString &section, const QString &key, const QString &fallback = QString());
+    static int getInt(const QString &section, const QString &key, int fallback);
+    static bool writeString(const QString &section, const QString &key, const QString &value);
+    static bool writeInt(const QString &section, const QString &key, int value);
+
+    // Values under the maker's key, shared by the designer and the launcher.
+    static QString getMakerValue(const QString &name, const QString &fallback = QString());
+    static bool writeMakerValue(const QString &name, const QString &value);
+
+    // Where the two files live (for tests and diagnostics).
+    static QString profilePath();
+    static QString makerPath();
+    // Forgets cached stores, e.g. after a test changed XDG_CONFIG_HOME.
+    static void reset();
+};
+
+} // namespace qb
