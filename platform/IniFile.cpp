@@ -31,7 +31,8 @@ bool IniFile::load(const QString &path)
 
 void IniFile::parse(const QString &text)
 {
-    Section *cur = nullptr;
+    // An index, not a pointer: adding sections moves them.
+    qsizetype cur = -1;
     const auto lines = QStringView(text).split(QLatin1Char('\n'));
     for (QStringView raw : lines) {
         QStringView line = raw.trimmed();
@@ -40,10 +41,17 @@ void IniFile::parse(const QString &text)
         if (line.front() == QLatin1Char('[')) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
-            cur = &findOrAdd(name);
+            if (find(name)) {
+                // Lookups stop at the first section of a name, as Windows does;
+                // a repeated one is kept for saving but never read.
+                m_sections.push_back(Section{name, {}, {}});
+            } else {
+                findOrAdd(name);
+            }
+            cur = static_cast<qsizetype>(m_sections.size()) - 1;
             continue;
         }
-        if (!cur)
+        if (cur < 0)
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
@@ -51,9 +59,10 @@ void IniFile::parse(const QString &text)
         const QString key = line.left(eq).trimmed().toString();
         const QString val = unquote(line.mid(eq + 1).toString());
         const QString lk = key.toLower();
-        if (!cur->index.contains(lk))
-            cur->index.insert(lk, static_cast<qsizetype>(cur->entries.size()));
-        cur->entries.emplace_back(key, val);
+        Section &sec = m_sections[static_cast<size_t>(cur)];
+        if (!sec.index.contains(lk))
+            sec.index.insert(lk, static_cast<qsizetype>(sec.entries.size()));
+        sec.entries.emplace_back(key, val);
     }
 }
 

@@ -9,6 +9,13 @@
 #include <vector>
 #include <sys/wait.h>
 
+#if __has_include(<QString>)
+#include <QString>
+#include <ostream>
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#endif
+
 namespace qbtest {
 
 // A fresh folder below the system's temporary folder, removed with the object.

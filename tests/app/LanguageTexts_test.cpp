@@ -1,0 +1,189 @@
+#include "TestUtil.h"
+
+#include "app/LanguageTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using qbtest::TempDir;
+using qbtest::writeFile;
+
+namespace {
+
+std::unique_ptr<CLanguageTexts> table(const std::string &folder)
+{
+    const QString f = QString::fromStdString(folder);
+    return std::make_unique<CLanguageTexts>(reinterpret_cast<const char16_t *>(f.utf16()), u"*.lng");
+}
+
+std::string lang(const std::string &args)
+{
+    auto r = qbtest::run(qbtest::qbtool() + " lang " + args);
+    EXPECT_EQ(r.exitCode, 0) << args;
+    return r.out;
+}
+
+std::string text(const TempDir &res, int index, const char *key)
+{
+    std::string out = lang("text " + qbtest::shellQuote(res.path().string()) + " " + std::to_string(index) + " " + key);
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+const char kLangA[] = "[LangOptions]\nLanguageName=Alpha\nLanguageID=2057\n"
+                      "[Menu]\nFile=&File\nFileEnd=\n[Main]\nMainText5=five\nMainText6=line/nbreak\n";
+
+} // namespace
+
+TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
+{
+    std::set<std::string> names;
+    long total = 0;
+    int german = 0;
+    for (const TextKeyInfo &k : kTextKeys) {
+        EXPECT_TRUE(names.insert(k.key).second) << k.key;
+        total += k.capacity;
+        if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
+            ++german;
+    }
+    EXPECT_EQ(names.size(), 997u);
+    EXPECT_EQ(total, 264076);
+    EXPECT_EQ(german, 6 + 24 + 33);
+    EXPECT_EQ(kTextKeyCount, 997);
+    // The slots are laid out back to back, in key order.
+    for (int i = 1; i < kTextKeyCount; ++i)
+        ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
+    EXPECT_EQ(kTextKeys[static_cast<int>(TextKey::Ass_Kart2Text16)].capacity, 900);
+    EXPECT_EQ(kTextKeys[static_cast<int>(TextKey::StartText3)].capacity, 600);
+    EXPECT_EQ(kTextKeys[static_cast<int>(TextKey::Bestellen7Text5)].capacity, 512);
+}
+
+TEST(LanguageTexts, ScanFindsOnlyFoldersWithALanguageFileInSortedOrder)
+{
+    TempDir res;
+    writeFile(res / "zeta/a.lng", kLangA);
+    writeFile(res / "Beta/b2.lng", "[LangOptions]\nLanguageName=Beta two\n");
+    writeFile(res / "Beta/b1.LNG", "[LangOptions]\nLanguageName=Beta one\n");
+    writeFile(res / ".hidden/x.lng", kLangA);
+    writeFile(res / "empty/readme.txt", "x");
+    writeFile(res / "plain.lng", kLangA);
+    EXPECT_EQ(lang("list " + qbtest::shellQuote(res.path().string())),
+              "0\tBeta\tBeta one\t1031\n1\tzeta\tAlpha\t2057\n");
+
+    // A trailing separator names the same folder.
+    auto t = table(res.path().string() + "/");
+    ASSERT_EQ(t->GetLanguageCount(), 2);
+    EXPECT_EQ(t->LanguageFolder(-1), QStringLiteral("German(Deutsch)"));
+    EXPECT_EQ(t->LanguageFolder(2), QString());
+    char16_t buf[CLanguageTexts::kNameChars] = u"untouched";
+    t->GetLanguageName(2, buf);
+    EXPECT_EQ(QString::fromUtf16(buf), QStringLiteral("untouched"));
+    t->GetLanguageID(-1, buf);
+    EXPECT_EQ(QString::fromUtf16(buf), QStringLiteral("1031"));
+}
+
+TEST(LanguageTexts, MissingFolderGivesNoLanguagesAndBuiltinTexts)
+{
+    auto t = table("/nonexistent/quenbrook/res");
+    EXPECT_EQ(t->GetLanguageCount(), 0);
+    t->Load(0);
+    EXPECT_EQ(t->Text(TextKey::FileEnd), QStringLiteral("&Beenden"));
+    EXPECT_EQ(t->LanguageFolder(0), QString());
+}
+
+TEST(LanguageTexts, LoadRulesThroughTheTool)
+{
+    TempDir res;
+    std::string longValue(300, 'x');
+    longValue[0] = 'A';
+    writeFile(res / "a/a.lng", kLangA);
+    writeFile(res / "b/b.lng", "[Menu]\nFile=" + longValue + "\nFileNew=next\n");
+    struct Case {
+        int index;
+        const char *key;
+        std::string expected;
+    } cases[] = {
+        {-1, "FileEnd", "&Beenden"},          // no language file
+        {2, "FileEnd", "&Beenden"},           // index equal to the count
+        {-1, "MainText0", "MainText0"},       // built-in text is the key name
+        {0, "FileEnd", ""},                   // present with an empty value
+        {0, "WorkUndo", "&Rückgängig\tStrg+Z"}, // missing key: built-in text
+        {0, "MainText6", "line/nbreak"},      // "/n" is kept as it stands
+        {0, "LanguageName", "Alpha"},
+        {1, "File", longValue.substr(0, 255)}, // cut to the slot
+        {1, "FileNew", "next"},               // the neighbour keeps its own text
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text(res, c.index, c.key), c.expected) << c.index << " " << c.key;
+}
+
+TEST(LanguageTexts, SlotsKeepAddressesAndForgetThePreviousLanguage)
+{
+    TempDir res;
+    writeFile(res / "a/a.lng", kLangA);
+    writeFile(res / "b/b.lng", "[Menu]\nFile=Other\n");
+    auto t = table(res.path().string());
+    const char16_t *slot = t->GetText(TextKey::MainText5);
+    t->Load(0);
+    EXPECT_EQ(QString::fromUtf16(slot), QStringLiteral("five"));
+    t->Load(1);
+    EXPECT_EQ(t->GetText(TextKey::MainText5), slot);
+    EXPECT_EQ(QString::fromUtf16(slot), QStringLiteral("MainText5"));
+    EXPECT_EQ(t->Text(TextKey::File), QStringLiteral("Other"));
+}
+
+TEST(LanguageTexts, ProfileRulesOfTheLanguageFile)
+{
+    TempDir res;
+    // UTF-16 with a byte-order mark, mixed-case names, blanks and quotes.
+    const QString body = QStringLiteral("; comment\r\n[menu]\r\n  fileend =  \"Ende\"  \r\nFILE=Dätei\r\nFile=second\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    writeFile(res / "u/u.lng", utf16.toStdString());
+    // Windows-1252 without a mark.
+    writeFile(res / "w/w.lng", std::string("[Menu]\nFile=Gr\xFC\xDF \x80\n"));
+    auto t = table(res.path().string());
+    t->Load(0);
+    EXPECT_EQ(t->Text(TextKey::FileEnd), QStringLiteral("Ende"));
+    EXPECT_EQ(t->Text(TextKey::File), QStringLiteral("Dätei"));
+    t->Load(1);
+    EXPECT_EQ(t->Text(TextKey::File), QStringLiteral("Grüß €"));
+}
+
+TEST(LanguageTexts, WriteLanguageFileSkeleton)
+{
+    TempDir res;
+    writeFile(res / "x/x.lng", "[LangOptions]\nLanguageName=Old\nExtra=1\n[Menu]\nFile=F\n[Main]\nMainText0=kept\n");
+    auto t = table(res.path().string());
+    EXPECT_EQ(t->WriteLanguageFile(u"x/x.lng"), 1);
+    t->Load(0);
+    EXPECT_EQ(t->LanguageName(0), QStringLiteral("German(Deutsch)"));
+    EXPECT_EQ(t->Text(TextKey::LanguageHelp), QStringLiteral("Drelmo_en.chm"));
+    EXPECT_EQ(t->Text(TextKey::File), QStringLiteral("&Datei"));
+    EXPECT_EQ(t->Text(TextKey::MainText0), QStringLiteral("kept"));
+}
+
+TEST(ShippedLanguageFiles, ParseWithConfigparserAndMatchTheCatalogue)
+{
+    const std::string script = R"PY(
+import configparser, subprocess, sys, glob
+keys = [l.split('\t') for l in subprocess.run([sys.argv[1], 'lang', 'keys'], capture_output=True, text=True, check=True).stdout.splitlines()]
+files = sorted(glob.glob(sys.argv[2] + '/res/*/*.lng'))
+assert len(files) == 2, files
+for f in files:
+    cp = configparser.ConfigParser(interpolation=None, strict=True)
+    cp.optionxform = str
+    cp.read(f, encoding='utf-8-sig')
+    assert len(cp.sections()) == 61, (f, len(cp.sections()))
+    got = [(s, k) for s in cp.sections() for k in cp[s]]
+    assert got == [(s, k) for s, k, c in keys], f
+print('ok')
+)PY";
+    qbtest::TempDir tmp;
+    qbtest::writeFile(tmp / "check.py", script);
+    auto r = qbtest::run("python3 " + tmp / "check.py" + " " + qbtest::qbtool() + " " + QB_SOURCE_DIR "/data");
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(lang("list " QB_SOURCE_DIR "/data/res"), "0\tDeutsch\tGerman(Deutsch)\t1031\n1\tEnglish\tEnglish\t2057\n");
+}
