@@ -46,6 +46,17 @@ inline std::string firstWord(const std::string &out)
     return out.substr(0, out.find_first_of(" \n"));
 }
 
+inline std::string hexLower(const unsigned char *d, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[d[i] >> 4];
+        s += digits[d[i] & 15];
+    }
+    return s;
+}
+
 // Sizes of the random files the digest tests compare with outside tools.
 inline std::vector<size_t> randomFileSizes(size_t largest)
 {

@@ -6,17 +6,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::string hex(const unsigned char *d, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
-
 std::string outsideDigest(const std::string &tool, const std::string &path)
 {
     auto r = qbtest::run(tool + " " + qbtest::shellQuote(path));
@@ -47,7 +36,7 @@ TEST(DigestTools, Md5OfRandomFilesEqualsMd5sum)
                                    [&](const unsigned char *p, uint32_t n) { md5.update(p, n); });
         unsigned char d[16];
         md5.final(d);
-        EXPECT_EQ(hex(d, 16), expected) << size << " bytes";
+        EXPECT_EQ(qbtest::hexLower(d, 16), expected) << size << " bytes";
         EXPECT_EQ(qbtoolHash("md5", path), expected + "\n") << size << " bytes";
     }
 }
