@@ -332,6 +332,17 @@ QString CPictureObj::JustifyText() const
     return result;
 }
 
+void SetTurnedCorners(CPictureObj &obj, const PageRect &r, double angle)
+{
+    const QPointF c(r.left + r.Width() / 2.0, r.top + r.Height() / 2.0);
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(angle);
+    t.translate(-c.x(), -c.y());
+    obj.SetCorners(t.map(QPointF(r.left, r.top)), t.map(QPointF(r.right, r.top)), t.map(QPointF(r.right, r.bottom)),
+                   t.map(QPointF(r.left, r.bottom)));
+}
+
 int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pixelHeight)
 {
     if (pixelWidth <= 0 || pixelHeight <= 0)

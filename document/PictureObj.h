@@ -159,6 +159,10 @@ private:
     void DrawUnturnedIcon(QPainter &g, int resourceId) const;
 };
 
+// Sets the outline to the rectangle turned by `angle` degrees (clockwise on the
+// page) about its centre, as the editing code places pictures.
+void SetTurnedCorners(CPictureObj &obj, const PageRect &r, double angle);
+
 // The print-quality level of a picture placed at this size: 2 when a picture
 // pixel covers 3 or more page units in either direction, 1 above 1.5, else 0;
 // 0 for a picture without pixels.
