@@ -4,6 +4,7 @@
 #include "DocTestUtil.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 using doctest::placeAt;
@@ -95,6 +96,25 @@ TEST(PictureObj, VeryTallPictureGetsSmallPreview)
     EXPECT_EQ(o.GetPreview()->size(), QSize(2, 4000));
     EXPECT_LT(o.GetPreview()->sizeInBytes(), 1 << 20);
     EXPECT_EQ(o.GetImageSize(), QSize(4, 8000));
+}
+
+// A picture too large for the memory the reader may take counts as unreadable:
+// no preview is made and the object keeps what it had.
+TEST(PictureObj, PictureBeyondTheMemoryLimitIsNotLoaded)
+{
+    qbtest::TempDir dir;
+    QImage big(500, 3000, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    const QString path = doctest::save(dir, "big.png", big);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(2); // megabytes; the 500 x 3000 preview needs 6
+    CPictureObj o;
+    const int loaded = o.LoadPicture(path);
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(o.GetPreview(), nullptr);
+    EXPECT_TRUE(o.m_strPicturePath.isEmpty());
+    EXPECT_EQ(o.GetImageSize(), QSize(0, 0));
 }
 
 CPictureObj &fillEveryMember(CPictureObj &o, const QString &picture)
