@@ -85,7 +85,7 @@ int CPictureObj::LoadPicture(const QString &path)
     if (preview.isNull())
         return 0;
     const ColorMatrix5 cm = GetColorMatrix();
-    preview = qb::applyColorMatrix(preview, cm.m);
+    preview = qb::applyColorMatrix(preview, cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
         return 0;
     m_strPicturePath = path;
