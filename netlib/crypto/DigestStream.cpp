@@ -3,6 +3,9 @@
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/crypto/HashId.h"
 
+#include <new>
+#include <type_traits>
+
 DigestStream::DigestStream(int hashId)
 {
     switch (hashId) {
@@ -58,5 +61,19 @@ int DigestStream::hmacBlockLength(int hashId)
 
 void DigestStream::wipe()
 {
-    std::visit([](auto &ctx) { secureZero(&ctx, sizeof ctx); }, m_ctx);
+    // Zero the whole object, then build a fresh one of the same kind in its
+    // place: the zeroing also cleared what makes the object an object.
+    std::visit(
+        [](auto &ctx) {
+            using T = std::decay_t<decltype(ctx)>;
+            if constexpr (std::is_same_v<T, Sha2>) {
+                const int kind = ctx.kind();
+                secureZero(&ctx, sizeof ctx);
+                new (&ctx) Sha2(kind);
+            } else {
+                secureZero(&ctx, sizeof ctx);
+                new (&ctx) T();
+            }
+        },
+        m_ctx);
 }
