@@ -93,6 +93,17 @@ template <class T> inline typename T::Word rotr(typename T::Word x, int n)
     return (x >> n) | (x << (8 * sizeof(typename T::Word) - n));
 }
 
+// One round with the roles of the eight working variables passed in, so that
+// eight rounds in a row rotate the names instead of moving the values.
+#define SHA2_ROUND(a, b, c, d, e, f, g, h, t)                                                                      \
+    do {                                                                                                           \
+        W t1 = h + (rotr<T>(e, T::kSum1[0]) ^ rotr<T>(e, T::kSum1[1]) ^ rotr<T>(e, T::kSum1[2])) +               \
+               (g ^ (e & (f ^ g))) + T::k(t) + w[t];                                                              \
+        d += t1;                                                                                                   \
+        h = t1 + (rotr<T>(a, T::kSum0[0]) ^ rotr<T>(a, T::kSum0[1]) ^ rotr<T>(a, T::kSum0[2])) +                 \
+            ((a & b) | (c & (a | b)));                                                                             \
+    } while (0)
+
 template <class T> void compressBlock(typename T::Word h[8], const unsigned char *block)
 {
     using W = typename T::Word;
@@ -105,18 +116,15 @@ template <class T> void compressBlock(typename T::Word h[8], const unsigned char
         w[t] = w[t - 16] + s0 + w[t - 7] + s1;
     }
     W a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-    for (int t = 0; t < T::kRounds; ++t) {
-        W t1 = hh + (rotr<T>(e, T::kSum1[0]) ^ rotr<T>(e, T::kSum1[1]) ^ rotr<T>(e, T::kSum1[2])) + (g ^ (e & (f ^ g))) +
-               T::k(t) + w[t];
-        W t2 = (rotr<T>(a, T::kSum0[0]) ^ rotr<T>(a, T::kSum0[1]) ^ rotr<T>(a, T::kSum0[2])) + ((a & b) | (c & (a | b)));
-        hh = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (int t = 0; t < T::kRounds; t += 8) {
+        SHA2_ROUND(a, b, c, d, e, f, g, hh, t);
+        SHA2_ROUND(hh, a, b, c, d, e, f, g, t + 1);
+        SHA2_ROUND(g, hh, a, b, c, d, e, f, t + 2);
+        SHA2_ROUND(f, g, hh, a, b, c, d, e, t + 3);
+        SHA2_ROUND(e, f, g, hh, a, b, c, d, t + 4);
+        SHA2_ROUND(d, e, f, g, hh, a, b, c, t + 5);
+        SHA2_ROUND(c, d, e, f, g, hh, a, b, t + 6);
+        SHA2_ROUND(b, c, d, e, f, g, hh, a, t + 7);
     }
     h[0] += a;
     h[1] += b;
