@@ -1,5 +1,6 @@
 #include "netlib/crypto/HashId.h"
 
+#include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/crypto/DigestStream.h"
@@ -51,4 +52,7 @@ void hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffe
     unsigned char digest[DigestStream::kMaxDigestLength];
     d.final(digest);
     out.append(digest, static_cast<uint32_t>(d.digestLength()));
+    // The bytes may be a key (HMAC hashes long keys here): leave no trace.
+    d.wipe();
+    secureZero(digest, sizeof digest);
 }
