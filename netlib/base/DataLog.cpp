@@ -39,7 +39,7 @@ void DataLog::addBytes(const char *name, const unsigned char *bytes, uint32_t le
         return;
     }
     if (!m_chunkNames.append(number))
-        delete static_cast<DataBuffer *>(m_chunks.pop()); // keep the two arrays in step
+        delete m_chunks.pop(); // keep the two arrays in step
 }
 
 void DataLog::addData(const char *name, const DataBuffer &data, uint32_t start)

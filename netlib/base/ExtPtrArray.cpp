@@ -52,14 +52,24 @@ void ExtPtrArray::ensureAllocated()
     m_capacity = m_items ? kMinSlots : 0;
 }
 
-void *ExtPtrArray::elementAt(int index) const
+void *ExtPtrArray::slotAt(int index) const
 {
     if (index < 0 || index >= m_count || !m_items)
         return nullptr;
     return m_items[index];
 }
 
-void *ExtPtrArray::lastElement() const
+TesvarnObject *ExtPtrArray::elementAt(int index) const
+{
+    return static_cast<TesvarnObject *>(slotAt(index));
+}
+
+const char *ExtPtrArray::textAt(int index) const
+{
+    return static_cast<const char *>(slotAt(index));
+}
+
+TesvarnObject *ExtPtrArray::lastElement() const
 {
     return m_count > 0 ? elementAt(m_count - 1) : nullptr;
 }
@@ -95,15 +105,20 @@ bool ExtPtrArray::incrementSize()
     return true;
 }
 
-bool ExtPtrArray::appendPtr(void *obj)
+bool ExtPtrArray::appendSlot(void *p)
 {
     if (!incrementSize())
         return false;
-    m_items[m_count - 1] = obj;
+    m_items[m_count - 1] = p;
     return true;
 }
 
-void ExtPtrArray::insertAt(int index, void *obj)
+bool ExtPtrArray::appendPtr(TesvarnObject *obj)
+{
+    return appendSlot(obj);
+}
+
+void ExtPtrArray::insertAt(int index, TesvarnObject *obj)
 {
     if (index < 0)
         index = 0;
@@ -116,7 +131,7 @@ void ExtPtrArray::insertAt(int index, void *obj)
     m_items[index] = obj;
 }
 
-void ExtPtrArray::setAt(int index, void *obj)
+void ExtPtrArray::setAt(int index, TesvarnObject *obj)
 {
     if (index < 0)
         return;
@@ -128,18 +143,18 @@ void ExtPtrArray::setAt(int index, void *obj)
     m_items[index] = obj;
 }
 
-void *ExtPtrArray::removeAt(int index)
+TesvarnObject *ExtPtrArray::removeAt(int index)
 {
     if (index < 0 || index >= m_count || !m_items)
         return nullptr;
-    void *obj = m_items[index];
+    auto *obj = static_cast<TesvarnObject *>(m_items[index]);
     std::memmove(m_items + index, m_items + index + 1,
                  static_cast<size_t>(m_count - 1 - index) * sizeof(void *));
     --m_count;
     return obj;
 }
 
-void *ExtPtrArray::pop()
+TesvarnObject *ExtPtrArray::pop()
 {
     return m_count > 0 ? removeAt(m_count - 1) : nullptr;
 }
@@ -156,7 +171,7 @@ void ExtPtrArray::removeAllObjects()
 void ExtPtrArray::logStrings(LogBase &log, const char *name) const
 {
     for (int i = 0; i < m_count; ++i) {
-        auto *sb = static_cast<StringBuffer *>(m_items[i]);
+        auto *sb = at<StringBuffer>(i);
         if (sb)
             log.logData(name, sb->getString());
     }

@@ -1,10 +1,15 @@
 // The library's growable array of object pointers.
 //
-// Elements are TesvarnObjects (deleted through their virtual destructor) unless
-// a holder says otherwise. The array does not own its elements unless told so
-// with setOwnsObjects(true); holders normally delete them with
-// removeAllObjects() before the array goes. Out-of-range reads answer null.
-// Growth doubles the capacity until steps of 100000 slots.
+// Elements are TesvarnObjects, deleted through their virtual destructor. The
+// array does not own them unless told so with setOwnsObjects(true); holders
+// normally delete them with removeAllObjects() before the array goes.
+// Out-of-range reads answer null. Growth doubles the capacity until steps of
+// 100000 slots. An array may instead hold borrowed text pointers
+// (appendText/textAt); such an array never owns or deletes anything.
+//
+// Elements go in and come out as TesvarnObject pointers, so that a class
+// whose TesvarnObject base is not its first base is still deleted and cast
+// back correctly.
 #pragma once
 
 class LogBase;
@@ -29,23 +34,27 @@ public:
     int getGrowStep() const { return m_growStep; }
 
     void ensureAllocated();
-    void *elementAt(int index) const;
-    void *lastElement() const;
-    bool appendPtr(void *obj);
-    void insertAt(int index, void *obj);
-    void setAt(int index, void *obj);
-    void *removeAt(int index);
-    void *pop();
+    TesvarnObject *elementAt(int index) const;
+    TesvarnObject *lastElement() const;
+    bool appendPtr(TesvarnObject *obj);
+    void insertAt(int index, TesvarnObject *obj);
+    void setAt(int index, TesvarnObject *obj);
+    TesvarnObject *removeAt(int index);
+    TesvarnObject *pop();
+    bool appendText(const char *text) { return appendSlot(const_cast<char *>(text)); }
+    const char *textAt(int index) const;
     void removeAllObjects();
     void clearWithoutDeleting() { m_count = 0; }
     // Logs every non-null element, taken as a StringBuffer, under one name.
     void logStrings(LogBase &log, const char *name) const;
 
-    // Typed helpers for the common case of StringBuffer or other objects.
+    // The element as the class the holder put in.
     template <class T> T *at(int index) const { return static_cast<T *>(elementAt(index)); }
 
 private:
     bool incrementSize();
+    bool appendSlot(void *p);
+    void *slotAt(int index) const;
 
     int m_growStep = 5;
     int m_capacity = 0;

@@ -233,7 +233,7 @@ void HashMap::collectKeysAndValues(ExtPtrArray &keys, ExtPtrArray &values) const
             NamedObject *e = it->getObject();
             if (!e)
                 continue;
-            keys.appendPtr(const_cast<char *>(e->getName()));
+            keys.appendText(e->getName());
             values.appendPtr(e->getValue());
         }
     }

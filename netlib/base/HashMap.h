@@ -75,7 +75,7 @@ public:
     NamedObject *findEntry(const StringBuffer &key, uint32_t &bucketIndex) const;
     void hashDelete(const char *key);
     void hashDeleteSb(const StringBuffer &key);
-    // Borrowed key text pointers and value pointers, bucket by bucket.
+    // Borrowed key texts (appendText) and value pointers, bucket by bucket.
     void collectKeysAndValues(ExtPtrArray &keys, ExtPtrArray &values) const;
 
     uint32_t hashFunction(const char *bytes, uint32_t n) const;

@@ -263,7 +263,7 @@ void ErrorLog::leaveContext()
     // A context that recorded nothing is dropped from its parent.
     auto *last = current->children()->at<LogEntry2>(current->children()->getCount() - 1);
     if (last && last->type() == 'C' && last->children() && last->children()->getCount() == 0)
-        delete static_cast<LogEntry2 *>(current->children()->pop());
+        delete current->children()->pop();
 }
 
 

@@ -149,7 +149,6 @@ public:
     void unscramble();
 
 private:
-    friend class StringBufferTest;
     bool growBy(int64_t n, int64_t extra, const char *src);
     bool appendRaw(const char *bytes, int n, int extra);
     void initBlock(int64_t size);

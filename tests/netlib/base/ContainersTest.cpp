@@ -32,20 +32,21 @@ TEST(ExtPtrArray, GrowthDoublesFromFiveAndStepStopsAt100000)
             ASSERT_TRUE(a.appendPtr(nullptr));
         EXPECT_EQ(a.getCapacity(), s.capacity) << "after " << s.appends << " appends";
     }
+    TesvarnObject o;
     while (a.getCount() < 300000)
-        ASSERT_TRUE(a.appendPtr(&a));
+        ASSERT_TRUE(a.appendPtr(&o));
     EXPECT_EQ(a.getGrowStep(), 100000);
     EXPECT_GE(a.getCapacity(), 300000);
-    EXPECT_EQ(a.elementAt(299999), &a);
+    EXPECT_EQ(a.elementAt(299999), &o);
 }
 
 TEST(ExtPtrArray, RangesRemovalAndSetAt)
 {
     ExtPtrArray a;
-    int x[4];
+    TesvarnObject x[4];
     EXPECT_EQ(a.elementAt(0), nullptr);
     EXPECT_EQ(a.pop(), nullptr);
-    for (int &v : x)
+    for (TesvarnObject &v : x)
         a.appendPtr(&v);
     EXPECT_EQ(a.removeAt(4), nullptr); // index == count
     EXPECT_EQ(a.removeAt(-1), nullptr);
@@ -81,7 +82,7 @@ TEST(ExtPtrArray, OwnershipDecidesWhoDeletes)
         EXPECT_EQ(notOwning.getCount(), 0);
         EXPECT_EQ(notOwning.getCapacity(), 5); // storage stays
         notOwning.appendPtr(new Tracked(&deaths));
-        delete static_cast<Tracked *>(notOwning.pop());
+        delete notOwning.pop();
     }
     EXPECT_EQ(deaths, 3);
     {
@@ -172,6 +173,13 @@ TEST(HashMap, InsertReplaceLookupDelete)
     m.collectKeysAndValues(keys, values);
     EXPECT_EQ(keys.getCount(), 1001);
     EXPECT_EQ(values.getCount(), 1001);
+    bool sawKey = false;
+    for (int i = 0; i < keys.getCount(); ++i)
+        if (std::string(keys.textAt(i)) == "key7") {
+            sawKey = true;
+            EXPECT_EQ(values.elementAt(i), m.hashLookup("key7"));
+        }
+    EXPECT_TRUE(sawKey);
     m.hashDelete("k");
     EXPECT_EQ(deaths, 2);
 }
@@ -269,4 +277,59 @@ TEST(BaseFunctions, SearchesAndNumbers)
     EXPECT_EQ(unpackUInt16(true, out), 0x0201);
     EXPECT_EQ(int64ToUInt32Saturating(makeInt64(5, 1)), 0xFFFFFFFFu);
     EXPECT_EQ(int64ToUInt32Saturating(makeInt64(5, 0)), 5u);
+}
+
+// An object whose TesvarnObject base is not its first base goes in and out of
+// an owning array at the right address.
+namespace {
+struct OtherBase {
+    virtual ~OtherBase() = default;
+    long padding[4] = {};
+};
+struct SecondBase : OtherBase, Tracked {
+    using Tracked::Tracked;
+};
+} // namespace
+
+TEST(ExtPtrArray, ObjectsWithTheRootAsSecondBase)
+{
+    int deaths = 0;
+    auto *obj = new SecondBase(&deaths);
+    {
+        ExtPtrArray a;
+        a.setOwnsObjects(true);
+        a.appendPtr(obj);
+        EXPECT_EQ(a.at<SecondBase>(0), obj);
+    }
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(ObjectRoots, SerialNumbersAndOwnedValues)
+{
+    TesvarnObject a, b;
+    EXPECT_GT(b.serialNumber(), a.serialNumber());
+    EXPECT_GE(a.serialNumber(), 100);
+
+    StringPair empty("", nullptr);
+    EXPECT_STREQ(empty.getName(), "");
+    EXPECT_STREQ(empty.getValue(), "");
+    EXPECT_EQ(empty.nameSb(), nullptr);
+    StringPair pair("name", "value");
+    EXPECT_STREQ(pair.getValue(), "value");
+
+    int deaths = 0;
+    {
+        auto *v = new Tracked(&deaths);
+        NamedObject *named = NamedObject::createNew("key", v);
+        ASSERT_NE(named, nullptr);
+        named->setValue(v); // the same object: kept
+        EXPECT_EQ(deaths, 0);
+        named->setValue(new Tracked(&deaths));
+        EXPECT_EQ(deaths, 1);
+        EXPECT_STREQ(named->getName(), "key");
+        delete named; // deletes its value
+    }
+    EXPECT_EQ(deaths, 2);
+    TesvarnInt n(7);
+    EXPECT_EQ(n.value(), 7);
 }
