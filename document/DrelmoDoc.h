@@ -11,6 +11,7 @@
 // The catalogue readers, holidays, page size and picture-folder operations are
 // implemented in pages/; construction and the new-project reset here.
 #pragma once
+#include "document/Colorref.h"
 #include "document/ImageList.h"
 #include "document/ProductType.h"
 #include "pages/ArticleRecord.h"
@@ -165,10 +166,10 @@ public:
     QString m_strTextContent;
     int m_nTextSize = 10;
     int m_nTextStyle = 0;
-    unsigned m_crText = 0;
+    COLORREF m_crText = 0;
     int m_nLastFrameInset = 0;
     int m_nLastFrameWidth = 0;
-    unsigned m_crLastFrameColour = 0;
+    COLORREF m_crLastFrameColour = 0;
     QString m_strPictureSearchFolder;
 
     // --- page numbers ---
@@ -176,7 +177,7 @@ public:
     int m_nPageNumberPosition = 0;
     QString m_strPageNumberFont;
     int m_nPageNumberSize = 0;
-    unsigned m_crPageNumber = 0;
+    COLORREF m_crPageNumber = 0;
 
     // --- undo ring ---
     CPictureObjList *m_undoRing[kUndoPages] = {};
