@@ -40,7 +40,8 @@ void splitPair(const QString &s, int &first, int &second)
     }
 }
 
-QString slashes(QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+// Catalogues are written on Windows: "Buch\\a.bmp" names Buch/a.bmp.
+QString slashes(const QString &s) { return qb::fromWindowsPath(s); }
 
 } // namespace
 
