@@ -54,6 +54,8 @@ public:
     static constexpr int kHolidayRules = 50;
     static constexpr int kLayoutIndexLarge = 200; // tables 1 to 3
     static constexpr int kLayoutIndexSmall = 100; // tables 4 to 8
+    // The application's name: window title and message-box caption.
+    static constexpr const char *kAppTitle = "quenbrookweb Designer";
 
     // The process's arguments without the program name; the constructor reads
     // them to fix the product type. Set before the document is created.
@@ -101,6 +103,8 @@ public:
     static void SortByDateAscending(QStringList &names, int first, int last, std::vector<qint64> &times);
     static void SortByDateDescending(QStringList &names, int first, int last, std::vector<qint64> &times);
 
+    // The product of a command-line switch ("/kalender" is 1); -1 for any other text.
+    static int ProductFromSwitch(const QString &arg);
     // Product words: the formats folder ("Buch") and the price catalogue ("buch").
     static QString ProductFolderWord(int productType);
     static QString ProductWord(int productType);
