@@ -2,7 +2,7 @@
 #include "Command.h"
 
 #include "pages/CalendarTime.h"
-#include "pages/PdfKalendarium.h"
+#include "pages/Kalendarium.h"
 
 #include <cstdio>
 #include <exception>

@@ -2,7 +2,8 @@
 // Easter carried into the Gregorian calendar), day numbers counted from
 // 1 January of year 1, year and month lengths and the shift of a date by days.
 // The holiday reader builds one per Easter-relative rule. No operation keeps
-// state; the five parameters are plain stored values.
+// state (all are static, callable on an object or the class); the five
+// parameters are plain stored values.
 //
 // Month lengths, weekdays and everything built on them (day numbers, AddDays
 // with a non-zero shift, the Julian conversion, the n-th weekday) work only
@@ -17,23 +18,23 @@ public:
 
     // False (nothing written) for a year outside 1583-2299. With bJulian the
     // Orthodox Easter is computed and returned as a Gregorian date.
-    bool GetEasterSunday(int &nDay, int &nMonth, int &nYear, bool bJulian) const;
+    static bool GetEasterSunday(int &nDay, int &nMonth, int &nYear, bool bJulian);
     // Converts a Julian-calendar date to the Gregorian calendar in place.
-    bool JulianToGregorian(int &nDay, int &nMonth, int &nYear) const;
+    static bool JulianToGregorian(int &nDay, int &nMonth, int &nYear);
     // Moves the date to the n-th given weekday (1 Sunday ... 7 Saturday) on or
     // after it; true when that lies in the same month. Arguments out of range:
     // false, date unchanged.
-    bool GetNthWeekday(int &nDay, int &nMonth, int &nYear, int nWeekday, int n) const;
+    static bool GetNthWeekday(int &nDay, int &nMonth, int &nYear, int nWeekday, int n);
     // False, date unchanged, for an invalid start date or a result before day 1.
-    bool AddDays(int &nYear, int &nMonth, int &nDay, int nDays) const;
+    static bool AddDays(int &nYear, int &nMonth, int &nDay, int nDays);
     // Days from 1 January of year 1 (day 1); 0 for a day outside the month.
-    int GetDayNumber(const int &nYear, const int &nMonth, const int &nDay) const;
-    int GetDaysThroughYear(int nYear) const;
-    int GetDaysInYear(int nYear) const;
-    int GetDaysBeforeMonth(int nYear, int nMonth) const;
-    int GetDaysInMonth(int nYear, int nMonth) const;
-    double MmToPixels300(double mm) const;
-    int GetDigitValue(char c) const;
+    static int GetDayNumber(const int &nYear, const int &nMonth, const int &nDay);
+    static int GetDaysThroughYear(int nYear);
+    static int GetDaysInYear(int nYear);
+    static int GetDaysBeforeMonth(int nYear, int nMonth);
+    static int GetDaysInMonth(int nYear, int nMonth);
+    static double MmToPixels300(double mm);
+    static int GetDigitValue(char c);
 
     // Each stores the new value unless it is -1 and returns the parameter.
     int Param1(int nValue);

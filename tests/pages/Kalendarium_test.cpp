@@ -1,5 +1,5 @@
 #include "pages/CalendarTime.h"
-#include "pages/PdfKalendarium.h"
+#include "pages/Kalendarium.h"
 
 #include "TestUtil.h"
 

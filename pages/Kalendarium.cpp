@@ -1,4 +1,4 @@
-#include "pages/PdfKalendarium.h"
+#include "pages/Kalendarium.h"
 
 #include "pages/CalendarTime.h"
 
@@ -15,33 +15,33 @@ int storeUnlessMinusOne(int &field, int value)
 }
 }
 
-int PDF_KALENDARIUM::GetDaysInYear(int nYear) const
+int PDF_KALENDARIUM::GetDaysInYear(int nYear)
 {
     return qb::isLeapYear(nYear) ? 366 : 365;
 }
 
-int PDF_KALENDARIUM::GetDaysBeforeMonth(int nYear, int nMonth) const
+int PDF_KALENDARIUM::GetDaysBeforeMonth(int nYear, int nMonth)
 {
     if (nMonth < 1 || nMonth > 12)
         return 0;
     return kDaysBeforeMonth[nMonth] + (nMonth > 2 && qb::isLeapYear(nYear) ? 1 : 0);
 }
 
-int PDF_KALENDARIUM::GetDaysThroughYear(int nYear) const
+int PDF_KALENDARIUM::GetDaysThroughYear(int nYear)
 {
     if (nYear <= 0)
         return 0;
     return 365 * nYear + nYear / 4 - nYear / 100 + nYear / 400;
 }
 
-int PDF_KALENDARIUM::GetDaysInMonth(int nYear, int nMonth) const
+int PDF_KALENDARIUM::GetDaysInMonth(int nYear, int nMonth)
 {
     // The 31st of the month, normalised: still the 31st, or so many days into the next month.
     const qb::CalendarDate d(nYear, nMonth, 31);
     return d.day() == 31 ? 31 : 31 - d.day();
 }
 
-int PDF_KALENDARIUM::GetDayNumber(const int &nYear, const int &nMonth, const int &nDay) const
+int PDF_KALENDARIUM::GetDayNumber(const int &nYear, const int &nMonth, const int &nDay)
 {
     const int length = GetDaysInMonth(nYear, nMonth);
     if (nDay < 1 || nDay > length)
@@ -49,7 +49,7 @@ int PDF_KALENDARIUM::GetDayNumber(const int &nYear, const int &nMonth, const int
     return GetDaysThroughYear(nYear - 1) + GetDaysBeforeMonth(nYear, nMonth) + nDay;
 }
 
-bool PDF_KALENDARIUM::AddDays(int &nYear, int &nMonth, int &nDay, int nDays) const
+bool PDF_KALENDARIUM::AddDays(int &nYear, int &nMonth, int &nDay, int nDays)
 {
     if (nDays == 0)
         return true;
@@ -75,7 +75,7 @@ bool PDF_KALENDARIUM::AddDays(int &nYear, int &nMonth, int &nDay, int nDays) con
     return true;
 }
 
-bool PDF_KALENDARIUM::GetEasterSunday(int &nDay, int &nMonth, int &nYear, bool bJulian) const
+bool PDF_KALENDARIUM::GetEasterSunday(int &nDay, int &nMonth, int &nYear, bool bJulian)
 {
     if (nYear < 1583 || nYear > 2299)
         return false;
@@ -122,7 +122,7 @@ bool PDF_KALENDARIUM::GetEasterSunday(int &nDay, int &nMonth, int &nYear, bool b
     return true;
 }
 
-bool PDF_KALENDARIUM::JulianToGregorian(int &nDay, int &nMonth, int &nYear) const
+bool PDF_KALENDARIUM::JulianToGregorian(int &nDay, int &nMonth, int &nYear)
 {
     const int y = nMonth <= 2 ? nYear - 1 : nYear;
     const int century = y / 100;
@@ -138,7 +138,7 @@ bool PDF_KALENDARIUM::JulianToGregorian(int &nDay, int &nMonth, int &nYear) cons
     return true;
 }
 
-bool PDF_KALENDARIUM::GetNthWeekday(int &nDay, int &nMonth, int &nYear, int nWeekday, int n) const
+bool PDF_KALENDARIUM::GetNthWeekday(int &nDay, int &nMonth, int &nYear, int nWeekday, int n)
 {
     if (nYear < 1 || nDay < 1 || nMonth > 12 || nWeekday < 1 || nWeekday > 7 || n < 1 || n > 5)
         return false;
@@ -152,12 +152,12 @@ bool PDF_KALENDARIUM::GetNthWeekday(int &nDay, int &nMonth, int &nYear, int nWee
     return ok && nMonth == month;
 }
 
-double PDF_KALENDARIUM::MmToPixels300(double mm) const
+double PDF_KALENDARIUM::MmToPixels300(double mm)
 {
     return mm * 300.0 / 2.54 / 10.0;
 }
 
-int PDF_KALENDARIUM::GetDigitValue(char c) const
+int PDF_KALENDARIUM::GetDigitValue(char c)
 {
     const wchar_t text[2] = {static_cast<wchar_t>(static_cast<unsigned char>(c)), L'\0'};
     return static_cast<int>(std::wcstol(text, nullptr, 10));
