@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 using qbtest::TempDir;
@@ -334,6 +337,73 @@ TEST(ThemeIndex, RenamesRegroupsAndHides)
     ASSERT_TRUE(qb::loadThemeIndex(f.home() + "/res/English", f.themes, f.cats));
     EXPECT_EQ(f.files(), (QStringList{"Abend.kat", "bStrand.kat", "beta.kat"}));
     EXPECT_EQ(f.themes[1].m_strName, QString("Beach"));
+}
+
+} // namespace
+
+namespace {
+
+// The catalogue shipped in data/: every layout loads, the calendar default
+// layouts exist, every picture a design names exists and is a PNG that
+// ImageMagick reads.
+TEST(SampleCatalogue, LayoutsDesignsAndPicturesAreComplete)
+{
+    const QString home = QString(QB_SOURCE_DIR) + "/data";
+    QVector<LayoutRecord> layouts;
+    for (int product = 0; product < 4; ++product)
+        ASSERT_TRUE(qb::loadLayouts(home, product, "bad layout: ", layouts)) << product;
+    QStringList names;
+    for (const LayoutRecord &l : layouts)
+        names << l.m_strFile;
+    for (const char *n : {"1p001.lpk", "1pt012.lpk", "KP_4.lpk", "2p002.lpk", "2p006.lpk", "1p11.lpk", "1p05.lpk",
+                          "2p0026.lpk", "3p011.lpk", "3p001.lpk"})
+        EXPECT_TRUE(names.contains(n)) << n;
+
+    const QStringList codes[] = {{"BA4Q", "BA4H", "BQ30", "BSCR"}, {"K1", "K2"}, {"P1", "P2", "P3", "PSCR"},
+                                 {"C1", "C2", "C3"}};
+    std::set<std::string> pictures;
+    for (int product = 0; product < 4; ++product) {
+        QVector<ThemeRecord> themes;
+        QStringList cats;
+        ASSERT_TRUE(qb::loadThemes(home, product, codes[product], themes, cats)) << product;
+        EXPECT_GE(themes.size(), 2) << product;
+        for (const ThemeRecord &t : themes)
+            for (const auto *list : {&t.m_coverFiles, &t.m_pageFiles, &t.m_pageRightFiles})
+                for (const QString &f : *list)
+                    if (f != "keine")
+                        pictures.insert(f.toStdString());
+        if (product == 3)
+            for (const ThemeRecord &t : themes) {
+                LayoutRecord own;
+                EXPECT_TRUE(qb::readLayoutFile(t.m_pageLayouts[0], own)) << t.m_pageLayouts[0].toStdString();
+            }
+    }
+    std::string cmd = "identify -format '%m\\n'";
+    for (const std::string &p : pictures)
+        cmd += " " + qbtest::shellQuote(p);
+    const auto r = qbtest::run(cmd + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), long(pictures.size()));
+    EXPECT_EQ(r.out.find_first_not_of("PNG\n"), std::string::npos) << r.out;
+}
+
+TEST(SampleCatalogue, QbtoolListsLayoutsAndDesignsInLoadOrder)
+{
+    const auto layouts = qbtest::run(qbtest::qbtool() + " layouts poster");
+    EXPECT_EQ(layouts.exitCode, 0);
+    EXPECT_EQ(layouts.out, "0\t1_vollbild.lpg\t1\t0\n"
+                           "1\t20_collage.lpg\t20\t0\n"
+                           "2\t2_paar.lpg\t2\t0\n"
+                           "3\tscrapbook_poster.lpg\t2\t0\n");
+    // "alt.pgt" is hidden by both languages' index; German renames "Sommer".
+    const auto de = qbtest::run(qbtest::qbtool() + " designs buch Deutsch");
+    EXPECT_EQ(de.out, "0\tKlassik.pgt\tKlassisch\tKlassik\n"
+                      "1\tNacht.pgt\tFeier\tNacht\n"
+                      "2\tScrapbook_Retro.pgt\tscrapbook\tRetro\n"
+                      "3\tSommer.pgt\tReise\tSommerreise\n");
+    const auto raw = qbtest::run(qbtest::qbtool() + " designs buch");
+    EXPECT_NE(raw.out.find("\talt.pgt\t"), std::string::npos);
+    EXPECT_EQ(qbtest::run(qbtest::qbtool() + " layouts fotos 2>/dev/null").exitCode, 2);
 }
 
 } // namespace
