@@ -178,8 +178,8 @@ def calendar_layouts(root):
                 "tab": {"split": 1, "lines": 5, "rect": (68, 69, 27, 27), "frame": 36}})
     # Week pages.
     layout(f"{d}/2p002.lpk", week_formats, [(5, 4, 90, 55, 0)],
-           cal={**caption(61), "cal": {"split": 7, "rect": (5, 69, 90, 27), "weekday": "top", "weeknr": "left", "frame": 63},
-                "tab": {"split": 7, "lines": 3, "rect": (5, 69, 90, 27), "frame": 32}})
+           cal={**caption(61), "cal": {"split": 7, "rect": (5, 69, 90, 17), "weekday": "top", "weeknr": "left", "frame": 63},
+                "tab": {"split": 1, "lines": 4, "rect": (5, 88, 90, 8), "frame": 32}})
     layout(f"{d}/2p006.lpk", week_formats, [(40, 4, 55, 92, 0)],
            cal={"month": ((5, 4, 32, 6), "horz", "left"), "year": ((5, 90, 32, 6), "horz", "left"),
                 "cal": {"split": 1, "rect": (5, 12, 32, 76), "weekday": "left", "weeknr": "top", "align": "left", "frame": 32},
@@ -189,7 +189,7 @@ def calendar_layouts(root):
     # Year pages: twelve months in one grid.
     layout(f"{d}/3p011.lpk", year_formats, [(5, 4, 90, 60, 0)],
            cal={"month": ((2, 70, 96, 4), "horz", "middle"), "year": ((5, 64, 90, 5), "horz", "middle"),
-                "cal": {"split": 1, "lines": 1, "rect": (2, 74, 96, 22), "weekday": "left", "weeknr": "none", "frame": 16}})
+                "cal": {"split": 1, "lines": 1, "rect": (2, 74, 96, 22), "weekday": "none", "weeknr": "none", "frame": 16}})
     layout(f"{d}/3p001.lpk", year_formats, [(5, 4, 40, 92, 0)],
            cal={"month": ((48, 4, 48, 90), "horz", "left"), "year": ((5, 96, 40, 3), "horz", "middle"),
                 "cal": {"split": 7, "rect": (60, 4, 36, 92), "weekday": "top", "weeknr": "none", "frame": 8}})
