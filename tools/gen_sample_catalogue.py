@@ -8,11 +8,8 @@ and commit the result. Texts are Windows-1252 as the catalogue's files are.
 Pictures are small PNGs drawn here (gradients, stripes, and for scrapbooks
 transparent windows), so the output is the same on every machine.
 
-Format codes and numbers the samples use (the format files must agree):
-  books      BA4Q 101, BA4H 102, BQ30 103, BSCR 104 (scrapbook)
-  calendars  the codes of the default-layout table with numbers 201-246 (FORMATS below)
-  posters    P1 301, P2 302, P3 303, PSCR 304 (scrap-poster)
-  cards      C1 401, C2 402, C3 403
+Format codes and numbers are those of the format files in data/Formate/
+(FORMATS below); the book format "Sb" is the scrapbook.
 """
 import os
 import struct
@@ -20,14 +17,15 @@ import sys
 import zlib
 
 FORMATS = {
-    "Buch": [("BA4Q", 101), ("BA4H", 102), ("BQ30", 103), ("BSCR", 104)],
-    "Kalender": [("K1", 201), ("K2", 202), ("K5", 205), ("K6", 206), ("K7", 207), ("K8", 208), ("K9", 209),
-                 ("KPH", 210), ("KW1", 211), ("KW2", 212), ("KW3", 213), ("KW4", 214),
-                 ("KT1", 221), ("KT2", 222), ("KT3", 223), ("KT4", 224), ("KT5", 225), ("KT6", 226),
-                 ("KP1", 231), ("KP2", 232), ("KP3", 233), ("KP4", 234), ("KP5", 235), ("KP6", 236),
-                 ("KXF1", 241), ("KXF2", 242), ("KGF1", 243), ("KGF2", 244), ("KXL1", 245), ("KXL2", 246)],
-    "Poster": [("P1", 301), ("P2", 302), ("P3", 303), ("PSCR", 304)],
-    "Karte": [("C1", 401), ("C2", 402), ("C3", 403)],
+    "Buch": [("FBA4H", 1001), ("FBA4Q", 1002), ("FBA5H", 1003), ("FB30", 1004), ("FB20", 1005), ("Sb", 1006)],
+    "Kalender": [("K5", 2001), ("K6", 2002), ("K7", 2003), ("K8", 2004), ("K1", 2005), ("K2", 2006), ("K9", 2007),
+                 ("KPH", 2008), ("KW1", 2009), ("KW2", 2010), ("KW3", 2011), ("KW4", 2012),
+                 ("KT1", 2013), ("KT2", 2014), ("KT3", 2015), ("KT4", 2016), ("KT5", 2017), ("KT6", 2018),
+                 ("KP1", 2019), ("KP2", 2020), ("KP3", 2021), ("KP4", 2022), ("KP5", 2023), ("KP6", 2024),
+                 ("KXF1", 2025), ("KXF2", 2026), ("KGF1", 2027), ("KGF2", 2028), ("KXL1", 2029), ("KXL2", 2030)],
+    "Poster": [("PO2030", 1031), ("PO3045", 1032), ("PO4060", 1033), ("PO5075", 1034), ("PO6090", 1035),
+               ("PO70100", 1036)],
+    "Karte": [("KKA6H", 4001), ("KKA6Q", 4002), ("KKQ", 4003), ("PKA6", 4004), ("EKDL", 4005)],
 }
 
 
@@ -154,7 +152,7 @@ def book_layouts(root):
     layout(f"{d}/6_raster.lpg", every, grid(2, 3, 5, 5, 90, 90))
     layout(f"{d}/text.lpg", every, [], [(10, 40, 80, 20, 0)])
     layout(f"{d}/doppel_panorama.lpg", every, [(2, 10, 96, 80, 0)], single=False)
-    layout(f"{d}/scrapbook_1.lpg", ids("Buch", {"BSCR"}), [(12, 10, 76, 45, 0), (20, 60, 60, 30, 0)])
+    layout(f"{d}/scrapbook_1.lpg", ids("Buch", {"Sb"}), [(12, 10, 76, 45, 0), (20, 60, 60, 30, 0)])
 
 
 def calendar_layouts(root):
@@ -197,11 +195,11 @@ def calendar_layouts(root):
 
 def poster_layouts(root):
     d = os.path.join(root, "Layouts", "Poster")
-    plain = ids("Poster", {"P1", "P2", "P3"})
+    plain = ids("Poster")
     layout(f"{d}/1_vollbild.lpg", plain, [(3, 3, 94, 94, 0)])
     layout(f"{d}/2_paar.lpg", plain, grid(1, 2, 5, 5, 90, 90))
     layout(f"{d}/20_collage.lpg", plain, grid(4, 5, 3, 3, 94, 94, 1))
-    layout(f"{d}/scrapbook_poster.lpg", ids("Poster", {"PSCR"}), [(10, 8, 80, 50, 0), (15, 62, 70, 30, 0)])
+    layout(f"{d}/scrapbook_poster.lpg", ids("Poster"), [(10, 8, 80, 50, 0), (15, 62, 70, 30, 0)])
 
 
 def card_layouts(root):
@@ -252,7 +250,7 @@ def book_designs(root):
         background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84)
         background(f"{d}/{key}_links.png", top, bottom, stripe)
         background(f"{d}/{key}_rechts.png", bottom, top, stripe)
-    plain = {"BA4Q", "BA4H", "BQ30"}
+    plain = {"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20"}
     texts = [(10, 80, 80, 10, 0, "Georgia", 2)]
     design(f"{d}/Klassik.pgt", "Klassisch", "Klassik", per_code("Buch", "klassik_dqu_umschlag.png", plain),
            left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain),
@@ -269,9 +267,9 @@ def book_designs(root):
         scrapbook_page(f"{d}/scrap_{n}.png", paper, windows)
     background(f"{d}/scrap_dqu_umschlag.png", (235, 215, 180), (180, 150, 110), (90, 60, 40), 120, 84)
     design(f"{d}/Scrapbook_Retro.pgt", "scrapbook", "Retro",
-           per_code("Buch", "scrap_dqu_umschlag.png", {"BSCR"}),
-           left={"BSCR": ["scrap_1.png", "scrap_2.png", "scrap_3.png"]},
-           right={"BSCR": ["scrap_2.png", "scrap_3.png", "scrap_1.png"]},
+           per_code("Buch", "scrap_dqu_umschlag.png", {"Sb"}),
+           left={"Sb": ["scrap_1.png", "scrap_2.png", "scrap_3.png"]},
+           right={"Sb": ["scrap_2.png", "scrap_3.png", "scrap_1.png"]},
            layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * 3)
 
 
@@ -287,9 +285,9 @@ def poster_designs(root):
     d = os.path.join(root, "Themen", "Poster")
     background(f"{d}/rahmen.png", (250, 250, 250), (235, 235, 235), (30, 30, 30))
     scrapbook_page(f"{d}/scrap_poster.png", (230, 210, 170), [(10, 8, 80, 50), (15, 62, 70, 30)])
-    design(f"{d}/Rahmen.spt", "Klassisch", "Rahmen", page=per_code("Poster", "rahmen.png", {"P1", "P2", "P3"}))
-    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum", page={"PSCR": ["scrap_poster.png"]},
-           layouts="\t\t<page_layout_PSCR>scrapbook_poster.lpg</page_layout_PSCR>\n")
+    design(f"{d}/Rahmen.spt", "Klassisch", "Rahmen", page=per_code("Poster", "rahmen.png"))
+    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum", page=per_code("Poster", "scrap_poster.png"),
+           layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c, n in FORMATS["Poster"]))
 
 
 def card_designs(root):

@@ -359,3 +359,35 @@ TEST(PageDrawing, HolidayCellInTheHolidayColour)
 }
 
 } // namespace
+
+namespace {
+
+// End to end: a holiday list file, qbtool's rendered PNG, and the cell of the
+// holiday (found from the traced box of its day number) in the holiday colour.
+TEST(PageDrawing, QbtoolDrawsAHolidayFromTheHolidayList)
+{
+    qbtest::TempDir dir;
+    qbtest::writeFile(dir / "holiday.csv", "05.05.2016;Christi Himmelfahrt\r\n16.05.2016;Pfingstmontag\r\n1.5.2016;never\r\n");
+    const std::string png = dir / "may.png";
+    const auto r = qbtest::run(qbtest::qbtool() + " grid --month 5 --year 2016 --trace --holidays " +
+                               qbtest::shellQuote(dir / "holiday.csv") + " --out " + qbtest::shellQuote(png) +
+                               " 2>/dev/null");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    auto probeDay = [&](const std::string &day) {
+        const size_t at = r.out.find("days\t" + day + "\t");
+        EXPECT_NE(at, std::string::npos) << day;
+        double x, y, w, h;
+        std::sscanf(r.out.c_str() + at + 6 + day.size(), "%lf,%lf,%lf,%lf", &x, &y, &w, &h);
+        return image.pixelColor(QPoint(int((x + w * 0.12) * 0.2), int((y + h * 0.8) * 0.2)));
+    };
+    const QColor holiday(0xFF, 0xC0, 0xCB); // the page's default holiday colour 0xCBC0FF
+    EXPECT_EQ(probeDay("5"), holiday);
+    EXPECT_EQ(probeDay("16"), holiday);
+    EXPECT_EQ(probeDay("15"), holiday); // a Sunday
+    EXPECT_EQ(probeDay("4"), QColor(Qt::white));
+    EXPECT_EQ(probeDay("2"), QColor(Qt::white)); // "1.5.2016" matches no day
+}
+
+} // namespace

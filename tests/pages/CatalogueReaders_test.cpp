@@ -359,8 +359,10 @@ TEST(SampleCatalogue, LayoutsDesignsAndPicturesAreComplete)
                           "2p0026.lpk", "3p011.lpk", "3p001.lpk"})
         EXPECT_TRUE(names.contains(n)) << n;
 
-    const QStringList codes[] = {{"BA4Q", "BA4H", "BQ30", "BSCR"}, {"K1", "K2"}, {"P1", "P2", "P3", "PSCR"},
-                                 {"C1", "C2", "C3"}};
+    const QStringList codes[] = {{"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20", "Sb"},
+                                 {"K5", "K6", "K7", "K8", "K1"},
+                                 {"PO2030", "PO3045", "PO4060", "PO5075", "PO6090", "PO70100"},
+                                 {"KKA6H", "KKA6Q", "KKQ", "PKA6", "EKDL"}};
     std::set<std::string> pictures;
     for (int product = 0; product < 4; ++product) {
         QVector<ThemeRecord> themes;
