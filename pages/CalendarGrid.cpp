@@ -15,6 +15,7 @@ namespace qb {
 namespace {
 
 constexpr int kSundayLines[] = {6, 13, 20, 27, 34};
+constexpr int kMaxGridValue = 366;
 
 bool isSundayLine(int line, int shift = 0)
 {
@@ -785,6 +786,11 @@ bool CalendarGrid::BuildCalendarGrid()
     const int code = p.m_nMonthCode;
     if (code == 0 || code == -1)
         return false;
+    // Values from a broken layout or project file would otherwise ask for
+    // billions of cells; no calendar has more than a year of days in a row.
+    for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
+        if (v < -kMaxGridValue || v > kMaxGridValue)
+            return false;
     try {
         if (code >= 101 && code <= 999) {
             buildWeekPage();

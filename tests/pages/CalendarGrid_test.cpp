@@ -250,6 +250,17 @@ TEST(GridBuild, NoCalendarAndDatesOutOfRange)
     EXPECT_FALSE(bad.build());
     Page early(5, 1969);
     EXPECT_FALSE(early.build());
+    // A broken layout's split or line count builds nothing instead of billions of cells.
+    for (auto [split, lines] : {std::pair{2000000000, 0}, {7, 100000}, {-5000, 0}}) {
+        Page huge(5, 2016, split);
+        huge.page.m_nGridLines = lines;
+        EXPECT_FALSE(huge.build()) << split << " " << lines;
+        EXPECT_TRUE(huge.page.m_pathDays.isEmpty());
+    }
+    Page none(5, 2016, 0); // no split: captions only
+    EXPECT_TRUE(none.build());
+    EXPECT_EQ(none.texts("title"), (QStringList{"2016", "Mai"}));
+    EXPECT_TRUE(none.page.m_pathDays.isEmpty());
 }
 
 TEST(GridLayers, TableLineMasks)
