@@ -799,7 +799,7 @@ bool CalendarGrid::BuildCalendarGrid()
         if (code >= 1001)
             return buildYearPage();
         return buildMonthPage();
-    } catch (const std::invalid_argument &) {
+    } catch (const std::logic_error &) {
         // A month code outside the table or a year outside 1970-3000.
         return false;
     }
@@ -849,7 +849,7 @@ QSize CalendarGrid::GetGridCellSize() const
         if (p.m_bShowWeekNumbers && p.m_nWeekNumberPos != 0)
             (p.m_nWeekNumberPos == 1 || p.m_nWeekNumberPos == 2 ? headerRows : headerCols) += 1;
         return QSize(int(p.m_rcGrid.width() / (sh.C + headerCols)), int(p.m_rcGrid.height() / (sh.R + headerRows)));
-    } catch (const std::invalid_argument &) {
+    } catch (const std::logic_error &) {
         return QSize(0, 0);
     }
 }

@@ -6,8 +6,8 @@
 //
 // Failure: a year before 1900, a month outside 1-12 or a day outside 1-31
 // throws CalendarArgumentError; a date that normalises outside 1970-3000
-// throws CalendarRangeError. Both are std::invalid_argument, so one catch
-// covers every calendar failure.
+// throws CalendarRangeError (a std::out_of_range). Both are std::logic_error,
+// so one catch covers every calendar failure.
 #pragma once
 #include <QString>
 #include <stdexcept>
@@ -17,8 +17,8 @@ namespace qb {
 struct CalendarArgumentError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
-struct CalendarRangeError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
+struct CalendarRangeError : std::out_of_range {
+    using std::out_of_range::out_of_range;
 };
 
 constexpr int kFirstCalendarYear = 1970;

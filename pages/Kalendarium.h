@@ -8,7 +8,7 @@
 // Month lengths, weekdays and everything built on them (day numbers, AddDays
 // with a non-zero shift, the Julian conversion, the n-th weekday) work only
 // for the years 1970 to 3000 and throw qb::CalendarArgumentError or
-// qb::CalendarRangeError (both std::invalid_argument) outside them.
+// qb::CalendarRangeError (both std::logic_error) outside them.
 #pragma once
 
 class PDF_KALENDARIUM {

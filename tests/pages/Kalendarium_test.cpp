@@ -154,8 +154,8 @@ TEST(CalendarRange, ConversionsOutsideTheRangeThrow)
     EXPECT_THROW(k.GetDaysInMonth(1969, 5), qb::CalendarRangeError);
     EXPECT_THROW(k.GetDaysInMonth(3001, 1), qb::CalendarRangeError);
     int y = 1960, m = 4, d = 1;
-    EXPECT_THROW(k.AddDays(y, m, d, 5), std::invalid_argument);
-    EXPECT_THROW(qb::isoWeeksInYear(1969), std::invalid_argument);
+    EXPECT_THROW(k.AddDays(y, m, d, 5), std::logic_error);
+    EXPECT_THROW(qb::isoWeeksInYear(1969), std::out_of_range);
     EXPECT_NO_THROW(qb::CalendarDate(1970, 1, 1));
     EXPECT_NO_THROW(qb::CalendarDate(3000, 12, 31));
     EXPECT_THROW(qb::CalendarDate(3000, 12, 32), qb::CalendarArgumentError);
