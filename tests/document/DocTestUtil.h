@@ -40,13 +40,7 @@ inline void placeAt(CPictureObj &o, PageRect r, double angle = 0)
 {
     o.SetBoundsRect(r);
     o.SetAreaRect(r);
-    const QPointF c(r.left + r.Width() / 2.0, r.top + r.Height() / 2.0);
-    QTransform t;
-    t.translate(c.x(), c.y());
-    t.rotate(angle);
-    t.translate(-c.x(), -c.y());
-    o.SetCorners(t.map(QPointF(r.left, r.top)), t.map(QPointF(r.right, r.top)),
-                 t.map(QPointF(r.right, r.bottom)), t.map(QPointF(r.left, r.bottom)));
+    SetTurnedCorners(o, r, angle);
     o.m_nAngle = int(angle);
 }
 

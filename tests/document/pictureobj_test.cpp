@@ -4,6 +4,7 @@
 #include "DocTestUtil.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 using doctest::placeAt;
@@ -95,6 +96,25 @@ TEST(PictureObj, VeryTallPictureGetsSmallPreview)
     EXPECT_EQ(o.GetPreview()->size(), QSize(2, 4000));
     EXPECT_LT(o.GetPreview()->sizeInBytes(), 1 << 20);
     EXPECT_EQ(o.GetImageSize(), QSize(4, 8000));
+}
+
+// A picture too large for the memory the reader may take counts as unreadable:
+// no preview is made and the object keeps what it had.
+TEST(PictureObj, PictureBeyondTheMemoryLimitIsNotLoaded)
+{
+    qbtest::TempDir dir;
+    QImage big(500, 3000, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    const QString path = doctest::save(dir, "big.png", big);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(2); // megabytes; the 500 x 3000 preview needs 6
+    CPictureObj o;
+    const int loaded = o.LoadPicture(path);
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(o.GetPreview(), nullptr);
+    EXPECT_TRUE(o.m_strPicturePath.isEmpty());
+    EXPECT_EQ(o.GetImageSize(), QSize(0, 0));
 }
 
 CPictureObj &fillEveryMember(CPictureObj &o, const QString &picture)
@@ -332,6 +352,37 @@ TEST(PictureObjText, MissingFontStyleIsRaisedAndKept)
     build(regular);
     EXPECT_EQ(regular->GetTextStyle(), 8);
     EXPECT_FALSE(regular->m_path.isEmpty());
+}
+
+// Glyph outlines are stored as points with their types and read back with
+// SetPath: what comes back must fill exactly the same pixels.
+TEST(PictureObjText, StoredGlyphOutlineDrawsTheSame)
+{
+    auto o = textObject("Bögen & Ecken", 8 + 2, {20, 20, 380, 120}, 50);
+    build(o);
+    const qb::GraphicsPath &glyphs = o->m_path;
+    ASSERT_GT(glyphs.pointCount(), 50);
+    int closed = 0;
+    for (std::uint8_t t : glyphs.types()) {
+        const int kind = t & qb::PathPointTypeMask;
+        EXPECT_TRUE(kind == qb::PathPointStart || kind == qb::PathPointLine || kind == qb::PathPointBezier);
+        closed += (t & qb::PathPointCloseSubpath) != 0;
+    }
+    EXPECT_GT(closed, 5); // every contour is a closed figure
+
+    qb::GraphicsPath stored;
+    ASSERT_TRUE(stored.setPointsAndTypes(glyphs.points(), glyphs.types()));
+    CPictureObj readBack;
+    readBack.SetTextFlag(1);
+    readBack.SetPath(&stored);
+    auto paint = [](const qb::GraphicsPath &p) {
+        QImage img(400, 140, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter g(&img);
+        g.fillPath(p.toPainterPath(), Qt::black);
+        return img;
+    };
+    EXPECT_EQ(paint(readBack.m_path), paint(glyphs));
 }
 
 TEST(PictureObjText, RotationTurnsAboutTheLeftTopCorner)
