@@ -2,6 +2,7 @@
 """Writes the sample layouts, designs, design indexes and design pictures of data/.
 
     python3 tools/gen_sample_catalogue.py [DATA-FOLDER]
+    python3 tools/gen_sample_catalogue.py --check DATA-FOLDER   (fails when the committed files differ)
 
 The files are committed as this script makes them; run it again after a change
 and commit the result. Texts are Windows-1252 as the catalogue's files are.
@@ -322,11 +323,34 @@ def indexes(root):
         write(os.path.join(root, "res", lang, "themen.db"), x)
 
 
-def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+def generate(root):
     for f in (book_layouts, calendar_layouts, poster_layouts, card_layouts,
               book_designs, calendar_designs, poster_designs, card_designs, indexes):
         f(root)
+
+
+def check(data):
+    import filecmp
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        generate(tmp)
+        stale = []
+        for folder, _, files in os.walk(tmp):
+            for name in files:
+                rel = os.path.relpath(os.path.join(folder, name), tmp)
+                if not os.path.exists(os.path.join(data, rel)) or not filecmp.cmp(
+                        os.path.join(tmp, rel), os.path.join(data, rel), shallow=False):
+                    stale.append(rel)
+        for rel in sorted(stale):
+            print(f"stale or missing: {rel}", file=sys.stderr)
+        return 1 if stale else 0
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2]))
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    generate(root)
 
 
 if __name__ == "__main__":
