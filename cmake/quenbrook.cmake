@@ -7,16 +7,7 @@ function(qb_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-  # Our own libraries may still be missing on a branch that builds ahead of them.
-  set(deps)
-  foreach(dep IN LISTS QB_DEPS)
-    if(dep MATCHES "^qb_")
-      list(APPEND deps "$<TARGET_NAME_IF_EXISTS:${dep}>")
-    else()
-      list(APPEND deps ${dep})
-    endif()
-  endforeach()
-  target_link_libraries(${name} PUBLIC ${deps})
+  target_link_libraries(${name} PUBLIC ${QB_DEPS})
 endfunction()
 
 # qb_test(NAME [GUI] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
