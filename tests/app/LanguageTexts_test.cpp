@@ -187,3 +187,17 @@ print('ok')
     EXPECT_EQ(r.out, "ok\n");
     EXPECT_EQ(lang("list " QB_SOURCE_DIR "/data/res"), "0\tDeutsch\tGerman(Deutsch)\t1031\n1\tEnglish\tEnglish\t2057\n");
 }
+
+TEST(LanguageTexts, MoreLanguagesThanTheTableHoldsAreIgnored)
+{
+    TempDir res;
+    for (int i = 0; i < 260; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "l%03d", i);
+        writeFile(res / (std::string(name) + "/x.lng"), "[LangOptions]\nLanguageName=" + std::string(name) + "\n");
+    }
+    auto t = table(res.path().string());
+    EXPECT_EQ(t->GetLanguageCount(), CLanguageTexts::kMaxLanguages);
+    EXPECT_EQ(t->LanguageName(255), QStringLiteral("l255"));
+    EXPECT_EQ(t->LanguageFolder(256), QString());
+}

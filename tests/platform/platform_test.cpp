@@ -140,3 +140,68 @@ TEST(MessageBox, QueuedAnswersThenTheFirstButton)
     EXPECT_EQ(qb::shownMessages()[0].text, QStringLiteral("Save?"));
     qb::clearShownMessages();
 }
+
+#include "platform/Archive.h"
+
+TEST(Archive, StringFormsAndLengthEscalation)
+{
+    struct Case {
+        qsizetype length;
+        QByteArray prefix;
+    } cases[] = {
+        {0, QByteArray::fromHex("fffeff00")},
+        {15, QByteArray::fromHex("fffeff0f")},
+        {254, QByteArray::fromHex("fffefffe")},
+        {255, QByteArray::fromHex("fffeffffff00")},
+        {0xFFFD, QByteArray::fromHex("fffefffffdff")},
+        {0xFFFE, QByteArray::fromHex("fffeffffffff" "feff0000")},
+    };
+    for (const auto &c : cases) {
+        qb::Archive out;
+        const QString s(c.length, QChar(u'ä'));
+        out.writeString(s);
+        EXPECT_EQ(out.data().left(c.prefix.size()).toHex(), c.prefix.toHex()) << c.length;
+        EXPECT_EQ(out.data().size(), c.prefix.size() + 2 * c.length);
+        qb::Archive in(out.data());
+        EXPECT_EQ(in.readString(), s);
+        EXPECT_EQ(in.bytesLeft(), 0);
+    }
+    qb::Archive v;
+    v.writeString(QStringLiteral("Version 2.0.0.3"));
+    EXPECT_EQ(v.data().left(6).toHex(), QByteArray("fffeff0f5600"));
+}
+
+TEST(Archive, ReadsEightBitStringsAndNumbers)
+{
+    // An 8-bit string (Windows-1252), an int, a float, a bool and a rectangle.
+    QByteArray bytes = QByteArray::fromHex("03") + QByteArray("Gr\xFC") + QByteArray::fromHex("feffffff") +
+                       QByteArray::fromHex("0000c03f") + QByteArray::fromHex("02") +
+                       QByteArray::fromHex("01000000020000000b00000016000000");
+    qb::Archive in(bytes);
+    EXPECT_EQ(in.readString(), QStringLiteral("Grü"));
+    EXPECT_EQ(in.readInt32(), -2);
+    EXPECT_EQ(in.readFloat(), 1.5f);
+    EXPECT_TRUE(in.readBool());
+    int32_t l, t, r, b;
+    in.readRectLTRB(l, t, r, b);
+    EXPECT_EQ((std::vector<int32_t>{l, t, r, b}), (std::vector<int32_t>{1, 2, 11, 22}));
+    EXPECT_THROW(in.readByte(), qb::ArchiveError);
+}
+
+TEST(Archive, DamagedLengthsEndCleanly)
+{
+    const QByteArray damaged[] = {
+        QByteArray::fromHex("fffeff"),                 // marker, then nothing
+        QByteArray::fromHex("fffeff0541"),              // 5 units promised, 1 byte there
+        QByteArray::fromHex("ffffffffffffffff"),        // 32-bit length of 4 GB
+        QByteArray::fromHex("fffeffffffffffffffffff7f00000000000000"), // 64-bit length
+        QByteArray::fromHex("0a41"),
+        QByteArray::fromHex("01"),
+    };
+    for (const auto &d : damaged) {
+        qb::Archive in(d);
+        EXPECT_THROW(in.readString(), qb::ArchiveError) << d.toHex().constData();
+    }
+    qb::Archive shortInt(QByteArray::fromHex("010203"));
+    EXPECT_THROW(shortInt.readInt32(), qb::ArchiveError);
+}
