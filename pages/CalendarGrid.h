@@ -1,0 +1,102 @@
+// The calendar of a calendar page: month and year captions, weekday names, day
+// numbers and week numbers as glyph outlines, the table lines, and the cell
+// areas the page drawing fills with the page's area colours. Everything is
+// built into the page's ten calendar paths from its month code, year and the
+// calendar geometry its layout gave it; a build empties the paths first, so it
+// may run any number of times. Besides the paths a build writes the page's
+// last-week field, the automatic em sizes, the point sizes shown in the
+// calendar pane and clears the weekday and week-number switches when their
+// position code is 0.
+//
+// The operations are those of the page (CPictureObjList::BuildCalendarGrid and
+// its helpers); they live here, beside the calendar arithmetic, and take the
+// page they work on. Holidays are the document's list of "%d.%m.%Y" dates;
+// without a list (no document) no day is a holiday.
+//
+// Needs a QGuiApplication (fonts). User-interface thread only.
+#pragma once
+#include "pages/CalendarTime.h"
+
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class CPictureObjList;
+
+namespace qb {
+
+class GraphicsPath;
+
+// One text a build placed: its layer ("title", "weekdays", "days",
+// "weeknumbers", "captions"), the text, its layout box (a point for centred
+// week numbers) and its style (0 regular, 1 bold).
+struct PlacedText {
+    QString layer;
+    QString text;
+    QRectF box;
+    int style = 0;
+};
+
+class CalendarGrid {
+public:
+    explicit CalendarGrid(CPictureObjList &page, const QStringList *holidayDates = nullptr);
+    // Records every text placed from now on (for the command-line tool and tests).
+    void setTrace(std::vector<PlacedText> *trace) { m_trace = trace; }
+
+    // False for month code 0 or -1 (every path empty), when the search for the
+    // last December day outside week 1 fails, when a date of the page lies
+    // outside 1970-3000 (the paths built so far stay), and when a split or line
+    // count lies outside -366..366 (paths empty); true otherwise.
+    bool BuildCalendarGrid();
+    // The em size (at most 499) at which the text's outline fits two thirds of
+    // the box's width and height; 0 when none does.
+    static int GetFittingFontSize(int width, int height, const QString &family, const QString &text);
+    // The ruled columns and letter captions of a register page; nothing for two empty texts.
+    bool SetPageCaptions(int pageWidth, int pageHeight, const QString &left, const QString &right);
+    // One day cell of the page's month layout; (0, 0) when the December search fails.
+    QSize GetGridCellSize() const;
+
+    static int GetIsoWeek(const CalendarDate &date) { return date.isoWeek(); }
+    static int GetMonthOfWeek(int day, int week, int year);
+    static int GetYearOfWeek(bool keepYear, int week, int year);
+    bool IsHoliday(int day, int month, int year) const;
+
+    // The layers; public for the register captions and tests.
+    bool DrawTableLines(int rows, int cols, float rowHeight, float colWidth, float x, float y, int mask);
+    bool DrawWeekdayNames(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeekday,
+                          int hAlign, int vAlign);
+    bool DrawWeekNumbers(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeek,
+                         int firstWeekday);
+    bool DrawMonthDays(int rows, int cols, float rowHeight, float colWidth, float x, float y, int month, int year,
+                       int hAlign, int vAlign);
+    bool DrawWeekDays(int rows, int cols, float rowHeight, float colWidth, float x, float y, int week, int year,
+                      int hAlign, int vAlign);
+    bool DrawMonthCaption(int month, int x, int y, int w, int h, bool vertical, int align);
+    bool DrawYearCaption(int value, int x, int y, int w, int h, bool vertical, int align, bool yearPage);
+
+private:
+    struct Shape;
+    bool buildMonthPage();
+    bool buildYearPage();
+    void buildWeekPage();
+    bool monthShape(int month, int year, bool yearPage, Shape &shape) const;
+    void countHeaders(Shape &shape, bool yearPage);
+    void addHeaderRowsAndColumns(Shape &shape) const;
+    // The em size a layer draws with, updating the page's size fields.
+    enum class AutoRule { SmallestAbove, LargestNotAbove, FittedOnly };
+    int layerEmSize(int &emField, int &pointsField, const QString &family, const QString &sample, int w, int h,
+                    int autoBelow, AutoRule rule, bool cap, bool pointsFallback);
+    // The Monday of an ISO week of a year.
+    static CalendarDate mondayOfWeek(int week, int year);
+
+    void place(GraphicsPath &path, const char *layer, const QString &text, const QString &family, int style, int em,
+               const QRectF &box, int hAlign, int vAlign);
+
+    CPictureObjList &m_page;
+    const QStringList *m_holidays;
+    std::vector<PlacedText> *m_trace = nullptr;
+};
+
+} // namespace qb

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""Writes the sample layouts, designs, design indexes and design pictures of data/.
+
+    python3 tools/gen_sample_catalogue.py [DATA-FOLDER]
+    python3 tools/gen_sample_catalogue.py --check DATA-FOLDER   (fails when the committed files differ)
+
+The files are committed as this script makes them; run it again after a change
+and commit the result. Texts are Windows-1252 as the catalogue's files are.
+Pictures are small PNGs drawn here (gradients, stripes, and for scrapbooks
+transparent windows), so the output is the same on every machine.
+
+Format codes and numbers are those of the format files in data/Formate/
+(FORMATS below); the book format "Sb" is the scrapbook.
+"""
+import os
+import struct
+import sys
+import zlib
+
+FORMATS = {
+    "Buch": [("FBA4H", 1001), ("FBA4Q", 1002), ("FBA5H", 1003), ("FB30", 1004), ("FB20", 1005), ("Sb", 1006)],
+    "Kalender": [("K5", 2001), ("K6", 2002), ("K7", 2003), ("K8", 2004), ("K1", 2005), ("K2", 2006), ("K9", 2007),
+                 ("KPH", 2008), ("KW1", 2009), ("KW2", 2010), ("KW3", 2011), ("KW4", 2012),
+                 ("KT1", 2013), ("KT2", 2014), ("KT3", 2015), ("KT4", 2016), ("KT5", 2017), ("KT6", 2018),
+                 ("KP1", 2019), ("KP2", 2020), ("KP3", 2021), ("KP4", 2022), ("KP5", 2023), ("KP6", 2024),
+                 ("KXF1", 2025), ("KXF2", 2026), ("KGF1", 2027), ("KGF2", 2028), ("KXL1", 2029), ("KXL2", 2030)],
+    "Poster": [("PO2030", 1031), ("PO3045", 1032), ("PO4060", 1033), ("PO5075", 1034), ("PO6090", 1035),
+               ("PO70100", 1036)],
+    "Karte": [("KKA6H", 4001), ("KKA6Q", 4002), ("KKQ", 4003), ("PKA6", 4004), ("EKDL", 4005)],
+}
+
+
+def ids(product, codes=None):
+    return ";".join(str(n) for c, n in FORMATS[product] if codes is None or c in codes)
+
+
+# ---------------------------------------------------------------- pictures
+
+def png(path, width, height, pixel, alpha=False):
+    """pixel(x, y) -> (r, g, b) or (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y)[: 4 if alpha else 3])
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    head = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+def background(path, top, bottom, stripe, w=60, h=84):
+    """A vertical gradient with a stripe band near the top and a thin frame."""
+    def px(x, y):
+        if x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
+            return stripe
+        if h // 10 <= y < h // 10 + 3:
+            return stripe
+        return mix(top, bottom, y // 6 * 6 / (h - 1))
+    png(path, w, h, px)
+
+
+def scrapbook_page(path, paper, windows, w=60, h=84):
+    """Opaque paper with transparent windows (x, y, w, h in percent) where the pictures show."""
+    def px(x, y):
+        for wx, wy, ww, wh in windows:
+            if wx * w / 100 <= x < (wx + ww) * w / 100 and wy * h / 100 <= y < (wy + wh) * h / 100:
+                return (0, 0, 0, 0)
+        shade = 12 if (x + y) % 8 < 4 else 0
+        return (max(paper[0] - shade, 0), max(paper[1] - shade, 0), max(paper[2] - shade, 0), 255)
+    png(path, w, h, px, alpha=True)
+
+
+# ---------------------------------------------------------------- XML
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(text.encode("cp1252"))
+
+
+def rect(tag, l, t, w, h, indent):
+    i = "\t" * indent
+    return (f"{i}<{tag}>\n{i}\t<left>{l}</left>\n{i}\t<top>{t}</top>\n"
+            f"{i}\t<width>{w}</width>\n{i}\t<height>{h}</height>\n{i}</{tag}>\n")
+
+
+def frame_items(tag, frames, indent, extra=lambda i: ""):
+    out = ""
+    i = "\t" * indent
+    for n, (l, t, w, h, a) in enumerate(frames):
+        out += f"{i}<{tag}>\n" + rect("bounds_rect", l, t, w, h, indent + 1) + f"{i}\t<angle>{a}</angle>\n" + extra(n) + f"{i}</{tag}>\n"
+    return out
+
+
+def layout(path, product_ids, images, texts=(), single=True, cal=None):
+    x = '<?xml version="1.0" encoding="windows-1252"?>\n<layout>\n\t<info>\n'
+    x += f"\t\t<image_number>{len(images)}</image_number>\n\t\t<produkt_id>{product_ids}</produkt_id>\n"
+    x += f"\t\t<is_single_page>{'true' if single else 'false'}</is_single_page>\n\t</info>\n"
+    x += "\t<image_items>\n" + frame_items("image_item", images, 2) + "\t</image_items>\n"
+    x += "\t<text_items>\n" + frame_items(
+        "text_item", texts, 2,
+        lambda n: "\t\t\t<default_font>Arial</default_font>\n\t\t\t<x_alignment>center</x_alignment>\n"
+                  f"\t\t\t<text_id>{n + 1}</text_id>\n") + "\t</text_items>\n"
+    if cal:
+        x += "\t<cal_item>\n"
+        for cap in ("year", "month"):
+            if cap in cal:
+                (l, t, w, h), form, align = cal[cap]
+                x += f"\t\t<{cap}>\n" + rect("bounds_rect", l, t, w, h, 3)
+                x += f"\t\t\t<form>{form}</form>\n\t\t\t<alignment>{align}</alignment>\n\t\t</{cap}>\n"
+        g = cal["cal"]
+        x += "\t\t<cal>\n"
+        x += f"\t\t\t<split>{g['split']}</split>\n\t\t\t<lines>{g.get('lines', 0)}</lines>\n"
+        x += rect("bounds_rect", *g["rect"], 3)
+        x += f"\t\t\t<weekday_pos>{g.get('weekday', 'top')}</weekday_pos>\n\t\t\t<weeknr_pos>{g.get('weeknr', 'left')}</weeknr_pos>\n"
+        x += f"\t\t\t<alignment>{g.get('align', 'middle')}</alignment>\n\t\t\t<v_alignment>{g.get('valign', 'middle')}</v_alignment>\n"
+        x += f"\t\t\t<rahmen>{g.get('frame', 0)}</rahmen>\n\t\t</cal>\n"
+        if "tab" in cal:
+            t = cal["tab"]
+            x += f"\t\t<tab>\n\t\t\t<split>{t['split']}</split>\n\t\t\t<lines>{t['lines']}</lines>\n"
+            x += rect("bounds_rect", *t["rect"], 3) + f"\t\t\t<rahmen>{t.get('frame', 0)}</rahmen>\n\t\t</tab>\n"
+        x += "\t</cal_item>\n"
+    x += "</layout>\n"
+    write(path, x)
+
+
+def grid(cols, rows, left, top, width, height, gap=2):
+    w = (width - gap * (cols - 1)) / cols
+    h = (height - gap * (rows - 1)) / rows
+    return [(round(left + c * (w + gap), 3), round(top + r * (h + gap), 3), round(w, 3), round(h, 3), 0)
+            for r in range(rows) for c in range(cols)]
+
+
+def book_layouts(root):
+    d = os.path.join(root, "Layouts", "Buch")
+    every = ids("Buch")
+    layout(f"{d}/1_einzel.lpg", every, [(5, 5, 90, 80, 0)], [(5, 88, 90, 7, 0)])
+    layout(f"{d}/2_neben.lpg", every, grid(2, 1, 5, 20, 90, 60))
+    layout(f"{d}/2_gekippt.lpg", every, [(8, 10, 55, 45, -6), (38, 45, 55, 45, 5)])
+    layout(f"{d}/3_reihe.lpg", every, grid(1, 3, 10, 5, 80, 90))
+    layout(f"{d}/4_raster.lpg", every, grid(2, 2, 5, 5, 90, 90))
+    layout(f"{d}/5_collage.lpg", every, [(5, 5, 60, 55, 0)] + grid(2, 2, 67, 5, 28, 55)[:2] + grid(2, 1, 5, 62, 90, 33))
+    layout(f"{d}/6_raster.lpg", every, grid(2, 3, 5, 5, 90, 90))
+    layout(f"{d}/text.lpg", every, [], [(10, 40, 80, 20, 0)])
+    layout(f"{d}/doppel_panorama.lpg", every, [(2, 10, 96, 80, 0)], single=False)
+    layout(f"{d}/scrapbook_1.lpg", ids("Buch", {"Sb"}), [(12, 10, 76, 45, 0), (20, 60, 60, 30, 0)])
+
+
+def calendar_layouts(root):
+    d = os.path.join(root, "Layouts", "Kalender")
+    month_formats = ids("Kalender", {"K1", "K2", "K5", "K6", "K7", "K8", "KT2", "KXF1", "KXF2", "KGF1", "KGF2", "KXL1", "KXL2"})
+    week_formats = ids("Kalender", {"KW1", "KW2", "KW3", "KW4", "KT4", "KT5", "KT6"})
+    year_formats = ids("Kalender", {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6"})
+    caption = lambda y: {"month": ((5, y, 60, 6), "horz", "left"), "year": ((65, y, 30, 6), "horz", "right")}
+    # Month pages: picture above, grid below.
+    layout(f"{d}/1p001.lpk", month_formats, [(5, 4, 90, 60, 0)],
+           cal={**caption(66), "cal": {"split": 7, "rect": (5, 73, 90, 23), "weekday": "top", "weeknr": "left", "frame": 63}})
+    layout(f"{d}/1p05.lpk", ids("Kalender", {"KT3"}) + ";" + month_formats, [(5, 4, 60, 92, 0)],
+           cal={"month": ((68, 4, 28, 6), "vert", "middle"), "year": ((68, 90, 28, 6), "horz", "middle"),
+                "cal": {"split": 2, "rect": (68, 12, 28, 76), "weekday": "right", "weeknr": "none", "align": "left"}})
+    layout(f"{d}/1p11.lpk", ids("Kalender", {"KT1"}) + ";" + month_formats, [(5, 4, 90, 55, 0)],
+           cal={**caption(61), "cal": {"split": 6, "rect": (5, 69, 90, 27), "weekday": "left", "weeknr": "top", "frame": 0}})
+    layout(f"{d}/1pt012.lpk", ids("Kalender", {"K9"}), [(5, 4, 90, 70, 0)],
+           cal={**caption(76), "cal": {"split": 31, "rect": (3, 84, 94, 12), "weekday": "top", "weeknr": "bottom"}})
+    layout(f"{d}/KP_4.lpk", ids("Kalender", {"KPH"}), grid(2, 2, 5, 4, 90, 56),
+           cal={**caption(62), "cal": {"split": 7, "lines": 1, "rect": (5, 69, 60, 27), "weekday": "top", "weeknr": "right", "frame": 63},
+                "tab": {"split": 1, "lines": 5, "rect": (68, 69, 27, 27), "frame": 36}})
+    # Week pages.
+    layout(f"{d}/2p002.lpk", week_formats, [(5, 4, 90, 55, 0)],
+           cal={**caption(61), "cal": {"split": 7, "rect": (5, 69, 90, 17), "weekday": "top", "weeknr": "left", "frame": 63},
+                "tab": {"split": 1, "lines": 4, "rect": (5, 88, 90, 8), "frame": 32}})
+    layout(f"{d}/2p006.lpk", week_formats, [(40, 4, 55, 92, 0)],
+           cal={"month": ((5, 4, 32, 6), "horz", "left"), "year": ((5, 90, 32, 6), "horz", "left"),
+                "cal": {"split": 1, "rect": (5, 12, 32, 76), "weekday": "left", "weeknr": "top", "align": "left", "frame": 32},
+                "tab": {"split": 1, "lines": 7, "rect": (5, 12, 32, 76), "frame": 32}})
+    layout(f"{d}/2p0026.lpk", week_formats, [(5, 4, 90, 45, 0)],
+           cal={**caption(51), "cal": {"split": 4, "lines": 2, "rect": (5, 59, 90, 37), "weekday": "top", "weeknr": "top", "frame": 63}})
+    # Year pages: twelve months in one grid.
+    layout(f"{d}/3p011.lpk", year_formats, [(5, 4, 90, 60, 0)],
+           cal={"month": ((2, 70, 96, 4), "horz", "middle"), "year": ((5, 64, 90, 5), "horz", "middle"),
+                "cal": {"split": 1, "lines": 1, "rect": (2, 74, 96, 22), "weekday": "none", "weeknr": "none", "frame": 16}})
+    layout(f"{d}/3p001.lpk", year_formats, [(5, 4, 40, 92, 0)],
+           cal={"month": ((48, 4, 48, 90), "horz", "left"), "year": ((5, 96, 40, 3), "horz", "middle"),
+                "cal": {"split": 7, "rect": (60, 4, 36, 92), "weekday": "top", "weeknr": "none", "frame": 8}})
+
+
+def poster_layouts(root):
+    d = os.path.join(root, "Layouts", "Poster")
+    plain = ids("Poster")
+    layout(f"{d}/1_vollbild.lpg", plain, [(3, 3, 94, 94, 0)])
+    layout(f"{d}/2_paar.lpg", plain, grid(1, 2, 5, 5, 90, 90))
+    layout(f"{d}/20_collage.lpg", plain, grid(4, 5, 3, 3, 94, 94, 1))
+    layout(f"{d}/scrapbook_poster.lpg", ids("Poster"), [(10, 8, 80, 50, 0), (15, 62, 70, 30, 0)])
+
+
+def card_layouts(root):
+    d = os.path.join(root, "Layouts", "Karte")
+    every = ids("Karte")
+    layout(f"{d}/karte_1.lpg", every, [(8, 8, 84, 70, 0)], [(8, 82, 84, 10, 0)])
+    layout(f"{d}/karte_2.lpg", every, grid(2, 1, 6, 10, 88, 60), [(8, 78, 84, 12, 0)])
+    layout(f"{d}/karte_text.lpg", every, [], [(10, 30, 80, 15, 0), (10, 50, 80, 25, 0)])
+
+
+# ---------------------------------------------------------------- designs
+
+def design(path, category, name, cover=None, page=None, left=None, right=None, pics=(), texts=(), layouts=""):
+    """cover/page/left/right: {code: [files]} (one file, or several for scrapbooks)."""
+    x = '<?xml version="1.0" encoding="windows-1252"?>\n<theme>\n\t<info>\n'
+    x += f"\t\t<category>{category}</category>\n\t\t<name>{name}</name>\n\t</info>\n"
+    for tag, files in (("cover_background", cover), ("page_background", page),
+                       ("page_background_left", left), ("page_background_right", right)):
+        if not files:
+            continue
+        x += f"\t<{tag}>\n\t\t<file>\n"
+        for code, names in files.items():
+            for n in names:
+                x += f"\t\t\t<file_{code}>{n}</file_{code}>\n"
+        x += "\t\t</file>\n"
+        if tag != "page_background":
+            x += rect("bounds_rect", 0, 0, 100, 100, 2) + "\t\t<angle>0</angle>\n"
+        x += f"\t</{tag}>\n"
+    x += "\t<pic_items>\n" + frame_items("pic_item", pics, 2) + "\t</pic_items>\n"
+    x += "\t<text_items>\n" + frame_items(
+        "text_item", [t[:5] for t in texts], 2,
+        lambda n: f"\t\t\t<default_font>{texts[n][5]}</default_font>\n\t\t\t<alignment>{texts[n][6]}</alignment>\n") + "\t</text_items>\n"
+    if layouts:
+        x += "\t<page_layouts>\n" + layouts + "\t</page_layouts>\n"
+    x += "</theme>\n"
+    write(path, x)
+
+
+def per_code(product, name, codes=None):
+    return {c: [name] for c, n in FORMATS[product] if codes is None or c in codes}
+
+
+def book_designs(root):
+    d = os.path.join(root, "Themen", "Buch")
+    for key, top, bottom, stripe in (("klassik", (250, 247, 240), (228, 220, 200), (120, 90, 60)),
+                                     ("sommer", (255, 248, 200), (150, 210, 240), (240, 140, 40)),
+                                     ("nacht", (40, 48, 80), (10, 12, 30), (200, 180, 90))):
+        background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84)
+        background(f"{d}/{key}_links.png", top, bottom, stripe)
+        background(f"{d}/{key}_rechts.png", bottom, top, stripe)
+    plain = {"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20"}
+    texts = [(10, 80, 80, 10, 0, "Georgia", 2)]
+    design(f"{d}/Klassik.pgt", "Klassisch", "Klassik", per_code("Buch", "klassik_dqu_umschlag.png", plain),
+           left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain),
+           pics=[(10, 10, 80, 60, 0)], texts=texts)
+    design(f"{d}/Sommer.pgt", "Reise", "Sommer", per_code("Buch", "sommer_dqu_umschlag.png", plain),
+           left=per_code("Buch", "sommer_links.png", plain), right=per_code("Buch", "sommer_rechts.png", plain),
+           pics=[(8, 8, 84, 50, 0), (8, 62, 40, 30, 0), (52, 62, 40, 30, 0)], texts=texts)
+    design(f"{d}/Nacht.pgt", "Feier", "Nacht", per_code("Buch", "nacht_dqu_umschlag.png", plain),
+           page=per_code("Buch", "nacht_links.png", plain), texts=texts)
+    design(f"{d}/alt.pgt", "Klassisch", "Alt", per_code("Buch", "klassik_dqu_umschlag.png", plain),
+           page=per_code("Buch", "klassik_links.png", plain))
+    windows = [(12, 10, 76, 45), (20, 60, 60, 30)]
+    for n, paper in enumerate(((235, 215, 180), (200, 225, 205), (225, 200, 215)), 1):
+        scrapbook_page(f"{d}/scrap_{n}.png", paper, windows)
+    background(f"{d}/scrap_dqu_umschlag.png", (235, 215, 180), (180, 150, 110), (90, 60, 40), 120, 84)
+    design(f"{d}/Scrapbook_Retro.pgt", "scrapbook", "Retro",
+           per_code("Buch", "scrap_dqu_umschlag.png", {"Sb"}),
+           left={"Sb": ["scrap_1.png", "scrap_2.png", "scrap_3.png"]},
+           right={"Sb": ["scrap_2.png", "scrap_3.png", "scrap_1.png"]},
+           layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * 3)
+
+
+def calendar_designs(root):
+    d = os.path.join(root, "Themen", "Kalender")
+    background(f"{d}/winter.png", (235, 242, 250), (190, 210, 235), (70, 110, 170))
+    background(f"{d}/garten.png", (245, 250, 235), (190, 220, 160), (80, 130, 60))
+    design(f"{d}/Winter.kat", "Jahreszeiten", "Winter", page=per_code("Kalender", "winter.png"))
+    design(f"{d}/Garten.kat", "Natur", "Garten", page=per_code("Kalender", "garten.png"))
+
+
+def poster_designs(root):
+    d = os.path.join(root, "Themen", "Poster")
+    background(f"{d}/rahmen.png", (250, 250, 250), (235, 235, 235), (30, 30, 30))
+    scrapbook_page(f"{d}/scrap_poster.png", (230, 210, 170), [(10, 8, 80, 50), (15, 62, 70, 30)])
+    design(f"{d}/Rahmen.spt", "Klassisch", "Rahmen", page=per_code("Poster", "rahmen.png"))
+    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum", page=per_code("Poster", "scrap_poster.png"),
+           layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c, n in FORMATS["Poster"]))
+
+
+def card_designs(root):
+    d = os.path.join(root, "Themen", "Karte")
+    for key, top, bottom, stripe in (("geburtstag", (255, 240, 230), (250, 200, 170), (220, 60, 60)),
+                                     ("danke", (240, 245, 255), (205, 215, 245), (60, 80, 160))):
+        background(f"{d}/{key}_dqh_vorne.png", top, bottom, stripe, 84, 60)
+        background(f"{d}/{key}_innen.png", bottom, top, stripe, 84, 60)
+    for key, name, cat in (("geburtstag", "Geburtstag", "Feste"), ("danke", "Danke", "Gr\u00fc\u00dfe")):
+        # A card design brings its own page layout, beside its pictures.
+        layout(f"{d}/{key}.lpg", ids("Karte"), [(8, 30, 84, 60, 0)], [(8, 8, 84, 18, 0)])
+        lay = "".join(f"\t\t<layout_{c}>{key}.lpg</layout_{c}>\n" for c, n in FORMATS["Karte"])
+        design(f"{d}/{name}.krt", cat, name, per_code("Karte", f"{key}_dqh_vorne.png"),
+               page=per_code("Karte", f"{key}_innen.png"), texts=[(10, 40, 80, 20, 0, "Arial", 1)], layouts=lay)
+
+
+def indexes(root):
+    entries = {
+        "Deutsch": [("Klassik.pgt", "Klassisch", "Klassik"), ("Sommer.pgt", "Reise", "Sommerreise"),
+                    ("alt.pgt", "Klassisch", "keine"), ("Winter.kat", "Jahreszeiten", "Winterzeit"),
+                    ("Danke.krt", "Gr\u00fc\u00dfe", "Dankesch\u00f6n")],
+        "English": [("Klassik.pgt", "Classic", "Classic"), ("Sommer.pgt", "Travel", "Summer trip"),
+                    ("Nacht.pgt", "Party", "Night"), ("alt.pgt", "Classic", "keine"),
+                    ("Winter.kat", "Seasons", "Winter"), ("Garten.kat", "Nature", "Garden"),
+                    ("Geburtstag.krt", "Celebrations", "Birthday"), ("Danke.krt", "Greetings", "Thank you")],
+    }
+    for lang, items in entries.items():
+        x = '<?xml version="1.0" encoding="windows-1252"?>\n<themen>\n'
+        for f, c, n in items:
+            x += f"\t<theme>\n\t\t<file>{f}</file>\n\t\t<category>{c}</category>\n\t\t<name>{n}</name>\n\t</theme>\n"
+        x += "</themen>\n"
+        write(os.path.join(root, "res", lang, "themen.db"), x)
+
+
+def generate(root):
+    for f in (book_layouts, calendar_layouts, poster_layouts, card_layouts,
+              book_designs, calendar_designs, poster_designs, card_designs, indexes):
+        f(root)
+
+
+def check(data):
+    import filecmp
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        generate(tmp)
+        stale = []
+        for folder, _, files in os.walk(tmp):
+            for name in files:
+                rel = os.path.relpath(os.path.join(folder, name), tmp)
+                if not os.path.exists(os.path.join(data, rel)) or not filecmp.cmp(
+                        os.path.join(tmp, rel), os.path.join(data, rel), shallow=False):
+                    stale.append(rel)
+        for rel in sorted(stale):
+            print(f"stale or missing: {rel}", file=sys.stderr)
+        return 1 if stale else 0
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2]))
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    generate(root)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,168 @@
+// Renders a calendar page to PNG: a month, week or year page of a calendar
+// layout, with holidays, drawn as the designer draws calendar pages.
+#include "Command.h"
+
+#include "document/PictureObjList.h"
+#include "document/ProductType.h"
+#include "pages/CalendarGrid.h"
+#include "pages/CalendarPageSetup.h"
+#include "pages/LayoutReader.h"
+#include "platform/DataFolder.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct GridOptions {
+    std::string layout = "1p001.lpk", out, holidayFile;
+    int month = 0, week = 0, yearFrom = 0, year = 0;
+    int width = 2480, height = 3508; // A4 portrait in page units
+    double scale = 0.2;
+    bool weekNumbers = true, showYear = true, table = true, trace = false;
+    QStringList holidays;
+};
+
+bool number(const std::string &s, int &out)
+{
+    char *end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < -100000 || v > 100000)
+        return false;
+    out = int(v);
+    return true;
+}
+
+bool parse(const QbArgs &a, GridOptions &o)
+{
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string &k = a[i];
+        const bool hasValue = i + 1 < a.size();
+        const std::string v = hasValue ? a[i + 1] : std::string();
+        bool ok = hasValue;
+        if (k == "--month")
+            ok = ok && number(v, o.month);
+        else if (k == "--week")
+            ok = ok && number(v, o.week);
+        else if (k == "--year-page")
+            ok = ok && number(v, o.yearFrom);
+        else if (k == "--year")
+            ok = ok && number(v, o.year);
+        else if (k == "--layout")
+            o.layout = v;
+        else if (k == "--out")
+            o.out = v;
+        else if (k == "--size") {
+            const size_t x = v.find('x');
+            ok = ok && x != std::string::npos && number(v.substr(0, x), o.width) && number(v.substr(x + 1), o.height) &&
+                 o.width > 0 && o.height > 0 && o.width <= 20000 && o.height <= 20000;
+        } else if (k == "--scale") {
+            o.scale = std::atof(v.c_str());
+            ok = ok && o.scale > 0 && o.scale <= 1;
+        } else if (k == "--holiday")
+            o.holidays << QString::fromStdString(v);
+        else if (k == "--holidays")
+            o.holidayFile = v;
+        else if (k == "--trace") {
+            o.trace = true;
+            continue;
+        } else if (k == "--no-week-numbers" || k == "--no-year" || k == "--no-table") {
+            (k == "--no-week-numbers" ? o.weekNumbers : k == "--no-year" ? o.showYear : o.table) = false;
+            continue;
+        } else
+            return false;
+        if (!ok)
+            return false;
+        ++i;
+    }
+    return !o.out.empty() && o.year != 0 && (o.month != 0) + (o.week != 0) + (o.yearFrom != 0) == 1;
+}
+
+// "date;name" lines; the date part is kept as it is written.
+bool readHolidayFile(const std::string &path, QStringList &dates)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QString &line : qb::decodeTextFile(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString l = line.trimmed();
+        if (!l.isEmpty())
+            dates << l.section(QLatin1Char(';'), 0, 0);
+    }
+    return true;
+}
+
+} // namespace
+
+static QbCommand cmdGrid(
+    "grid",
+    "grid (--month M | --week W | --year-page FIRST-MONTH) --year Y --out FILE.png [--layout NAME.lpk] "
+    "[--size WxH] [--scale S] [--holiday DD.MM.YYYY]... [--holidays holiday.csv] [--no-week-numbers] [--no-year] "
+    "[--no-table] [--trace]   (--trace: one line per text placed: layer, text, box, style)",
+    [](const QbArgs &a) {
+        GridOptions o;
+        if (!parse(a, o))
+            return qbUsage("grid");
+        if (!o.holidayFile.empty() && !readHolidayFile(o.holidayFile, o.holidays)) {
+            std::fprintf(stderr, "qbtool: cannot read %s\n", o.holidayFile.c_str());
+            return 1;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        int argc = 1;
+        char name[] = "qbtool";
+        char *argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+
+        LayoutRecord layout;
+        const QString path = qb::dataPath(QStringLiteral("Layouts/Kalender/") + QString::fromStdString(o.layout));
+        if (!qb::readLayoutFile(path, layout)) {
+            std::fprintf(stderr, "qbtool: cannot read layout %s\n", path.toUtf8().constData());
+            return 1;
+        }
+        CPictureObjList page;
+        qb::setGermanCalendarNames(page);
+        qb::setCalendarGeometry(page, layout, o.width, o.height);
+        page.m_nMonthCode = o.month ? o.month : o.week ? 100 + o.week : 1000 + o.yearFrom;
+        page.m_nYear = o.year;
+        page.m_bShowWeekNumbers = o.weekNumbers;
+        page.m_bShowYear = o.showYear;
+        page.m_bShowTable = o.table;
+        page.m_bFillHolidayCells = true;
+        page.m_bFillWeekdayCells = true;
+        page.m_clrWeekdayCells = 0xEEEEEE;
+        page.m_clrTable = 0x808080;
+        page.m_clrTitle = 0x402000;
+        qb::CalendarGrid grid(page, &o.holidays);
+        std::vector<qb::PlacedText> placed;
+        grid.setTrace(&placed);
+        if (!grid.BuildCalendarGrid()) {
+            std::fprintf(stderr, "qbtool: no calendar for this page\n");
+            return 1;
+        }
+        QImage image(int(o.width * o.scale), int(o.height * o.scale), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.scale(o.scale, o.scale);
+            page.Draw(ProductCalendar, &painter, o.width, o.height, false, true, false);
+        }
+        if (!image.save(QString::fromStdString(o.out), "PNG")) {
+            std::fprintf(stderr, "qbtool: cannot write %s\n", o.out.c_str());
+            return 1;
+        }
+        if (o.trace)
+            for (const qb::PlacedText &t : placed)
+                std::printf("%s\t%s\t%.1f,%.1f,%.1f,%.1f\t%d\n", t.layer.toUtf8().constData(),
+                            QString(t.text).replace(QLatin1Char('\n'), QLatin1Char('|')).toUtf8().constData(),
+                            t.box.x(), t.box.y(), t.box.width(), t.box.height(), t.style);
+        std::printf("%s\t%d\t%d\tlast week %d\tday em %d\tweekday em %d\n", o.out.c_str(), image.width(),
+                    image.height(), page.m_nLastWeek, page.m_nDayFontSize, page.m_nWeekdayFontSize);
+        return 0;
+    });
