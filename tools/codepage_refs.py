@@ -47,16 +47,13 @@ SINGLE_BYTE = {
 # Multi-byte pages: the reference, and the lead and trail byte ranges that
 # are probed for double-byte codes.
 MULTI_BYTE = {
-    932: ("py", "cp932"), 936: ("iconv", "CP936"), 949: ("py", "cp949"),
+    932: ("iconv", "CP932"), 936: ("iconv", "CP936"), 949: ("py", "cp949"),
     950: ("py", "cp950"), 1361: ("py", "johab"), 51932: ("py", "euc_jp"),
     51949: ("py", "euc_kr"),
 }
 # Pages that load another page's stored text (51936 is GB2312 inside 936's
 # table; 10001 is Shift_JIS with a difference list that no reference gives).
 SHARED_TEXT = {51936: 936, 10001: 932}
-
-ICONV_NAME = {"py:cp932": "CP932", "py:cp949": "CP949", "py:cp950": "CP950",
-              "py:johab": "JOHAB", "py:euc_jp": "EUC-JP", "py:euc_kr": "EUC-KR"}
 
 _libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 _libc.iconv_open.restype = ctypes.c_void_p

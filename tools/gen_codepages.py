@@ -127,7 +127,7 @@ def sjis_of_cell(row, cell):
 
 
 def japanese_tables():
-    cp932 = refs.Codec(("py", "cp932"))
+    cp932 = refs.Codec(refs.MULTI_BYTE[932])
     ibm = bytearray()
     for row in range(0x79, 0x7D):
         for cell in range(0x21, 0x7F):
