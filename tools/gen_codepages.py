@@ -181,8 +181,9 @@ def generate():
         diff = from_unicode_diff(codec, flag, singles, doubles, multi)
         diffvar = var(stored_text(diff), "kDiff%d" % cp) if diff else None
         rows.append((cp, complete, diffvar, multi))
-        print("cp%-6d %-20s singles=%3d doubles=%5d diff=%s" % (
-            cp, ref[1], len(singles), len(doubles), len(diff) if diff else 0), file=sys.stderr)
+        if "--check" not in sys.argv:
+            print("cp%-6d %-20s singles=%3d doubles=%5d diff=%s" % (
+                cp, ref[1], len(singles), len(doubles), len(diff) if diff else 0), file=sys.stderr)
     ibm, kana = japanese_tables()
     lower, upper = case_pairs()
 
