@@ -4,6 +4,21 @@ Shared by tools/gen_codepages.py (which builds the stored tables from them)
 and by the tests (which compare the converter with the same references).
 A reference is ("py", codec name) for Python's codecs or ("iconv", name) for
 glibc's iconv; None marks a code page that no reference on this machine has.
+
+Code pages without a reference, and what the converter does with them:
+- 10005 (Mac Hebrew), 10021 (Mac Thai), 20838 (IBM Thai), 20924 (IBM 924,
+  Latin-1 EBCDIC with the euro sign): no stored text. Their tables exist but
+  are empty, so every byte but 0 and every character but U+0000 is dropped
+  and the conversion reports failure (qbtool conv exits with 1).
+- 10001 (Mac Japanese): converted as Shift_JIS (code page 932); the
+  differences of the Mac character set (its own vertical forms and symbols)
+  have no reference here and are not applied.
+- 51936 (EUC-CN) loads the table of 936 (GBK), whose double-byte part is
+  EUC-CN's for every GB2312 character.
+Mappings the stored format cannot hold: the three-byte JIS X 0212 codes of
+EUC-JP (51932) and the combining-diacritic pairs of T.61 (20261) and ISO 6937
+(20269) are not converted.
+The reference for 20105 (IA5 IRV) is glibc's ISO_646.IRV:1991, i.e. ASCII.
 """
 import ctypes
 import ctypes.util

@@ -211,11 +211,11 @@ bool EncodingConvert::convertRewritten(int from, int to, const unsigned char *by
             return false;
         return to == 65005 ? utf8ToUtf32LE(work, out) : utf8ToUtf32BE(work, out);
     case 1201: {
-        convertDirect(from, 1200, bytes, n, work, log);
+        const bool ok = convertDirect(from, 1200, bytes, n, work, log);
         DataBuffer swapped;
         if (!swappedCopy(work.getData(), work.getSize(), 2, swapped))
             return false;
-        return out.appendDb(swapped);
+        return out.appendDb(swapped) && ok;
     }
     case 50220:
     case 50221:
@@ -313,6 +313,7 @@ bool EncodingConvert::convertDirect(int from, int to, const unsigned char *bytes
         return out.append(bytes, n);
 
     DataBuffer source;  // the input brought to UTF-16LE or UTF-8 when it was neither
+    bool sourceOk = true;  // false when that step met input it could not read
     if (from == 1200 || from == 1201) {
         if (bigEndian16) {
             if (n < 2)
@@ -329,33 +330,38 @@ bool EncodingConvert::convertDirect(int from, int to, const unsigned char *bytes
         DataBuffer le;
         if (!swappedCopy(bytes, n, 4, le))
             return false;
-        utf32ToUtf8(le, source);
+        sourceOk = utf32ToUtf8(le, source);
         bytes = source.getData();
         n = source.getSize();
         from = 65001;
     } else if (from == 65005) {
         DataBuffer in;
         in.borrowData(bytes, n);
-        utf32ToUtf8(in, source);
+        sourceOk = utf32ToUtf8(in, source);
         bytes = source.getData();
         n = source.getSize();
         from = 65001;
     } else if (from == 65000) {
         DataBuffer in;
         in.borrowData(bytes, n);
-        utf7ToUtf16(in, source);
+        sourceOk = utf7ToUtf16(in, source);
         bytes = source.getData();
         n = source.getSize();
         from = 1200;
     }
     if (!bytes || n == 0)
-        return true;
+        return sourceOk;
 
     if (from == 1200)
         out.ensureCapacity(out.getSize() + n / 2 + 4);
     if (to == 1200)
         out.ensureCapacity(out.getSize() + 2 * n);
+    return convertNormalized(from, to, bytes, n, out, log) && sourceOk;
+}
 
+bool EncodingConvert::convertNormalized(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out,
+                                        LogBase &log)
+{
     if (from == 1200) {
         if (to == 1200)
             return out.append(bytes, n);
@@ -368,16 +374,15 @@ bool EncodingConvert::convertDirect(int from, int to, const unsigned char *bytes
     if (from == 65001 && to == 65001)
         return out.append(bytes, n);
 
+    // Two steps through UTF-16: characters the first step drops (or a source
+    // page it cannot read) make the result false as well, so lost text is
+    // never reported as a clean conversion.
     DataBuffer work;
     work.ensureCapacity(2 * n + 4);
-    if (from == 65001) {
-        utf8ToUtf16(bytes, n, work);
-        return fromUnicode(to, work.getData(), work.getSize(), out, log);
-    }
-    toUnicode(from, bytes, n, work, log);
-    if (to == 65001)
-        return utf16ToUtf8(work.getData(), work.getSize(), out);
-    return fromUnicode(to, work.getData(), work.getSize(), out, log);
+    const bool first = from == 65001 ? utf8ToUtf16(bytes, n, work) : toUnicode(from, bytes, n, work, log);
+    const bool second = to == 65001 ? utf16ToUtf8(work.getData(), work.getSize(), out)
+                                    : fromUnicode(to, work.getData(), work.getSize(), out, log);
+    return first && second;
 }
 
 bool EncodingConvert::toUnicode(int codePage, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log)

@@ -1,8 +1,9 @@
 // EncodingConvert: converts bytes from one code page to another through
 // UTF-16LE, with the library's own tables and code (never the system's
 // conversion services). Output is appended; the result is false when
-// characters were dropped where the steps report it, or when a code page is
-// outside the converter's reach. Nothing is logged or thrown.
+// characters were dropped (in any step), input could not be read, or a code
+// page is outside the converter's reach; the output then holds what could be
+// converted. Nothing is logged or thrown.
 //
 // Special code pages: 0 none (bytes pass unchanged), 1200/1201 UTF-16 LE/BE,
 // 65000 UTF-7, 65001 UTF-8, 65005/65006 UTF-32 LE/BE, 50220-50222
@@ -39,6 +40,8 @@ public:
     static bool utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBuffer &out);
 
 private:
+    // convertDirect's dispatch once the source is UTF-16LE, UTF-8 or a table page.
+    bool convertNormalized(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
     // EncConvert after the Mac Arabic rewrite of the source.
     bool convertRewritten(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
 };

@@ -70,7 +70,7 @@ TEST(EncodingConvert, Steps)
         {1200, 65001, S({0, 0, 0x41, 0}), true, "A"},
         {1200, 65001, S({0x41, 0, 0x42}), false, "A"},
         {1252, 1200, "\x81", false, ""},   // an unmapped byte, one step: reported
-        {1252, 65001, "\x81", true, ""},   // two steps: only the second step counts
+        {1252, 65001, "\x81" "A", false, "A"},  // two steps: a byte the first drops is reported too
         {1200, 1252, S({0x3B, 0x26}), false, ""},
         {1200, 1252, S({0, 0}), true, S({0})},
         {1200, 1252, S({0xAC, 0x20}), true, "\x80"},
@@ -78,7 +78,7 @@ TEST(EncodingConvert, Steps)
         {28591, 65001, "\x80", true, "\xC2\x80"},   // ... and maps 0x80 to U+0080
         {1200, 1256, S({0x63, 0x06}), true, "3"},
         {1200, 20000, S({0x41, 0}), false, ""},
-        {20000, 1252, "A", true, ""},
+        {20000, 1252, "A", false, ""},
         {1200, 1201, S({0x41, 0, 0x42}), true, S({0, 0x41})},
         {1200, 1201, S({0xFE, 0xFF, 0, 0x41}), true, S({0x41, 0})},
         {10004, 1200, S({0xA0, 0xB1, 0xB2, 0x41}), true, S({0x32, 0, 0x31, 0, 0x20, 0, 0x41, 0})},
