@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and runs every test.
 # Then builds the component library alone with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ and runs its tests there.
+# UndefinedBehaviorSanitizer in build-asan/ and runs its tests there, and the
+# threaded tests of the library with ThreadSanitizer in build-tsan/.
 # QB_SKIP_SANITIZE=1 skips the second step.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,5 +21,9 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+  # ThreadSanitizer for the tests that start threads on purpose; only they are built.
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/base/netlib_base_table_thread_test || status=1
 fi
 exit $status

@@ -1,0 +1,50 @@
+// EncodingConvert: converts bytes from one code page to another through
+// UTF-16LE, with the library's own tables and code (never the system's
+// conversion services). Output is appended; the result is false when
+// characters were dropped (in any step), input could not be read, or a code
+// page is outside the converter's reach; the output then holds what could be
+// converted. Nothing is logged or thrown.
+//
+// Special code pages: 0 none (bytes pass unchanged), 1200/1201 UTF-16 LE/BE,
+// 65000 UTF-7, 65001 UTF-8, 65005/65006 UTF-32 LE/BE, 50220-50222
+// ISO-2022-JP, 50225 ISO-2022-KR.
+#pragma once
+#include "netlib/base/TesvarnObject.h"
+
+#include <cstdint>
+
+class DataBuffer;
+class LogBase;
+
+class EncodingConvert : public TesvarnObject {
+public:
+    EncodingConvert() = default;
+    ~EncodingConvert() override = default;
+
+    bool EncConvert(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    // The target's byte-order mark first (UTF-8, UTF-16 LE/BE), then EncConvert; to 0 means from.
+    bool convertWithPreamble(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    bool convertByNames(const char *fromName, const char *toName, const unsigned char *bytes, uint32_t n,
+                        DataBuffer &out, LogBase &log);
+    bool convertFromName(const char *fromName, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out,
+                         LogBase &log);
+    bool convertToName(int from, const char *toName, const unsigned char *bytes, uint32_t n, DataBuffer &out,
+                       LogBase &log);
+    bool ansiToCodePage(int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    bool codePageToAnsi(int from, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+
+    bool convertDirect(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    bool toUnicode(int codePage, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    bool fromUnicode(int codePage, const unsigned char *utf16, uint32_t n, DataBuffer &out, LogBase &log);
+    static bool utf8ToUtf16(const unsigned char *bytes, uint32_t n, DataBuffer &out);
+    static bool utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBuffer &out);
+
+private:
+    // convertDirect's dispatch once the source is UTF-16LE, UTF-8 or a table page.
+    bool convertNormalized(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    // EncConvert after the Mac Arabic rewrite of the source.
+    bool convertRewritten(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+};
+
+// Mac Arabic's right-to-left rewrite before its table is used (in place).
+void macArabicRewrite(unsigned char *bytes, uint32_t n);

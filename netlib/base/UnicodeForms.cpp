@@ -1,0 +1,303 @@
+#include "netlib/base/UnicodeForms.h"
+
+#include "netlib/base/ChunkWriter.h"
+#include "netlib/base/CodePageData.h"
+#include "netlib/base/DataBuffer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Bit 1: a direct character; bit 2: white space; bit 4: a base64 character.
+struct Utf7Classes {
+    unsigned char cls[128] = {};
+    signed char value[128];
+    constexpr Utf7Classes() : value()
+    {
+        const char direct[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
+        for (int i = 0; i < 128; ++i)
+            value[i] = -1;
+        for (const char *p = direct; *p; ++p)
+            cls[static_cast<unsigned char>(*p)] |= 1;
+        cls[' '] |= 2;
+        cls['\t'] |= 2;
+        cls['\r'] |= 2;
+        cls['\n'] |= 2;
+        for (int i = 0; i < 64; ++i) {
+            cls[static_cast<unsigned char>(kBase64[i])] |= 4;
+            value[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+        }
+    }
+};
+constexpr Utf7Classes kUtf7;
+
+bool writtenDirectly(uint16_t u) { return u < 128 && (kUtf7.cls[u] & 3) != 0; }
+
+using ByteOut = ChunkWriter<DataBuffer, 512>;
+
+void putUnit(ByteOut &w, uint32_t u)
+{
+    w.put(static_cast<unsigned char>(u));
+    w.put(static_cast<unsigned char>(u >> 8));
+}
+
+const uint32_t kUtf8Offsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
+                                  0x03C82080u, 0xFA082080u, 0x82082080u};
+
+int trailingBytes(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 0;
+    if (lead < 0xE0)
+        return 1;
+    if (lead < 0xF0)
+        return 2;
+    if (lead < 0xF8)
+        return 3;
+    if (lead < 0xFC)
+        return 4;
+    return 5;
+}
+
+bool utf8ToUtf32(const DataBuffer &in, DataBuffer &out, bool bigEndian)
+{
+    const unsigned char *p = in.getData();
+    const uint32_t n = in.getSize();
+    ByteOut w(out);
+    for (uint32_t i = 0; i < n;) {
+        const int extra = trailingBytes(p[i]);
+        if (i + uint32_t(extra) >= n || !utf8TailValid(p + i, extra + 1))
+            return w.flush() && false;
+        uint32_t c = 0;
+        for (int k = 0; k <= extra; ++k) {
+            c += p[i + uint32_t(k)];
+            if (k < extra)
+                c <<= 6;
+        }
+        c -= kUtf8Offsets[extra];
+        i += uint32_t(extra) + 1;
+        for (int k = 0; k < 4; ++k)
+            w.put(static_cast<unsigned char>(bigEndian ? c >> (24 - 8 * k) : c >> (8 * k)));
+    }
+    return w.flush();
+}
+
+uint16_t lookupCase(const uint16_t (*pairs)[2], int count, uint16_t u)
+{
+    const auto *end = pairs + count;
+    const auto *it = std::lower_bound(pairs, end, u, [](const uint16_t(&p)[2], uint16_t v) { return p[0] < v; });
+    return it != end && (*it)[0] == u ? (*it)[1] : u;
+}
+
+} // namespace
+
+bool utf16ToUtf7(const DataBuffer &in, DataBuffer &out)
+{
+    const unsigned char *p = in.getData();
+    const uint32_t units = in.getSize() / 2;
+    if (units == 0)
+        return true;
+    ByteOut w(out);
+    bool shifted = false;
+    uint32_t bits = 0;
+    int nbits = 0;
+    auto closeShift = [&]() {
+        if (nbits > 0) {
+            w.put(static_cast<unsigned char>(kBase64[(bits << (6 - nbits)) & 63]));
+            nbits = 0;
+        }
+        w.put('-');
+        shifted = false;
+    };
+    for (uint32_t k = 0; k < units; ++k) {
+        const uint16_t u = static_cast<uint16_t>(p[2 * k] | (p[2 * k + 1] << 8));
+        if (k == 0 && u == 0xFEFF)
+            continue;
+        if (!writtenDirectly(u)) {
+            if (!shifted) {
+                w.put('+');
+                if (u == '+') {
+                    w.put('-');
+                    continue;
+                }
+                shifted = true;
+            }
+            bits = (bits << 16) | u;
+            nbits += 16;
+            while (nbits >= 6) {
+                nbits -= 6;
+                w.put(static_cast<unsigned char>(kBase64[(bits >> nbits) & 63]));
+            }
+            bits &= (1u << nbits) - 1;
+            continue;
+        }
+        if (shifted)
+            closeShift();
+        w.put(static_cast<unsigned char>(u));
+    }
+    if (shifted)
+        closeShift();
+    w.flush();
+    return true;
+}
+
+bool utf7ToUtf16(const DataBuffer &in, DataBuffer &out)
+{
+    const unsigned char *p = in.getData();
+    const uint32_t n = in.getSize();
+    ByteOut w(out);
+    bool ok = true;
+    bool shifted = false;
+    bool wroteUnit = false;
+    bool justOpened = false;
+    uint32_t bits = 0;
+    int nbits = 0;
+    auto close = [&]() {
+        if (!wroteUnit)
+            ok = false;
+        if (nbits > 0 && (bits & ((1u << nbits) - 1)) != 0)
+            ok = false;
+        shifted = false;
+        bits = 0;
+        nbits = 0;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (shifted) {
+            if (c < 128 && kUtf7.value[c] >= 0) {
+                bits = (bits << 6) | uint32_t(kUtf7.value[c]);
+                nbits += 6;
+                justOpened = false;
+                if (nbits >= 16) {
+                    nbits -= 16;
+                    putUnit(w, (bits >> nbits) & 0xFFFF);
+                    bits &= (1u << nbits) - 1;
+                    wroteUnit = true;
+                }
+                continue;
+            }
+            if (c == '-' && justOpened) {
+                putUnit(w, '+');
+                shifted = false;
+                justOpened = false;
+                continue;
+            }
+            justOpened = false;
+            close();
+            if (c == '-')
+                continue;
+        }
+        if (c == '+') {
+            shifted = true;
+            justOpened = true;
+            wroteUnit = false;
+        } else if (c == 0) {
+        } else if (c >= 0x80) {
+            putUnit(w, 0xFF00u + c);
+            ok = false;
+        } else {
+            putUnit(w, c);
+        }
+    }
+    if (shifted)
+        close();
+    w.flush();
+    return ok;
+}
+
+bool utf8TailValid(const unsigned char *bytes, int n)
+{
+    if (n < 1 || n > 4)
+        return false;
+    const unsigned char lead = bytes[0];
+    if (n >= 4 && (bytes[3] < 0x80 || bytes[3] > 0xBF))
+        return false;
+    if (n >= 3 && (bytes[2] < 0x80 || bytes[2] > 0xBF))
+        return false;
+    if (n >= 2) {
+        const unsigned char a = bytes[1];
+        if (a > 0xBF)
+            return false;
+        switch (lead) {
+        case 0xE0:
+            if (a < 0xA0)
+                return false;
+            break;
+        case 0xF0:
+            if (a < 0x90)
+                return false;
+            break;
+        case 0xF4:
+            if (a < 0x80 || a > 0x8F)
+                return false;
+            break;
+        default:
+            if (a < 0x80)
+                return false;
+        }
+    }
+    if (lead >= 0x80 && lead < 0xC2)
+        return false;
+    return lead <= 0xF4;
+}
+
+bool utf8ToUtf32LE(const DataBuffer &in, DataBuffer &out) { return utf8ToUtf32(in, out, false); }
+bool utf8ToUtf32BE(const DataBuffer &in, DataBuffer &out) { return utf8ToUtf32(in, out, true); }
+
+bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out)
+{
+    const uint32_t n = in.getSize();
+    if (n == 0)
+        return true;
+    if (n < 4)
+        return false;
+    const unsigned char *p = in.getData();
+    ByteOut w(out);
+    for (uint32_t i = 0; i + 4 <= n; i += 4) {
+        const uint32_t c = p[i] | (uint32_t(p[i + 1]) << 8) | (uint32_t(p[i + 2]) << 16) | (uint32_t(p[i + 3]) << 24);
+        if (c < 0x80) {
+            w.put(static_cast<unsigned char>(c));
+        } else if (c < 0x800) {
+            w.put(static_cast<unsigned char>(0xC0 | (c >> 6)));
+            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            w.put(static_cast<unsigned char>(0xE0 | (c >> 12)));
+            w.put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x200000) {
+            w.put(static_cast<unsigned char>(0xF0 | (c >> 18)));
+            w.put(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+            w.put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        } else {
+            w.put("\xEF\xBF\xBD", 3);
+        }
+    }
+    w.flush();
+    return true;
+}
+
+uint16_t unicodeToLower(uint16_t u)
+{
+    if (u == 0)
+        return 0;
+    if (u < 0x80)
+        return static_cast<uint16_t>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    if (u >= 0xC0 && u <= 0xDE && u != 0xD7)
+        return static_cast<uint16_t>(u + 0x20);
+    return lookupCase(kLowerCasePairs, kLowerCasePairsCount, u);
+}
+
+uint16_t unicodeToUpper(uint16_t u)
+{
+    if (u == 0)
+        return 0;
+    if (u < 0x80)
+        return static_cast<uint16_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7)
+        return static_cast<uint16_t>(u - 0x20);
+    return lookupCase(kUpperCasePairs, kUpperCasePairsCount, u);
+}

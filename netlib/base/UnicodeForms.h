@@ -1,0 +1,24 @@
+// The Unicode forms the code-page converter does not handle itself: UTF-7
+// (RFC 2152), UTF-32 in either byte order, and the per-unit case mapping of
+// UTF-16. Converters append to their output; empty input gives true.
+#pragma once
+#include <cstdint>
+
+class DataBuffer;
+
+// UTF-16LE to UTF-7; always true. A leading U+FEFF is skipped.
+bool utf16ToUtf7(const DataBuffer &in, DataBuffer &out);
+// UTF-7 to UTF-16LE; false when the input broke a rule (the output is written all the same).
+bool utf7ToUtf16(const DataBuffer &in, DataBuffer &out);
+// UTF-8 to 4-byte code points; false at the first bad or cut-off sequence.
+bool utf8ToUtf32LE(const DataBuffer &in, DataBuffer &out);
+bool utf8ToUtf32BE(const DataBuffer &in, DataBuffer &out);
+// 4-byte little-endian code points to UTF-8; false for 1 to 3 bytes of input.
+// Values from 0x200000 become U+FFFD.
+bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out);
+// Whether the n bytes (1-4) of one UTF-8 sequence are legal. Encoded
+// surrogates pass.
+bool utf8TailValid(const unsigned char *bytes, int n);
+
+uint16_t unicodeToLower(uint16_t u);
+uint16_t unicodeToUpper(uint16_t u);

@@ -1,0 +1,18 @@
+// Uuencoding of one file's bytes, with its "begin" line and trailer.
+#pragma once
+#include "netlib/base/TesvarnObject.h"
+
+class DataBuffer;
+class StringBuffer;
+
+class Uu : public TesvarnObject {
+public:
+    Uu() = default;
+    ~Uu() override = default;
+
+    // Appends "begin MODE NAME", the data lines and the trailer, all with CR LF;
+    // nothing for empty data. An empty mode is "644", an empty name "file.dat".
+    static bool uuencode(const DataBuffer &data, const char *mode, const char *fileName, StringBuffer &out);
+    // Appends the bytes after the first "begin" line; true when one was read.
+    static bool uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, StringBuffer &fileNameOut);
+};

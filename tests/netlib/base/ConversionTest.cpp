@@ -1,0 +1,355 @@
+// Code-page conversion: the converter's steps, charset names, the ISO-2022
+// coders, UTF-7/UTF-32, case mapping and the conversion tables.
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/EncodingConvert.h"
+#include "netlib/base/HashConvert.h"
+#include "netlib/base/Japanese.h"
+#include "netlib/base/Korean.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/UnicodeForms.h"
+#include "netlib/base/vqCharset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string dbText(const DataBuffer &db) { return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()); }
+
+struct Result {
+    bool ok;
+    std::string bytes;
+};
+
+Result conv(int from, int to, const std::string &in)
+{
+    EncodingConvert c;
+    LogNull log;
+    DataBuffer out;
+    const bool ok = c.EncConvert(from, to, reinterpret_cast<const unsigned char *>(in.data()),
+                                 static_cast<uint32_t>(in.size()), out, log);
+    return {ok, dbText(out)};
+}
+
+std::string S(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+DataBuffer db(const std::string &s)
+{
+    DataBuffer d;
+    d.append(s.data(), static_cast<uint32_t>(s.size()));
+    return d;
+}
+
+} // namespace
+
+TEST(EncodingConvert, Steps)
+{
+    struct Case {
+        int from, to;
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const Case cases[] = {
+        {4711, 4711, "\x01\xff", true, "\x01\xff"},  // equal pages copy, also unknown ones
+        {0, 1252, "\x80", true, "\x80"},
+        {1200, 65001, S({0xFF, 0xFE, 0x41, 0}), true, "A"},
+        {1200, 65001, S({0xFE, 0xFF, 0, 0x41}), true, "A"},
+        {1200, 65001, S({0xFF, 0xFE}), true, ""},
+        {1201, 1200, S({0, 0x41, 0, 0x42}), true, S({0x41, 0, 0x42, 0})},
+        {65001, 1200, "\xEF\xBB\xBF" "A", true, S({0x41, 0})},
+        {65001, 1200, "\xF0\x9F\x98\x80", true, ""},  // beyond U+FFFF is lost
+        {1200, 65001, S({0x3D, 0xD8, 0x00, 0xDE}), true, "\xED\xA0\xBD\xED\xB8\x80"},
+        {1200, 65001, S({0, 0, 0x41, 0}), true, "A"},
+        {1200, 65001, S({0x41, 0, 0x42}), false, "A"},
+        {1252, 1200, "\x81", false, ""},   // an unmapped byte, one step: reported
+        {1252, 65001, "\x81" "A", false, "A"},  // two steps: a byte the first drops is reported too
+        {1200, 1252, S({0x3B, 0x26}), false, ""},
+        {1200, 1252, S({0, 0}), true, S({0})},
+        {1200, 1252, S({0xAC, 0x20}), true, "\x80"},
+        {1200, 28591, S({0xAC, 0x20}), false, ""},  // ISO-8859-1 has no euro sign
+        {28591, 65001, "\x80", true, "\xC2\x80"},   // ... and maps 0x80 to U+0080
+        {1200, 1256, S({0x63, 0x06}), true, "3"},
+        {1200, 20000, S({0x41, 0}), false, ""},
+        {20000, 1252, "A", false, ""},
+        {1200, 1201, S({0x41, 0, 0x42}), true, S({0, 0x41})},
+        {1200, 1201, S({0xFE, 0xFF, 0, 0x41}), true, S({0x41, 0})},
+        {10004, 1200, S({0xA0, 0xB1, 0xB2, 0x41}), true, S({0x32, 0, 0x31, 0, 0x20, 0, 0x41, 0})},
+        {65001, 65005, "A\xE2\x82\xAC", true, S({0x41, 0, 0, 0, 0xAC, 0x20, 0, 0})},
+        {65006, 65001, S({0, 1, 0xF6, 0}), true, "\xF0\x9F\x98\x80"},
+        {65001, 65000, "A\xE2\x89\xA2\xCE\x91.", true, "A+ImIDkQ-."},
+        {65000, 65001, "Hi +AOk-", true, "Hi \xC3\xA9"},
+        {65001, 932, "\xE6\x97\xA5", true, "\x93\xFA"},
+        {932, 65001, "\x93\xFA" "A", true, "\xE6\x97\xA5" "A"},
+        {65001, 50220, "\xE4\xBA\x9C", true, "\x1B$B0!\x1B(B"},
+        {50225, 65001, "\x1B$)C\x0E\x30\x21\x0F" "A", true, "\xEA\xB0\x80" "A"},
+        {65001, 10001, "\xE6\x97\xA5", true, "\x93\xFA"},
+        {65001, 51936, "\xE4\xB8\xAD", true, "\xD6\xD0"},
+        {10005, 1200, "A", false, ""},  // no reference gave this page a table
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const Result r = conv(c.from, c.to, c.in);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.bytes, c.out);
+    }
+}
+
+TEST(EncodingConvert, AppendsAndNamedEntries)
+{
+    EncodingConvert c;
+    LogNull log;
+    DataBuffer out;
+    out.append("x", 1);
+    EXPECT_TRUE(c.convertWithPreamble(65001, 0, reinterpret_cast<const unsigned char *>("A"), 1, out, log));
+    EXPECT_EQ(dbText(out), "x\xEF\xBB\xBF" "A");
+    out.clear();
+    EXPECT_FALSE(c.convertByNames("no-such", "utf-8", reinterpret_cast<const unsigned char *>("A"), 1, out, log));
+    EXPECT_EQ(out.getSize(), 0u);
+    EXPECT_TRUE(c.convertByNames("latin1", "UTF_16BE", reinterpret_cast<const unsigned char *>("\xe4"), 1, out, log));
+    EXPECT_EQ(dbText(out), S({0, 0xE4}));
+}
+
+TEST(Charset, Names)
+{
+    struct Case {
+        const char *name;
+        int codePage;
+    };
+    const Case cases[] = {
+        {"  UTF_8\r\n", 65001}, {"Utf8", 65001}, {"ab", 0}, {"u8", 0}, {"ANSI", 1252},
+        {"utf-32le", 0}, {"iso-8859-10", 0}, {"iso-8859", 0}, {"iso-8859-11", 874},
+        {"shift_jis", 932}, {"euc-jp", 51932}, {"gb18030", 936}, {nullptr, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(codePageFromCharsetName(c.name), c.codePage) << (c.name ? c.name : "null");
+
+    _vqCharset cs;
+    EXPECT_TRUE(cs.setByName("latin1"));
+    EXPECT_EQ(cs.getCodePage(), 28591);
+    EXPECT_STREQ(cs.getName(), "iso-8859-1");
+    EXPECT_TRUE(cs.setByName("shift-jis"));
+    EXPECT_STREQ(cs.getName(), "shift_jis");
+    EXPECT_TRUE(cs.setByName("cp50227"));
+    EXPECT_STREQ(cs.getName(), "x-cp50227");
+    EXPECT_TRUE(cs.setByName("asmo-449"));
+    EXPECT_EQ(cs.getCodePage(), 709);
+    EXPECT_STREQ(cs.getName(), "");
+    EXPECT_TRUE(cs.setByName(" ansi"));
+    EXPECT_EQ(cs.getCodePage(), 1252);
+    EXPECT_FALSE(cs.setByName("Default"));
+    EXPECT_EQ(cs.getCodePage(), 0);
+    cs.setByCodePage(65001);
+    EXPECT_FALSE(cs.setByName("no-such-charset"));
+    EXPECT_EQ(cs.getCodePage(), 0);
+    EXPECT_TRUE(cs.setByName("default"));
+    EXPECT_TRUE(cs.setByName("OEM"));
+    EXPECT_EQ(cs.getCodePage(), 437);
+    cs.setByCodePage(709);
+    EXPECT_EQ(cs.getCodePage(), 0);
+    cs.setByCodePage(65000);
+    EXPECT_STREQ(cs.getName(), "utf-7");
+    StringBuffer name("junk");
+    EXPECT_FALSE(charsetNameFromCodePage(0, name));
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_TRUE(charsetNameFromCodePage(50222, name));
+    EXPECT_STREQ(name.getString(), "iso-2022-jp");
+}
+
+TEST(Iso2022, JapaneseBytes)
+{
+    auto to = [](const std::string &s) {
+        DataBuffer out;
+        Japanese::toIso2022Jp(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()), out);
+        return dbText(out);
+    };
+    auto from = [](const std::string &s) {
+        DataBuffer out;
+        Japanese::fromIso2022Jp(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()), out);
+        return dbText(out);
+    };
+    EXPECT_EQ(to("\x88\x9F"), "\x1B$B0!\x1B(B");
+    EXPECT_EQ(to("A\r\n"), "A\r\n");
+    EXPECT_EQ(to("\x88\x9F\r"), "\x1B$B0!\x1B(B\r");
+    EXPECT_EQ(to("\xB6\xDE"), "\x1B$B%,\x1B(B");
+    EXPECT_EQ(to("\xB1"), "\x1B$B%\"\x1B(B");
+    EXPECT_EQ(to("\xB3\xDE"), "\x1B$B%t\x1B(B");  // U+30F4
+    EXPECT_EQ(to("\xCA\xDF"), "\x1B$B%Q\x1B(B");  // U+30D1
+    EXPECT_EQ(to("\xFA\x5C"), "\x1B$By!\x1B(B");
+    EXPECT_EQ(to("\xFC\x40"), "\x1B$B|c\x1B(B");
+    EXPECT_EQ(from("\x1B$B0!\x1B(B" "A"), "\x88\x9F" "A");
+    EXPECT_EQ(from("\x1B(I1"), "\xB1");
+    EXPECT_EQ(from("\x0E" "1\x0F" "A"), "\xB1" "A");
+    EXPECT_EQ(from("\x1B$By!"), "\xFA\x5C");  // the first IBM-extension cell
+    // Every IBM-extension pair survives the trip through ISO-2022-JP.
+    for (int lead = 0xFA; lead <= 0xFC; ++lead) {
+        for (int t = 0x40; t <= 0xFC; ++t) {
+            const std::string pair = S({lead, t});
+            const std::string jis = to(pair);
+            if (jis.empty())
+                continue;
+            const std::string back = from(jis);
+            if (back != pair) {
+                // A cell whose character has a standard code comes back as that code.
+                EXPECT_EQ(conv(932, 65001, back).bytes, conv(932, 65001, pair).bytes) << lead << " " << t;
+            }
+        }
+    }
+}
+
+TEST(Iso2022, KoreanBytes)
+{
+    DataBuffer out;
+    Korean::eucKrToIso2022Kr(reinterpret_cast<const unsigned char *>("\xB0\xA1" "A"), 3, out);
+    EXPECT_EQ(dbText(out), "\x1B$)C\x0E\x30\x21\x0F" "A");
+    out.clear();
+    Korean::eucKrToIso2022Kr(reinterpret_cast<const unsigned char *>("\xB0"), 1, out);
+    EXPECT_EQ(dbText(out), "\x1B$)C");
+    out.clear();
+    Korean::iso2022KrToEucKr(reinterpret_cast<const unsigned char *>("\x1B$)C\x0E\x30\x21\x0F" "A"), 9, out);
+    EXPECT_EQ(dbText(out), "\xB0\xA1" "A");
+}
+
+TEST(UnicodeForms, Utf7)
+{
+    auto enc = [](const std::string &utf16) {
+        DataBuffer out;
+        EXPECT_TRUE(utf16ToUtf7(db(utf16), out));
+        return dbText(out);
+    };
+    EXPECT_EQ(enc(S({'A', 0, 0x62, 0x22, 0x91, 0x03, '.', 0})), "A+ImIDkQ-.");
+    EXPECT_EQ(enc(S({'+', 0})), "+-");
+    EXPECT_EQ(enc(S({0xE9, 0})), "+AOk-");
+    EXPECT_EQ(enc(S({0xFF, 0xFE})), "");
+
+    struct Case {
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"A+ImIDkQ.", true, S({'A', 0, 0x62, 0x22, 0x91, 0x03, '.', 0})},
+        {"+-", true, S({'+', 0})},
+        {"+", false, ""},
+        {"+AGE", true, S({'a', 0})},
+        {"\xE9", false, S({0xE9, 0xFF})},
+        {"+AGF-", false, S({'a', 0})},  // leftover bits that are not zero
+        {"+!", false, S({'!', 0})},
+    };
+    for (const Case &c : cases) {
+        DataBuffer out;
+        EXPECT_EQ(utf7ToUtf16(db(c.in), out), c.ok) << c.in;
+        EXPECT_EQ(dbText(out), c.out) << c.in;
+    }
+}
+
+TEST(UnicodeForms, Utf32)
+{
+    DataBuffer out;
+    EXPECT_TRUE(utf8ToUtf32LE(db("A\xE2\x82\xAC"), out));
+    EXPECT_EQ(dbText(out), S({0x41, 0, 0, 0, 0xAC, 0x20, 0, 0}));
+    out.clear();
+    EXPECT_FALSE(utf8ToUtf32LE(db("A\xE2\x82"), out));
+    EXPECT_EQ(dbText(out), S({0x41, 0, 0, 0}));
+    out.clear();
+    EXPECT_TRUE(utf8ToUtf32BE(db("\xF0\x9F\x98\x80"), out));
+    EXPECT_EQ(dbText(out), S({0, 1, 0xF6, 0}));
+    out.clear();
+    EXPECT_TRUE(utf32ToUtf8(db(S({0, 0, 0x11, 0})), out));
+    EXPECT_EQ(dbText(out), "\xF4\x90\x80\x80");
+    out.clear();
+    EXPECT_TRUE(utf32ToUtf8(db(S({0, 0, 0x20, 0})), out));
+    EXPECT_EQ(dbText(out), "\xEF\xBF\xBD");
+    EXPECT_FALSE(utf32ToUtf8(db("abc"), out));
+    const unsigned char overlong[] = {0xC0, 0x80}, e0bad[] = {0xE0, 0x80, 0x80}, f4big[] = {0xF4, 0x90, 0x80, 0x80};
+    const unsigned char surrogate[] = {0xED, 0xA0, 0x80};
+    EXPECT_FALSE(utf8TailValid(overlong, 2));
+    EXPECT_FALSE(utf8TailValid(e0bad, 3));
+    EXPECT_FALSE(utf8TailValid(f4big, 4));
+    EXPECT_TRUE(utf8TailValid(surrogate, 3));
+}
+
+TEST(UnicodeForms, CaseMapping)
+{
+    EXPECT_EQ(unicodeToLower(0x00C9), 0x00E9);
+    EXPECT_EQ(unicodeToLower(0x00BF), 0x00BF);
+    EXPECT_EQ(unicodeToLower(0x0130), 0x0069);
+    EXPECT_EQ(unicodeToLower(0x0391), 0x03B1);
+    EXPECT_EQ(unicodeToLower(0x0410), 0x0430);
+    EXPECT_EQ(unicodeToLower(0x01C5), 0x01C5);  // titlecase digraphs stay
+    EXPECT_EQ(unicodeToLower(0x24B6), 0x24B6);
+    EXPECT_EQ(unicodeToUpper(0x00FF), 0x0178);
+    EXPECT_EQ(unicodeToUpper(0x00DF), 0x00DF);
+    EXPECT_EQ(unicodeToUpper(0x00B5), 0x039C);
+    EXPECT_EQ(unicodeToUpper('a'), 'A');
+    EXPECT_EQ(unicodeToUpper(0), 0);
+}
+
+TEST(HashConvert, EntriesAndReverse)
+{
+    HashConvert t;
+    ASSERT_TRUE(t.allocBuckets(7));
+    const unsigned char k[2] = {1, 2}, v1[1] = {9}, v2[2] = {8, 8};
+    t.addEntry(k, 2, v1, 1);
+    t.addEntry(k, 2, v2, 2);
+    unsigned char out[256];
+    int len = 0;
+    t.lookup(k, 2, out, len);
+    EXPECT_EQ(len, 1);
+    EXPECT_EQ(out[0], 9);
+    const unsigned char k5[5] = {1, 2, 3, 4, 5}, k5b[5] = {1, 2, 3, 4, 6};
+    t.addEntry(k5, 5, v1, 1);
+    t.lookup(k5b, 5, out, len);  // same bucket (first four bytes), other key
+    EXPECT_EQ(len, 0);
+    HashConvert r;
+    r.allocBuckets(11);
+    t.buildReverse(r);
+    r.lookup(v2, 2, out, len);
+    ASSERT_EQ(len, 2);
+    EXPECT_EQ(out[1], 2);
+    t.removeEntry(k, 2);
+    t.lookup(k, 2, out, len);
+    EXPECT_EQ(len, 0);
+    t.lookup(k5, 5, out, len);
+    EXPECT_EQ(len, 1);
+    HashConvert none;
+    none.addEntry(k, 2, v1, 1);
+    none.lookup(k, 2, out, len);
+    EXPECT_EQ(len, 0);
+}
+
+TEST(HashConvert, StoredBodies)
+{
+    LogNull log;
+    // A complete body whose first section is empty: only double-byte pairs.
+    const unsigned char body[] = {0, 0x41, 0x88, 0x00, 0x30, 0x01, 0x00, 0x01, 0x00, 0, 0};
+    HashConvert to;
+    to.allocBuckets(13);
+    ASSERT_TRUE(buildFromComplete(body, sizeof body, to, false, log));
+    unsigned char out[256];
+    int len = 0;
+    const unsigned char code[2] = {0x88, 0x41}, next[2] = {0x88, 0x42};
+    to.lookup(code, 2, out, len);
+    ASSERT_EQ(len, 2);
+    EXPECT_EQ(out[0] | (out[1] << 8), 0x3000);
+    to.lookup(next, 2, out, len);
+    ASSERT_EQ(len, 2);
+    EXPECT_EQ(out[0] | (out[1] << 8), 0x3001);
+    // A difference list only applies to from-Unicode tables.
+    HashConvert t;
+    t.allocBuckets(13);
+    EXPECT_TRUE(loadHashConvertTable("xYWQAAAAAAA==", t, false, log));  // "ad" + empty lists
+    for (uint32_t b = 0; b < 13; ++b) {
+        const unsigned char key = static_cast<unsigned char>(b);
+        t.lookup(&key, 1, out, len);
+        EXPECT_EQ(len, 0);
+    }
+    EXPECT_TRUE(t.getFlag());
+}
