@@ -68,12 +68,13 @@ char *qEncode(const unsigned char *bytes, uint32_t count, uint32_t &outLen, bool
     return out;
 }
 
-// Base64 reading that skips characters outside the alphabet and stops at '='.
-void base64Decode(const char *text, size_t len, DataBuffer &out)
+} // namespace
+
+void MimeWords::decodeBase64(const char *text, uint32_t len, DataBuffer &out)
 {
     uint32_t acc = 0;
     int bits = 0;
-    for (size_t i = 0; i < len; ++i) {
+    for (uint32_t i = 0; i < len && text; ++i) {
         const char c = text[i];
         if (c == '=')
             break;
@@ -89,6 +90,8 @@ void base64Decode(const char *text, size_t len, DataBuffer &out)
         }
     }
 }
+
+namespace {
 
 void appendUtf8(uint32_t cp, DataBuffer &out)
 {
@@ -208,7 +211,7 @@ void decodeWords(const std::string &s, bool convert, bool commas, bool &hadComma
         if (!w.payload.empty()) {
             DataBuffer raw;
             if (w.form == 'B') {
-                base64Decode(w.payload.data(), w.payload.size(), raw);
+                MimeWords::decodeBase64(w.payload.data(), static_cast<uint32_t>(w.payload.size()), raw);
             } else {
                 uint32_t n = 0;
                 unsigned char *b = MimeWords::decodeQEncodingAlloc(w.payload.data(), static_cast<int>(w.payload.size()), n);

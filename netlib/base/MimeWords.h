@@ -37,6 +37,8 @@ public:
     // count 0 or less reads up to the text's NUL.
     static unsigned char *decodeQEncodingAlloc(const char *text, int count, uint32_t &outLen);
     static char *encodeBase64Alloc(const unsigned char *bytes, uint32_t count, uint32_t &outLen);
+    // Base64 reading that skips characters outside the alphabet; appends.
+    static void decodeBase64(const char *text, uint32_t len, DataBuffer &out);
 
     // One word appended ("utf-8" when the charset is missing or empty).
     bool qEncodeWord(const unsigned char *bytes, uint32_t count, const char *charset, StringBuffer &out) const;
