@@ -1,3 +1,5 @@
+#include "netlib/base/DataLog.h"
+#include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
 
 #include "TestUtil.h"
@@ -5,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 static std::string text(Logger &log)
 {
@@ -145,4 +148,50 @@ TEST(LogNull, DiscardsAndAnswersTrue)
     StringBuffer out("keep");
     log.getText(out);
     EXPECT_STREQ(out.getString(), "keep");
+}
+
+TEST(DataLog, ChunksShareTheNumberOfTheirName)
+{
+    DataLog log;
+    const unsigned char bytes[] = "abcdef";
+    log.addBytes("sent", bytes, 6, 0);
+    log.addBytes("received", bytes, 6, 4);
+    log.addBytes("sent", bytes, 6, 2);
+    log.addBytes(nullptr, bytes, 6, 5);
+    log.addBytes("ignored", bytes, 6, 6); // start at the end
+    log.addBytes("ignored", bytes, 0, 0);
+    ASSERT_EQ(log.numChunks(), 4);
+    EXPECT_EQ(log.chunkNameNumber(0), 0);
+    EXPECT_EQ(log.chunkNameNumber(1), 1);
+    EXPECT_EQ(log.chunkNameNumber(2), 0);
+    EXPECT_STREQ(log.chunkName(3), "unnamed");
+    EXPECT_TRUE(log.chunkAt(1)->equalsBytes("ef", 2));
+    EXPECT_TRUE(log.chunkAt(2)->equalsBytes("cdef", 4));
+    log.clearChunks();
+    EXPECT_EQ(log.numChunks(), 0);
+}
+
+TEST(Logger, ThreadsLogIntoOneLoggerAtOnce)
+{
+    // A facade's background task and its caller share the object's log.
+    Logger log;
+    auto work = [&log](const char *name) {
+        for (int i = 0; i < 500; ++i) {
+            log.enterContext(name);
+            log.logDataLong("i", i);
+            log.leaveContext();
+        }
+    };
+    std::thread a(work, "taskA"), b(work, "taskB");
+    StringBuffer reader;
+    for (int i = 0; i < 50; ++i)
+        log.getText(reader);
+    a.join();
+    b.join();
+    log.getText(reader);
+    std::string t = reader.getString();
+    size_t values = 0;
+    for (size_t p = t.find("i: "); p != std::string::npos; p = t.find("i: ", p + 1))
+        ++values;
+    EXPECT_EQ(values, 1000u);
 }

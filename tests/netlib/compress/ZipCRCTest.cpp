@@ -1,5 +1,7 @@
 #include "netlib/compress/ZipCRC.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -74,5 +76,34 @@ TEST(ZipCRC, PiecesOfAnySizeEqualZlib)
             }
         }
         EXPECT_EQ(crc.endStream(), expected) << "pieces up to " << maxPiece;
+    }
+}
+
+// Files of 0 bytes to 64 MB: the streaming CRC fed in random pieces, and
+// qbtool crc32, equal Python's zlib.crc32.
+TEST(ZipCRC, RandomFilesEqualPythonZlib)
+{
+    qbtest::TempDir dir;
+    uint32_t seed = 1;
+    for (size_t size : qbtest::randomFileSizes(64u << 20)) {
+        std::string data = qbtest::randomBytes(size, seed++);
+        std::string path = dir / ("r" + std::to_string(size));
+        qbtest::writeFile(path, data);
+        auto py = qbtest::run("python3 -c \"import sys,zlib;print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " +
+                              qbtest::shellQuote(path));
+        ASSERT_EQ(py.exitCode, 0);
+        std::string expected = qbtest::firstWord(py.out);
+
+        ZipCRC crc;
+        crc.beginStream();
+        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
+                                   [&](const unsigned char *p, uint32_t n) { crc.moreData(p, n); });
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", crc.endStream());
+        EXPECT_EQ(hex, expected) << size << " bytes";
+
+        auto tool = qbtest::run(qbtest::shellQuote(qbtest::qbtool()) + " crc32 " + qbtest::shellQuote(path));
+        EXPECT_EQ(tool.exitCode, 0);
+        EXPECT_EQ(tool.out, expected + "\n") << size << " bytes";
     }
 }

@@ -1,5 +1,6 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/crypto/Md5.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,14 @@
 #include <string>
 #include <vector>
 
-static std::string hex(const unsigned char *d, int n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
+using qbtest::hexLower;
 
 static std::string md5Hex(const std::string &m)
 {
     unsigned char d[16];
     Md5 md5;
     md5.digestBytes(reinterpret_cast<const unsigned char *>(m.data()), static_cast<uint32_t>(m.size()), d);
-    return hex(d, 16);
+    return hexLower(d, 16);
 }
 
 // RFC 1321, appendix A.5, and lengths around the padding boundary (55, 56,
@@ -70,7 +62,7 @@ TEST(Md5, StreamingInPiecesEqualsOneShot)
         }
         unsigned char d[16];
         md5.final(d);
-        EXPECT_EQ(hex(d, 16), hex(whole, 16)) << "pieces up to " << maxPiece;
+        EXPECT_EQ(hexLower(d, 16), hexLower(whole, 16)) << "pieces up to " << maxPiece;
     }
 }
 
@@ -80,11 +72,11 @@ TEST(Md5, StateBetweenCalls)
     unsigned char d[16];
     // One object, several one-shot digests.
     md5.digestSb(StringBuffer("abc"), d);
-    EXPECT_EQ(hex(d, 16), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hexLower(d, 16), "900150983cd24fb0d6963f7d28e17f72");
     DataBuffer db;
     db.append("message digest", 14);
     md5.digestDb(db, d);
-    EXPECT_EQ(hex(d, 16), "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(hexLower(d, 16), "f96b697d7cb7938d525a2f31aaf161d0");
 
     // The digest of a running hash through a copy; the original runs on.
     Md5 running;
@@ -93,13 +85,13 @@ TEST(Md5, StateBetweenCalls)
     copy.copyState(running);
     copy.update(reinterpret_cast<const unsigned char *>("c"), 1);
     copy.final(d);
-    EXPECT_EQ(hex(d, 16), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hexLower(d, 16), "900150983cd24fb0d6963f7d28e17f72");
     running.update(reinterpret_cast<const unsigned char *>("cdefghijklmnopqrstuvwxyz"), 24);
     running.final(d);
-    EXPECT_EQ(hex(d, 16), "c3fcd3d76192e4007dfb496cca67e13b");
+    EXPECT_EQ(hexLower(d, 16), "c3fcd3d76192e4007dfb496cca67e13b");
 
     // A finished context is spent: a second final is not the digest again.
     unsigned char again[16];
     running.final(again);
-    EXPECT_NE(hex(again, 16), hex(d, 16));
+    EXPECT_NE(hexLower(again, 16), hexLower(d, 16));
 }
