@@ -14,36 +14,44 @@ inline uint32_t be32(const unsigned char *p)
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
-// FIPS 180-4, 6.1.2, with the schedule kept in a ring of sixteen words.
+// FIPS 180-4, 6.1.2, with the schedule kept in a ring of sixteen words and
+// five rounds in a row rotating the names of the working variables.
+#define SHA1_ROUND(a, b, c, d, e, t, f, k)                                                                         \
+    do {                                                                                                           \
+        if ((t) >= 16)                                                                                             \
+            w[(t)&15] = rotl(w[((t)-3) & 15] ^ w[((t)-8) & 15] ^ w[((t)-14) & 15] ^ w[(t)&15], 1);                 \
+        e += rotl(a, 5) + (f) + (k) + w[(t)&15];                                                                   \
+        b = rotl(b, 30);                                                                                           \
+    } while (0)
+
+#define SHA1_FIVE(t, F, k)                                                                                         \
+    SHA1_ROUND(a, b, c, d, e, (t), F(b, c, d), k);                                                                 \
+    SHA1_ROUND(e, a, b, c, d, (t) + 1, F(a, b, c), k);                                                             \
+    SHA1_ROUND(d, e, a, b, c, (t) + 2, F(e, a, b), k);                                                             \
+    SHA1_ROUND(c, d, e, a, b, (t) + 3, F(d, e, a), k);                                                             \
+    SHA1_ROUND(b, c, d, e, a, (t) + 4, F(c, d, e), k)
+
+#define SHA1_CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
+#define SHA1_MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+
 void compressPortable(uint32_t h[5], const unsigned char *block)
 {
     uint32_t w[16];
     for (int t = 0; t < 16; ++t)
         w[t] = be32(block + 4 * t);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int t = 0; t < 80; ++t) {
-        if (t >= 16)
-            w[t & 15] = rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
-        uint32_t f, k;
-        if (t < 20) {
-            f = d ^ (b & (c ^ d));
-            k = 0x5a827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (t < 60) {
-            f = (b & c) | (d & (b | c));
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t tmp = rotl(a, 5) + f + e + k + w[t & 15];
-        e = d;
-        d = c;
-        c = rotl(b, 30);
-        b = a;
-        a = tmp;
+    for (int t = 0; t < 20; t += 5) {
+        SHA1_FIVE(t, SHA1_CH, 0x5a827999u);
+    }
+    for (int t = 20; t < 40; t += 5) {
+        SHA1_FIVE(t, SHA1_PARITY, 0x6ed9eba1u);
+    }
+    for (int t = 40; t < 60; t += 5) {
+        SHA1_FIVE(t, SHA1_MAJ, 0x8f1bbcdcu);
+    }
+    for (int t = 60; t < 80; t += 5) {
+        SHA1_FIVE(t, SHA1_PARITY, 0xca62c1d6u);
     }
     h[0] += a;
     h[1] += b;

@@ -195,3 +195,15 @@ TEST(Logger, ThreadsLogIntoOneLoggerAtOnce)
         ++values;
     EXPECT_EQ(values, 1000u);
 }
+
+TEST(Logger, ArrayOfStringsLogsEachUnderOneName)
+{
+    Logger log;
+    ExtPtrArray names;
+    names.setOwnsObjects(true);
+    names.appendPtr(StringBuffer::createNewSB("first"));
+    names.appendPtr(nullptr);
+    names.appendPtr(StringBuffer::createNewSB("second"));
+    names.logStrings(log, "host");
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n  host: first\r\n  host: second\r\n--TesvarnLog\r\n");
+}
