@@ -51,6 +51,7 @@ public:
     ~CPictureObj();
     CPictureObj(const CPictureObj &) = delete;
     CPictureObj &operator=(const CPictureObj &) = delete;
+    static std::unique_ptr<CPictureObj> CreateObject() { return std::make_unique<CPictureObj>(); }
 
     PageRect GetBoundsRect() const { return m_rcBounds; }
     void SetBoundsRect(PageRect rc) { m_rcBounds = rc; }

@@ -286,7 +286,7 @@ bool CPictureObjList::LoadFullResolutionBackground()
     const QString &left = m_strBackgroundLeft;
     const QString &right = m_strBackgroundRight;
     if (left.isEmpty() || right.isEmpty()) {
-        if (left.isEmpty() && right.isEmpty()) {
+        if (left.isEmpty() && (right.isEmpty() || right == QLatin1String("Seite"))) {
             SetPlainBackground();
             return true;
         }

@@ -255,6 +255,45 @@ TEST_F(Drawing, QualityIconsOnScreenOnly)
     EXPECT_GT(countNear(output, QRect(100, 100, 180, 40), Qt::blue), 50);
 }
 
+// Objects whose sizes are 0 (a picture that did not load, a crop or outline
+// without extent) draw nothing they cannot compute, and keep their values.
+TEST_F(Drawing, DegenerateObjectsDrawWithoutHarm)
+{
+    struct Case {
+        const char *name;
+        void (*setup)(CPictureObj &);
+    };
+    const Case cases[] = {
+        {"no pixels", [](CPictureObj &o) { o.SetImageSize(0, 0); }},
+        {"crop without width", [](CPictureObj &o) { o.m_rcCrop = QRect(0, 0, 0, 50); }},
+        {"outline in one point", [](CPictureObj &o) { o.SetCorners({5, 5}, {5, 5}, {5, 5}, {5, 5}); }},
+        {"outline without height", [](CPictureObj &o) { o.SetCorners({0, 5}, {50, 5}, {50, 5}, {0, 5}); }},
+        {"placeholder without pixel rows",
+         [](CPictureObj &o) {
+             o.m_bPlaceholder = true;
+             o.SetImageSize(10, 0);
+         }},
+        {"placeholder in one point",
+         [](CPictureObj &o) {
+             o.m_bPlaceholder = true;
+             o.SetCorners({5, 5}, {5, 5}, {5, 5}, {5, 5});
+         }},
+        {"no outline", [](CPictureObj &o) { o.GetPath()->clearPoints(); }},
+    };
+    for (const Case &c : cases) {
+        for (bool output : {false, true}) {
+            auto o = picture();
+            o->m_nFrameWidth = 30;
+            o->m_nFrameInset = 4;
+            c.setup(*o);
+            render(*o, output, true);
+            EXPECT_TRUE(o->m_nFrameWidth == 30 || o->m_nFrameWidth == 10) << c.name;
+            EXPECT_GE(o->m_nQuality, 0) << c.name;
+            EXPECT_LE(o->m_nQuality, 2) << c.name;
+        }
+    }
+}
+
 TEST_F(Drawing, PageDrawsBackToFrontByProduct)
 {
     CPictureObjList page;

@@ -354,6 +354,37 @@ TEST(PictureObjText, MissingFontStyleIsRaisedAndKept)
     EXPECT_FALSE(regular->m_path.isEmpty());
 }
 
+// Glyph outlines are stored as points with their types and read back with
+// SetPath: what comes back must fill exactly the same pixels.
+TEST(PictureObjText, StoredGlyphOutlineDrawsTheSame)
+{
+    auto o = textObject("Bögen & Ecken", 8 + 2, {20, 20, 380, 120}, 50);
+    build(o);
+    const qb::GraphicsPath &glyphs = o->m_path;
+    ASSERT_GT(glyphs.pointCount(), 50);
+    int closed = 0;
+    for (std::uint8_t t : glyphs.types()) {
+        const int kind = t & qb::PathPointTypeMask;
+        EXPECT_TRUE(kind == qb::PathPointStart || kind == qb::PathPointLine || kind == qb::PathPointBezier);
+        closed += (t & qb::PathPointCloseSubpath) != 0;
+    }
+    EXPECT_GT(closed, 5); // every contour is a closed figure
+
+    qb::GraphicsPath stored;
+    ASSERT_TRUE(stored.setPointsAndTypes(glyphs.points(), glyphs.types()));
+    CPictureObj readBack;
+    readBack.SetTextFlag(1);
+    readBack.SetPath(&stored);
+    auto paint = [](const qb::GraphicsPath &p) {
+        QImage img(400, 140, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter g(&img);
+        g.fillPath(p.toPainterPath(), Qt::black);
+        return img;
+    };
+    EXPECT_EQ(paint(readBack.m_path), paint(glyphs));
+}
+
 TEST(PictureObjText, RotationTurnsAboutTheLeftTopCorner)
 {
     const PageRect box{200, 100, 600, 200};

@@ -259,6 +259,15 @@ TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
     ASSERT_TRUE(page.SetBackgroundImages(m_blue, "Umschlag"));
     page.SetBackgroundMode(true);
     EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(200, 100));
+
+    // "Seite" without a picture (as a page read from a file may carry it): the
+    // plain colour, as on screen, not a failed attempt to read "Seite".
+    page.m_strBackgroundLeft.clear();
+    page.m_strBackgroundRight = "Seite";
+    page.m_clrBackground = 0x0000FF;
+    EXPECT_TRUE(page.LoadFullResolutionBackground());
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST(Page, CopyPictureFileOverwritesAndNeverLosesTheSource)
