@@ -509,3 +509,46 @@ TEST_F(ProjectFileTest, CancelledSaveAndOpenChangeNothing)
     EXPECT_FALSE(other->OnOpenDocument(qpath("c.qka")));
     EXPECT_TRUE(sameProject(describe(*other), before));
 }
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+TEST_F(ProjectFileTest, KillingASaveLeavesTheOldFileIntact)
+{
+    // A book with many text outlines, so that saving takes a while.
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 40;
+    for (int page = 1; page <= 40; ++page)
+        for (int n = 0; n < 6; ++n) {
+            auto text = CPictureObj::CreateObject();
+            text->SetText({QStringLiteral("DejaVu Sans"), QStringLiteral("Seite %1, Text %2 mit etwas Länge").arg(page).arg(n), 30, 0, 0});
+            text->m_path.addString(text->m_strText, text->m_strFontName, 0, 120, QRectF(100, 100 + 300 * n, 4000, 300),
+                                   qb::TextAlign::Near);
+            text->SetTextFlag(1);
+            d->m_pages[page]->AddHead(std::move(text));
+        }
+    const QByteArray original = save(*d, QStringLiteral("big.qgb"));
+    ASSERT_GT(original.size(), 1000000);
+
+    const std::string tool = qbtest::qbtool();
+    const std::string file = path("big.qgb");
+    for (int round = 0; round < 12; ++round) {
+        const char *argv[] = {tool.c_str(), "project", "resave", file.c_str(), file.c_str(), nullptr};
+        pid_t pid;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, const_cast<char **>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 60 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(QByteArray::fromStdString(qbtest::readFile(file)), original) << "round " << round;
+    }
+}
