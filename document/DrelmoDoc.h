@@ -28,6 +28,11 @@
 
 class CLanguageTexts;
 class CPictureObjList;
+struct ProjectIo;
+namespace qb {
+class Archive;
+class ProgressUi;
+}
 
 
 // What the document asks of the windows once they exist. Every member may be
@@ -76,6 +81,21 @@ public:
     // False when the product's formats could not be read during construction:
     // the program then ends, as the format reader's message announced.
     bool IsStartable() const { return m_bFormatsLoaded || m_nProductType == ProductPhotoPrints; }
+
+    // --- project file ---
+    enum class SerializeResult { Done, WrongFormat, Cancelled };
+    // Writes or reads the whole project; the archive's file name selects the
+    // product branch. A read throws qb::ArchiveError for a damaged file and then,
+    // like a cancel, leaves the document as it was.
+    SerializeResult Serialize(qb::Archive &ar);
+    bool OnOpenDocument(const QString &path);
+    bool OnSaveDocument(const QString &path);
+    // Number of designs the catalogue loaded; design indexes are checked against it.
+    int ThemeCount() const;
+    QString m_strPathName;
+    int m_nThemeCount = 0;
+    // Rebuilds a calendar page's grid after a load read its attributes.
+    std::function<void(CPictureObjList &)> m_buildCalendarGrid;
 
     // Path of an outside picture editor for the settings value "ExtProg".
     QString &FindExternalEditor(QString &path);
@@ -236,6 +256,9 @@ public:
     bool m_bNewCart = true;
 
 private:
+    SerializeResult Store(qb::Archive &ar);
+    SerializeResult Load(qb::Archive &ar);
+    std::unique_ptr<qb::ProgressUi> CreateFileProgress(bool storing, int range) const;
     void ChooseLanguage();
     void ReadProductFromCommandLine();
     void SetUpProduct();

@@ -25,6 +25,10 @@
 #include <vector>
 
 class QPainter;
+struct ProjectIo;
+namespace qb {
+class Archive;
+}
 
 class CPictureObjList {
 public:
@@ -79,6 +83,10 @@ public:
     // Copies a file over an existing target. Copying a file onto itself succeeds
     // and leaves it alone.
     static bool CopyPictureFile(QString source, QString target);
+
+    // Writes or reads the page's record of a project file; a read first frees
+    // the page's objects. Throws qb::ArchiveError for a damaged record.
+    void Serialize(qb::Archive &ar, ProjectIo &io);
 
     // Drawing in page units on a painter the caller has set up.
     void DrawBackgroundImage(QPainter *dc) const;
@@ -168,6 +176,7 @@ public:
                                                          90, 100, 120, 140, 160, 180, 200, 240, 280, 300};
 
 private:
+    void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();
     std::vector<std::unique_ptr<CPictureObj>> m_objects;
 };

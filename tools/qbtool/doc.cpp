@@ -3,6 +3,7 @@
 // prints the document's state as key=value lines. No window is shown; message
 // boxes are printed to stderr as "message: TEXT".
 #include "Command.h"
+#include "DocSession.h"
 
 #include "app/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -44,29 +45,14 @@ static QbCommand cmdDoc(
         for (; i < a.size(); ++i)
             designerArgs << QString::fromLocal8Bit(a[i].c_str());
 
-        // Fonts (calendar titles are sized from outlines) need a GUI application.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qbtool";
-        static char *argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
-
+        DocSession session;
         if (today.isValid())
             qb::setFixedNow(QDateTime(today, QTime(12, 0)));
         if (!home.isEmpty())
             qb::setDataFolder(home);
-        qb::setMessageHandler([](const qb::MsgRequest &r) {
-            std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
-            return qb::MsgResult::Ok;
-        });
-
-        CDrelmoDoc::SetCommandLine(designerArgs);
-        auto doc = std::make_unique<CDrelmoDoc>();
-        if (!doc->IsStartable()) {
-            std::fprintf(stderr, "qbtool: the designer would end here\n");
+        auto doc = session.makeDocument(designerArgs);
+        if (!doc)
             return 1;
-        }
         doc->OnNewDocument();
 
         const FormatRecord &f = doc->m_formats[doc->m_nFormat];

@@ -1,0 +1,451 @@
+// The project file of the document: the header of each product and, per page,
+// the page entry followed by the page's record. Reading fills pages made for
+// the purpose and takes them into the document only when the whole file was
+// read, so a damaged file or a cancel leaves the open project untouched.
+#include "document/DrelmoDoc.h"
+
+#include "app/LanguageTexts.h"
+#include "document/PictureObjList.h"
+#include "document/ProjectIo.h"
+#include "platform/Archive.h"
+#include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr"};
+const char *const kVersions[] = {"Version 2.0.0.3", "Version 1.0.0.2", "Version 1.1.6", "Version 1.0.0.5"};
+const QString kNoDesign = QStringLiteral("keine Designvorlage");
+constexpr qsizetype kLegacyPointBytes = 9;
+
+// The extension as the branch test sees it: from the last dot of the file name,
+// compared case-sensitively.
+bool branchMatches(const QString &fileName, int productType)
+{
+    if (productType < 0 || productType > ProductCards)
+        return false;
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && name.mid(dot) == QLatin1String(kExtensions[productType]);
+}
+
+QString pageLabel(int productType, int entry, int pageCount)
+{
+    if (productType == ProductCards)
+        return QStringLiteral("Page %1").arg(entry);
+    if (entry == 0)
+        return QStringLiteral("Cover");
+    if (entry == 1)
+        return QStringLiteral("Page 1");
+    if (entry == pageCount)
+        return QStringLiteral("Page %1").arg(2 * entry - 2);
+    return QStringLiteral("Page %1+%2").arg(2 * entry - 2).arg(2 * entry - 1);
+}
+
+// Steps of the progress bar per page.
+int stepsPerPage(int productType, bool storing)
+{
+    if (productType == ProductBook)
+        return storing ? 50 : 200;
+    return 100;
+}
+
+[[noreturn]] void refuse(const char *why) { throw qb::ArchiveError(qb::ArchiveError::BadFormat, why); }
+
+// The header fields a read changes, applied to the document only on success.
+struct Header {
+    QString version;
+    int cart1 = 0, cart2 = 0;
+    int startYear = 0, startMonth = 0;
+    int format = 0;
+    int theme = 0;
+    int pageCount = 0;
+    bool scrapbook = false;
+    bool pageNumbers = false;
+    int pageNumberPosition = 0;
+    QString pageNumberFont;
+    int pageNumberSize = 0;
+    unsigned pageNumberColour = 0;
+    int pageWidth = 0, pageHeight = 0;
+};
+
+} // namespace
+
+int CDrelmoDoc::ThemeCount() const { return m_nThemeCount; }
+
+std::unique_ptr<qb::ProgressUi> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
+{
+    qb::ProgressSpec spec;
+    spec.title = m_pTexts->Text(TextKey::progressed);
+    spec.cancelLabel = m_pTexts->Text(TextKey::ButtonCancel);
+    spec.confirm = m_pTexts->Text(TextKey::MessagesStrings17);
+    spec.background = m_bmpProgress;
+    auto progress = qb::createProgress(spec);
+    progress->SetRange(0, range, 1);
+    progress->SetText(m_pTexts->Text(storing ? TextKey::progressedSave : TextKey::progressedLoad) + QLatin1Char('\n') +
+                      m_pTexts->Text(TextKey::progressedwait));
+    return progress;
+}
+
+// K steps with the cancel test after each; true when the user cancelled.
+static bool stepPage(qb::ProgressUi &progress, int steps)
+{
+    for (int i = 0; i < steps; ++i) {
+        progress.StepIt();
+        progress.PeekAndPump(true);
+        if (progress.IsCancelled())
+            return true;
+    }
+    return false;
+}
+
+CDrelmoDoc::SerializeResult CDrelmoDoc::Serialize(qb::Archive &ar)
+{
+    if (!branchMatches(ar.m_strFileName, m_nProductType)) {
+        qb::messageBox(QStringLiteral("Falsche Dateiformat"));
+        return SerializeResult::WrongFormat;
+    }
+    m_strVersion = QLatin1String(kVersions[m_nProductType]);
+    return ar.IsStoring() ? Store(ar) : Load(ar);
+}
+
+CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
+{
+    ProjectIo io;
+    io.productType = m_nProductType;
+    io.version = m_strVersion;
+    io.copyPictures = m_bCopyPictures;
+    io.projectPath = ar.m_strFilePath;
+    io.texts = m_pTexts.get();
+    const FormatRecord &format = m_formats[m_nFormat >= 0 && m_nFormat < kFormats ? m_nFormat : 0];
+
+    if (m_nProductType == ProductPoster) {
+        int n = format.m_nIdNr;
+        if (n >= 1031 && n <= 1036)
+            n -= 1031; // other formats keep their idNr, which the reader takes as the code
+        ar.writeString(QStringLiteral("%1;%2").arg(m_strVersion).arg(n));
+        ar.writeInt32(m_nPageWidth);
+        ar.writeInt32(m_nPageHeight);
+        m_pages[0]->Serialize(ar, io);
+        m_pages[0]->SetPageRect(0, 0, m_nPageWidth, m_nPageHeight);
+        m_pages[0]->SetBackgroundImages(QString(), QString());
+        return SerializeResult::Done;
+    }
+
+    const int entries = m_nProductType == ProductCards ? m_nPageCount : m_nPageCount + 1;
+    if (entries < 0 || entries > int(m_pages.size()))
+        return SerializeResult::WrongFormat;
+    const int k = stepsPerPage(m_nProductType, true);
+    auto progress = CreateFileProgress(true, (m_nPageCount + 1) * k);
+
+    ar.writeString(m_strVersion);
+    ar.writeInt32(m_nCartNumber1);
+    ar.writeInt32(m_nCartNumber2);
+    if (m_nProductType == ProductCalendar) {
+        ar.writeInt32(m_nStartYear);
+        ar.writeInt32(m_nStartMonth);
+    } else {
+        ar.writeInt32(0);
+        ar.writeInt32(0);
+    }
+    ar.writeString(format.m_strName);
+    ar.writeInt32(m_nFormat);
+    if (m_nTheme < 0 || m_nTheme >= ThemeCount())
+        m_nTheme = 0;
+    ar.writeString(kNoDesign);
+    ar.writeInt32(m_nTheme);
+    ar.writeInt32(m_nPageCount);
+    if (m_nProductType == ProductBook) {
+        ar.writeBool(m_bPageNumbers);
+        ar.writeInt32(m_nPageNumberPosition);
+        ar.writeString(m_strPageNumberFont);
+        ar.writeInt32(m_nPageNumberSize);
+        ar.writeUInt32(m_crPageNumber);
+    }
+
+    for (int i = 0; i < entries; ++i) {
+        CPictureObjList &page = *m_pages[i];
+        ar.writeString(pageLabel(m_nProductType, i, m_nPageCount));
+        ar.writeUInt32(page.m_clrBackground);
+        ar.writeString(page.m_strBackgroundLeft);
+        if (m_nProductType != ProductCalendar)
+            ar.writeString(page.m_strBackgroundRight);
+        ar.writeInt32(page.m_nDesign);
+        const QRect &r = page.m_rcBackground;
+        ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
+        if (m_nProductType != ProductCards)
+            ar.writeInt32(0);
+        page.Serialize(ar, io);
+        if (stepPage(*progress, k)) {
+            if (m_nProductType == ProductBook)
+                qb::messageBox(QStringLiteral("Storage Error"), m_pTexts->Text(TextKey::progressedabort));
+            else
+                qb::messageBox(QStringLiteral("Speicherung abgebrochen"), QStringLiteral("Erstellung abgebrochen"));
+            return SerializeResult::Cancelled;
+        }
+    }
+    progress.reset();
+
+    if (m_bWarnings && (m_nProductType == ProductBook || m_nProductType == ProductCalendar)) {
+        const QString what = m_nProductType == ProductBook ? QStringLiteral("Fotobuch") : QStringLiteral("Kalender");
+        m_bWarnings = !qb::showWarning(QStringLiteral("Bitte verschieben Sie die in Ihrem %1 verwendeten Bilder nicht "
+                                                      "nachträglich, da sonst der Pfad beim erneuten Öffnen der Datei "
+                                                      "nicht erkannt wird.")
+                                           .arg(what));
+    }
+    return SerializeResult::Done;
+}
+
+CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
+{
+    ProjectIo io;
+    io.productType = m_nProductType;
+    io.copyPictures = m_bCopyPictures;
+    io.projectPath = ar.m_strFilePath;
+    io.texts = m_pTexts.get();
+    io.buildCalendarGrid = m_buildCalendarGrid;
+    Header h;
+    h.scrapbook = m_bScrapbook;
+    h.startYear = m_nStartYear;
+    h.startMonth = m_nStartMonth;
+    h.pageWidth = m_nPageWidth;
+    h.pageHeight = m_nPageHeight;
+
+    auto freshPage = [this] {
+        auto page = std::make_unique<CPictureObjList>();
+        page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames);
+        return page;
+    };
+    std::vector<std::unique_ptr<CPictureObjList>> pages;
+
+    if (m_nProductType == ProductPoster) {
+        const QString stored = ar.readString();
+        const qsizetype semi = stored.indexOf(QLatin1Char(';'));
+        int code = 1031;
+        if (semi < 0) {
+            h.version = stored;
+        } else {
+            bool ok = false;
+            int n = stored.mid(semi + 1).trimmed().toInt(&ok);
+            if (!ok)
+                n = 0;
+            code = n >= 0 && n <= 5 ? 1031 + n : n;
+            h.version = stored.left(semi);
+        }
+        h.pageWidth = ar.readInt32();
+        h.pageHeight = ar.readInt32();
+        h.format = m_nFormat;
+        for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
+            if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
+                m_formats[i].m_nPageHeight == h.pageHeight)
+                h.format = i;
+        io.version = h.version;
+        pages.push_back(freshPage());
+        pages[0]->Serialize(ar, io);
+        pages[0]->SetPageRect(0, 0, h.pageWidth, h.pageHeight);
+        pages[0]->SetBackgroundImages(QString(), QString());
+    } else {
+        h.version = ar.readString();
+        h.cart1 = ar.readInt32();
+        h.cart2 = ar.readInt32();
+        const int32_t third = ar.readInt32();
+        const int32_t fourth = ar.readInt32();
+        if (m_nProductType == ProductCalendar) {
+            if (third > 0)
+                h.startYear = third;
+            if (fourth > 0)
+                h.startMonth = fourth;
+        }
+        const QString formatName = ar.readString();
+        h.format = ar.readInt32();
+        ar.readString(); // design name, always the same text
+        h.theme = ar.readInt32();
+        h.pageCount = ar.readInt32();
+        if (m_nProductType == ProductBook) {
+            h.pageNumbers = ar.readBool();
+            h.pageNumberPosition = ar.readInt32();
+            h.pageNumberFont = ar.readString();
+            h.pageNumberSize = ar.readInt32();
+            h.pageNumberColour = ar.readUInt32();
+        }
+
+        // Format lookup by name: the book takes the first match among the first
+        // 20 formats, calendars and cards the last among the first 25.
+        const int walk = m_nProductType == ProductBook ? 20 : 25;
+        for (int i = 0; i < walk && !m_formats[i].m_strName.isEmpty(); ++i) {
+            if (m_formats[i].m_strName != formatName)
+                continue;
+            h.format = i;
+            if (m_nProductType == ProductBook) {
+                h.scrapbook = formatName.indexOf(QLatin1String("Scrapbook"), 1) > 0;
+                break;
+            }
+        }
+        if (h.format < 0 || h.format >= kFormats)
+            refuse("format index out of range");
+        // A design index outside the loaded designs would index past them later.
+        if (h.theme >= ThemeCount())
+            h.theme = m_nProductType == ProductBook ? ThemeCount() - 1 : 0;
+        if (h.theme < 0)
+            h.theme = 0;
+
+        const int entries = m_nProductType == ProductCards ? h.pageCount : h.pageCount + 1;
+        if (h.pageCount < 0 || entries > int(m_pages.size()))
+            refuse("more pages than the product holds");
+
+        const int k = stepsPerPage(m_nProductType, false);
+        auto progress = CreateFileProgress(false, (h.pageCount + 1) * k);
+        io.version = h.version;
+        const FormatRecord &format = m_formats[h.format];
+        for (int i = 0; i < entries; ++i) {
+            auto page = freshPage();
+            ar.readString(); // the label is for people reading the file
+            page->m_clrBackground = ar.readUInt32();
+            page->m_strBackgroundLeft = ar.readString();
+            if (m_nProductType != ProductCalendar)
+                page->m_strBackgroundRight = ar.readString();
+            page->m_nDesign = ar.readInt32();
+            int32_t l, t, r, b;
+            ar.readRectLTRB(l, t, r, b);
+            const int64_t w = int64_t(r) - l, hgt = int64_t(b) - t;
+            if (w < 0 || hgt < 0 || w > INT32_MAX || hgt > INT32_MAX)
+                refuse("page rectangle out of range");
+            if (m_nProductType == ProductBook) {
+                const int fw = i == 0 ? format.m_nCoverWidth : format.m_nPageWidth;
+                const int fh = i == 0 ? format.m_nCoverHeight : format.m_nPageHeight;
+                if (w == fw && hgt == fh)
+                    page->SetPageRect(l, t, int(w), int(hgt));
+                else
+                    page->SetPageRect(0, 0, fw, fh);
+            } else {
+                page->SetPageRect(l, t, int(w), int(hgt));
+            }
+            if (m_nProductType == ProductCalendar)
+                page->SetBackgroundImages(page->m_strBackgroundLeft, QStringLiteral("Seite"));
+            else
+                page->SetBackgroundImages(page->m_strBackgroundLeft, page->m_strBackgroundRight);
+            if (m_nProductType != ProductCards) {
+                const int32_t legacy = ar.readInt32();
+                if (legacy > 0 && int64_t(legacy) * kLegacyPointBytes > ar.bytesLeft())
+                    refuse("count larger than the file");
+                for (int32_t n = 0; n < legacy; ++n) {
+                    ar.readInt32();
+                    ar.readInt32();
+                    ar.readByte();
+                }
+            }
+            page->Serialize(ar, io);
+            pages.push_back(std::move(page));
+            if (stepPage(*progress, k)) {
+                const bool window = Ui().mainWindowExists && Ui().mainWindowExists();
+                if (window && m_nProductType == ProductBook)
+                    qb::messageBox(m_pTexts->Text(TextKey::MessagesStrings6), m_pTexts->Text(TextKey::MessagesStrings6));
+                else if (window)
+                    qb::messageBox(QStringLiteral("Laden abgebrochen"), QStringLiteral("Erstellung abgebrochen"));
+                return SerializeResult::Cancelled;
+            }
+        }
+        if (m_nProductType == ProductCalendar &&
+            (io.version.isEmpty() || io.version == QLatin1String("Version 1.0.0.1")))
+            io.version = QStringLiteral("Version 1.0.0.2");
+        h.version = io.version;
+    }
+
+    // The whole file was read: take it into the document.
+    if (m_nProductType == ProductPoster) {
+        if (Ui().updatePictureThumbnail) {
+            for (int i = 0; i < m_folderPictures.size(); ++i)
+                if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
+                    Ui().updatePictureThumbnail(i, false);
+        }
+        m_usedPictures.clear();
+        m_nPageWidth = h.pageWidth;
+        m_nPageHeight = h.pageHeight;
+    } else {
+        m_nCartNumber1 = h.cart1;
+        m_nCartNumber2 = h.cart2;
+        m_nStartYear = h.startYear;
+        m_nStartMonth = h.startMonth;
+        m_nTheme = h.theme;
+        m_nPageCount = h.pageCount;
+        m_bScrapbook = h.scrapbook;
+        if (m_nProductType == ProductBook) {
+            m_bPageNumbers = h.pageNumbers;
+            m_nPageNumberPosition = h.pageNumberPosition;
+            m_strPageNumberFont = h.pageNumberFont;
+            m_nPageNumberSize = h.pageNumberSize;
+            m_crPageNumber = h.pageNumberColour;
+        }
+    }
+    m_strVersion = h.version;
+    m_nFormat = h.format;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        delete m_pages[i];
+        m_pages[i] = pages[i].release();
+    }
+    m_usedPictures += io.usedPictures;
+    m_strPictureSearchFolder = io.searchTo;
+    return SerializeResult::Done;
+}
+
+bool CDrelmoDoc::OnSaveDocument(const QString &path)
+{
+    qb::Archive ar;
+    ar.m_strFileName = QFileInfo(path).fileName();
+    ar.m_strFilePath = QFileInfo(path).absoluteFilePath();
+    // Nothing reaches the disk unless the whole project was written: a refused
+    // or cancelled save leaves any existing file as it was.
+    if (Serialize(ar) != SerializeResult::Done)
+        return false;
+    QString error;
+    if (!qb::writeFileAtomically(path, ar.data(), &error)) {
+        qb::messageBox(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden.\n%2").arg(path, error), QString(),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
+    m_strPathName = path;
+    m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
+    m_bSavedOnce = true;
+    return true;
+}
+
+bool CDrelmoDoc::OnOpenDocument(const QString &path)
+{
+    if (!branchMatches(QFileInfo(path).fileName(), m_nProductType)) {
+        qb::messageBox(QStringLiteral("Falsche Dateiformat"));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qb::messageBox(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.\n%2").arg(path, file.errorString()),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
+    qb::Archive ar(file.readAll());
+    ar.m_strFileName = QFileInfo(path).fileName();
+    ar.m_strFilePath = QFileInfo(path).absoluteFilePath();
+    SerializeResult result;
+    try {
+        result = Serialize(ar);
+    } catch (const qb::ArchiveError &e) {
+        qb::messageBox(QStringLiteral("Die Datei \"%1\" ist beschädigt oder kein Projekt dieses Produkts (%2).")
+                           .arg(path, QString::fromUtf8(e.what())),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
+    if (result != SerializeResult::Done)
+        return false;
+    m_strPathName = path;
+    m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
+    m_bSavedOnce = true;
+    if (Ui().updatePictureThumbnail)
+        for (int i = 0; i < m_folderPictures.size(); ++i)
+            if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
+                Ui().updatePictureThumbnail(i, true);
+    m_nUndoCount = m_nRedoCount = -1;
+    return true;
+}

@@ -1,0 +1,514 @@
+// The page record of a project file: the page's own fields (calendar attributes,
+// the poster's background colour) and its objects, written back-most first and
+// read back by inserting each at the head.
+#include "document/PictureObjList.h"
+
+#include "app/LanguageTexts.h"
+#include "document/ProjectIo.h"
+#include "document/ProductType.h"
+#include "platform/Archive.h"
+#include "platform/Dialogs.h"
+#include "platform/DirList.h"
+#include "platform/MessageBox.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString kVersion1002 = QStringLiteral("Version 1.0.0.2");
+const QString kVersion1003 = QStringLiteral("Version 1.0.0.3");
+const QString kPosterVersion = QStringLiteral("Version 1.1.6");
+
+// Smallest records, for checking counts against the bytes left before reading.
+constexpr qsizetype kMinObjectBytes = 4 + 4 + 16 + 4 + 4 + 4;
+constexpr qsizetype kPicturePointBytes = 8;
+constexpr qsizetype kTextPointBytes = 9;
+
+QString text(const ProjectIo &io, TextKey key)
+{
+    return io.texts ? io.texts->Text(key) : QString::fromLatin1(kTextKeys[static_cast<int>(key)].key);
+}
+
+bool sameVersion(const QString &v, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (v == QLatin1String(n))
+            return true;
+    return false;
+}
+
+void checkCount(qb::Archive &ar, int32_t count, qsizetype bytesEach)
+{
+    if (count > 0 && static_cast<qint64>(count) * bytesEach > ar.bytesLeft())
+        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "count larger than the file");
+}
+
+void writeRectXYWH(qb::Archive &ar, const QRect &r) { ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+
+QRect readRectXYWH(qb::Archive &ar)
+{
+    int32_t l, t, r, b;
+    ar.readRectLTRB(l, t, r, b);
+    // QRect keeps its far edge as x + width - 1, which must fit an int.
+    const int64_t w = int64_t(r) - l, h = int64_t(b) - t;
+    if (w < INT32_MIN || w > INT32_MAX || h < INT32_MIN || h > INT32_MAX || int64_t(l) + w - 1 < INT32_MIN ||
+        int64_t(t) + h - 1 < INT32_MIN)
+        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "rectangle out of range");
+    return QRect(l, t, int(w), int(h));
+}
+
+void writeBounds(qb::Archive &ar, const PageRect &r) { ar.writeRectLTRB(r.left, r.top, r.right, r.bottom); }
+
+PageRect readBounds(qb::Archive &ar)
+{
+    int32_t l, t, r, b;
+    ar.readRectLTRB(l, t, r, b);
+    return PageRect(l, t, r, b);
+}
+
+void writeBox(qb::Archive &ar, const QRectF &r)
+{
+    ar.writeFloat(float(r.x()));
+    ar.writeFloat(float(r.y()));
+    ar.writeFloat(float(r.width()));
+    ar.writeFloat(float(r.height()));
+}
+
+QRectF readBox(qb::Archive &ar)
+{
+    const float x = ar.readFloat(), y = ar.readFloat(), w = ar.readFloat(), h = ar.readFloat();
+    return QRectF(x, y, w, h);
+}
+
+// A path is rooted when it starts at the file system's root; a Windows network
+// path ("\\server\share") has no drive either, as on Windows.
+bool hasDrivePart(const QString &storedPath)
+{
+    if (storedPath.size() >= 2 && storedPath[1] == QLatin1Char(':') && storedPath[0].isLetter())
+        return true;
+    if (storedPath.startsWith(QLatin1String("\\\\")) || storedPath.startsWith(QLatin1String("//")))
+        return false;
+    return storedPath.startsWith(QLatin1Char('/')) || storedPath.startsWith(QLatin1Char('\\'));
+}
+
+// Loads a picture stored in a project, accepting paths written on Windows and
+// names whose case differs on disk.
+bool loadStored(CPictureObj &obj, const QString &stored)
+{
+    if (obj.LoadPicture(stored))
+        return true;
+    const QString found = qb::findPathCaseInsensitive(qb::fromWindowsPath(stored));
+    return !found.isEmpty() && found != stored && obj.LoadPicture(found);
+}
+
+// The start of `from` that differs from `to` once their common trailing folders
+// and file name are taken away.
+void rememberMove(ProjectIo &io, const QString &from, const QString &to)
+{
+    QStringList a = qb::fromWindowsPath(from).split(QLatin1Char('/'));
+    QStringList b = to.split(QLatin1Char('/'));
+    while (a.size() > 1 && b.size() > 1 && a.back() == b.back()) {
+        a.removeLast();
+        b.removeLast();
+    }
+    io.searchFrom = a.join(QLatin1Char('/'));
+    io.searchTo = b.join(QLatin1Char('/'));
+}
+
+// Asks for a picture that could not be found; an empty answer is a refusal.
+QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
+{
+    qb::FileDialogRequest req;
+    req.initialName = shown;
+    req.defaultExtension = QStringLiteral("txt");
+    const QString masks = QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
+    if (poster) {
+        qb::messageBox(QStringLiteral("Das Foto ") + shown +
+                           QStringLiteral("\nwurde nicht gefunden.\nKlicken Sie \"OK\" und wählen Sie das entsprechende Foto aus"),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        req.filter = QStringLiteral("Alle Bilder") + masks + QStringLiteral("Alle Dateien|*.*|");
+    } else {
+        // The translated text carries one placeholder for the path; it is filled
+        // by substitution, never used as a format.
+        QString message = text(io, TextKey::MessagesStrings46);
+        message.replace(QLatin1String("/n"), QLatin1String("\n"));
+        const qsizetype at = message.indexOf(QLatin1String("%s"));
+        if (at >= 0)
+            message.replace(at, 2, shown);
+        qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        req.filter = text(io, TextKey::Ass2Text8) + masks + text(io, TextKey::Ass2Text9) + QStringLiteral("|*.*|");
+    }
+    return qb::openFileDialog(req);
+}
+
+void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
+{
+    QString p = stored;
+    if (loadStored(obj, p))
+        return;
+    const SplitPath project = splitPath(io.projectPath);
+    if (!hasDrivePart(p)) {
+        QString rel = qb::fromWindowsPath(p);
+        while (rel.startsWith(QLatin1Char('/')))
+            rel.remove(0, 1);
+        p = project.folder + rel;
+        obj.m_strLoadedPath = p;
+        if (loadStored(obj, p))
+            return;
+    }
+    const SplitPath file = splitPath(qb::fromWindowsPath(p));
+    QString shown;
+    const bool remembered = !io.searchTo.isEmpty() || !io.searchFrom.isEmpty();
+    if (remembered) {
+        QString moved = qb::fromWindowsPath(p);
+        if (moved.startsWith(io.searchFrom))
+            moved = io.searchTo + moved.mid(io.searchFrom.size());
+        p = moved;
+        obj.m_strLoadedPath = p;
+        shown = p;
+        if (loadStored(obj, p))
+            return;
+    } else {
+        shown = p;
+        p = project.folder + project.name + QLatin1Char('/') + file.name + file.extension;
+        obj.m_strLoadedPath = p;
+        if (loadStored(obj, p))
+            return;
+    }
+    const QString chosen = askForPicture(io, shown, false);
+    if (chosen.isEmpty()) {
+        obj.m_bPlaceholder = true;
+        return;
+    }
+    if (!remembered)
+        rememberMove(io, shown, chosen);
+    obj.LoadPicture(chosen);
+    obj.m_strLoadedPath = chosen;
+}
+
+// The print quality of a picture read from a file, from its outline and pixels.
+void rateStoredQuality(CPictureObj &obj)
+{
+    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
+    const float dx1 = float(p1.x() - p0.x()), dy1 = float(p1.y() - p0.y());
+    const float dx3 = float(p3.x() - p0.x()), dy3 = float(p3.y() - p0.y());
+    const double a = std::atan2(dy1, dx1);
+    const double w = dy1 != 0 ? dy1 / std::sin(a) : std::fabs(dx1);
+    const double h = dy3 != 0 ? dy3 / std::cos(a) : std::fabs(dx3);
+    const QSize px = obj.GetImageSize();
+    obj.m_nQuality = RateQuality(w, h, px.width(), px.height());
+}
+
+void writePathFields(qb::Archive &ar, CPictureObj &obj, const ProjectIo &io)
+{
+    const QString current = obj.m_strLoadedPath.isEmpty() ? obj.m_strPicturePath : obj.m_strLoadedPath;
+    if (io.copyPictures == 0) {
+        ar.writeString(current);
+        ar.writeString(current);
+        return;
+    }
+    if (io.copyPictures != 1) {
+        ar.writeString(obj.m_strPicturePath);
+        ar.writeString(obj.m_strPicturePath);
+        return;
+    }
+    const SplitPath project = splitPath(io.projectPath);
+    QString first;
+    if (!obj.m_bPlaceholder) {
+        if (obj.m_strLoadedPath.isEmpty())
+            obj.m_strLoadedPath = obj.m_strPicturePath;
+        const QString source = obj.m_strPicturePath == obj.m_strLoadedPath ? obj.m_strPicturePath : obj.m_strLoadedPath;
+        const SplitPath s = splitPath(source);
+        const QString target = project.folder + project.name + QLatin1Char('/') + s.name + s.extension;
+        if (!CPictureObjList::CopyPictureFile(source, target))
+            qb::messageBox(text(io, TextKey::MessagesStrings45));
+        first = project.name + QLatin1Char('/') + s.name + s.extension;
+    }
+    ar.writeString(first);
+    ar.writeString(obj.m_strLoadedPath.isEmpty() ? obj.m_strPicturePath : obj.m_strLoadedPath);
+}
+
+} // namespace
+
+SplitPath splitPath(const QString &path)
+{
+    const QString p = qb::fromWindowsPath(path);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    SplitPath s;
+    s.folder = p.left(slash + 1);
+    QString file = p.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        s.extension = file.mid(dot);
+        file.truncate(dot);
+    }
+    s.name = file;
+    return s;
+}
+
+void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
+{
+    const bool full = sameVersion(io.version, {"Version 1.0.0.2", "Version 1.0.0.3"});
+    if (ar.IsStoring()) {
+        for (const QString *s : {&m_strTitleFont, &m_strWeekdayFont, &m_strDayFont, &m_strWeekNumberFont})
+            ar.writeString(*s);
+        for (int v : {m_nTitleFontSize, m_nWeekdayFontSize, m_nDayFontSize, m_nWeekNumberFontSize})
+            ar.writeInt32(v);
+        for (COLORREF c : {m_clrTitle, m_clrWeekdays, m_clrDays, m_clrWeekNumbers, m_clrTable})
+            ar.writeUInt32(c);
+        ar.writeInt32(m_nMonthCode);
+        ar.writeInt32(m_nYear);
+        ar.writeBool(m_bShowTable);
+        ar.writeBool(m_bShowWeekdays);
+        ar.writeBool(m_bShowWeekNumbers);
+        ar.writeBool(m_bShowYear);
+        writeBox(ar, m_rcYear);
+        ar.writeBool(m_bYearVertical);
+        ar.writeInt32(m_nYearAlign);
+        writeBox(ar, m_rcMonth);
+        ar.writeBool(m_bMonthVertical);
+        ar.writeInt32(m_nMonthAlign);
+        ar.writeInt32(m_nGridSplit);
+        ar.writeInt32(m_nGridLines);
+        writeBox(ar, m_rcGrid);
+        for (int v : {m_nWeekdayPos, m_nWeekNumberPos, m_nGridAlign, m_nGridVAlign, m_nGridFrame, m_nNotesSplit,
+                      m_nNotesLines})
+            ar.writeInt32(v);
+        writeBox(ar, m_rcNotes);
+        ar.writeInt32(m_nNotesFrame);
+        for (COLORREF c : {m_clrWeekNumberCells, m_clrWeekdayCells, m_clrHolidayCells, m_clrDayCells, m_clrNotes})
+            ar.writeUInt32(c);
+        for (bool b : {m_bFillWeekNumberCells, m_bFillWeekdayCells, m_bFillHolidayCells, m_bFillDayCells, m_bFillNotes})
+            ar.writeBool(b);
+        return;
+    }
+    for (QString *s : {&m_strTitleFont, &m_strWeekdayFont, &m_strDayFont, &m_strWeekNumberFont})
+        *s = ar.readString();
+    for (int *v : {&m_nTitleFontSize, &m_nWeekdayFontSize, &m_nDayFontSize, &m_nWeekNumberFontSize})
+        *v = ar.readInt32();
+    for (COLORREF *c : {&m_clrTitle, &m_clrWeekdays, &m_clrDays, &m_clrWeekNumbers, &m_clrTable})
+        *c = ar.readUInt32();
+    m_nMonthCode = ar.readInt32();
+    m_nYear = ar.readInt32();
+    m_bShowTable = ar.readBool();
+    m_bShowWeekdays = ar.readBool();
+    m_bShowWeekNumbers = ar.readBool();
+    float yearX;
+    if (full) {
+        m_bShowYear = ar.readBool();
+        yearX = ar.readFloat();
+    } else {
+        yearX = ar.readFloat();
+        if (!(yearX > 0.0f)) {
+            // The record does carry the year-shown flag: the four bytes were the
+            // flag and three bytes of the box. Both values are dropped.
+            ar.readByte();
+            yearX = float(m_rcYear.x());
+            io.version = kVersion1003;
+        }
+    }
+    const float yearY = ar.readFloat(), yearW = ar.readFloat(), yearH = ar.readFloat();
+    m_rcYear = QRectF(yearX, yearY, yearW, yearH);
+    m_bYearVertical = ar.readBool();
+    m_nYearAlign = ar.readInt32();
+    m_rcMonth = readBox(ar);
+    m_bMonthVertical = ar.readBool();
+    m_nMonthAlign = ar.readInt32();
+    m_nGridSplit = ar.readInt32();
+    m_nGridLines = ar.readInt32();
+    m_rcGrid = readBox(ar);
+    for (int *v : {&m_nWeekdayPos, &m_nWeekNumberPos, &m_nGridAlign, &m_nGridVAlign, &m_nGridFrame, &m_nNotesSplit,
+                   &m_nNotesLines})
+        *v = ar.readInt32();
+    m_rcNotes = readBox(ar);
+    m_nNotesFrame = ar.readInt32();
+    if (sameVersion(io.version, {"Version 1.0.0.2", "Version 1.0.0.3"})) {
+        for (COLORREF *c : {&m_clrWeekNumberCells, &m_clrWeekdayCells, &m_clrHolidayCells, &m_clrDayCells, &m_clrNotes})
+            *c = ar.readUInt32();
+        for (bool *b : {&m_bFillWeekNumberCells, &m_bFillWeekdayCells, &m_bFillHolidayCells, &m_bFillDayCells,
+                        &m_bFillNotes})
+            *b = ar.readBool();
+    }
+    if (io.buildCalendarGrid)
+        io.buildCalendarGrid(*this);
+}
+
+void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
+{
+    const int product = io.productType;
+    const bool poster = product == ProductPoster;
+    const bool newPoster = !poster || io.version == kPosterVersion;
+    const bool twoPaths = !sameVersion(io.version, {"Version 2.0.0.2", ""});
+
+    if (ar.IsStoring()) {
+        if (product == ProductCalendar)
+            SerializeCalendar(ar, io);
+        if (poster)
+            ar.writeUInt32(m_clrBackground);
+        ar.writeInt32(GetCount());
+        for (int i = GetCount() - 1; i >= 0; --i) {
+            CPictureObj &obj = *GetAt(i);
+            ar.writeInt32(obj.m_bText ? 1 : 0);
+            if (obj.m_bText) {
+                ar.writeString(obj.m_strText);
+                ar.writeString(obj.m_strFontName);
+                ar.writeInt32(obj.m_nFontSize);
+                ar.writeInt32(obj.m_nTextStyle);
+                ar.writeUInt32(obj.m_crText);
+                writeBounds(ar, obj.GetBoundsRect());
+                ar.writeInt32(obj.m_nAngle);
+                ar.writeBool(obj.m_bFineScaling);
+                ar.writeBool(obj.m_bPlaceholder);
+                ar.writeInt32(obj.m_nReserved1);
+                ar.writeInt32(obj.m_nReserved2);
+                ar.writeInt32(obj.m_path.pointCount());
+                for (int k = 0; k < obj.m_path.pointCount(); ++k) {
+                    ar.writeFloat(float(obj.m_path.points()[k].x()));
+                    ar.writeFloat(float(obj.m_path.points()[k].y()));
+                    ar.writeByte(obj.m_path.types()[k]);
+                }
+            } else {
+                if (product == ProductBook || product == ProductCards)
+                    writePathFields(ar, obj, io);
+                else
+                    ar.writeString(obj.m_strPicturePath);
+                ar.writeBool(obj.m_bFit);
+                ar.writeBool(obj.m_bBackground);
+                ar.writeBool(obj.m_bPlaceholder);
+                ar.writeInt32(obj.m_nContrast);
+                ar.writeInt32(obj.m_nBrightness);
+                ar.writeBool(obj.m_bFineScaling);
+                ar.writeInt32(int32_t(obj.m_crFrame));
+                ar.writeInt32(obj.m_nFrameInset);
+                ar.writeInt32(obj.m_nFrameWidth);
+                ar.writeInt32(obj.m_nFrameReserved);
+                ar.writeBool(obj.m_bReservedFlag);
+                writeBounds(ar, obj.GetBoundsRect());
+                writeRectXYWH(ar, obj.m_rcCrop);
+                ar.writeInt32(obj.m_nReserved1);
+                ar.writeInt32(obj.m_nReserved2);
+                ar.writeInt32(obj.m_path.pointCount());
+                for (const QPointF &p : obj.m_path.points()) {
+                    ar.writeFloat(float(p.x()));
+                    ar.writeFloat(float(p.y()));
+                }
+            }
+            if (poster) {
+                ar.writeInt32(obj.m_bPlaceholder ? 1 : 0);
+                ar.writeInt32(obj.m_bPlaceholder && obj.m_bPlaceholderFit ? 1 : 0);
+            }
+        }
+        return;
+    }
+
+    DeleteAll();
+    if (poster)
+        m_clrBackground = ar.readUInt32();
+    if (product == ProductCalendar)
+        SerializeCalendar(ar, io);
+    const int32_t count = ar.readInt32();
+    checkCount(ar, count, kMinObjectBytes);
+    for (int32_t n = 0; n < count; ++n) {
+        auto obj = std::make_unique<CPictureObj>();
+        const int32_t kind = ar.readInt32();
+        if (kind == 0) {
+            QString stored = ar.readString();
+            if (product == ProductBook || product == ProductCards) {
+                obj->m_strLoadedPath = twoPaths ? ar.readString() : stored;
+                if (product == ProductBook)
+                    obj->m_strPicturePath = stored;
+            }
+            if (newPoster) {
+                obj->m_bFit = ar.readBool();
+                obj->m_bBackground = ar.readBool();
+                obj->m_bPlaceholder = ar.readBool();
+                obj->m_nContrast = ar.readInt32();
+                obj->m_nBrightness = ar.readInt32();
+                obj->m_bFineScaling = ar.readBool();
+                obj->m_crFrame = COLORREF(ar.readInt32());
+                obj->m_nFrameInset = ar.readInt32();
+                obj->m_nFrameWidth = ar.readInt32();
+                obj->m_nFrameReserved = ar.readInt32();
+                obj->m_bReservedFlag = ar.readBool();
+            }
+            if (!obj->m_bPlaceholder) {
+                if (poster) {
+                    if (!loadStored(*obj, stored)) {
+                        const QString chosen = askForPicture(io, stored, true);
+                        if (chosen.isEmpty())
+                            obj->m_bPlaceholder = true;
+                        else
+                            obj->LoadPicture(stored = chosen);
+                    }
+                    io.usedPictures.append(stored);
+                } else {
+                    searchMissingPicture(*obj, stored, io);
+                    io.usedPictures.append(obj->m_strLoadedPath);
+                }
+            }
+            const PageRect bounds = readBounds(ar);
+            obj->SetBoundsRect(bounds);
+            obj->SetAreaRect(bounds);
+            obj->SetTextFlag(0);
+            if (newPoster)
+                obj->m_rcCrop = readRectXYWH(ar);
+            obj->m_nReserved1 = ar.readInt32();
+            obj->m_nReserved2 = ar.readInt32();
+            const int32_t points = ar.readInt32();
+            // Four corners make a picture's outline; anything less is a damaged file.
+            if (points < 4)
+                throw qb::ArchiveError(qb::ArchiveError::BadFormat, "picture outline with fewer than four points");
+            checkCount(ar, points, kPicturePointBytes);
+            QPointF corner[4];
+            for (int32_t k = 0; k < points; ++k) {
+                const float x = ar.readFloat(), y = ar.readFloat();
+                if (k < 4)
+                    corner[k] = QPointF(x, y);
+            }
+            obj->SetCorners(corner[0], corner[1], corner[2], corner[3]);
+            rateStoredQuality(*obj);
+        } else {
+            TextAttributes attrs;
+            attrs.text = ar.readString();
+            attrs.fontName = ar.readString();
+            attrs.fontSize = ar.readInt32();
+            attrs.textStyle = ar.readInt32();
+            attrs.color = ar.readUInt32();
+            obj->SetText(std::move(attrs));
+            const PageRect bounds = readBounds(ar);
+            obj->SetBoundsRect(bounds);
+            obj->SetAreaRect(bounds);
+            obj->m_nAngle = ar.readInt32();
+            if (newPoster) {
+                obj->m_bFineScaling = ar.readBool();
+                obj->m_bPlaceholder = ar.readBool();
+            }
+            obj->m_nReserved1 = ar.readInt32();
+            obj->m_nReserved2 = ar.readInt32();
+            const int32_t points = ar.readInt32();
+            checkCount(ar, points, kTextPointBytes);
+            QVector<QPointF> pts;
+            QVector<std::uint8_t> types;
+            for (int32_t k = 0; k < points; ++k) {
+                const float x = ar.readFloat(), y = ar.readFloat();
+                pts.append(QPointF(x, y));
+                types.append(ar.readByte());
+            }
+            qb::GraphicsPath path;
+            if (points > 0 && !path.setPointsAndTypes(pts, types))
+                throw qb::ArchiveError(qb::ArchiveError::BadFormat, "text outline with unknown point types");
+            path.setFillMode(qb::FillMode::Winding);
+            obj->SetPath(&path);
+            obj->SetTextFlag(1);
+        }
+        if (poster) {
+            const int32_t placeholder = ar.readInt32();
+            const int32_t fit = ar.readInt32();
+            obj->m_bPlaceholder = placeholder == 1;
+            if (placeholder == 1)
+                obj->m_bPlaceholderFit = fit == 1;
+        }
+        AddHead(std::move(obj));
+    }
+}

@@ -1,0 +1,39 @@
+// What a page record reads and changes of the project while one project file is
+// written or read. The document fills it before the pages and takes the results
+// (used pictures, the version an older calendar switched to, the remembered
+// picture folder) only when the whole file was read, so a failed or cancelled
+// open leaves the open project as it was.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CLanguageTexts;
+class CPictureObjList;
+
+struct ProjectIo {
+    int productType = 0;
+    QString version;          // the branch's version on writing, the file's on reading
+    int copyPictures = 0;     // the copy-pictures option of the writer
+    QString projectPath;      // full path of the project file
+    const CLanguageTexts *texts = nullptr;
+
+    // Missing-picture search: once the user pointed at a moved picture, the
+    // others are looked for with the same start of the path replaced.
+    QString searchFrom;
+    QString searchTo;
+
+    QStringList usedPictures; // pictures the read pages use, in reading order
+
+    // Rebuilds a calendar page's grid after its attributes were read.
+    std::function<void(CPictureObjList &)> buildCalendarGrid;
+};
+
+// The parts of a project path the records combine, on the '/' separated form:
+// folder (with a trailing '/'), name and extension (with its dot).
+struct SplitPath {
+    QString folder;
+    QString name;
+    QString extension;
+};
+SplitPath splitPath(const QString &path);

@@ -1,0 +1,554 @@
+// Project files: every product written and read back, the exact bytes of the
+// start of a file, older versions, refused files, damaged files, the search for
+// moved pictures and cancels.
+#include "pages/DocFixture.h"
+
+#include "app/LanguageTexts.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "platform/Archive.h"
+#include "platform/Dialogs.h"
+
+#include <QImage>
+#include <random>
+
+using qbtest::DocTest;
+
+namespace {
+
+const QString kSwitch[] = {QStringLiteral("/buch"), QStringLiteral("/kalender"), QStringLiteral("/poster"),
+                           QStringLiteral("/karte")};
+const QString kExt[] = {QStringLiteral(".qgb"), QStringLiteral(".qka"), QStringLiteral(".pos"), QStringLiteral(".qkr")};
+
+// Everything a project file keeps, as text, to compare documents.
+QString describe(const CDrelmoDoc &d)
+{
+    QString s;
+    QTextStream out(&s);
+    out << d.m_strVersion << '|' << d.m_nCartNumber1 << ',' << d.m_nCartNumber2 << '|' << d.m_nFormat << '|'
+        << d.m_nTheme << '|' << d.m_nPageCount << '|' << d.m_nPageWidth << 'x' << d.m_nPageHeight << '|'
+        << d.m_bPageNumbers << d.m_nPageNumberPosition << d.m_strPageNumberFont << d.m_nPageNumberSize << '|'
+        << d.m_crPageNumber << '|' << d.m_nStartYear << '-' << d.m_nStartMonth << '\n';
+    const int entries = d.m_nProductType == ProductPoster ? 1 : d.m_nProductType == ProductCards ? d.m_nPageCount : d.m_nPageCount + 1;
+    for (int i = 0; i < entries; ++i) {
+        const CPictureObjList &p = *d.m_pages[i];
+        out << "page " << i << ' ' << p.m_clrBackground << ' ' << p.m_strBackgroundLeft << ' ' << p.m_strBackgroundRight
+            << ' ' << p.m_nDesign << ' ' << p.m_rcBackground.x() << ',' << p.m_rcBackground.y() << ','
+            << p.m_rcBackground.width() << ',' << p.m_rcBackground.height() << ' ' << p.m_nMonthCode << ' ' << p.m_nYear
+            << ' ' << p.m_strTitleFont << p.m_nDayFontSize << p.m_clrHolidayCells << p.m_bFillNotes << p.m_rcGrid.width()
+            << '\n';
+        for (const CPictureObj *o : p.Objects()) {
+            out << "  " << o->m_bText << o->m_bPlaceholder << o->m_bBackground << o->m_bFit << ' ' << o->m_strPicturePath
+                << ' ' << o->m_strLoadedPath << ' ' << o->m_strText << ' ' << o->m_strFontName << ' ' << o->m_nFontSize
+                << ' ' << o->m_nTextStyle << ' ' << o->m_crText << ' ' << o->m_nContrast << ' ' << o->m_nBrightness << ' '
+                << o->m_crFrame << ' ' << o->m_nFrameInset << ' ' << o->m_nFrameWidth << ' ' << o->m_nAngle << ' '
+                << o->m_rcBounds.left << ',' << o->m_rcBounds.top << ',' << o->m_rcBounds.right << ','
+                << o->m_rcBounds.bottom << " crop " << o->m_rcCrop.x() << ',' << o->m_rcCrop.y() << ','
+                << o->m_rcCrop.width() << ',' << o->m_rcCrop.height() << " n"
+                << o->m_path.pointCount();
+            for (int k = 0; k < o->m_path.pointCount(); ++k)
+                out << ' ' << o->m_path.points()[k].x() << ':' << o->m_path.points()[k].y() << ':' << o->m_path.types()[k];
+            out << '\n';
+        }
+    }
+    return s;
+}
+
+// The first line where two descriptions differ, for short failure messages.
+::testing::AssertionResult sameProject(const QString &a, const QString &b)
+{
+    const QStringList la = a.split(QLatin1Char('\n')), lb = b.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i) {
+        const QString x = la.value(i).left(300), y = lb.value(i).left(300);
+        if (x != y)
+            return ::testing::AssertionFailure() << "line " << i << ":\n  " << x.toStdString() << "\n  " << y.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+class ProjectFileTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        QImage img(1000, 750, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        ASSERT_TRUE(img.save(qpath("pics/photo.jpg")) || (std::filesystem::create_directories(path("pics")), img.save(qpath("pics/photo.jpg"))));
+        ASSERT_TRUE(img.save(qpath("pics/second.jpg")));
+    }
+
+    std::unique_ptr<CDrelmoDoc> newProject(int product)
+    {
+        auto d = makeDoc({kSwitch[product]});
+        d->OnNewDocument();
+        d->m_bWarnings = false;
+        return d;
+    }
+
+    // A picture, a text and a placeholder on the page, back to front.
+    static void fillPage(CPictureObjList &page, const QString &picture)
+    {
+        auto pic = CPictureObj::CreateObject();
+        EXPECT_EQ(pic->LoadPicture(picture), 1);
+        pic->SetBoundsRect(PageRect(100, 200, 2100, 1700));
+        SetTurnedCorners(*pic, PageRect(100, 200, 2100, 1700), 10.0);
+        pic->m_rcCrop = QRect(5, -7, 900, 600);
+        pic->m_nContrast = 35;
+        pic->m_nBrightness = -12;
+        pic->m_crFrame = 0x123456;
+        pic->m_nFrameInset = 4;
+        pic->m_nFrameWidth = 9;
+        pic->m_bFit = true;
+        page.AddHead(std::move(pic));
+
+        auto text = CPictureObj::CreateObject();
+        text->SetText({QStringLiteral("DejaVu Sans"), QStringLiteral("Grüße aus Köln"), 48, 1 | TextAlignCenter, 0x0000FF});
+        text->SetBoundsRect(PageRect(300, 1800, 1900, 2200));
+        text->m_path.addString(text->m_strText, text->m_strFontName, 1, 48 * 4, QRectF(300, 1800, 1600, 400),
+                               qb::TextAlign::Center);
+        text->m_path.setFillMode(qb::FillMode::Winding);
+        text->SetTextFlag(1);
+        text->m_nAngle = 15;
+        page.AddHead(std::move(text));
+
+        auto frame = CPictureObj::CreateObject();
+        frame->m_bPlaceholder = true;
+        frame->SetBoundsRect(PageRect(50, 60, 550, 460));
+        SetTurnedCorners(*frame, PageRect(50, 60, 550, 460), 0.0);
+        page.AddHead(std::move(frame));
+    }
+
+    QByteArray save(CDrelmoDoc &d, const QString &name)
+    {
+        EXPECT_TRUE(d.OnSaveDocument(qpath(name.toStdString()))) << name.toStdString();
+        return QByteArray::fromStdString(qbtest::readFile(path(name.toStdString())));
+    }
+};
+
+TEST_F(ProjectFileTest, EveryProductReadsBackAsWrittenAndResavesByteForByte)
+{
+    for (int product = 0; product < 4; ++product) {
+        SCOPED_TRACE(product);
+        auto d = newProject(product);
+        const int pageIndex = product == ProductPoster || product == ProductCards ? 0 : 1;
+        fillPage(*d->m_pages[pageIndex], qpath("pics/photo.jpg"));
+        if (product != ProductPoster) {
+            d->m_nCartNumber1 = 4711;
+            d->m_nCartNumber2 = 3;
+        }
+        if (product == ProductBook) {
+            d->m_bPageNumbers = true;
+            d->m_nPageNumberPosition = 2;
+            d->m_strPageNumberFont = QStringLiteral("Liberation Serif");
+            d->m_nPageNumberSize = 14;
+            d->m_crPageNumber = 0x00AA00;
+        }
+        if (product == ProductCalendar) {
+            d->m_pages[2]->m_clrHolidayCells = 0x0000C0;
+            d->m_pages[2]->m_bFillNotes = true;
+        }
+        const QString name = QStringLiteral("p") + kExt[product];
+        const QByteArray first = save(*d, name);
+
+        auto back = makeDoc({qpath(name.toStdString())});
+        back->OnNewDocument();
+        ASSERT_TRUE(back->OnOpenDocument(qpath(name.toStdString())));
+        EXPECT_TRUE(sameProject(describe(*back), describe(*d)));
+        EXPECT_TRUE(back->m_usedPictures.contains(qpath("pics/photo.jpg")));
+        EXPECT_EQ(back->m_pages[pageIndex]->GetHead()->m_bPlaceholder, true);
+        back->m_bWarnings = false;
+        EXPECT_EQ(save(*back, QStringLiteral("again") + kExt[product]), first);
+    }
+}
+
+TEST_F(ProjectFileTest, BookStartsWithItsVersionAndLabelsItsPages)
+{
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 3;
+    const QByteArray bytes = save(*d, QStringLiteral("b.qgb"));
+    const QString version = QStringLiteral("Version 2.0.0.3");
+    const QByteArray expected = QByteArray::fromHex("fffeff0f") +
+                                QByteArray(reinterpret_cast<const char *>(version.utf16()), 30);
+    EXPECT_EQ(bytes.left(34).toHex(), expected.toHex());
+    // The labels, in order, in the archive's string form.
+    qsizetype at = 0;
+    for (const char *label : {"Cover", "Page 1", "Page 2+3", "Page 4"}) {
+        qb::Archive probe;
+        probe.writeString(QString::fromLatin1(label));
+        at = bytes.indexOf(probe.data(), at);
+        EXPECT_GE(at, 0) << label;
+    }
+    auto cards = newProject(ProductCards);
+    cards->m_nPageCount = 2;
+    const QByteArray c = save(*cards, QStringLiteral("c.qkr"));
+    for (const char *label : {"Page 0", "Page 1"}) {
+        qb::Archive probe;
+        probe.writeString(QString::fromLatin1(label));
+        EXPECT_GE(c.indexOf(probe.data()), 0) << label;
+    }
+    qb::Archive cover;
+    cover.writeString(QStringLiteral("Cover"));
+    EXPECT_LT(c.indexOf(cover.data()), 0);
+}
+
+TEST_F(ProjectFileTest, WrongProductOrExtensionIsRefusedAndTouchesNothing)
+{
+    auto book = newProject(ProductBook);
+    save(*book, QStringLiteral("b.qgb"));
+    qbtest::writeFile(path("B.QGB"), qbtest::readFile(path("b.qgb")));
+    qbtest::writeFile(path("keep.qka"), "precious");
+
+    auto cal = newProject(ProductCalendar);
+    const QString before = describe(*cal);
+    qb::clearShownMessages();
+    EXPECT_FALSE(cal->OnOpenDocument(qpath("b.qgb")));
+    EXPECT_FALSE(book->OnOpenDocument(qpath("B.QGB")));
+    EXPECT_FALSE(book->OnSaveDocument(qpath("keep.qka")));
+    EXPECT_EQ(messages(), (QStringList{"Falsche Dateiformat", "Falsche Dateiformat", "Falsche Dateiformat"}));
+    EXPECT_TRUE(sameProject(describe(*cal), before));
+    EXPECT_EQ(qbtest::readFile(path("keep.qka")), "precious");
+}
+
+TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
+{
+    // A small picture keeps a thousand opens quick.
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(qpath("pics/small.png")));
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 2;
+    fillPage(*d->m_pages[1], qpath("pics/small.png"));
+    const QByteArray good = save(*d, QStringLiteral("good.qgb"));
+
+    auto target = newProject(ProductBook);
+    fillPage(*target->m_pages[2], qpath("pics/second.jpg"));
+    const QString before = describe(*target);
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    for (qsizetype len = 0; len < good.size(); ++len) {
+        qbtest::writeFile(path("cut.qgb"), good.left(len).toStdString());
+        ASSERT_FALSE(target->OnOpenDocument(qpath("cut.qgb"))) << len;
+    }
+    EXPECT_TRUE(sameProject(describe(*target), before));
+
+    // Random damage: the reader either reads a project or refuses the file.
+    std::mt19937 rng(1234);
+    auto victim = newProject(ProductBook);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bad = good;
+        for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
+            bad[qsizetype(rng() % bad.size())] = char(rng());
+        qbtest::writeFile(path("bad.qgb"), bad.toStdString());
+        victim->OnOpenDocument(qpath("bad.qgb"));
+    }
+    qb::setMessageHandler(nullptr);
+}
+
+TEST_F(ProjectFileTest, OlderVersionsOpenAndAreWrittenAsTheCurrentOne)
+{
+    // A book of "Version 2.0.0.2": one path per picture.
+    auto d = newProject(ProductBook);
+    const QString format = d->m_formats[0].m_strName;
+    qb::Archive old;
+    old.writeString(QStringLiteral("Version 2.0.0.2"));
+    for (int v : {0, 0, 0, 0})
+        old.writeInt32(v);
+    old.writeString(format);
+    old.writeInt32(0);
+    old.writeString(QStringLiteral("keine Designvorlage"));
+    old.writeInt32(0);
+    old.writeInt32(0); // only the cover
+    old.writeBool(false);
+    old.writeInt32(0);
+    old.writeString(QString());
+    old.writeInt32(0);
+    old.writeUInt32(0);
+    old.writeString(QStringLiteral("Cover"));
+    old.writeUInt32(0xFFFFFF);
+    old.writeString(QString());
+    old.writeString(QString());
+    old.writeInt32(0);
+    old.writeRectLTRB(0, 0, d->m_formats[0].m_nCoverWidth, d->m_formats[0].m_nCoverHeight);
+    old.writeInt32(1); // one legacy point, skipped
+    old.writeInt32(7);
+    old.writeInt32(8);
+    old.writeByte(1);
+    old.writeInt32(1); // one picture
+    old.writeInt32(0);
+    old.writeString(qpath("pics/photo.jpg"));
+    for (bool b : {false, false, false})
+        old.writeBool(b);
+    old.writeInt32(20);
+    old.writeInt32(0);
+    old.writeBool(false);
+    for (int v : {0, 0, 0, 0})
+        old.writeInt32(v);
+    old.writeBool(false);
+    old.writeRectLTRB(0, 0, 4000, 3000);
+    old.writeRectLTRB(0, 0, 1000, 750);
+    old.writeInt32(0);
+    old.writeInt32(0);
+    old.writeInt32(4);
+    for (float f : {0.f, 0.f, 4000.f, 0.f, 4000.f, 3000.f, 0.f, 3000.f})
+        old.writeFloat(f);
+    qbtest::writeFile(path("old.qgb"), old.data().toStdString());
+
+    ASSERT_TRUE(d->OnOpenDocument(qpath("old.qgb")));
+    EXPECT_EQ(d->m_strVersion, QStringLiteral("Version 2.0.0.2"));
+    const CPictureObj *pic = d->m_pages[0]->GetHead();
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->m_strPicturePath, qpath("pics/photo.jpg"));
+    EXPECT_EQ(pic->m_strLoadedPath, qpath("pics/photo.jpg"));
+    EXPECT_EQ(pic->m_nQuality, 2); // 4000 units on 1000 pixels
+    const QByteArray now = save(*d, QStringLiteral("now.qgb"));
+    EXPECT_TRUE(now.startsWith(QByteArray::fromHex("fffeff0f") + QByteArray("V\0e\0r\0s\0i\0o\0n\0 \0" "2\0.\0" "0\0.\0" "0\0.\0" "3\0", 30)));
+}
+
+TEST_F(ProjectFileTest, OlderCalendarRecordsAndPostersWithoutFormatNumber)
+{
+    // A calendar record of "Version 1.0.0.1" carries no year flag when the year
+    // box starts right of 0, and then no area colours.
+    auto d = newProject(ProductCalendar);
+    d->m_pages[1]->m_rcYear = QRectF(12.5, 3, 40, 10);
+    d->m_pages[1]->m_clrHolidayCells = 0x111111;
+    save(*d, QStringLiteral("cal.qka"));
+    QByteArray bytes = QByteArray::fromStdString(qbtest::readFile(path("cal.qka")));
+
+    // Turn the file into an older one: rewrite the version and drop, on every
+    // page, the year-shown flag and the ten area fields.
+    auto rebuilt = [&](bool keepFlagOnPage1) {
+        qb::Archive in(bytes);
+        qb::Archive out;
+        in.readString();
+        out.writeString(QStringLiteral("Version 1.0.0.1"));
+        auto copy = [&](qsizetype n) {
+            for (qsizetype i = 0; i < n; ++i)
+                out.writeByte(in.readByte());
+        };
+        copy(4 * 4);
+        out.writeString(in.readString());
+        copy(4);
+        out.writeString(in.readString());
+        copy(4);
+        const int32_t pageCount = in.readInt32();
+        out.writeInt32(pageCount);
+        for (int p = 0; p <= pageCount; ++p) {
+            out.writeString(in.readString());
+            copy(4);
+            out.writeString(in.readString());
+            copy(4 + 16 + 4);
+            for (int f = 0; f < 4; ++f)
+                out.writeString(in.readString());
+            copy(4 * 4 + 5 * 4 + 4 + 4 + 3);
+            const uint8_t flag = in.readByte();
+            const float x = in.readFloat();
+            // From the page that shows the flag on, every record is a full one.
+            const bool full = keepFlagOnPage1 && p >= 1;
+            if (p == 1 && keepFlagOnPage1) {
+                // A cleared flag before a box at 0 reads as no positive x.
+                out.writeByte(0);
+                out.writeFloat(0.0f);
+            } else if (full) {
+                out.writeByte(flag);
+                out.writeFloat(x);
+            } else {
+                out.writeFloat(x);
+            }
+            // rest of the year box, then everything up to the area fields
+            copy(12 + 1 + 4 + 16 + 1 + 4 + 4 + 4 + 16 + 7 * 4 + 16 + 4);
+            if (full)
+                copy(5 * 4 + 5);
+            else
+                for (int skip = 0; skip < 5 * 4 + 5; ++skip)
+                    in.readByte();
+            const int32_t objects = in.readInt32();
+            out.writeInt32(objects);
+            EXPECT_EQ(objects, 0);
+        }
+        return out.data();
+    };
+    qbtest::writeFile(path("old_a.qka"), rebuilt(false).toStdString());
+    auto a = newProject(ProductCalendar);
+    ASSERT_TRUE(a->OnOpenDocument(qpath("old_a.qka")));
+    EXPECT_EQ(a->m_strVersion, QStringLiteral("Version 1.0.0.2"));
+    EXPECT_EQ(a->m_pages[1]->m_rcYear.x(), 12.5);
+    EXPECT_EQ(a->m_pages[1]->m_clrHolidayCells, CPictureObjList().m_clrHolidayCells);
+
+    qbtest::writeFile(path("old_b.qka"), rebuilt(true).toStdString());
+    auto b = newProject(ProductCalendar);
+    qb::clearShownMessages();
+    ASSERT_TRUE(b->OnOpenDocument(qpath("old_b.qka"))) << messages().join(QLatin1Char('|')).toStdString();
+    // Page 1 held the flag: from there on the full record is read.
+    EXPECT_EQ(b->m_strVersion, QStringLiteral("Version 1.0.0.3"));
+    EXPECT_EQ(b->m_pages[1]->m_clrHolidayCells, 0x111111u);
+
+    // A poster without ";" is format 1031 with the whole text as its version.
+    auto poster = newProject(ProductPoster);
+    qb::Archive p;
+    p.writeString(QStringLiteral("Version 1.1.5"));
+    p.writeInt32(poster->m_formats[0].m_nPageWidth);
+    p.writeInt32(poster->m_formats[0].m_nPageHeight);
+    p.writeUInt32(0x00FF00);
+    p.writeInt32(1);
+    p.writeInt32(1); // an older text record: no fine-scaling or placeholder flags
+    p.writeString(QStringLiteral("Hallo"));
+    p.writeString(QStringLiteral("DejaVu Sans"));
+    p.writeInt32(20);
+    p.writeInt32(0);
+    p.writeUInt32(0);
+    p.writeRectLTRB(10, 10, 200, 100);
+    p.writeInt32(0);
+    p.writeInt32(0);
+    p.writeInt32(0);
+    p.writeInt32(0); // no points
+    p.writeInt32(1); // poster fields: a placeholder that fits
+    p.writeInt32(1);
+    qbtest::writeFile(path("old.pos"), p.data().toStdString());
+    ASSERT_TRUE(poster->OnOpenDocument(qpath("old.pos")));
+    EXPECT_EQ(poster->m_strVersion, QStringLiteral("Version 1.1.5"));
+    EXPECT_EQ(poster->m_formats[poster->m_nFormat].m_nIdNr, 1031);
+    const CPictureObj *t = poster->m_pages[0]->GetHead();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->m_bPlaceholder);
+    EXPECT_TRUE(t->m_bPlaceholderFit);
+    EXPECT_EQ(poster->m_pages[0]->m_clrBackground, 0x00FF00u);
+    const QByteArray resaved = save(*poster, QStringLiteral("new.pos"));
+    qb::Archive check(resaved);
+    EXPECT_EQ(check.readString(), QStringLiteral("Version 1.1.6;0"));
+}
+
+TEST_F(ProjectFileTest, MovedPicturesAreFoundAskingOnceAndDeclinedOnesBecomePlaceholders)
+{
+    std::filesystem::create_directories(path("old/Fotos"));
+    std::filesystem::copy_file(path("pics/photo.jpg"), path("old/Fotos/a.jpg"));
+    std::filesystem::copy_file(path("pics/second.jpg"), path("old/Fotos/b.jpg"));
+    auto d = newProject(ProductBook);
+    fillPage(*d->m_pages[1], qpath("old/Fotos/a.jpg"));
+    fillPage(*d->m_pages[2], qpath("old/Fotos/b.jpg"));
+    save(*d, QStringLiteral("proj.qgb"));
+
+    // The pictures move to another place with the same folders below it.
+    std::filesystem::create_directories(path("new"));
+    std::filesystem::rename(path("old/Fotos"), path("new/Fotos"));
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    const int asked = qb::fileDialogsShown();
+    qb::queueFileDialogAnswer(qpath("new/Fotos/a.jpg"));
+    auto moved = newProject(ProductBook);
+    ASSERT_TRUE(moved->OnOpenDocument(qpath("proj.qgb")));
+    EXPECT_EQ(qb::fileDialogsShown(), asked + 1);
+    EXPECT_EQ(moved->m_pages[1]->GetTail()->m_strLoadedPath, qpath("new/Fotos/a.jpg"));
+    EXPECT_EQ(moved->m_pages[2]->GetTail()->m_strLoadedPath, qpath("new/Fotos/b.jpg"));
+    EXPECT_FALSE(moved->m_pages[2]->GetTail()->m_bPlaceholder);
+
+    // Declined: the object keeps its frame as a placeholder and still counts as used.
+    std::filesystem::remove_all(path("new"));
+    auto declined = newProject(ProductBook);
+    ASSERT_TRUE(declined->OnOpenDocument(qpath("proj.qgb")));
+    const CPictureObj *gone = declined->m_pages[1]->GetTail();
+    EXPECT_TRUE(gone->m_bPlaceholder);
+    EXPECT_EQ(gone->m_rcBounds, PageRect(100, 200, 2100, 1700));
+    EXPECT_EQ(declined->m_usedPictures.size(), 2);
+    qb::setMessageHandler(nullptr);
+
+    // The copy-pictures layout: "name\file" beside the project file.
+    std::filesystem::create_directories(path("proj"));
+    std::filesystem::copy_file(path("pics/photo.jpg"), path("proj/photo.jpg"));
+    auto rel = newProject(ProductBook);
+    fillPage(*rel->m_pages[1], qpath("pics/photo.jpg"));
+    rel->m_pages[1]->GetTail()->m_strLoadedPath = QStringLiteral("proj\\photo.jpg");
+    save(*rel, QStringLiteral("proj.qgb"));
+    auto found = newProject(ProductBook);
+    ASSERT_TRUE(found->OnOpenDocument(qpath("proj.qgb")));
+    EXPECT_EQ(found->m_pages[1]->GetTail()->m_strLoadedPath, qpath("proj/photo.jpg"));
+}
+
+TEST_F(ProjectFileTest, QualityIsRatedFromTheStoredOutline)
+{
+    struct Case {
+        int width;
+        int quality;
+    } cases[] = {{4000, 2}, {2000, 1}, {1500, 0}};
+    for (const auto &c : cases) {
+        auto d = newProject(ProductCards);
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(qpath("pics/photo.jpg")), 1);
+        pic->SetBoundsRect(PageRect(0, 0, c.width, 700));
+        SetTurnedCorners(*pic, PageRect(0, 0, c.width, 700), 0.0);
+        d->m_pages[0]->AddHead(std::move(pic));
+        save(*d, QStringLiteral("q.qkr"));
+        auto back = newProject(ProductCards);
+        ASSERT_TRUE(back->OnOpenDocument(qpath("q.qkr")));
+        EXPECT_EQ(back->m_pages[0]->GetHead()->m_nQuality, c.quality) << c.width;
+    }
+}
+
+TEST_F(ProjectFileTest, CancelledSaveAndOpenChangeNothing)
+{
+    auto d = newProject(ProductCalendar);
+    d->m_bWarnings = true;
+    qbtest::writeFile(path("c.qka"), "old content");
+    qb::cancelNextProgressAfter(100); // after the first page
+    qb::clearShownMessages();
+    EXPECT_FALSE(d->OnSaveDocument(qpath("c.qka")));
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].text, QStringLiteral("Speicherung abgebrochen"));
+    EXPECT_EQ(qb::shownMessages()[0].caption, QStringLiteral("Erstellung abgebrochen"));
+    EXPECT_TRUE(d->m_bWarnings); // no warning dialog after a cancel
+    EXPECT_EQ(qbtest::readFile(path("c.qka")), "old content");
+
+    // A finished save asks the warning once; ticking it switches warnings off.
+    qb::queueWarningAnswer(true);
+    EXPECT_TRUE(d->OnSaveDocument(qpath("c.qka")));
+    EXPECT_FALSE(d->m_bWarnings);
+
+    auto other = newProject(ProductCalendar);
+    other->m_pages[3]->m_nYear = 1999;
+    const QString before = describe(*other);
+    qb::cancelNextProgressAfter(250);
+    EXPECT_FALSE(other->OnOpenDocument(qpath("c.qka")));
+    EXPECT_TRUE(sameProject(describe(*other), before));
+}
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+TEST_F(ProjectFileTest, KillingASaveLeavesTheOldFileIntact)
+{
+    // A book with many text outlines, so that saving takes a while.
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 40;
+    for (int page = 1; page <= 40; ++page)
+        for (int n = 0; n < 6; ++n) {
+            auto text = CPictureObj::CreateObject();
+            text->SetText({QStringLiteral("DejaVu Sans"), QStringLiteral("Seite %1, Text %2 mit etwas Länge").arg(page).arg(n), 30, 0, 0});
+            text->m_path.addString(text->m_strText, text->m_strFontName, 0, 120, QRectF(100, 100 + 300 * n, 4000, 300),
+                                   qb::TextAlign::Near);
+            text->SetTextFlag(1);
+            d->m_pages[page]->AddHead(std::move(text));
+        }
+    const QByteArray original = save(*d, QStringLiteral("big.qgb"));
+    ASSERT_GT(original.size(), 1000000);
+
+    const std::string tool = qbtest::qbtool();
+    const std::string file = path("big.qgb");
+    for (int round = 0; round < 12; ++round) {
+        const char *argv[] = {tool.c_str(), "project", "resave", file.c_str(), file.c_str(), nullptr};
+        pid_t pid;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, const_cast<char **>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 60 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(QByteArray::fromStdString(qbtest::readFile(file)), original) << "round " << round;
+    }
+}
