@@ -62,3 +62,5 @@ uint32_t adler32Update(uint32_t adler, const unsigned char *bytes, uint32_t coun
     }
     return (b << 16) | a;
 }
+
+bool DataPipeline::addProcessor(DataProcessor *stage) { return m_stages.appendPtr(stage); }

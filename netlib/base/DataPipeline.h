@@ -28,7 +28,7 @@ public:
     DataPipeline(const DataPipeline &) = delete;
     DataPipeline &operator=(const DataPipeline &) = delete;
 
-    bool addProcessor(DataProcessor *stage) { return m_stages.appendPtr(stage); }
+    bool addProcessor(DataProcessor *stage);
     // False when a stage fails or the monitor reports an abort; then no
     // stage's endProcessing is called. A pipeline without stages fails.
     bool runPipeline(ProgressMonitor *pm, LogBase &log);
