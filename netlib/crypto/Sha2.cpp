@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // FIPS 180-4, 4.2.2 and 5.3.3: the first 32 bits of the fractional parts of
 // the cube and square roots of the first primes.
 const uint32_t kSha256K[64] = {
@@ -104,12 +108,34 @@ template <class T> inline typename T::Word rotr(typename T::Word x, int n)
             ((a & b) | (c & (a | b)));                                                                             \
     } while (0)
 
+#if defined(__SSE2__)
+// SHA-512's schedule two words at a time: word t needs words t-2 and earlier
+// only, so a pair never depends on itself. SSE2 is part of every x86-64.
+inline __m128i sigma512(__m128i x, int r1, int r2, int sh)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_or_si128(_mm_srli_epi64(x, r1), _mm_slli_epi64(x, 64 - r1)),
+                                       _mm_or_si128(_mm_srli_epi64(x, r2), _mm_slli_epi64(x, 64 - r2))),
+                         _mm_srli_epi64(x, sh));
+}
+#endif
+
 template <class T> void compressBlock(typename T::Word h[8], const unsigned char *block)
 {
     using W = typename T::Word;
     W w[T::kRounds];
     for (int t = 0; t < 16; ++t)
         w[t] = T::load(block + sizeof(W) * t);
+#if defined(__SSE2__)
+    if constexpr (sizeof(W) == 8) {
+        for (int t = 16; t < T::kRounds; t += 2) {
+            auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i)); };
+            __m128i s0 = sigma512(at(t - 15), T::kSigma0[0], T::kSigma0[1], T::kSigma0[2]);
+            __m128i s1 = sigma512(at(t - 2), T::kSigma1[0], T::kSigma1[1], T::kSigma1[2]);
+            __m128i sum = _mm_add_epi64(_mm_add_epi64(at(t - 16), s0), _mm_add_epi64(at(t - 7), s1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(w + t), sum);
+        }
+    } else
+#endif
     for (int t = 16; t < T::kRounds; ++t) {
         W s0 = rotr<T>(w[t - 15], T::kSigma0[0]) ^ rotr<T>(w[t - 15], T::kSigma0[1]) ^ (w[t - 15] >> T::kSigma0[2]);
         W s1 = rotr<T>(w[t - 2], T::kSigma1[0]) ^ rotr<T>(w[t - 2], T::kSigma1[1]) ^ (w[t - 2] >> T::kSigma1[2]);
