@@ -10,12 +10,18 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${QB_DEPS})
 endfunction()
 
-# qb_test(NAME SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
+# qb_test(NAME [GUI] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
+# GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
 function(qb_test name)
-  cmake_parse_arguments(QB "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${QB_SOURCES})
-  target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
+  cmake_parse_arguments(QB "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(QB_GUI)
+    add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${QB_DEPS} Qt6::Gui GTest::gtest)
+  else()
+    add_executable(${name} ${QB_SOURCES})
+    target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

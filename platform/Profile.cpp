@@ -62,6 +62,16 @@ int Profile::getInt(const QString &section, const QString &key, int fallback)
     return static_cast<int>(neg ? -n : n);
 }
 
+bool Profile::contains(const QString &section, const QString &key)
+{
+    return profile().contains(keyOf(section, key));
+}
+
+bool Profile::hasSection(const QString &section)
+{
+    return profile().childGroups().contains(section, Qt::CaseInsensitive);
+}
+
 bool Profile::writeString(const QString &section, const QString &key, const QString &value)
 {
     profile().setValue(keyOf(section, key), value);

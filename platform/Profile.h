@@ -13,6 +13,10 @@ class Profile {
 public:
     static QString getString(const QString &section, const QString &key, const QString &fallback = QString());
     static int getInt(const QString &section, const QString &key, int fallback);
+    // Whether a value, or any value of a section, is stored (the registry's
+    // "key exists" and "value exists").
+    static bool contains(const QString &section, const QString &key);
+    static bool hasSection(const QString &section);
     static bool writeString(const QString &section, const QString &key, const QString &value);
     static bool writeInt(const QString &section, const QString &key, int value);
 

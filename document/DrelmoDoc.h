@@ -1,0 +1,246 @@
+// The one project document of the designer: one open project of one product
+// type. It is created once per process, so its constructor is also the
+// program's settings and language start-up; New and Open reuse it.
+//
+// Ownership: the document owns the language texts, every page slot and the ten
+// undo-ring pages; they are created by the constructor and only reset later,
+// never added or removed. Used on the user-interface thread; the picture
+// list's fill thread only reads m_strPictureFolder and m_folderPictures while
+// it runs (ScanPictureFolder stops it before changing them).
+//
+// The catalogue readers, holidays, page size and picture-folder operations are
+// implemented in pages/; construction and the new-project reset here.
+#pragma once
+#include "document/ImageList.h"
+#include "document/ProductType.h"
+#include "pages/ArticleRecord.h"
+#include "pages/FormatRecord.h"
+
+#include <QDate>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CLanguageTexts;
+class CPictureObjList;
+
+
+// What the document asks of the windows once they exist. Every member may be
+// empty: at start-up, in the command-line tool and in tests nothing is shown.
+struct DocumentUi {
+    // The main window exists (the new-project reset then refreshes panes and view).
+    std::function<bool()> mainWindowExists;
+    // After OnNewDocument: the product-specific refresh of strip, view and panes.
+    std::function<void()> afterNewDocument;
+    // Picture list pane: stop a running fill before its list changes, start one after.
+    std::function<void()> stopPictureListFill;
+    std::function<void()> startPictureListFill;
+    // Redraws one picture list thumbnail with or without its placed mark.
+    std::function<void(int index, bool placed)> updatePictureThumbnail;
+};
+
+class CDrelmoDoc {
+public:
+    static constexpr int kFormats = 70;
+    static constexpr int kArticles = 70;
+    static constexpr int kCountries = 50;
+    static constexpr int kUndoPages = 10;
+    static constexpr int kTransferFiles = 50;
+    static constexpr int kHolidayRules = 50;
+    static constexpr int kLayoutIndexLarge = 200; // tables 1 to 3
+    static constexpr int kLayoutIndexSmall = 100; // tables 4 to 8
+
+    // The process's arguments without the program name; the constructor reads
+    // them to fix the product type. Set before the document is created.
+    static void SetCommandLine(const QStringList &args);
+    static QStringList CommandLine();
+
+    // The window layer installs its hooks here before the document exists.
+    static void SetUi(const DocumentUi &ui);
+    static const DocumentUi &Ui();
+
+    CDrelmoDoc();
+    ~CDrelmoDoc();
+    CDrelmoDoc(const CDrelmoDoc &) = delete;
+    CDrelmoDoc &operator=(const CDrelmoDoc &) = delete;
+
+    // Resets the document to a new project of its product type.
+    bool OnNewDocument();
+    // False when the product's formats could not be read during construction:
+    // the program then ends, as the format reader's message announced.
+    bool IsStartable() const { return m_bFormatsLoaded || m_nProductType == ProductPhotoPrints; }
+
+    // Path of an outside picture editor for the settings value "ExtProg".
+    QString &FindExternalEditor(QString &path);
+
+    // --- catalogue (pages/) ---
+    bool LoadFormats(const QString &productFolderWord);
+    bool LoadPriceCatalogue(int languageId, const QString &productWord);
+    void LoadHolidayList();
+    void LoadHolidays(int country, int year);
+    static int GetWeeksInYear(int year);
+    static int GetIsoWeek(const QDate &date);
+
+    // --- page size, picture folder, paths (pages/) ---
+    void SetPageSize();
+    void ScanPictureFolder(const QString &folder, bool wizard);
+    static bool IsPictureFile(const QString &name);
+    void SetResFolder(const QString &subFolder);
+    static QString GetProgramFile(const QString &subFolder, const QString &name, const QString &extension);
+    void RemoveFromTransferList(const QString &name);
+
+    static void SortNamesAscending(QStringList &names, int first, int last);
+    static void SortNamesDescending(QStringList &names, int first, int last);
+    static void SortByDateAscending(QStringList &names, int first, int last, std::vector<qint64> &times);
+    static void SortByDateDescending(QStringList &names, int first, int last, std::vector<qint64> &times);
+
+    // Product words: the formats folder ("Buch") and the price catalogue ("buch").
+    static QString ProductFolderWord(int productType);
+    static QString ProductWord(int productType);
+
+    // --- product and catalogue ---
+    int m_nProductType = ProductBook;
+    FormatRecord m_formats[kFormats];
+    ArticleRecord m_articles[kArticles];
+
+    // --- picture lists ---
+    QStringList m_wizardPictures;
+    QStringList m_selectedPictures;
+    QString m_strPictureFolder;
+    QStringList m_folderPictures;
+    std::vector<qint64> m_folderPictureTimes; // last write, ms since the epoch, parallel to m_folderPictures
+    QStringList m_usedPictures;
+    QStringList m_themeCategories;
+    QStringList m_orderFileEntries;
+
+    // --- language, paths and settings ---
+    std::unique_ptr<CLanguageTexts> m_pTexts;
+    int m_nLanguage = 0;
+    QString m_strResFolder; // ends with '/'
+    bool m_bOpenedFromCommandLine = false;
+    QString m_strOpenPath; // the project path of the command line, when there is one
+    float m_fDpiScale = 1.0f;
+    QString m_strWorkFolder;
+    QString m_strVersion;
+    bool m_bGrid = false;
+    bool m_bWarnings = true;
+    bool m_bWizardAtStart = true;
+    int m_bCopyPictures = 0;
+    int m_nSortOption = 0;
+    bool m_bWizardFinished = false;
+    int m_nPictureListState = 1;
+    QString m_strDefaultName;
+
+    // --- thumbnail image lists ---
+    CImageList m_ilFormats;
+    CImageList m_ilLayouts1, m_ilLayouts2, m_ilLayouts3, m_ilLayouts4;
+    CImageList m_ilLayouts5, m_ilLayouts6, m_ilLayouts7, m_ilLayouts8;
+    int m_layoutIndex1[kLayoutIndexLarge] = {};
+    int m_layoutIndex2[kLayoutIndexLarge] = {};
+    int m_layoutIndex3[kLayoutIndexLarge] = {};
+    int m_layoutIndex4[kLayoutIndexSmall] = {};
+    int m_layoutIndex5[kLayoutIndexSmall] = {};
+    int m_layoutIndex6[kLayoutIndexSmall] = {};
+    int m_layoutIndex7[kLayoutIndexSmall] = {};
+    int m_layoutIndex8[kLayoutIndexSmall] = {};
+    CImageList m_ilThemes1, m_ilThemes2, m_ilThemes3, m_ilThemes4;
+
+    // --- drag, text pane and frame states shared by panes and view ---
+    bool m_bDragPicture = false;
+    int m_nDragPicture = 0;
+    int m_nDragLayout = 0;
+    bool m_bDragLayout = false;
+    QPoint m_ptDrop;
+    bool m_bDragDoubleLayout = false;
+    bool m_bDragBackground = false;
+    int m_nDragBackground = 0;
+    bool m_bTextSelected = false;
+    QString m_strTextFont;
+    QString m_strTextContent;
+    int m_nTextSize = 10;
+    int m_nTextStyle = 0;
+    unsigned m_crText = 0;
+    int m_nLastFrameInset = 0;
+    int m_nLastFrameWidth = 0;
+    unsigned m_crLastFrameColour = 0;
+    QString m_strPictureSearchFolder;
+
+    // --- page numbers ---
+    bool m_bPageNumbers = false;
+    int m_nPageNumberPosition = 0;
+    QString m_strPageNumberFont;
+    int m_nPageNumberSize = 0;
+    unsigned m_crPageNumber = 0;
+
+    // --- undo ring ---
+    CPictureObjList *m_undoRing[kUndoPages] = {};
+    int m_nUndoCount = -1;
+    int m_nRedoCount = -1;
+    int m_nUndoPos = 0;
+
+    // --- pages and format ---
+    std::vector<CPictureObjList *> m_pages;
+    int m_nCurrentPage = 0;
+    int m_nPageHeight = 0;
+    int m_nPageWidth = 0;
+    int m_nFormat = 0;
+    int m_nTheme = 0;
+    int m_nPageCount = 0;
+    bool m_bScrapbook = false;
+    bool m_bSavedOnce = false;
+
+    // --- price catalogue data ---
+    QString m_strCountries[kCountries];
+    bool m_bCountryFlags[kCountries] = {};
+    int m_nCountryCodes[kCountries] = {};
+    float m_fVat = 0;
+    QString m_strCurrency;
+
+    // --- bitmaps of the language's data folder ---
+    QImage m_bmpOrderHeader;
+    QImage m_bmpLogo;
+    QImage m_bmpProgress;
+
+    // --- cart and calendar ---
+    int m_nCartNumber1 = 0;
+    int m_nCartNumber2 = 0;
+    int m_nStartYear = 0;
+    int m_nStartMonth = 0;
+    QString m_strMonthNames[13];
+    QString m_strWeekdayNames[8];
+    QStringList m_holidayDates;
+    QStringList m_holidayNames;
+    int m_nHolidayCountry = 0;
+
+    // --- order transmission ---
+    int m_nUploadPartNo = 0;
+    int m_bServerErrorSeen = 0;
+    int m_bMd5Retry = 0;
+    QString m_strTransferFiles[kTransferFiles];
+    bool m_bPartner = false;
+    int m_nCalendarPeriods = 12;
+    QString m_strHolidayRules[kHolidayRules];
+    int m_nHolidayRuleCount = 0;
+    QString m_strCartReply;
+    bool m_bNewCart = true;
+
+private:
+    void ChooseLanguage();
+    void ReadProductFromCommandLine();
+    void SetUpProduct();
+    void SetUpWorkFolder();
+    void ResetPage(CPictureObjList *page, int width, int height, bool clearBackground);
+    void ApplyCalendarDefaults(CPictureObjList *page, int slot);
+    int CalendarStartYear() const;
+
+    bool m_bFormatsLoaded = false;
+};
+
+// The document that dialogs, panes and the view work on. The application sets
+// it once the document exists; tests set it without a main window.
+CDrelmoDoc *activeDocument();
+void setActiveDocument(CDrelmoDoc *doc);

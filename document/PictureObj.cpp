@@ -1,0 +1,346 @@
+#include "document/PictureObj.h"
+
+#include "platform/Graphics.h"
+#include "platform/ImageLoader.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+CPictureObj::CPictureObj() = default;
+CPictureObj::~CPictureObj() = default;
+
+void CPictureObj::SetText(TextAttributes attrs)
+{
+    m_strFontName = std::move(attrs.fontName);
+    m_strText = std::move(attrs.text);
+    m_nFontSize = attrs.fontSize;
+    m_nTextStyle = attrs.textStyle;
+    m_crText = attrs.color;
+}
+
+qb::GpStatus CPictureObj::SetPath(const qb::GraphicsPath *path)
+{
+    m_path.clearPoints();
+    m_path.setFillMode(qb::FillMode::Winding);
+    if (!path)
+        return qb::GpStatus::InvalidParameter;
+    m_path.addPath(*path);
+    return qb::GpStatus::Ok;
+}
+
+bool CPictureObj::SetCorners(QPointF p0, QPointF p1, QPointF p2, QPointF p3)
+{
+    m_path.clearPoints();
+    m_path.addLine(p0, p1);
+    m_path.addLine(p2, p3);
+    m_path.closeFigure();
+    return true;
+}
+
+void CPictureObj::FreeImage()
+{
+    if (m_bPlaceholder || m_bText)
+        return;
+    m_pPreview.reset();
+}
+
+QSize CPictureObj::PreviewSize(int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return QSize();
+    // Single precision and truncation as the preview has always been sized, so
+    // 333 x 1000 gives 1501 rows.
+    const float scale = float(pixelWidth) / float(kPreviewWidth);
+    const float height = float(pixelHeight) / scale;
+    if (height > float(kMaxPreviewSide)) {
+        // A very tall picture would ask for a preview of gigabytes: keep its
+        // proportion at a capped height instead.
+        const double width = double(kMaxPreviewSide) * pixelWidth / pixelHeight;
+        return QSize(std::max(1, int(width)), kMaxPreviewSide);
+    }
+    return QSize(kPreviewWidth, std::max(1, int(height)));
+}
+
+ColorMatrix5 CPictureObj::GetColorMatrix() const
+{
+    ColorMatrix5 cm;
+    const float factor = m_nContrast * 0.05f;
+    const float offset = m_nBrightness * 0.05f;
+    for (int i = 0; i < 3; ++i) {
+        cm.m[i][i] = factor;
+        cm.m[4][i] = offset;
+    }
+    cm.m[4][3] = 0.0001f;
+    return cm;
+}
+
+int CPictureObj::LoadPicture(const QString &path)
+{
+    const QSize pixels = qb::imageFileSize(path);
+    const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
+    if (previewSize.isEmpty())
+        return 0;
+    QImage preview = qb::loadImageFileScaled(path, previewSize);
+    if (preview.isNull())
+        return 0;
+    const ColorMatrix5 cm = GetColorMatrix();
+    preview = qb::applyColorMatrix(preview, cm.m);
+    if (preview.isNull())
+        return 0;
+    m_strPicturePath = path;
+    m_nPixelWidth = pixels.width();
+    m_nPixelHeight = pixels.height();
+    m_rcCrop = QRect(0, 0, m_nPixelWidth, m_nPixelHeight);
+    m_pPreview = std::make_unique<QImage>(std::move(preview));
+    m_strLoadedPath = path;
+    return 1;
+}
+
+int CPictureObj::ReloadPicture(bool flag)
+{
+    if (!flag)
+        LoadPicture(m_strPicturePath);
+    return 1;
+}
+
+CPictureObj *CPictureObj::CopyTo(CPictureObj *target) const
+{
+    if (!target || target == this)
+        return target;
+    CPictureObj &t = *target;
+    t.m_nReserved1 = m_nReserved1;
+    t.m_nReserved2 = m_nReserved2;
+    t.m_strPicturePath = m_strPicturePath;
+    t.m_strLoadedPath = m_strLoadedPath;
+    t.m_nFlip = m_nFlip;
+    t.m_nAngle = m_nAngle;
+    t.m_bBackground = m_bBackground;
+    t.m_bFit = m_bFit;
+    t.m_bPlaceholderFit = m_bPlaceholderFit;
+    if (m_pPreview && m_pPreview->width() != 0) {
+        auto clone = std::make_unique<QImage>(m_pPreview->copy());
+        if (!clone->isNull())
+            t.m_pPreview = std::move(clone);
+    }
+    t.m_path.clearPoints();
+    t.m_path.setFillMode(qb::FillMode::Winding);
+    t.m_path.addPath(m_path);
+    t.m_bPlaceholder = m_bPlaceholder;
+    t.m_strFontName = m_strFontName;
+    t.m_strText = m_strText;
+    t.m_nFontSize = m_nFontSize;
+    t.m_nTextStyle = m_nTextStyle;
+    t.m_crText = m_crText;
+    t.m_bText = m_bText;
+    t.m_bMarked = m_bMarked;
+    t.m_bVisible = m_bVisible;
+    t.m_nQuality = m_nQuality;
+    t.m_rcBounds = m_rcBounds;
+    t.m_rcArea = m_rcArea;
+    t.m_rcCrop = m_rcCrop;
+    t.m_nPixelWidth = m_nPixelWidth;
+    t.m_nPixelHeight = m_nPixelHeight;
+    t.m_nReserved3 = m_nReserved3;
+    t.m_bFineScaling = m_bFineScaling;
+    t.m_nContrast = m_nContrast;
+    t.m_nBrightness = m_nBrightness;
+    t.m_crFrame = m_crFrame;
+    t.m_nFrameInset = m_nFrameInset;
+    t.m_nFrameWidth = m_nFrameWidth;
+    t.m_nFrameReserved = m_nFrameReserved;
+    t.m_bReservedFlag = m_bReservedFlag;
+    return target;
+}
+
+namespace {
+
+// The style less its alignment value, and the alignment it stands for.
+int styleWithoutAlignment(int s, qb::TextAlign *align = nullptr, bool *justify = nullptr)
+{
+    qb::TextAlign a = qb::TextAlign::Near;
+    bool j = false;
+    if (s >= TextAlignJustify) {
+        j = true;
+        s -= TextAlignJustify;
+    } else if (s >= TextAlignRight) {
+        a = qb::TextAlign::Far;
+        s -= TextAlignRight;
+    } else if (s < TextAlignCenter) {
+        if (s >= TextAlignLeft)
+            s -= TextAlignLeft;
+    } else {
+        a = qb::TextAlign::Center;
+        s -= TextAlignCenter;
+    }
+    if (align)
+        *align = a;
+    if (justify)
+        *justify = j;
+    return s;
+}
+
+bool angleIn(int angle, std::initializer_list<int> values)
+{
+    for (int v : values)
+        if (angle == v)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int CPictureObj::BuildTextPath()
+{
+    const QRectF box(m_rcBounds.left, m_rcBounds.top, m_rcArea.Width(), m_rcArea.Height());
+    qb::TextAlign align;
+    bool justify;
+    int style = styleWithoutAlignment(m_nTextStyle, &align, &justify);
+    const QString text = justify ? JustifyText() : m_strText;
+
+    // A style the font lacks is raised step by step, and the raised value stays.
+    auto layOut = [&](qb::GraphicsPath &path, const QRectF &rect) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (path.addString(text, m_strFontName, style, m_nFontSize, rect, align) == qb::GpStatus::Ok)
+                return;
+            if (attempt < 2) {
+                ++style;
+                ++m_nTextStyle;
+            }
+        }
+    };
+    m_path.setFillMode(qb::FillMode::Winding);
+    layOut(m_path, box);
+
+    qb::GraphicsPath measure;
+    layOut(measure, box.adjusted(0, 0, 0, 5.0 * m_nFontSize));
+    m_nQuality = measure.bounds().height() > m_rcArea.Height() ? 2 : 0;
+
+    const QPointF corner(m_rcBounds.left, m_rcBounds.top);
+    QTransform turn;
+    turn.translate(corner.x(), corner.y());
+    turn.rotate(m_nAngle);
+    turn.translate(-corner.x(), -corner.y());
+    m_path.transform(turn);
+
+    const QRectF b = m_path.bounds();
+    const int a = m_nAngle;
+    if (angleIn(a, {0, 360, 720, 1080, -360, -720, -1080})) {
+        // already in place
+    } else if (angleIn(a, {90, -270, 450, -630})) {
+        m_path.translate(m_rcBounds.left - b.x(), 0);
+    } else if (angleIn(a, {-90, 270, -450, 630})) {
+        m_path.translate(m_rcBounds.left - b.x(), m_rcBounds.Height());
+    } else if (angleIn(a, {180, 540, 900, 1260, -180, -540, -900, -1260})) {
+        m_path.translate(m_rcBounds.Width(), m_rcBounds.top - b.y());
+    } else {
+        m_path.translate(m_rcBounds.left - b.x(), m_rcBounds.top - b.y());
+    }
+    return 0;
+}
+
+QString CPictureObj::JustifyText() const
+{
+    if (m_nFontSize <= 0)
+        return m_strText; // nothing can be measured, so nothing can be widened
+    const int style = styleWithoutAlignment(m_nTextStyle);
+    const qreal W = m_rcArea.Width();
+    auto width = [&](const QString &s) { return qb::measureTextWidth(s, m_strFontName, style, m_nFontSize); };
+    auto endsWithBreak = [](const QString &s) { return s.endsWith(QLatin1Char('\n')); };
+
+    // Words; one that holds a carriage return ends its line.
+    QStringList words;
+    const QString source = m_strText.trimmed() + QLatin1Char(' ');
+    for (QString w : source.split(QRegularExpression(QStringLiteral("[ \t\n]")), Qt::SkipEmptyParts)) {
+        if (w.contains(QLatin1Char('\r'))) {
+            qsizetype i = 0;
+            while (i < w.size() && w[i].isSpace() && w[i] != QLatin1Char('\r'))
+                ++i;
+            w = w.mid(i) + QLatin1Char('\n');
+        }
+        words << w;
+    }
+    if (words.isEmpty())
+        return m_strText;
+
+    // Greedy filling of lines.
+    QStringList lines;
+    auto storeLine = [&](QString line) {
+        QString brk;
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) {
+            brk.prepend(line.back());
+            line.chop(1);
+        }
+        lines << line.trimmed() + brk;
+    };
+    qsizetype i = 0;
+    while (i < words.size()) {
+        QStringList cand{words[i]};
+        qsizetype next = i + 1;
+        qreal measured = width(cand.join(QLatin1Char(' ')).trimmed());
+        bool hasBreak = endsWithBreak(cand.last());
+        while (measured < W && !hasBreak && next < words.size()) {
+            cand << words[next++];
+            measured = width(cand.join(QLatin1Char(' ')).trimmed());
+            hasBreak = endsWithBreak(cand.last());
+        }
+        if (hasBreak || (next == words.size() && measured < W) || cand.size() == 1) {
+            storeLine(cand.join(QLatin1Char(' ')));
+            i = next;
+        } else {
+            cand.removeLast();
+            storeLine(cand.join(QLatin1Char(' ')));
+            i = next - 1;
+        }
+    }
+
+    // Widen every line but the last, and those that end at a line break.
+    QString result;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        QString line = lines[k];
+        if (k == lines.size() - 1) {
+            result += line;
+            break;
+        }
+        if (endsWithBreak(line)) {
+            result += line;
+            continue;
+        }
+        int g = 1;
+        qsizetype p = 0;
+        // Each pass adds one blank; the line's length bounds the passes, so a
+        // box that no widening can fill ends the loop too.
+        const qsizetype limit = line.size() + 4 * qsizetype(W) + 64;
+        for (qsizetype pass = 0; pass < limit; ++pass) {
+            if (line.indexOf(QLatin1Char(' '), 1) < 0)
+                break;
+            const qsizetype run = line.indexOf(QString(g, QLatin1Char(' ')), p);
+            if (run < 0) {
+                p = 0;
+                ++g;
+            } else {
+                line.insert(run, QLatin1Char(' '));
+                p = run + g + 2;
+            }
+            if (width(line) >= W)
+                break;
+        }
+        if (line.indexOf(QLatin1Char(' '), 1) >= 0)
+            line.remove(line.indexOf(QLatin1Char(' ')), 1);
+        result += line + QLatin1Char(' ');
+    }
+    return result;
+}
+
+int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return 0;
+    const double h = std::abs(placedHeight) / pixelHeight;
+    const double w = std::abs(placedWidth) / pixelWidth;
+    if (h >= 3.0 || w >= 3.0)
+        return 2;
+    if (h > 1.5 || w > 1.5)
+        return 1;
+    return 0;
+}

@@ -1,0 +1,165 @@
+// One object on a page: a picture, the page's background picture, an empty
+// placeholder frame waiting for a picture, or a text.
+//
+// Geometry lives twice: m_rcBounds is the unrotated rectangle, m_path the actual
+// outline (four corners, turned and mirrored; for text the glyph outlines). A
+// picture is referred to by its file and pixel size; the object keeps only a
+// small preview with contrast and brightness applied. Output drawing reads the
+// file again at full size.
+//
+// Ownership: a page owns its objects; an object owns its path and preview.
+// Threads: objects are changed on the user-interface thread only, and drawing
+// changes them too (pending mirroring, frame width, placeholder quality), so a
+// worker that draws must draw a copy (CopyTo).
+#pragma once
+#include "document/ColorMatrix5.h"
+#include "document/Colorref.h"
+#include "document/PageRect.h"
+#include "platform/GraphicsPath.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class QPainter;
+
+// Text attributes handed to SetText, in this order.
+struct TextAttributes {
+    QString fontName;
+    QString text;
+    int fontSize = 0;
+    int textStyle = 0;
+    COLORREF color = 0;
+};
+
+// The captions of empty frames on screen. The document hands in its language
+// texts for these keys; without them the key names show, as for any missing text.
+struct PlaceholderCaptions {
+    QString picture = QStringLiteral("MainText18");
+    QString text = QStringLiteral("MainText19");
+};
+
+// Text style bits: font style (1 bold, 2 italic, 4 underline) plus one alignment.
+enum TextStyleAlign { TextAlignLeft = 8, TextAlignCenter = 16, TextAlignRight = 32, TextAlignJustify = 64 };
+
+class CPictureObj {
+public:
+    CPictureObj();
+    ~CPictureObj();
+    CPictureObj(const CPictureObj &) = delete;
+    CPictureObj &operator=(const CPictureObj &) = delete;
+
+    PageRect GetBoundsRect() const { return m_rcBounds; }
+    void SetBoundsRect(PageRect rc) { m_rcBounds = rc; }
+    PageRect GetAreaRect() const { return m_rcArea; }
+    void SetAreaRect(PageRect rc) { m_rcArea = rc; }
+
+    void SetTextFlag(int flag) { m_bText = flag; }
+    void SetText(TextAttributes attrs);
+    QString GetFontName() const { return m_strFontName; }
+    QString GetText() const { return m_strText; }
+    int GetFontSize() const { return m_nFontSize; }
+    int GetTextStyle() const { return m_nTextStyle; }
+    COLORREF GetTextColor() const { return m_crText; }
+
+    qb::GraphicsPath *GetPath() { return &m_path; }
+    // Replaces the outline by a copy of the path, with the winding fill mode.
+    qb::GpStatus SetPath(const qb::GraphicsPath *path);
+    // Replaces the outline by one closed figure P0 (left-top), P1, P2, P3; the
+    // fill mode stays as it is.
+    bool SetCorners(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
+
+    QSize GetImageSize() const { return QSize(m_nPixelWidth, m_nPixelHeight); }
+    void SetImageSize(int width, int height)
+    {
+        m_nPixelWidth = width;
+        m_nPixelHeight = height;
+    }
+    QImage *GetPreview() const { return m_pPreview.get(); }
+    // Releases the preview of a picture; placeholders and texts keep theirs.
+    void FreeImage();
+
+    // Loads the picture's preview. 1 on success: path, pixel size, whole-picture
+    // crop, preview and loaded path are set. 0 when the file cannot be read or the
+    // preview cannot be made: the object is left exactly as it was.
+    int LoadPicture(const QString &path);
+    int ReloadPicture(bool flag);
+
+    // Deep copy into a newly constructed target; returns the target.
+    CPictureObj *CopyTo(CPictureObj *target) const;
+
+    // Lays the text out into the path's glyph outlines; the caller empties the
+    // path first. Rates whether the text fits its box (m_nQuality 2 when not).
+    int BuildTextPath();
+    // The text with blanks inserted so that left-aligned lines come out justified.
+    QString JustifyText() const;
+
+    // The colour matrix of contrast and brightness.
+    ColorMatrix5 GetColorMatrix() const;
+
+    // Draws the object in page units on the painter; see PictureObjDraw.cpp.
+    // Output draws pictures from their files at full size, clipped to the page,
+    // without captions and icons; otherwise previews, captions and icons show.
+    void Draw(QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
+              const PlaceholderCaptions &captions = {});
+    void DrawQualityIcon(QPainter *dc, bool show) const;
+
+    // The preview size for a picture of this many pixels: 500 wide, the height
+    // in proportion, the longer side capped; empty for an empty picture.
+    static QSize PreviewSize(int pixelWidth, int pixelHeight);
+    static constexpr int kPreviewWidth = 500;
+    static constexpr int kMaxPreviewSide = 4000;
+
+    int m_nReserved1 = 0;
+    int m_nReserved2 = 0;
+    int m_nReserved3 = 0;
+    std::unique_ptr<QImage> m_pPreview;
+    qb::GraphicsPath m_path;
+    QRect m_rcCrop{0, 0, 0, 0}; // X, Y: displacement of the visible part's centre; Width, Height: its size
+    QString m_strPicturePath;
+    QString m_strLoadedPath;
+    int m_nFlip = 0;
+    int m_nAngle = 0;
+    bool m_bFineScaling = false;
+    bool m_bReservedFlag = false;
+    bool m_bBackground = false;
+    bool m_bFit = false;
+    int m_nContrast = 20;
+    int m_nBrightness = 0;
+    COLORREF m_crFrame = 0;
+    int m_nFrameInset = 0;
+    int m_nFrameWidth = 0;
+    int m_nFrameReserved = 0;
+    bool m_bPlaceholderFit = false;
+    bool m_bPlaceholder = false;
+    QString m_strFontName;
+    QString m_strText;
+    int m_nFontSize = 0;
+    int m_nTextStyle = 0;
+    COLORREF m_crText = 0;
+    int m_bText = 0;
+    int m_bMarked = 0;
+    int m_bVisible = 1;
+    PageRect m_rcBounds;
+    PageRect m_rcArea;
+    int m_nQuality = 0;
+    int m_nPixelWidth = 0;
+    int m_nPixelHeight = 0;
+
+private:
+    void DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bool showMarks, bool output,
+                         const PlaceholderCaptions &captions);
+    void DrawTextPart(QPainter &g, bool output, const PlaceholderCaptions &captions);
+    void DrawPlaceholder(QPainter &g, bool output, const PlaceholderCaptions &captions);
+    void DrawCaption(QPainter &g, const QString &text, int widthMargin, double angle) const;
+    void DrawCornerIcon(QPainter &g) const;
+    void DrawUnturnedIcon(QPainter &g, int resourceId) const;
+};
+
+// The print-quality level of a picture placed at this size: 2 when a picture
+// pixel covers 3 or more page units in either direction, 1 above 1.5, else 0;
+// 0 for a picture without pixels.
+int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pixelHeight);

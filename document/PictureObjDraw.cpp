@@ -1,0 +1,365 @@
+// Drawing of one object, for the screen (from the preview, with captions and
+// icons) and for output (pictures read again from their files at full size).
+#include "document/PictureObj.h"
+#include "document/QualityIcons.h"
+
+#include "platform/Graphics.h"
+#include "platform/ImageLoader.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Captions are sized in points of the printed page; page units are 1/300 inch.
+constexpr double kPageUnitsPerPoint = 300.0 / 72.0;
+
+bool isFiniteValue(double v)
+{
+    return std::isfinite(v);
+}
+
+// The outline's corners and the quantities derived from them.
+struct Outline {
+    QPointF p0, p1, p2, p3;
+    double thetaDeg = 0; // direction of the top edge, clockwise on the page
+    double cosT = 1, sinT = 0;
+    double W = 0, H = 0; // signed extents; H < 0 means mirrored top to bottom
+
+    explicit Outline(const qb::GraphicsPath &path)
+    {
+        p0 = path.point(0);
+        p1 = path.point(1);
+        p2 = path.point(2);
+        p3 = path.point(3);
+        const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
+        thetaDeg = t * 180.0 / kPi;
+        cosT = std::cos(t);
+        sinT = std::sin(t);
+        W = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : (p1.y() - p0.y()) / sinT;
+        if (p3.y() == p0.y())
+            H = thetaDeg == 90.0 ? -(p3.x() - p0.x()) : p3.x() - p0.x();
+        else
+            H = (p3.y() - p0.y()) / cosT;
+    }
+    QPointF along(double d) const { return QPointF(d * cosT, d * sinT); }  // first axis
+    QPointF across(double d) const { return QPointF(-d * sinT, d * cosT); } // second axis
+};
+
+QPointF boundsCentre(const PageRect &r)
+{
+    return QPointF(r.left + r.Width() / 2, r.top + r.Height() / 2);
+}
+
+// Turns about a centre, in degrees clockwise on the page.
+QTransform turnAbout(QPointF c, double deg)
+{
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(deg);
+    t.translate(-c.x(), -c.y());
+    return t;
+}
+
+QImage loadForOutput(const QString &path, const ColorMatrix5 &cm)
+{
+    const QImage full = qb::loadImageFile(path);
+    if (full.isNull())
+        return full;
+    return qb::applyColorMatrix(full, cm.m);
+}
+
+QRectF pixelSource(const CPictureObj &o, const QImage &img)
+{
+    if (o.m_nPixelWidth > 0 && o.m_nPixelHeight > 0)
+        return QRectF(0, 0, o.m_nPixelWidth, o.m_nPixelHeight);
+    return QRectF(0, 0, img.width(), img.height());
+}
+
+} // namespace
+
+void CPictureObj::Draw(QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
+                       const PlaceholderCaptions &captions)
+{
+    if (!dc)
+        return;
+    QPainter &g = *dc;
+    g.save();
+    g.setRenderHint(QPainter::SmoothPixmapTransform, !output);
+    if (m_bVisible) {
+        if (!m_bText)
+            DrawPicturePart(g, pageWidth, pageHeight, showMarks, output, captions);
+        else
+            DrawTextPart(g, output, captions);
+    }
+    g.restore();
+}
+
+void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bool showMarks, bool output,
+                                  const PlaceholderCaptions &captions)
+{
+    if (m_path.pointCount() < 4)
+        return;
+    if (m_bPlaceholder) {
+        DrawPlaceholder(g, output, captions);
+        return;
+    }
+
+    // Pending mirroring is carried out once, into the outline.
+    {
+        const Outline o(m_path);
+        if (m_nFlip == 1)
+            SetCorners(o.p1, o.p0, o.p3, o.p2);
+        else if (m_nFlip == 2)
+            SetCorners(o.p3, o.p2, o.p1, o.p0);
+        m_nFlip = 0;
+    }
+    const Outline o(m_path);
+    const QPointF C = boundsCentre(m_rcBounds);
+    const qb::Interpolation interp = output ? qb::Interpolation::NearestNeighbor : qb::Interpolation::Bilinear;
+    const QRectF pageRect(0, 0, pageWidth, pageHeight);
+
+    if (m_bBackground) {
+        g.save();
+        if (!output) {
+            g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
+            if (m_pPreview)
+                qb::drawImageOnPoints(g, *m_pPreview, m_pPreview->rect(), o.p0, o.p1, o.p3, interp);
+        } else {
+            g.setClipRect(pageRect, Qt::IntersectClip);
+            g.save();
+            g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
+            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
+            if (!full.isNull())
+                qb::drawImageOnPoints(g, full, pixelSource(*this, full), o.p0, o.p1, o.p3, interp);
+            g.restore();
+        }
+        g.restore();
+        if (showMarks) {
+            if (m_bFit)
+                DrawCornerIcon(g);
+            else
+                DrawUnturnedIcon(g, QualityIconForLevel(m_nQuality));
+        }
+        return;
+    }
+
+    m_bFineScaling = false;
+    g.save();
+    g.setClipPath(m_path.toPainterPath(), Qt::IntersectClip);
+
+    // Where the whole picture lands so that the crop fills the outline.
+    QPointF dest[3];
+    bool haveDest = false;
+    const int X = m_rcCrop.x(), Y = m_rcCrop.y(), Wc = m_rcCrop.width(), Hc = m_rcCrop.height();
+    if (m_nPixelWidth > 0 && m_nPixelHeight > 0 && Wc != 0 && Hc != 0) {
+        const double vx = o.W * X / m_nPixelWidth;
+        const double vy = o.H * Y / m_nPixelHeight;
+        const QPointF v(vx * o.cosT - vy * o.sinT, vx * o.sinT + vy * o.cosT);
+        QTransform t = QTransform::fromTranslate(-v.x(), -v.y());
+        t *= QTransform::fromTranslate(-C.x(), -C.y());
+        t *= QTransform().rotate(-o.thetaDeg);
+        t *= QTransform::fromScale(double(m_nPixelWidth) / Wc, double(m_nPixelHeight) / Hc);
+        t *= QTransform().rotate(o.thetaDeg);
+        t *= QTransform::fromTranslate(C.x(), C.y());
+        dest[0] = t.map(o.p0);
+        dest[1] = t.map(o.p1);
+        dest[2] = t.map(o.p3);
+        haveDest = isFiniteValue(dest[0].x()) && isFiniteValue(dest[1].x()) && isFiniteValue(dest[2].x()) && isFiniteValue(dest[0].y())
+                   && isFiniteValue(dest[1].y()) && isFiniteValue(dest[2].y());
+    }
+
+    auto drawFrame = [&]() {
+        if (m_nFrameWidth == 0)
+            return;
+        const double F = std::abs(o.W), G = std::abs(o.H);
+        if (!(F > 0) || !(G > 0) || !isFiniteValue(F) || !isFiniteValue(G))
+            return;
+        const double m = std::min(F, G);
+        const int i = m_nFrameInset;
+        int f = m_nFrameWidth;
+        if (2.0 * i + 2.0 * f > m) {
+            // An over-wide frame fills the picture.
+            f = int((m - 2.0 * i) / 2.0 + 10.0);
+            m_nFrameWidth = f;
+        }
+        if (f <= 0)
+            return;
+        const double c = 2.0 * i + f;
+        QTransform t = QTransform::fromTranslate(-C.x(), -C.y());
+        t *= QTransform().rotate(-o.thetaDeg);
+        t *= QTransform::fromScale((F - c) / F, (G - c) / G);
+        t *= QTransform().rotate(o.thetaDeg);
+        t *= QTransform::fromTranslate(C.x(), C.y());
+        QPolygonF line;
+        for (int k = 0; k < 4; ++k)
+            line << t.map(m_path.point(k));
+        line << line[0] << line[1];
+        QPen pen(qb::colorFromRef(m_crFrame), f);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        g.setPen(pen);
+        g.setBrush(Qt::NoBrush);
+        g.drawPolyline(line);
+    };
+
+    if (!output) {
+        if (m_pPreview && haveDest)
+            qb::drawImageOnPoints(g, *m_pPreview, m_pPreview->rect(), dest[0], dest[1], dest[2], interp);
+        drawFrame();
+    } else {
+        g.save();
+        g.setClipRect(pageRect, Qt::IntersectClip);
+        if (haveDest) {
+            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
+            if (!full.isNull())
+                qb::drawImageOnPoints(g, full, pixelSource(*this, full), dest[0], dest[1], dest[2], interp);
+        }
+        drawFrame();
+        g.restore();
+    }
+    if (showMarks)
+        DrawCornerIcon(g); // still clipped to the outline
+    g.restore();
+}
+
+void CPictureObj::DrawPlaceholder(QPainter &g, bool output, const PlaceholderCaptions &captions)
+{
+    const Outline o(m_path);
+    if (!output) {
+        g.fillPath(m_path.toPainterPath(), QColor(200, 200, 200, 150));
+        DrawCaption(g, captions.picture, 140, o.thetaDeg);
+    }
+    if (m_nPixelWidth == 0)
+        return;
+
+    // A picture shown in the placeholder, fitted or filling it.
+    const double W = std::hypot(o.p1.x() - o.p0.x(), o.p1.y() - o.p0.y());
+    const double Hp = o.p3.y() == o.p0.y() ? std::abs(o.p3.x() - o.p0.x()) : (o.p3.y() - o.p0.y()) / o.cosT;
+    if (!(W > 0) || !isFiniteValue(Hp) || m_nPixelWidth <= 0 || m_nPixelHeight <= 0)
+        return;
+    const double r = double(m_nPixelHeight) / m_nPixelWidth;
+    const double a = Hp / W;
+    double w, h;
+    QPointF p0 = o.p0;
+    if (m_bPlaceholderFit) {
+        if (r > a) {
+            w = Hp / r;
+            h = Hp;
+            p0 += o.along((W - w) / 2);
+        } else {
+            w = W;
+            h = W * r;
+            p0 += o.across((Hp - h) / 2);
+        }
+    } else {
+        if (r > a) {
+            w = W;
+            h = W * r;
+            p0 += o.across(-(h - Hp) / 2);
+        } else {
+            w = Hp / r;
+            h = Hp;
+            p0 += o.along(-(w - W) / 2);
+        }
+    }
+    m_nQuality = RateQuality(w, h, m_nPixelWidth, m_nPixelHeight);
+    if (!m_pPreview)
+        return;
+    g.save();
+    g.setClipPath(m_path.toPainterPath(), Qt::IntersectClip);
+    qb::drawImageOnPoints(g, *m_pPreview, m_pPreview->rect(), p0, p0 + o.along(w), p0 + o.across(h),
+                          output ? qb::Interpolation::NearestNeighbor : qb::Interpolation::Bilinear);
+    g.restore();
+}
+
+void CPictureObj::DrawCaption(QPainter &g, const QString &text, int widthMargin, double angle) const
+{
+    if (text.isEmpty())
+        return;
+    auto fontAt = [](int points) {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(std::max(1, int(std::lround(points * kPageUnitsPerPoint))));
+        f.setHintingPreference(QFont::PreferNoHinting);
+        return f;
+    };
+    // Shrink from 200 points until the caption fits with its margins; the size
+    // drawn is one below the last one measured.
+    int size = 200;
+    for (;;) {
+        const QFontMetricsF fm(fontAt(size));
+        const qreal mw = fm.horizontalAdvance(text);
+        const qreal mh = fm.height();
+        --size;
+        if (mw < 5 || size < 5)
+            break;
+        if (!(mw + widthMargin > m_rcBounds.Width() || mh + 40 > m_rcBounds.Height()))
+            break;
+    }
+    const QFont font = fontAt(size);
+    const QFontMetricsF fm(font);
+    const QPointF centre(m_rcBounds.Width() / 2.0 + m_rcBounds.left, m_rcBounds.Height() / 2.0 + m_rcBounds.top);
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(centre.x() - fm.horizontalAdvance(text) / 2,
+                           centre.y() - fm.height() / 2 + fm.ascent()),
+                   font, text);
+    g.save();
+    g.setRenderHint(QPainter::Antialiasing, true);
+    g.setTransform(turnAbout(boundsCentre(m_rcBounds), angle), true);
+    g.fillPath(glyphs, QColor(0, 0, 0, 150));
+    g.restore();
+}
+
+void CPictureObj::DrawTextPart(QPainter &g, bool output, const PlaceholderCaptions &captions)
+{
+    g.save();
+    g.setRenderHint(QPainter::Antialiasing, true);
+    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!m_bPlaceholder) {
+        m_bFineScaling = false;
+        if (!output && m_nQuality == 2)
+            DrawUnturnedIcon(g, IconQualityPoor);
+        g.fillPath(m_path.toPainterPath(), qb::colorFromRef(m_crText));
+    } else if (!output) {
+        g.fillPath(m_path.toPainterPath(), QColor(60, 60, 60, 150));
+        DrawCaption(g, captions.text, 200, m_nAngle);
+    }
+    g.restore();
+}
+
+void CPictureObj::DrawCornerIcon(QPainter &g) const
+{
+    const QImage &icon = QualityIcon(QualityIconForLevel(m_nQuality));
+    if (icon.isNull() || m_path.pointCount() < 4)
+        return;
+    const Outline o(m_path);
+    const double iw = qb::deviceToLogical(g, 16).width();
+    const QTransform turn = turnAbout(o.p1, o.thetaDeg);
+    const QPointF lt = turn.map(QPointF(o.p1.x() - iw, o.p1.y()));
+    const QPointF lb = turn.map(QPointF(o.p1.x() - iw, o.p1.y() + iw));
+    qb::drawImageOnPoints(g, icon, icon.rect(), lt, o.p1, lb, qb::Interpolation::NearestNeighbor);
+}
+
+void CPictureObj::DrawUnturnedIcon(QPainter &g, int resourceId) const
+{
+    const QImage &icon = QualityIcon(resourceId);
+    if (icon.isNull())
+        return;
+    const QSizeF s = qb::deviceToLogical(g, 16);
+    const QPointF lt(m_rcBounds.right - s.width(), m_rcBounds.top);
+    qb::drawImageOnPoints(g, icon, icon.rect(), lt, lt + QPointF(s.width(), 0), lt + QPointF(0, s.height()),
+                          qb::Interpolation::NearestNeighbor);
+}
+
+void CPictureObj::DrawQualityIcon(QPainter *dc, bool show) const
+{
+    if (!dc || !show || m_bBackground || m_bPlaceholder)
+        return;
+    DrawCornerIcon(*dc);
+}

@@ -1,0 +1,379 @@
+#include "document/PictureObjList.h"
+
+#include "platform/Graphics.h"
+#include "platform/ImageLoader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+const char *const kMonths[13] = {"",    "Januar", "Februar",   "März",    "April",    "Mai",     "Juni",
+                                 "Juli", "August", "September", "Oktober", "November", "Dezember"};
+const char *const kWeekdays[8] = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+
+// Marker words in the right name: the left name then covers the whole page.
+bool isWholePageMarker(const QString &right)
+{
+    return right == QLatin1String("Umschlag") || right == QLatin1String("Seite");
+}
+
+// The height of a W x H picture drawn 250 pixels wide, in single precision and
+// truncated; at least one row and never more than a preview may hold (the image
+// is stretched onto the page anyway, so capping costs no proportion).
+int scaledHalfHeight(QSize s)
+{
+    const float scale = float(s.width()) / 250.0f;
+    const float h = float(s.height()) / scale;
+    if (!(h >= 1.0f))
+        return 1;
+    return h > float(CPictureObj::kMaxPreviewSide) ? CPictureObj::kMaxPreviewSide : int(h);
+}
+
+std::unique_ptr<QImage> newCanvas(int w, int h)
+{
+    auto img = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img->isNull())
+        return nullptr;
+    img->fill(Qt::transparent);
+    return img;
+}
+
+} // namespace
+
+CPictureObjList::CPictureObjList()
+{
+    for (int i = 0; i < 13; ++i)
+        m_astrMonthNames[i] = QString::fromUtf8(kMonths[i]);
+    for (int i = 0; i < 8; ++i)
+        m_astrWeekdayNames[i] = QString::fromUtf8(kWeekdays[i]);
+    m_objects.reserve(10);
+}
+
+CPictureObjList::~CPictureObjList()
+{
+    m_pBackgroundImage.reset();
+    DeleteAll();
+}
+
+CPictureObj *CPictureObjList::GetAt(int indexFromHead) const
+{
+    if (indexFromHead < 0 || indexFromHead >= GetCount())
+        return nullptr;
+    return m_objects[size_t(indexFromHead)].get();
+}
+
+CPictureObj *CPictureObjList::AddHead(std::unique_ptr<CPictureObj> obj)
+{
+    return InsertAt(0, std::move(obj));
+}
+
+CPictureObj *CPictureObjList::AddTail(std::unique_ptr<CPictureObj> obj)
+{
+    return InsertAt(GetCount(), std::move(obj));
+}
+
+CPictureObj *CPictureObjList::InsertAt(int indexFromHead, std::unique_ptr<CPictureObj> obj)
+{
+    if (!obj)
+        return nullptr;
+    indexFromHead = std::clamp(indexFromHead, 0, GetCount());
+    CPictureObj *raw = obj.get();
+    m_objects.insert(m_objects.begin() + indexFromHead, std::move(obj));
+    return raw;
+}
+
+int CPictureObjList::IndexOf(const CPictureObj *obj) const
+{
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_objects[i].get() == obj)
+            return int(i);
+    return -1;
+}
+
+std::vector<CPictureObj *> CPictureObjList::Objects() const
+{
+    std::vector<CPictureObj *> out;
+    out.reserve(m_objects.size());
+    for (const auto &o : m_objects)
+        out.push_back(o.get());
+    return out;
+}
+
+void CPictureObjList::DeleteAll()
+{
+    for (auto &o : m_objects)
+        o->FreeImage();
+    m_objects.clear();
+}
+
+void CPictureObjList::SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8])
+{
+    m_astrMonthNames[0].clear();
+    m_astrWeekdayNames[0].clear();
+    for (int i = 1; i <= 12; ++i)
+        m_astrMonthNames[i] = months[i];
+    for (int i = 1; i <= 7; ++i)
+        m_astrWeekdayNames[i] = weekdays[i];
+}
+
+void CPictureObjList::CopyTo(CPictureObjList *dest, int productType) const
+{
+    if (!dest || dest == this)
+        return;
+    if (productType != ProductCards) {
+        dest->m_clrBackground = m_clrBackground;
+        dest->m_strBackgroundLeft = m_strBackgroundLeft;
+        dest->m_strBackgroundRight = m_strBackgroundRight;
+        dest->m_nDesign = m_nDesign;
+        dest->m_rcBackground = m_rcBackground;
+        dest->m_pBackgroundImage =
+            m_pBackgroundImage ? std::make_unique<QImage>(m_pBackgroundImage->copy()) : nullptr;
+    }
+    dest->m_bFullResolution = m_bFullResolution;
+    dest->DeleteAll();
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+        auto copy = std::make_unique<CPictureObj>();
+        (*it)->CopyTo(copy.get());
+        dest->AddHead(std::move(copy));
+    }
+}
+
+void CPictureObjList::ClearMarks()
+{
+    for (auto &o : m_objects)
+        o->m_bMarked = 0;
+}
+
+CPictureObj *CPictureObjList::GetMarkedObject() const
+{
+    for (const auto &o : m_objects)
+        if (o->m_bMarked)
+            return o.get();
+    return nullptr;
+}
+
+CPictureObj *CPictureObjList::HitTest(QPoint point, int margin, bool textOnly) const
+{
+    for (const auto &o : m_objects) {
+        if (textOnly && !o->m_bText)
+            continue;
+        PageRect r = o->GetBoundsRect();
+        r.NormalizeRect();
+        r.InflateRect(margin);
+        if (r.PtInRect(point))
+            return o.get();
+    }
+    return nullptr;
+}
+
+CPictureObj *CPictureObjList::GetObjectFromBack(int index) const
+{
+    return GetAt(GetCount() - 1 - index);
+}
+
+bool CPictureObjList::RemoveObject(CPictureObj *obj)
+{
+    const int i = IndexOf(obj);
+    if (i < 0)
+        return false;
+    (void)m_objects[size_t(i)].release(); // ownership passes to the caller
+    m_objects.erase(m_objects.begin() + i);
+    return true;
+}
+
+PageRect CPictureObjList::GetObjectsBounds() const
+{
+    PageRect u;
+    for (const auto &o : m_objects)
+        u = u.United(o->GetBoundsRect());
+    return u;
+}
+
+void CPictureObjList::SetPlainBackground()
+{
+    m_strBackgroundLeft.clear();
+    m_strBackgroundRight.clear();
+    m_pBackgroundImage = newCanvas(10, 10);
+    if (m_pBackgroundImage)
+        m_pBackgroundImage->fill(qb::colorFromRef(m_clrBackground));
+}
+
+bool CPictureObjList::SetBackgroundImages(QString left, QString right)
+{
+    m_pBackgroundImage.reset();
+    if (!left.isEmpty() && !right.isEmpty()) {
+        if (left != right && isWholePageMarker(right)) {
+            QImage whole = qb::loadImageFile(left);
+            m_strBackgroundLeft = left;
+            m_strBackgroundRight = right;
+            if (whole.isNull())
+                return false;
+            m_pBackgroundImage = std::make_unique<QImage>(std::move(whole));
+            return true;
+        }
+        m_strBackgroundLeft = left;
+        m_strBackgroundRight = right;
+        const QSize ls = qb::imageFileSize(left);
+        const QSize rs = qb::imageFileSize(right);
+        if (ls.isEmpty() || rs.isEmpty())
+            return false;
+        const int h = scaledHalfHeight(ls);
+        const QImage l = qb::loadImageFileScaled(left, QSize(250, h));
+        const QImage r = qb::loadImageFileScaled(right, QSize(250, h));
+        auto canvas = newCanvas(500, h);
+        if (l.isNull() || r.isNull() || !canvas)
+            return false;
+        QPainter p(canvas.get());
+        p.drawImage(QRect(0, 0, 250, h), l);
+        p.drawImage(QRect(250, 0, 250, h), r);
+        p.end();
+        m_pBackgroundImage = std::move(canvas);
+        return true;
+    }
+    if (left.isEmpty() && right == QLatin1String("Seite")) {
+        SetPlainBackground();
+        return true;
+    }
+    if (left.isEmpty() && right.isEmpty()) {
+        SetPlainBackground();
+        return true;
+    }
+    // One half only; the other half is white, overlapping the middle by a pixel
+    // so that no seam of another colour shows.
+    const bool leftOnly = !left.isEmpty();
+    const QString &name = leftOnly ? left : right;
+    const QSize s = qb::imageFileSize(name);
+    if (s.isEmpty())
+        return false;
+    const int h = scaledHalfHeight(s);
+    const QImage half = qb::loadImageFileScaled(name, QSize(250, h));
+    auto canvas = newCanvas(500, h);
+    if (half.isNull() || !canvas)
+        return false;
+    QPainter p(canvas.get());
+    if (leftOnly) {
+        p.fillRect(QRect(249, 0, 250, h), Qt::white);
+        p.drawImage(QRect(0, 0, 250, h), half);
+    } else {
+        p.fillRect(QRect(0, 0, 251, h), Qt::white);
+        p.drawImage(QRect(250, 0, 250, h), half);
+    }
+    p.end();
+    m_pBackgroundImage = std::move(canvas);
+    m_strBackgroundLeft = leftOnly ? left : QString();
+    m_strBackgroundRight = leftOnly ? QString() : right;
+    return true;
+}
+
+void CPictureObjList::SetBackgroundMode(bool fullResolution)
+{
+    if (fullResolution == m_bFullResolution)
+        return;
+    m_bFullResolution = fullResolution;
+    if (fullResolution)
+        LoadFullResolutionBackground();
+    else
+        SetBackgroundImages(m_strBackgroundLeft, m_strBackgroundRight);
+}
+
+bool CPictureObjList::LoadFullResolutionBackground()
+{
+    m_pBackgroundImage.reset();
+    const QString &left = m_strBackgroundLeft;
+    const QString &right = m_strBackgroundRight;
+    if (left.isEmpty() || right.isEmpty()) {
+        if (left.isEmpty() && right.isEmpty()) {
+            SetPlainBackground();
+            return true;
+        }
+        const bool leftOnly = !left.isEmpty();
+        const QImage half = qb::loadImageFile(leftOnly ? left : right);
+        if (half.isNull())
+            return false;
+        const int W = half.width(), H = half.height();
+        auto canvas = newCanvas(2 * W, H);
+        if (!canvas)
+            return false;
+        QPainter p(canvas.get());
+        if (leftOnly) {
+            p.fillRect(QRect(W - 1, 0, W, H), Qt::white);
+            p.drawImage(QRect(0, 0, W, H), half);
+        } else {
+            p.fillRect(QRect(0, 0, W + 1, H), Qt::white);
+            p.drawImage(QRect(W, 0, W, H), half);
+        }
+        p.end();
+        m_pBackgroundImage = std::move(canvas);
+        return true;
+    }
+    if (left != right && isWholePageMarker(right)) {
+        QImage whole = qb::loadImageFile(left);
+        if (whole.isNull())
+            return false;
+        m_pBackgroundImage = std::make_unique<QImage>(std::move(whole));
+        return true;
+    }
+    const QImage l = qb::loadImageFile(left);
+    if (l.isNull())
+        return false;
+    const QImage r = qb::loadImageFile(right);
+    if (r.isNull())
+        return false;
+    const int W = l.width(), H = l.height();
+    auto canvas = newCanvas(2 * W, H);
+    if (!canvas)
+        return false;
+    QPainter p(canvas.get());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRect(0, 0, W, H), l);
+    p.drawImage(QRect(W, 0, W, H), r);
+    p.end();
+    m_pBackgroundImage = std::move(canvas);
+    return true;
+}
+
+bool CPictureObjList::IsCentreInside(PageRect object, PageRect area)
+{
+    const QPoint c(object.left + object.Width() / 2, object.top + object.Height() / 2);
+    return area.PtInRect(c);
+}
+
+QRectF CPictureObjList::GetFitRect(float boxHeight, float boxWidth, int pictureHeight, int pictureWidth)
+{
+    if (boxWidth == 0.0f || pictureWidth == 0)
+        return QRectF();
+    const float rb = boxHeight / boxWidth;
+    const float rp = float(pictureHeight) / float(pictureWidth);
+    if (rp > rb) {
+        const float w = boxHeight / rp;
+        return QRectF((boxWidth - w) / 2.0f, 0.0f, w, boxHeight);
+    }
+    const float h = boxWidth * rp;
+    return QRectF(0.0f, (boxHeight - h) / 2.0f, boxWidth, h);
+}
+
+bool CPictureObjList::CopyPictureFile(QString source, QString target)
+{
+    const QFileInfo src(source), dst(target);
+    if (!src.isFile())
+        return false;
+    if (dst.exists() && src.canonicalFilePath() == dst.canonicalFilePath())
+        return true;
+    // Copy beside the target and rename over it, so a failed copy never leaves
+    // a truncated picture under the target's name.
+    const QString tmp = target + QStringLiteral(".qbcopy");
+    QFile::remove(tmp);
+    if (!QFile::copy(source, tmp))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(tmp.toStdString(), target.toStdString(), ec);
+    if (ec) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,170 @@
+// One page of a product: the ordered list of its objects, front-most first (the
+// head), with the page's background colour, its one or two background pictures
+// and the image composed from them, and for calendar pages the calendar settings
+// and the paths of the calendar grid.
+//
+// Ownership: the page owns its objects and its background image. RemoveObject
+// hands an object's ownership to the caller.
+// Threads: pages are built and changed on the user-interface thread only. Drawing
+// changes objects (pending mirroring and the like), so a worker that draws pages
+// (page-strip thumbnails) draws copies made with CopyTo on that thread.
+#pragma once
+#include "document/Colorref.h"
+#include "document/PageRect.h"
+#include "document/PictureObj.h"
+#include "document/ProductType.h"
+#include "platform/GraphicsPath.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+class CPictureObjList {
+public:
+    CPictureObjList();
+    ~CPictureObjList();
+    CPictureObjList(const CPictureObjList &) = delete;
+    CPictureObjList &operator=(const CPictureObjList &) = delete;
+
+    // The list. Index 0 is the head (front-most); objects added take ownership.
+    int GetCount() const { return int(m_objects.size()); }
+    bool IsEmpty() const { return m_objects.empty(); }
+    CPictureObj *GetAt(int indexFromHead) const;
+    CPictureObj *GetHead() const { return GetAt(0); }
+    CPictureObj *GetTail() const { return GetAt(GetCount() - 1); }
+    CPictureObj *AddHead(std::unique_ptr<CPictureObj> obj);
+    CPictureObj *AddTail(std::unique_ptr<CPictureObj> obj);
+    CPictureObj *InsertAt(int indexFromHead, std::unique_ptr<CPictureObj> obj);
+    int IndexOf(const CPictureObj *obj) const; // -1 when not on this page
+    // Head to tail, as plain pointers the page keeps owning.
+    std::vector<CPictureObj *> Objects() const;
+
+    // Frees every object; background and calendar settings stay.
+    void DeleteAll();
+    void SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8]);
+    // Makes dest a deep copy of this page. Card pages (productType 3) keep their
+    // own background in dest. Calendar settings are not copied.
+    void CopyTo(CPictureObjList *dest, int productType) const;
+    void ClearMarks();
+    CPictureObj *GetMarkedObject() const;
+    // The front-most object whose normalised bounds, grown by margin on every side,
+    // hold the point (right and bottom edges outside); only texts with textOnly.
+    CPictureObj *HitTest(QPoint point, int margin, bool textOnly) const;
+    CPictureObj *GetObjectFromBack(int index) const;
+    // Takes the object out of the list; the caller then owns and deletes it.
+    bool RemoveObject(CPictureObj *obj);
+    PageRect GetObjectsBounds() const;
+
+    void SetPageRect(int x, int y, int width, int height) { m_rcBackground = QRect(x, y, width, height); }
+    // Composes the 500-pixel-wide background preview from the two names; false
+    // (and no background image) when a named picture cannot be read.
+    bool SetBackgroundImages(QString left, QString right);
+    void SetBackgroundMode(bool fullResolution);
+    bool LoadFullResolutionBackground();
+
+    static bool IsCentreInside(PageRect object, PageRect area);
+    // The largest rectangle of the picture's proportion centred in a box at 0,0.
+    // An empty rectangle when the box or picture has no width.
+    static QRectF GetFitRect(float boxHeight, float boxWidth, int pictureHeight, int pictureWidth);
+    // Copies a file over an existing target. Copying a file onto itself succeeds
+    // and leaves it alone.
+    static bool CopyPictureFile(QString source, QString target);
+
+    // Drawing in page units on a painter the caller has set up.
+    void DrawBackgroundImage(QPainter *dc) const;
+    bool FillCalendarAreas(QPainter *dc) const;
+    void Draw(int productType, QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
+              bool scrapbook, const PlaceholderCaptions &captions = {});
+
+    // The composed background image; null when the page has none.
+    const QImage *GetBackgroundImage() const { return m_pBackgroundImage.get(); }
+
+    COLORREF m_clrBackground = 0xFFFFFF;
+    QString m_strBackgroundLeft;
+    QString m_strBackgroundRight;
+    int m_nDesign = 0;
+    QRect m_rcBackground{0, 0, 0, 0}; // X, Y, Width, Height
+    std::unique_ptr<QImage> m_pBackgroundImage;
+    bool m_bFullResolution = false;
+
+    qb::GraphicsPath m_pathTitle;
+    qb::GraphicsPath m_pathWeekdays;
+    qb::GraphicsPath m_pathDays;
+    qb::GraphicsPath m_pathTable;
+    qb::GraphicsPath m_pathWeekNumbers;
+    qb::GraphicsPath m_pathWeekNumberCells;
+    qb::GraphicsPath m_pathWeekdayCells;
+    qb::GraphicsPath m_pathHolidayCells;
+    qb::GraphicsPath m_pathDayCells;
+    qb::GraphicsPath m_pathNotes;
+
+    QString m_strTitleFont = QStringLiteral("Arial");
+    QString m_strWeekdayFont = QStringLiteral("Arial");
+    QString m_strDayFont = QStringLiteral("Arial");
+    QString m_strWeekNumberFont = QStringLiteral("Arial");
+    int m_nTitleFontSize = 0;
+    int m_nWeekdayFontSize = 0;
+    int m_nDayFontSize = 0;
+    int m_nWeekNumberFontSize = 0;
+    COLORREF m_clrTitle = 0;
+    COLORREF m_clrWeekdays = 0;
+    COLORREF m_clrDays = 0;
+    COLORREF m_clrWeekNumbers = 0;
+    COLORREF m_clrTable = 0;
+    COLORREF m_clrWeekNumberCells = 0xFFFFFF;
+    COLORREF m_clrWeekdayCells = 0xFFFFFF;
+    COLORREF m_clrHolidayCells = 0xCBC0FF;
+    COLORREF m_clrDayCells = 0xFFFFFF;
+    COLORREF m_clrNotes = 0xFFFFFF;
+    bool m_bFillWeekNumberCells = false;
+    bool m_bFillWeekdayCells = false;
+    bool m_bFillHolidayCells = false;
+    bool m_bFillDayCells = false;
+    bool m_bFillNotes = false;
+    int m_nMonthCode = 1;
+    int m_nYear = 2008;
+    bool m_bShowTable = false;
+    bool m_bShowWeekdays = true;
+    bool m_bShowWeekNumbers = false;
+    int m_nCalendarPeriods = 0;
+    int m_nLastWeek = 0;
+    bool m_bShowYear = true;
+    QRectF m_rcYear;
+    bool m_bYearVertical = false;
+    int m_nYearAlign = 0;
+    QRectF m_rcMonth;
+    bool m_bMonthVertical = false;
+    int m_nMonthAlign = 0;
+    int m_nGridSplit = 0;
+    int m_nGridLines = 0;
+    QRectF m_rcGrid;
+    int m_nWeekdayPos = 0;
+    int m_nWeekNumberPos = 0;
+    int m_nGridAlign = 0;
+    int m_nGridVAlign = 0;
+    int m_nGridFrame = 0;
+    int m_nNotesSplit = 0;
+    int m_nNotesLines = 0;
+    QRectF m_rcNotes;
+    int m_nNotesFrame = 0;
+    int m_nTitleFontPoints = 0;
+    int m_nWeekdayFontPoints = 0;
+    int m_nDayFontPoints = 0;
+    int m_nWeekNumberFontPoints = 0;
+    QString m_astrMonthNames[13];
+    QString m_astrWeekdayNames[8];
+    static constexpr std::array<int, 30> m_anFontSizes = {4,  5,  6,  8,  10, 12,  14,  16,  18,  20,
+                                                         22, 24, 26, 28, 36, 40,  50,  60,  70,  80,
+                                                         90, 100, 120, 140, 160, 180, 200, 240, 280, 300};
+
+private:
+    void SetPlainBackground();
+    std::vector<std::unique_ptr<CPictureObj>> m_objects;
+};

@@ -1,0 +1,36 @@
+// One product format of the catalogue: page and cover sizes in page units
+// (1/300 inch), the allowed page counts, fold, double-page flag, the spine
+// widths of the cover's back text and the two thumbnail files. The document
+// holds a fixed table of them, filled from the product's formats file; the
+// format code links a format to its article, its designs and its calendar
+// default layout, the format number to its layouts.
+#pragma once
+#include <QString>
+
+struct FormatRecord {
+    static constexpr int kBackTexts = 20;
+    // A back-text position that never applies: the book has fewer pages.
+    static constexpr int kNoBackText = 1000;
+
+    QString m_strName;
+    QString m_strCode;
+    int m_nIdNr = 0;
+    int m_nMinPages = 0;
+    int m_nMaxPages = 0;
+    int m_nPageStep = 0;
+    int m_nPageBleed = 0;
+    int m_nPageEdges = 0;
+    int m_nPageWidth = 0;
+    int m_nPageHeight = 0;
+    int m_nCoverWidth = 0;
+    int m_nCoverHeight = 0;
+    int m_nCoverBleed = 0;
+    // Pairs of (inner-page threshold, spine width); the last pair whose
+    // threshold the book reaches gives the spine width.
+    int m_backTextX[kBackTexts] = {};
+    int m_backTextY[kBackTexts] = {};
+    QString m_strThumbnail;
+    QString m_strThumbnailB;
+    int m_nFolding = 0; // 0 none, 1 vertical, 2 horizontal
+    unsigned char m_bDoublePage = 0;
+};

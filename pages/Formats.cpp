@@ -1,0 +1,126 @@
+// The product's formats file: Formate/<Word>/formate.fpg, root "formaten",
+// one "format" element per format, read into the document's format table and
+// the format thumbnails.
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "pages/CatalogueXml.h"
+#include "platform/DirList.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("quenbrookweb Designer");
+
+int intOf(const qb::CatalogueXml &x, const XMLElement *parent, const char *child, int fallback)
+{
+    const XMLElement *e = parent ? parent->FirstChildElement(child) : nullptr;
+    return e ? qb::parseInt(x.text(e)) : fallback;
+}
+
+QString stringOf(const qb::CatalogueXml &x, const XMLElement *parent, const char *child, const QString &fallback)
+{
+    const XMLElement *e = parent ? parent->FirstChildElement(child) : nullptr;
+    return e ? x.text(e) : fallback;
+}
+
+// "24;350" is threshold 24 and spine width 350; "350" alone is threshold 0.
+void splitPair(const QString &s, int &first, int &second)
+{
+    const qsizetype semi = s.indexOf(QLatin1Char(';'));
+    if (semi < 0) {
+        first = 0;
+        second = qb::parseInt(s);
+    } else {
+        first = qb::parseInt(s.left(semi));
+        second = qb::parseInt(s.mid(semi + 1));
+    }
+}
+
+QString slashes(QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+} // namespace
+
+bool CDrelmoDoc::LoadFormats(const QString &word)
+{
+    const QString path = GetProgramFile(QStringLiteral("Formate/") + word, QStringLiteral("formate"),
+                                        QStringLiteral("fpg"));
+    const QString base = GetProgramFile(QString(), QString(), QString());
+    qb::CatalogueXml x;
+    const XMLElement *root = x.load(path) ? x.root("formaten") : nullptr;
+    if (!root) {
+        // The program cannot work without its formats; the caller ends the start.
+        qb::messageBox(m_pTexts ? m_pTexts->Text(TextKey::MessagesStrings1) : QStringLiteral("MessagesStrings1"),
+                       kAppTitle);
+        return false;
+    }
+
+    int i = 0;
+    for (const XMLElement *f = root->FirstChildElement("format"); f && i < kFormats;
+         f = f->NextSiblingElement("format"), ++i) {
+        FormatRecord &r = m_formats[i];
+        r.m_strName.clear();
+        r.m_strCode.clear();
+        r.m_nIdNr = 0;
+        r.m_nMinPages = 1;
+        r.m_nMaxPages = 1;
+        r.m_nPageStep = r.m_nPageBleed = r.m_nPageEdges = 0;
+        r.m_nPageWidth = r.m_nPageHeight = 0;
+        r.m_nCoverWidth = r.m_nCoverHeight = r.m_nCoverBleed = 0;
+        r.m_strThumbnail.clear();
+        r.m_strThumbnailB.clear();
+        r.m_nFolding = 0;
+        r.m_bDoublePage = 0;
+
+        r.m_strName = stringOf(x, f, "name", r.m_strName);
+        r.m_strCode = stringOf(x, f, "id", r.m_strCode);
+        r.m_nIdNr = intOf(x, f, "idNr", r.m_nIdNr);
+        if (const XMLElement *n = f->FirstChildElement("seitenazahl")) {
+            r.m_nMinPages = intOf(x, n, "min", r.m_nMinPages);
+            r.m_nMaxPages = intOf(x, n, "max", r.m_nMaxPages);
+            r.m_nPageStep = intOf(x, n, "schritt", r.m_nPageStep);
+        }
+        if (const XMLElement *c = f->FirstChildElement("umschlag")) {
+            r.m_nCoverWidth = intOf(x, c, "width", r.m_nCoverWidth);
+            r.m_nCoverHeight = intOf(x, c, "height", r.m_nCoverHeight);
+            r.m_nCoverBleed = intOf(x, c, "Beschnitt", r.m_nCoverBleed);
+            if (const XMLElement *bt = c->FirstChildElement("backtext")) {
+                for (int k = 0; k < FormatRecord::kBackTexts; ++k)
+                    r.m_backTextX[k] = r.m_backTextY[k] = FormatRecord::kNoBackText;
+                int k = 0;
+                for (const XMLElement *s = bt->FirstChildElement("seite"); s && k < FormatRecord::kBackTexts;
+                     s = s->NextSiblingElement("seite"), ++k)
+                    splitPair(x.text(s), r.m_backTextX[k], r.m_backTextY[k]);
+            }
+        }
+        if (const XMLElement *p = f->FirstChildElement("seiten")) {
+            r.m_nPageWidth = intOf(x, p, "width", r.m_nPageWidth);
+            r.m_nPageHeight = intOf(x, p, "height", r.m_nPageHeight);
+            r.m_nPageBleed = intOf(x, p, "Beschnitt", r.m_nPageBleed);
+            r.m_nPageEdges = intOf(x, p, "Kanten", r.m_nPageEdges);
+        }
+        if (const XMLElement *e = f->FirstChildElement("folding")) {
+            const QString fold = x.text(e);
+            r.m_nFolding = fold == QLatin1String("vert") ? 1 : fold == QLatin1String("horz") ? 2 : 0;
+        }
+        if (const XMLElement *e = f->FirstChildElement("dpage"))
+            r.m_bDoublePage = x.text(e) == QLatin1String("true") ? 1 : 0;
+        if (const XMLElement *e = f->FirstChildElement("thumb")) {
+            r.m_strThumbnail = base + QStringLiteral("Formate/") + word + QLatin1Char('/') + slashes(x.text(e));
+            QString file = r.m_strThumbnail;
+            if (!QFile::exists(file))
+                file = qb::findPathCaseInsensitive(file);
+            const QImage img(file);
+            if (!img.isNull()) {
+                m_ilFormats.SetImageCount(kFormats);
+                m_ilFormats.Replace(i, img);
+            }
+        }
+        if (const XMLElement *e = f->FirstChildElement("thumbB"))
+            r.m_strThumbnailB = base + QStringLiteral("Formate/") + slashes(x.text(e));
+    }
+    return true;
+}

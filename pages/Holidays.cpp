@@ -1,0 +1,122 @@
+// Holidays of a calendar: the dated list "holiday.csv" and the rule file
+// "holidays_public.xml" of the language folder, and the ISO week arithmetic.
+// Dates are kept as "dd.mm.yyyy" text; the calendar grid compares them as text.
+#include "document/DrelmoDoc.h"
+#include "pages/CatalogueXml.h"
+#include "pages/Kalendarium.h"
+#include "platform/Clock.h"
+#include "platform/DirList.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <stdexcept>
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr int kFirstCalendarYear = 1970;
+constexpr int kLastCalendarYear = 3000;
+
+void checkCalendarYear(int year)
+{
+    if (year < kFirstCalendarYear || year > kLastCalendarYear)
+        throw std::out_of_range("year outside the calendar range");
+}
+
+QString readTextFile(const QString &path)
+{
+    QString real = path;
+    if (!QFile::exists(real))
+        real = qb::findPathCaseInsensitive(path);
+    QFile f(real);
+    if (real.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QString();
+    return qb::decodeTextFile(f.readAll());
+}
+
+} // namespace
+
+void CDrelmoDoc::LoadHolidayList()
+{
+    const QString text = readTextFile(m_strResFolder + QStringLiteral("holiday.csv"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const qsizetype semi = line.indexOf(QLatin1Char(';'));
+        m_holidayDates.append(semi < 0 ? QString() : line.left(semi));
+        m_holidayNames.append(semi < 0 ? line : line.mid(semi + 1));
+    }
+    // A week calendar spans the turn of the year on both sides.
+    if (m_formats[0].m_nMinPages <= 50) {
+        LoadHolidays(m_nHolidayCountry, m_nStartYear);
+    } else {
+        for (int y = m_nStartYear - 1; y <= m_nStartYear + 2; ++y)
+            LoadHolidays(m_nHolidayCountry, y);
+    }
+}
+
+void CDrelmoDoc::LoadHolidays(int country, int year)
+{
+    m_nHolidayRuleCount = 0;
+    if (year <= 1900)
+        year = qb::today().year() + 1;
+
+    qb::CatalogueXml x;
+    const XMLElement *root = x.load(m_strResFolder + QStringLiteral("holidays_public.xml"))
+                                 ? x.root("HOLIDAYS_PUBLIC")
+                                 : nullptr;
+    if (!root)
+        return;
+    try {
+        for (const XMLElement *item = root->FirstChildElement("HOLIDAYS_PUBLIC_ITEM"); item;
+             item = item->NextSiblingElement("HOLIDAYS_PUBLIC_ITEM")) {
+            if (qb::parseInt(x.attribute(item, "country_id")) != country)
+                continue;
+            const QString rule = x.attribute(item, "rule");
+            const QString name = x.attribute(item, "text");
+            const qsizetype o = rule.indexOf(QLatin1Char('o'));
+            if (o < 0) {
+                m_holidayDates.append(rule + QString::number(year));
+                m_holidayNames.append(name);
+                continue;
+            }
+            // "o+39", "o+-2", "oj0": the character after 'o' belongs to the
+            // prefix, a 'j' there asks for the Orthodox Easter.
+            const bool julian = rule.mid(o + 1, 1) == QLatin1String("j");
+            const int offset = qb::parseInt(rule.mid(o + 2));
+            checkCalendarYear(year);
+            PDF_KALENDARIUM k;
+            int d = 0, m = 0, y = year;
+            if (!k.GetEasterSunday(d, m, y, julian))
+                continue; // no Easter date known for this year
+            if (!k.AddDays(y, m, d, offset))
+                continue;
+            checkCalendarYear(y);
+            m_holidayDates.append(QDate(y, m, d).toString(QStringLiteral("dd.MM.yyyy")));
+            m_holidayNames.append(name);
+            if (m_nHolidayRuleCount < kHolidayRules)
+                m_strHolidayRules[m_nHolidayRuleCount++] = rule;
+        }
+    } catch (const std::exception &) {
+        // A date the calendar cannot represent ends the reading; what was read stays.
+    }
+}
+
+int CDrelmoDoc::GetWeeksInYear(int year)
+{
+    checkCalendarYear(year);
+    const int weekday = QDate(year, 1, 1).dayOfWeek();
+    return weekday == 4 || (weekday == 3 && QDate::isLeapYear(year)) ? 53 : 52;
+}
+
+int CDrelmoDoc::GetIsoWeek(const QDate &date)
+{
+    checkCalendarYear(date.year());
+    const QDate thursday = date.addDays(4 - date.dayOfWeek());
+    const int d = thursday.dayOfYear();
+    return d / 7 + (d % 7 ? 1 : 0);
+}

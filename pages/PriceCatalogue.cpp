@@ -1,0 +1,131 @@
+// The price catalogue res/<language>/<word>.db: the articles of the product,
+// the delivery countries, the VAT rate and the currency.
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "pages/CatalogueXml.h"
+#include "platform/MessageBox.h"
+
+#include <cstring>
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+// The text before the first ';' and the text after it; without a ';' the
+// first part is empty and the whole text is the second.
+void splitAtSemicolon(const QString &s, QString &before, QString &after)
+{
+    const qsizetype semi = s.indexOf(QLatin1Char(';'));
+    if (semi < 0) {
+        before.clear();
+        after = s;
+    } else {
+        before = s.left(semi);
+        after = s.mid(semi + 1);
+    }
+}
+
+} // namespace
+
+bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
+{
+    QString folder = m_strResFolder;
+    if (languageId != 0 && m_pTexts) {
+        int found = 0;
+        for (int i = 0; i < m_pTexts->GetLanguageCount(); ++i)
+            if (qb::parseInt(m_pTexts->LanguageID(i)) == languageId)
+                found = i;
+        folder = GetProgramFile(QStringLiteral("res/") + m_pTexts->LanguageFolder(found), QString(), QString());
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+    const bool current = languageId == 0;
+
+    qb::CatalogueXml x;
+    if (!x.load(folder + productWord + QStringLiteral(".db"))) {
+        qb::messageBox(m_pTexts ? m_pTexts->Text(TextKey::MessagesStrings5) : QStringLiteral("MessagesStrings5"),
+                       QStringLiteral("quenbrookweb Designer"));
+        return false;
+    }
+
+    const XMLElement *formats = x.doc().FirstChildElement("formaten");
+    int n = 0;
+    for (const XMLElement *f = formats ? formats->FirstChildElement("format") : nullptr; f && n < kArticles;
+         f = f->NextSiblingElement("format"), ++n) {
+        ArticleRecord &a = m_articles[n];
+        for (const XMLElement *e = f->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            const char *name = e->Name();
+            const QString t = x.text(e);
+            if (!strcmp(name, "name"))
+                a.m_strName = t;
+            else if (!strcmp(name, "id"))
+                a.m_strId = t;
+            else if (!strcmp(name, "info")) {
+                if (current)
+                    a.m_strInfo = t;
+            } else if (!strcmp(name, "preise")) {
+                for (int k = 0; k < ArticleRecord::kVariants; ++k) {
+                    a.m_strPageVariants[k].clear();
+                    a.m_fPrices[k] = 0;
+                }
+                int k = 0;
+                for (const XMLElement *s = e->FirstChildElement("seite"); s && k < ArticleRecord::kVariants;
+                     s = s->NextSiblingElement("seite"), ++k) {
+                    QString variant, price;
+                    splitAtSemicolon(x.text(s), variant, price);
+                    a.m_strPageVariants[k] = variant;
+                    a.m_fPrices[k] = static_cast<float>(qb::parseDouble(price));
+                }
+            } else if (!strcmp(name, "versandart_Inland"))
+                a.m_strShippingDomestic = t;
+            else if (!strcmp(name, "versandart_Ausland"))
+                a.m_strShippingForeign = t;
+            else if (!strcmp(name, "versankosten_Inland"))
+                a.m_fShippingCostDomestic = static_cast<float>(qb::parseDouble(t));
+            else if (!strcmp(name, "versankosten_Ausland"))
+                a.m_fShippingCostForeign = static_cast<float>(qb::parseDouble(t));
+            else if (!strcmp(name, "lieferzeit"))
+                a.m_strDeliveryTime = t;
+            else if (!strcmp(name, "rabatt")) {
+                for (int k = 0; k < ArticleRecord::kDiscounts; ++k)
+                    a.m_nDiscountQuantity[k] = a.m_nDiscountValue[k] = 0;
+                int k = 0;
+                for (const XMLElement *s = e->FirstChildElement("anzahl"); s && k < ArticleRecord::kDiscounts;
+                     s = s->NextSiblingElement("anzahl"), ++k) {
+                    QString qty, value;
+                    splitAtSemicolon(x.text(s), qty, value);
+                    a.m_nDiscountQuantity[k] = qb::parseInt(qty);
+                    a.m_nDiscountValue[k] = qb::parseInt(value);
+                }
+            }
+        }
+    }
+
+    const XMLElement *countries = x.doc().FirstChildElement("laender");
+    if (!countries)
+        return true;
+    if (current) {
+        int c = 0;
+        for (const XMLElement *l = countries->FirstChildElement("land"); l && c < kCountries;
+             l = l->NextSiblingElement("land"), ++c) {
+            const QString t = x.text(l);
+            const qsizetype semi = t.indexOf(QLatin1Char(';'));
+            if (semi < 0) {
+                m_strCountries[c] = t;
+                m_bCountryFlags[c] = false;
+                m_nCountryCodes[c] = 0;
+                continue;
+            }
+            m_strCountries[c] = t.left(semi);
+            m_bCountryFlags[c] = t.mid(semi + 1, 1) == QLatin1String("1");
+            m_nCountryCodes[c] = qb::parseInt(t.mid(semi + 3));
+        }
+    }
+    for (const XMLElement *s = countries->NextSiblingElement(); s; s = s->NextSiblingElement()) {
+        if (!strcmp(s->Name(), "steuer"))
+            m_fVat = static_cast<float>(qb::parseDouble(x.text(s)));
+        else if (!strcmp(s->Name(), "currency"))
+            m_strCurrency = x.text(s);
+    }
+    return true;
+}

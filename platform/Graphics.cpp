@@ -1,0 +1,116 @@
+#include "platform/Graphics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qb {
+
+QColor colorFromRef(std::uint32_t colorref, int alpha)
+{
+    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF), alpha);
+}
+
+namespace {
+
+inline std::uint8_t toByte(float v)
+{
+    v = std::clamp(v, 0.0f, 1.0f);
+    return std::uint8_t(std::lround(v * 255.0f));
+}
+
+// Matrices that only scale and offset each component (contrast and brightness)
+// are applied through one table per component.
+bool isSeparable(const ColorMatrixRows &m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (r != c && m[r][c] != 0.0f)
+                return false;
+    return true;
+}
+
+} // namespace
+
+QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
+{
+    if (image.isNull())
+        return QImage();
+    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull())
+        return QImage();
+    const int w = img.width();
+    const int h = img.height();
+    if (isSeparable(m)) {
+        std::array<std::array<std::uint8_t, 256>, 4> lut;
+        for (int c = 0; c < 4; ++c)
+            for (int v = 0; v < 256; ++v)
+                lut[c][v] = toByte(v / 255.0f * m[c][c] + m[4][c]);
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = line[x];
+                line[x] = qRgba(lut[0][qRed(p)], lut[1][qGreen(p)], lut[2][qBlue(p)], lut[3][qAlpha(p)]);
+            }
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = line[x];
+                const float v[4] = {qRed(p) / 255.0f, qGreen(p) / 255.0f, qBlue(p) / 255.0f, qAlpha(p) / 255.0f};
+                std::uint8_t out[4];
+                for (int c = 0; c < 4; ++c) {
+                    float s = m[4][c];
+                    for (int j = 0; j < 4; ++j)
+                        s += v[j] * m[j][c];
+                    out[c] = toByte(s);
+                }
+                line[x] = qRgba(out[0], out[1], out[2], out[3]);
+            }
+        }
+    }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool parallelogramTransform(const QRectF &source, QPointF leftTop, QPointF rightTop, QPointF leftBottom,
+                            QTransform *out)
+{
+    if (source.width() == 0 || source.height() == 0)
+        return false;
+    const qreal ax = (rightTop.x() - leftTop.x()) / source.width();
+    const qreal ay = (rightTop.y() - leftTop.y()) / source.width();
+    const qreal bx = (leftBottom.x() - leftTop.x()) / source.height();
+    const qreal by = (leftBottom.y() - leftTop.y()) / source.height();
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+        return false;
+    // Maps (sx, sy) to leftTop + (sx - left) * a + (sy - top) * b.
+    const QTransform toOrigin = QTransform::fromTranslate(-source.left(), -source.top());
+    *out = toOrigin * QTransform(ax, ay, bx, by, leftTop.x(), leftTop.y());
+    return true;
+}
+
+void drawImageOnPoints(QPainter &painter, const QImage &image, const QRectF &source, QPointF leftTop,
+                       QPointF rightTop, QPointF leftBottom, Interpolation mode)
+{
+    if (image.isNull())
+        return;
+    QTransform t;
+    if (!parallelogramTransform(source, leftTop, rightTop, leftBottom, &t))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, mode != Interpolation::NearestNeighbor);
+    painter.setTransform(t, true);
+    painter.drawImage(source, image, source);
+    painter.restore();
+}
+
+QSizeF deviceToLogical(const QPainter &painter, qreal devicePixels)
+{
+    const QTransform inv = painter.combinedTransform().inverted();
+    const QLineF dx = inv.map(QLineF(0, 0, devicePixels, 0));
+    const QLineF dy = inv.map(QLineF(0, 0, 0, devicePixels));
+    return QSizeF(dx.length(), dy.length());
+}
+
+} // namespace qb

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Writes the shop's sample catalogue into data/:
+
+  Formate/<Word>/formate.fpg        formats of book, calendar, poster, cards
+  Formate/<Word>/<code>.bmp         format thumbnails (87 x 50)
+  Formate/<Word>/<code>_b.bmp       large format thumbnails (174 x 100)
+  res/<language>/<word>.db          price catalogues, German and English
+  res/<language>/holiday.csv        dated holidays and observances
+  res/<language>/holidays_public.xml  public-holiday rules
+
+One table below drives formats and prices, so every article has its format.
+Sizes are page units (1/300 inch). Catalogue texts are Windows-1252.
+
+usage: make_catalogue.py [DATA_FOLDER]   (default: data/ beside tools/)
+"""
+import datetime
+import os
+import struct
+import sys
+
+MM = 300 / 25.4
+
+
+def u(mm):
+    return int(round(mm * MM))
+
+
+# ---------------------------------------------------------------- formats
+# (name_de, name_en, code, idNr, (min, max, step), page (w, h), cover (w, h) or None,
+#  bleed, extra)   page sizes of books are spreads (two pages side by side)
+BOOKS = [
+    ("Fotobuch A4 Hochformat", "Photo book A4 portrait", "FBA4H", 1001, (24, 120, 4), (2 * u(210), u(297)), (2 * u(216) + 59, u(303)), 35),
+    ("Fotobuch A4 Querformat", "Photo book A4 landscape", "FBA4Q", 1002, (24, 120, 4), (2 * u(297), u(210)), (2 * u(303) + 59, u(216)), 35),
+    ("Fotobuch A5 Hochformat", "Photo book A5 portrait", "FBA5H", 1003, (24, 96, 4), (2 * u(148), u(210)), (2 * u(154) + 59, u(216)), 35),
+    ("Fotobuch 30x30", "Photo book 30x30", "FB30", 1004, (24, 120, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+    ("Fotobuch 20x20", "Photo book 20x20", "FB20", 1005, (24, 80, 4), (2 * u(200), u(200)), (2 * u(206) + 59, u(206)), 35),
+    ("Fotobuch Scrapbook 30x30", "Photo book Scrapbook 30x30", "Sb", 1006, (24, 60, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+]
+# spine widths: (inner pages from, spine width)
+SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
+
+# Calendars: every code of the default-layout table. Month calendars have the
+# cover and twelve months (13 pages), week calendars the cover and 53 weeks,
+# year planners one page, the family planner 22 (nine register pages).
+A4, A3, A5, A6, A2 = (210, 297), (297, 420), (148, 210), (105, 148), (420, 594)
+def portrait(s): return (u(s[0]), u(s[1]))
+def landscape(s): return (u(s[1]), u(s[0]))
+CALENDARS = [
+    ("Wandkalender A4 Hochformat", "Wall calendar A4 portrait", "K5", portrait(A4), 13),
+    ("Wandkalender A3 Hochformat", "Wall calendar A3 portrait", "K6", portrait(A3), 13),
+    ("Wandkalender A4 Querformat", "Wall calendar A4 landscape", "K7", landscape(A4), 13),
+    ("Wandkalender A3 Querformat", "Wall calendar A3 landscape", "K8", landscape(A3), 13),
+    ("Wandkalender A5 Hochformat", "Wall calendar A5 portrait", "K1", portrait(A5), 13),
+    ("Wandkalender 30x30", "Wall calendar 30x30", "K2", (u(300), u(300)), 13),
+    ("Wandkalender A2 Hochformat", "Wall calendar A2 portrait", "K9", portrait(A2), 13),
+    ("Familienplaner mit Register", "Family planner with register", "KPH", (u(220), u(500)), 22),
+    ("Wochenkalender A4 Hochformat", "Weekly calendar A4 portrait", "KW1", portrait(A4), 54),
+    ("Wochenkalender A5 Hochformat", "Weekly calendar A5 portrait", "KW2", portrait(A5), 54),
+    ("Wochenkalender A4 Querformat", "Weekly calendar A4 landscape", "KW3", landscape(A4), 54),
+    ("Wochenkalender 21x10", "Weekly calendar 21x10", "KW4", (u(210), u(100)), 54),
+    ("Tischkalender A5 Querformat", "Desk calendar A5 landscape", "KT1", landscape(A5), 13),
+    ("Tischkalender A6 Querformat", "Desk calendar A6 landscape", "KT2", landscape(A6), 13),
+    ("Tischkalender schmal 21x10", "Desk calendar slim 21x10", "KT3", (u(210), u(100)), 13),
+    ("Tischkalender Woche A5 Querformat", "Desk calendar weekly A5 landscape", "KT4", landscape(A5), 54),
+    ("Tischkalender Woche A6 Querformat", "Desk calendar weekly A6 landscape", "KT5", landscape(A6), 54),
+    ("Tischkalender Woche schmal 21x10", "Desk calendar weekly slim 21x10", "KT6", (u(210), u(100)), 54),
+    ("Jahresplaner A3 Querformat", "Year planner A3 landscape", "KP1", landscape(A3), 1),
+    ("Jahresplaner A2 Querformat", "Year planner A2 landscape", "KP2", landscape(A2), 1),
+    ("Jahresplaner A3 Hochformat", "Year planner A3 portrait", "KP3", portrait(A3), 1),
+    ("Jahresplaner A2 Hochformat", "Year planner A2 portrait", "KP4", portrait(A2), 1),
+    ("Jahresplaner 50x70", "Year planner 50x70", "KP5", (u(500), u(700)), 1),
+    ("Jahresplaner 70x50", "Year planner 70x50", "KP6", (u(700), u(500)), 1),
+    ("Wandkalender XXL Hochformat", "Wall calendar XXL portrait", "KXF1", (u(400), u(600)), 13),
+    ("Wandkalender XXL Querformat", "Wall calendar XXL landscape", "KXF2", (u(600), u(400)), 13),
+    ("Wandkalender Großformat Hochformat", "Wall calendar large portrait", "KGF1", (u(350), u(500)), 13),
+    ("Wandkalender Großformat Querformat", "Wall calendar large landscape", "KGF2", (u(500), u(350)), 13),
+    ("Küchenkalender 15x42", "Kitchen calendar 15x42", "KXL1", (u(150), u(420)), 13),
+    ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 13),
+]
+
+POSTERS = [
+    ("Poster 20x30", "Poster 20x30", "PO2030", 1031, (u(200), u(300)), 12.95),
+    ("Poster 30x45", "Poster 30x45", "PO3045", 1032, (u(300), u(450)), 17.95),
+    ("Poster 40x60", "Poster 40x60", "PO4060", 1033, (u(400), u(600)), 24.95),
+    ("Poster 50x75", "Poster 50x75", "PO5075", 1034, (u(500), u(750)), 32.95),
+    ("Poster 60x90", "Poster 60x90", "PO6090", 1035, (u(600), u(900)), 39.95),
+    ("Poster 70x100", "Poster 70x100", "PO70100", 1036, (u(700), u(1000)), 49.95),
+]
+
+# Cards: a folded card is a double-page product (outside and inside), each page
+# the unfolded sheet; the minimum is the number of cards ordered.
+CARDS = [
+    ("Klappkarte A6 Hochformat", "Folded card A6 portrait", "KKA6H", 4001, (10, 200, 5), landscape(A5), "vert", True),
+    ("Klappkarte A6 Querformat", "Folded card A6 landscape", "KKA6Q", 4002, (10, 200, 5), portrait(A5), "horz", True),
+    ("Klappkarte quadratisch 14,5x14,5", "Folded card square 14.5x14.5", "KKQ", 4003, (10, 200, 5), (u(290), u(145)), "vert", True),
+    ("Postkarte A6", "Postcard A6", "PKA6", 4004, (10, 500, 10), landscape(A6), "keine", False),
+    ("Einladungskarte DIN lang", "Invitation card DL", "EKDL", 4005, (10, 200, 5), (u(210), u(99)), "keine", False),
+]
+
+
+def book_formats():
+    out = []
+    for de, en, code, idnr, pages, page, cover, bleed in BOOKS:
+        out.append(dict(de=de, en=en, code=code, idNr=idnr, pages=pages, page=page, cover=cover,
+                        bleed=bleed, edges=0, backtext=SPINE, folding=None, dpage=None))
+    return out
+
+
+def calendar_formats():
+    out = []
+    for i, (de, en, code, page, n) in enumerate(CALENDARS):
+        cover = (page[0], page[1])
+        out.append(dict(de=de, en=en, code=code, idNr=2001 + i, pages=(n, n, 0), page=page, cover=cover,
+                        bleed=35, edges=0, backtext=None, folding=None, dpage=None))
+    return out
+
+
+def poster_formats():
+    return [dict(de=de, en=en, code=code, idNr=idnr, pages=(1, 1, 0), page=page, cover=None, bleed=35,
+                 edges=0, backtext=None, folding=None, dpage=None)
+            for de, en, code, idnr, page, _ in POSTERS]
+
+
+def card_formats():
+    return [dict(de=de, en=en, code=code, idNr=idnr, pages=pages, page=page, cover=None, bleed=35, edges=24,
+                 backtext=None, folding=fold, dpage=dp)
+            for de, en, code, idnr, pages, page, fold, dp in CARDS]
+
+
+PRODUCTS = [
+    ("Buch", "buch", book_formats, (70, 130, 200)),
+    ("Kalender", "kalender", calendar_formats, (60, 140, 60)),
+    ("Poster", "poster", poster_formats, (190, 110, 40)),
+    ("Karte", "karte", card_formats, (170, 60, 120)),
+]
+
+
+def xml_escape(s):
+    return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def write_cp1252(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(text.encode("cp1252"))
+
+
+def formats_xml(word, formats):
+    lines = ['<?xml version="1.0" encoding="windows-1252"?>', "<formaten>"]
+    for f in formats:
+        lines.append("  <format>")
+        lines.append(f"    <name>{xml_escape(f['de'])}</name>")
+        lines.append(f"    <id>{f['code']}</id>")
+        lines.append(f"    <idNr>{f['idNr']}</idNr>")
+        mn, mx, st = f["pages"]
+        lines.append(f"    <seitenazahl><min>{mn}</min><max>{mx}</max><schritt>{st}</schritt></seitenazahl>")
+        if f["cover"]:
+            lines.append("    <umschlag>")
+            lines.append(f"      <width>{f['cover'][0]}</width>")
+            lines.append(f"      <height>{f['cover'][1]}</height>")
+            lines.append(f"      <Beschnitt>{f['bleed']}</Beschnitt>")
+            if f["backtext"]:
+                lines.append("      <backtext>")
+                for t, w in f["backtext"]:
+                    lines.append(f"        <seite>{t};{w}</seite>")
+                lines.append("      </backtext>")
+            lines.append("    </umschlag>")
+        lines.append("    <seiten>")
+        lines.append(f"      <width>{f['page'][0]}</width>")
+        lines.append(f"      <height>{f['page'][1]}</height>")
+        lines.append(f"      <Beschnitt>{f['bleed']}</Beschnitt>")
+        lines.append(f"      <Kanten>{f['edges']}</Kanten>")
+        lines.append("    </seiten>")
+        if f["folding"]:
+            lines.append(f"    <folding>{f['folding']}</folding>")
+        if f["dpage"] is not None:
+            lines.append(f"    <dpage>{'true' if f['dpage'] else 'false'}</dpage>")
+        lines.append(f"    <thumb>{f['code']}.bmp</thumb>")
+        lines.append(f"    <thumbB>{word}\\{f['code']}_b.bmp</thumbB>")
+        lines.append("  </format>")
+    lines.append("</formaten>")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def bmp(width, height, paper, colour, fold=None):
+    """A 24-bit bitmap: grey ground, the format's sheet in proportion, a coloured band."""
+    pw, ph = paper
+    scale = min((width - 8) / pw, (height - 8) / ph)
+    sw, sh = max(4, int(pw * scale)), max(4, int(ph * scale))
+    x0, y0 = (width - sw) // 2, (height - sh) // 2
+    row_bytes = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):  # bottom-up rows
+        row = bytearray()
+        for x in range(width):
+            r, g, b = 233, 233, 233
+            if x0 <= x < x0 + sw and y0 <= y < y0 + sh:
+                r, g, b = 255, 255, 255
+                if y < y0 + max(2, sh // 4):
+                    r, g, b = colour
+                if x in (x0, x0 + sw - 1) or y in (y0, y0 + sh - 1):
+                    r, g, b = 90, 90, 90
+                if fold == "vert" and x == x0 + sw // 2:
+                    r, g, b = 150, 150, 150
+                if fold == "horz" and y == y0 + sh // 2:
+                    r, g, b = 150, 150, 150
+            row += bytes((b, g, r))
+        row += b"\0" * (row_bytes - len(row))
+        data += row
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return header + info + bytes(data)
+
+
+# ---------------------------------------------------------------- prices
+def book_prices(code):
+    base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95}[code]
+    extra = {"FBA5H": 0.45, "FB20": 0.55}.get(code, 0.90)  # per additional 4 pages
+    mn, mx, st = next(f["pages"] for f in book_formats() if f["code"] == code)
+    return [(str(n), base + (n - mn) // st * extra) for n in range(mn, mx + 1, st)]
+
+
+CAL_PRICES = {"K5": 19.95, "K6": 29.95, "K7": 19.95, "K8": 29.95, "K1": 14.95, "K2": 27.95, "K9": 44.95,
+              "KPH": 24.95, "KW1": 34.95, "KW2": 24.95, "KW3": 34.95, "KW4": 22.95, "KT1": 14.95,
+              "KT2": 11.95, "KT3": 12.95, "KT4": 24.95, "KT5": 19.95, "KT6": 21.95, "KP1": 14.95,
+              "KP2": 22.95, "KP3": 14.95, "KP4": 22.95, "KP5": 27.95, "KP6": 27.95, "KXF1": 49.95,
+              "KXF2": 49.95, "KGF1": 39.95, "KGF2": 39.95, "KXL1": 17.95, "KXL2": 21.95}
+
+CARD_PRICES = {"KKA6H": 1.49, "KKA6Q": 1.49, "KKQ": 1.69, "PKA6": 0.79, "EKDL": 1.29}
+
+
+def card_prices(code):
+    each = CARD_PRICES[code]
+    steps = [10, 15, 20, 25, 30, 40, 50, 75, 100, 150, 200]
+    return [(str(n), round(n * each, 2)) for n in steps]
+
+
+TEXTS = {
+    "de": dict(
+        ship_in="DHL Paket", ship_out="DHL Paket International", time="5-7 Werktage",
+        time_poster="3-5 Werktage",
+        info_book="Hardcover, matt laminiert\\nFadenheftung, 170 g/m² Bilderdruckpapier",
+        info_cal="Wire-O-Bindung mit Aufhänger\\n250 g/m² Bilderdruckpapier, seidenmatt",
+        info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
+        info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
+        countries=["Deutschland;1;49", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
+                   "Belgien;1;32", "Luxemburg;1;352", "Frankreich;1;33", "Italien;1;39", "Dänemark;1;45",
+                   "Polen;1;48", "Tschechien;1;420"],
+    ),
+    "en": dict(
+        ship_in="DHL parcel", ship_out="DHL parcel international", time="5-7 working days",
+        time_poster="3-5 working days",
+        info_book="Hardcover, matt laminated\\nthread-stitched, 170 g/m² art paper",
+        info_cal="Wire-O binding with hanger\\n250 g/m² art paper, silk matt",
+        info_poster="Glossy photo paper\\nshipped in a sturdy tube",
+        info_card="300 g/m² board, silk matt\\nwith white envelopes",
+        countries=["Germany;1;49", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
+                   "Belgium;1;32", "Luxembourg;1;352", "France;1;33", "Italy;1;39", "Denmark;1;45",
+                   "Poland;1;48", "Czech Republic;1;420"],
+    ),
+}
+
+
+def price_xml(lang, word, formats):
+    t = TEXTS[lang]
+    name = "de" if lang == "de" else "en"
+    lines = ['<?xml version="1.0" encoding="windows-1252"?>', "<formaten>"]
+    for f in formats:
+        code = f["code"]
+        if word == "buch":
+            prices, info, ship_cost, time = book_prices(code), t["info_book"], 4.95, t["time"]
+            discounts = [(5, 5), (10, 10), (25, 15)]
+        elif word == "kalender":
+            prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], t["info_cal"], 4.95, t["time"]
+            discounts = [(3, 5), (5, 10), (10, 15), (25, 20)]
+        elif word == "poster":
+            prices = [("1", next(p for _, _, c, _, _, p in POSTERS if c == code))]
+            info, ship_cost, time = t["info_poster"], 6.95, t["time_poster"]
+            discounts = [(3, 5), (5, 10)]
+        else:
+            prices, info, ship_cost, time = card_prices(code), t["info_card"], 2.95, t["time"]
+            discounts = []
+        lines.append("  <format>")
+        lines.append(f"    <name>{xml_escape(f[name])}</name>")
+        lines.append(f"    <id>{code}</id>")
+        lines.append(f"    <info>{xml_escape(info)}</info>")
+        lines.append("    <preise>")
+        for variant, price in prices:
+            lines.append(f"      <seite>{variant};{price:.2f}</seite>")
+        lines.append("    </preise>")
+        lines.append(f"    <versandart_Inland>{t['ship_in']}</versandart_Inland>")
+        lines.append(f"    <versandart_Ausland>{t['ship_out']}</versandart_Ausland>")
+        lines.append(f"    <versankosten_Inland>{ship_cost:.2f}</versankosten_Inland>")
+        lines.append(f"    <versankosten_Ausland>{ship_cost + 8:.2f}</versankosten_Ausland>")
+        lines.append(f"    <lieferzeit>{time}</lieferzeit>")
+        lines.append("    <rabatt>")
+        for q, v in discounts:
+            lines.append(f"      <anzahl>{q};{v}</anzahl>")
+        lines.append("    </rabatt>")
+        lines.append("  </format>")
+    lines.append("</formaten>")
+    lines.append("<laender>")
+    for c in t["countries"]:
+        lines.append(f"  <land>{xml_escape(c)}</land>")
+    lines.append("</laender>")
+    lines.append("<steuer>19</steuer>")
+    lines.append("<currency>EUR</currency>")
+    return "\r\n".join(lines) + "\r\n"
+
+
+# ---------------------------------------------------------------- holidays
+# (rule, German name, English name); "o+N" is N days after Easter Sunday,
+# written with the sign after the prefix ("o+-2" is two days before).
+PUBLIC_DE = [
+    ("01.01.", "Neujahr", "New Year's Day"),
+    ("o+-2", "Karfreitag", "Good Friday"),
+    ("o+0", "Ostersonntag", "Easter Sunday"),
+    ("o+1", "Ostermontag", "Easter Monday"),
+    ("01.05.", "Tag der Arbeit", "Labour Day"),
+    ("o+39", "Christi Himmelfahrt", "Ascension Day"),
+    ("o+49", "Pfingstsonntag", "Whit Sunday"),
+    ("o+50", "Pfingstmontag", "Whit Monday"),
+    ("03.10.", "Tag der Deutschen Einheit", "German Unity Day"),
+    ("25.12.", "1. Weihnachtsfeiertag", "Christmas Day"),
+    ("26.12.", "2. Weihnachtsfeiertag", "Boxing Day"),
+]
+# Austria's, for customers there who use the German texts.
+PUBLIC_AT = [
+    ("01.01.", "Neujahr"), ("06.01.", "Heilige Drei Könige"), ("o+1", "Ostermontag"),
+    ("01.05.", "Staatsfeiertag"), ("o+39", "Christi Himmelfahrt"), ("o+50", "Pfingstmontag"),
+    ("o+60", "Fronleichnam"), ("15.08.", "Mariä Himmelfahrt"), ("26.10.", "Nationalfeiertag"),
+    ("01.11.", "Allerheiligen"), ("08.12.", "Mariä Empfängnis"), ("25.12.", "Christtag"),
+    ("26.12.", "Stefanitag"),
+]
+
+
+def holidays_xml(lang):
+    lines = ['<?xml version="1.0" encoding="windows-1252"?>', "<HOLIDAYS_PUBLIC>"]
+    if lang == "de":
+        for rule, de, _ in PUBLIC_DE:
+            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="1031" rule="{rule}" text="{xml_escape(de)}"/>')
+        for rule, de in PUBLIC_AT:
+            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="3079" rule="{rule}" text="{xml_escape(de)}"/>')
+    else:
+        for rule, _, en in PUBLIC_DE:
+            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="2057" rule="{rule}" text="{xml_escape(en)}"/>')
+    lines.append("</HOLIDAYS_PUBLIC>")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def nth_sunday(year, month, n):
+    d = datetime.date(year, month, 1)
+    d += datetime.timedelta(days=(6 - d.weekday()) % 7)
+    return d + datetime.timedelta(weeks=n - 1)
+
+
+def holiday_csv(lang):
+    rows = []
+    for y in range(2024, 2033):
+        dates = [
+            (datetime.date(y, 2, 14), "Valentinstag", "Valentine's Day"),
+            (nth_sunday(y, 5, 2), "Muttertag", "Mother's Day"),
+            (datetime.date(y, 10, 31), "Halloween", "Halloween"),
+            (datetime.date(y, 12, 24), "Heiligabend", "Christmas Eve"),
+            (datetime.date(y, 12, 31), "Silvester", "New Year's Eve"),
+        ]
+        for d, de, en in dates:
+            rows.append(f"{d.strftime('%d.%m.%Y')};{de if lang == 'de' else en}")
+    return "\r\n".join(rows) + "\r\n"
+
+
+def main():
+    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data")
+    for word, low, maker, colour in PRODUCTS:
+        formats = maker()
+        write_cp1252(os.path.join(data, "Formate", word, "formate.fpg"), formats_xml(word, formats))
+        for f in formats:
+            for suffix, size in (("", (87, 50)), ("_b", (174, 100))):
+                path = os.path.join(data, "Formate", word, f"{f['code']}{suffix}.bmp")
+                with open(path, "wb") as out:
+                    out.write(bmp(size[0], size[1], f["page"], colour, f["folding"]))
+        for lang, folder in (("de", "Deutsch"), ("en", "English")):
+            write_cp1252(os.path.join(data, "res", folder, f"{low}.db"), price_xml(lang, low, formats))
+    for lang, folder in (("de", "Deutsch"), ("en", "English")):
+        write_cp1252(os.path.join(data, "res", folder, "holidays_public.xml"), holidays_xml(lang))
+        write_cp1252(os.path.join(data, "res", folder, "holiday.csv"), holiday_csv(lang))
+
+
+if __name__ == "__main__":
+    main()

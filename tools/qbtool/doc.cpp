@@ -1,0 +1,104 @@
+// qbtool doc: builds the project document as the designer does at start-up,
+// with ARGS as the designer's command line, runs the new-project reset and
+// prints the document's state as key=value lines. No window is shown; message
+// boxes are printed to stderr as "message: TEXT".
+#include "Command.h"
+
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+
+static void put(const char *key, const QString &value)
+{
+    std::printf("%s=%s\n", key, value.toUtf8().constData());
+}
+static void put(const char *key, long long value) { std::printf("%s=%lld\n", key, value); }
+
+static QbCommand cmdDoc(
+    "doc", "doc [--today YYYY-MM-DD] [--home DATAFOLDER] [--] [DESIGNER-ARGS...]", [](const QbArgs &a) {
+        size_t i = 0;
+        QDate today;
+        QString home;
+        for (; i < a.size(); ++i) {
+            if (a[i] == "--today" && i + 1 < a.size()) {
+                today = QDate::fromString(QString::fromStdString(a[++i]), Qt::ISODate);
+                if (!today.isValid())
+                    return qbUsage("doc");
+            } else if (a[i] == "--home" && i + 1 < a.size()) {
+                home = QString::fromLocal8Bit(a[++i].c_str());
+            } else if (a[i] == "--") {
+                ++i;
+                break;
+            } else {
+                break;
+            }
+        }
+        QStringList designerArgs;
+        for (; i < a.size(); ++i)
+            designerArgs << QString::fromLocal8Bit(a[i].c_str());
+
+        // Fonts (calendar titles are sized from outlines) need a GUI application.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "qbtool";
+        static char *argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+
+        if (today.isValid())
+            qb::setFixedNow(QDateTime(today, QTime(12, 0)));
+        if (!home.isEmpty())
+            qb::setDataFolder(home);
+        qb::setMessageHandler([](const qb::MsgRequest &r) {
+            std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
+            return qb::MsgResult::Ok;
+        });
+
+        CDrelmoDoc::SetCommandLine(designerArgs);
+        auto doc = std::make_unique<CDrelmoDoc>();
+        if (!doc->IsStartable()) {
+            std::fprintf(stderr, "qbtool: the designer would end here\n");
+            return 1;
+        }
+        doc->OnNewDocument();
+
+        const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+        put("productType", doc->m_nProductType);
+        put("openedFromCommandLine", doc->m_bOpenedFromCommandLine ? 1 : 0);
+        put("version", doc->m_strVersion);
+        put("defaultName", doc->m_strDefaultName);
+        put("language", doc->m_pTexts->LanguageFolder(doc->m_nLanguage));
+        put("languageIndex", doc->m_nLanguage);
+        put("languageId", doc->m_pTexts->LanguageID(doc->m_nLanguage));
+        put("pageSlots", static_cast<long long>(doc->m_pages.size()));
+        int ring = 0;
+        for (CPictureObjList *p : doc->m_undoRing)
+            ring += p ? 1 : 0;
+        put("undoPages", ring);
+        put("pageCount", doc->m_nPageCount);
+        put("formatIndex", doc->m_nFormat);
+        put("formatName", f.m_strName);
+        put("formatCode", f.m_strCode);
+        put("pageWidth", doc->m_nPageWidth);
+        put("pageHeight", doc->m_nPageHeight);
+        put("articleId", doc->m_articles[0].m_strId);
+        put("currency", doc->m_strCurrency);
+        if (doc->m_nProductType == ProductCalendar) {
+            put("startYear", doc->m_nStartYear);
+            put("startMonth", doc->m_nStartMonth);
+            put("holidays", static_cast<long long>(doc->m_holidayDates.size()));
+            const int used = std::min<int>(doc->m_nPageCount, static_cast<int>(doc->m_pages.size()));
+            for (int n = 0; n < used; ++n) {
+                std::printf("page.%d.monthCode=%d\n", n, doc->m_pages[n]->m_nMonthCode);
+                std::printf("page.%d.year=%d\n", n, doc->m_pages[n]->m_nYear);
+            }
+        }
+        return 0;
+    });
