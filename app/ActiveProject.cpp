@@ -1,6 +1,7 @@
 #include "app/ActiveProject.h"
 
 #include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,10 +26,24 @@ const CLanguageTexts &builtinTexts()
 }
 } // namespace
 
-const CLanguageTexts &activeTexts() { return s_texts ? *s_texts : builtinTexts(); }
+const CLanguageTexts &activeTexts()
+{
+    if (s_texts)
+        return *s_texts;
+    if (const CDrelmoDoc *doc = activeDocument(); doc && doc->m_pTexts)
+        return *doc->m_pTexts;
+    return builtinTexts();
+}
 void setActiveTexts(const CLanguageTexts *texts) { s_texts = texts; }
 
-bool &activeWarningsFlag() { return s_warnings ? *s_warnings : s_ownWarnings; }
+bool &activeWarningsFlag()
+{
+    if (s_warnings)
+        return *s_warnings;
+    if (CDrelmoDoc *doc = activeDocument())
+        return doc->m_bWarnings;
+    return s_ownWarnings;
+}
 void setActiveWarningsFlag(bool *flag) { s_warnings = flag; }
 
 QWidget *mainWindow() { return s_mainWindow.data(); }

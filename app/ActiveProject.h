@@ -1,7 +1,7 @@
-// What the designer's windows need of the active project without knowing the
-// document class: its language texts, its warnings flag (`m_bWarnings`) and the
-// main window. The main window installs the document's objects at creation;
-// tests install their own. Used on the user-interface thread only.
+// What the designer's windows need of the active project: its language texts,
+// its warnings flag (`m_bWarnings`) and the main window. Both come from the
+// active document unless a caller installed others (tests do); without either,
+// built-in texts and a flag of its own. Used on the user-interface thread only.
 #pragma once
 
 class CLanguageTexts;
@@ -9,12 +9,12 @@ class QWidget;
 
 namespace qb {
 
-// The active document's texts; the built-in texts while none is installed.
+// The installed texts, else the active document's, else the built-in texts.
 const CLanguageTexts &activeTexts();
 void setActiveTexts(const CLanguageTexts *texts);
 
-// The active document's flag "show the suppressible warnings"; while none is
-// installed, a flag of its own that starts switched on.
+// The flag "show the suppressible warnings": the installed one, else the active
+// document's, else a flag of its own that starts switched on.
 bool &activeWarningsFlag();
 void setActiveWarningsFlag(bool *flag);
 
