@@ -166,9 +166,9 @@ void CDrelmoDoc::SetUpWorkFolder()
     if (documents.isEmpty())
         documents = QDir::homePath();
     m_strWorkFolder = documents + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
-    // One level only, as the order code expects its parent to exist.
+    // A Linux home need not have a documents folder yet: make both levels.
     if (!QFileInfo(m_strWorkFolder).isDir())
-        QDir().mkdir(m_strWorkFolder);
+        QDir().mkpath(m_strWorkFolder);
 }
 
 QString &CDrelmoDoc::FindExternalEditor(QString &path)

@@ -93,8 +93,10 @@ public:
     static QString GetProgramFile(const QString &subFolder, const QString &name, const QString &extension);
     void RemoveFromTransferList(const QString &name);
 
-    static void SortNamesAscending(QStringList &names, int first, int last);
-    static void SortNamesDescending(QStringList &names, int first, int last);
+    // The name sorts move the times along when given, so a listing's two
+    // lists stay parallel whatever its order.
+    static void SortNamesAscending(QStringList &names, int first, int last, std::vector<qint64> *times = nullptr);
+    static void SortNamesDescending(QStringList &names, int first, int last, std::vector<qint64> *times = nullptr);
     static void SortByDateAscending(QStringList &names, int first, int last, std::vector<qint64> &times);
     static void SortByDateDescending(QStringList &names, int first, int last, std::vector<qint64> &times);
 

@@ -80,7 +80,7 @@ void CDrelmoDoc::ScanPictureFolder(const QString &folder, bool wizard)
     const int last = static_cast<int>(names.size()) - 1;
     switch (m_nSortOption) {
     case 1:
-        SortNamesDescending(names, 0, last);
+        SortNamesDescending(names, 0, last, &times);
         break;
     case 2:
         SortByDateAscending(names, 0, last, times);
@@ -89,7 +89,7 @@ void CDrelmoDoc::ScanPictureFolder(const QString &folder, bool wizard)
         SortByDateDescending(names, 0, last, times);
         break;
     default:
-        SortNamesAscending(names, 0, last);
+        SortNamesAscending(names, 0, last, &times);
         break;
     }
 

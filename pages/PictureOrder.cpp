@@ -39,14 +39,14 @@ void sortRange(QStringList &names, int first, int last, std::vector<qint64> *tim
 } // namespace
 
 // Names compare case-sensitively by UTF-16 code unit: "Zebra" before "apple".
-void CDrelmoDoc::SortNamesAscending(QStringList &names, int first, int last)
+void CDrelmoDoc::SortNamesAscending(QStringList &names, int first, int last, std::vector<qint64> *times)
 {
-    sortRange(names, first, last, nullptr, [&](int a, int b) { return names[a] < names[b]; });
+    sortRange(names, first, last, times, [&](int a, int b) { return names[a] < names[b]; });
 }
 
-void CDrelmoDoc::SortNamesDescending(QStringList &names, int first, int last)
+void CDrelmoDoc::SortNamesDescending(QStringList &names, int first, int last, std::vector<qint64> *times)
 {
-    sortRange(names, first, last, nullptr, [&](int a, int b) { return names[b] < names[a]; });
+    sortRange(names, first, last, times, [&](int a, int b) { return names[b] < names[a]; });
 }
 
 void CDrelmoDoc::SortByDateAscending(QStringList &names, int first, int last, std::vector<qint64> &times)

@@ -1,0 +1,71 @@
+#include "app/WidgetMessageBox.h"
+
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace qb {
+
+namespace {
+
+QMessageBox::StandardButtons buttonsOf(MsgButtons b)
+{
+    switch (b) {
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon iconOf(MsgIcon i)
+{
+    switch (i) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+MsgResult resultOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    case QMessageBox::Retry:
+        return MsgResult::Retry;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    default:
+        return MsgResult::Ok;
+    }
+}
+
+} // namespace
+
+void installWidgetMessageBox()
+{
+    setMessageHandler([](const MsgRequest &r) {
+        const QString caption = r.caption.isEmpty() ? QApplication::applicationName() : r.caption;
+        QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), QApplication::activeWindow());
+        return resultOf(box.exec());
+    });
+}
+
+} // namespace qb

@@ -1,0 +1,61 @@
+// A project document built as the designer builds it, on the shipped data or
+// on a fixture folder, with the settings, the home folder and the clock kept
+// away from the real ones, and message boxes recorded instead of shown.
+#pragma once
+#include "TestUtil.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <memory>
+
+namespace qbtest {
+
+inline QString shippedData() { return QStringLiteral(QB_SOURCE_DIR "/data"); }
+
+class DocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", (m_tmp / "config").c_str(), 1);
+        setenv("HOME", (m_tmp / "home").c_str(), 1);
+        qb::Profile::reset();
+        qb::setDataFolder(shippedData());
+        qb::setFixedNow(QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+        qb::clearShownMessages();
+    }
+    void TearDown() override
+    {
+        qb::setFixedNow(QDateTime());
+        qb::Profile::reset();
+        CDrelmoDoc::SetUi(DocumentUi{});
+        CDrelmoDoc::SetCommandLine({});
+    }
+
+    std::unique_ptr<CDrelmoDoc> makeDoc(const QStringList &args = {})
+    {
+        CDrelmoDoc::SetCommandLine(args);
+        return std::make_unique<CDrelmoDoc>();
+    }
+    // The texts of the message boxes shown so far.
+    static QStringList messages()
+    {
+        QStringList out;
+        for (const qb::MsgRequest &r : qb::shownMessages())
+            out << r.text;
+        return out;
+    }
+    std::string path(const std::string &rel) const { return m_tmp / rel; }
+    QString qpath(const std::string &rel) const { return QString::fromStdString(m_tmp / rel); }
+
+    TempDir m_tmp;
+};
+
+} // namespace qbtest

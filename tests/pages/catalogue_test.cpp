@@ -1,0 +1,273 @@
+// The formats file and the price catalogue: defaults, the texts that split at
+// ';', fixed-size tables that must not overflow, and failures that keep data.
+#include "pages/DocFixture.h"
+
+#include "app/LanguageTexts.h"
+#include "pages/CatalogueXml.h"
+
+#include <QImage>
+
+using qbtest::DocTest;
+
+namespace {
+
+std::string formatsFile(const std::string &formats)
+{
+    return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<formaten>\n" + formats + "</formaten>\n";
+}
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class CatalogueTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        doc = makeDoc({QStringLiteral("/buch")});
+        ASSERT_TRUE(doc->IsStartable());
+        qb::clearShownMessages();
+        // Later reads come from the fixture folder.
+        qb::setDataFolder(qpath("data"));
+    }
+    bool loadFormats(const std::string &xml)
+    {
+        qbtest::writeFile(path("data/Formate/Test/formate.fpg"), xml);
+        return doc->LoadFormats(QStringLiteral("Test"));
+    }
+    std::unique_ptr<CDrelmoDoc> doc;
+};
+
+TEST_F(CatalogueTest, FormatDefaultsAndExactValueTexts)
+{
+    ASSERT_TRUE(loadFormats(formatsFile(
+        "<format><name>Nur Name</name><id>X1</id></format>\n"
+        "<format><name>Gro\xDF"
+        "format &amp; mehr</name><id>KPH</id><idNr>2008</idNr>"
+        "<seitenazahl><min>22</min><max>22</max><schritt>0</schritt></seitenazahl>"
+        "<umschlag><width>3248</width><height>6331</height><Beschnitt>35</Beschnitt>"
+        "<backtext><seite>24;350</seite><seite>350</seite><seite> 40 ; 83x</seite></backtext></umschlag>"
+        "<seiten><width>2598</width><height>5906</height><Beschnitt>36</Beschnitt><Kanten>12</Kanten></seiten>"
+        "<folding>horz</folding><dpage>true</dpage><thumbB>Test\\big.bmp</thumbB></format>\n"
+        "<format><folding>Horz</folding><dpage>TRUE</dpage></format>\n"
+        "<format><folding>vert</folding><dpage>1</dpage><idNr>12abc</idNr></format>\n")));
+    const FormatRecord &a = doc->m_formats[0];
+    EXPECT_EQ(a.m_strName, "Nur Name");
+    EXPECT_EQ(a.m_strCode, "X1");
+    EXPECT_EQ(a.m_nMinPages, 1);
+    EXPECT_EQ(a.m_nMaxPages, 1);
+    EXPECT_EQ(a.m_nPageStep, 0);
+    EXPECT_EQ(a.m_nPageWidth + a.m_nPageHeight + a.m_nCoverWidth + a.m_nCoverHeight, 0);
+
+    const FormatRecord &b = doc->m_formats[1];
+    EXPECT_EQ(b.m_strName, QString::fromUtf8("Großformat & mehr")); // Windows-1252 and an entity
+    EXPECT_EQ(b.m_nIdNr, 2008);
+    EXPECT_EQ(b.m_nMinPages, 22);
+    EXPECT_EQ(b.m_nCoverWidth, 3248);
+    EXPECT_EQ(b.m_nCoverBleed, 35);
+    EXPECT_EQ(b.m_nPageWidth, 2598);
+    EXPECT_EQ(b.m_nPageHeight, 5906);
+    EXPECT_EQ(b.m_nPageBleed, 36);
+    EXPECT_EQ(b.m_nPageEdges, 12);
+    EXPECT_EQ(b.m_backTextX[0], 24);
+    EXPECT_EQ(b.m_backTextY[0], 350);
+    EXPECT_EQ(b.m_backTextX[1], 0); // no ';': threshold 0, the text is the width
+    EXPECT_EQ(b.m_backTextY[1], 350);
+    EXPECT_EQ(b.m_backTextX[2], 40);
+    EXPECT_EQ(b.m_backTextY[2], 83);
+    EXPECT_EQ(b.m_backTextX[3], FormatRecord::kNoBackText);
+    EXPECT_EQ(b.m_backTextY[19], FormatRecord::kNoBackText);
+    EXPECT_EQ(b.m_nFolding, 2);
+    EXPECT_EQ(b.m_bDoublePage, 1);
+    EXPECT_EQ(b.m_strThumbnailB, qpath("data") + "/Formate/Test/big.bmp");
+
+    EXPECT_EQ(doc->m_formats[2].m_nFolding, 0); // the comparison is exact
+    EXPECT_EQ(doc->m_formats[2].m_bDoublePage, 0);
+    EXPECT_EQ(doc->m_formats[3].m_nFolding, 1);
+    EXPECT_EQ(doc->m_formats[3].m_bDoublePage, 0);
+    EXPECT_EQ(doc->m_formats[3].m_nIdNr, 12);
+    // Entries beyond the file keep what the shipped catalogue put there.
+    EXPECT_EQ(doc->m_formats[4].m_strCode, "FB20");
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(CatalogueTest, FormatTablesIgnoreWhatDoesNotFit)
+{
+    const std::string seite = "<seite>10;1</seite>";
+    ASSERT_TRUE(loadFormats(formatsFile(
+        "<format><id>F0</id><umschlag><backtext>" + repeat(seite, 25) + "</backtext></umschlag></format>\n" +
+        repeat("<format><id>Fn</id></format>\n", 74))));
+    EXPECT_EQ(doc->m_formats[0].m_backTextX[19], 10);
+    EXPECT_EQ(doc->m_formats[69].m_strCode, "Fn");
+}
+
+TEST_F(CatalogueTest, FormatThumbnailGoesToItsIndex)
+{
+    QImage red(120, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    std::filesystem::create_directories(path("data/Formate/Test"));
+    ASSERT_TRUE(red.save(qpath("data/Formate/Test/a.bmp")));
+    ASSERT_TRUE(loadFormats(formatsFile("<format><id>A</id></format><format><id>B</id><thumb>A.BMP</thumb></format>"
+                                        "<format><id>C</id><thumb>missing.bmp</thumb></format>")));
+    ASSERT_EQ(doc->m_ilFormats.GetImageCount(), CDrelmoDoc::kFormats);
+    const QImage &img = doc->m_ilFormats.Image(1);
+    ASSERT_FALSE(img.isNull()); // found case-insensitively
+    EXPECT_EQ(img.size(), QSize(87, 50));
+    EXPECT_EQ(QColor(img.pixel(40, 25)), QColor(Qt::red));
+    EXPECT_EQ(doc->m_formats[1].m_strThumbnail, qpath("data") + "/Formate/Test/A.BMP");
+}
+
+TEST_F(CatalogueTest, UnreadableFormatsFileShowsItsMessage)
+{
+    const QString expected = doc->m_pTexts->Text(TextKey::MessagesStrings1);
+    for (const std::string &bad : {std::string(), std::string("<formaten><format>"), std::string("<other/>")}) {
+        qb::clearShownMessages();
+        if (bad.empty())
+            std::filesystem::remove(path("data/Formate/Test/formate.fpg"));
+        else
+            qbtest::writeFile(path("data/Formate/Test/formate.fpg"), bad);
+        EXPECT_FALSE(doc->LoadFormats(QStringLiteral("Test"))) << bad;
+        EXPECT_EQ(messages(), QStringList{expected}) << bad;
+    }
+    EXPECT_EQ(doc->m_formats[0].m_strCode, "FBA4H");
+}
+
+// ---------------------------------------------------------------- prices
+
+class PriceTest : public CatalogueTest {
+protected:
+    bool loadPrices(const std::string &xml, int languageId = 0, const char *folder = "Deutsch")
+    {
+        qbtest::writeFile(path("data/res/") + folder + "/test.db", xml);
+        return doc->LoadPriceCatalogue(languageId, QStringLiteral("test"));
+    }
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        // The language folders of the fixture, with the shipped identifiers.
+        qbtest::writeFile(path("data/res/Deutsch/quenbrook.lng"), "[LangOptions]\nLanguageID=1031\n");
+        qbtest::writeFile(path("data/res/English/quenbrook.lng"), "[LangOptions]\nLanguageID=2057\n");
+        const QString res = qpath("data/res");
+        doc->m_pTexts->SetFolder(reinterpret_cast<const char16_t *>(res.utf16()), u"*.lng");
+        doc->SetResFolder(QStringLiteral("Deutsch"));
+    }
+};
+
+TEST_F(PriceTest, ArticlesCountriesVatAndCurrency)
+{
+    ASSERT_TRUE(loadPrices(
+        "<formaten>"
+        "<format><name>Buch A4</name><id>FBA4H</id><info>Hardcover\\nmatt</info>"
+        "<preise><seite>24;19.95</seite><seite>24</seite><seite>28;  21.5x</seite></preise>"
+        "<versandart_Inland>DHL</versandart_Inland><versankosten_Inland>4.95</versankosten_Inland>"
+        "<versankosten_Ausland>12.90</versankosten_Ausland><lieferzeit>5 Tage</lieferzeit>"
+        "<rabatt><anzahl>5;10</anzahl><anzahl>10</anzahl></rabatt></format>"
+        "<format><id>B</id></format><format><name/><id>C</id></format>"
+        "</formaten>"
+        "<laender><land>Deutschland;1;49</land><land>Schweiz;0;41</land><land>D\xE4" "nemark;11;45</land>"
+        "<land>Nirgendwo</land></laender><steuer>19.0</steuer><currency>EUR</currency>"));
+    const ArticleRecord &a = doc->m_articles[0];
+    EXPECT_EQ(a.m_strName, "Buch A4");
+    EXPECT_EQ(a.m_strInfo, "Hardcover\\nmatt"); // the two characters stay for whoever shows it
+    EXPECT_EQ(a.m_strPageVariants[0], "24");
+    EXPECT_FLOAT_EQ(a.m_fPrices[0], 19.95f);
+    EXPECT_EQ(a.m_strPageVariants[1], ""); // no ';': no variant, the text is the price
+    EXPECT_FLOAT_EQ(a.m_fPrices[1], 24.0f);
+    EXPECT_FLOAT_EQ(a.m_fPrices[2], 21.5f);
+    EXPECT_EQ(a.m_strPageVariants[3], "");
+    EXPECT_EQ(a.m_strShippingDomestic, "DHL");
+    EXPECT_FLOAT_EQ(a.m_fShippingCostDomestic, 4.95f);
+    EXPECT_FLOAT_EQ(a.m_fShippingCostForeign, 12.90f);
+    EXPECT_EQ(a.m_strDeliveryTime, "5 Tage");
+    EXPECT_EQ(a.m_nDiscountQuantity[0], 5);
+    EXPECT_EQ(a.m_nDiscountValue[0], 10);
+    EXPECT_EQ(a.m_nDiscountQuantity[1], 0);
+    EXPECT_EQ(a.m_nDiscountValue[1], 10);
+    EXPECT_EQ(doc->m_articles[2].m_strName, ""); // an element without text reads as empty
+    // Articles beyond the file keep the shipped catalogue's.
+    EXPECT_EQ(doc->m_articles[3].m_strId, "FB30");
+
+    EXPECT_EQ(doc->m_strCountries[0], "Deutschland");
+    EXPECT_TRUE(doc->m_bCountryFlags[0]);
+    EXPECT_EQ(doc->m_nCountryCodes[0], 49);
+    EXPECT_FALSE(doc->m_bCountryFlags[1]);
+    EXPECT_EQ(doc->m_nCountryCodes[1], 41);
+    EXPECT_EQ(doc->m_strCountries[2], QString::fromUtf8("Dänemark"));
+    EXPECT_EQ(doc->m_nCountryCodes[2], 0); // a two-character flag shifts the code: ";45" reads as 0
+    EXPECT_EQ(doc->m_strCountries[3], "Nirgendwo");
+    EXPECT_FLOAT_EQ(doc->m_fVat, 19.0f);
+    EXPECT_EQ(doc->m_strCurrency, "EUR");
+}
+
+TEST_F(PriceTest, OtherLanguageKeepsDescriptionsAndCountries)
+{
+    ASSERT_TRUE(loadPrices("<formaten><format><name>Buch</name><id>A</id><info>Deutsch</info></format></formaten>"
+                           "<laender><land>Deutschland;1;49</land></laender><steuer>19</steuer>"
+                           "<currency>EUR</currency>"));
+    const std::string english = "<formaten><format><name>Book</name><id>A</id><info>English</info>"
+                                "<preise><seite>24;9.5</seite></preise></format></formaten>"
+                                "<laender><land>Germany;1;49</land></laender><steuer>20</steuer>"
+                                "<currency>GBP</currency>";
+    ASSERT_TRUE(loadPrices(english, 2057, "English"));
+    EXPECT_EQ(doc->m_articles[0].m_strName, "Book");
+    EXPECT_FLOAT_EQ(doc->m_articles[0].m_fPrices[0], 9.5f);
+    EXPECT_EQ(doc->m_articles[0].m_strInfo, "Deutsch");
+    EXPECT_EQ(doc->m_strCountries[0], "Deutschland");
+    EXPECT_FLOAT_EQ(doc->m_fVat, 20.0f);
+    EXPECT_EQ(doc->m_strCurrency, "GBP");
+
+    // An identifier that no language has reads the first language's folder.
+    ASSERT_TRUE(loadPrices("<formaten><format><name>Erstes</name></format></formaten>"));
+    qbtest::writeFile(path("data/res/English/test.db"), english);
+    ASSERT_TRUE(doc->LoadPriceCatalogue(4242, QStringLiteral("test")));
+    EXPECT_EQ(doc->m_articles[0].m_strName, "Erstes");
+}
+
+TEST_F(PriceTest, MissingOrBrokenCatalogueChangesNothing)
+{
+    ASSERT_TRUE(loadPrices("<formaten><format><name>Bleibt</name></format></formaten>"
+                           "<laender><land>Land;1;1</land></laender><steuer>7</steuer><currency>EUR</currency>"));
+    const QString expected = doc->m_pTexts->Text(TextKey::MessagesStrings5);
+    qb::clearShownMessages();
+    EXPECT_FALSE(doc->LoadPriceCatalogue(0, QStringLiteral("fehlt")));
+    EXPECT_FALSE(loadPrices("<formaten><format><name>Neu</name></format>"));
+    EXPECT_EQ(messages(), (QStringList{expected, expected}));
+    EXPECT_EQ(doc->m_articles[0].m_strName, "Bleibt");
+    EXPECT_FLOAT_EQ(doc->m_fVat, 7.0f);
+    // Without countries the VAT rate and currency stay too.
+    ASSERT_TRUE(loadPrices("<formaten/><steuer>99</steuer>"));
+    EXPECT_FLOAT_EQ(doc->m_fVat, 7.0f);
+}
+
+TEST_F(PriceTest, PriceTablesIgnoreWhatDoesNotFit)
+{
+    ASSERT_TRUE(loadPrices("<formaten><format><preise>" + repeat("<seite>1;2</seite>", 75) +
+                           "</preise><rabatt>" + repeat("<anzahl>3;4</anzahl>", 12) + "</rabatt></format>" +
+                           repeat("<format><name>n</name></format>", 75) + "</formaten><laender>" +
+                           repeat("<land>L;1;7</land>", 55) + "</laender>"));
+    EXPECT_FLOAT_EQ(doc->m_articles[0].m_fPrices[69], 2.0f);
+    EXPECT_EQ(doc->m_articles[0].m_nDiscountValue[9], 4);
+    EXPECT_EQ(doc->m_articles[69].m_strName, "n");
+    EXPECT_EQ(doc->m_nCountryCodes[49], 7);
+}
+
+TEST(CatalogueNumbers, ReadLikeTheCLibrary)
+{
+    struct Case {
+        const char *text;
+        int i;
+        double d;
+    } cases[] = {{"42", 42, 42}, {"  -7x", -7, -7}, {"+3", 3, 3}, {"abc", 0, 0}, {"", 0, 0},
+                 {"19.95", 19, 19.95}, {"99999999999", 2147483647, 99999999999.0}, {".5", 0, 0.5}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(qb::parseInt(QString::fromLatin1(c.text)), c.i) << c.text;
+        EXPECT_DOUBLE_EQ(qb::parseDouble(QString::fromLatin1(c.text)), c.d) << c.text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// Easter, date shifts, holiday rules and ISO weeks. The Easter dates of the
+// shipped holiday rules are checked against ncal for every year 1970-2100.
+#include "pages/DocFixture.h"
+
+#include "pages/Kalendarium.h"
+
+#include <QDate>
+#include <map>
+
+using qbtest::DocTest;
+
+namespace {
+
+QDate easter(int year, bool julian)
+{
+    PDF_KALENDARIUM k;
+    int d = 0, m = 0, y = year;
+    if (!k.GetEasterSunday(d, m, y, julian))
+        return QDate();
+    return QDate(y, m, d);
+}
+
+TEST(Kalendarium, EasterSunday)
+{
+    struct Case {
+        int year;
+        bool julian;
+        QDate expected;
+    } cases[] = {
+        {2000, false, {2000, 4, 23}}, {2016, false, {2016, 3, 27}}, {2024, false, {2024, 3, 31}},
+        {2038, false, {2038, 4, 25}}, {1981, false, {1981, 4, 19}}, {2076, false, {2076, 4, 19}},
+        {1954, false, {1954, 4, 18}}, {2049, false, {2049, 4, 18}}, {2016, true, {2016, 5, 1}},
+        {2017, true, {2017, 4, 16}},  {2024, true, {2024, 5, 5}},   {1981, true, {1981, 4, 26}},
+        {2000, true, {2000, 4, 30}},  {1582, false, {}},            {2300, false, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(easter(c.year, c.julian), c.expected) << c.year << (c.julian ? " julian" : "");
+}
+
+TEST(Kalendarium, DayArithmetic)
+{
+    PDF_KALENDARIUM k;
+    struct Shift {
+        QDate from;
+        int days;
+        QDate to;
+    } shifts[] = {{{2016, 3, 27}, -2, {2016, 3, 25}},  {{2016, 3, 27}, 1, {2016, 3, 28}},
+                  {{2016, 3, 27}, 39, {2016, 5, 5}},   {{2016, 3, 27}, 49, {2016, 5, 15}},
+                  {{2016, 3, 27}, 60, {2016, 5, 26}},  {{2016, 12, 31}, 1, {2017, 1, 1}},
+                  {{2016, 1, 1}, -1, {2015, 12, 31}},  {{2000, 2, 28}, 1, {2000, 2, 29}},
+                  {{2100, 2, 28}, 1, {2100, 3, 1}},    {{1970, 1, 1}, 20000, QDate(1970, 1, 1).addDays(20000)}};
+    for (const Shift &s : shifts) {
+        int y = s.from.year(), m = s.from.month(), d = s.from.day();
+        ASSERT_TRUE(k.AddDays(y, m, d, s.days));
+        EXPECT_EQ(QDate(y, m, d), s.to) << s.from.toString().toStdString() << " " << s.days;
+    }
+    int y = 2016, m = 2, d = 30;
+    EXPECT_TRUE(k.AddDays(y, m, d, 0)); // a shift of 0 never looks at the date
+    EXPECT_FALSE(k.AddDays(y, m, d, 1));
+    EXPECT_EQ(d, 30);
+    EXPECT_EQ(k.GetDayNumber(2016, 12, 31), 736329);
+    EXPECT_EQ(k.GetDayNumber(2016, 2, 30), 0);
+    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2000, 2), 29);
+    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2100, 2), 28);
+    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2016, 4), 30);
+    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(1969, 1), std::out_of_range);
+    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(3001, 1), std::out_of_range);
+    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(2016, 13), std::invalid_argument);
+    int jd = 20, jm = 2, jy = 2100;
+    k.JulianToGregorian(jd, jm, jy);
+    EXPECT_EQ(QDate(jy, jm, jd), QDate(2100, 3, 5));
+    jd = 1, jm = 3, jy = 2100;
+    k.JulianToGregorian(jd, jm, jy);
+    EXPECT_EQ(QDate(jy, jm, jd), QDate(2100, 3, 15));
+}
+
+TEST(Kalendarium, EasterMatchesNcal)
+{
+    if (qbtest::run("command -v ncal >/dev/null").exitCode != 0)
+        GTEST_SKIP() << "ncal is not installed";
+    for (int year = 1970; year <= 2100; ++year) {
+        const auto r = qbtest::run("LC_ALL=C ncal -e " + std::to_string(year));
+        ASSERT_EQ(r.exitCode, 0);
+        const QDate ref = QDate::fromString(QString::fromStdString(r.out).trimmed(), QStringLiteral("MM/dd/yy"));
+        ASSERT_TRUE(ref.isValid()) << r.out;
+        const QDate mine = easter(year, false);
+        EXPECT_EQ(mine.month(), ref.month()) << year;
+        EXPECT_EQ(mine.day(), ref.day()) << year;
+        const auto o = qbtest::run("LC_ALL=C ncal -o " + std::to_string(year));
+        const QDate orthodox = QDate::fromString(QString::fromStdString(o.out).trimmed(), QStringLiteral("MM/dd/yy"));
+        const QDate mineOrthodox = easter(year, true);
+        EXPECT_EQ(mineOrthodox.month(), orthodox.month()) << year;
+        EXPECT_EQ(mineOrthodox.day(), orthodox.day()) << year;
+    }
+}
+
+TEST(Weeks, WeeksInYearAndIsoWeek)
+{
+    const std::map<int, int> weeks = {{2015, 53}, {2020, 53}, {2016, 52}, {2019, 52}, {2026, 53}, {2032, 53}};
+    for (const auto &[year, n] : weeks)
+        EXPECT_EQ(CDrelmoDoc::GetWeeksInYear(year), n) << year;
+    struct Case {
+        QDate date;
+        int week;
+    } cases[] = {{{2016, 1, 1}, 53}, {{2016, 1, 4}, 1}, {{2018, 12, 31}, 1}, {{2014, 12, 29}, 1},
+                 {{2021, 1, 3}, 53}, {{2026, 6, 15}, 25}};
+    for (const Case &c : cases)
+        EXPECT_EQ(CDrelmoDoc::GetIsoWeek(c.date), c.week) << c.date.toString().toStdString();
+    // Every day of a span agrees with Qt's own ISO week.
+    for (QDate d(1999, 12, 1); d < QDate(2031, 1, 31); d = d.addDays(1))
+        ASSERT_EQ(CDrelmoDoc::GetIsoWeek(d), d.weekNumber()) << d.toString().toStdString();
+    EXPECT_THROW(CDrelmoDoc::GetWeeksInYear(1969), std::out_of_range);
+}
+
+class HolidayTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        doc = makeDoc({QStringLiteral("/buch")});
+        doc->m_strResFolder = qpath("res") + "/";
+        doc->m_nHolidayCountry = 1031;
+    }
+    void writeRules(const std::string &items)
+    {
+        qbtest::writeFile(path("res/holidays_public.xml"), "<HOLIDAYS_PUBLIC>" + items + "</HOLIDAYS_PUBLIC>");
+    }
+    static std::string item(const std::string &rule, const std::string &text, int country = 1031)
+    {
+        return "<HOLIDAYS_PUBLIC_ITEM country_id=\"" + std::to_string(country) + "\" rule=\"" + rule +
+               "\" text=\"" + text + "\"/>";
+    }
+    std::unique_ptr<CDrelmoDoc> doc;
+};
+
+TEST_F(HolidayTest, RulesGiveDates)
+{
+    writeRules(item("01.05.", "Maifeiertag") + item("o+39", "Himmelfahrt") + item("o-2", "Minus als Praefix") +
+               item("o+-2", "Karfreitag") + item("oj0", "Orthodoxe Ostern") + item("o+0", "Ostern") +
+               item("26.10.", "Nationalfeiertag", 3079) + item("o", "Ohne Zahl"));
+    doc->LoadHolidays(1031, 2016);
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"01.05.2016", "05.05.2016", "29.03.2016", "25.03.2016",
+                                                "01.05.2016", "27.03.2016", "27.03.2016"}));
+    EXPECT_EQ(doc->m_holidayNames.first(), "Maifeiertag");
+    EXPECT_EQ(doc->m_holidayNames.last(), "Ohne Zahl");
+    EXPECT_EQ(doc->m_nHolidayRuleCount, 6);
+    EXPECT_EQ(doc->m_strHolidayRules[0], "o+39");
+
+    // Year 0 stands for next year; appending never empties the lists.
+    doc->LoadHolidays(1031, 0);
+    EXPECT_EQ(doc->m_holidayDates.size(), 14);
+    EXPECT_EQ(doc->m_holidayDates[7], "01.05.2027");
+}
+
+TEST_F(HolidayTest, OutOfRangeYearsStopQuietly)
+{
+    writeRules(item("01.01.", "Neujahr") + item("o+1", "Ostermontag") + item("24.12.", "Heiligabend"));
+    doc->LoadHolidays(1031, 1960); // no calendar date before 1970: the Easter rule ends the reading
+    EXPECT_EQ(doc->m_holidayDates, QStringList{"01.01.1960"});
+    doc->m_holidayDates.clear();
+    doc->LoadHolidays(1031, 2400); // no Easter known for the year: only its Easter rule is skipped
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"01.01.2400", "24.12.2400"}));
+}
+
+TEST_F(HolidayTest, RuleTableDoesNotOverflow)
+{
+    std::string items;
+    for (int i = 0; i < 60; ++i)
+        items += item("o+" + std::to_string(i), "Tag");
+    writeRules(items);
+    doc->LoadHolidays(1031, 2020);
+    EXPECT_EQ(doc->m_holidayDates.size(), 60);
+    EXPECT_EQ(doc->m_nHolidayRuleCount, CDrelmoDoc::kHolidayRules);
+    EXPECT_EQ(doc->m_strHolidayRules[49], "o+49");
+}
+
+TEST_F(HolidayTest, ListFileThenOneOrFourYears)
+{
+    qbtest::writeFile(path("res/holiday.csv"), "01.01.2016;Neujahr\r\n1.1.2016;Kurz\r\nohne Datum\r\n24.12.2016;"
+                                               "Gr\xFC\xDF" "e\r\n");
+    writeRules(item("03.10.", "Einheit"));
+    doc->m_nStartYear = 2016;
+    doc->m_formats[0].m_nMinPages = 13;
+    doc->LoadHolidayList();
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"01.01.2016", "1.1.2016", "", "24.12.2016", "03.10.2016"}));
+    EXPECT_EQ(doc->m_holidayNames[2], "ohne Datum");
+    EXPECT_EQ(doc->m_holidayNames[3], QString::fromUtf8("Grüße")); // Windows-1252 text
+
+    doc->m_holidayDates.clear();
+    doc->m_formats[0].m_nMinPages = 54; // a week calendar spans the turn of the year
+    std::filesystem::remove(path("res/holiday.csv"));
+    doc->LoadHolidayList();
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"03.10.2015", "03.10.2016", "03.10.2017", "03.10.2018"}));
+}
+
+// The shipped German rules give Germany's public holidays, Easter-dependent
+// ones from ncal's Easter date.
+TEST_F(HolidayTest, ShippedGermanHolidaysMatchNcal)
+{
+    if (qbtest::run("command -v ncal >/dev/null").exitCode != 0)
+        GTEST_SKIP() << "ncal is not installed";
+    doc->m_strResFolder = qbtest::shippedData() + "/res/Deutsch/";
+    for (int year = 1970; year <= 2100; ++year) {
+        const auto r = qbtest::run("LC_ALL=C ncal -e " + std::to_string(year));
+        QDate e = QDate::fromString(QString::fromStdString(r.out).trimmed(), QStringLiteral("MM/dd/yy"));
+        e = QDate(year, e.month(), e.day());
+        auto fmt = [](QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+        const QString y = QString::number(year);
+        const QStringList expected = {"01.01." + y,     fmt(e.addDays(-2)), fmt(e),          fmt(e.addDays(1)),
+                                      "01.05." + y,     fmt(e.addDays(39)), fmt(e.addDays(49)), fmt(e.addDays(50)),
+                                      "03.10." + y,     "25.12." + y,       "26.12." + y};
+        doc->m_holidayDates.clear();
+        doc->m_holidayNames.clear();
+        doc->LoadHolidays(1031, year);
+        ASSERT_EQ(doc->m_holidayDates, expected) << year;
+        EXPECT_EQ(doc->m_holidayNames[1], "Karfreitag");
+    }
+}
+
+} // namespace
