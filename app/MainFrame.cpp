@@ -571,9 +571,16 @@ CCmdUI CMainFrame::UpdateCommand(int id)
             break;
     if (!known)
         known = FrameUpdate(id, ui) || isFrameCommand(id);
+    QAction *a = Action(id);
+    const bool recentEntry = id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST;
+    if (!known && recentEntry) {
+        // Recent entries nobody rules on keep the state they were given.
+        ui.m_bEnabled = a && a->isEnabled();
+        return ui;
+    }
     if (!known)
         ui.m_bEnabled = false; // nobody handles it
-    if (QAction *a = Action(id)) {
+    if (a) {
         a->setEnabled(ui.m_bEnabled);
         if (a->isCheckable())
             a->setChecked(ui.m_nCheck != 0);

@@ -87,7 +87,9 @@ public:
     QString StatusText() const;
 
     // The recent-file entries of the File menu (commands 57616 onward), set by the
-    // application object when the File menu is about to show.
+    // application object when the File menu is about to show (fileMenuAboutToShow).
+    // A command target that knows these ids rules on their state and runs them;
+    // otherwise they keep the states given here.
     void SetRecentFileEntries(const QStringList &texts, const std::vector<bool> &enabled);
 
     int ProductType() const;

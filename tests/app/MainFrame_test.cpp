@@ -337,3 +337,33 @@ TEST(MainFrame, AcceleratorsAsTheTableGivesThem)
     // No key sends redo.
     EXPECT_TRUE(f.Action(ID_EDIT_REDO)->shortcuts().isEmpty());
 }
+
+TEST(MainFrame, RecentFileEntriesTakeThePlaceHoldersPlace)
+{
+    Project p = open("/kalender");
+    CMainFrame &f = *p.frame;
+    QMenu *file = f.Menu(0);
+    auto texts = [&] {
+        QStringList t;
+        for (QAction *a : file->actions())
+            if (!a->isSeparator() && a->isVisible())
+                t << a->text();
+        return t;
+    };
+    EXPECT_FALSE(f.UpdateCommand(ID_FILE_MRU_FILE1).m_bEnabled); // empty list: greyed place holder
+    f.SetRecentFileEntries({"1 a.qka", "2 b.qgb"}, {false, true});
+    f.UpdateCommandStates();
+    const QStringList shown = texts();
+    ASSERT_GE(shown.size(), 7);
+    EXPECT_EQ(shown[4], "1 a.qka");
+    EXPECT_EQ(shown[5], "2 b.qgb");
+    EXPECT_FALSE(f.Action(ID_FILE_MRU_FILE1)->isEnabled());
+    EXPECT_TRUE(f.Action(ID_FILE_MRU_FILE1 + 1)->isEnabled());
+
+    // A shorter list removes the entries that are gone.
+    f.SetRecentFileEntries({"1 c.qka"}, {true});
+    EXPECT_EQ(f.Action(ID_FILE_MRU_FILE1 + 1), nullptr);
+    EXPECT_EQ(texts()[4], "1 c.qka");
+    f.SetRecentFileEntries({}, {});
+    EXPECT_EQ(texts()[4], f.Action(ID_FILE_MRU_FILE1)->text());
+}
