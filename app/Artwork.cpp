@@ -233,7 +233,7 @@ QPixmap maskedPixmap(const QImage &bitmap, QRgb maskColour)
     if (bitmap.isNull())
         return {};
     QPixmap pm = QPixmap::fromImage(bitmap);
-    pm.setMask(QBitmap::fromImage(bitmap.createMaskFromColor(maskColour, Qt::MaskOutColor)));
+    pm.setMask(QBitmap::fromImage(bitmap.createMaskFromColor(maskColour, Qt::MaskInColor)));
     return pm;
 }
 

@@ -192,6 +192,28 @@ CMainFrame::ViewFactory orPlaceholder(const CMainFrame::ViewFactory &make, const
     return [name](QWidget *parent) { return new CPlaceholderView(name, parent); };
 }
 
+// A toolbar on whose background the frame draws its toolbar-row pictures; the
+// buttons are drawn over them.
+class CFrameToolBar : public QToolBar {
+public:
+    CFrameToolBar(CMainFrame *frame, const std::function<void(QPainter &, QPoint)> &decorate)
+        : QToolBar(frame), m_frame(frame), m_decorate(decorate)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QToolBar::paintEvent(event);
+        QPainter p(this);
+        m_decorate(p, mapTo(m_frame, QPoint(0, 0)));
+    }
+
+private:
+    CMainFrame *m_frame;
+    std::function<void(QPainter &, QPoint)> m_decorate;
+};
+
 QSize screenSize()
 {
     const QScreen *s = QGuiApplication::primaryScreen();
@@ -299,7 +321,7 @@ void CMainFrame::BuildMenus()
 bool CMainFrame::BuildToolBar(QToolBar *&bar, const char *name, const std::vector<std::array<int, 4>> &buttons,
                               QSize size)
 {
-    bar = new QToolBar(this);
+    bar = new CFrameToolBar(this, [this](QPainter &p, QPoint at) { PaintToolArea(p, at); });
     bar->setObjectName(QString::fromLatin1(name));
     bar->setIconSize(size);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -467,15 +489,25 @@ void CMainFrame::MaximizeWorkspace()
 
 void CMainFrame::paintEvent(QPaintEvent *)
 {
-    // The toolbar row right of the toolbars, with the logo and the picture strip.
     QPainter p(this);
+    PaintToolArea(p, QPoint(0, 0));
+}
+
+// The toolbar row right of the buttons, with the logo and the picture strip, in
+// the frame's client coordinates (below the menu bar); `at` is where the painted
+// widget lies in the frame.
+void CMainFrame::PaintToolArea(QPainter &p, QPoint at)
+{
     const int top = menuBar() && !menuBar()->isHidden() ? menuBar()->height() : 0;
-    p.fillRect(QRect(QPoint(295, top + 2), QPoint(1600, top + 30)), kToolArea);
+    p.save();
+    p.translate(-at.x(), top - at.y());
+    p.fillRect(QRect(QPoint(295, 2), QPoint(1600, 30)), kToolArea);
     const int w = width();
     if (!m_bmpLogo.isNull())
-        p.drawImage(QPoint(w >= 1200 ? w / 2 - 20 : 580, top + 2), m_bmpLogo, QRect(0, 0, 75, 20));
+        p.drawImage(QPoint(w >= 1200 ? w / 2 - 20 : 580, 2), m_bmpLogo, QRect(0, 0, 75, 20));
     if (!m_bmpBanner.isNull())
-        p.drawImage(QPoint(w >= 1212 ? w - 461 : 750, top + 2), m_bmpBanner, QRect(0, 0, 461, 20));
+        p.drawImage(QPoint(w >= 1212 ? w - 461 : 750, 2), m_bmpBanner, QRect(0, 0, 461, 20));
+    p.restore();
 }
 
 int CMainFrame::UpdateMenuTexts()

@@ -28,6 +28,7 @@ class CDrelmoDoc;
 class CLanguageTexts;
 class QLabel;
 class QMenu;
+class QPainter;
 class QToolBar;
 class QStatusBar;
 
@@ -109,6 +110,7 @@ private:
     QAction *MakeAction(int id, const QString &text);
     bool BuildToolBar(QToolBar *&bar, const char *name, const std::vector<std::array<int, 4>> &buttons, QSize size);
     void OnSize(int w, int h);
+    void PaintToolArea(QPainter &p, QPoint at);
     void SetRows(int h);
     bool FrameCommand(int id);
     bool FrameUpdate(int id, CCmdUI &ui);

@@ -3,6 +3,7 @@
 // tooltips from the language file, the frame's own commands and the help file.
 #include "QtTestApp.h"
 
+#include "app/Artwork.h"
 #include "app/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
@@ -366,4 +367,26 @@ TEST(MainFrame, RecentFileEntriesTakeThePlaceHoldersPlace)
     EXPECT_EQ(texts()[4], "1 c.qka");
     f.SetRecentFileEntries({}, {});
     EXPECT_EQ(texts()[4], f.Action(ID_FILE_MRU_FILE1)->text());
+}
+
+TEST(MainFrame, ToolbarImagesAreCutOutOnTheirMaskColour)
+{
+    for (int id : {249, 250, 251, 255, 264, 267, 246, 272, 244}) {
+        const QImage bmp = qb::resourceBitmap(id);
+        ASSERT_FALSE(bmp.isNull()) << id;
+        EXPECT_EQ(bmp.pixel(0, 0), qb::kMaskColour) << id; // drawn on the mask colour
+        const QImage cut = qb::maskedPixmap(bmp).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(qAlpha(cut.pixel(0, 0)), 0) << id;
+        int opaque = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                if (qAlpha(cut.pixel(x, y)) == 255) {
+                    ++opaque;
+                    EXPECT_NE(bmp.pixel(x, y), qb::kMaskColour) << id;
+                }
+        EXPECT_GT(opaque, 20) << id;
+    }
+    EXPECT_EQ(qb::resourceBitmap(249).size(), QSize(20, 20));
+    EXPECT_EQ(qb::resourceBitmap(246).size(), QSize(45, 20));
+    EXPECT_TRUE(qb::resourceBitmap(1).isNull());
 }
