@@ -6,9 +6,12 @@
 #include "app/ProgressDlg.h"
 #include "app/ProgressWnd.h"
 #include "app/Warnungen.h"
+#include "app/WidgetDialogs.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
+#include "platform/Warning.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -367,4 +370,78 @@ TEST(Warnungen, ReportsTheBoxAndLeavesTheSettingToTheCaller)
     EXPECT_TRUE(warnings);
     EXPECT_EQ(storedWarnings(), "1");
     qb::setActiveWarningsFlag(nullptr);
+}
+
+TEST(PlatformWarnings, ScriptedWithoutWindowsAndDialogsOnceInstalled)
+{
+    // Without windows: queued answers, else OK.
+    qb::clearShownWarnings();
+    EXPECT_EQ(qb::showWarning("a", qb::WarningKind::Confirm).result, 1);
+    qb::queueWarningAnswer({2, 0});
+    EXPECT_EQ(qb::showWarning("b", qb::WarningKind::Question).result, 2);
+    ASSERT_EQ(qb::shownWarnings().size(), 2);
+    EXPECT_EQ(qb::shownWarnings()[1].kind, qb::WarningKind::Question);
+
+    // With the dialogs: a ticked Confirm switches the active warnings off.
+    qb::installWidgetWarningsAndProgress();
+    bool warnings = true;
+    qb::setActiveWarningsFlag(&warnings);
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<CWarnungen2 *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->MessageEdit()->toPlainText(), "Seite löschen?");
+        d->CheckBox()->setChecked(true);
+        d->OkButton()->click();
+    });
+    const qb::WarningAnswer a = qb::showWarning("Seite löschen?", qb::WarningKind::Confirm);
+    EXPECT_EQ(a.result, 1);
+    EXPECT_EQ(a.dontShowAgain, 1);
+    EXPECT_FALSE(warnings);
+    EXPECT_EQ(qb::Profile::getString(kSettings, "Warnungen"), "0");
+
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<CWarnungen *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->OkButton()->click();
+    });
+    EXPECT_EQ(qb::showWarning("Bild fehlt", qb::WarningKind::Notice).dontShowAgain, 0);
+    qb::setWarningHandler(nullptr);
+    qb::setActiveWarningsFlag(nullptr);
+    qb::clearShownWarnings();
+}
+
+TEST(PlatformProgress, SilentStandInCancelsWhenToldAndWindowOnceInstalled)
+{
+    qb::setProgressFactory(nullptr);
+    qb::setProgressCancelAfter(3);
+    auto silent = qb::createProgressWindow({});
+    int steps = 0;
+    while (!silent->IsCancelled() && steps < 10) {
+        silent->StepIt();
+        silent->PeekAndPump();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    qb::setProgressCancelAfter(-1);
+
+    clearPosition();
+    qb::installWidgetWarningsAndProgress();
+    auto wnd = qb::createProgressWindow({"Speichern", "Abbrechen", "Sicher?", QImage(), true});
+    ASSERT_TRUE(wnd->GoModal());
+    wnd->SetRange(0, 3, 1);
+    wnd->StepIt();
+    CProgressWnd *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<CProgressWnd *>(w); p && p->HasWindow())
+            window = p;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Speichern [33%]");
+    qb::queueMessageAnswer(qb::MsgResult::Yes);
+    postKey(window, Qt::Key_Escape);
+    wnd->PeekAndPump(true);
+    EXPECT_TRUE(wnd->IsCancelled());
+    wnd.reset();
+    qb::setProgressFactory(nullptr);
+    qb::setWarningHandler(nullptr);
+    qb::clearShownMessages();
 }
