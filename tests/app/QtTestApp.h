@@ -14,8 +14,9 @@ public:
     void SetUp() override
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Settings go to a folder of the test run, never to the user's.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config.path().string()));
+        // Settings and the documents folder go to a folder of the test run, never the user's.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((m_home.path() / "config").string()));
+        qputenv("HOME", QByteArray::fromStdString(m_home.path().string()));
         qb::Profile::reset();
         static int argc = 1;
         static char name[] = "qbtest";
@@ -29,7 +30,7 @@ public:
     }
 
 private:
-    TempDir m_config;
+    TempDir m_home;
     QApplication *m_app = nullptr;
 };
 
