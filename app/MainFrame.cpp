@@ -6,6 +6,7 @@
 #include "app/PlaceholderView.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "platform/Fonts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -254,6 +255,7 @@ QRect CMainFrame::InitialGeometry(const QSize &screen)
 
 bool CMainFrame::LoadFrame()
 {
+    qb::installFontSubstitutions();
     // The title is the program's name alone, never the project's.
     setWindowTitle(QStringLiteral("quenbrookweb Designer"));
     setGeometry(InitialGeometry(screenSize()));

@@ -14,8 +14,8 @@
 #include <QPushButton>
 
 namespace {
-// "Microsoft Sans Serif" 10: dialog units to pixels.
-constexpr qb::DialogUnits kUnits{1.75, 2.0};
+// "Microsoft Sans Serif" 10 (its stand-in runs a little wider): dialog units to pixels.
+constexpr qb::DialogUnits kUnits{1.85, 2.0};
 
 QString text(TextKey key) { return qb::activeTexts().Text(key); }
 } // namespace
@@ -43,7 +43,6 @@ CWarnungBase::CWarnungBase(QWidget *parent, bool withCancel)
 
     m_check = new QCheckBox(QStringLiteral("Warnungen Deaktivieren"), this);
     m_check->setGeometry(kUnits.rect(7, 37, 90, 9));
-    m_check->setStyleSheet(QStringLiteral("QCheckBox { background: transparent; }"));
 
     if (withCancel) {
         m_btnOK = new QPushButton(QStringLiteral("Weiter"), this);

@@ -2,6 +2,7 @@
 #pragma once
 #include "TestUtil.h"
 
+#include "platform/Fonts.h"
 #include "platform/Profile.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ public:
         static char name[] = "qbtest";
         static char *argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
+        qb::installFontSubstitutions();
     }
     void TearDown() override
     {
