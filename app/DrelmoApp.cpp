@@ -10,16 +10,7 @@
 #include <cstdio>
 
 namespace {
-const QString kAppName = QStringLiteral("quenbrookweb Designer");
-
-bool isProductSwitch(const QString &arg)
-{
-    static const char *const switches[] = {"/buch", "/kalender", "/poster", "/karte", "/fotos"};
-    for (const char *s : switches)
-        if (arg == QLatin1String(s))
-            return true;
-    return false;
-}
+const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
 } // namespace
 
 CDrelmoApp::CDrelmoApp() = default;
@@ -33,7 +24,7 @@ CDrelmoApp::~CDrelmoApp()
 CDrelmoApp::StartCommand CDrelmoApp::ParseCommandLine(const QStringList &args, QString *path)
 {
     for (const QString &arg : args) {
-        if (arg.isEmpty() || isProductSwitch(arg) || arg.startsWith(QLatin1Char('-')))
+        if (arg.isEmpty() || CDrelmoDoc::ProductFromSwitch(arg) >= 0 || arg.startsWith(QLatin1Char('-')))
             continue;
         if (path)
             *path = arg;

@@ -191,7 +191,6 @@ QString &CDrelmoDoc::FindExternalEditor(QString &path)
 // extension counts: a folder named "karte" in the path says nothing.
 void CDrelmoDoc::ReadProductFromCommandLine()
 {
-    static const char *const switches[] = {"/buch", "/kalender", "/poster", "/karte", "/fotos"};
     static const char *const extensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
     m_nProductType = ProductBook;
     m_bOpenedFromCommandLine = false;
@@ -202,10 +201,7 @@ void CDrelmoDoc::ReadProductFromCommandLine()
     int switchType = -1;
     QString path;
     for (const QString &arg : s_commandLine) {
-        int t = -1;
-        for (int i = 0; i < 5; ++i)
-            if (arg == QLatin1String(switches[i]))
-                t = i;
+        const int t = ProductFromSwitch(arg);
         if (t >= 0) {
             if (switchType < 0)
                 switchType = t;
@@ -226,7 +222,7 @@ void CDrelmoDoc::ReadProductFromCommandLine()
             return;
         }
     }
-    qb::messageBox(QStringLiteral("Error: open file"), QStringLiteral("quenbrookweb Designer"));
+    qb::messageBox(QStringLiteral("Error: open file"), QLatin1String(kAppTitle));
     m_strOpenPath = path;
 }
 

@@ -11,6 +11,7 @@
 // The catalogue readers, holidays, page size and picture-folder operations are
 // implemented in pages/; construction and the new-project reset here.
 #pragma once
+#include "document/Colorref.h"
 #include "document/ImageList.h"
 #include "document/ProductType.h"
 #include "pages/ArticleRecord.h"
@@ -53,6 +54,8 @@ public:
     static constexpr int kHolidayRules = 50;
     static constexpr int kLayoutIndexLarge = 200; // tables 1 to 3
     static constexpr int kLayoutIndexSmall = 100; // tables 4 to 8
+    // The application's name: window title and message-box caption.
+    static constexpr const char *kAppTitle = "quenbrookweb Designer";
 
     // The process's arguments without the program name; the constructor reads
     // them to fix the product type. Set before the document is created.
@@ -100,6 +103,8 @@ public:
     static void SortByDateAscending(QStringList &names, int first, int last, std::vector<qint64> &times);
     static void SortByDateDescending(QStringList &names, int first, int last, std::vector<qint64> &times);
 
+    // The product of a command-line switch ("/kalender" is 1); -1 for any other text.
+    static int ProductFromSwitch(const QString &arg);
     // Product words: the formats folder ("Buch") and the price catalogue ("buch").
     static QString ProductFolderWord(int productType);
     static QString ProductWord(int productType);
@@ -165,10 +170,10 @@ public:
     QString m_strTextContent;
     int m_nTextSize = 10;
     int m_nTextStyle = 0;
-    unsigned m_crText = 0;
+    COLORREF m_crText = 0;
     int m_nLastFrameInset = 0;
     int m_nLastFrameWidth = 0;
-    unsigned m_crLastFrameColour = 0;
+    COLORREF m_crLastFrameColour = 0;
     QString m_strPictureSearchFolder;
 
     // --- page numbers ---
@@ -176,7 +181,7 @@ public:
     int m_nPageNumberPosition = 0;
     QString m_strPageNumberFont;
     int m_nPageNumberSize = 0;
-    unsigned m_crPageNumber = 0;
+    COLORREF m_crPageNumber = 0;
 
     // --- undo ring ---
     CPictureObjList *m_undoRing[kUndoPages] = {};

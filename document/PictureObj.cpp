@@ -85,7 +85,7 @@ int CPictureObj::LoadPicture(const QString &path)
     if (preview.isNull())
         return 0;
     const ColorMatrix5 cm = GetColorMatrix();
-    preview = qb::applyColorMatrix(preview, cm.m);
+    preview = qb::applyColorMatrix(preview, cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
         return 0;
     m_strPicturePath = path;
@@ -330,6 +330,17 @@ QString CPictureObj::JustifyText() const
         result += line + QLatin1Char(' ');
     }
     return result;
+}
+
+void SetTurnedCorners(CPictureObj &obj, const PageRect &r, double angle)
+{
+    const QPointF c(r.left + r.Width() / 2.0, r.top + r.Height() / 2.0);
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(angle);
+    t.translate(-c.x(), -c.y());
+    obj.SetCorners(t.map(QPointF(r.left, r.top)), t.map(QPointF(r.right, r.top)), t.map(QPointF(r.right, r.bottom)),
+                   t.map(QPointF(r.left, r.bottom)));
 }
 
 int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pixelHeight)

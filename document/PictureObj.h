@@ -51,6 +51,7 @@ public:
     ~CPictureObj();
     CPictureObj(const CPictureObj &) = delete;
     CPictureObj &operator=(const CPictureObj &) = delete;
+    static std::unique_ptr<CPictureObj> CreateObject() { return std::make_unique<CPictureObj>(); }
 
     PageRect GetBoundsRect() const { return m_rcBounds; }
     void SetBoundsRect(PageRect rc) { m_rcBounds = rc; }
@@ -158,6 +159,10 @@ private:
     void DrawCornerIcon(QPainter &g) const;
     void DrawUnturnedIcon(QPainter &g, int resourceId) const;
 };
+
+// Sets the outline to the rectangle turned by `angle` degrees (clockwise on the
+// page) about its centre, as the editing code places pictures.
+void SetTurnedCorners(CPictureObj &obj, const PageRect &r, double angle);
 
 // The print-quality level of a picture placed at this size: 2 when a picture
 // pixel covers 3 or more page units in either direction, 1 above 1.5, else 0;

@@ -186,7 +186,10 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
         int f = m_nFrameWidth;
         if (2.0 * i + 2.0 * f > m) {
             // An over-wide frame fills the picture.
-            f = int((m - 2.0 * i) / 2.0 + 10.0);
+            const double reduced = (m - 2.0 * i) / 2.0 + 10.0;
+            if (!(std::abs(reduced) < 1e9))
+                return;
+            f = int(reduced);
             m_nFrameWidth = f;
         }
         if (f <= 0)

@@ -2,12 +2,12 @@
 
 #include "platform/Graphics.h"
 #include "platform/ImageLoader.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -286,7 +286,7 @@ bool CPictureObjList::LoadFullResolutionBackground()
     const QString &left = m_strBackgroundLeft;
     const QString &right = m_strBackgroundRight;
     if (left.isEmpty() || right.isEmpty()) {
-        if (left.isEmpty() && right.isEmpty()) {
+        if (left.isEmpty() && (right.isEmpty() || right == QLatin1String("Seite"))) {
             SetPlainBackground();
             return true;
         }
@@ -363,17 +363,13 @@ bool CPictureObjList::CopyPictureFile(QString source, QString target)
         return false;
     if (dst.exists() && src.canonicalFilePath() == dst.canonicalFilePath())
         return true;
-    // Copy beside the target and rename over it, so a failed copy never leaves
-    // a truncated picture under the target's name.
-    const QString tmp = target + QStringLiteral(".qbcopy");
-    QFile::remove(tmp);
-    if (!QFile::copy(source, tmp))
+    // Written through a temporary file renamed into place, so a failed copy
+    // never leaves a truncated picture under the target's name.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    std::error_code ec;
-    std::filesystem::rename(tmp.toStdString(), target.toStdString(), ec);
-    if (ec) {
-        QFile::remove(tmp);
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError)
         return false;
-    }
-    return true;
+    return qb::writeFileAtomically(target, bytes);
 }

@@ -32,6 +32,7 @@ public:
     ~CPictureObjList();
     CPictureObjList(const CPictureObjList &) = delete;
     CPictureObjList &operator=(const CPictureObjList &) = delete;
+    static std::unique_ptr<CPictureObjList> CreateObject() { return std::make_unique<CPictureObjList>(); }
 
     // The list. Index 0 is the head (front-most); objects added take ownership.
     int GetCount() const { return int(m_objects.size()); }
@@ -67,6 +68,8 @@ public:
     // (and no background image) when a named picture cannot be read.
     bool SetBackgroundImages(QString left, QString right);
     void SetBackgroundMode(bool fullResolution);
+    // The background at the pictures' own resolution, for output. A page marked
+    // "Seite" without a picture shows its plain colour, as on screen.
     bool LoadFullResolutionBackground();
 
     static bool IsCentreInside(PageRect object, PageRect area);

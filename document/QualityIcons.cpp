@@ -4,19 +4,15 @@
 
 namespace {
 
-// A filled disc with a dark rim on white, in the level's traffic-light colour.
+// A square badge in the level's traffic-light colour with a dark rim: the
+// icons are opaque, so they fill their square completely.
 QImage makeIcon(QColor fill)
 {
     QImage img(16, 16, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const double dx = x + 0.5 - 8.0;
-            const double dy = y + 0.5 - 8.0;
-            const double d2 = dx * dx + dy * dy;
-            if (d2 <= 7.5 * 7.5)
-                img.setPixelColor(x, y, d2 >= 6.3 * 6.3 ? fill.darker(170) : fill);
-        }
+    img.fill(fill.darker(170));
+    for (int y = 1; y < 15; ++y)
+        for (int x = 1; x < 15; ++x)
+            img.setPixelColor(x, y, fill);
     return img;
 }
 

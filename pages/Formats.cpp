@@ -13,8 +13,6 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-const QString kAppTitle = QStringLiteral("quenbrookweb Designer");
-
 int intOf(const qb::CatalogueXml &x, const XMLElement *parent, const char *child, int fallback)
 {
     const XMLElement *e = parent ? parent->FirstChildElement(child) : nullptr;
@@ -40,7 +38,8 @@ void splitPair(const QString &s, int &first, int &second)
     }
 }
 
-QString slashes(QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+// Catalogues are written on Windows: "Buch\\a.bmp" names Buch/a.bmp.
+QString slashes(const QString &s) { return qb::fromWindowsPath(s); }
 
 } // namespace
 
@@ -54,7 +53,7 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
     if (!root) {
         // The program cannot work without its formats; the caller ends the start.
         qb::messageBox(m_pTexts ? m_pTexts->Text(TextKey::MessagesStrings1) : QStringLiteral("MessagesStrings1"),
-                       kAppTitle);
+                       QLatin1String(kAppTitle));
         return false;
     }
 

@@ -87,6 +87,15 @@ QString CDrelmoDoc::GetProgramFile(const QString &subFolder, const QString &name
     return path;
 }
 
+int CDrelmoDoc::ProductFromSwitch(const QString &arg)
+{
+    static const char *const switches[] = {"/buch", "/kalender", "/poster", "/karte", "/fotos"};
+    for (int i = 0; i < 5; ++i)
+        if (arg == QLatin1String(switches[i]))
+            return i;
+    return -1;
+}
+
 QString CDrelmoDoc::ProductFolderWord(int productType)
 {
     static const char *const words[] = {"Buch", "Kalender", "Poster", "Karte"};

@@ -44,7 +44,7 @@ bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
     qb::CatalogueXml x;
     if (!x.load(folder + productWord + QStringLiteral(".db"))) {
         qb::messageBox(m_pTexts ? m_pTexts->Text(TextKey::MessagesStrings5) : QStringLiteral("MessagesStrings5"),
-                       QStringLiteral("quenbrookweb Designer"));
+                       QLatin1String(kAppTitle));
         return false;
     }
 

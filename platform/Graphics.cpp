@@ -36,16 +36,24 @@ QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
 {
     if (image.isNull())
         return QImage();
-    QImage img = image.convertToFormat(QImage::Format_ARGB32);
-    if (img.isNull())
-        return QImage();
-    const int w = img.width();
-    const int h = img.height();
     if (isSeparable(m)) {
         std::array<std::array<std::uint8_t, 256>, 4> lut;
+        bool identity = true;
         for (int c = 0; c < 4; ++c)
-            for (int v = 0; v < 256; ++v)
+            for (int v = 0; v < 256; ++v) {
                 lut[c][v] = toByte(v / 255.0f * m[c][c] + m[4][c]);
+                identity = identity && lut[c][v] == v;
+            }
+        // Opaque pictures stay opaque when full alpha maps to itself: they are
+        // changed in their own format, without conversions.
+        const bool opaque = image.format() == QImage::Format_RGB32 && lut[3][255] == 255;
+        if (identity && (opaque || image.format() == QImage::Format_ARGB32_Premultiplied))
+            return image;
+        QImage img = opaque ? image.copy() : image.convertToFormat(QImage::Format_ARGB32);
+        if (img.isNull())
+            return QImage();
+        const int w = img.width();
+        const int h = img.height();
         for (int y = 0; y < h; ++y) {
             auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
             for (int x = 0; x < w; ++x) {
@@ -53,21 +61,26 @@ QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
                 line[x] = qRgba(lut[0][qRed(p)], lut[1][qGreen(p)], lut[2][qBlue(p)], lut[3][qAlpha(p)]);
             }
         }
-    } else {
-        for (int y = 0; y < h; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = line[x];
-                const float v[4] = {qRed(p) / 255.0f, qGreen(p) / 255.0f, qBlue(p) / 255.0f, qAlpha(p) / 255.0f};
-                std::uint8_t out[4];
-                for (int c = 0; c < 4; ++c) {
-                    float s = m[4][c];
-                    for (int j = 0; j < 4; ++j)
-                        s += v[j] * m[j][c];
-                    out[c] = toByte(s);
-                }
-                line[x] = qRgba(out[0], out[1], out[2], out[3]);
+        return opaque ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull())
+        return QImage();
+    const int w = img.width();
+    const int h = img.height();
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = line[x];
+            const float v[4] = {qRed(p) / 255.0f, qGreen(p) / 255.0f, qBlue(p) / 255.0f, qAlpha(p) / 255.0f};
+            std::uint8_t out[4];
+            for (int c = 0; c < 4; ++c) {
+                float s = m[4][c];
+                for (int j = 0; j < 4; ++j)
+                    s += v[j] * m[j][c];
+                out[c] = toByte(s);
             }
+            line[x] = qRgba(out[0], out[1], out[2], out[3]);
         }
     }
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);

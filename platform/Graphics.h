@@ -24,7 +24,8 @@ QColor colorFromRef(std::uint32_t colorref, int alpha = 255);
 // component is limited to 0-1 and rounded to 8 bits.
 using ColorMatrixRows = float[5][5];
 
-// The picture with the matrix applied, as 32-bit ARGB with premultiplied alpha.
+// The picture with the matrix applied: opaque 32-bit pictures stay in their
+// format when the matrix keeps them opaque, others become premultiplied ARGB.
 // Null when the picture is null or memory runs out.
 QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m);
 

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 #include <cmath>
 
@@ -173,7 +175,7 @@ QFont makeFont(const QString &family, int style, qreal emSize)
 // Whether the family has a face of this weight and slant. Families the font
 // database does not know by name (aliases such as "Arial") are resolved to the
 // family that replaces them; one without a style list is taken as complete.
-bool familyHasFace(const QString &family, int style)
+bool lookUpFace(const QString &family, int style)
 {
     QString real = family;
     if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
@@ -189,6 +191,22 @@ bool familyHasFace(const QString &family, int style)
             return true;
     }
     return false;
+}
+
+// Calendars lay out hundreds of texts in few fonts: the answer is kept per
+// family and style.
+bool familyHasFace(const QString &family, int style)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString key = family + QLatin1Char('/') + QString::number(style & (FontBold | FontItalic));
+    QMutexLocker lock(&mutex);
+    auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    const bool has = lookUpFace(family, style);
+    known.insert(key, has);
+    return has;
 }
 
 // Splits one paragraph into lines no wider than maxWidth (0 or below: one line).

@@ -12,7 +12,10 @@ One table below drives formats and prices, so every article has its format.
 Sizes are page units (1/300 inch). Catalogue texts are Windows-1252.
 
 usage: make_catalogue.py [DATA_FOLDER]   (default: data/ beside tools/)
+       make_catalogue.py --check [DATA_FOLDER]   fails when the folder's files differ
 """
+import filecmp
+import tempfile
 import datetime
 import os
 import struct
@@ -369,8 +372,7 @@ def holiday_csv(lang):
     return "\r\n".join(rows) + "\r\n"
 
 
-def main():
-    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data")
+def write_all(data):
     for word, low, maker, colour in PRODUCTS:
         formats = maker()
         write_cp1252(os.path.join(data, "Formate", word, "formate.fpg"), formats_xml(word, formats))
@@ -386,5 +388,30 @@ def main():
         write_cp1252(os.path.join(data, "res", folder, "holiday.csv"), holiday_csv(lang))
 
 
+def main():
+    args = sys.argv[1:]
+    check = bool(args) and args[0] == "--check"
+    if check:
+        args = args[1:]
+    data = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    if not check:
+        write_all(data)
+        return 0
+    with tempfile.TemporaryDirectory() as tmp:
+        write_all(tmp)
+        stale = []
+        for root, _, files in os.walk(tmp):
+            for name in files:
+                made = os.path.join(root, name)
+                shipped = os.path.join(data, os.path.relpath(made, tmp))
+                if not os.path.exists(shipped) or not filecmp.cmp(made, shipped, shallow=False):
+                    stale.append(os.path.relpath(made, tmp))
+    for name in sorted(stale):
+        print(f"out of date: {name}", file=sys.stderr)
+    if stale:
+        print("run tools/make_catalogue.py to regenerate", file=sys.stderr)
+    return 1 if stale else 0
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -5,6 +5,7 @@
 #include "app/LanguageTexts.h"
 #include "pages/CatalogueXml.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 using qbtest::DocTest;
@@ -254,6 +255,49 @@ TEST_F(PriceTest, PriceTablesIgnoreWhatDoesNotFit)
     EXPECT_EQ(doc->m_articles[0].m_nDiscountValue[9], 4);
     EXPECT_EQ(doc->m_articles[69].m_strName, "n");
     EXPECT_EQ(doc->m_nCountryCodes[49], 7);
+}
+
+// Every shipped format has its thumbnail and, in both languages, its article.
+TEST_F(DocTest, ShippedCatalogueIsConsistent)
+{
+    const char *products[] = {"/buch", "/kalender", "/poster", "/karte"};
+    for (int type = 0; type < 4; ++type) {
+        auto doc = makeDoc({QString::fromLatin1(products[type])});
+        ASSERT_TRUE(doc->IsStartable());
+        int formats = 0;
+        for (; formats < CDrelmoDoc::kFormats && !doc->m_formats[formats].m_strCode.isEmpty(); ++formats) {
+            const FormatRecord &f = doc->m_formats[formats];
+            EXPECT_FALSE(doc->m_ilFormats.Image(formats).isNull()) << f.m_strCode.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(f.m_strThumbnailB)) << f.m_strThumbnailB.toStdString();
+            EXPECT_GT(f.m_nPageWidth, 0);
+            EXPECT_GE(f.m_nMaxPages, f.m_nMinPages);
+        }
+        EXPECT_GT(formats, 3);
+        for (int languageId : {1031, 2057}) {
+            ASSERT_TRUE(doc->LoadPriceCatalogue(languageId, CDrelmoDoc::ProductWord(type)));
+            for (int i = 0; i < formats; ++i) {
+                const QString code = doc->m_formats[i].m_strCode;
+                const ArticleRecord *article = nullptr;
+                for (const ArticleRecord &a : doc->m_articles)
+                    if (a.m_strId == code)
+                        article = &a;
+                ASSERT_NE(article, nullptr) << code.toStdString() << " " << languageId;
+                EXPECT_GT(article->m_fPrices[0], 0.0f) << code.toStdString();
+                EXPECT_EQ(article->m_strPageVariants[0].toInt(), doc->m_formats[i].m_nMinPages) << code.toStdString();
+            }
+        }
+        EXPECT_FLOAT_EQ(doc->m_fVat, 19.0f);
+        EXPECT_EQ(doc->m_strCountries[0], "Deutschland");
+    }
+    // The calendar offers every format that has a default layout.
+    auto calendar = makeDoc({"/kalender"});
+    QStringList codes;
+    for (const FormatRecord &f : calendar->m_formats)
+        codes << f.m_strCode;
+    for (const char *code : {"K5", "K6", "K7", "K8", "K1", "K2", "K9", "KPH", "KW1", "KW2", "KW3", "KW4", "KT1",
+                             "KT2", "KT3", "KT4", "KT5", "KT6", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KXF1",
+                             "KXF2", "KGF1", "KGF2", "KXL1", "KXL2"})
+        EXPECT_TRUE(codes.contains(QLatin1String(code))) << code;
 }
 
 TEST(CatalogueNumbers, ReadLikeTheCLibrary)

@@ -1,0 +1,381 @@
+// Drawing of objects and pages, checked by probing pixels of rendered pages.
+// Pages are drawn at one page unit per pixel onto a white 400 x 400 image.
+#include "document/PictureObjList.h"
+
+#include "DocTestUtil.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using doctest::near;
+using doctest::placeAt;
+
+namespace {
+
+const QColor kPlaceholderGrey(229, 229, 229); // 150/255 of (200, 200, 200) over white
+const QColor kMagenta(255, 0, 255);
+
+QImage render(CPictureObj &o, bool output, bool marks = false)
+{
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    o.Draw(&p, 400, 400, marks, output);
+    return img;
+}
+
+struct Probe {
+    int x, y;
+    QColor colour;
+};
+
+int countNear(const QImage &img, QRect r, QColor c)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += near(img.pixel(x, y), c, 30);
+    return n;
+}
+
+void expectProbes(const QImage &img, std::initializer_list<Probe> probes, const std::string &what)
+{
+    for (const Probe &p : probes)
+        EXPECT_TRUE(near(img.pixel(p.x, p.y), p.colour))
+            << what << ": at " << p.x << "," << p.y << " found " << doctest::describe(img.pixel(p.x, p.y))
+            << " expected " << doctest::describe(p.colour.rgb());
+}
+
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override { m_pic = doctest::save(m_dir, "quad.png", doctest::quadrants(200, 100)); }
+    // A 200 x 100 quadrant picture placed 1:1 at (100, 100)-(300, 200), possibly turned.
+    std::unique_ptr<CPictureObj> picture(double angle = 0, PageRect r = {100, 100, 300, 200})
+    {
+        auto o = std::make_unique<CPictureObj>();
+        EXPECT_EQ(o->LoadPicture(m_pic), 1);
+        placeAt(*o, r, angle);
+        return o;
+    }
+    qbtest::TempDir m_dir;
+    QString m_pic;
+};
+
+TEST_F(Drawing, PictureLandsInItsOutlineOnScreenAndInOutput)
+{
+    for (bool output : {false, true}) {
+        auto o = picture();
+        const QImage img = render(*o, output);
+        const std::string what = output ? "output" : "screen";
+        expectProbes(img,
+                     {{110, 110, Qt::red},
+                      {290, 110, Qt::green},
+                      {110, 190, Qt::blue},
+                      {290, 190, Qt::yellow},
+                      {95, 150, Qt::white},
+                      {305, 150, Qt::white},
+                      {200, 95, Qt::white},
+                      {200, 205, Qt::white}},
+                     what);
+        EXPECT_FALSE(o->m_bFineScaling);
+    }
+}
+
+TEST_F(Drawing, PendingFlipIsCarriedOutOnce)
+{
+    const struct {
+        int flip;
+        QColor leftTop, rightBottom;
+    } cases[] = {
+        {1, Qt::green, Qt::blue},  // left and right exchange
+        {2, Qt::blue, Qt::green},  // top and bottom exchange
+        {3, Qt::red, Qt::yellow},  // no effect
+    };
+    for (const auto &c : cases) {
+        auto o = picture();
+        o->m_nFlip = c.flip;
+        const QImage first = render(*o, false);
+        EXPECT_EQ(o->m_nFlip, 0);
+        const QImage second = render(*o, false);
+        for (const QImage &img : {first, second})
+            expectProbes(img, {{110, 110, c.leftTop}, {290, 190, c.rightBottom}},
+                         "flip " + std::to_string(c.flip));
+    }
+}
+
+TEST_F(Drawing, CropShowsTheChosenPart)
+{
+    // The right half: crop centre displaced a quarter width to the right.
+    auto right = picture();
+    right->m_rcCrop = QRect(50, 0, 100, 100);
+    expectProbes(render(*right, true),
+                 {{110, 110, Qt::green}, {290, 110, Qt::green}, {110, 190, Qt::yellow}, {290, 190, Qt::yellow}},
+                 "right half");
+
+    // The middle quarter, enlarged to fill the outline: a black centre on white.
+    QImage centre(200, 100, QImage::Format_RGB32);
+    centre.fill(Qt::white);
+    QPainter(&centre).fillRect(50, 25, 100, 50, Qt::black);
+    const QString path = doctest::save(m_dir, "centre.png", centre);
+    for (bool output : {false, true}) {
+        CPictureObj o;
+        ASSERT_EQ(o.LoadPicture(path), 1);
+        placeAt(o, {100, 100, 300, 200});
+        o.m_rcCrop = QRect(0, 0, 100, 50);
+        expectProbes(render(o, output),
+                     {{104, 104, Qt::black}, {296, 104, Qt::black}, {104, 196, Qt::black}, {296, 196, Qt::black},
+                      {96, 150, Qt::white}},
+                     output ? "quarter output" : "quarter screen");
+    }
+}
+
+TEST_F(Drawing, RotationTurnsPictureAboutItsCentre)
+{
+    // 200 x 100 centred on (200, 200), turned 90 degrees clockwise: it stands
+    // upright from (150, 100) to (250, 300), its left-top (red) at the right-top.
+    for (bool output : {false, true}) {
+        auto o = picture(90, {100, 150, 300, 250});
+        expectProbes(render(*o, output),
+                     {{240, 110, Qt::red},
+                      {240, 290, Qt::green},
+                      {160, 110, Qt::blue},
+                      {160, 290, Qt::yellow},
+                      {140, 200, Qt::white},
+                      {260, 200, Qt::white}},
+                     output ? "output" : "screen");
+    }
+}
+
+TEST_F(Drawing, FrameRunsInsideTheOutline)
+{
+    auto o = picture();
+    o->m_crFrame = 0xFF00FF; // magenta
+    o->m_nFrameInset = 10;
+    o->m_nFrameWidth = 8;
+    for (bool output : {false, true})
+        expectProbes(render(*o, output),
+                     {{111, 120, kMagenta}, {117, 120, kMagenta}, {150, 114, kMagenta}, {286, 180, kMagenta},
+                      {105, 120, Qt::red}, {121, 125, Qt::red}, {150, 105, Qt::red}, {295, 195, Qt::yellow}},
+                     output ? "output" : "screen");
+    EXPECT_EQ(o->m_nFrameWidth, 8);
+
+    // Too wide for a 60 x 100 picture: 2*5 + 2*40 > 60, so (60 - 10) / 2 + 10.
+    auto narrow = picture(0, {100, 100, 160, 200});
+    narrow->m_nFrameInset = 5;
+    narrow->m_nFrameWidth = 40;
+    render(*narrow, false);
+    EXPECT_EQ(narrow->m_nFrameWidth, 35);
+}
+
+TEST_F(Drawing, PlaceholderFitAndFill)
+{
+    QImage square(50, 50, QImage::Format_RGB32);
+    square.fill(Qt::green);
+    const QString path = doctest::save(m_dir, "square.png", square);
+    const struct {
+        bool fit;
+        bool output;
+        Probe side;
+        int quality;
+    } cases[] = {
+        {true, false, {120, 150, kPlaceholderGrey}, 1}, // 100 units for 50 pixels
+        {true, true, {120, 150, Qt::white}, 1},
+        {false, false, {120, 150, Qt::green}, 2},       // 200 units for 50 pixels
+        {false, true, {120, 150, Qt::green}, 2},
+    };
+    for (const auto &c : cases) {
+        CPictureObj o;
+        ASSERT_EQ(o.LoadPicture(path), 1);
+        placeAt(o, {100, 100, 300, 200});
+        o.m_bPlaceholder = true;
+        o.m_bPlaceholderFit = c.fit;
+        const std::string what = std::string(c.fit ? "fit" : "fill") + (c.output ? " output" : " screen");
+        expectProbes(render(o, c.output), {{200, 105, Qt::green}, {200, 195, Qt::green}, c.side, {95, 150, Qt::white}},
+                     what);
+        EXPECT_EQ(o.m_nQuality, c.quality) << what;
+    }
+}
+
+TEST_F(Drawing, EmptyPlaceholderInvisibleObjectAndOutputReadsTheFile)
+{
+    CPictureObj empty;
+    placeAt(empty, {100, 100, 300, 200});
+    empty.m_bPlaceholder = true;
+    expectProbes(render(empty, false), {{104, 104, kPlaceholderGrey}, {95, 150, Qt::white}}, "empty on screen");
+    expectProbes(render(empty, true), {{104, 104, Qt::white}}, "empty in output");
+
+    auto hidden = picture();
+    hidden->m_bVisible = 0;
+    for (bool output : {false, true})
+        expectProbes(render(*hidden, output), {{110, 110, Qt::white}, {290, 190, Qt::white}}, "invisible");
+
+    // The screen draws the preview; output reads the file as it is now.
+    auto o = picture();
+    QImage cyan(200, 100, QImage::Format_RGB32);
+    cyan.fill(Qt::cyan);
+    cyan.save(m_pic, "PNG");
+    expectProbes(render(*o, false), {{110, 110, Qt::red}}, "screen keeps preview");
+    expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
+}
+
+TEST_F(Drawing, BackgroundPictureIsClippedToItsBounds)
+{
+    for (bool output : {false, true}) {
+        auto o = picture(0, {0, 0, 400, 400});
+        o->m_bBackground = true;
+        o->SetBoundsRect({0, 0, 200, 400});
+        o->m_rcCrop = QRect(50, 0, 10, 10); // the crop does not apply
+        expectProbes(render(*o, output), {{100, 100, Qt::red}, {100, 300, Qt::blue}, {300, 100, Qt::white}},
+                     output ? "output" : "screen");
+    }
+}
+
+TEST_F(Drawing, QualityIconsOnScreenOnly)
+{
+    // Corner icon at the right-top corner, inside the outline; good = green.
+    auto o = picture();
+    o->m_nQuality = 0;
+    const QImage marked = render(*o, false, true);
+    EXPECT_TRUE(near(marked.pixel(292, 108), QColor(40, 170, 60), 10)) << doctest::describe(marked.pixel(292, 108));
+    EXPECT_TRUE(near(render(*o, false, false).pixel(292, 108), Qt::green, 10));
+
+    // A text that overflows its box shows the poor icon on screen, not in output.
+    CPictureObj text;
+    text.SetTextFlag(1);
+    text.SetBoundsRect({100, 100, 300, 140});
+    text.SetAreaRect({100, 100, 300, 140});
+    text.SetText({"Liberation Sans", "eins\r\nzwei\r\ndrei", 30, 8, 0xFF0000}); // blue
+    text.BuildTextPath();
+    ASSERT_EQ(text.m_nQuality, 2);
+    const QImage screen = render(text, false);
+    const QImage output = render(text, true);
+    EXPECT_TRUE(near(screen.pixel(292, 108), QColor(215, 40, 40), 10)) << doctest::describe(screen.pixel(292, 108));
+    EXPECT_TRUE(near(output.pixel(292, 108), Qt::white, 0));
+    // The glyphs are filled in the text colour inside the box.
+    EXPECT_GT(countNear(output, QRect(100, 100, 180, 40), Qt::blue), 50);
+}
+
+// Objects whose sizes are 0 (a picture that did not load, a crop or outline
+// without extent) draw nothing they cannot compute, and keep their values.
+TEST_F(Drawing, DegenerateObjectsDrawWithoutHarm)
+{
+    struct Case {
+        const char *name;
+        void (*setup)(CPictureObj &);
+    };
+    const Case cases[] = {
+        {"no pixels", [](CPictureObj &o) { o.SetImageSize(0, 0); }},
+        {"crop without width", [](CPictureObj &o) { o.m_rcCrop = QRect(0, 0, 0, 50); }},
+        {"outline in one point", [](CPictureObj &o) { o.SetCorners({5, 5}, {5, 5}, {5, 5}, {5, 5}); }},
+        {"outline without height", [](CPictureObj &o) { o.SetCorners({0, 5}, {50, 5}, {50, 5}, {0, 5}); }},
+        {"placeholder without pixel rows",
+         [](CPictureObj &o) {
+             o.m_bPlaceholder = true;
+             o.SetImageSize(10, 0);
+         }},
+        {"placeholder in one point",
+         [](CPictureObj &o) {
+             o.m_bPlaceholder = true;
+             o.SetCorners({5, 5}, {5, 5}, {5, 5}, {5, 5});
+         }},
+        {"no outline", [](CPictureObj &o) { o.GetPath()->clearPoints(); }},
+    };
+    for (const Case &c : cases) {
+        for (bool output : {false, true}) {
+            auto o = picture();
+            o->m_nFrameWidth = 30;
+            o->m_nFrameInset = 4;
+            c.setup(*o);
+            render(*o, output, true);
+            EXPECT_TRUE(o->m_nFrameWidth == 30 || o->m_nFrameWidth == 10) << c.name;
+            EXPECT_GE(o->m_nQuality, 0) << c.name;
+            EXPECT_LE(o->m_nQuality, 2) << c.name;
+        }
+    }
+}
+
+TEST_F(Drawing, PageDrawsBackToFrontByProduct)
+{
+    CPictureObjList page;
+    page.SetPageRect(0, 0, 400, 400);
+    page.m_clrBackground = 0x00FFFF; // yellow
+    page.SetBackgroundImages("", "");
+    // Back: the quadrant picture; front: a text over its left-top.
+    CPictureObj *pic = page.AddHead(picture());
+    auto text = std::make_unique<CPictureObj>();
+    text->SetTextFlag(1);
+    text->SetBoundsRect({100, 100, 200, 150});
+    text->SetAreaRect({100, 100, 200, 150});
+    text->SetText({"Liberation Sans", "MMM", 40, 8, 0xFF0000});
+    text->BuildTextPath();
+    page.AddHead(std::move(text));
+    ASSERT_EQ(page.GetTail(), pic);
+
+    auto draw = [&](int product, bool scrapbook) {
+        QImage img(400, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        if (!scrapbook)
+            page.DrawBackgroundImage(&p);
+        page.Draw(product, &p, 400, 400, false, true, scrapbook);
+        return img;
+    };
+    const QRect textBox(100, 100, 100, 50);
+    const QImage book = draw(ProductBook, false);
+    expectProbes(book, {{20, 20, Qt::yellow}, {390, 390, Qt::yellow}, {290, 190, Qt::yellow}, {290, 110, Qt::green}},
+                 "book");
+    EXPECT_GT(countNear(book, textBox, Qt::blue), 200);
+    const QImage cards = draw(ProductCards, false);
+    expectProbes(cards, {{290, 110, Qt::green}}, "cards");
+    EXPECT_GT(countNear(cards, textBox, Qt::blue), 200);
+    // Scrapbook: the (opaque) background lies over the pictures, texts on top.
+    const QImage scrap = draw(ProductBook, true);
+    expectProbes(scrap, {{290, 110, Qt::yellow}, {105, 195, Qt::yellow}}, "scrapbook");
+    EXPECT_GT(countNear(scrap, textBox, Qt::blue), 200);
+    // Photo prints draw nothing of their own.
+    const QImage prints = draw(ProductPhotoPrints, false);
+    expectProbes(prints, {{290, 110, Qt::yellow}}, "prints");
+    EXPECT_EQ(countNear(prints, textBox, Qt::blue), 0);
+
+    // Calendar: pictures, then the filled areas (only those switched on), then texts.
+    page.m_pathDayCells.addLine({250, 100}, {350, 100});
+    page.m_pathDayCells.addLine({350, 300}, {250, 300});
+    page.m_pathDayCells.closeFigure();
+    page.m_pathNotes.addLine({0, 300}, {100, 300});
+    page.m_pathNotes.addLine({100, 400}, {0, 400});
+    page.m_pathNotes.closeFigure();
+    page.m_bFillDayCells = true;
+    page.m_clrDayCells = 0x0000FF; // red
+    page.m_clrNotes = 0x000000;
+    const QImage cal = draw(ProductCalendar, false);
+    expectProbes(cal, {{290, 110, Qt::red}, {320, 250, Qt::red}, {50, 350, Qt::yellow}, {105, 195, Qt::blue}},
+                 "calendar");
+    EXPECT_GT(countNear(cal, textBox, Qt::blue), 200);
+}
+
+TEST(QbtoolDraw, ObjdrawAndPreviewCommands)
+{
+    qbtest::TempDir dir;
+    const QString pic = doctest::save(dir, "quad.jpg", doctest::quadrants(1000, 750), "JPEG");
+    const std::string out = dir / "page.png";
+    auto r = qbtest::run(qbtest::qbtool() + " objdraw " + qbtest::shellQuote(out) + " --picture "
+                         + qbtest::shellQuote(pic.toStdString())
+                         + " --rect 100,150,300,250 --angle 90 --output --page 400x400 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    expectProbes(QImage(QString::fromStdString(out)), {{240, 110, Qt::red}, {160, 290, Qt::yellow}}, "objdraw");
+
+    const std::string prev = dir / "prev.png";
+    r = qbtest::run(qbtest::qbtool() + " preview " + qbtest::shellQuote(pic.toStdString()) + " "
+                    + qbtest::shellQuote(prev) + " --contrast 10 2>/dev/null");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "picture 1000x750 preview 500x375\n");
+    const QImage preview(QString::fromStdString(prev));
+    EXPECT_EQ(preview.size(), QSize(500, 375));
+    EXPECT_TRUE(near(preview.pixel(100, 100), QColor(128, 0, 0), 8)) << doctest::describe(preview.pixel(100, 100));
+
+    r = qbtest::run(qbtest::qbtool() + " preview " + qbtest::shellQuote(dir / "missing.jpg") + " "
+                    + qbtest::shellQuote(prev) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+} // namespace

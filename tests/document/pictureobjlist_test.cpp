@@ -1,0 +1,289 @@
+// Pages: the object list, hit tests, copies, fitting, background composition.
+#include "document/PictureObjList.h"
+
+#include "DocTestUtil.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+CPictureObj *addObject(CPictureObjList &page, PageRect r, int text = 0, bool atTail = true)
+{
+    auto o = std::make_unique<CPictureObj>();
+    o->SetBoundsRect(r);
+    o->m_bText = text;
+    return atTail ? page.AddTail(std::move(o)) : page.AddHead(std::move(o));
+}
+
+TEST(Page, NewPageDefaults)
+{
+    CPictureObjList page;
+    EXPECT_EQ(page.m_clrBackground, 0xFFFFFFu);
+    EXPECT_TRUE(page.m_strBackgroundLeft.isEmpty());
+    EXPECT_TRUE(page.m_strBackgroundRight.isEmpty());
+    EXPECT_EQ(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.m_nMonthCode, 1);
+    EXPECT_EQ(page.m_nYear, 2008);
+    EXPECT_EQ(page.m_clrHolidayCells, 0xCBC0FFu);
+    EXPECT_EQ(page.m_astrMonthNames[3], QString::fromUtf8("März"));
+    EXPECT_EQ(page.m_astrWeekdayNames[7], "So");
+    EXPECT_TRUE(page.m_astrMonthNames[0].isEmpty());
+    EXPECT_EQ(page.GetObjectsBounds(), PageRect());
+    EXPECT_EQ(page.m_anFontSizes.front(), 4);
+    EXPECT_EQ(page.m_anFontSizes.back(), 300);
+}
+
+TEST(Page, HitTestFrontMostFirstWithMargin)
+{
+    CPictureObjList page;
+    // Head (front) to tail (back): a picture, then a text behind it.
+    CPictureObj *back = addObject(page, {0, 0, 100, 100}, 1);
+    CPictureObj *front = addObject(page, {50, 50, 150, 150}, 0, false);
+    ASSERT_EQ(page.GetHead(), front);
+
+    const struct {
+        QPoint p;
+        int margin;
+        bool textOnly;
+        CPictureObj *expect;
+    } cases[] = {
+        {{75, 75}, 0, false, front},  // both hold it: the front-most wins
+        {{75, 75}, 0, true, back},    // text only: the picture is skipped
+        {{10, 10}, 0, false, back},
+        {{104, 10}, 5, false, back},  // ends 4 left of the point: within the margin
+        {{106, 10}, 5, false, nullptr}, // 6 away: outside
+        {{100, 10}, 0, false, nullptr}, // right edge is outside
+        {{0, 0}, 0, false, back},     // left-top edge is inside
+        {{155, 155}, 5, true, nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(page.HitTest(c.p, c.margin, c.textOnly), c.expect)
+            << c.p.x() << "," << c.p.y() << " margin " << c.margin << " text " << c.textOnly;
+
+    // An upside-down rectangle is normalised first.
+    CPictureObjList flipped;
+    CPictureObj *o = addObject(flipped, {100, 100, 0, 0});
+    EXPECT_EQ(flipped.HitTest({50, 50}, 0, false), o);
+}
+
+TEST(Page, ListOrderMarksAndRemoval)
+{
+    CPictureObjList page;
+    CPictureObj *a = addObject(page, {0, 0, 10, 10});
+    CPictureObj *b = addObject(page, {20, 0, 30, 10});
+    CPictureObj *c = addObject(page, {0, 40, 5, 50});
+    EXPECT_EQ(page.GetObjectFromBack(0), c);
+    EXPECT_EQ(page.GetObjectFromBack(2), a);
+    EXPECT_EQ(page.GetObjectFromBack(3), nullptr);
+    EXPECT_EQ(page.GetObjectFromBack(-1), nullptr);
+    EXPECT_EQ(page.GetObjectsBounds(), (PageRect{0, 0, 30, 50}));
+
+    b->m_bMarked = 1;
+    c->m_bMarked = 1;
+    EXPECT_EQ(page.GetMarkedObject(), b);
+    page.ClearMarks();
+    EXPECT_EQ(page.GetMarkedObject(), nullptr);
+
+    EXPECT_TRUE(page.RemoveObject(b));
+    std::unique_ptr<CPictureObj> owned(b); // the caller owns it now
+    EXPECT_FALSE(page.RemoveObject(b));
+    EXPECT_EQ(page.GetCount(), 2);
+    EXPECT_EQ(page.Objects(), (std::vector<CPictureObj *>{a, c}));
+}
+
+TEST(Page, CopyToIsDeepKeepsOrderAndCardBackgrounds)
+{
+    qbtest::TempDir dir;
+    const QString pic = doctest::save(dir, "p.png", doctest::quadrants(40, 20));
+    CPictureObjList src;
+    src.m_clrBackground = 0x00FF00;
+    src.m_nDesign = 4;
+    src.SetPageRect(0, 0, 800, 600);
+    src.SetBackgroundImages("", "");
+    CPictureObj *head = addObject(src, {1, 1, 2, 2});
+    ASSERT_EQ(head->LoadPicture(pic), 1);
+    addObject(src, {3, 3, 4, 4}, 1);
+    src.m_nMonthCode = 7; // calendar settings are not copied
+
+    for (int product : {int(ProductBook), int(ProductCards)}) {
+        CPictureObjList dst;
+        dst.m_clrBackground = 0x0000FF;
+        dst.SetBackgroundImages("", "");
+        const QImage *dstImage = dst.GetBackgroundImage();
+        addObject(dst, {9, 9, 10, 10}); // replaced by the copy
+        src.CopyTo(&dst, product);
+
+        ASSERT_EQ(dst.GetCount(), 2) << product;
+        EXPECT_EQ(dst.GetHead()->GetBoundsRect(), (PageRect{1, 1, 2, 2})) << product;
+        EXPECT_EQ(dst.GetTail()->m_bText, 1) << product;
+        EXPECT_NE(dst.GetHead(), src.GetHead());
+        ASSERT_NE(dst.GetHead()->GetPreview(), nullptr);
+        EXPECT_NE(dst.GetHead()->GetPreview(), src.GetHead()->GetPreview());
+        EXPECT_EQ(dst.m_nMonthCode, 1);
+        if (product == ProductCards) {
+            EXPECT_EQ(dst.m_clrBackground, 0x0000FFu);
+            EXPECT_EQ(dst.GetBackgroundImage(), dstImage);
+        } else {
+            EXPECT_EQ(dst.m_clrBackground, 0x00FF00u);
+            EXPECT_EQ(dst.m_nDesign, 4);
+            EXPECT_EQ(dst.m_rcBackground, QRect(0, 0, 800, 600));
+            ASSERT_NE(dst.GetBackgroundImage(), nullptr);
+            EXPECT_NE(dst.GetBackgroundImage(), src.GetBackgroundImage());
+            EXPECT_EQ(*dst.GetBackgroundImage(), *src.GetBackgroundImage());
+        }
+        // Changing the copy leaves the source alone.
+        dst.GetHead()->SetBoundsRect({7, 7, 8, 8});
+        EXPECT_EQ(src.GetHead()->GetBoundsRect(), (PageRect{1, 1, 2, 2}));
+    }
+}
+
+TEST(Page, FitRectAndCentreInside)
+{
+    const struct {
+        float bh, bw;
+        int ph, pw;
+        QRectF expect;
+    } fits[] = {
+        {100, 200, 50, 50, {50, 0, 100, 100}},
+        {200, 100, 50, 50, {0, 50, 100, 100}},
+        {100, 100, 100, 200, {0, 25, 100, 50}},
+        {100, 0, 50, 50, {}}, // no box width: no ratio
+        {100, 100, 50, 0, {}}, // a picture that did not load
+    };
+    for (const auto &f : fits)
+        EXPECT_EQ(CPictureObjList::GetFitRect(f.bh, f.bw, f.ph, f.pw), f.expect) << f.bh << " " << f.bw;
+
+    const PageRect area{0, 0, 100, 100};
+    EXPECT_TRUE(CPictureObjList::IsCentreInside({40, 40, 60, 60}, area));
+    EXPECT_FALSE(CPictureObjList::IsCentreInside({90, 0, 110, 10}, area)); // centre on the right edge
+    EXPECT_TRUE(CPictureObjList::IsCentreInside({-10, -10, 10, 10}, area)); // centre on the left-top corner
+    EXPECT_TRUE(CPictureObjList::IsCentreInside({0, 0, 199, 1}, area));    // 99.5 rounds towards zero
+}
+
+class Backgrounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QImage red(400, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(200, 100, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        m_red = doctest::save(m_dir, "red.jpg", red, "JPEG");
+        m_blue = doctest::save(m_dir, "blue.hgb", blue, "PNG");
+        qbtest::writeFile(m_dir / "junk.png", "junk");
+        m_junk = QString::fromStdString(m_dir / "junk.png");
+    }
+    qbtest::TempDir m_dir;
+    QString m_red, m_blue, m_junk;
+};
+
+TEST_F(Backgrounds, PreviewComposition)
+{
+    CPictureObjList page;
+    page.m_clrBackground = 0x336699;
+    ASSERT_TRUE(page.SetBackgroundImages("", ""));
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(10, 10));
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(5, 5), QColor(0x99, 0x66, 0x33));
+    page.m_clrBackground = 0;
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(5, 5), QColor(0x99, 0x66, 0x33)); // until composed again
+
+    // Left only: right half white; 400 x 300 drawn 250 wide is 187 high.
+    ASSERT_TRUE(page.SetBackgroundImages(m_red, ""));
+    const QImage *img = page.GetBackgroundImage();
+    ASSERT_EQ(img->size(), QSize(500, 187));
+    EXPECT_TRUE(doctest::near(img->pixel(100, 90), Qt::red, 10));
+    EXPECT_EQ(img->pixelColor(400, 90), QColor(Qt::white));
+    EXPECT_EQ(page.m_strBackgroundLeft, m_red);
+    EXPECT_TRUE(page.m_strBackgroundRight.isEmpty());
+
+    // Right only: left half white.
+    ASSERT_TRUE(page.SetBackgroundImages("", m_blue));
+    img = page.GetBackgroundImage();
+    ASSERT_EQ(img->size(), QSize(500, 125));
+    EXPECT_EQ(img->pixelColor(100, 60), QColor(Qt::white));
+    EXPECT_EQ(img->pixelColor(400, 60), QColor(Qt::blue));
+
+    // Both: the right one stretched to the left one's height.
+    ASSERT_TRUE(page.SetBackgroundImages(m_red, m_blue));
+    img = page.GetBackgroundImage();
+    ASSERT_EQ(img->size(), QSize(500, 187));
+    EXPECT_TRUE(doctest::near(img->pixel(100, 180), Qt::red, 10));
+    EXPECT_EQ(img->pixelColor(400, 180), QColor(Qt::blue));
+
+    // The same file twice shows it in both halves.
+    ASSERT_TRUE(page.SetBackgroundImages(m_blue, m_blue));
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(100, 60), QColor(Qt::blue));
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(400, 60), QColor(Qt::blue));
+
+    // A cover picture: the picture itself, at its own size.
+    ASSERT_TRUE(page.SetBackgroundImages(m_blue, "Umschlag"));
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(200, 100));
+    EXPECT_EQ(page.m_strBackgroundRight, "Umschlag");
+
+    // No left name and "Seite": the plain colour, names cleared.
+    ASSERT_TRUE(page.SetBackgroundImages("", "Seite"));
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(10, 10));
+    EXPECT_TRUE(page.m_strBackgroundRight.isEmpty());
+
+    // An unreadable right picture: false, no image, both names stored.
+    EXPECT_FALSE(page.SetBackgroundImages(m_red, m_junk));
+    EXPECT_EQ(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.m_strBackgroundLeft, m_red);
+    EXPECT_EQ(page.m_strBackgroundRight, m_junk);
+    // An unreadable single picture: false, the names stay as they were.
+    EXPECT_FALSE(page.SetBackgroundImages(m_junk, ""));
+    EXPECT_EQ(page.m_strBackgroundRight, m_junk);
+}
+
+TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
+{
+    CPictureObjList page;
+    ASSERT_TRUE(page.SetBackgroundImages(m_red, m_blue));
+    page.SetBackgroundMode(true);
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(800, 300));
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(600, 150), QColor(Qt::blue));
+    page.SetBackgroundMode(false);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(500, 187));
+
+    ASSERT_TRUE(page.SetBackgroundImages("", m_blue));
+    page.SetBackgroundMode(true);
+    const QImage *img = page.GetBackgroundImage();
+    ASSERT_EQ(img->size(), QSize(400, 100));
+    EXPECT_EQ(img->pixelColor(199, 50), QColor(Qt::white));
+    EXPECT_EQ(img->pixelColor(200, 50), QColor(Qt::blue));
+
+    page.SetBackgroundMode(false);
+    ASSERT_TRUE(page.SetBackgroundImages(m_blue, "Umschlag"));
+    page.SetBackgroundMode(true);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(200, 100));
+
+    // "Seite" without a picture (as a page read from a file may carry it): the
+    // plain colour, as on screen, not a failed attempt to read "Seite".
+    page.m_strBackgroundLeft.clear();
+    page.m_strBackgroundRight = "Seite";
+    page.m_clrBackground = 0x0000FF;
+    EXPECT_TRUE(page.LoadFullResolutionBackground());
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.GetBackgroundImage()->pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(Page, CopyPictureFileOverwritesAndNeverLosesTheSource)
+{
+    qbtest::TempDir dir;
+    qbtest::writeFile(dir / "a.jpg", "first");
+    qbtest::writeFile(dir / "b.jpg", "second, longer");
+    const QString a = QString::fromStdString(dir / "a.jpg"), b = QString::fromStdString(dir / "b.jpg");
+    EXPECT_TRUE(CPictureObjList::CopyPictureFile(a, b));
+    EXPECT_EQ(qbtest::readFile(dir / "b.jpg"), "first");
+    // Onto itself: nothing is deleted.
+    EXPECT_TRUE(CPictureObjList::CopyPictureFile(a, a));
+    EXPECT_EQ(qbtest::readFile(dir / "a.jpg"), "first");
+    EXPECT_FALSE(CPictureObjList::CopyPictureFile(QString::fromStdString(dir / "missing.jpg"), b));
+    EXPECT_FALSE(CPictureObjList::CopyPictureFile(a, QString::fromStdString(dir / "no/such/folder/c.jpg")));
+    EXPECT_EQ(qbtest::readFile(dir / "b.jpg"), "first");
+}
+
+} // namespace
