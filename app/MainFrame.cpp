@@ -257,7 +257,7 @@ bool CMainFrame::LoadFrame()
 {
     qb::installFontSubstitutions();
     // The title is the program's name alone, never the project's.
-    setWindowTitle(QStringLiteral("quenbrookweb Designer"));
+    setWindowTitle(QLatin1String(CDrelmoDoc::kAppTitle));
     setGeometry(InitialGeometry(screenSize()));
     setMinimumSize(800, 575);
     BuildMenus();
