@@ -23,7 +23,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -444,4 +446,22 @@ TEST(PlatformProgress, SilentStandInCancelsWhenToldAndWindowOnceInstalled)
     qb::setProgressFactory(nullptr);
     qb::setWarningHandler(nullptr);
     qb::clearShownMessages();
+}
+
+TEST(ManualResetEvent, StaysSetUntilResetAndWakesAWaitingThread)
+{
+    qb::ManualResetEvent ev;
+    EXPECT_FALSE(ev.IsSet());
+    EXPECT_FALSE(ev.Wait(0));
+    EXPECT_FALSE(ev.Wait(20)); // times out
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ev.Set();
+    });
+    EXPECT_TRUE(ev.Wait(10000));
+    setter.join();
+    EXPECT_TRUE(ev.Wait(0)); // manual reset: still set
+    EXPECT_TRUE(ev.IsSet());
+    ev.Reset();
+    EXPECT_FALSE(ev.IsSet());
 }
