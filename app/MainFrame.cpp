@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -412,6 +413,15 @@ void CMainFrame::ShowToolPane(int n)
         return;
     m_wndOuterSplitter.ShowView(m_nToolPaneIds[n - 1]);
     m_nCurrentToolPane = n;
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (s_views.queryClose && !s_views.queryClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent *event)

@@ -45,6 +45,7 @@ public:
         ViewFactory pageStrip;                // CSeitenVorschau
         ViewFactory pictureList;              // CPicListForm
         std::function<void()> runPreview;     // the preview dialog CVorschau, modal
+        std::function<bool()> queryClose;     // false keeps the window open (unsaved project ...)
     };
     static void SetViews(const Views &views);
 
@@ -101,6 +102,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

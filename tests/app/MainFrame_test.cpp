@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QTest>
 #include <QToolBar>
 #include <memory>
 
@@ -389,4 +390,45 @@ TEST(MainFrame, ToolbarImagesAreCutOutOnTheirMaskColour)
     EXPECT_EQ(qb::resourceBitmap(249).size(), QSize(20, 20));
     EXPECT_EQ(qb::resourceBitmap(246).size(), QSize(45, 20));
     EXPECT_TRUE(qb::resourceBitmap(1).isNull());
+}
+
+TEST(MainFrame, ExitAsksBeforeTheWindowCloses)
+{
+    Project p = open("/buch");
+    CMainFrame &f = *p.frame;
+    f.show();
+    bool allow = false;
+    int asked = 0;
+    CMainFrame::SetViews({{}, {}, {}, {}, {}, [&] {
+                              ++asked;
+                              return allow;
+                          }});
+    EXPECT_TRUE(f.OnCommand(ID_APP_EXIT));
+    EXPECT_TRUE(f.isVisible());
+    allow = true;
+    f.OnCommand(ID_APP_EXIT);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(asked, 2);
+    CMainFrame::SetViews({});
+}
+
+TEST(MainFrame, F6WalksThePanesThatAreShown)
+{
+    Project p = open("/poster"); // no page strip
+    CMainFrame &f = *p.frame;
+    f.resize(1200, 900);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QWidget *tool = f.OuterSplitter().GetPane(0, 0);
+    QWidget *view = f.InnerSplitter().GetPane(0, 0);
+    QWidget *list = f.OuterSplitter().GetPane(0, 2);
+    tool->setFocus();
+    const std::vector<QWidget *> forward = {view, list, tool, view};
+    for (QWidget *expected : forward) {
+        f.OnCommand(ID_NEXT_PANE);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    f.OnCommand(ID_PREV_PANE);
+    EXPECT_EQ(QApplication::focusWidget(), tool);
 }

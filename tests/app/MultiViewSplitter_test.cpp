@@ -5,6 +5,8 @@
 #include "app/MultiViewSplitter.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 
 namespace {
 
@@ -132,4 +134,40 @@ TEST(MultiViewSplitter, RowsAndColumnsFollowIdealAndMinimumSizes)
             EXPECT_EQ(pane->isVisibleTo(&split), cur > 0) << c.what << " entry " << i;
         }
     }
+}
+
+TEST(MultiViewSplitter, DraggingABarResizesThePanesBesideIt)
+{
+    AW_CMultiViewSplitter split;
+    ASSERT_TRUE(split.CreateStatic(nullptr, 1, 3));
+    for (int c = 0; c < 3; ++c)
+        split.CreateView(0, c, label(QString::number(c)), QSize(10, 10));
+    split.SetColumnInfo(0, 200, 100);
+    split.SetColumnInfo(1, 400, 0);
+    split.resize(1000, 300);
+    split.show();
+    split.RecalcLayout();
+    auto col = [&](int c) {
+        int cur = 0, min = 0;
+        split.GetColumnInfo(c, cur, min);
+        return cur;
+    };
+    // The bar right of column 0 runs from x 200 to 214.
+    QTest::mousePress(&split, Qt::LeftButton, {}, QPoint(205, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(255, 150), split.mapToGlobal(QPointF(255, 150)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&split, &move);
+    QTest::mouseRelease(&split, Qt::LeftButton, {}, QPoint(255, 150));
+    EXPECT_EQ(col(0), 250);
+    EXPECT_EQ(col(1), 350); // the far edge of column 1 stays
+    EXPECT_EQ(col(2), 1000 - 250 - 350 - 30);
+
+    // Dragged below its minimum, the column is no longer shown.
+    QTest::mousePress(&split, Qt::LeftButton, {}, QPoint(255, 150));
+    QMouseEvent left(QEvent::MouseMove, QPointF(60, 150), split.mapToGlobal(QPointF(60, 150)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&split, &left);
+    QTest::mouseRelease(&split, Qt::LeftButton, {}, QPoint(60, 150));
+    EXPECT_EQ(col(0), 0);
+    EXPECT_FALSE(split.GetPane(0, 0)->isVisible());
 }
