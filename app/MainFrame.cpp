@@ -303,9 +303,6 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             if (menu == m_menus.front())
                 emit fileMenuAboutToShow();
-            for (QAction *a : menu->actions())
-                if (!a->isSeparator())
-                    UpdateCommand(a->data().toInt());
             UpdateCommandStates();
         });
         m_menus.push_back(menu);
