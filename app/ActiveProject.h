@@ -1,0 +1,25 @@
+// What the designer's windows need of the active project: its language texts,
+// its warnings flag (`m_bWarnings`) and the main window. Both come from the
+// active document unless a caller installed others (tests do); without either,
+// built-in texts and a flag of its own. Used on the user-interface thread only.
+#pragma once
+
+class CLanguageTexts;
+class QWidget;
+
+namespace qb {
+
+// The installed texts, else the active document's, else the built-in texts.
+const CLanguageTexts &activeTexts();
+void setActiveTexts(const CLanguageTexts *texts);
+
+// The flag "show the suppressible warnings": the installed one, else the active
+// document's, else a flag of its own that starts switched on.
+bool &activeWarningsFlag();
+void setActiveWarningsFlag(bool *flag);
+
+// The designer's main window, or null before it exists.
+QWidget *mainWindow();
+void setMainWindow(QWidget *window);
+
+} // namespace qb

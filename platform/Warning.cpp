@@ -1,0 +1,39 @@
+#include "platform/Warning.h"
+
+#include <deque>
+
+namespace qb {
+
+namespace {
+WarningHandler s_handler;
+std::deque<WarningAnswer> s_answers;
+QList<WarningRequest> s_shown;
+} // namespace
+
+WarningAnswer showWarning(const QString &message, WarningKind kind)
+{
+    WarningRequest req{message, kind};
+    s_shown.append(req);
+    if (s_handler)
+        return s_handler(req);
+    if (!s_answers.empty()) {
+        WarningAnswer a = s_answers.front();
+        s_answers.pop_front();
+        return a;
+    }
+    return {};
+}
+
+void setWarningHandler(WarningHandler handler) { s_handler = std::move(handler); }
+
+void queueWarningAnswer(WarningAnswer answer) { s_answers.push_back(answer); }
+
+const QList<WarningRequest> &shownWarnings() { return s_shown; }
+
+void clearShownWarnings()
+{
+    s_shown.clear();
+    s_answers.clear();
+}
+
+} // namespace qb
