@@ -31,7 +31,7 @@ class CPictureObjList;
 struct ProjectIo;
 namespace qb {
 class Archive;
-class ProgressUi;
+class ProgressWindow;
 }
 
 
@@ -258,7 +258,7 @@ public:
 private:
     SerializeResult Store(qb::Archive &ar);
     SerializeResult Load(qb::Archive &ar);
-    std::unique_ptr<qb::ProgressUi> CreateFileProgress(bool storing, int range) const;
+    std::unique_ptr<qb::ProgressWindow> CreateFileProgress(bool storing, int range) const;
     void ChooseLanguage();
     void ReadProductFromCommandLine();
     void SetUpProduct();

@@ -8,7 +8,8 @@
 #include "document/PictureObjList.h"
 #include "document/ProjectIo.h"
 #include "platform/Archive.h"
-#include "platform/Dialogs.h"
+#include "platform/Progress.h"
+#include "platform/Warning.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 
@@ -77,14 +78,15 @@ struct Header {
 
 int CDrelmoDoc::ThemeCount() const { return m_nThemeCount; }
 
-std::unique_ptr<qb::ProgressUi> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
+std::unique_ptr<qb::ProgressWindow> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
 {
-    qb::ProgressSpec spec;
-    spec.title = m_pTexts->Text(TextKey::progressed);
-    spec.cancelLabel = m_pTexts->Text(TextKey::ButtonCancel);
-    spec.confirm = m_pTexts->Text(TextKey::MessagesStrings17);
-    spec.background = m_bmpProgress;
-    auto progress = qb::createProgress(spec);
+    qb::ProgressRequest request;
+    request.title = m_pTexts->Text(TextKey::progressed);
+    request.cancelLabel = m_pTexts->Text(TextKey::ButtonCancel);
+    request.confirm = m_pTexts->Text(TextKey::MessagesStrings17);
+    request.background = m_bmpProgress;
+    auto progress = qb::createProgressWindow(request);
+    progress->GoModal();
     progress->SetRange(0, range, 1);
     progress->SetText(m_pTexts->Text(storing ? TextKey::progressedSave : TextKey::progressedLoad) + QLatin1Char('\n') +
                       m_pTexts->Text(TextKey::progressedwait));
@@ -92,7 +94,7 @@ std::unique_ptr<qb::ProgressUi> CDrelmoDoc::CreateFileProgress(bool storing, int
 }
 
 // K steps with the cancel test after each; true when the user cancelled.
-static bool stepPage(qb::ProgressUi &progress, int steps)
+static bool stepPage(qb::ProgressWindow &progress, int steps)
 {
     for (int i = 0; i < steps; ++i) {
         progress.StepIt();
@@ -195,7 +197,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
         m_bWarnings = !qb::showWarning(QStringLiteral("Bitte verschieben Sie die in Ihrem %1 verwendeten Bilder nicht "
                                                       "nachträglich, da sonst der Pfad beim erneuten Öffnen der Datei "
                                                       "nicht erkannt wird.")
-                                           .arg(what));
+                                           .arg(what),
+                                       qb::WarningKind::Notice)
+                            .dontShowAgain;
     }
     return SerializeResult::Done;
 }

@@ -7,7 +7,7 @@
 #include "document/ProjectIo.h"
 #include "document/ProductType.h"
 #include "platform/Archive.h"
-#include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
 #include "platform/DirList.h"
 #include "platform/MessageBox.h"
 

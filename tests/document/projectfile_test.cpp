@@ -7,7 +7,9 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/Archive.h"
-#include "platform/Dialogs.h"
+#include "platform/FileDialog.h"
+#include "platform/Progress.h"
+#include "platform/Warning.h"
 
 #include <QImage>
 #include <random>
@@ -488,25 +490,31 @@ TEST_F(ProjectFileTest, CancelledSaveAndOpenChangeNothing)
     auto d = newProject(ProductCalendar);
     d->m_bWarnings = true;
     qbtest::writeFile(path("c.qka"), "old content");
-    qb::cancelNextProgressAfter(100); // after the first page
+    qb::setProgressCancelAfter(100); // after the first page
     qb::clearShownMessages();
+    qb::clearShownWarnings();
     EXPECT_FALSE(d->OnSaveDocument(qpath("c.qka")));
     ASSERT_EQ(qb::shownMessages().size(), 1);
     EXPECT_EQ(qb::shownMessages()[0].text, QStringLiteral("Speicherung abgebrochen"));
     EXPECT_EQ(qb::shownMessages()[0].caption, QStringLiteral("Erstellung abgebrochen"));
-    EXPECT_TRUE(d->m_bWarnings); // no warning dialog after a cancel
+    EXPECT_TRUE(qb::shownWarnings().isEmpty()); // no warning dialog after a cancel
+    EXPECT_TRUE(d->m_bWarnings);
     EXPECT_EQ(qbtest::readFile(path("c.qka")), "old content");
 
     // A finished save asks the warning once; ticking it switches warnings off.
-    qb::queueWarningAnswer(true);
+    qb::setProgressCancelAfter(-1);
+    qb::clearShownWarnings();
+    qb::queueWarningAnswer({1, 1});
     EXPECT_TRUE(d->OnSaveDocument(qpath("c.qka")));
+    EXPECT_EQ(qb::shownWarnings().size(), 1);
     EXPECT_FALSE(d->m_bWarnings);
 
     auto other = newProject(ProductCalendar);
     other->m_pages[3]->m_nYear = 1999;
     const QString before = describe(*other);
-    qb::cancelNextProgressAfter(250);
+    qb::setProgressCancelAfter(250);
     EXPECT_FALSE(other->OnOpenDocument(qpath("c.qka")));
+    qb::setProgressCancelAfter(-1);
     EXPECT_TRUE(sameProject(describe(*other), before));
 }
 

@@ -1,0 +1,28 @@
+// The open-file dialog for code that knows no windows (the project reader asks
+// for moved pictures). The designer installs its widget dialog at start-up;
+// without it (the command-line tool, tests) queued answers are taken, else the
+// dialog counts as cancelled.
+#pragma once
+#include <QString>
+#include <functional>
+
+namespace qb {
+
+// The filter is in the Windows form "Label|*.a;*.b|Label|*.*|".
+struct FileDialogRequest {
+    QString initialName;
+    QString defaultExtension;
+    QString filter;
+};
+using FileDialogHandler = std::function<QString(const FileDialogRequest &)>;
+
+// The chosen path; empty when the user cancelled.
+QString openFileDialog(const FileDialogRequest &request);
+void setFileDialogHandler(FileDialogHandler handler);
+
+// Test support: answers taken in order before the handler is asked, and a count
+// of the dialogs shown.
+void queueFileDialogAnswer(const QString &path);
+int fileDialogsShown();
+
+} // namespace qb
