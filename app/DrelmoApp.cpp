@@ -1,25 +1,32 @@
 #include "app/DrelmoApp.h"
 
+#include "app/LanguageTexts.h"
+#include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <cstdio>
+#include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
+const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
+const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
+                                "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
 } // namespace
 
 CDrelmoApp::CDrelmoApp() = default;
 
 CDrelmoApp::~CDrelmoApp()
 {
+    if (m_frame)
+        m_frame->RemoveCommandTarget(this);
+    m_frame.reset();
     CDrelmoDoc::SetUi(DocumentUi{});
     setActiveDocument(nullptr);
 }
+
+QMainWindow *CDrelmoApp::MainWindow() const { return m_frame.get(); }
 
 CDrelmoApp::StartCommand CDrelmoApp::ParseCommandLine(const QStringList &args, QString *path)
 {
@@ -52,18 +59,13 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     setActiveDocument(m_doc.get());
     if (!m_doc->IsStartable())
         return false; // the format reader has told the user why
-
-    QString path;
-    if (ParseCommandLine(args, &path) == StartCommand::OpenFile) {
-        // Projects are read by the project file reader, which is not part of
-        // this program yet: start a new project of the file's product instead.
-        std::fprintf(stderr, "quenbrook: opening %s is not available yet; starting a new project\n",
-                     qPrintable(path));
-    }
     if (!m_doc->OnNewDocument())
         return false;
 
     CreateFrame();
+    QString path;
+    if (ParseCommandLine(args, &path) == StartCommand::OpenFile)
+        OpenProject(path); // a file that cannot be read leaves the new project, as the message said
     if (show)
         m_frame->showMaximized();
     return true;
@@ -77,27 +79,112 @@ int CDrelmoApp::ExitInstance(int code)
 
 void CDrelmoApp::CreateFrame()
 {
-    m_frame = std::make_unique<QMainWindow>();
-    m_frame->setWindowTitle(kAppName);
-    m_frame->resize(1024, 700);
-    m_fileMenu = m_frame->menuBar()->addMenu(QStringLiteral("&Datei"));
-    QObject::connect(m_fileMenu, &QMenu::aboutToShow, m_frame.get(), [this] { OnUpdateRecentFileMenu(m_fileMenu); });
-    OnUpdateRecentFileMenu(m_fileMenu);
+    m_frame = std::make_unique<CMainFrame>(m_doc.get());
+    m_frame->LoadFrame();
+    m_frame->AddCommandTarget(this);
+    QObject::connect(m_frame.get(), &CMainFrame::fileMenuAboutToShow, m_frame.get(), [this] { OnUpdateRecentFileMenu(); });
+    OnUpdateRecentFileMenu();
 }
 
-void CDrelmoApp::OnUpdateRecentFileMenu(QMenu *menu)
+void CDrelmoApp::OnUpdateRecentFileMenu()
 {
-    if (!menu)
+    if (!m_frame)
         return;
-    menu->clear();
+    QStringList texts;
+    std::vector<bool> enabled;
     const int type = m_doc ? m_doc->m_nProductType : 0;
     for (int i = 0; i < m_recent.GetSize(); ++i) {
-        const QString text = m_recent.MenuText(i);
-        QAction *a = menu->addAction(text);
-        a->setEnabled(CRecentFileList::RecentEntryEnabled(i, text, type));
+        texts << m_recent.MenuText(i);
+        enabled.push_back(CRecentFileList::RecentEntryEnabled(i, texts.back(), type));
     }
-    if (m_recent.GetSize() > 0)
-        menu->addSeparator();
-    QAction *quit = menu->addAction(QStringLiteral("&Beenden"));
-    QObject::connect(quit, &QAction::triggered, m_frame.get(), &QMainWindow::close);
+    m_frame->SetRecentFileEntries(texts, enabled);
+}
+
+QString CDrelmoApp::WithExtension(const QString &path, int productType)
+{
+    const QString ext = QLatin1String(kExtensions[productType >= 0 && productType <= 4 ? productType : 0]);
+    return path.endsWith(ext) ? path : path + ext;
+}
+
+QString CDrelmoApp::FileFilter() const { return QLatin1String(kFilters[m_doc->m_nProductType]); }
+
+bool CDrelmoApp::OpenProject(const QString &path)
+{
+    if (!m_doc->OnOpenDocument(path))
+        return false;
+    m_recent.Add(QFileInfo(path).absoluteFilePath());
+    m_recent.WriteList();
+    OnUpdateRecentFileMenu();
+    if (m_frame)
+        m_frame->update();
+    return true;
+}
+
+bool CDrelmoApp::SaveProject(const QString &path)
+{
+    const QString name = WithExtension(path, m_doc->m_nProductType);
+    if (!m_doc->OnSaveDocument(name))
+        return false;
+    m_recent.Add(QFileInfo(name).absoluteFilePath());
+    m_recent.WriteList();
+    OnUpdateRecentFileMenu();
+    return true;
+}
+
+bool CDrelmoApp::OnFileOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText25),
+                                                      m_doc->m_strWorkFolder, FileFilter());
+    return !path.isEmpty() && OpenProject(path);
+}
+
+bool CDrelmoApp::OnFileSaveAs()
+{
+    QString proposal = m_doc->m_strPathName;
+    if (proposal.isEmpty())
+        proposal = m_doc->m_strWorkFolder + QLatin1Char('/') + WithExtension(m_doc->m_strDefaultName, m_doc->m_nProductType);
+    const QString path =
+        QFileDialog::getSaveFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText26), proposal, FileFilter());
+    return !path.isEmpty() && SaveProject(path);
+}
+
+bool CDrelmoApp::OnCommand(int id)
+{
+    switch (id) {
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    case ID_FILE_SAVE:
+        if (m_doc->m_strPathName.isEmpty() || !QFileInfo(m_doc->m_strPathName).isWritable())
+            OnFileSaveAs();
+        else
+            SaveProject(m_doc->m_strPathName);
+        return true;
+    case ID_FILE_SAVE_AS:
+        OnFileSaveAs();
+        return true;
+    default:
+        break;
+    }
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) {
+        const int i = id - ID_FILE_MRU_FILE1;
+        if (i < m_recent.GetSize())
+            OpenProject(m_recent.Path(i));
+        return true;
+    }
+    return false;
+}
+
+bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
+{
+    if (id == ID_FILE_OPEN || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS) {
+        ui.Enable(m_doc->m_nProductType != ProductPhotoPrints);
+        return true;
+    }
+    if (id < ID_FILE_MRU_FILE1 || id > ID_FILE_MRU_LAST)
+        return false;
+    const int i = id - ID_FILE_MRU_FILE1;
+    ui.Enable(i < m_recent.GetSize() &&
+              CRecentFileList::RecentEntryEnabled(i, m_recent.MenuText(i), m_doc->m_nProductType));
+    return true;
 }

@@ -2,24 +2,26 @@
 // one view per process. InitInstance reads the settings through the document's
 // constructor (language, product, catalogue), makes the new project or opens
 // the named one, and shows the main window; false ends the program.
-// Lives on the user-interface thread for the whole run.
+// It also answers the frame's file commands: open, save, save as and the
+// recent-file entries. Lives on the user-interface thread for the whole run.
 #pragma once
 #include "app/RecentFileList.h"
+#include "platform/CommandTarget.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 class CDrelmoDoc;
+class CMainFrame;
 class QMainWindow;
-class QMenu;
 
-class CDrelmoApp {
+class CDrelmoApp : public CCmdTarget {
 public:
     enum class StartCommand { NewFile, OpenFile };
 
     CDrelmoApp();
-    ~CDrelmoApp();
+    ~CDrelmoApp() override;
     CDrelmoApp(const CDrelmoApp &) = delete;
     CDrelmoApp &operator=(const CDrelmoApp &) = delete;
 
@@ -33,16 +35,29 @@ public:
     static StartCommand ParseCommandLine(const QStringList &args, QString *path);
 
     CDrelmoDoc *Document() const { return m_doc.get(); }
-    QMainWindow *MainWindow() const { return m_frame.get(); }
+    QMainWindow *MainWindow() const;
     CRecentFileList &RecentFiles() { return m_recent; }
     // Fills the File menu's recent entries with the greying rule.
-    void OnUpdateRecentFileMenu(QMenu *menu);
+    void OnUpdateRecentFileMenu();
+
+    // Opens a project into the one document and remembers it; false (and the
+    // open project unchanged) when it cannot be read.
+    bool OpenProject(const QString &path);
+    // Saves under the path; the product's extension is appended when the name
+    // does not end in it exactly.
+    bool SaveProject(const QString &path);
+    static QString WithExtension(const QString &path, int productType);
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI &ui) override;
 
 private:
     void CreateFrame();
+    QString FileFilter() const;
+    bool OnFileOpen();
+    bool OnFileSaveAs();
 
     CRecentFileList m_recent;
     std::unique_ptr<CDrelmoDoc> m_doc;
-    std::unique_ptr<QMainWindow> m_frame;
-    QMenu *m_fileMenu = nullptr;
+    std::unique_ptr<CMainFrame> m_frame;
 };

@@ -1,6 +1,8 @@
 // The designer's entry point: the application object runs the start-up; the
 // message loop runs until the main window closes.
 #include "app/DrelmoApp.h"
+#include "app/WidgetDialogs.h"
+#include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
 
 #include <QApplication>
@@ -9,6 +11,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     qb::installWidgetMessageBox();
+    qb::installWidgetWarningsAndProgress();
+    qb::installWidgetFileDialog();
     CDrelmoApp theApp;
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;

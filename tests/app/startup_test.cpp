@@ -377,13 +377,40 @@ TEST_F(DocTest, RecentFileListKeepsFiveAndGreysTheMenu)
     ASSERT_NE(app.MainWindow(), nullptr);
     EXPECT_EQ(activeDocument(), app.Document());
     QMenu *file = app.MainWindow()->menuBar()->actions().first()->menu();
-    app.OnUpdateRecentFileMenu(file);
-    const QList<QAction *> actions = file->actions();
-    ASSERT_GE(actions.size(), 5);
-    EXPECT_EQ(actions[0]->text(), "&1 /p/3.qka");
+    app.OnUpdateRecentFileMenu();
+    QList<QAction *> recent;
+    for (QAction *a : file->actions())
+        if (a->text().startsWith(QLatin1Char('&')) && a->text().contains(QLatin1String(" /p/")))
+            recent << a;
+    ASSERT_EQ(recent.size(), 5);
+    EXPECT_EQ(recent[0]->text(), "&1 /p/3.qka");
     const bool expected[] = {false, true, true, true, false};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(actions[i]->isEnabled(), expected[i]) << actions[i]->text().toStdString();
+        EXPECT_EQ(recent[i]->isEnabled(), expected[i]) << recent[i]->text().toStdString();
+}
+
+TEST_F(DocTest, ProjectsOpenFromTheCommandLineAndSaveWithTheirExtension)
+{
+    {
+        CDrelmoApp app;
+        ASSERT_TRUE(app.InitInstance({"/kalender"}, false));
+        app.Document()->m_bWarnings = false;
+        app.Document()->m_nStartYear = 2031;
+        ASSERT_TRUE(app.SaveProject(qpath("mein")));
+        EXPECT_TRUE(QFileInfo::exists(qpath("mein.qka")));
+        EXPECT_EQ(app.RecentFiles().Path(0), qpath("mein.qka"));
+    }
+    CDrelmoApp again;
+    ASSERT_TRUE(again.InitInstance({qpath("mein.qka")}, false));
+    EXPECT_EQ(again.Document()->m_nProductType, ProductCalendar);
+    EXPECT_EQ(again.Document()->m_nStartYear, 2031);
+    EXPECT_EQ(again.Document()->m_strPathName, qpath("mein.qka"));
+
+    struct Case {
+        const char *in, *out;
+    } names[] = {{"a", "a.qgb"}, {"a.qgb", "a.qgb"}, {"a.QGB", "a.QGB.qgb"}};
+    for (const auto &c : names)
+        EXPECT_EQ(CDrelmoApp::WithExtension(QString::fromLatin1(c.in), ProductBook), QString::fromLatin1(c.out));
 }
 
 TEST(StartCommand, SwitchOrPath)
