@@ -6,6 +6,11 @@
 
 class StringBuffer;
 
+// "0123456789ABCDEF".
+extern const char kHexDigitsUpper[17];
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+int hexDigitValue(unsigned char c);
+
 void packUInt32(bool littleEndian, uint32_t value, unsigned char *out4);
 void packUInt16(bool littleEndian, uint16_t value, unsigned char *out2);
 uint32_t unpackUInt32(bool littleEndian, const unsigned char *in4);

@@ -11,7 +11,6 @@ namespace {
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 const char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-const char kHex[] = "0123456789ABCDEF";
 
 using TextOut = ChunkWriter<StringBuffer, 256>;
 
@@ -48,17 +47,6 @@ int base32Value(unsigned char c)
         return c - 'a';
     if (c >= '2' && c <= '7')
         return c - '2' + 26;
-    return -1;
-}
-
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
     return -1;
 }
 
@@ -116,8 +104,8 @@ bool urlEncodeWith(const void *bytes, uint32_t n, const char *keep, const char *
             w.put(space, static_cast<int>(std::strlen(space)));
         } else {
             w.put('%');
-            w.put(static_cast<unsigned char>(kHex[c >> 4]));
-            w.put(static_cast<unsigned char>(kHex[c & 15]));
+            w.put(static_cast<unsigned char>(kHexDigitsUpper[c >> 4]));
+            w.put(static_cast<unsigned char>(kHexDigitsUpper[c & 15]));
         }
     }
     return w.flush();
@@ -264,8 +252,8 @@ bool ContentCoding::encodeQuotedPrintable(const void *bytes, uint32_t n, StringB
             column = 0;
         }
         w.put('=');
-        w.put(static_cast<unsigned char>(kHex[c >> 4]));
-        w.put(static_cast<unsigned char>(kHex[c & 15]));
+        w.put(static_cast<unsigned char>(kHexDigitsUpper[c >> 4]));
+        w.put(static_cast<unsigned char>(kHexDigitsUpper[c & 15]));
         column += 3;
     };
     for (uint32_t i = 0; i < n; ++i) {
@@ -338,13 +326,13 @@ bool ContentCoding::decodeQuotedPrintable(const char *text, uint32_t n, DataBuff
                 break;
             }
             if (contentEnd - i > 8 && std::memcmp(p + i + 1, "FFFFFF", 6) == 0) {
-                const int hi = hexValue(p[i + 7]), lo = hexValue(p[i + 8]);
+                const int hi = hexDigitValue(p[i + 7]), lo = hexDigitValue(p[i + 8]);
                 w.put(static_cast<unsigned char>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
                 i += 8;
                 continue;
             }
-            const int hi = i + 2 < contentEnd ? hexValue(p[i + 1]) : -1;
-            const int lo = i + 2 < contentEnd ? hexValue(p[i + 2]) : -1;
+            const int hi = i + 2 < contentEnd ? hexDigitValue(p[i + 1]) : -1;
+            const int lo = i + 2 < contentEnd ? hexDigitValue(p[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 w.put(static_cast<unsigned char>((hi << 4) | lo));
                 i += 2;
@@ -396,7 +384,7 @@ bool urlDecodeToDb(const StringBuffer &text, DataBuffer &out)
             if (!p[1] || !p[2])
                 break;
             // The digits are not checked: a non-digit counts as 0.
-            const int hi = hexValue(p[1]), lo = hexValue(p[2]);
+            const int hi = hexDigitValue(p[1]), lo = hexDigitValue(p[2]);
             w.put(static_cast<unsigned char>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
             p += 2;
         } else {

@@ -1,15 +1,29 @@
 // Byte-to-text codecs: base64 (with line breaks, on one line, URL-safe),
-// base32 and quoted-printable in ContentCoding, the URL percent-encodings as
-// free functions. Encoders append text to a StringBuffer and write nothing for
-// empty input; decoders never report malformed text, they skip or copy what
-// they cannot read. Blocks returned by the base64 readers are the caller's
-// (free()).
+// base32, quoted-printable and the RFC 2047 encoded words of mail and HTTP
+// headers in ContentCoding, the URL percent-encodings as free functions.
+// Encoders append text to a StringBuffer and write nothing for empty input;
+// decoders never report malformed text, they skip or copy what they cannot
+// read. Blocks returned by the base64 readers and the *Alloc and
+// encodeQEncoding* functions are the caller's (free()).
+//
+// Encoded words ("=?" charset "?Q?" or "?B?" payload "?="):
+// - Charsets of the east-Asian, Thai, Turkish and Arabic families are written
+//   in the B form, every other one in the Q form. Long values are folded into
+//   several words joined by CR LF TAB, cut at spaces.
+// - Readers convert every charset the library knows to UTF-8 with its own
+//   converter; an unknown charset (or one the converter cannot read) leaves
+//   the decoded bytes as they are. A malformed word ends the reading: that
+//   word and the rest are dropped.
+// - Whitespace (blanks, tabs, line folding) between two adjacent encoded
+//   words is not part of the text and is dropped, as RFC 2047 asks; text
+//   outside encoded words is copied unchanged.
 #pragma once
 #include "netlib/base/TesvarnObject.h"
 
 #include <cstdint>
 
 class DataBuffer;
+class LogBase;
 class StringBuffer;
 
 class ContentCoding : public TesvarnObject {
@@ -20,7 +34,8 @@ public:
     // Values of 10 and below become 10.
     void setMaxLineLen(int n) { m_maxLineLen = n <= 10 ? 10 : n; }
     int getMaxLineLen() const { return m_maxLineLen; }
-    // Read by the quoted encoded words of mail headers; callers set it around one call.
+    // Makes the Q writer encode ',' as well: address headers set it around
+    // one call so that a display name cannot split the address list.
     void setProtectCommas(int on) { m_protectCommas = on; }
     int getProtectCommas() const { return m_protectCommas; }
 
@@ -47,7 +62,42 @@ public:
     // Appends; false only for empty input.
     static bool decodeQuotedPrintable(const char *text, uint32_t n, DataBuffer &out);
 
+    // ---- RFC 2047 encoded words ----
+    // The Q text of the bytes (',' also encoded by the NoComma form).
+    static char *encodeQEncoding(const unsigned char *bytes, uint32_t count, uint32_t &outLen);
+    static char *encodeQEncodingNoComma(const unsigned char *bytes, uint32_t count, uint32_t &outLen);
+    // count 0 or less reads up to the text's NUL.
+    static unsigned char *decodeQEncodingAlloc(const char *text, int count, uint32_t &outLen);
+    // One-line base64 in a NUL-terminated block.
+    static char *encodeBase64Alloc(const unsigned char *bytes, uint32_t count, uint32_t &outLen);
+
+    // One word appended ("utf-8" when the charset is missing or empty).
+    bool qEncodeWord(const unsigned char *bytes, uint32_t count, const char *charset, StringBuffer &out) const;
+    static bool encodeBEncodedWord(const unsigned char *bytes, uint32_t count, const char *charset,
+                                   StringBuffer &out);
+    // One word in the charset's form; a value that already looks encoded is copied.
+    bool encodeMimeHeaderValue(const unsigned char *bytes, uint32_t count, const char *charset,
+                               StringBuffer &out) const;
+    // One or more words; codePage is the charset's (0 means UTF-8). A value
+    // that does not convert writes nothing and answers false.
+    bool encodeMimeHeaderQ(const unsigned char *bytes, uint32_t count, int codePage, const char *charset,
+                           StringBuffer &out) const;
+    bool encodeMimeHeaderB(const unsigned char *bytes, uint32_t count, int codePage, const char *charset,
+                           StringBuffer &out) const;
+
+    // Replaces sb with its UTF-8 reading and marks it as UTF-8.
+    static void decodeMimeHeaderToUtf8(StringBuffer &sb, LogBase &log);
+    // The same with every ',' of a decoded word written as "_COMMA_".
+    static void decodeMimeHeaderProtectCommas(StringBuffer &sb, LogBase &log, bool &hadComma);
+    // Decoded bytes appended as they are, whatever their charset.
+    static void decodeEncodedWordsRaw(const StringBuffer &sb, DataBuffer &out);
+
+    static bool isBEncodingCharset(const char *charset);
+
 private:
+    bool encodeMultiWord(char form, const unsigned char *bytes, uint32_t count, int codePage, const char *charset,
+                         StringBuffer &out) const;
+
     int m_maxLineLen = 76;
     int m_protectCommas = 0;
 };

@@ -479,13 +479,6 @@ bool DataBuffer::getBytesWithByteOrder(bool sameOrder, uint32_t offset, uint32_t
     return true;
 }
 
-bool DataBuffer::appendHexTo(StringBuffer &out) const
-{
-    if (m_size > 0x3FFFFFFF)
-        return false;
-    return out.appendHexUpper(m_data, static_cast<int>(m_size));
-}
-
 bool DataBuffer::appendPadding(int scheme, int blockSize)
 {
     const uint32_t block = blockSize == 8 ? 8 : 16;

@@ -16,6 +16,7 @@
 
 class LogBase;
 class StringBuffer;
+class XString;
 
 class DataBuffer : public TesvarnObject {
 public:
@@ -92,7 +93,43 @@ public:
     void reverseBytes();
     void swapBytes32();
     bool getBytesWithByteOrder(bool sameOrder, uint32_t offset, uint32_t n, unsigned char *out) const;
+
+    // Hexadecimal and encodings chosen by name (trimmed, any case): "base64" /
+    // "base-64", "qp" / "quoted-printable", "hex" / "hexidecimal", "asc" /
+    // "ansi" and "url". appendEncoded decodes and appends (an unknown name
+    // appends nothing and succeeds); encodeDb encodes the whole content and
+    // appends, an unknown name empties out.
     bool appendHexTo(StringBuffer &out) const;
+    bool appendEncoded(const char *text, const char *encoding);
+    void encodeDb(const char *encoding, StringBuffer &out) const;
+
+    // The content read in the named charset; false, with out empty, for an
+    // unknown charset, and false when characters could not be converted.
+    bool toXString(const char *charset, XString &out) const;
+
+    // UTF-16LE content.
+    // Appends the units and a 2-byte terminator (only the terminator for null).
+    bool appendUtf16Str(const uint16_t *text);
+    // Cuts just after the first such unit (which becomes 0); when absent the
+    // size is rounded down to whole units.
+    void chopAtUtf16Char(uint16_t unit);
+    void replaceUtf16Char(uint16_t from, uint16_t to);
+    void toUpperUtf16();
+    void toLowerUtf16();
+
+    // Whole files. Each replaces the content and answers false with the
+    // reason in the log; after a read failure the bytes read so far stay. A
+    // loaded file is followed by 4 zero bytes within the capacity, so text
+    // files can be used as NUL-terminated (also as UTF-16) without copying.
+    bool loadFile(const char *utf8Path, LogBase &log);
+    bool loadFile(XString &path, LogBase &log);
+    bool loadFileAnsi(const char *ansiPath, LogBase &log);
+    bool loadFileUnicode(const uint16_t *utf16Path, LogBase &log);
+    // The layout FileSys::writeFileWithHeader writes: a 32-bit little-endian
+    // length H counting itself, H - 4 header bytes, then the data. H must be
+    // at least 5 and at most maxHeader. A file of fewer than 4 bytes loads
+    // as empty (true) and leaves header untouched.
+    bool loadFileWithHeader(const char *utf8Path, DataBuffer &header, uint32_t maxHeader, LogBase &log);
 
     // Block padding of the block ciphers: schemes 0 count bytes, 1 random
     // bytes then the count, 2 random bytes, 3 zeros, 4 spaces.
@@ -103,6 +140,10 @@ private:
     void freeOwn();
     bool appendBytes(const void *bytes, uint32_t n, bool exact);
     bool growTo(uint64_t newCapacity);
+    // Replaces the content by a zeroed block of size + 4 bytes, size in use.
+    bool takeZeroedBlock(uint64_t size, LogBase &log, const char *oomText);
+    // loadFileAnsi and loadFileUnicode once the path is UTF-8.
+    bool loadWholeFile(const char *utf8Path, bool unicodeForm, LogBase &log);
 
     uint8_t m_marker = kValidMarker;
     bool m_borrowed = false;
@@ -114,3 +155,11 @@ private:
 // The first occurrence of pattern in block, null when absent.
 const unsigned char *findBytes(const unsigned char *block, uint32_t blockLen, const unsigned char *pattern,
                                uint32_t patternLen);
+
+// Upper-case hexadecimal appended; nothing for null bytes or n = 0. False
+// when the text would pass its length limit (what fitted stays).
+bool bytesToHexUpper(const unsigned char *bytes, uint32_t n, StringBuffer &out);
+// Encodes in the named encoding (see DataBuffer::encodeDb) and appends.
+void encodeBytes(const char *encoding, const unsigned char *bytes, uint32_t n, StringBuffer &out);
+// The value of encoding="..." (or '...') in text; false when absent or unquoted.
+bool getXmlDeclEncoding(const char *text, StringBuffer &out);

@@ -1,6 +1,10 @@
 #include "netlib/base/LogBase.h"
 
+#include "netlib/base/ContentCoding.h"
+#include "netlib/base/DateParser.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/base/SysTime.h"
+#include "netlib/base/XString.h"
 
 #include <cerrno>
 #include <chrono>
@@ -32,6 +36,36 @@ bool LogBase::logDataHex(const char *name, uint32_t value)
 bool LogBase::logDataSb(const char *name, const StringBuffer &value)
 {
     return logData(name, value.getString());
+}
+
+bool LogBase::logDataX(const char *name, XString &value)
+{
+    return logData(name, value.getUtf8());
+}
+
+bool LogBase::logDataAnsi(const char *name, const char *ansi)
+{
+    XString x;
+    x.setFromAnsi(ansi);
+    return logData(name, x.getUtf8());
+}
+
+bool LogBase::logDataQP(const char *name, const char *text)
+{
+    if (!text)
+        return logData(name, nullptr);
+    StringBuffer sb;
+    ContentCoding qp;
+    qp.encodeQuotedPrintable(text, static_cast<uint32_t>(std::strlen(text)), sb);
+    return logData(name, sb.getString());
+}
+
+bool LogBase::logDataDate(const char *name, const SysTime &date)
+{
+    SysTime copy(date);
+    StringBuffer sb;
+    DateParser::formatRfc822(copy, sb);
+    return logData(name, sb.getString());
 }
 
 bool LogBase::logDataHexDump(const char *name, const unsigned char *bytes, uint32_t count)

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class StringBuffer;
+class SysTime;
+class XString;
 
 class LogBase {
 public:
@@ -36,6 +38,14 @@ public:
     bool logDataInt64(const char *name, int64_t value);
     bool logDataHex(const char *name, uint32_t value);
     bool logDataSb(const char *name, const StringBuffer &value);
+    // Its UTF-8 form.
+    bool logDataX(const char *name, XString &value);
+    // Text in the ANSI code page, logged as UTF-8.
+    bool logDataAnsi(const char *name, const char *ansi);
+    // The text quoted-printable encoded (control bytes and 8-bit text stay readable).
+    bool logDataQP(const char *name, const char *text);
+    // The date in RFC 822 form.
+    bool logDataDate(const char *name, const SysTime &date);
     bool logDataHexDump(const char *name, const unsigned char *bytes, uint32_t count);
     bool logDataHexDump2(const char *name, const unsigned char *bytes, uint32_t count);
     // Milliseconds since a tick count taken with tickCountMs(); nothing when

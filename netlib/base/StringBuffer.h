@@ -142,6 +142,15 @@ public:
     void encodeXmlEntities();
     void toCRLF();
     void toLF();
+    // Code-page conversion in place with the library's converter. The text
+    // becomes whatever the converter produced, also when it dropped
+    // characters it could not convert (the result then is false).
+    // convertEncoding leaves the text alone when it is empty or a code page
+    // is 0, and 7-bit text from 437 to 1252, 28591 or 65001.
+    bool convertEncoding(int fromCodePage, int toCodePage);
+    bool convertUtf8ToAnsi();
+    bool convertToAnsi(int fromCodePage);
+    bool convertFromAnsi(int toCodePage);
     bool is7bit(int n) const;
     bool appendWindowsErrorText(int code);
     bool appendLastWindowsError();
@@ -155,6 +164,7 @@ private:
     void swapContents(StringBuffer &other);
     void writeTerminator();
     void shuffle(bool forward);
+    bool replaceByConversion(int from, int to);
     bool splitImpl(ExtPtrArray &out, const char *delims, int ndelims, bool quoteAware, bool escapeAware) const;
 
     uint8_t m_marker = kValidMarker;

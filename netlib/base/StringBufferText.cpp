@@ -1,8 +1,11 @@
 // The StringBuffer operations that treat its bytes as text.
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/EncodingConvert.h"
 #include "netlib/base/ExtPtrArray.h"
+#include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/base/SystemServices.h"
 #include "netlib/crypto/Md5.h"
 
 #include <cctype>
@@ -14,7 +17,6 @@
 namespace {
 inline bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool isSpaceTab(char c) { return c == ' ' || c == '\t'; }
-const char kHexUpper[] = "0123456789ABCDEF";
 const char kHexLower[] = "0123456789abcdef";
 } // namespace
 
@@ -283,7 +285,7 @@ static bool appendHexWith(StringBuffer &sb, const unsigned char *bytes, int n, c
 
 bool StringBuffer::appendHexUpper(const unsigned char *bytes, int n)
 {
-    return appendHexWith(*this, bytes, n, kHexUpper, false);
+    return appendHexWith(*this, bytes, n, kHexDigitsUpper, false);
 }
 
 bool StringBuffer::appendHexSpaced(const unsigned char *bytes, int n)
@@ -298,7 +300,7 @@ bool StringBuffer::appendHexDump(const unsigned char *bytes, int n)
     RunAppender run(*this);
     for (int i = 0; i < n; ++i) {
         int col = i % 16;
-        bool ok = run.put(kHexUpper[bytes[i] >> 4]) && run.put(kHexUpper[bytes[i] & 15]);
+        bool ok = run.put(kHexDigitsUpper[bytes[i] >> 4]) && run.put(kHexDigitsUpper[bytes[i] & 15]);
         if (col == 15)
             ok = ok && run.put('\n');
         else if (col % 2 == 1)
@@ -508,6 +510,39 @@ void StringBuffer::toLF()
 {
     replaceAllOccurrences("\r\n", "\n");
 }
+
+bool StringBuffer::replaceByConversion(int from, int to)
+{
+    if (!isValidObject())
+        return false;
+    DataBuffer converted;
+    LogNull quiet;
+    EncodingConvert conv;
+    const bool ok = conv.EncConvert(from, to, reinterpret_cast<const unsigned char *>(m_data),
+                                    static_cast<uint32_t>(m_length), converted, quiet);
+    if (converted.getSize() > 0x7FFFFFFEu)
+        return false;
+    StringBuffer result;
+    if (!result.appendN(reinterpret_cast<const char *>(converted.getData()), static_cast<int>(converted.getSize())))
+        return false;
+    swapContents(result);
+    return ok;
+}
+
+bool StringBuffer::convertEncoding(int fromCodePage, int toCodePage)
+{
+    if (m_length == 0 || fromCodePage == 0 || toCodePage == 0)
+        return true;
+    if (fromCodePage == 437 && (toCodePage == 1252 || toCodePage == 28591 || toCodePage == 65001) && is7bit(0))
+        return true;
+    return replaceByConversion(fromCodePage, toCodePage);
+}
+
+bool StringBuffer::convertUtf8ToAnsi() { return replaceByConversion(65001, ansiCodePage()); }
+
+bool StringBuffer::convertToAnsi(int fromCodePage) { return replaceByConversion(fromCodePage, ansiCodePage()); }
+
+bool StringBuffer::convertFromAnsi(int toCodePage) { return replaceByConversion(ansiCodePage(), toCodePage); }
 
 bool StringBuffer::is7bit(int n) const
 {

@@ -1,6 +1,7 @@
 #include "netlib/crypto/Md4.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/XString.h"
 
 // The three rounds of RFC 1320, section 3.4.
 #define MD4_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
@@ -79,4 +80,10 @@ bool Md4::digestUtf16(const unsigned char *utf16le, uint32_t byteLength, DataBuf
     unsigned char d[16];
     final(d);
     return out.append(d, 16);
+}
+
+bool Md4::digestUtf16(XString &text, DataBuffer &out)
+{
+    const auto *units = reinterpret_cast<const unsigned char *>(text.getUtf16());
+    return digestUtf16(units, static_cast<uint32_t>(text.getSizeUtf16()), out);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class DataBuffer;
+class XString;
 
 void md4Transform(uint32_t state[4], const unsigned char block[64]);
 
@@ -22,8 +23,10 @@ public:
     void update(const unsigned char *data, uint32_t count) { m_core.update(data, count); }
     void final(unsigned char out[16]) { m_core.final(out); }
 
-    // The NTLM password hash: MD4 of the password's UTF-16LE bytes (byteLength
-    // bytes, no terminator), appended to out.
+    // The NTLM password hash: MD4 of the text's UTF-16LE units (no
+    // terminator), the 16 bytes appended to out (which is not emptied).
+    bool digestUtf16(XString &text, DataBuffer &out);
+    // The same over UTF-16LE bytes the caller already has.
     bool digestUtf16(const unsigned char *utf16le, uint32_t byteLength, DataBuffer &out);
 
     static void transform(uint32_t state[4], const unsigned char block[64]) { md4Transform(state, block); }

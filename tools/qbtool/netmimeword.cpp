@@ -3,7 +3,7 @@
 #include "Command.h"
 
 #include "netlib/base/LogBase.h"
-#include "netlib/base/MimeWords.h"
+#include "netlib/base/ContentCoding.h"
 #include "netlib/base/StringBuffer.h"
 
 #include <cstdio>
@@ -14,7 +14,7 @@ static QbCommand cmdMimeWord("mimeword", "mimeword DECODE TEXT", [](const QbArgs
     StringBuffer sb;
     sb.appendN(args[1].data(), static_cast<int>(args[1].size()));
     LogNull log;
-    MimeWords::decodeMimeHeaderToUtf8(sb, log);
+    ContentCoding::decodeMimeHeaderToUtf8(sb, log);
     std::fwrite(sb.getString(), 1, static_cast<size_t>(sb.getLength()), stdout);
     std::fputc('\n', stdout);
     return 0;

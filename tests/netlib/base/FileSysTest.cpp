@@ -1,6 +1,5 @@
 #include "TestUtil.h"
 
-#include "netlib/base/ByteBufferIo.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileAccess.h"
 #include "netlib/base/FileSys.h"
@@ -267,32 +266,32 @@ TEST(FileSys, HeaderFilesAndWholeFileLoading)
     const unsigned char header[] = {9, 0, 0, 0, 'H', 'E', 'A', 'D', '!'};
     ASSERT_TRUE(FileSys::writeFileWithHeader(f.c_str(), header, 9, "payload", 7, log));
     DataBuffer content, hdr;
-    ASSERT_TRUE(dbLoadFileWithHeader(content, f.c_str(), hdr, 100, log));
+    ASSERT_TRUE(content.loadFileWithHeader(f.c_str(), hdr, 100, log));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(hdr.getData()), hdr.getSize()), "HEAD!");
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(content.getData()), content.getSize()), "payload");
     EXPECT_EQ(content.getCapacity(), 11u);
-    EXPECT_FALSE(dbLoadFileWithHeader(content, f.c_str(), hdr, 8, log));
+    EXPECT_FALSE(content.loadFileWithHeader(f.c_str(), hdr, 8, log));
     EXPECT_NE(logText(log).find("Invalid header size"), std::string::npos);
 
     qbtest::writeFile(dir / "small", "abc");
     hdr.clear();
     hdr.append("keep", 4);
-    EXPECT_TRUE(dbLoadFileWithHeader(content, (dir / "small").c_str(), hdr, 100, log));
+    EXPECT_TRUE(content.loadFileWithHeader((dir / "small").c_str(), hdr, 100, log));
     EXPECT_EQ(content.getSize(), 0u);
     EXPECT_EQ(hdr.getSize(), 4u);
     qbtest::writeFile(dir / "h4", std::string("\x04\x00\x00\x00xyz", 7));
-    EXPECT_FALSE(dbLoadFileWithHeader(content, (dir / "h4").c_str(), hdr, 100, log));
+    EXPECT_FALSE(content.loadFileWithHeader((dir / "h4").c_str(), hdr, 100, log));
 
     qbtest::writeFile(dir / "empty", "");
     content.append("old", 3);
-    EXPECT_TRUE(dbLoadFile(content, (dir / "empty").c_str(), log));
+    EXPECT_TRUE(content.loadFile((dir / "empty").c_str(), log));
     EXPECT_EQ(content.getSize(), 0u);
     qbtest::writeFile(dir / "text", std::string("A\0B", 3));
-    ASSERT_TRUE(dbLoadFile(content, (dir / "text").c_str(), log));
+    ASSERT_TRUE(content.loadFile((dir / "text").c_str(), log));
     ASSERT_EQ(content.getSize(), 3u);
     EXPECT_EQ(content.getCapacity(), 7u);
     EXPECT_EQ(content.getData()[3], 0);
-    EXPECT_FALSE(dbLoadFile(content, (dir / "nope").c_str(), log));
+    EXPECT_FALSE(content.loadFile((dir / "nope").c_str(), log));
 }
 
 TEST(FileSys, FileInformationAndTimes)
@@ -383,14 +382,14 @@ TEST(FileAccess, RangesAndWindows)
     EXPECT_NE(logText(l2).find("dataLen: 100"), std::string::npos);
 }
 
-TEST(ByteBufferIo, EncodingsUtf16AndXmlDeclarations)
+TEST(DataBufferText, EncodingsUtf16AndXmlDeclarations)
 {
     DataBuffer db;
-    EXPECT_TRUE(dbAppendEncoded(db, " AAEC\r\n", "Base64"));
+    EXPECT_TRUE(db.appendEncoded(" AAEC\r\n", "Base64"));
     EXPECT_TRUE(db.equalsBytes("\x00\x01\x02", 3));
-    EXPECT_TRUE(dbAppendEncoded(db, "ff", "  HEX "));
+    EXPECT_TRUE(db.appendEncoded("ff", "  HEX "));
     EXPECT_EQ(db.getSize(), 4u);
-    EXPECT_TRUE(dbAppendEncoded(db, "zzz", "rot13"));
+    EXPECT_TRUE(db.appendEncoded("zzz", "rot13"));
     EXPECT_EQ(db.getSize(), 4u);
 
     StringBuffer out("keep:");
@@ -398,7 +397,7 @@ TEST(ByteBufferIo, EncodingsUtf16AndXmlDeclarations)
     EXPECT_STREQ(out.getString(), "keep:000102FF");
     encodeBytes("nonsense", db.getData(), db.getSize(), out);
     EXPECT_STREQ(out.getString(), "");
-    dbEncodeDb(db, "base-64", out);
+    db.encodeDb("base-64", out);
     EXPECT_STREQ(out.getString(), "AAEC/w==");
     out.clear();
     encodeBytes("asc", reinterpret_cast<const unsigned char *>("ab"), 2, out);
@@ -410,16 +409,16 @@ TEST(ByteBufferIo, EncodingsUtf16AndXmlDeclarations)
 
     DataBuffer u;
     const uint16_t abc[] = {'A', 'B', 'C', 0};
-    dbAppendUtf16Str(u, abc);
+    u.appendUtf16Str(abc);
     EXPECT_EQ(u.getSize(), 8u);
-    dbReplaceUtf16Char(u, 'C', 'D');
+    u.replaceUtf16Char('C', 'D');
     EXPECT_EQ(u.getData()[4], 'D');
-    dbChopAtUtf16Char(u, 'B');
+    u.chopAtUtf16Char('B');
     EXPECT_EQ(u.getSize(), 4u);
     EXPECT_EQ(u.getData()[2], 0);
     DataBuffer odd;
     odd.append("abcde", 5);
-    dbChopAtUtf16Char(odd, 'z');
+    odd.chopAtUtf16Char('z');
     EXPECT_EQ(odd.getSize(), 4u);
 
     EXPECT_TRUE(getXmlDeclEncoding("<?xml version='1.0' encoding='UTF-8'?>", out));

@@ -2,7 +2,7 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
-#include "netlib/base/MimeWords.h"
+#include "netlib/base/ContentCoding.h"
 #include "netlib/base/StringBuffer.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ std::string decode(const std::string &in)
     StringBuffer sb;
     sb.appendN(in.data(), static_cast<int>(in.size()));
     LogNull log;
-    MimeWords::decodeMimeHeaderToUtf8(sb, log);
+    ContentCoding::decodeMimeHeaderToUtf8(sb, log);
     EXPECT_EQ(sb.getCharsetHint(), 2);
     return std::string(sb.getString(), static_cast<size_t>(sb.getLength()));
 }
@@ -35,7 +35,7 @@ std::string pythonDecode(const std::string &in)
     return r.out;
 }
 
-std::string enc(const MimeWords &mw, const std::string &value, bool multiB, const char *charset, int cp)
+std::string enc(const ContentCoding &mw, const std::string &value, bool multiB, const char *charset, int cp)
 {
     StringBuffer out;
     const auto *b = reinterpret_cast<const unsigned char *>(value.data());
@@ -75,7 +75,7 @@ TEST(MimeWords, DecodingEdges)
     // Q reading drops controls, '?', 127 and 128..159; keeps a lone '='.
     EXPECT_EQ(decode("=?iso-8859-1?Q?a=3Gb?="), "a=3Gb");
     uint32_t n = 0;
-    unsigned char *raw = MimeWords::decodeQEncodingAlloc("a\x01?\x7f\x85_b=4", 0, n);
+    unsigned char *raw = ContentCoding::decodeQEncodingAlloc("a\x01?\x7f\x85_b=4", 0, n);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), n), "a b=4");
     std::free(raw);
@@ -83,23 +83,23 @@ TEST(MimeWords, DecodingEdges)
     StringBuffer sb("=?utf-8?Q?a,b?= x,y");
     LogNull log;
     bool had = false;
-    MimeWords::decodeMimeHeaderProtectCommas(sb, log, had);
+    ContentCoding::decodeMimeHeaderProtectCommas(sb, log, had);
     EXPECT_STREQ(sb.getString(), "a_COMMA_b x,y");
     EXPECT_TRUE(had);
     StringBuffer sb2("a,b");
-    MimeWords::decodeMimeHeaderProtectCommas(sb2, log, had);
+    ContentCoding::decodeMimeHeaderProtectCommas(sb2, log, had);
     EXPECT_STREQ(sb2.getString(), "a,b");
     EXPECT_FALSE(had);
 
     StringBuffer rawIn("=?iso-8859-1?Q?J=F6rg?= =?utf-8?B?w7Y=?=");
     DataBuffer db;
-    MimeWords::decodeEncodedWordsRaw(rawIn, db);
+    ContentCoding::decodeEncodedWordsRaw(rawIn, db);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()), "J\xF6rg\xC3\xB6");
 }
 
 TEST(MimeWords, OneWordWriters)
 {
-    MimeWords mw;
+    ContentCoding mw;
     StringBuffer out;
     const std::string muller = "M\xC3\xBCller";
     mw.qEncodeWord(reinterpret_cast<const unsigned char *>(muller.data()), 7, "utf-8", out);
@@ -124,13 +124,13 @@ TEST(MimeWords, OneWordWriters)
     mw.encodeMimeHeaderValue(reinterpret_cast<const unsigned char *>("=?x?q?y?="), 9, "utf-8", out);
     EXPECT_STREQ(out.getString(), "=?x?q?y?=");
     out.clear();
-    MimeWords::encodeBEncodedWord(reinterpret_cast<const unsigned char *>("ab"), 2, nullptr, out);
+    ContentCoding::encodeBEncodedWord(reinterpret_cast<const unsigned char *>("ab"), 2, nullptr, out);
     EXPECT_STREQ(out.getString(), "");
 }
 
 TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
 {
-    MimeWords mw;
+    ContentCoding mw;
     // 61 bytes without a space from the 31st character on: one word.
     const std::string solid = std::string(30, 'a') + std::string(31, 'b');
     std::string w = enc(mw, solid, false, "utf-8", 65001);
@@ -164,7 +164,7 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
     EXPECT_EQ(w.find("\r\n\t"), std::string::npos);
     StringBuffer wsb(w.c_str());
     DataBuffer raw;
-    MimeWords::decodeEncodedWordsRaw(wsb, raw);
+    ContentCoding::decodeEncodedWordsRaw(wsb, raw);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(raw.getData()), raw.getSize()), big5);
 
     // B writer: nothing to encode leaves the value as it is; blanks are copied.

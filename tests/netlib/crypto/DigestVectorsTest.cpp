@@ -3,6 +3,7 @@
 // with and without the processor's SHA extensions.
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/XString.h"
 #include "netlib/crypto/DigestStream.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/crypto/Md2.h"
@@ -234,19 +235,32 @@ TEST(DigestVectors, StateBetweenCalls)
 
 TEST(DigestVectors, Md4PasswordHashOfUtf16)
 {
-    // The NTLM hash of "password" in UTF-16LE, and of a non-ASCII password
-    // hashed as UTF-16 units, not 8-bit bytes.
+    // The NTLM hash of "password", of the empty password, and of non-ASCII
+    // passwords hashed as their UTF-16 units, not their 8-bit bytes.
     DataBuffer out;
-    const unsigned char password[] = {'p', 0, 'a', 0, 's', 0, 's', 0, 'w', 0, 'o', 0, 'r', 0, 'd', 0};
     Md4 md4;
-    EXPECT_TRUE(md4.digestUtf16(password, sizeof password, out));
+    XString password;
+    password.setFromUtf8("password");
+    EXPECT_TRUE(md4.digestUtf16(password, out));
     EXPECT_EQ(hexLower(out.getData(), 16), "8846f7eaee8fb117ad06bdd830b7586c");
-    md4.digestUtf16(nullptr, 0, out);
+    XString empty;
+    EXPECT_TRUE(md4.digestUtf16(empty, out));
+    ASSERT_EQ(out.getSize(), 32u); // appended, not replaced
     EXPECT_EQ(hexLower(out.getData() + 16, 16), "31d6cfe0d16ae931b73c59d7e0c089c0");
-    const unsigned char umlaut[] = {0xfc, 0x00}; // U+00FC
-    md4.digestUtf16(umlaut, 2, out);
-    EXPECT_EQ(hexLower(out.getData() + 32, 16), streamed("md4", std::string("\xfc\x00", 2), 5, 1));
-    EXPECT_NE(hexLower(out.getData() + 32, 16), streamed("md4", "\xfc", 5, 1));
+    XString umlaut;
+    umlaut.setFromUtf8("\xc3\xbc\xe2\x82\xac"); // U+00FC U+20AC
+    md4.digestUtf16(umlaut, out);
+    EXPECT_EQ(hexLower(out.getData() + 32, 16), streamed("md4", std::string("\xfc\x00\xac\x20", 4), 5, 1));
+    EXPECT_NE(hexLower(out.getData() + 32, 16), streamed("md4", "\xc3\xbc\xe2\x82\xac", 5, 1));
+    // Text set in another form hashes the same units.
+    XString ansi;
+    ansi.setFromAnsi("\xfc\x80");
+    md4.digestUtf16(ansi, out);
+    EXPECT_EQ(hexLower(out.getData() + 48, 16), hexLower(out.getData() + 32, 16));
+    // The bytes form hashes what it is given.
+    const unsigned char bytes[] = {0xfc, 0x00, 0xac, 0x20};
+    md4.digestUtf16(bytes, sizeof bytes, out);
+    EXPECT_EQ(hexLower(out.getData() + 64, 16), hexLower(out.getData() + 32, 16));
 }
 
 TEST(HashId, NamesIdsAndLengths)
