@@ -2,8 +2,10 @@
 // goes through these static functions and the TesvarnHandle they return.
 //
 // What callers must know:
-// - Paths are UTF-8. A '\' in a path counts as a separator (it becomes '/'),
-//   so paths from Windows-made data work unchanged.
+// - Paths are XString or UTF-8 text (the forms named ...Utf8 and the plain
+//   const char * overloads; ...Ansi forms take the ANSI code page). A '\' in
+//   a path counts as a separator (it becomes '/'), so paths from
+//   Windows-made data work unchanged.
 // - Before a file is opened its name is repaired the way Windows would need
 //   it (makeValidWindowsFilename): names we write stay portable to the
 //   print shop's systems.
@@ -23,6 +25,7 @@
 class LogBase;
 class StringBuffer;
 class TesvarnHandle;
+class XString;
 
 class FileSys {
 public:
@@ -68,7 +71,7 @@ public:
     static bool setFileAttributes(const char *path, uint32_t attributes);
     static bool fileExists(const char *path, LogBase &log);
     static bool fileExistsUtf8(const char *path, LogBase &log) { return fileExists(path, log); }
-    static bool fileExistsAnsi(const char *path, LogBase &log) { return fileExists(path, log); }
+    static bool fileExistsAnsi(const char *path, LogBase &log);
     static int64_t getFileSize32(const char *path, LogBase &log, bool &exists);
     static int64_t getFileSize64(const char *path, LogBase &log, bool &exists);
     static int64_t getFileSize32Utf8(const char *path, LogBase &log, bool &exists)
@@ -89,20 +92,17 @@ public:
     // A missing file counts as deleted.
     static bool deleteFile(const char *path, LogBase &log);
     static bool deleteFileUtf8(const char *path, LogBase &log) { return deleteFile(path, log); }
-    static bool deleteFileX(const char *path, LogBase &log) { return deleteFile(path, log); }
-    static bool deleteFileAnsi(const char *path, LogBase &log) { return deleteFile(path, log); }
+    static bool deleteFileX(XString &path, LogBase &log) { return deleteFile(path, log); }
+    static bool deleteFileAnsi(const char *path, LogBase &log);
     // Fails when the new path exists; moves across file systems by copying.
     static bool moveFile(const char *oldPath, const char *newPath, LogBase &log);
-    static bool moveFileX(const char *oldPath, const char *newPath, LogBase &log) { return moveFile(oldPath, newPath, log); }
+    static bool moveFileX(XString &oldPath, XString &newPath, LogBase &log) { return moveFile(oldPath, newPath, log); }
     static bool writeFile(const char *path, const void *bytes, uint32_t count, LogBase &log);
     static bool writeFileUtf8(const char *path, const void *bytes, uint32_t count, LogBase &log)
     {
         return writeFile(path, bytes, count, log);
     }
-    static bool writeFileAnsi(const char *path, const void *bytes, uint32_t count, LogBase &log)
-    {
-        return writeFile(path, bytes, count, log);
-    }
+    static bool writeFileAnsi(const char *path, const void *bytes, uint32_t count, LogBase &log);
     static bool appendToFile(const char *path, const void *bytes, uint32_t count, LogBase &log);
     // Header block: a 32-bit little-endian length counting itself and the header bytes.
     static bool writeFileWithHeader(const char *path, const void *header, uint32_t headerCount, const void *data,
@@ -118,6 +118,40 @@ public:
     // The same, handing back the open file (read and write) as well.
     static TesvarnHandle *createTempFile(const char *baseName, const char *dir, StringBuffer &outPath, LogBase &log);
     static void appendRandomAlnum4(StringBuffer &out);
+
+    // The same functions on XString paths (out-values as XString).
+    static bool getFullPath(XString &path, XString &out);
+    static void getFilenamePart(XString &path, XString &out);
+    static void getCurrentDir(XString &out);
+    static void getTempDir(XString &out);
+    static void toLongPath(XString &path, XString &out);
+    static void combineDirAndFile(XString &dir, XString &file, XString &out);
+    static void makeValidWindowsFilename(XString &path);
+    static TesvarnHandle *openForReadWin32(XString &path, int *status, LogBase &log);
+    static TesvarnHandle *openForWriteWin32(XString &path, int *status, LogBase &log);
+    static TesvarnHandle *openForReadWriteWin32(XString &path, bool exclusive, int *status, LogBase &log);
+    static TesvarnHandle *openForAppendWin32(XString &path, int *status, LogBase &log);
+    static TesvarnHandle *openDirectory(XString &path, int *status, LogBase &log);
+    static bool openHandleForRead(XString &path, TesvarnHandle &h, LogBase &log, int *status = nullptr);
+    static bool openHandleForWrite(XString &path, TesvarnHandle &h, LogBase &log, int *status = nullptr);
+    static bool openHandleReadWrite(XString &path, bool exclusive, TesvarnHandle &h, LogBase &log,
+                                    int *status = nullptr);
+    static bool openHandleAppend(XString &path, TesvarnHandle &h, LogBase &log, int *status = nullptr);
+    static bool openHandleDirectory(XString &path, TesvarnHandle &h, LogBase &log, int *status = nullptr);
+    static bool GetAttributes(XString &path, uint32_t &attributes, int &osError, LogBase &log);
+    static bool setFileAttributes(XString &path, uint32_t attributes);
+    static bool fileExists(XString &path, LogBase &log);
+    static int64_t getFileSize32(XString &path, LogBase &log, bool &exists);
+    static int64_t getFileSize64(XString &path, LogBase &log, bool &exists);
+    static bool createDirectory(XString &path, LogBase &log);
+    static bool deleteFile(XString &path, LogBase &log);
+    static bool moveFile(XString &oldPath, XString &newPath, LogBase &log);
+    static bool writeFile(XString &path, const void *bytes, uint32_t count, LogBase &log);
+    static bool appendToFile(XString &path, const void *bytes, uint32_t count, LogBase &log);
+    static bool writeFileWithHeader(XString &path, const void *header, uint32_t headerCount, const void *data,
+                                    uint32_t dataCount, LogBase &log);
+    static bool getTempFilename(XString &baseName, XString &dir, XString &out, LogBase &log);
+    static bool getTempFilenameInTempDir(XString &baseName, XString &out, LogBase &log);
 
 private:
     static TesvarnHandle *openLocalFile(const char *path, int flags, bool exclusive, int *status, LogBase &log);

@@ -63,4 +63,30 @@ inline std::vector<size_t> randomFileSizes(size_t largest)
     return {0, 1, 55, 56, 64, 65, 1000, 65536 + 7, 1048576 + 13, largest};
 }
 
+// Python's codecs as the outside reference: the bytes of UTF-8 text encoded
+// with a Python codec (characters the codec cannot hold dropped), and whether
+// it holds them all.
+struct PyEncoded {
+    std::string bytes;
+    bool complete = false;
+};
+
+inline PyEncoded pyEncode(const std::string &utf8, const std::string &codec)
+{
+    auto r = run("python3 -c " + shellQuote("import sys\n"
+                                            "t = bytes.fromhex(sys.argv[1]).decode('utf-8')\n"
+                                            "b = t.encode(sys.argv[2], 'ignore')\n"
+                                            "ok = b.decode(sys.argv[2]) == t\n"
+                                            "print(('1' if ok else '0') + b.hex())\n") +
+                 " " + shellQuote(hexLower(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size())) + " " +
+                 shellQuote(codec));
+    PyEncoded e;
+    if (r.exitCode != 0 || r.out.empty())
+        return e;
+    e.complete = r.out[0] == '1';
+    for (size_t i = 1; i + 1 < r.out.size() && r.out[i] != '\n'; i += 2)
+        e.bytes += static_cast<char>(std::stoi(r.out.substr(i, 2), nullptr, 16));
+    return e;
+}
+
 } // namespace qbtest

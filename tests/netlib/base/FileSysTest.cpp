@@ -251,7 +251,7 @@ TEST(FileSys, DirectoriesMovesAndDeletes)
         ::unlink(other.c_str());
         std::string big(300000, 'z');
         qbtest::writeFile(dir / "big", big);
-        EXPECT_TRUE(FileSys::moveFileX((dir / "big").c_str(), other.c_str(), log));
+        EXPECT_TRUE(FileSys::moveFile((dir / "big").c_str(), other.c_str(), log));
         EXPECT_EQ(qbtest::readFile(other), big);
         EXPECT_FALSE(FileSys::fileExists((dir / "big").c_str(), log));
         ::unlink(other.c_str());
@@ -382,50 +382,3 @@ TEST(FileAccess, RangesAndWindows)
     EXPECT_NE(logText(l2).find("dataLen: 100"), std::string::npos);
 }
 
-TEST(DataBufferText, EncodingsUtf16AndXmlDeclarations)
-{
-    DataBuffer db;
-    EXPECT_TRUE(db.appendEncoded(" AAEC\r\n", "Base64"));
-    EXPECT_TRUE(db.equalsBytes("\x00\x01\x02", 3));
-    EXPECT_TRUE(db.appendEncoded("ff", "  HEX "));
-    EXPECT_EQ(db.getSize(), 4u);
-    EXPECT_TRUE(db.appendEncoded("zzz", "rot13"));
-    EXPECT_EQ(db.getSize(), 4u);
-
-    StringBuffer out("keep:");
-    encodeBytes("hex", db.getData(), db.getSize(), out);
-    EXPECT_STREQ(out.getString(), "keep:000102FF");
-    encodeBytes("nonsense", db.getData(), db.getSize(), out);
-    EXPECT_STREQ(out.getString(), "");
-    db.encodeDb("base-64", out);
-    EXPECT_STREQ(out.getString(), "AAEC/w==");
-    out.clear();
-    encodeBytes("asc", reinterpret_cast<const unsigned char *>("ab"), 2, out);
-    EXPECT_STREQ(out.getString(), "ab");
-    std::string big(1000, '\xAB');
-    out.clear();
-    bytesToHexUpper(reinterpret_cast<const unsigned char *>(big.data()), 1000, out);
-    EXPECT_EQ(out.getLength(), 2000);
-
-    DataBuffer u;
-    const uint16_t abc[] = {'A', 'B', 'C', 0};
-    u.appendUtf16Str(abc);
-    EXPECT_EQ(u.getSize(), 8u);
-    u.replaceUtf16Char('C', 'D');
-    EXPECT_EQ(u.getData()[4], 'D');
-    u.chopAtUtf16Char('B');
-    EXPECT_EQ(u.getSize(), 4u);
-    EXPECT_EQ(u.getData()[2], 0);
-    DataBuffer odd;
-    odd.append("abcde", 5);
-    odd.chopAtUtf16Char('z');
-    EXPECT_EQ(odd.getSize(), 4u);
-
-    EXPECT_TRUE(getXmlDeclEncoding("<?xml version='1.0' encoding='UTF-8'?>", out));
-    EXPECT_STREQ(out.getString(), "UTF-8");
-    EXPECT_TRUE(getXmlDeclEncoding("<?xml ENCODING = \"iso-8859-1\"?>", out));
-    EXPECT_STREQ(out.getString(), "iso-8859-1");
-    EXPECT_FALSE(getXmlDeclEncoding("<?xml version='1.0'?>", out));
-    EXPECT_EQ(out.getLength(), 0);
-    EXPECT_FALSE(getXmlDeclEncoding("encoding=utf-8", out));
-}

@@ -1,6 +1,8 @@
 #include "netlib/base/DataLog.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
+#include "netlib/base/SysTime.h"
+#include "netlib/base/XString.h"
 
 #include "TestUtil.h"
 
@@ -77,6 +79,37 @@ TEST(Logger, NamedValues)
                          "  numBytes: 4096\r\n"
                          "  dump: DEAD 01\r\n"
                          "  No binary data to log\r\n"
+                         "--TesvarnLog\r\n");
+}
+
+TEST(Logger, NamedValuesOfTextAndDates)
+{
+    Logger log;
+    XString x;
+    const uint16_t units[] = {'G', 'r', 0xFC, 0xDF, 0x20AC, 0};
+    x.setFromUtf16(units);
+    log.logDataX("x", x);
+    log.logDataAnsi("ansi", "\x80 caf\xE9");
+    log.logDataQP("qp", "a=b\tc\xE4");
+    log.logDataQP("none", nullptr);
+    SystemTimeFields st;
+    st.wYear = 2039; // beyond 2038
+    st.wMonth = 2;
+    st.wDayOfWeek = 1;
+    st.wDay = 28;
+    st.wHour = 23;
+    st.wMinute = 5;
+    st.wSecond = 9;
+    SysTime date;
+    date.fromSystemTime(st, false);
+    log.logDataDate("date", date);
+    // Python: quopri.encodestring(b"a=b\tc\xe4"); email.utils.format_datetime(..., usegmt=True).
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+                         "  x: Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\r\n"
+                         "  ansi: \xE2\x82\xAC caf\xC3\xA9\r\n"
+                         "  qp: a=3Db\tc=E4\r\n"
+                         "  none: (NULL)\r\n"
+                         "  date: Mon, 28 Feb 2039 23:05:09 GMT\r\n"
                          "--TesvarnLog\r\n");
 }
 

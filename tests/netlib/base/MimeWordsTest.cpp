@@ -1,4 +1,4 @@
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
@@ -59,6 +59,11 @@ TEST(MimeWords, DecodingEqualsPython)
         "=?utf-8?q?a?= b =?utf-8?Q?c_d?=",
         "=?us-ascii?Q?plain=20text?=",
         "x =?WINDOWS-1252?B?k2ZhbmN5lA==?=\t=?iso-8859-1?Q?=A9=AE?= y",
+        // Every charset goes through the library's converter.
+        "=?Shift_JIS?B?k/qWe4zq?= =?KOI8-R?Q?=F0=D2=C9=D7=C5=D4_=CD=C9=D2?=",
+        "To: =?iso-8859-2?Q?=AF=F3=B3=E6?= <a@b.c>, =?GB2312?B?1tDOxA==?= <d@e.f>",
+        "=?big5?B?pKSk5Q==?= / =?EUC-KR?B?x9Gxub7u?= / =?windows-1251?Q?=C4=E0?=",
+        "=?iso-2022-jp?B?GyRCRnxLXBsoQg==?= end",
     };
     for (const char *v : values)
         EXPECT_EQ(decode(v), pythonDecode(v)) << v;
@@ -158,14 +163,38 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
     EXPECT_EQ(decode(w), pythonDecode(w));
     EXPECT_EQ(pythonDecode(w).size(), latin.size() + 3);
 
-    // A code page without a converter here is not cut: one word keeps it whole.
-    const std::string big5(80, '\xA4');
-    w = enc(mw, big5, true, "big5", 950);
-    EXPECT_EQ(w.find("\r\n\t"), std::string::npos);
-    StringBuffer wsb(w.c_str());
-    DataBuffer raw;
-    ContentCoding::decodeEncodedWordsRaw(wsb, raw);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(raw.getData()), raw.getSize()), big5);
+    // East-Asian values are cut by characters in their own code page and
+    // written back in it: each word decodes on its own.
+    struct Folded { const char *charset; const char *codec; int codePage; };
+    const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB8\xAC\xE8\xA9\xA6 "; // four ideographs and a space
+    std::string longCjk;
+    for (int i = 0; i < 12; ++i)
+        longCjk += cjk;
+    longCjk += "end";
+    for (const Folded &f : {Folded{"big5", "big5", 950}, Folded{"shift_jis", "cp932", 932},
+                            Folded{"gbk", "gbk", 936}}) {
+        const std::string bytes = qbtest::pyEncode(longCjk, f.codec).bytes;
+        ASSERT_FALSE(bytes.empty());
+        w = enc(mw, bytes, true, f.charset, f.codePage);
+        EXPECT_NE(w.find("\r\n\t"), std::string::npos) << f.charset;
+        EXPECT_EQ(pythonDecode(w), longCjk) << f.charset << ": " << w;
+        EXPECT_EQ(decode(w), longCjk) << f.charset;
+    }
+    // UTF-8 beyond U+FFFF survives the cutting (four bytes, two units each).
+    std::string emoji;
+    for (int i = 0; i < 20; ++i)
+        emoji += "\xF0\x9F\x98\x80 ok";
+    for (bool b : {false, true}) {
+        w = enc(mw, emoji, b, "utf-8", 65001);
+        EXPECT_NE(w.find("\r\n\t"), std::string::npos);
+        EXPECT_EQ(pythonDecode(w), emoji);
+    }
+    // A value that does not convert writes nothing.
+    StringBuffer none;
+    const std::string badSjis = std::string(70, 'a') + "\x81";  // a lead byte without its trail byte
+    EXPECT_FALSE(mw.encodeMimeHeaderB(reinterpret_cast<const unsigned char *>(badSjis.data()),
+                                      static_cast<uint32_t>(badSjis.size()), 932, "shift_jis", none));
+    EXPECT_EQ(none.getLength(), 0);
 
     // B writer: nothing to encode leaves the value as it is; blanks are copied.
     EXPECT_EQ(enc(mw, "plain ascii", true, "utf-8", 65001), "plain ascii");

@@ -1,5 +1,6 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/ExtPtrArray.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/StringBuffer.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,62 @@ TEST(StringBufferText, ScrambleIsUndoneByUnscramble)
         sb.unscramble();
         EXPECT_EQ(std::string(sb.getString()), original) << len;
     }
+}
+
+TEST(StringBufferText, CodePageConversionsEqualPythonCodecs)
+{
+    // Each text is first brought into the source code page by Python's codec,
+    // converted in place, and compared with Python's encoding into the target
+    // (characters the target cannot hold dropped, and the result false).
+    struct Case { int from; const char *fromCodec; int to; const char *toCodec; const char *utf8; };
+    const Case cases[] = {
+        {65001, "utf-8", 1251, "cp1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
+        {1251, "cp1251", 65001, "utf-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {65001, "utf-8", 932, "cp932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
+        {936, "gbk", 1200, "utf-16-le", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6"},
+        {28592, "iso8859_2", 65001, "utf-8", "\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
+        {65001, "utf-8", 1252, "cp1252", "\xE2\x82\xAC and \xE2\x98\x83 and \xC3\xA9"},  // the snowman is dropped
+        {437, "cp437", 65001, "utf-8", "gr\xC3\xBC\xC3\x9F"},
+        {1252, "cp1252", 28597, "iso8859_7", "caf\xC3\xA9 \xE2\x80\x94"},
+    };
+    for (const Case &c : cases) {
+        const qbtest::PyEncoded src = qbtest::pyEncode(c.utf8, c.fromCodec);
+        const qbtest::PyEncoded want = qbtest::pyEncode(c.utf8, c.toCodec);
+        ASSERT_TRUE(src.complete) << c.utf8;
+        StringBuffer sb;
+        sb.appendN(src.bytes.data(), static_cast<int>(src.bytes.size()));
+        EXPECT_EQ(sb.convertEncoding(c.from, c.to), want.complete) << c.from << " -> " << c.to;
+        EXPECT_EQ(std::string(sb.getString(), static_cast<size_t>(sb.getLength())), want.bytes)
+            << c.from << " -> " << c.to;
+    }
+}
+
+TEST(StringBufferText, CodePageConversionEdgesAndAnsiForms)
+{
+    // Nothing to do: empty text, a code page 0, 7-bit text from 437 to the Latin pages.
+    StringBuffer sb;
+    EXPECT_TRUE(sb.convertEncoding(65001, 1200));
+    EXPECT_EQ(sb.getLength(), 0);
+    sb.setString("caf\xC3\xA9");
+    EXPECT_TRUE(sb.convertEncoding(0, 1252));
+    EXPECT_TRUE(sb.convertEncoding(65001, 0));
+    EXPECT_STREQ(sb.getString(), "caf\xC3\xA9");
+    for (int to : {1252, 28591, 65001}) {
+        sb.setString("plain 7-bit");
+        EXPECT_TRUE(sb.convertEncoding(437, to));
+        EXPECT_STREQ(sb.getString(), "plain 7-bit");
+    }
+
+    // The ANSI code page is Windows-1252.
+    sb.setString("\xE2\x82\xAC caf\xC3\xA9");
+    EXPECT_TRUE(sb.convertUtf8ToAnsi());
+    EXPECT_STREQ(sb.getString(), "\x80 caf\xE9");
+    EXPECT_TRUE(sb.convertFromAnsi(65001));
+    EXPECT_STREQ(sb.getString(), "\xE2\x82\xAC caf\xC3\xA9");
+    sb.setString("\xC1\xE1 \xE4");  // ISO-8859-7: capital and small alpha, small delta
+    EXPECT_FALSE(sb.convertToAnsi(28597)); // Greek letters do not fit Windows-1252
+    EXPECT_STREQ(sb.getString(), " ");
+    sb.setString("\xD0\xB4\xD0\xB0 \xC3\xA4");  // Cyrillic "da" and a-umlaut
+    EXPECT_FALSE(sb.convertUtf8ToAnsi());
+    EXPECT_STREQ(sb.getString(), " \xE4");
 }
