@@ -6,19 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-const char kHexDigitsUpper[17] = "0123456789ABCDEF";
-
-int hexDigitValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void packUInt32(bool littleEndian, uint32_t value, unsigned char *out4)
 {
     if (!out4)

@@ -6,10 +6,26 @@
 
 class StringBuffer;
 
-// "0123456789ABCDEF".
-extern const char kHexDigitsUpper[17];
-// The value of a hexadecimal digit of either case; -1 for any other byte.
-int hexDigitValue(unsigned char c);
+// The digits of the library's hexadecimal and base64 texts, and their values
+// (-1 for a byte that is not a digit; hexadecimal in either case).
+inline constexpr char kHexDigitsUpper[] = "0123456789ABCDEF";
+inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int hexDigitValue(unsigned char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+}
+constexpr int base64DigitValue(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z'   ? c - 'A'
+           : c >= 'a' && c <= 'z' ? c - 'a' + 26
+           : c >= '0' && c <= '9' ? c - '0' + 52
+           : c == '+'             ? 62
+           : c == '/'             ? 63
+                                  : -1;
+}
 
 void packUInt32(bool littleEndian, uint32_t value, unsigned char *out4);
 void packUInt16(bool littleEndian, uint16_t value, unsigned char *out2);

@@ -8,7 +8,6 @@
 
 namespace {
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 const char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
@@ -22,21 +21,6 @@ void putBase64Group(TextOut &w, const unsigned char *p, uint32_t k, const char *
     w.put(static_cast<unsigned char>(alphabet[(v >> 12) & 63]));
     w.put(k > 1 ? static_cast<unsigned char>(alphabet[(v >> 6) & 63]) : '=');
     w.put(k > 2 ? static_cast<unsigned char>(alphabet[v & 63]) : '=');
-}
-
-int base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
 }
 
 int base32Value(unsigned char c)
@@ -67,7 +51,7 @@ unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, u
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\0' || c == '=')
             break;
-        const int v = base64Value(c);
+        const int v = base64DigitValue(c);
         if (v < 0)
             continue;
         acc = (acc << 6) | uint32_t(v);
@@ -121,7 +105,7 @@ bool ContentCoding::encodeBase64(const void *bytes, uint32_t n, StringBuffer &ou
     const auto *p = static_cast<const unsigned char *>(bytes);
     int column = 0;
     for (uint32_t i = 0; i < n; i += 3) {
-        putBase64Group(w, p + i, n - i >= 3 ? 3 : n - i, kBase64);
+        putBase64Group(w, p + i, n - i >= 3 ? 3 : n - i, kBase64Alphabet);
         column += 4;
         if (column >= m_maxLineLen) {
             w.put("\r\n", 2);
@@ -147,7 +131,7 @@ bool ContentCoding::encodeBase64WithAlphabet(const void *bytes, uint32_t n, cons
 
 bool ContentCoding::encodeBase64NoCrlf(const void *bytes, uint32_t n, StringBuffer &out)
 {
-    return encodeBase64WithAlphabet(bytes, n, kBase64, out);
+    return encodeBase64WithAlphabet(bytes, n, kBase64Alphabet, out);
 }
 
 bool ContentCoding::encodeBase64Url(const void *bytes, uint32_t n, StringBuffer &out)

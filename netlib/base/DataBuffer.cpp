@@ -2,6 +2,7 @@
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/base/UnicodeForms.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -258,21 +259,8 @@ bool DataBuffer::appendCharN(unsigned char c, uint32_t n)
 int DataBuffer::appendUtf8Char(uint16_t cp)
 {
     requireValid(this);
-    unsigned char b[3];
-    int n;
-    if (cp <= 0x7F) {
-        b[0] = static_cast<unsigned char>(cp);
-        n = 1;
-    } else if (cp <= 0x7FF) {
-        b[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        b[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else {
-        b[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        b[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        n = 3;
-    }
+    unsigned char b[4];
+    const int n = utf8Encode(cp, b);
     if (static_cast<uint64_t>(m_size) + n > kMaxSize)
         return 0;
     if (static_cast<uint64_t>(m_size) + n > m_capacity && !growTo(static_cast<uint64_t>(m_size) + 20000))

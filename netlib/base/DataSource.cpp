@@ -5,6 +5,7 @@
 #include "netlib/base/Output.h"
 #include "netlib/base/ProgressMonitor.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -48,26 +49,7 @@ bool DataSource::discard(int64_t count, LogBase &log)
 
 bool DataSource::copyToOutput(Output &out, ProgressMonitor *pm, LogBase &log)
 {
-    Block buf(static_cast<unsigned char *>(allocNoThrow(kChunk + 8)));
-    if (!buf)
-        return false;
-    while (!endOfStream()) {
-        uint32_t got = 0;
-        if (!getNextChunk(buf.get(), kChunk, got, log))
-            return true;
-        if (got) {
-            const uint32_t written = out.writeBytes(buf.get(), 1, got, log);
-            if (pm && pm->consumeProgressChunk(written)) {
-                log.logError("Copy-to-output aborted in application event callback.");
-                return false;
-            }
-            if (written != got) {
-                log.logError("Failed to write data to output.");
-                return false;
-            }
-        }
-    }
-    return true;
+    return copyNToOutput(out, INT64_MAX, pm, log);
 }
 
 bool DataSource::copyNToOutput(Output &out, int64_t count, ProgressMonitor *pm, LogBase &log)

@@ -460,16 +460,8 @@ bool EncodingConvert::utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBu
         const unsigned u = bytes[i] | (bytes[i + 1] << 8);
         if (u == 0)
             continue;
-        if (u < 0x80) {
-            w.put(static_cast<unsigned char>(u));
-        } else if (u < 0x800) {
-            w.put(static_cast<unsigned char>(0xC0 | (u >> 6)));
-            w.put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
-        } else {
-            w.put(static_cast<unsigned char>(0xE0 | (u >> 12)));
-            w.put(static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)));
-            w.put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
-        }
+        unsigned char seq[4];
+        w.put(reinterpret_cast<const char *>(seq), utf8Encode(u, seq));
     }
     w.flush();
     return n % 2 == 0;

@@ -185,19 +185,8 @@ int intToDecimal(int value, char *out)
 {
     if (!out)
         return 0;
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    // The magnitude as unsigned, so that -2147483648 has one.
-    uint32_t mag = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    int n = 0;
-    do {
-        out[n++] = digits[mag % 10];
-        mag /= 10;
-    } while (mag);
-    if (value < 0)
-        out[n++] = '-';
-    out[n] = 0;
-    reverseChars(out, n);
-    return n;
+    int64ToText(value, out, 10);
+    return static_cast<int>(std::strlen(out));
 }
 
 void int64ToDecimal(int64_t value, char *out)

@@ -1,5 +1,6 @@
 #include "netlib/base/UnicodeForms.h"
 
+#include "netlib/base/BaseFunctions.h"
 #include "netlib/base/ChunkWriter.h"
 #include "netlib/base/CodePageData.h"
 #include "netlib/base/DataBuffer.h"
@@ -9,27 +10,20 @@
 
 namespace {
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Bit 1: a direct character; bit 2: white space; bit 4: a base64 character.
 struct Utf7Classes {
     unsigned char cls[128] = {};
-    signed char value[128];
-    constexpr Utf7Classes() : value()
+    constexpr Utf7Classes()
     {
         const char direct[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
-        for (int i = 0; i < 128; ++i)
-            value[i] = -1;
         for (const char *p = direct; *p; ++p)
             cls[static_cast<unsigned char>(*p)] |= 1;
         cls[' '] |= 2;
         cls['\t'] |= 2;
         cls['\r'] |= 2;
         cls['\n'] |= 2;
-        for (int i = 0; i < 64; ++i) {
-            cls[static_cast<unsigned char>(kBase64[i])] |= 4;
-            value[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
-        }
+        for (int i = 0; i < 64; ++i)
+            cls[static_cast<unsigned char>(kBase64Alphabet[i])] |= 4;
     }
 };
 constexpr Utf7Classes kUtf7;
@@ -106,7 +100,7 @@ bool utf16ToUtf7(const DataBuffer &in, DataBuffer &out)
     int nbits = 0;
     auto closeShift = [&]() {
         if (nbits > 0) {
-            w.put(static_cast<unsigned char>(kBase64[(bits << (6 - nbits)) & 63]));
+            w.put(static_cast<unsigned char>(kBase64Alphabet[(bits << (6 - nbits)) & 63]));
             nbits = 0;
         }
         w.put('-');
@@ -129,7 +123,7 @@ bool utf16ToUtf7(const DataBuffer &in, DataBuffer &out)
             nbits += 16;
             while (nbits >= 6) {
                 nbits -= 6;
-                w.put(static_cast<unsigned char>(kBase64[(bits >> nbits) & 63]));
+                w.put(static_cast<unsigned char>(kBase64Alphabet[(bits >> nbits) & 63]));
             }
             bits &= (1u << nbits) - 1;
             continue;
@@ -167,8 +161,8 @@ bool utf7ToUtf16(const DataBuffer &in, DataBuffer &out)
     for (uint32_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
         if (shifted) {
-            if (c < 128 && kUtf7.value[c] >= 0) {
-                bits = (bits << 6) | uint32_t(kUtf7.value[c]);
+            if (const int v = base64DigitValue(c); v >= 0) {
+                bits = (bits << 6) | uint32_t(v);
                 nbits += 6;
                 justOpened = false;
                 if (nbits >= 16) {
@@ -258,23 +252,12 @@ bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out)
     ByteOut w(out);
     for (uint32_t i = 0; i + 4 <= n; i += 4) {
         const uint32_t c = p[i] | (uint32_t(p[i + 1]) << 8) | (uint32_t(p[i + 2]) << 16) | (uint32_t(p[i + 3]) << 24);
-        if (c < 0x80) {
-            w.put(static_cast<unsigned char>(c));
-        } else if (c < 0x800) {
-            w.put(static_cast<unsigned char>(0xC0 | (c >> 6)));
-            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            w.put(static_cast<unsigned char>(0xE0 | (c >> 12)));
-            w.put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x200000) {
-            w.put(static_cast<unsigned char>(0xF0 | (c >> 18)));
-            w.put(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-            w.put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-            w.put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-        } else {
+        unsigned char seq[4];
+        const int len = c < 0x200000 ? utf8Encode(c, seq) : 0;
+        if (len)
+            w.put(reinterpret_cast<const char *>(seq), len);
+        else
             w.put("\xEF\xBF\xBD", 3);
-        }
     }
     w.flush();
     return true;

@@ -20,5 +20,34 @@ bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out);
 // surrogates pass.
 bool utf8TailValid(const unsigned char *bytes, int n);
 
+// The UTF-8 bytes of a value below 0x200000 (surrogates included, as the
+// converters want them); answers their count, 0 for larger values.
+inline int utf8Encode(uint32_t c, unsigned char out[4])
+{
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    if (c < 0x200000) {
+        out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
 uint16_t unicodeToLower(uint16_t u);
 uint16_t unicodeToUpper(uint16_t u);
