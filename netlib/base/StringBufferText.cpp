@@ -544,10 +544,8 @@ bool StringBuffer::is7bit(int n) const
 
 bool StringBuffer::appendWindowsErrorText(int code)
 {
-    char buf[256];
-    // The GNU strerror_r answers a pointer that may or may not be buf.
-    const char *text = strerror_r(code, buf, sizeof buf);
-    bool ok = text ? append(text) : true;
+    StringBuffer text;
+    const bool ok = !formatSystemMessage(code, text) || appendSb(text);
     trimWhitespace();
     return ok;
 }

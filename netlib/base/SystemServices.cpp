@@ -48,8 +48,6 @@ void getComputerName(StringBuffer &out)
 
 bool formatSystemMessage(int errorCode, StringBuffer &out)
 {
-    if (errorCode == 0)
-        return false;
     char buf[256];
     // GNU strerror_r answers a pointer that may or may not be buf.
     const char *text = strerror_r(errorCode, buf, sizeof buf);

@@ -22,7 +22,7 @@ void sleepMs(unsigned ms);
 // Append the name, or nothing when it cannot be read.
 void getUserName(StringBuffer &out);
 void getComputerName(StringBuffer &out);
-// The system's text for an error number (errno), appended; false when none.
+// The system's text for an error number (errno, 0 included), appended; false when none.
 bool formatSystemMessage(int errorCode, StringBuffer &out);
 
 // Fills buffer with count bytes from the kernel's random source (getrandom):

@@ -118,7 +118,8 @@ uint32_t TesvarnRand::randomInt(uint32_t low, uint32_t high)
     return static_cast<uint32_t>(v);
 }
 
-bool TesvarnRand::appendRandomBytes(int count, DataBuffer &out)
+namespace {
+bool appendGeneratorBytes(int count, DataBuffer &out, bool nonZero)
 {
     if (count <= 0)
         return true;
@@ -127,21 +128,16 @@ bool TesvarnRand::appendRandomBytes(int count, DataBuffer &out)
     if (!out.ensureCapacity(out.getSize() + static_cast<uint32_t>(count) + 4))
         return false;
     const uint32_t before = out.getSize();
-    appendWords(g, count, out, false);
+    appendWords(g, count, out, nonZero);
     return out.getSize() == before + static_cast<uint32_t>(count);
 }
+} // namespace
+
+bool TesvarnRand::appendRandomBytes(int count, DataBuffer &out) { return appendGeneratorBytes(count, out, false); }
 
 bool TesvarnRand::appendNonZeroRandomBytes(int count, DataBuffer &out)
 {
-    if (count <= 0)
-        return true;
-    R250 &g = generator();
-    CritSecExitor hold(g.lock);
-    if (!out.ensureCapacity(out.getSize() + static_cast<uint32_t>(count) + 4))
-        return false;
-    const uint32_t before = out.getSize();
-    appendWords(g, count, out, true);
-    return out.getSize() == before + static_cast<uint32_t>(count);
+    return appendGeneratorBytes(count, out, true);
 }
 
 void TesvarnRand::seed(uint32_t value)
