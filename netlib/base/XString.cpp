@@ -609,12 +609,7 @@ bool XString::replaceFirstOccurrenceAnsi(const char *find, const char *replaceme
 void XString::toLowerCase()
 {
     getUtf16();
-    auto *u = reinterpret_cast<unsigned char *>(m_utf16.getData());
-    for (uint32_t i = 0; i + 1 < m_utf16.getSize(); i += 2) {
-        const uint16_t v = unicodeToLower(static_cast<uint16_t>(u[i] | (u[i + 1] << 8)));
-        u[i] = static_cast<unsigned char>(v);
-        u[i + 1] = static_cast<unsigned char>(v >> 8);
-    }
+    m_utf16.toLowerUtf16();
     onlyCurrent(kUtf16);
     m_ansiState = 0;
 }
@@ -622,12 +617,7 @@ void XString::toLowerCase()
 void XString::toUpperCase()
 {
     getUtf16();
-    auto *u = reinterpret_cast<unsigned char *>(m_utf16.getData());
-    for (uint32_t i = 0; i + 1 < m_utf16.getSize(); i += 2) {
-        const uint16_t v = unicodeToUpper(static_cast<uint16_t>(u[i] | (u[i + 1] << 8)));
-        u[i] = static_cast<unsigned char>(v);
-        u[i + 1] = static_cast<unsigned char>(v >> 8);
-    }
+    m_utf16.toUpperUtf16();
     onlyCurrent(kUtf16);
     m_ansiState = 0;
 }
@@ -643,14 +633,7 @@ void XString::replaceCharUtf16(char from, char to)
 {
     const uint16_t a = ansiCharToUnit(from), b = ansiCharToUnit(to);
     getUtf16();
-    auto *u = reinterpret_cast<unsigned char *>(m_utf16.getData());
-    const uint32_t units = m_utf16.getSize() / 2;
-    for (uint32_t k = 0; k + 1 < units; ++k) {
-        if (static_cast<uint16_t>(u[2 * k] | (u[2 * k + 1] << 8)) == a) {
-            u[2 * k] = static_cast<unsigned char>(b);
-            u[2 * k + 1] = static_cast<unsigned char>(b >> 8);
-        }
-    }
+    m_utf16.replaceUtf16Char(a, b);
     onlyCurrent(kUtf16);
     m_ansiState = 0;
 }
@@ -659,15 +642,7 @@ void XString::chopAtFirstChar(char c)
 {
     const uint16_t a = ansiCharToUnit(c);
     getUtf16();
-    const unsigned char *u = m_utf16.getData();
-    const uint32_t units = m_utf16.getSize() / 2;
-    for (uint32_t k = 0; k + 1 < units; ++k) {
-        if (static_cast<uint16_t>(u[2 * k] | (u[2 * k + 1] << 8)) == a) {
-            m_utf16.setSize(2 * k);
-            m_utf16.append("\0\0", 2);
-            break;
-        }
-    }
+    m_utf16.chopAtUtf16Char(a);
     onlyCurrent(kUtf16);
     m_ansiState = 0;
 }
