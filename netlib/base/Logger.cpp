@@ -1,5 +1,7 @@
 #include "netlib/base/Logger.h"
 
+#include "netlib/base/FileSys.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -337,26 +339,23 @@ bool Logger::saveXmlToFile(int, const char *path)
         return false;
     StringBuffer xml;
     m_log.toXml(xml);
-    FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    size_t n = static_cast<size_t>(xml.getLength());
-    bool ok = std::fwrite(xml.getString(), 1, n, f) == n;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    // The path is in the file system's own (UTF-8) form, like every path the
+    // designer hands the library.
+    LogNull quiet;
+    return FileSys::writeFile(path, xml.getString(), static_cast<uint32_t>(xml.getLength()), quiet);
 }
 
 void Logger::setDebugLogFilePath(const char *path)
 {
     CritSecExitor lock(*this);
-    m_debugPath.setString(path);
+    m_debugPath.setFromUtf8(path);
 }
 
 void Logger::mirror(const char *fmt, const char *a, const char *b)
 {
     if (m_debugPath.isEmpty())
         return;
-    FILE *f = std::fopen(m_debugPath.getString(), "a");
+    FILE *f = std::fopen(m_debugPath.getUtf8(), "a");
     if (!f)
         return;
     StringBuffer indent;

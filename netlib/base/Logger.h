@@ -10,6 +10,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnObject.h"
+#include "netlib/base/XString.h"
 
 class LogEntry2 : public TesvarnObject {
 public:
@@ -103,5 +104,5 @@ private:
 
     ErrorLog m_log;
     int m_depth = 0;
-    StringBuffer m_debugPath;
+    XString m_debugPath;
 };

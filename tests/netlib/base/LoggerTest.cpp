@@ -146,7 +146,7 @@ TEST(Logger, XmlAndHtmlForms)
                                    "</blockquote>\r\n</blockquote>\r\n");
 
     qbtest::TempDir dir;
-    std::string path = dir / "log.xml";
+    std::string path = dir / "l\xC3\xB6g.xml";
     EXPECT_TRUE(log.saveXmlToFile(0, path.c_str()));
     EXPECT_EQ(qbtest::readFile(path), xml.getString());
     EXPECT_FALSE(log.saveXmlToFile(0, (dir / "missing/dir/log.xml").c_str()));
@@ -161,7 +161,7 @@ TEST(Logger, ElapsedTimeAndDebugMirror)
     EXPECT_NE(text(log).find("now: Elapsed time: "), std::string::npos);
 
     qbtest::TempDir dir;
-    std::string path = dir / "debug.txt";
+    std::string path = dir / "d\xC3\xA9bug.txt"; // UTF-8 paths are taken as they are
     Logger mirrored;
     mirrored.setDebugLogFilePath(path.c_str());
     mirrored.enterContext("op");
