@@ -16,6 +16,7 @@
 
 class LogBase;
 class StringBuffer;
+class TesvarnHandle;
 class XString;
 
 class DataBuffer : public TesvarnObject {
@@ -142,6 +143,7 @@ private:
     bool growTo(uint64_t newCapacity);
     // Replaces the content by a zeroed block of size + 4 bytes, size in use.
     bool takeZeroedBlock(uint64_t size, LogBase &log, const char *oomText);
+    int64_t openForLoading(const char *utf8Path, TesvarnHandle &h, LogBase &log);
     // loadFileAnsi and loadFileUnicode once the path is UTF-8.
     bool loadWholeFile(const char *utf8Path, bool unicodeForm, LogBase &log);
 

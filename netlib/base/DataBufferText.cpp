@@ -226,6 +226,18 @@ void DataBuffer::toLowerUtf16()
 
 // ---- Whole files ----
 
+// Empties the buffer (freeing its own block), opens the file and answers its
+// size, -1 when it cannot be opened or measured. Every loader takes the
+// 64-bit size: a 32-bit one would cut a file beyond 4 GB to its low part and
+// load that as if it were the whole file.
+int64_t DataBuffer::openForLoading(const char *utf8Path, TesvarnHandle &h, LogBase &log)
+{
+    takeOwnership(nullptr, 0);
+    if (!FileSys::openHandleForRead(utf8Path, h, log))
+        return -1;
+    return h.fileSize64(log);
+}
+
 bool DataBuffer::takeZeroedBlock(uint64_t size, LogBase &log, const char *oomText)
 {
     auto *block = size <= 0xFFFFFFFFu - 4 ? static_cast<unsigned char *>(std::calloc(size + 4, 1)) : nullptr;
@@ -273,13 +285,8 @@ bool DataBuffer::loadFileUnicode(const uint16_t *utf16Path, LogBase &log)
 
 bool DataBuffer::loadWholeFile(const char *utf8Path, bool unicodeForm, LogBase &log)
 {
-    takeOwnership(nullptr, 0);
     TesvarnHandle h;
-    if (!FileSys::openHandleForRead(utf8Path, h, log))
-        return false;
-    // Both forms take the 64-bit size: a 32-bit one would cut a file beyond
-    // 4 GB to its low part and load that as if it were the whole file.
-    const int64_t size = h.fileSize64(log);
+    const int64_t size = openForLoading(utf8Path, h, log);
     if (size < 0)
         return false;
     if (size == 0)
@@ -321,11 +328,8 @@ bool DataBuffer::loadWholeFile(const char *utf8Path, bool unicodeForm, LogBase &
 
 bool DataBuffer::loadFileWithHeader(const char *utf8Path, DataBuffer &header, uint32_t maxHeader, LogBase &log)
 {
-    takeOwnership(nullptr, 0);
     TesvarnHandle h;
-    if (!FileSys::openHandleForRead(utf8Path, h, log))
-        return false;
-    const int64_t size = h.fileSize64(log);
+    const int64_t size = openForLoading(utf8Path, h, log);
     if (size < 0)
         return false;
     if (size < 4) {

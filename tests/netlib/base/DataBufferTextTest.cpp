@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -242,6 +244,33 @@ TEST(DataBufferText, LoadingFilesByUtf8AnsiAndUtf16Paths)
     xpath.setFromUtf8(wideName.c_str());
     ASSERT_TRUE(db.loadFile(xpath, log));
     EXPECT_EQ(db.getSize(), 5u);
+}
+
+TEST(DataBufferText, FilesBeyondFourGigabytesAreRefusedNotCut)
+{
+    // A sparse file of 4 GB + 10 bytes: its low 32 bits of size would be 10.
+    qbtest::TempDir dir;
+    const std::string big = dir / "big.bin";
+    {
+        std::FILE *f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), (int64_t(1) << 32) + 10), 0);
+        std::fclose(f);
+    }
+    struct Case { bool unicode; const char *error; };
+    for (const Case &c : {Case{false, "Out of memory for data buffer"},
+                          Case{true, "Out of memory when loading Unicode file into data buffer."}}) {
+        DataBuffer db;
+        db.append("old", 3);
+        Logger log;
+        const std::string units = utf16le(big) + std::string(2, '\0');
+        const bool ok = c.unicode ? db.loadFileUnicode(reinterpret_cast<const uint16_t *>(units.data()), log)
+                                  : db.loadFileAnsi(big.c_str(), log);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(db.getSize(), 0u);
+        EXPECT_NE(logText(log).find(c.error), std::string::npos) << logText(log);
+        EXPECT_NE(logText(log).find("fileSize: 4294967306"), std::string::npos);
+    }
 }
 
 TEST(DataBufferText, FileFunctionsOnXStringPaths)
