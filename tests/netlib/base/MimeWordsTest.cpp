@@ -172,7 +172,8 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
         longCjk += cjk;
     longCjk += "end";
     for (const Folded &f : {Folded{"big5", "big5", 950}, Folded{"shift_jis", "cp932", 932},
-                            Folded{"gbk", "gbk", 936}}) {
+                            Folded{"gbk", "gbk", 936}, Folded{"iso-2022-jp", "iso2022_jp", 50220},
+                            Folded{"euc-kr", "euc_kr", 949}}) {
         const std::string bytes = qbtest::pyEncode(longCjk, f.codec).bytes;
         ASSERT_FALSE(bytes.empty());
         w = enc(mw, bytes, true, f.charset, f.codePage);
