@@ -242,6 +242,8 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         }
         h.pageWidth = ar.readInt32();
         h.pageHeight = ar.readInt32();
+        if (h.pageWidth < 0 || h.pageHeight < 0)
+            refuse("negative page size");
         h.format = m_nFormat;
         for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
             if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
@@ -316,7 +318,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             int32_t l, t, r, b;
             ar.readRectLTRB(l, t, r, b);
             const int64_t w = int64_t(r) - l, hgt = int64_t(b) - t;
-            if (w < 0 || hgt < 0 || w > INT32_MAX || hgt > INT32_MAX)
+            if (w < 0 || hgt < 0 || !fitsQRect(l, t, w, hgt))
                 refuse("page rectangle out of range");
             if (m_nProductType == ProductBook) {
                 const int fw = i == 0 ? format.m_nCoverWidth : format.m_nPageWidth;

@@ -37,3 +37,7 @@ struct SplitPath {
     QString extension;
 };
 SplitPath splitPath(const QString &path);
+
+// Whether QRect(x, y, w, h) can hold the rectangle: it keeps the far edges as
+// x + w - 1 and y + h - 1, which must fit an int like the sizes themselves.
+bool fitsQRect(qint64 x, qint64 y, qint64 w, qint64 h);

@@ -215,15 +215,22 @@ TEST_F(ProjectFileTest, WrongProductOrExtensionIsRefusedAndTouchesNothing)
 
 TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
 {
-    // A small picture keeps a thousand opens quick.
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::red);
     ASSERT_TRUE(small.save(qpath("pics/small.png")));
     auto d = newProject(ProductBook);
     d->m_nPageCount = 2;
     fillPage(*d->m_pages[1], qpath("pics/small.png"));
+    std::filesystem::copy_file(path("pics/photo.jpg"), path("pics/gone.jpg"));
+    fillPage(*d->m_pages[2], qpath("pics/gone.jpg"));
+    // Neutral contrast: previews are made without the colour matrix, which keeps
+    // the thousands of opens below quick.
+    d->m_pages[1]->GetTail()->m_nContrast = 20;
+    d->m_pages[1]->GetTail()->m_nBrightness = 0;
     const QByteArray good = save(*d, QStringLiteral("good.qgb"));
-
+    // One picture is missing from now on: its record takes the search's way
+    // (asked for, declined), the other is decoded again at every open.
+    std::filesystem::remove(path("pics/gone.jpg"));
     auto target = newProject(ProductBook);
     fillPage(*target->m_pages[2], qpath("pics/second.jpg"));
     const QString before = describe(*target);
@@ -244,6 +251,27 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
         qbtest::writeFile(path("bad.qgb"), bad.toStdString());
         victim->OnOpenDocument(qpath("bad.qgb"));
     }
+    qb::setMessageHandler(nullptr);
+}
+
+TEST_F(ProjectFileTest, InputsThatOnceBrokeTheReaderAreRefusedCleanly)
+{
+    // Each fixture is opened as a project of every product.
+    const QString ext[] = {QStringLiteral(".qgb"), QStringLiteral(".qka"), QStringLiteral(".pos"), QStringLiteral(".qkr")};
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data")) {
+        if (entry.path().filename().string().rfind("project_", 0) != 0)
+            continue;
+        ++files;
+        for (int product = 0; product < 4; ++product) {
+            const std::string copy = path("in" + ext[product].toStdString());
+            std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+            auto d = newProject(product);
+            d->OnOpenDocument(QString::fromStdString(copy));
+        }
+    }
+    EXPECT_GT(files, 0);
     qb::setMessageHandler(nullptr);
 }
 
