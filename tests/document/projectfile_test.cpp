@@ -588,3 +588,27 @@ TEST_F(ProjectFileTest, KillingASaveLeavesTheOldFileIntact)
         ASSERT_EQ(QByteArray::fromStdString(qbtest::readFile(file)), original) << "round " << round;
     }
 }
+
+TEST_F(ProjectFileTest, ToolMakesDumpsAndResavesProjects)
+{
+    const std::string tool = qbtest::qbtool();
+    const std::string env = "XDG_CONFIG_HOME=" + qbtest::shellQuote(path("toolconfig")) + " ";
+    const char *products[] = {"book", "calendar", "poster", "cards"};
+    const char *ext[] = {".qgb", ".qka", ".pos", ".qkr"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string made = path(std::string("new") + ext[i]);
+        const std::string again = path(std::string("again") + ext[i]);
+        ASSERT_EQ(qbtest::run(env + tool + " project new " + products[i] + " " + made + " 2>/dev/null").exitCode, 0);
+        ASSERT_EQ(qbtest::run(env + tool + " project resave " + made + " " + again + " 2>/dev/null").exitCode, 0);
+        EXPECT_EQ(qbtest::readFile(made), qbtest::readFile(again)) << products[i];
+        const auto dump = qbtest::run(env + tool + " project dump " + made + " 2>/dev/null");
+        EXPECT_EQ(dump.exitCode, 0);
+        EXPECT_NE(dump.out.find(std::string("product=") + products[i]), std::string::npos) << dump.out;
+    }
+    // A refused file: non-zero exit and the reason on stderr.
+    qbtest::writeFile(path("bad.qgb"), "not a project");
+    const auto bad = qbtest::run(env + tool + " project dump " + path("bad.qgb") + " 2>&1");
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.out.find("bad.qgb"), std::string::npos) << bad.out;
+    EXPECT_NE(qbtest::run(env + tool + " project new book " + path("wrong.qka") + " 2>/dev/null").exitCode, 0);
+}
