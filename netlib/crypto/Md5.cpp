@@ -1,0 +1,178 @@
+#include "netlib/crypto/Md5.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/StringBuffer.h"
+
+#include <cstring>
+
+namespace {
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t word(const unsigned char *p, int i)
+{
+    p += 4 * i;
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The 64-byte block of 0x80 and zeros that starts the padding.
+const unsigned char kPadding[64] = {0x80};
+} // namespace
+
+// The four auxiliary functions and the step of RFC 1321, section 3.4.
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + rotl(a + f(b, c, d) + word(block, k) + (t), s)
+
+void Md5::transform(uint32_t state[4], const unsigned char block[64])
+{
+    // The message words are read from the block where it lies; no copy of
+    // them is kept that would need wiping.
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+
+    MD5_STEP(MD5_F, a, b, c, d, 0, 7, 0xd76aa478);
+    MD5_STEP(MD5_F, d, a, b, c, 1, 12, 0xe8c7b756);
+    MD5_STEP(MD5_F, c, d, a, b, 2, 17, 0x242070db);
+    MD5_STEP(MD5_F, b, c, d, a, 3, 22, 0xc1bdceee);
+    MD5_STEP(MD5_F, a, b, c, d, 4, 7, 0xf57c0faf);
+    MD5_STEP(MD5_F, d, a, b, c, 5, 12, 0x4787c62a);
+    MD5_STEP(MD5_F, c, d, a, b, 6, 17, 0xa8304613);
+    MD5_STEP(MD5_F, b, c, d, a, 7, 22, 0xfd469501);
+    MD5_STEP(MD5_F, a, b, c, d, 8, 7, 0x698098d8);
+    MD5_STEP(MD5_F, d, a, b, c, 9, 12, 0x8b44f7af);
+    MD5_STEP(MD5_F, c, d, a, b, 10, 17, 0xffff5bb1);
+    MD5_STEP(MD5_F, b, c, d, a, 11, 22, 0x895cd7be);
+    MD5_STEP(MD5_F, a, b, c, d, 12, 7, 0x6b901122);
+    MD5_STEP(MD5_F, d, a, b, c, 13, 12, 0xfd987193);
+    MD5_STEP(MD5_F, c, d, a, b, 14, 17, 0xa679438e);
+    MD5_STEP(MD5_F, b, c, d, a, 15, 22, 0x49b40821);
+
+    MD5_STEP(MD5_G, a, b, c, d, 1, 5, 0xf61e2562);
+    MD5_STEP(MD5_G, d, a, b, c, 6, 9, 0xc040b340);
+    MD5_STEP(MD5_G, c, d, a, b, 11, 14, 0x265e5a51);
+    MD5_STEP(MD5_G, b, c, d, a, 0, 20, 0xe9b6c7aa);
+    MD5_STEP(MD5_G, a, b, c, d, 5, 5, 0xd62f105d);
+    MD5_STEP(MD5_G, d, a, b, c, 10, 9, 0x02441453);
+    MD5_STEP(MD5_G, c, d, a, b, 15, 14, 0xd8a1e681);
+    MD5_STEP(MD5_G, b, c, d, a, 4, 20, 0xe7d3fbc8);
+    MD5_STEP(MD5_G, a, b, c, d, 9, 5, 0x21e1cde6);
+    MD5_STEP(MD5_G, d, a, b, c, 14, 9, 0xc33707d6);
+    MD5_STEP(MD5_G, c, d, a, b, 3, 14, 0xf4d50d87);
+    MD5_STEP(MD5_G, b, c, d, a, 8, 20, 0x455a14ed);
+    MD5_STEP(MD5_G, a, b, c, d, 13, 5, 0xa9e3e905);
+    MD5_STEP(MD5_G, d, a, b, c, 2, 9, 0xfcefa3f8);
+    MD5_STEP(MD5_G, c, d, a, b, 7, 14, 0x676f02d9);
+    MD5_STEP(MD5_G, b, c, d, a, 12, 20, 0x8d2a4c8a);
+
+    MD5_STEP(MD5_H, a, b, c, d, 5, 4, 0xfffa3942);
+    MD5_STEP(MD5_H, d, a, b, c, 8, 11, 0x8771f681);
+    MD5_STEP(MD5_H, c, d, a, b, 11, 16, 0x6d9d6122);
+    MD5_STEP(MD5_H, b, c, d, a, 14, 23, 0xfde5380c);
+    MD5_STEP(MD5_H, a, b, c, d, 1, 4, 0xa4beea44);
+    MD5_STEP(MD5_H, d, a, b, c, 4, 11, 0x4bdecfa9);
+    MD5_STEP(MD5_H, c, d, a, b, 7, 16, 0xf6bb4b60);
+    MD5_STEP(MD5_H, b, c, d, a, 10, 23, 0xbebfbc70);
+    MD5_STEP(MD5_H, a, b, c, d, 13, 4, 0x289b7ec6);
+    MD5_STEP(MD5_H, d, a, b, c, 0, 11, 0xeaa127fa);
+    MD5_STEP(MD5_H, c, d, a, b, 3, 16, 0xd4ef3085);
+    MD5_STEP(MD5_H, b, c, d, a, 6, 23, 0x04881d05);
+    MD5_STEP(MD5_H, a, b, c, d, 9, 4, 0xd9d4d039);
+    MD5_STEP(MD5_H, d, a, b, c, 12, 11, 0xe6db99e5);
+    MD5_STEP(MD5_H, c, d, a, b, 15, 16, 0x1fa27cf8);
+    MD5_STEP(MD5_H, b, c, d, a, 2, 23, 0xc4ac5665);
+
+    MD5_STEP(MD5_I, a, b, c, d, 0, 6, 0xf4292244);
+    MD5_STEP(MD5_I, d, a, b, c, 7, 10, 0x432aff97);
+    MD5_STEP(MD5_I, c, d, a, b, 14, 15, 0xab9423a7);
+    MD5_STEP(MD5_I, b, c, d, a, 5, 21, 0xfc93a039);
+    MD5_STEP(MD5_I, a, b, c, d, 12, 6, 0x655b59c3);
+    MD5_STEP(MD5_I, d, a, b, c, 3, 10, 0x8f0ccc92);
+    MD5_STEP(MD5_I, c, d, a, b, 10, 15, 0xffeff47d);
+    MD5_STEP(MD5_I, b, c, d, a, 1, 21, 0x85845dd1);
+    MD5_STEP(MD5_I, a, b, c, d, 8, 6, 0x6fa87e4f);
+    MD5_STEP(MD5_I, d, a, b, c, 15, 10, 0xfe2ce6e0);
+    MD5_STEP(MD5_I, c, d, a, b, 6, 15, 0xa3014314);
+    MD5_STEP(MD5_I, b, c, d, a, 13, 21, 0x4e0811a1);
+    MD5_STEP(MD5_I, a, b, c, d, 4, 6, 0xf7537e82);
+    MD5_STEP(MD5_I, d, a, b, c, 11, 10, 0xbd3af235);
+    MD5_STEP(MD5_I, c, d, a, b, 2, 15, 0x2ad7d2bb);
+    MD5_STEP(MD5_I, b, c, d, a, 9, 21, 0xeb86d391);
+
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+void Md5::initialize()
+{
+    m_state[0] = 0x67452301;
+    m_state[1] = 0xefcdab89;
+    m_state[2] = 0x98badcfe;
+    m_state[3] = 0x10325476;
+    m_count[0] = m_count[1] = 0;
+}
+
+void Md5::update(const unsigned char *data, uint32_t count)
+{
+    if (!data || count == 0)
+        return;
+    uint32_t index = (m_count[0] >> 3) & 63;
+    uint32_t bits = count << 3;
+    m_count[0] += bits;
+    if (m_count[0] < bits)
+        ++m_count[1];
+    m_count[1] += count >> 29;
+
+    uint32_t part = 64 - index;
+    uint32_t i = 0;
+    if (count >= part) {
+        std::memcpy(m_buffer + index, data, part);
+        transform(m_state, m_buffer);
+        for (i = part; i + 63 < count; i += 64)
+            transform(m_state, data + i);
+        index = 0;
+    }
+    std::memcpy(m_buffer + index, data + i, count - i);
+}
+
+void Md5::final(unsigned char out[16])
+{
+    unsigned char bits[8];
+    for (int w = 0; w < 2; ++w)
+        for (int k = 0; k < 4; ++k)
+            bits[4 * w + k] = static_cast<unsigned char>(m_count[w] >> (8 * k));
+    uint32_t index = (m_count[0] >> 3) & 63;
+    uint32_t padLen = index < 56 ? 56 - index : 120 - index;
+    update(kPadding, padLen);
+    update(bits, 8);
+    for (int w = 0; w < 4; ++w)
+        for (int k = 0; k < 4; ++k)
+            out[4 * w + k] = static_cast<unsigned char>(m_state[w] >> (8 * k));
+}
+
+void Md5::copyState(const Md5 &other)
+{
+    std::memcpy(m_state, other.m_state, sizeof m_state);
+    std::memcpy(m_count, other.m_count, sizeof m_count);
+    std::memcpy(m_buffer, other.m_buffer, sizeof m_buffer);
+}
+
+void Md5::digestBytes(const unsigned char *data, uint32_t count, unsigned char out[16])
+{
+    initialize();
+    update(data, count);
+    final(out);
+}
+
+void Md5::digestSb(const StringBuffer &text, unsigned char out[16])
+{
+    digestBytes(reinterpret_cast<const unsigned char *>(text.getString()), static_cast<uint32_t>(text.getLength()), out);
+}
+
+void Md5::digestDb(const DataBuffer &buffer, unsigned char out[16])
+{
+    digestBytes(buffer.getData(), buffer.getSize(), out);
+}

@@ -1,0 +1,171 @@
+#include "netlib/base/DataLog.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/Logger.h"
+
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+static std::string text(Logger &log)
+{
+    StringBuffer sb;
+    log.getText(sb);
+    return sb.getString();
+}
+
+TEST(Logger, TextFormOfOnePublicOperation)
+{
+    Logger log;
+    log.enterContext("Encrypt");
+    log.logInfo("starting");
+    log.enterContext("inner");
+    log.logDataLong("keyLength", 256);
+    log.leaveContext();
+    log.enterContext("quiet"); // records nothing: dropped from its parent
+    log.leaveContext();
+    log.logError("bad padding");
+    log.logDataHex("flags", 0x1f);
+    log.leaveContext();
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+                         "  Encrypt:\r\n"
+                         "    starting\r\n"
+                         "    inner:\r\n"
+                         "      keyLength: 256\r\n"
+                         "    --inner\r\n"
+                         "    bad padding\r\n"
+                         "    flags: 0x1f\r\n"
+                         "  --Encrypt\r\n"
+                         "--TesvarnLog\r\n");
+    EXPECT_EQ(log.depth(), 0);
+}
+
+TEST(Logger, ContextsDepthAndClear)
+{
+    Logger log;
+    log.enterContext("empty");
+    log.leaveContext(); // directly under the root: stays
+    log.leaveContext(); // only the root open: nothing changes
+    EXPECT_EQ(log.depth(), 0);
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n  empty:\r\n  --empty\r\n--TesvarnLog\r\n");
+    log.enterContext("left open");
+    log.clear();
+    EXPECT_EQ(log.depth(), 0);
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
+}
+
+TEST(Logger, NamedValues)
+{
+    Logger log;
+    EXPECT_TRUE(log.logData(" two words ", "v"));
+    EXPECT_FALSE(log.logData("   ", "v"));
+    EXPECT_TRUE(log.logData("nothing", nullptr));
+    log.logDataInt64("big", -9000000000LL);
+    log.logOutOfMemory(7, 4096);
+    const unsigned char bytes[3] = {0xde, 0xad, 0x01};
+    log.logDataHexDump("dump", bytes, 3);
+    log.logDataHexDump2("none", nullptr, 0);
+    EXPECT_TRUE(log.logError(nullptr));
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+                         "  two_words: v\r\n"
+                         "  nothing: (NULL)\r\n"
+                         "  big: -9000000000\r\n"
+                         "  Memory allocation failed.\r\n"
+                         "  failurePoint: 7\r\n"
+                         "  numBytes: 4096\r\n"
+                         "  dump: DEAD 01\r\n"
+                         "  No binary data to log\r\n"
+                         "--TesvarnLog\r\n");
+}
+
+TEST(Logger, XmlAndHtmlForms)
+{
+    Logger log;
+    log.enterContext("op");
+    log.logData("plain", "a b");
+    log.logData("multi", "line1\nline2");
+    log.logData("wrapped", "<![CDATA[x<y]]>");
+    log.logError("a < b");
+    log.logInfo("ok");
+    log.logRaw("<raw/>");
+    log.leaveContext();
+    StringBuffer xml;
+    log.getXml(xml);
+    EXPECT_STREQ(xml.getString(), "<TesvarnLog>\r\n<op>\r\n"
+                                  "<plain>a b</plain>\r\n"
+                                  "<multi><![CDATA[line1\nline2]]></multi>\r\n"
+                                  "<wrapped><![CDATA[x<y]]></wrapped>\r\n"
+                                  "<error><![CDATA[a < b]]></error>\r\n"
+                                  "<info>ok</info>\r\n"
+                                  "<raw/>\r\n"
+                                  "</op>\r\n</TesvarnLog>\r\n");
+    StringBuffer html;
+    log.getHtml(html);
+    EXPECT_STREQ(html.getString(), "TesvarnLog:<blockquote>\r\nop:<blockquote>\r\n"
+                                   "plain: a b<br>\r\n"
+                                   "multi: line1\nline2<br>\r\n"
+                                   "wrapped: &lt;![CDATA[x&lt;y]]&gt;<br>\r\n"
+                                   "a &lt; b<br>\r\n"
+                                   "ok<br>\r\n"
+                                   "&lt;raw/&gt;<br>\r\n"
+                                   "</blockquote>\r\n</blockquote>\r\n");
+
+    qbtest::TempDir dir;
+    std::string path = dir / "log.xml";
+    EXPECT_TRUE(log.saveXmlToFile(0, path.c_str()));
+    EXPECT_EQ(qbtest::readFile(path), xml.getString());
+    EXPECT_FALSE(log.saveXmlToFile(0, (dir / "missing/dir/log.xml").c_str()));
+}
+
+TEST(Logger, ElapsedTimeAndDebugMirror)
+{
+    Logger log;
+    log.logElapsedMs("future", LogBase::tickCountMs() + 100000);
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
+    log.logElapsedMs("now", LogBase::tickCountMs());
+    EXPECT_NE(text(log).find("now: Elapsed time: "), std::string::npos);
+
+    qbtest::TempDir dir;
+    std::string path = dir / "debug.txt";
+    Logger mirrored;
+    mirrored.setDebugLogFilePath(path.c_str());
+    mirrored.enterContext("op");
+    mirrored.logError("err");
+    mirrored.logData("k", "v");
+    mirrored.logRaw("not mirrored");
+    mirrored.leaveContext();
+    EXPECT_EQ(qbtest::readFile(path), "op:\n    err\n    k: v\n    (leaveContext)\n");
+}
+
+TEST(LogNull, DiscardsAndAnswersTrue)
+{
+    LogNull log;
+    EXPECT_TRUE(log.logError("x"));
+    EXPECT_TRUE(log.logData("", "v"));
+    EXPECT_TRUE(log.enterContext("c"));
+    StringBuffer out("keep");
+    log.getText(out);
+    EXPECT_STREQ(out.getString(), "keep");
+}
+
+TEST(DataLog, ChunksShareTheNumberOfTheirName)
+{
+    DataLog log;
+    const unsigned char bytes[] = "abcdef";
+    log.addBytes("sent", bytes, 6, 0);
+    log.addBytes("received", bytes, 6, 4);
+    log.addBytes("sent", bytes, 6, 2);
+    log.addBytes(nullptr, bytes, 6, 5);
+    log.addBytes("ignored", bytes, 6, 6); // start at the end
+    log.addBytes("ignored", bytes, 0, 0);
+    ASSERT_EQ(log.numChunks(), 4);
+    EXPECT_EQ(log.chunkNameNumber(0), 0);
+    EXPECT_EQ(log.chunkNameNumber(1), 1);
+    EXPECT_EQ(log.chunkNameNumber(2), 0);
+    EXPECT_STREQ(log.chunkName(3), "unnamed");
+    EXPECT_TRUE(log.chunkAt(1)->equalsBytes("ef", 2));
+    EXPECT_TRUE(log.chunkAt(2)->equalsBytes("cdef", 4));
+    log.clearChunks();
+    EXPECT_EQ(log.numChunks(), 0);
+}

@@ -1,0 +1,109 @@
+#include "netlib/compress/ZipCRC.h"
+
+#include "netlib/NetTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+static uint32_t crcOf(const std::string &s)
+{
+    return ZipCRC::getCRC(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()), nullptr);
+}
+
+TEST(ZipCRC, KnownValues)
+{
+    struct Case { const char *text; uint32_t crc; };
+    for (Case c : {Case{"123456789", 0xCBF43926u}, Case{"a", 0xE8B7BE43u},
+                   Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}})
+        EXPECT_EQ(crcOf(c.text), c.crc) << c.text;
+    EXPECT_EQ(ZipCRC::reflectBits(1, 8), 0x80u);
+    EXPECT_EQ(ZipCRC::reflectBits(0xFFFFFFFFu, 0), 0u);
+    EXPECT_EQ(ZipCRC::reflectBits(0x1u, 32), 0x80000000u);
+}
+
+TEST(ZipCRC, EmptyInputs)
+{
+    uint16_t flag = 7;
+    EXPECT_EQ(ZipCRC::getCRC(reinterpret_cast<const unsigned char *>("x"), 0, &flag), 0u);
+    EXPECT_EQ(flag, 7); // untouched
+    ZipCRC crc;
+    crc.beginStream();
+    crc.moreData(nullptr, 10);
+    crc.moreData(reinterpret_cast<const unsigned char *>("x"), 0);
+    EXPECT_EQ(crc.endStream(), 0u);
+}
+
+TEST(ZipCRC, BinaryGuess)
+{
+    uint16_t flag = 9;
+    std::string printable = "plain text only";
+    ZipCRC::getCRC(reinterpret_cast<const unsigned char *>(printable.data()), static_cast<uint32_t>(printable.size()),
+                   &flag);
+    EXPECT_EQ(flag, 0);
+    const unsigned char mixed[4] = {'a', 'b', 0, 'c'}; // 3 / 4 = 0 < 1
+    ZipCRC::getCRC(mixed, 4, &flag);
+    EXPECT_EQ(flag, 1);
+    const unsigned char eight[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x80}; // 7 / 4 = 1, not < 1
+    ZipCRC::getCRC(eight, 8, &flag);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(ZipCRC, PiecesOfAnySizeEqualZlib)
+{
+    std::mt19937 rng(42);
+    std::vector<unsigned char> data(300000);
+    for (auto &b : data)
+        b = static_cast<unsigned char>(rng());
+    const uLong expected = crc32(0, data.data(), static_cast<uInt>(data.size()));
+    EXPECT_EQ(ZipCRC::getCRC(data.data(), static_cast<uint32_t>(data.size()), nullptr), expected);
+    for (int maxPiece : {1, 15, 17, 64, 4099}) {
+        ZipCRC crc;
+        crc.beginStream();
+        size_t pos = 0;
+        uint32_t midway = 0;
+        while (pos < data.size()) {
+            size_t n = std::min<size_t>(data.size() - pos, rng() % (maxPiece + 1));
+            crc.moreData(data.data() + pos, static_cast<uint32_t>(n));
+            pos += n;
+            if (!midway && pos > data.size() / 2) {
+                midway = crc.endStream();
+                EXPECT_EQ(midway, crc.endStream()); // asking again changes nothing
+                EXPECT_EQ(midway, crc32(0, data.data(), static_cast<uInt>(pos)));
+            }
+        }
+        EXPECT_EQ(crc.endStream(), expected) << "pieces up to " << maxPiece;
+    }
+}
+
+// Files of 0 bytes to 64 MB: the streaming CRC fed in random pieces, and
+// qbtool crc32, equal Python's zlib.crc32.
+TEST(ZipCRC, RandomFilesEqualPythonZlib)
+{
+    qbtest::TempDir dir;
+    uint32_t seed = 1;
+    for (size_t size : qbtest::randomFileSizes(64u << 20)) {
+        std::string data = qbtest::randomBytes(size, seed++);
+        std::string path = dir / ("r" + std::to_string(size));
+        qbtest::writeFile(path, data);
+        auto py = qbtest::run("python3 -c \"import sys,zlib;print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " +
+                              qbtest::shellQuote(path));
+        ASSERT_EQ(py.exitCode, 0);
+        std::string expected = qbtest::firstWord(py.out);
+
+        ZipCRC crc;
+        crc.beginStream();
+        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
+                                   [&](const unsigned char *p, uint32_t n) { crc.moreData(p, n); });
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", crc.endStream());
+        EXPECT_EQ(hex, expected) << size << " bytes";
+
+        auto tool = qbtest::run(qbtest::shellQuote(qbtest::qbtool()) + " crc32 " + qbtest::shellQuote(path));
+        EXPECT_EQ(tool.exitCode, 0);
+        EXPECT_EQ(tool.out, expected + "\n") << size << " bytes";
+    }
+}
