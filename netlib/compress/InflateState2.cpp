@@ -305,7 +305,28 @@ bool InflateState2::flushPending(InflateWindowOut &out)
     return true;
 }
 
+void InflateState2::settleStored()
+{
+    // The newest pieces first, until a whole window is covered.
+    uint32_t covered = 0;
+    for (uint32_t i = m_deferredCount; i-- > 0 && covered < m_wsize;) {
+        const DeferredStored &d = m_deferred[i];
+        const uint32_t take = std::min(d.len, m_wsize - covered);
+        std::memcpy(m_window + d.wpos + d.len - take, d.src + d.len - take, take);
+        covered += take;
+    }
+    m_deferredCount = 0;
+}
+
 InflateStop InflateState2::decode(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out)
+{
+    m_callStart = in;
+    InflateStop r = decodeBlocks(in, end, out);
+    settleStored();
+    return r;
+}
+
+InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out)
 {
     if (!m_window)
         return InflateStop::OutFinal;
@@ -348,6 +369,20 @@ InflateStop InflateState2::decode(const unsigned char *&in, const unsigned char 
         case 10: {
             if (m_storedWaits && m_storedLeft > 4095 && m_bits / 8 + uint64_t(end - in) < m_storedLeft)
                 return InflateStop::StoredWait;
+            // Stored bytes go to the output straight from the input whenever
+            // nothing else is pending; the window receives them later, and only
+            // the last window's worth (settleStored), since only those may be
+            // referred back to.
+            if (m_bits >= 8 && uint64_t(in - m_callStart) >= m_bits / 8) {
+                // Whole bytes taken in ahead are given back to the input.
+                in -= m_bits / 8;
+                m_hold = 0;
+                m_bits = 0;
+            }
+            if (m_bits >= 8)
+                settleStored();
+            const bool direct = m_wpos == m_flushed;
+            const uint32_t wstart = m_wpos;
             while (m_storedLeft && m_bits >= 8) {
                 m_window[m_wpos++] = static_cast<unsigned char>(m_hold);
                 m_hold >>= 8;
@@ -356,8 +391,26 @@ InflateStop InflateState2::decode(const unsigned char *&in, const unsigned char 
                 if (m_wpos == m_wsize && !flushWindow(out))
                     return InflateStop::OutStored;
             }
+            if (direct && m_wpos > wstart) {
+                if (!out.takeBytes(m_window + wstart, m_wpos - wstart))
+                    return InflateStop::OutStored;
+                m_flushed = m_wpos;
+            }
             while (m_storedLeft && in < end) {
                 uint32_t n = std::min<uint64_t>(std::min<uint64_t>(m_storedLeft, end - in), m_wsize - m_wpos);
+                if (m_wpos == m_flushed) {
+                    if (!out.takeBytes(in, n))
+                        return InflateStop::OutStored;
+                    if (m_deferredCount == kMaxDeferred)
+                        settleStored();
+                    m_deferred[m_deferredCount++] = {in, m_wpos, n};
+                    in += n;
+                    m_storedLeft -= n;
+                    m_wpos = (m_wpos + n) & (m_wsize - 1);
+                    m_flushed = m_wpos;
+                    continue;
+                }
+                settleStored();
                 std::memcpy(m_window + m_wpos, in, n);
                 in += n;
                 m_wpos += n;
@@ -390,6 +443,7 @@ InflateStop InflateState2::decode(const unsigned char *&in, const unsigned char 
         }
         case 11:
         case 12: {
+            settleStored();
             m_lastFixed = m_state == 11;
             InflateStop r = decodeData(in, end, out);
             if (r != InflateStop::EndOfBlock)

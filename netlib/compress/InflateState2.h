@@ -153,6 +153,8 @@ public:
 
 private:
     InflateStop decode(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
+    InflateStop decodeBlocks(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
+    void settleStored();
     InflateStop decodeDynamicHeader(const unsigned char *&in, const unsigned char *end);
     InflateStop decodeData(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
     InflateStop slowSymbol(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
@@ -201,6 +203,18 @@ private:
     bool m_everInput = false;
     InflateStop m_lastStop = InflateStop::None;
     bool m_lastFixed = false;      // the block kind where decoding stopped
+
+    // Stored bytes passed on straight from the input whose window copy is
+    // still to be made (at the latest before the decoder returns).
+    struct DeferredStored {
+        const unsigned char *src;
+        uint32_t wpos;
+        uint32_t len;
+    };
+    static constexpr uint32_t kMaxDeferred = 16;
+    DeferredStored m_deferred[kMaxDeferred] = {};
+    uint32_t m_deferredCount = 0;
+    const unsigned char *m_callStart = nullptr;
 
     // Input waiting for the incremental front end.
     std::vector<unsigned char> m_queue;

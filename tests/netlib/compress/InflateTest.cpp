@@ -322,16 +322,26 @@ TEST(Inflate, IncrementalResultCodes)
         bool ok = st.inflateIncrementalTo(bytes(notFinal), uint32_t(notFinal.size()), true, o, &finished, &code, minimum);
         EXPECT_EQ(ok, minimum == 0);
         EXPECT_EQ(code, minimum == 0 ? 2008 : 1);
-        EXPECT_EQ(o.data, minimum == 0 ? "abc" : "");
+        EXPECT_EQ(o.data, "abc"); // stored bytes are passed on as they come
     }
-    // A failing output: the write after the final block.
+    // A failing output: stored bytes on their way, literals at the final write.
     {
         Collect o;
         o.refuse = true;
         std::string fin("\x01\x03\x00\xfc\xff" "abc", 8);
+        InflateState2 st;
+        st.reset(32768);
+        EXPECT_FALSE(st.inflateIncrementalTo(bytes(fin), uint32_t(fin.size()), true, o, &finished, &code, 0));
+        EXPECT_EQ(code, 24);
+        BitWriter b;
+        b.bits(1, 1), b.bits(1, 2);
+        for (char ch : std::string("abc"))
+            fixedSymbol(b, ch);
+        fixedSymbol(b, 256);
+        const std::string z = b.data();
         InflateState2 st2;
         st2.reset(32768);
-        EXPECT_FALSE(st2.inflateIncrementalTo(bytes(fin), uint32_t(fin.size()), true, o, &finished, &code, 0));
+        EXPECT_FALSE(st2.inflateIncrementalTo(bytes(z), uint32_t(z.size()), true, o, &finished, &code, 0));
         EXPECT_EQ(code, 52);
     }
 }
