@@ -945,13 +945,15 @@ void InflateState2::noteInput(const unsigned char *start, const unsigned char *i
     m_consumed += uint64_t(in - start);
     if (isFinished()) {
         // The rest of the current byte is padding; whole bytes still held
-        // belong to whatever follows the deflate data.
+        // belong to whatever follows the deflate data, then the unread input.
         const uint32_t pad = m_bits & 7;
         uint64_t h = m_hold >> pad;
-        m_trailHoldN = m_bits / 8;
-        for (uint32_t i = 0; i < m_trailHoldN; ++i, h >>= 8)
-            m_trailHold[i] = static_cast<unsigned char>(h);
-        m_trailing = m_trailHoldN + uint64_t(end - in);
+        m_trailBytesN = 0;
+        for (uint32_t i = 0; i < m_bits / 8; ++i, h >>= 8)
+            m_trailBytes[m_trailBytesN++] = static_cast<unsigned char>(h);
+        for (const unsigned char *p = in; p < end && m_trailBytesN < sizeof m_trailBytes; ++p)
+            m_trailBytes[m_trailBytesN++] = *p;
+        m_trailing = m_bits / 8 + uint64_t(end - in);
     }
 }
 

@@ -145,9 +145,8 @@ public:
     // After the final block: bytes of the last input given that follow the
     // deflate data (the rest of the last byte is padding and not counted).
     uint64_t trailingBytes() const { return m_trailing; }
-    // The first of those bytes that the decoder had already taken in (at most
-    // 8); the rest of the trailing bytes are the end of the last input given.
-    const unsigned char *trailingHeld(uint32_t *n) const { *n = m_trailHoldN; return m_trailHold; }
+    // The first of those bytes (up to 16), for trailers that follow deflate data.
+    const unsigned char *trailingStart(uint32_t *n) const { *n = m_trailBytesN; return m_trailBytes; }
     // Input bytes used up to the end of the deflate data, or so far.
     uint64_t bytesConsumed() const { return m_consumed - m_bits / 8; }
 
@@ -221,7 +220,7 @@ private:
     size_t m_queueRead = 0;
 
     uint64_t m_trailing = 0;
-    unsigned char m_trailHold[8] = {};
-    uint32_t m_trailHoldN = 0;
+    unsigned char m_trailBytes[16] = {};
+    uint32_t m_trailBytesN = 0;
     uint64_t m_consumed = 0;
 };
