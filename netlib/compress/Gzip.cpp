@@ -12,6 +12,7 @@
 #include "netlib/base/TesvarnHandle.h"
 #include "netlib/compress/ZipPipeline.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -253,8 +254,10 @@ bool Gzip::unGzipFile(const char *path, int64_t beginIndex, LogBase &log)
         FileSys::deleteFile(tmp.getString(), log);
         return false;
     }
-    // The original stays until the complete result replaces it in one step.
-    if (!FileSys::moveFile(tmp.getString(), path, log)) {
+    // The original stays until the complete result replaces it in one step
+    // (rename over the existing name; the foundation's move will not replace).
+    if (std::rename(tmp.getString(), path) != 0) {
+        log.logLastWindowsError();
         log.logError("Failed to move temp file to destination");
         log.logData("tmpFile", tmp.getString());
         log.logData("destFile", path);

@@ -9,6 +9,7 @@
 #include "netlib/base/TesvarnHandle.h"
 #include "netlib/compress/Gzip.h"
 
+#include <cstdio>
 #include <filesystem>
 
 static QbCommand cmdGzip("gzip", "gzip IN OUT  (one gzip member)", [](const QbArgs &args) {
@@ -47,8 +48,10 @@ static QbCommand cmdGunzip("gunzip", "gunzip IN OUT  (OUT may be IN: decompresse
         ok = gz.unGzipSource(&src, &out, log);
         out.closeFile();
     }
-    if (ok)
-        ok = FileSys::moveFile(tmp.c_str(), args[1].c_str(), log);
+    if (ok && std::rename(tmp.c_str(), args[1].c_str()) != 0) {
+        log.logError(("Cannot write " + args[1]).c_str());
+        ok = false;
+    }
     if (!ok) {
         FileSys::deleteFile(tmp.c_str(), log);
         return log.fail("Gunzip failed.");
