@@ -252,12 +252,18 @@ int InflateState2::buildFixedTables()
 void InflateState2::setSink(DataSink *sink)
 {
     m_sink = sink;
+    m_hold = 0;
+    m_bits = 0;
 }
 
 bool InflateState2::reset(uint32_t windowSize)
 {
     m_sink = nullptr;
     m_state = -1;
+    m_hold = 0;
+    m_bits = 0;
+    m_copyLen = 0;
+    m_hdrPhase = 0;
     m_queue.clear();
     m_queue.shrink_to_fit();
     m_queueRead = 0;

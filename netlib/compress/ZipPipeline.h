@@ -84,7 +84,6 @@ private:
     bool m_srcIsFile = false;
     bool m_srcPwdProt = false;
     int m_srcAesMethod = 0;
-    int m_srcKeyLength = 0;
     StringBuffer m_srcPassword;
     bool m_srcIsCompressed = false;
     bool m_destIsCompressed = false;
