@@ -4,7 +4,10 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/DataSink.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/DataPipeline.h"
 #include "netlib/base/MemoryDataSource.h"
+#include "netlib/base/OutputDataBuffer.h"
+#include "netlib/compress/DeflateProcessor.h"
 #include "netlib/compress/InflateState2.h"
 #include "netlib/compress/PipelineHelp.h"
 #include "netlib/compress/PwdProtect.h"
@@ -370,4 +373,72 @@ TEST(ZipStages, DeflateWithEncryptionAndCrcScans)
     CaptureLog log;
     EXPECT_FALSE(plainHelp.crcOfMemory(nullptr, 5, &crc, log));
     EXPECT_TRUE(log.has("Cannot scan to find CRC, data is NULL."));
+}
+
+TEST(ZipStages, DeflateStageFedByAnEarlierStage)
+{
+    // A CRC stage reads the source and pushes into the deflate stage, which
+    // then works from what it was given rather than from a source.
+    const std::string plain = sampleText(400000, 13);
+    MemoryDataSource src;
+    src.initializeMemSource(reinterpret_cast<const unsigned char *>(plain.data()), plain.size(), false);
+    CrcProcessor first;
+    DeflateProcessor second(9, true, true);
+    DataBuffer out;
+    DataBufferSink sink;
+    sink.setOutput(&out);
+    first.setSource(&src);
+    ASSERT_TRUE(first.allocWorkBuffer(60000));
+    first.setSink(&second);
+    second.setSink(&sink);
+    DataPipeline pipeline;
+    pipeline.addProcessor(&first);
+    pipeline.addProcessor(&second);
+    CaptureLog log;
+    ASSERT_TRUE(pipeline.runPipeline(nullptr, log)) << log.text;
+    const auto *p = reinterpret_cast<const unsigned char *>(plain.data());
+    EXPECT_EQ(second.getCrc(), ZipCRC::getCRC(p, uint32_t(plain.size()), nullptr));
+    EXPECT_EQ(second.getAdler32(), adler32Update(1, p, uint32_t(plain.size())));
+    EXPECT_EQ(second.getTotalIn(), int64_t(plain.size()));
+    TesvarnDeflate d;
+    DataBuffer back;
+    ASSERT_TRUE(d.inflateAll(out, back, log)) << log.text;
+    EXPECT_TRUE(str(back) == plain);
+}
+
+TEST(ZipStages, InflateFilesInMemoryAndStreamed)
+{
+    // Deflate files of either side of the 4,000,000-byte mark (read whole, or
+    // streamed) decode alike; a cut file fails either way.
+    TempDir dir;
+    ASSERT_TRUE(py(dir, "import zlib,sys,random\nd=sys.argv[1]\nr=random.Random(5)\n"
+                        "p=bytes(r.getrandbits(8) for _ in range(4100000))\n"
+                        "z=zlib.compressobj(0,zlib.DEFLATED,-15);z=z.compress(p)+z.flush()\n"
+                        "open(d+'/big.z','wb').write(z);open(d+'/big','wb').write(p)\n"
+                        "s=zlib.compressobj(9,zlib.DEFLATED,-15);open(d+'/small.z','wb').write(s.compress(p[:100000])+s.flush())\n"));
+    const std::string big = readFile(dir / "big");
+    for (const char *name : {"big.z", "small.z"}) {
+        const std::string expected = std::string(name) == "big.z" ? big : big.substr(0, 100000);
+        for (bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (cut ? " cut" : ""));
+            std::string path = dir / name;
+            if (cut) {
+                const std::string z = readFile(path);
+                path = dir / "cut.z";
+                writeFile(path, z.substr(0, z.size() - 100));
+            }
+            PipelineHelp help;
+            DataBuffer out;
+            OutputDataBuffer o(&out);
+            uint32_t crc = 0;
+            CaptureLog log;
+            const bool ok = help.inflateFileToOutput(path.c_str(), &o, &crc, log);
+            EXPECT_EQ(ok, !cut) << log.text;
+            if (!cut) {
+                EXPECT_TRUE(str(out) == expected);
+                EXPECT_EQ(crc, ZipCRC::getCRC(reinterpret_cast<const unsigned char *>(expected.data()),
+                                              uint32_t(expected.size()), nullptr));
+            }
+        }
+    }
 }
