@@ -1,11 +1,19 @@
 // Digest and CRC-32 throughput: each of ours beside its reference
-// implementation (zlib, OpenSSL's libcrypto) on one 256 MB buffer in the same
-// run. After the runs the ratio ours / reference is printed per algorithm.
+// implementation (zlib, OpenSSL's libcrypto; nettle for MD2, which OpenSSL no
+// longer builds) on one 256 MB buffer in the same run. SHA-1 and SHA-256 run
+// twice: with the processor's SHA extensions when it has them, and portable.
+// After the runs the ratio ours / reference is printed per algorithm.
 #include "netlib/compress/ZipCRC.h"
+#include "netlib/crypto/DigestStream.h"
+#include "netlib/crypto/HashId.h"
+#include "netlib/crypto/Md4.h"
 #include "netlib/crypto/Md5.h"
+#include "netlib/crypto/ShaExtensions.h"
 
 #include <benchmark/benchmark.h>
+#include <nettle/md2.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -35,15 +43,31 @@ void setBytes(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer().size()));
 }
 
-// Ours: any digest class with update(data, n) and final(out).
-template <class Digest, int Len> void oursDigest(benchmark::State &state)
+// Ours, by hash id (0: MD4, which has none); shaExtensions false forces the portable code.
+void oursDigest(benchmark::State &state, int hashId, bool shaExtensions)
 {
     const auto &b = buffer();
-    unsigned char out[Len];
+    unsigned char out[DigestStream::kMaxDigestLength];
+    setShaExtensionsEnabled(shaExtensions);
     for (auto _ : state) {
-        Digest d;
+        DigestStream d = hashId ? DigestStream(hashId) : DigestStream::md4();
         d.update(b.data(), static_cast<uint32_t>(b.size()));
         d.final(out);
+        benchmark::DoNotOptimize(out);
+    }
+    setShaExtensionsEnabled(true);
+    setBytes(state);
+}
+
+void nettleMd2(benchmark::State &state)
+{
+    const auto &b = buffer();
+    uint8_t out[MD2_DIGEST_SIZE];
+    for (auto _ : state) {
+        md2_ctx ctx;
+        md2_init(&ctx);
+        md2_update(&ctx, b.size(), b.data());
+        md2_digest(&ctx, sizeof out, out);
         benchmark::DoNotOptimize(out);
     }
     setBytes(state);
@@ -95,12 +119,12 @@ public:
     }
     void printRatios(const std::vector<std::pair<std::string, std::string>> &pairs) const
     {
-        std::printf("\n%-10s %12s %12s %8s\n", "algorithm", "ours MB/s", "ref MB/s", "ratio");
+        std::printf("\n%-16s %12s %12s %8s\n", "algorithm", "ours MB/s", "ref MB/s", "ratio");
         for (const auto &[ours, ref] : pairs) {
             auto a = m_rate.find(ours), b = m_rate.find(ref);
             if (a == m_rate.end() || b == m_rate.end() || b->second <= 0)
                 continue;
-            std::printf("%-10s %12.0f %12.0f %8.2f\n", ours.substr(ours.find('/') + 1).c_str(), a->second / 1e6,
+            std::printf("%-16s %12.0f %12.0f %8.2f\n", ours.c_str(), a->second / 1e6,
                         b->second / 1e6, a->second / b->second);
         }
     }
@@ -113,18 +137,35 @@ private:
 int main(int argc, char **argv)
 {
     buffer();
+    // MD4 lives in OpenSSL's legacy provider.
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
     std::vector<std::pair<std::string, std::string>> pairs;
-    auto addPair = [&](const std::string &alg, void (*ours)(benchmark::State &), const EVP_MD *md,
-                       void (*ref)(benchmark::State &)) {
-        benchmark::RegisterBenchmark(("ours/" + alg).c_str(), ours)->Unit(benchmark::kMillisecond);
-        if (md)
-            benchmark::RegisterBenchmark(("ref/" + alg).c_str(), opensslDigest, md)->Unit(benchmark::kMillisecond);
-        else
-            benchmark::RegisterBenchmark(("ref/" + alg).c_str(), ref)->Unit(benchmark::kMillisecond);
-        pairs.emplace_back("ours/" + alg, "ref/" + alg);
+    auto reg = [](const std::string &name, auto fn, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond);
     };
-    addPair("crc32", oursCrc32, nullptr, zlibCrc32);
-    addPair("md5", oursDigest<Md5, 16>, EVP_md5(), nullptr);
+    reg("ours/crc32", oursCrc32);
+    reg("ref/crc32", zlibCrc32);
+    pairs.emplace_back("ours/crc32", "ref/crc32");
+    struct Digest { const char *name; int id; const EVP_MD *md; };
+    const Digest digests[] = {
+        {"md2", kHashMd2, nullptr},        {"md4", 0, EVP_md4()},           {"md5", kHashMd5, EVP_md5()},
+        {"sha1", kHashSha1, EVP_sha1()},   {"sha256", kHashSha256, EVP_sha256()},
+        {"sha384", kHashSha384, EVP_sha384()}, {"sha512", kHashSha512, EVP_sha512()},
+    };
+    for (const Digest &d : digests) {
+        const std::string name = d.name;
+        reg("ours/" + name, oursDigest, d.id, true);
+        if (d.md)
+            reg("ref/" + name, opensslDigest, d.md);
+        else
+            reg("ref/" + name, nettleMd2);
+        pairs.emplace_back("ours/" + name, "ref/" + name);
+        if ((d.id == kHashSha1 || d.id == kHashSha256) && shaExtensionsAvailable()) {
+            reg("portable/" + name, oursDigest, d.id, false);
+            pairs.emplace_back("portable/" + name, "ref/" + name);
+        }
+    }
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

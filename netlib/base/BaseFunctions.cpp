@@ -134,6 +134,13 @@ void *allocNoThrow(size_t size)
     return size ? std::malloc(size) : nullptr;
 }
 
+void secureZero(void *p, size_t n)
+{
+    volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
+    while (n--)
+        *v++ = 0;
+}
+
 int64_t atoi64(const char *text)
 {
     return text ? std::strtoll(text, nullptr, 10) : 0;

@@ -22,6 +22,9 @@ const char *strchrEither(const char *text, int c1, int c2);
 // Null for size 0 or when memory runs out; never throws. Free with free().
 void *allocNoThrow(size_t size);
 
+// Overwrites n bytes with zeros in a way the compiler keeps (for secrets).
+void secureZero(void *p, size_t n);
+
 // Host byte order: the library runs on little-endian machines only.
 inline bool returnTrue0() { return true; }
 inline bool returnFalse() { return false; }

@@ -139,12 +139,8 @@ unsigned char *DataBuffer::getDataEnsured()
 void DataBuffer::secureClear()
 {
     requireValid(this);
-    if (m_size && !m_borrowed) {
-        // volatile so that the wipe is not dropped as a dead store.
-        volatile unsigned char *p = m_data;
-        for (uint32_t i = 0; i < m_size; ++i)
-            p[i] = 0;
-    }
+    if (m_size && !m_borrowed)
+        secureZero(m_data, m_size);
     m_size = 0;
 }
 

@@ -77,20 +77,13 @@ bool DataSource::copyNToOutput(Output &out, int64_t count, ProgressMonitor *pm, 
     Block buf(static_cast<unsigned char *>(allocNoThrow(kChunk + 8)));
     if (!buf)
         return false;
-    int zeroReads = 0;
     while (count > 0 && !endOfStream()) {
         const uint32_t want = count < kChunk ? static_cast<uint32_t>(count) : kChunk;
         uint32_t got = 0;
         if (!getNextChunk(buf.get(), want, got, log))
             return true;
-        if (got == 0) {
-            // A source that keeps answering nothing without reaching its end
-            // would spin for ever; a few empty reads in a row end the copy.
-            if (++zeroReads > 1000)
-                return true;
-            continue;
-        }
-        zeroReads = 0;
+        if (got == 0)
+            continue; // nothing yet from a source that is not at its end: ask again
         const uint32_t written = out.writeBytes(buf.get(), 1, got, log);
         if (pm && pm->consumeProgressChunk(written)) {
             log.logError("Copy-to-output aborted in application event callback.");

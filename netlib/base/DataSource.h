@@ -52,6 +52,7 @@ public:
     uint32_t readBytes(void *buf, uint32_t elemSize, uint32_t count, LogBase &log);
     bool copyToOutput(Output &out, ProgressMonitor *pm, LogBase &log);
     bool copyNToOutput(Output &out, int64_t count, ProgressMonitor *pm, LogBase &log);
+    bool copyNToOutput(Output &out, int64_t count, LogBase &log) { return copyNToOutput(out, count, nullptr, log); }
 
     void setProgressMonitor(ProgressMonitor *pm) { m_pm = pm; }
     ProgressMonitor *getProgressMonitor() const { return m_pm; }

@@ -68,8 +68,13 @@ public:
     static bool setFileAttributes(const char *path, uint32_t attributes);
     static bool fileExists(const char *path, LogBase &log);
     static bool fileExistsUtf8(const char *path, LogBase &log) { return fileExists(path, log); }
+    static bool fileExistsAnsi(const char *path, LogBase &log) { return fileExists(path, log); }
     static int64_t getFileSize32(const char *path, LogBase &log, bool &exists);
     static int64_t getFileSize64(const char *path, LogBase &log, bool &exists);
+    static int64_t getFileSize32Utf8(const char *path, LogBase &log, bool &exists)
+    {
+        return getFileSize32(path, log, exists);
+    }
     static int64_t getFileSize64Utf8(const char *path, LogBase &log, bool &exists)
     {
         return getFileSize64(path, log, exists);
@@ -84,6 +89,8 @@ public:
     // A missing file counts as deleted.
     static bool deleteFile(const char *path, LogBase &log);
     static bool deleteFileUtf8(const char *path, LogBase &log) { return deleteFile(path, log); }
+    static bool deleteFileX(const char *path, LogBase &log) { return deleteFile(path, log); }
+    static bool deleteFileAnsi(const char *path, LogBase &log) { return deleteFile(path, log); }
     // Fails when the new path exists; moves across file systems by copying.
     static bool moveFile(const char *oldPath, const char *newPath, LogBase &log);
     static bool moveFileX(const char *oldPath, const char *newPath, LogBase &log) { return moveFile(oldPath, newPath, log); }

@@ -345,7 +345,7 @@ bool StringBuffer::hexDecodeInto(DataBuffer &out) const
 {
     uint32_t before = out.getSize();
     hexToBytes(m_data, m_length, out);
-    return out.getSize() - before == static_cast<uint32_t>((m_length + 1) / 2);
+    return out.getSize() - before == (static_cast<uint32_t>(m_length) + 1u) / 2;
 }
 
 // ---- splitting ----
@@ -437,7 +437,7 @@ bool StringBuffer::splitOnAnyOf(ExtPtrArray &out, const char *delimiters, bool q
 
 bool StringBuffer::splitIntoLines(ExtPtrArray &out) const
 {
-    StringBuffer copy(static_cast<unsigned>(m_length + 4));
+    StringBuffer copy(static_cast<unsigned>(m_length) + 4u);
     if (!copy.appendN(m_data, m_length))
         return false;
     copy.replaceAllOccurrences("\r\n", "\n");

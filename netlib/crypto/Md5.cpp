@@ -2,31 +2,18 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/crypto/MdCore.h"
 
 #include <cstring>
-
-namespace {
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t word(const unsigned char *p, int i)
-{
-    p += 4 * i;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// The 64-byte block of 0x80 and zeros that starts the padding.
-const unsigned char kPadding[64] = {0x80};
-} // namespace
 
 // The four auxiliary functions and the step of RFC 1321, section 3.4.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + rotl(a + f(b, c, d) + word(block, k) + (t), s)
+#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + mdRotl(a + f(b, c, d) + mdWord(block, k) + (t), s)
 
-void Md5::transform(uint32_t state[4], const unsigned char block[64])
+void md5Transform(uint32_t state[4], const unsigned char block[64])
 {
     // The message words are read from the block where it lies; no copy of
     // them is kept that would need wiping.
@@ -106,58 +93,29 @@ void Md5::transform(uint32_t state[4], const unsigned char block[64])
     state[3] += d;
 }
 
+void Md5::transform(uint32_t state[4], const unsigned char block[64])
+{
+    md5Transform(state, block);
+}
+
 void Md5::initialize()
 {
-    m_state[0] = 0x67452301;
-    m_state[1] = 0xefcdab89;
-    m_state[2] = 0x98badcfe;
-    m_state[3] = 0x10325476;
-    m_count[0] = m_count[1] = 0;
+    m_core.initialize();
 }
 
 void Md5::update(const unsigned char *data, uint32_t count)
 {
-    if (!data || count == 0)
-        return;
-    uint32_t index = (m_count[0] >> 3) & 63;
-    uint32_t bits = count << 3;
-    m_count[0] += bits;
-    if (m_count[0] < bits)
-        ++m_count[1];
-    m_count[1] += count >> 29;
-
-    uint32_t part = 64 - index;
-    uint32_t i = 0;
-    if (count >= part) {
-        std::memcpy(m_buffer + index, data, part);
-        transform(m_state, m_buffer);
-        for (i = part; i + 63 < count; i += 64)
-            transform(m_state, data + i);
-        index = 0;
-    }
-    std::memcpy(m_buffer + index, data + i, count - i);
+    m_core.update(data, count);
 }
 
 void Md5::final(unsigned char out[16])
 {
-    unsigned char bits[8];
-    for (int w = 0; w < 2; ++w)
-        for (int k = 0; k < 4; ++k)
-            bits[4 * w + k] = static_cast<unsigned char>(m_count[w] >> (8 * k));
-    uint32_t index = (m_count[0] >> 3) & 63;
-    uint32_t padLen = index < 56 ? 56 - index : 120 - index;
-    update(kPadding, padLen);
-    update(bits, 8);
-    for (int w = 0; w < 4; ++w)
-        for (int k = 0; k < 4; ++k)
-            out[4 * w + k] = static_cast<unsigned char>(m_state[w] >> (8 * k));
+    m_core.final(out);
 }
 
 void Md5::copyState(const Md5 &other)
 {
-    std::memcpy(m_state, other.m_state, sizeof m_state);
-    std::memcpy(m_count, other.m_count, sizeof m_count);
-    std::memcpy(m_buffer, other.m_buffer, sizeof m_buffer);
+    m_core = other.m_core;
 }
 
 void Md5::digestBytes(const unsigned char *data, uint32_t count, unsigned char out[16])

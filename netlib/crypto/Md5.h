@@ -7,10 +7,15 @@
 // re-initialize first. Nothing here allocates; an Md5 belongs to one thread at
 // a time.
 #pragma once
+#include "netlib/crypto/MdCore.h"
+
 #include <cstdint>
 
 class DataBuffer;
 class StringBuffer;
+
+// The RFC 1321 compression of one block.
+void md5Transform(uint32_t state[4], const unsigned char block[64]);
 
 class Md5 {
 public:
@@ -31,7 +36,5 @@ public:
     static void transform(uint32_t state[4], const unsigned char block[64]);
 
 private:
-    uint32_t m_state[4];
-    uint32_t m_count[2];
-    unsigned char m_buffer[64];
+    MdCore<md5Transform> m_core;
 };

@@ -270,3 +270,33 @@ TEST(BaseFunctions, SearchesAndNumbers)
     EXPECT_EQ(int64ToUInt32Saturating(makeInt64(5, 1)), 0xFFFFFFFFu);
     EXPECT_EQ(int64ToUInt32Saturating(makeInt64(5, 0)), 5u);
 }
+
+TEST(ObjectRoots, SerialNumbersAndOwnedValues)
+{
+    TesvarnObject a, b;
+    EXPECT_GT(b.serialNumber(), a.serialNumber());
+    EXPECT_GE(a.serialNumber(), 100);
+
+    StringPair empty("", nullptr);
+    EXPECT_STREQ(empty.getName(), "");
+    EXPECT_STREQ(empty.getValue(), "");
+    EXPECT_EQ(empty.nameSb(), nullptr);
+    StringPair pair("name", "value");
+    EXPECT_STREQ(pair.getValue(), "value");
+
+    int deaths = 0;
+    {
+        auto *v = new Tracked(&deaths);
+        NamedObject *named = NamedObject::createNew("key", v);
+        ASSERT_NE(named, nullptr);
+        named->setValue(v); // the same object: kept
+        EXPECT_EQ(deaths, 0);
+        named->setValue(new Tracked(&deaths));
+        EXPECT_EQ(deaths, 1);
+        EXPECT_STREQ(named->getName(), "key");
+        delete named; // deletes its value
+    }
+    EXPECT_EQ(deaths, 2);
+    TesvarnInt n(7);
+    EXPECT_EQ(n.value(), 7);
+}

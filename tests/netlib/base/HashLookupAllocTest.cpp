@@ -1,6 +1,6 @@
 // MD5 and CRC-32 run on every hash-map lookup: neither may allocate. This
 // executable counts every operator new of the process and, outside the
-// sanitizer build (which owns malloc), every malloc, calloc and realloc too.
+// sanitizer builds (which own malloc), every malloc, calloc and realloc too.
 #include "netlib/base/HashMap.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/compress/ZipCRC.h"
@@ -17,7 +17,7 @@ static std::atomic<long> g_news{0};
 // Our operator new takes its memory from malloc, so free is the match.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);

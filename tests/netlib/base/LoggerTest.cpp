@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 static std::string text(Logger &log)
 {
@@ -168,4 +169,41 @@ TEST(DataLog, ChunksShareTheNumberOfTheirName)
     EXPECT_TRUE(log.chunkAt(2)->equalsBytes("cdef", 4));
     log.clearChunks();
     EXPECT_EQ(log.numChunks(), 0);
+}
+
+TEST(Logger, ThreadsLogIntoOneLoggerAtOnce)
+{
+    // A facade's background task and its caller share the object's log.
+    Logger log;
+    auto work = [&log](const char *name) {
+        for (int i = 0; i < 500; ++i) {
+            log.enterContext(name);
+            log.logDataLong("i", i);
+            log.leaveContext();
+        }
+    };
+    std::thread a(work, "taskA"), b(work, "taskB");
+    StringBuffer reader;
+    for (int i = 0; i < 50; ++i)
+        log.getText(reader);
+    a.join();
+    b.join();
+    log.getText(reader);
+    std::string t = reader.getString();
+    size_t values = 0;
+    for (size_t p = t.find("i: "); p != std::string::npos; p = t.find("i: ", p + 1))
+        ++values;
+    EXPECT_EQ(values, 1000u);
+}
+
+TEST(Logger, ArrayOfStringsLogsEachUnderOneName)
+{
+    Logger log;
+    ExtPtrArray names;
+    names.setOwnsObjects(true);
+    names.appendPtr(StringBuffer::createNewSB("first"));
+    names.appendPtr(nullptr);
+    names.appendPtr(StringBuffer::createNewSB("second"));
+    names.logStrings(log, "host");
+    EXPECT_EQ(text(log), "TesvarnLog:\r\n  host: first\r\n  host: second\r\n--TesvarnLog\r\n");
 }

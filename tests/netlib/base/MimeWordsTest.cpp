@@ -158,6 +158,15 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
     EXPECT_EQ(decode(w), pythonDecode(w));
     EXPECT_EQ(pythonDecode(w).size(), latin.size() + 3);
 
+    // A code page without a converter here is not cut: one word keeps it whole.
+    const std::string big5(80, '\xA4');
+    w = enc(mw, big5, true, "big5", 950);
+    EXPECT_EQ(w.find("\r\n\t"), std::string::npos);
+    StringBuffer wsb(w.c_str());
+    DataBuffer raw;
+    MimeWords::decodeEncodedWordsRaw(wsb, raw);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(raw.getData()), raw.getSize()), big5);
+
     // B writer: nothing to encode leaves the value as it is; blanks are copied.
     EXPECT_EQ(enc(mw, "plain ascii", true, "utf-8", 65001), "plain ascii");
     EXPECT_EQ(enc(mw, " \t ", false, "utf-8", 65001), " \t ");

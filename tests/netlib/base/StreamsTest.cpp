@@ -324,6 +324,19 @@ TEST(ReadUntilMatch, LinesLookAheadAndLimits)
     EXPECT_FALSE(dry.readUntilMatch(crlf, line, 0, 0, 0, nullptr, log, st));
     EXPECT_EQ(dry.receives, 2);
 
+    // A receive that reports the second or third status flag stops the search.
+    class Stopping : public ScriptedSource {
+    public:
+        bool receiveBytes(DataBuffer &out, uint32_t, uint32_t, uint32_t, ProgressMonitor *, ReceiveStatus &st,
+                          LogBase &) override
+        {
+            st.flag3 = true;
+            return out.append("x\r\n", 3);
+        }
+    } stopping;
+    EXPECT_FALSE(stopping.readUntilMatch(crlf, line, 0, 0, 0, nullptr, log, st));
+    EXPECT_TRUE(st.flag3);
+
     // A peer that never sends the delimiter is cut off at the limit.
     EndlessSource endless;
     EXPECT_FALSE(endless.readUntilMatch(crlf, line, 0, 0, 0, nullptr, log, st, 1000000));

@@ -1,18 +1,10 @@
-// Digests of random files, fed in random piece sizes, against the system's
-// own tools, and the same files through qbtool.
 #include "netlib/NetTestUtil.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/crypto/DigestStream.h"
+#include "netlib/crypto/HashId.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-std::string outsideDigest(const std::string &tool, const std::string &path)
-{
-    auto r = qbtest::run(tool + " " + qbtest::shellQuote(path));
-    EXPECT_EQ(r.exitCode, 0) << tool;
-    return qbtest::firstWord(r.out);
-}
-
 std::string qbtoolHash(const std::string &alg, const std::string &path)
 {
     auto r = qbtest::run(qbtest::shellQuote(qbtest::qbtool()) + " hash " + alg + " " + qbtest::shellQuote(path));
@@ -21,23 +13,45 @@ std::string qbtoolHash(const std::string &alg, const std::string &path)
 }
 } // namespace
 
-TEST(DigestTools, Md5OfRandomFilesEqualsMd5sum)
+// Each digest of random files, fed in random piece sizes and through qbtool,
+// against the system's tools (nettle-hash for MD2 and MD4).
+TEST(DigestTools, RandomFilesEqualSystemTools)
 {
+    struct Alg { const char *name, *tool; size_t largest; };
+    const Alg algs[] = {
+        {"md5", "md5sum", 64u << 20},        {"sha1", "sha1sum", 16u << 20},
+        {"sha256", "sha256sum", 16u << 20},  {"sha384", "sha384sum", 16u << 20},
+        {"sha512", "sha512sum", 16u << 20},
+        {"md4", "nettle-hash -a md4 --raw <", 16u << 20},
+        {"md2", "nettle-hash -a md2 --raw <", 1u << 20}, // MD2 is slow by design
+    };
     qbtest::TempDir dir;
     uint32_t seed = 100;
-    for (size_t size : qbtest::randomFileSizes(64u << 20)) {
-        std::string data = qbtest::randomBytes(size, seed++);
-        std::string path = dir / ("r" + std::to_string(size));
-        qbtest::writeFile(path, data);
-        std::string expected = outsideDigest("md5sum", path);
+    for (const Alg &a : algs) {
+        for (size_t size : qbtest::randomFileSizes(a.largest)) {
+            std::string data = qbtest::randomBytes(size, seed++);
+            std::string path = dir / ("r" + std::to_string(size));
+            qbtest::writeFile(path, data);
+            std::string tool = a.tool;
+            // nettle-hash --raw writes bytes: turn them into hex like the others.
+            if (tool.find("nettle") == 0)
+                tool += qbtest::shellQuote(path) + " | od -An -v -tx1 | tr -d ' \\n'; echo";
+            else
+                tool += " " + qbtest::shellQuote(path);
+            auto r = qbtest::run(tool);
+            ASSERT_EQ(r.exitCode, 0) << tool;
+            std::string expected = qbtest::firstWord(r.out);
+            ASSERT_FALSE(expected.empty()) << tool;
 
-        Md5 md5;
-        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
-                                   [&](const unsigned char *p, uint32_t n) { md5.update(p, n); });
-        unsigned char d[16];
-        md5.final(d);
-        EXPECT_EQ(qbtest::hexLower(d, 16), expected) << size << " bytes";
-        EXPECT_EQ(qbtoolHash("md5", path), expected + "\n") << size << " bytes";
+            DigestStream d = std::string(a.name) == "md4" ? DigestStream::md4()
+                                                          : DigestStream(hashAlgorithmId(a.name));
+            qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
+                                       [&](const unsigned char *p, uint32_t n) { d.update(p, n); });
+            unsigned char out[DigestStream::kMaxDigestLength];
+            d.final(out);
+            EXPECT_EQ(qbtest::hexLower(out, static_cast<size_t>(d.digestLength())), expected) << a.name << ", " << size << " bytes";
+            EXPECT_EQ(qbtoolHash(a.name, path), expected + "\n") << a.name << ", " << size << " bytes";
+        }
     }
 }
 
