@@ -3,7 +3,6 @@
 #include "app/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "pages/CatalogueXml.h"
-#include "pages/FontFit.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -368,9 +367,9 @@ void CDrelmoDoc::ApplyCalendarDefaults(CPictureObjList *page, int slot)
     page->m_nGridVAlign = 2;
     page->m_nGridFrame = page->m_nNotesSplit = page->m_nNotesLines = page->m_nNotesFrame = 0;
     page->m_rcNotes = QRectF(0, 0, 0, 0);
-    page->m_nTitleFontSize =
-        qb::fittingFontSize(static_cast<int>(page->m_rcYear.width()), static_cast<int>(page->m_rcYear.height()),
-                            page->m_strTitleFont, QString::number(page->m_nYear));
+    page->m_nTitleFontSize = CPictureObjList::GetFittingFontSize(static_cast<int>(page->m_rcYear.width()),
+                                                                 static_cast<int>(page->m_rcYear.height()),
+                                                                 page->m_strTitleFont, QString::number(page->m_nYear));
 }
 
 bool CDrelmoDoc::OnNewDocument()
@@ -444,9 +443,13 @@ bool CDrelmoDoc::OnNewDocument()
     default:
         break;
     }
-    if (m_nProductType != ProductPhotoPrints && s_ui.mainWindowExists && s_ui.mainWindowExists() &&
-        s_ui.afterNewDocument)
-        s_ui.afterNewDocument();
+    // Without a main window (at start-up) the view's first update does this.
+    if (m_nProductType != ProductPhotoPrints && s_ui.mainWindowExists && s_ui.mainWindowExists()) {
+        if (s_ui.afterNewDocument)
+            s_ui.afterNewDocument();
+        if (m_nProductType == ProductCalendar)
+            RebuildCalendarPages();
+    }
 
     for (qsizetype i = 0; i < m_folderPictures.size(); ++i) {
         const QString full = m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i];
@@ -458,4 +461,17 @@ bool CDrelmoDoc::OnNewDocument()
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
     return true;
+}
+
+void CDrelmoDoc::CompleteStartUp()
+{
+    if (!m_bCatalogueLoaded) {
+        // The readers append: a second start must not list everything twice.
+        m_bCatalogueLoaded = true;
+        LoadLayouts();
+        LoadThemes();
+        LoadThemeIndex();
+    }
+    if (m_nProductType == ProductCalendar)
+        RebuildCalendarPages();
 }

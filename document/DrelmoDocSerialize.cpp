@@ -76,8 +76,6 @@ struct Header {
 
 } // namespace
 
-int CDrelmoDoc::ThemeCount() const { return m_nThemeCount; }
-
 std::unique_ptr<qb::ProgressWindow> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
 {
     qb::ProgressRequest request;
@@ -211,7 +209,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     io.copyPictures = m_bCopyPictures;
     io.projectPath = ar.m_strFilePath;
     io.texts = m_pTexts.get();
-    io.buildCalendarGrid = m_buildCalendarGrid;
+    io.holidayDates = &m_holidayDates;
     Header h;
     h.scrapbook = m_bScrapbook;
     h.startYear = m_nStartYear;

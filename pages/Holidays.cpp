@@ -3,6 +3,7 @@
 // Dates are kept as "dd.mm.yyyy" text; the calendar grid compares them as text.
 #include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
+#include "pages/CalendarTime.h"
 #include "pages/Kalendarium.h"
 #include "platform/Clock.h"
 #include "platform/DirList.h"
@@ -15,13 +16,11 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-constexpr int kFirstCalendarYear = 1970;
-constexpr int kLastCalendarYear = 3000;
-
-void checkCalendarYear(int year)
+// Every year outside the calendar's range fails alike, whatever the date's other parts.
+void requireCalendarYear(int year)
 {
-    if (year < kFirstCalendarYear || year > kLastCalendarYear)
-        throw std::out_of_range("year outside the calendar range");
+    if (year < qb::kFirstCalendarYear || year > qb::kLastCalendarYear)
+        throw qb::CalendarRangeError("year outside the calendar range");
 }
 
 QString readTextFile(const QString &path)
@@ -88,15 +87,14 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
             // prefix, a 'j' there asks for the Orthodox Easter.
             const bool julian = rule.mid(o + 1, 1) == QLatin1String("j");
             const int offset = qb::parseInt(rule.mid(o + 2));
-            checkCalendarYear(year);
+            requireCalendarYear(year);
             PDF_KALENDARIUM k;
             int d = 0, m = 0, y = year;
             if (!k.GetEasterSunday(d, m, y, julian))
                 continue; // no Easter date known for this year
             if (!k.AddDays(y, m, d, offset))
                 continue;
-            checkCalendarYear(y);
-            m_holidayDates.append(QDate(y, m, d).toString(QStringLiteral("dd.MM.yyyy")));
+            m_holidayDates.append(qb::CalendarDate(y, m, d).toDayMonthYear());
             m_holidayNames.append(name);
             if (m_nHolidayRuleCount < kHolidayRules)
                 m_strHolidayRules[m_nHolidayRuleCount++] = rule;
@@ -108,15 +106,12 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
 
 int CDrelmoDoc::GetWeeksInYear(int year)
 {
-    checkCalendarYear(year);
-    const int weekday = QDate(year, 1, 1).dayOfWeek();
-    return weekday == 4 || (weekday == 3 && QDate::isLeapYear(year)) ? 53 : 52;
+    requireCalendarYear(year);
+    return qb::isoWeeksInYear(year);
 }
 
 int CDrelmoDoc::GetIsoWeek(const QDate &date)
 {
-    checkCalendarYear(date.year());
-    const QDate thursday = date.addDays(4 - date.dayOfWeek());
-    const int d = thursday.dayOfYear();
-    return d / 7 + (d % 7 ? 1 : 0);
+    requireCalendarYear(date.year());
+    return qb::CalendarDate(date.year(), date.month(), date.day()).isoWeek();
 }

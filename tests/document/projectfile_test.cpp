@@ -85,6 +85,9 @@ protected:
     {
         auto d = makeDoc({kSwitch[product]});
         d->OnNewDocument();
+        // As the designer starts: catalogue loaded, calendar grids built (and
+        // with them the fitted font sizes a project file keeps).
+        d->CompleteStartUp();
         d->m_bWarnings = false;
         return d;
     }
