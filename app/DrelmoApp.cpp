@@ -64,6 +64,8 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         return false;
 
     CreateFrame();
+    // The page view's first update: layouts, designs and calendar grids.
+    m_doc->CompleteStartUp();
     if (show)
         m_frame->showMaximized();
     return true;

@@ -3,7 +3,6 @@
 #include "document/PictureObjList.h"
 #include "document/ProductType.h"
 #include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
 
 #include "TestUtil.h"
 
@@ -28,7 +27,6 @@ struct Page {
 
     Page(int code, int year, int split = 7)
     {
-        qb::setGermanCalendarNames(page);
         page.m_nMonthCode = code;
         page.m_nYear = year;
         page.m_nGridSplit = split;

@@ -127,7 +127,6 @@ static QbCommand cmdGrid(
             return 1;
         }
         CPictureObjList page;
-        qb::setGermanCalendarNames(page);
         qb::setCalendarGeometry(page, layout, o.width, o.height);
         page.m_nMonthCode = o.month ? o.month : o.week ? 100 + o.week : 1000 + o.yearFrom;
         page.m_nYear = o.year;
