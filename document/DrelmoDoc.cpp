@@ -22,7 +22,6 @@ CDrelmoDoc *s_active = nullptr;
 
 const QString kSettings = QStringLiteral("Settings");
 constexpr int kBookSlots = 208;
-constexpr int kCalendarSlots = 56;
 constexpr int kPosterSlots = 2;
 constexpr int kCardSlots = 400;
 constexpr int kCalendarMonthSlots = 13; // cover and twelve months get dates

@@ -64,6 +64,7 @@ public:
     static constexpr int kHolidayRules = 50;
     static constexpr int kLayoutIndexLarge = 200; // tables 1 to 3
     static constexpr int kLayoutIndexSmall = 100; // tables 4 to 8
+    static constexpr int kCalendarSlots = 56;      // page slots of a calendar
     // The application's name: window title and message-box caption.
     static constexpr const char *kAppTitle = "quenbrookweb Designer";
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kCalendarSlots = 56;
 constexpr int kFirstRegisterPage = 13;
 
 // Left and right caption of the register pages 13 to 21.

@@ -37,9 +37,7 @@ CatalogueXml::CatalogueXml() : m_doc(true, tinyxml2::PRESERVE_WHITESPACE) {}
 
 bool CatalogueXml::load(const QString &path)
 {
-    QString real = path;
-    if (!QFile::exists(real))
-        real = findPathCaseInsensitive(path);
+    const QString real = findPathCaseInsensitive(path);
     if (real.isEmpty())
         return false;
     QFile f(real);
