@@ -462,15 +462,20 @@ bool CDrelmoDoc::OnNewDocument()
     return true;
 }
 
+void CDrelmoDoc::LoadCatalogueOnce()
+{
+    // The readers append: a second start must not list everything twice.
+    if (m_bCatalogueLoaded)
+        return;
+    m_bCatalogueLoaded = true;
+    LoadLayouts();
+    LoadThemes();
+    LoadThemeIndex();
+}
+
 void CDrelmoDoc::CompleteStartUp()
 {
-    if (!m_bCatalogueLoaded) {
-        // The readers append: a second start must not list everything twice.
-        m_bCatalogueLoaded = true;
-        LoadLayouts();
-        LoadThemes();
-        LoadThemeIndex();
-    }
+    LoadCatalogueOnce();
     if (m_nProductType == ProductCalendar)
         RebuildCalendarPages();
 }

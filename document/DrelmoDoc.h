@@ -126,6 +126,8 @@ public:
     // the main window is shown: loads the layouts, the designs and the design
     // index (only the first time), and builds the grids of a calendar's pages,
     // which a new project leaves to it while there is no main window.
+    // Opening a project loads the catalogue first when it is not loaded yet,
+    // so a project opened at start-up keeps its design.
     void CompleteStartUp();
 
     // --- calendar pages ---
@@ -294,6 +296,7 @@ private:
     void ApplyCalendarDefaults(CPictureObjList *page, int slot);
     int CalendarStartYear() const;
 
+    void LoadCatalogueOnce();
     void SetRegisterCaptions(int pageWidth, int pageHeight);
     QString ProgramFolder() const;
 

@@ -427,6 +427,9 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
+    // The design index is checked against the loaded designs; at start-up the
+    // project is opened before the rest of the start loads them.
+    LoadCatalogueOnce();
     qb::Archive ar(file.readAll());
     ar.m_strFileName = QFileInfo(path).fileName();
     ar.m_strFilePath = QFileInfo(path).absoluteFilePath();

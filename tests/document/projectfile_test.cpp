@@ -216,17 +216,24 @@ TEST_F(ProjectFileTest, DesignIndexFollowsTheLoadedDesigns)
     save(*d, QStringLiteral("design.qgb"));
     EXPECT_EQ(d->m_nTheme, last);
 
+    // Opened at start-up, before the rest of the start: the designs are loaded
+    // for the check, once.
     auto back = makeDoc({qpath("design.qgb")});
     ASSERT_TRUE(back->OnNewDocument());
-    back->CompleteStartUp();
     ASSERT_TRUE(back->OnOpenDocument(qpath("design.qgb")));
     EXPECT_EQ(back->m_nTheme, last);
+    back->CompleteStartUp();
+    EXPECT_EQ(back->m_themes, d->m_themes);
+    EXPECT_EQ(back->m_layouts, d->m_layouts);
 
     // Without designs no index is meaningful.
     auto bare = makeDoc({qpath("design.qgb")});
     ASSERT_TRUE(bare->OnNewDocument());
+    qb::setDataFolder(qpath("nothing"));
     ASSERT_TRUE(bare->OnOpenDocument(qpath("design.qgb")));
+    EXPECT_EQ(bare->ThemeCount(), 0);
     EXPECT_EQ(bare->m_nTheme, 0);
+    qb::setDataFolder(qbtest::shippedData());
 
     // One past the loaded designs is written as the first design.
     d->m_nTheme = d->ThemeCount();
