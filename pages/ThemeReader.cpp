@@ -92,7 +92,7 @@ void readPageLayouts(const XMLElement *layouts, const QString &folder, const QSt
             if (const XMLElement *e = layouts->FirstChildElement(elementName("page_layout_", codes, j).constData()))
                 rec.m_pageLayouts[n++] = CatalogueXml::text(e) + QLatin1Char(';') + codes.value(j);
     }
-    if (productType == 3) {
+    if (productType == ProductCards) {
         for (int j = 0; j < 20; ++j)
             if (const XMLElement *e = layouts->FirstChildElement(elementName("layout_", codes, j).constData()))
                 rec.m_pageLayouts[j] = folder + fromWindowsPath(CatalogueXml::text(e));

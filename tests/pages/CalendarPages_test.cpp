@@ -16,13 +16,6 @@ protected:
         setActiveDocument(nullptr);
         DocTest::TearDown();
     }
-    static int formatWithCode(const CDrelmoDoc &doc, const char *code)
-    {
-        for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-            if (doc.m_formats[i].m_strCode == QLatin1String(code))
-                return i;
-        return -1;
-    }
     // Slots whose day numbers were built.
     static QList<int> builtSlots(const CDrelmoDoc &doc)
     {
@@ -85,7 +78,7 @@ TEST_F(CalendarPages, RegisterPagesOfTheKphFormat)
 {
     auto doc = makeDoc({QStringLiteral("/kalender")});
     ASSERT_TRUE(doc->OnNewDocument());
-    const int kph = formatWithCode(*doc, "KPH");
+    const int kph = qbtest::formatWithCode(*doc, "KPH");
     ASSERT_GE(kph, 0);
     doc->m_nFormat = kph;
     doc->m_nCurrentPage = 0;

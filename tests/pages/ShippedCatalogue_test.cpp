@@ -139,10 +139,7 @@ TEST_F(ShippedCatalogue, LayoutIndexOfTheChosenFormat)
     } cases[] = {{"KW3", "2p006.lpk"}, {"K9", "1pt012.lpk"}, {"KP2", "3p001.lpk"}, {"KPH", "KP_4.lpk"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        int format = -1;
-        for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-            if (doc->m_formats[i].m_strCode == QLatin1String(c.code))
-                format = i;
+        const int format = qbtest::formatWithCode(*doc, c.code);
         ASSERT_GE(format, 0);
         doc->m_nFormat = format;
         const int index = doc->GetLayoutIndex(QString::fromLatin1(c.file));
