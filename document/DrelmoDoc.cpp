@@ -450,16 +450,21 @@ bool CDrelmoDoc::OnNewDocument()
             RebuildCalendarPages();
     }
 
-    for (qsizetype i = 0; i < m_folderPictures.size(); ++i) {
-        const QString full = m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i];
-        if (m_usedPictures.contains(full) && s_ui.updatePictureThumbnail)
-            s_ui.updatePictureThumbnail(static_cast<int>(i), false);
-    }
+    MarkUsedPictures(false);
     m_usedPictures.clear();
 
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
     return true;
+}
+
+void CDrelmoDoc::MarkUsedPictures(bool placed) const
+{
+    if (!s_ui.updatePictureThumbnail)
+        return;
+    for (qsizetype i = 0; i < m_folderPictures.size(); ++i)
+        if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
+            s_ui.updatePictureThumbnail(static_cast<int>(i), placed);
 }
 
 void CDrelmoDoc::LoadCatalogueOnce()

@@ -297,6 +297,8 @@ private:
     int CalendarStartYear() const;
 
     void LoadCatalogueOnce();
+    // Redraws the picture list's thumbnails of the pictures the project uses.
+    void MarkUsedPictures(bool placed) const;
     void SetRegisterCaptions(int pageWidth, int pageHeight);
     QString ProgramFolder() const;
 

@@ -359,11 +359,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
 
     // The whole file was read: take it into the document.
     if (m_nProductType == ProductPoster) {
-        if (Ui().updatePictureThumbnail) {
-            for (int i = 0; i < m_folderPictures.size(); ++i)
-                if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                    Ui().updatePictureThumbnail(i, false);
-        }
+        MarkUsedPictures(false);
         m_usedPictures.clear();
         m_nPageWidth = h.pageWidth;
         m_nPageHeight = h.pageHeight;
@@ -447,10 +443,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
-    if (Ui().updatePictureThumbnail)
-        for (int i = 0; i < m_folderPictures.size(); ++i)
-            if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                Ui().updatePictureThumbnail(i, true);
+    MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
     return true;
 }
