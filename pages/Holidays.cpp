@@ -25,9 +25,7 @@ void requireCalendarYear(int year)
 
 QString readTextFile(const QString &path)
 {
-    QString real = path;
-    if (!QFile::exists(real))
-        real = qb::findPathCaseInsensitive(path);
+    const QString real = qb::findPathCaseInsensitive(path);
     QFile f(real);
     if (real.isEmpty() || !f.open(QIODevice::ReadOnly))
         return QString();
