@@ -107,6 +107,9 @@ public:
     bool LoadFormats(const QString &productFolderWord);
     bool LoadPriceCatalogue(int languageId, const QString &productWord);
     void LoadHolidayList();
+    // Appends the "date;name" lines of a holiday list as they are written
+    // (no date parsing); false when the file cannot be read.
+    static bool ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names);
     void LoadHolidays(int country, int year);
     static int GetWeeksInYear(int year);
     static int GetIsoWeek(const QDate &date);

@@ -23,30 +23,30 @@ void requireCalendarYear(int year)
         throw qb::CalendarRangeError("year outside the calendar range");
 }
 
-QString readTextFile(const QString &path)
+} // namespace
+
+bool CDrelmoDoc::ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names)
 {
     const QString real = qb::findPathCaseInsensitive(path);
     QFile f(real);
     if (real.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return QString();
-    return qb::decodeTextFile(f.readAll());
-}
-
-} // namespace
-
-void CDrelmoDoc::LoadHolidayList()
-{
-    const QString text = readTextFile(m_strResFolder + QStringLiteral("holiday.csv"));
-    QStringList lines = text.split(QLatin1Char('\n'));
+        return false;
+    const QStringList lines = qb::decodeTextFile(f.readAll()).split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.isEmpty())
             continue;
         const qsizetype semi = line.indexOf(QLatin1Char(';'));
-        m_holidayDates.append(semi < 0 ? QString() : line.left(semi));
-        m_holidayNames.append(semi < 0 ? line : line.mid(semi + 1));
+        dates.append(semi < 0 ? QString() : line.left(semi));
+        names.append(semi < 0 ? line : line.mid(semi + 1));
     }
+    return true;
+}
+
+void CDrelmoDoc::LoadHolidayList()
+{
+    ReadHolidayFile(m_strResFolder + QStringLiteral("holiday.csv"), m_holidayDates, m_holidayNames);
     // A week calendar spans the turn of the year on both sides.
     if (m_formats[0].m_nMinPages <= 50) {
         LoadHolidays(m_nHolidayCountry, m_nStartYear);
