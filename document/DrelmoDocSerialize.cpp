@@ -76,8 +76,6 @@ struct Header {
 
 } // namespace
 
-int CDrelmoDoc::ThemeCount() const { return m_nThemeCount; }
-
 std::unique_ptr<qb::ProgressWindow> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
 {
     qb::ProgressRequest request;
@@ -211,7 +209,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     io.copyPictures = m_bCopyPictures;
     io.projectPath = ar.m_strFilePath;
     io.texts = m_pTexts.get();
-    io.buildCalendarGrid = m_buildCalendarGrid;
+    io.holidayDates = &m_holidayDates;
     Header h;
     h.scrapbook = m_bScrapbook;
     h.startYear = m_nStartYear;
@@ -363,11 +361,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
 
     // The whole file was read: take it into the document.
     if (m_nProductType == ProductPoster) {
-        if (Ui().updatePictureThumbnail) {
-            for (int i = 0; i < m_folderPictures.size(); ++i)
-                if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                    Ui().updatePictureThumbnail(i, false);
-        }
+        MarkUsedPictures(false);
         m_usedPictures.clear();
         m_nPageWidth = h.pageWidth;
         m_nPageHeight = h.pageHeight;
@@ -431,6 +425,9 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
+    // The design index is checked against the loaded designs; at start-up the
+    // project is opened before the rest of the start loads them.
+    LoadCatalogueOnce();
     qb::Archive ar(file.readAll());
     ar.m_strFileName = QFileInfo(path).fileName();
     ar.m_strFilePath = QFileInfo(path).absoluteFilePath();
@@ -448,10 +445,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
-    if (Ui().updatePictureThumbnail)
-        for (int i = 0; i < m_folderPictures.size(); ++i)
-            if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                Ui().updatePictureThumbnail(i, true);
+    MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
     return true;
 }

@@ -334,8 +334,8 @@ void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
                         &m_bFillNotes})
             *b = ar.readBool();
     }
-    if (io.buildCalendarGrid)
-        io.buildCalendarGrid(*this);
+    // The grid is not stored: it follows from what was just read.
+    BuildCalendarGrid(io.holidayDates);
 }
 
 void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)

@@ -85,6 +85,9 @@ protected:
     {
         auto d = makeDoc({kSwitch[product]});
         d->OnNewDocument();
+        // As the designer starts: catalogue loaded, calendar grids built (and
+        // with them the fitted font sizes a project file keeps).
+        d->CompleteStartUp();
         d->m_bWarnings = false;
         return d;
     }
@@ -163,6 +166,81 @@ TEST_F(ProjectFileTest, EveryProductReadsBackAsWrittenAndResavesByteForByte)
         back->m_bWarnings = false;
         EXPECT_EQ(save(*back, QStringLiteral("again") + kExt[product]), first);
     }
+}
+
+// The grid is not in the file: reading a calendar builds every page's grid
+// again, with the holidays of the document that reads it.
+TEST_F(ProjectFileTest, CalendarPagesComeBackWithTheirGrids)
+{
+    auto d = newProject(ProductCalendar);
+    const QByteArray bytes = save(*d, QStringLiteral("grid.qka"));
+    ASSERT_FALSE(bytes.isEmpty());
+    auto same = [&](const CDrelmoDoc &a, int slot) {
+        const CPictureObjList &x = *a.m_pages[slot], &y = *d->m_pages[slot];
+        return x.m_pathTitle == y.m_pathTitle && x.m_pathWeekdays == y.m_pathWeekdays && x.m_pathDays == y.m_pathDays &&
+               x.m_pathTable == y.m_pathTable && x.m_pathDayCells == y.m_pathDayCells &&
+               x.m_pathHolidayCells == y.m_pathHolidayCells && x.m_nLastWeek == y.m_nLastWeek;
+    };
+
+    auto back = makeDoc({qpath("grid.qka")});
+    ASSERT_TRUE(back->OnNewDocument());
+    for (int slot = 0; slot <= 12; ++slot)
+        ASSERT_TRUE(back->m_pages[slot]->m_pathDays.isEmpty()) << slot; // no main window: no grids yet
+    ASSERT_TRUE(back->OnOpenDocument(qpath("grid.qka")));
+    for (int slot = 0; slot <= 12; ++slot) {
+        EXPECT_EQ(back->m_pages[slot]->m_pathDays.isEmpty(), slot == 0) << slot; // the cover has no calendar
+        EXPECT_TRUE(same(*back, slot)) << slot;
+    }
+
+    // May carries public holidays: a reader without holidays marks only its Sundays.
+    const CPictureObjList &may = *d->m_pages[5];
+    ASSERT_EQ(may.m_nMonthCode, 5);
+    ASSERT_TRUE(d->m_holidayDates.contains(QStringLiteral("01.05.%1").arg(may.m_nYear)));
+    auto plain = makeDoc({qpath("grid.qka")});
+    ASSERT_TRUE(plain->OnNewDocument());
+    plain->m_holidayDates.clear();
+    ASSERT_TRUE(plain->OnOpenDocument(qpath("grid.qka")));
+    EXPECT_TRUE(plain->m_pages[5]->m_pathDays.pointCount() > 0);
+    EXPECT_LT(plain->m_pages[5]->m_pathHolidayCells.pointCount(), may.m_pathHolidayCells.pointCount());
+    EXPECT_TRUE(same(*plain, 8)); // August has no holiday in the list
+}
+
+// The design index is checked against the designs the document loaded.
+TEST_F(ProjectFileTest, DesignIndexFollowsTheLoadedDesigns)
+{
+    auto d = newProject(ProductBook);
+    ASSERT_EQ(d->ThemeCount(), int(d->m_themes.size()));
+    ASSERT_GE(d->ThemeCount(), 2);
+    const int last = d->ThemeCount() - 1;
+    d->m_nTheme = last;
+    save(*d, QStringLiteral("design.qgb"));
+    EXPECT_EQ(d->m_nTheme, last);
+
+    // Opened at start-up, before the rest of the start: the designs are loaded
+    // for the check, once.
+    auto back = makeDoc({qpath("design.qgb")});
+    ASSERT_TRUE(back->OnNewDocument());
+    ASSERT_TRUE(back->OnOpenDocument(qpath("design.qgb")));
+    EXPECT_EQ(back->m_nTheme, last);
+    back->CompleteStartUp();
+    EXPECT_EQ(back->m_themes, d->m_themes);
+    EXPECT_EQ(back->m_layouts, d->m_layouts);
+
+    // Without designs no index is meaningful.
+    auto bare = makeDoc({qpath("design.qgb")});
+    ASSERT_TRUE(bare->OnNewDocument());
+    qb::setDataFolder(qpath("nothing"));
+    ASSERT_TRUE(bare->OnOpenDocument(qpath("design.qgb")));
+    EXPECT_EQ(bare->ThemeCount(), 0);
+    EXPECT_EQ(bare->m_nTheme, 0);
+    qb::setDataFolder(qbtest::shippedData());
+
+    // One past the loaded designs is written as the first design.
+    d->m_nTheme = d->ThemeCount();
+    save(*d, QStringLiteral("beyond.qgb"));
+    EXPECT_EQ(d->m_nTheme, 0);
+    ASSERT_TRUE(back->OnOpenDocument(qpath("beyond.qgb")));
+    EXPECT_EQ(back->m_nTheme, 0);
 }
 
 TEST_F(ProjectFileTest, BookStartsWithItsVersionAndLabelsItsPages)
