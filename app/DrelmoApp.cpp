@@ -63,6 +63,8 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         return false;
 
     CreateFrame();
+    // The page view's first update: layouts, designs and calendar grids.
+    m_doc->CompleteStartUp();
     QString path;
     if (ParseCommandLine(args, &path) == StartCommand::OpenFile)
         OpenProject(path); // a file that cannot be read leaves the new project, as the message said

@@ -3,7 +3,6 @@
 #include "app/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "pages/CatalogueXml.h"
-#include "pages/FontFit.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -23,7 +22,6 @@ CDrelmoDoc *s_active = nullptr;
 
 const QString kSettings = QStringLiteral("Settings");
 constexpr int kBookSlots = 208;
-constexpr int kCalendarSlots = 56;
 constexpr int kPosterSlots = 2;
 constexpr int kCardSlots = 400;
 constexpr int kCalendarMonthSlots = 13; // cover and twelve months get dates
@@ -368,9 +366,9 @@ void CDrelmoDoc::ApplyCalendarDefaults(CPictureObjList *page, int slot)
     page->m_nGridVAlign = 2;
     page->m_nGridFrame = page->m_nNotesSplit = page->m_nNotesLines = page->m_nNotesFrame = 0;
     page->m_rcNotes = QRectF(0, 0, 0, 0);
-    page->m_nTitleFontSize =
-        qb::fittingFontSize(static_cast<int>(page->m_rcYear.width()), static_cast<int>(page->m_rcYear.height()),
-                            page->m_strTitleFont, QString::number(page->m_nYear));
+    page->m_nTitleFontSize = CPictureObjList::GetFittingFontSize(static_cast<int>(page->m_rcYear.width()),
+                                                                 static_cast<int>(page->m_rcYear.height()),
+                                                                 page->m_strTitleFont, QString::number(page->m_nYear));
 }
 
 bool CDrelmoDoc::OnNewDocument()
@@ -444,18 +442,45 @@ bool CDrelmoDoc::OnNewDocument()
     default:
         break;
     }
-    if (m_nProductType != ProductPhotoPrints && s_ui.mainWindowExists && s_ui.mainWindowExists() &&
-        s_ui.afterNewDocument)
-        s_ui.afterNewDocument();
-
-    for (qsizetype i = 0; i < m_folderPictures.size(); ++i) {
-        const QString full = m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i];
-        if (m_usedPictures.contains(full) && s_ui.updatePictureThumbnail)
-            s_ui.updatePictureThumbnail(static_cast<int>(i), false);
+    // Without a main window (at start-up) the view's first update does this.
+    if (m_nProductType != ProductPhotoPrints && s_ui.mainWindowExists && s_ui.mainWindowExists()) {
+        if (s_ui.afterNewDocument)
+            s_ui.afterNewDocument();
+        if (m_nProductType == ProductCalendar)
+            RebuildCalendarPages();
     }
+
+    MarkUsedPictures(false);
     m_usedPictures.clear();
 
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
     return true;
+}
+
+void CDrelmoDoc::MarkUsedPictures(bool placed) const
+{
+    if (!s_ui.updatePictureThumbnail)
+        return;
+    for (qsizetype i = 0; i < m_folderPictures.size(); ++i)
+        if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
+            s_ui.updatePictureThumbnail(static_cast<int>(i), placed);
+}
+
+void CDrelmoDoc::LoadCatalogueOnce()
+{
+    // The readers append: a second start must not list everything twice.
+    if (m_bCatalogueLoaded)
+        return;
+    m_bCatalogueLoaded = true;
+    LoadLayouts();
+    LoadThemes();
+    LoadThemeIndex();
+}
+
+void CDrelmoDoc::CompleteStartUp()
+{
+    LoadCatalogueOnce();
+    if (m_nProductType == ProductCalendar)
+        RebuildCalendarPages();
 }

@@ -16,12 +16,15 @@
 #include "document/ProductType.h"
 #include "pages/ArticleRecord.h"
 #include "pages/FormatRecord.h"
+#include "pages/LayoutRecord.h"
+#include "pages/ThemeRecord.h"
 
 #include <QDate>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +50,8 @@ struct DocumentUi {
     std::function<void()> startPictureListFill;
     // Redraws one picture list thumbnail with or without its placed mark.
     std::function<void(int index, bool placed)> updatePictureThumbnail;
+    // The layout pane lists the layouts again (after the calendar pages changed).
+    std::function<void()> refreshLayoutPane;
 };
 
 class CDrelmoDoc {
@@ -59,6 +64,7 @@ public:
     static constexpr int kHolidayRules = 50;
     static constexpr int kLayoutIndexLarge = 200; // tables 1 to 3
     static constexpr int kLayoutIndexSmall = 100; // tables 4 to 8
+    static constexpr int kCalendarSlots = 56;      // page slots of a calendar
     // The application's name: window title and message-box caption.
     static constexpr const char *kAppTitle = "quenbrookweb Designer";
 
@@ -91,11 +97,8 @@ public:
     bool OnOpenDocument(const QString &path);
     bool OnSaveDocument(const QString &path);
     // Number of designs the catalogue loaded; design indexes are checked against it.
-    int ThemeCount() const;
+    int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
-    int m_nThemeCount = 0;
-    // Rebuilds a calendar page's grid after a load read its attributes.
-    std::function<void(CPictureObjList &)> m_buildCalendarGrid;
 
     // Path of an outside picture editor for the settings value "ExtProg".
     QString &FindExternalEditor(QString &path);
@@ -104,9 +107,36 @@ public:
     bool LoadFormats(const QString &productFolderWord);
     bool LoadPriceCatalogue(int languageId, const QString &productWord);
     void LoadHolidayList();
+    // Appends the "date;name" lines of a holiday list as they are written
+    // (no date parsing); false when the file cannot be read.
+    static bool ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names);
     void LoadHolidays(int country, int year);
     static int GetWeeksInYear(int year);
     static int GetIsoWeek(const QDate &date);
+
+    // Layouts and designs of the product. Each reader appends (a second call
+    // lists everything twice); on a file that cannot be read it says which and
+    // returns false, keeping what it read before. Formats must be loaded.
+    bool LoadLayouts();
+    // Position of the layout file among the layouts of the chosen format; 0 when
+    // none of them has that name.
+    int GetLayoutIndex(const QString &layoutFile) const;
+    bool LoadThemes();
+    // Renames, regroups and hides ("keine") the loaded designs by the current
+    // language's design index; false, nothing changed, without an index.
+    bool LoadThemeIndex();
+    // What the page view's first update does once the project stands, before
+    // the main window is shown: loads the layouts, the designs and the design
+    // index (only the first time), and builds the grids of a calendar's pages,
+    // which a new project leaves to it while there is no main window.
+    // Opening a project loads the catalogue first when it is not loaded yet,
+    // so a project opened at start-up keeps its design.
+    void CompleteStartUp();
+
+    // --- calendar pages ---
+    // Builds the grid of every calendar page slot and the register pages of a
+    // "KPH" calendar, then lets the layout pane list its layouts again.
+    bool RebuildCalendarPages();
 
     // --- page size, picture folder, paths (pages/) ---
     void SetPageSize();
@@ -132,6 +162,8 @@ public:
     // --- product and catalogue ---
     int m_nProductType = ProductBook;
     FormatRecord m_formats[kFormats];
+    QVector<ThemeRecord> m_themes;
+    QVector<LayoutRecord> m_layouts;
     ArticleRecord m_articles[kArticles];
 
     // --- picture lists ---
@@ -267,7 +299,14 @@ private:
     void ApplyCalendarDefaults(CPictureObjList *page, int slot);
     int CalendarStartYear() const;
 
+    void LoadCatalogueOnce();
+    // Redraws the picture list's thumbnails of the pictures the project uses.
+    void MarkUsedPictures(bool placed) const;
+    void SetRegisterCaptions(int pageWidth, int pageHeight);
+    QString ProgramFolder() const;
+
     bool m_bFormatsLoaded = false;
+    bool m_bCatalogueLoaded = false;
 };
 
 // The document that dialogs, panes and the view work on. The application sets

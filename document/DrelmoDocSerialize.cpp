@@ -76,8 +76,6 @@ struct Header {
 
 } // namespace
 
-int CDrelmoDoc::ThemeCount() const { return m_nThemeCount; }
-
 std::unique_ptr<qb::ProgressWindow> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
 {
     qb::ProgressRequest request;
@@ -211,7 +209,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     io.copyPictures = m_bCopyPictures;
     io.projectPath = ar.m_strFilePath;
     io.texts = m_pTexts.get();
-    io.buildCalendarGrid = m_buildCalendarGrid;
+    io.holidayDates = &m_holidayDates;
     Header h;
     h.scrapbook = m_bScrapbook;
     h.startYear = m_nStartYear;
@@ -242,6 +240,8 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         }
         h.pageWidth = ar.readInt32();
         h.pageHeight = ar.readInt32();
+        if (h.pageWidth < 0 || h.pageHeight < 0)
+            refuse("negative page size");
         h.format = m_nFormat;
         for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
             if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
@@ -316,7 +316,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             int32_t l, t, r, b;
             ar.readRectLTRB(l, t, r, b);
             const int64_t w = int64_t(r) - l, hgt = int64_t(b) - t;
-            if (w < 0 || hgt < 0 || w > INT32_MAX || hgt > INT32_MAX)
+            if (w < 0 || hgt < 0 || !fitsQRect(l, t, w, hgt))
                 refuse("page rectangle out of range");
             if (m_nProductType == ProductBook) {
                 const int fw = i == 0 ? format.m_nCoverWidth : format.m_nPageWidth;
@@ -361,11 +361,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
 
     // The whole file was read: take it into the document.
     if (m_nProductType == ProductPoster) {
-        if (Ui().updatePictureThumbnail) {
-            for (int i = 0; i < m_folderPictures.size(); ++i)
-                if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                    Ui().updatePictureThumbnail(i, false);
-        }
+        MarkUsedPictures(false);
         m_usedPictures.clear();
         m_nPageWidth = h.pageWidth;
         m_nPageHeight = h.pageHeight;
@@ -429,6 +425,9 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
+    // The design index is checked against the loaded designs; at start-up the
+    // project is opened before the rest of the start loads them.
+    LoadCatalogueOnce();
     qb::Archive ar(file.readAll());
     ar.m_strFileName = QFileInfo(path).fileName();
     ar.m_strFilePath = QFileInfo(path).absoluteFilePath();
@@ -446,10 +445,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
-    if (Ui().updatePictureThumbnail)
-        for (int i = 0; i < m_folderPictures.size(); ++i)
-            if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
-                Ui().updatePictureThumbnail(i, true);
+    MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
     return true;
 }

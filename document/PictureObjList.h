@@ -19,7 +19,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <vector>
@@ -28,6 +30,7 @@ class QPainter;
 struct ProjectIo;
 namespace qb {
 class Archive;
+class CalendarDate;
 }
 
 class CPictureObjList {
@@ -96,6 +99,33 @@ public:
 
     // The composed background image; null when the page has none.
     const QImage *GetBackgroundImage() const { return m_pBackgroundImage.get(); }
+
+    // The calendar grid: the page's ten calendar paths built from its month
+    // code, year and calendar geometry (qb::CalendarGrid does the work). Days
+    // are marked as holidays from a document's "%d.%m.%Y" list: the active
+    // document's, or the one given; without a document no day is a holiday.
+    // User-interface thread only; fonts need a QGuiApplication.
+    bool BuildCalendarGrid();
+    bool BuildCalendarGrid(const QStringList *holidayDates);
+    static int GetFittingFontSize(int width, int height, const QString &family, const QString &text);
+    bool SetPageCaptions(int pageWidth, int pageHeight, const QString &left, const QString &right);
+    QSize GetGridCellSize() const;
+    static int GetIsoWeek(const qb::CalendarDate &date);
+    static int GetMonthOfWeek(int day, int week, int year);
+    static int GetYearOfWeek(bool keepYear, int week, int year);
+    bool IsHoliday(int day, int month, int year) const;
+    // The layers of a build, for the register captions and tests.
+    bool DrawTableLines(int rows, int cols, float rowHeight, float colWidth, float x, float y, int mask);
+    bool DrawWeekdayNames(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeekday,
+                          int hAlign, int vAlign);
+    bool DrawWeekNumbers(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeek,
+                         int firstWeekday);
+    bool DrawMonthDays(int rows, int cols, float rowHeight, float colWidth, float x, float y, int month, int year,
+                       int hAlign, int vAlign);
+    bool DrawWeekDays(int rows, int cols, float rowHeight, float colWidth, float x, float y, int week, int year,
+                      int hAlign, int vAlign);
+    bool DrawMonthCaption(int month, int x, int y, int w, int h, bool vertical, int align);
+    bool DrawYearCaption(int value, int x, int y, int w, int h, bool vertical, int align, bool yearPage);
 
     COLORREF m_clrBackground = 0xFFFFFF;
     QString m_strBackgroundLeft;

@@ -50,10 +50,8 @@ QRect readRectXYWH(qb::Archive &ar)
 {
     int32_t l, t, r, b;
     ar.readRectLTRB(l, t, r, b);
-    // QRect keeps its far edge as x + width - 1, which must fit an int.
     const int64_t w = int64_t(r) - l, h = int64_t(b) - t;
-    if (w < INT32_MIN || w > INT32_MAX || h < INT32_MIN || h > INT32_MAX || int64_t(l) + w - 1 < INT32_MIN ||
-        int64_t(t) + h - 1 < INT32_MIN)
+    if (!fitsQRect(l, t, w, h))
         throw qb::ArchiveError(qb::ArchiveError::BadFormat, "rectangle out of range");
     return QRect(l, t, int(w), int(h));
 }
@@ -231,6 +229,12 @@ void writePathFields(qb::Archive &ar, CPictureObj &obj, const ProjectIo &io)
 
 } // namespace
 
+bool fitsQRect(qint64 x, qint64 y, qint64 w, qint64 h)
+{
+    auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    return fits(w) && fits(h) && fits(x + w) && fits(y + h) && fits(x + w - 1) && fits(y + h - 1);
+}
+
 SplitPath splitPath(const QString &path)
 {
     const QString p = qb::fromWindowsPath(path);
@@ -330,8 +334,8 @@ void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
                         &m_bFillNotes})
             *b = ar.readBool();
     }
-    if (io.buildCalendarGrid)
-        io.buildCalendarGrid(*this);
+    // The grid is not stored: it follows from what was just read.
+    BuildCalendarGrid(io.holidayDates);
 }
 
 void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)

@@ -6,10 +6,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class CLanguageTexts;
-class CPictureObjList;
 
 struct ProjectIo {
     int productType = 0;
@@ -25,8 +23,9 @@ struct ProjectIo {
 
     QStringList usedPictures; // pictures the read pages use, in reading order
 
-    // Rebuilds a calendar page's grid after its attributes were read.
-    std::function<void(CPictureObjList &)> buildCalendarGrid;
+    // The document's holiday dates, which mark the days of the calendar grids
+    // the reader rebuilds; null marks none.
+    const QStringList *holidayDates = nullptr;
 };
 
 // The parts of a project path the records combine, on the '/' separated form:
@@ -37,3 +36,7 @@ struct SplitPath {
     QString extension;
 };
 SplitPath splitPath(const QString &path);
+
+// Whether QRect(x, y, w, h) can hold the rectangle: it keeps the far edges as
+// x + w - 1 and y + h - 1, which must fit an int like the sizes themselves.
+bool fitsQRect(qint64 x, qint64 y, qint64 w, qint64 h);

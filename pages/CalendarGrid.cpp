@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kSundayLines[] = {6, 13, 20, 27, 34};
 constexpr int kMaxGridValue = 366;
+// A poster is about 12000 page units high; the largest offered size is 1200 units.
+constexpr qreal kMaxPageUnits = 1e6;
+constexpr int kMaxEmSize = 10000;
 
 bool isSundayLine(int line, int shift = 0)
 {
@@ -790,6 +793,16 @@ bool CalendarGrid::BuildCalendarGrid()
     // billions of cells; no calendar has more than a year of days in a row.
     for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
         if (v < -kMaxGridValue || v > kMaxGridValue)
+            return false;
+    // Boxes are cut to whole units and sizes handed to the font engine: a box
+    // that is no number or far beyond any page, or an em size far beyond any
+    // offered size, is a damaged file too.
+    for (const QRectF *r : {&p.m_rcYear, &p.m_rcMonth, &p.m_rcGrid, &p.m_rcNotes})
+        for (qreal v : {r->x(), r->y(), r->width(), r->height()})
+            if (!(std::fabs(v) <= kMaxPageUnits))
+                return false;
+    for (int em : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
+        if (em < -kMaxEmSize || em > kMaxEmSize)
             return false;
     try {
         if (code >= 101 && code <= 999) {

@@ -48,7 +48,8 @@ public:
     // False for month code 0 or -1 (every path empty), when the search for the
     // last December day outside week 1 fails, when a date of the page lies
     // outside 1970-3000 (the paths built so far stay), and when a split or line
-    // count lies outside -366..366 (paths empty); true otherwise.
+    // count lies outside -366..366, a box is no number or beyond a million page
+    // units, or an em size beyond 10000 (paths empty); true otherwise.
     bool BuildCalendarGrid();
     // The em size (at most 499) at which the text's outline fits two thirds of
     // the box's width and height; 0 when none does.

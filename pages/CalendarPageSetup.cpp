@@ -31,15 +31,4 @@ void setCalendarGeometry(CPictureObjList &page, const LayoutRecord &l, int w, in
     page.m_nNotesFrame = l.m_nTabFrame;
 }
 
-void setGermanCalendarNames(CPictureObjList &page)
-{
-    static const char *const months[13] = {"",     "Januar", "Februar",   "März",    "April",    "Mai",     "Juni",
-                                            "Juli", "August", "September", "Oktober", "November", "Dezember"};
-    static const char *const days[8] = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-    for (int i = 0; i < 13; ++i)
-        page.m_astrMonthNames[i] = QString::fromUtf8(months[i]);
-    for (int i = 0; i < 8; ++i)
-        page.m_astrWeekdayNames[i] = QString::fromUtf8(days[i]);
-}
-
 } // namespace qb

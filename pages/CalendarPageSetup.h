@@ -11,7 +11,5 @@ class CPictureObjList;
 namespace qb {
 
 void setCalendarGeometry(CPictureObjList &page, const LayoutRecord &layout, int pageWidth, int pageHeight);
-// The built-in German month names (1-12) and weekday names (1 Monday ... 7 Sunday).
-void setGermanCalendarNames(CPictureObjList &page);
 
 } // namespace qb

@@ -7,16 +7,37 @@
 #include <QRegularExpression>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace qb {
+
+namespace {
+
+bool declaresUtf8(const QByteArray &bytes)
+{
+    static const QRegularExpression decl(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']\\s*utf-?8\\s*[\"']"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return decl.match(QString::fromLatin1(bytes.left(200))).hasMatch();
+}
+
+// Leading white space skipped as strtol and strtod skip it.
+QByteArray numberPrefix(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    qsizetype i = 0;
+    while (i < b.size() && (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')))
+        ++i;
+    return b.mid(i);
+}
+
+} // namespace
 
 CatalogueXml::CatalogueXml() : m_doc(true, tinyxml2::PRESERVE_WHITESPACE) {}
 
 bool CatalogueXml::load(const QString &path)
 {
-    QString real = path;
-    if (!QFile::exists(real))
-        real = findPathCaseInsensitive(path);
+    const QString real = findPathCaseInsensitive(path);
     if (real.isEmpty())
         return false;
     QFile f(real);
@@ -25,44 +46,52 @@ bool CatalogueXml::load(const QString &path)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
-    // tinyxml2 keeps the bytes as they are; the declaration tells how to read them.
-    static const QRegularExpression decl(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']utf-?8[\"']"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    m_utf8 = bytes.startsWith("\xEF\xBB\xBF") || decl.match(QString::fromLatin1(bytes.left(200))).hasMatch();
-    return m_doc.Parse(bytes.constData(), static_cast<size_t>(bytes.size())) == tinyxml2::XML_SUCCESS;
+    const QByteArray utf8 = declaresUtf8(bytes) ? bytes : decodeTextFile(bytes).toUtf8();
+    return m_doc.Parse(utf8.constData(), static_cast<size_t>(utf8.size())) == tinyxml2::XML_SUCCESS;
 }
 
-QString CatalogueXml::decode(const char *bytes) const
+QString CatalogueXml::text(const tinyxml2::XMLElement *e)
 {
-    if (!bytes)
+    if (!e || !e->FirstChild() || !e->FirstChild()->ToText())
         return QString();
-    return m_utf8 ? QString::fromUtf8(bytes) : fromCp1252(QByteArray(bytes));
+    return QString::fromUtf8(e->FirstChild()->Value());
 }
 
-QString CatalogueXml::text(const tinyxml2::XMLElement *e) const
-{
-    if (!e || !e->FirstChild())
-        return QString();
-    return decode(e->FirstChild()->Value());
-}
-
-QString CatalogueXml::text(const tinyxml2::XMLElement *parent, const char *child) const
+QString CatalogueXml::text(const tinyxml2::XMLElement *parent, const char *child)
 {
     return parent ? text(parent->FirstChildElement(child)) : QString();
 }
 
-QString CatalogueXml::attribute(const tinyxml2::XMLElement *e, const char *name) const
+QString CatalogueXml::attribute(const tinyxml2::XMLElement *e, const char *name)
 {
-    return e ? decode(e->Attribute(name)) : QString();
+    const char *value = e ? e->Attribute(name) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
 }
 
-static QByteArray numberPrefix(const QString &s)
+bool childText(const tinyxml2::XMLElement *parent, const char *name, QString &out)
 {
-    QByteArray b = s.toLatin1();
-    qsizetype i = 0;
-    while (i < b.size() && (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')))
-        ++i;
-    return b.mid(i);
+    const tinyxml2::XMLElement *e = parent ? parent->FirstChildElement(name) : nullptr;
+    if (!e)
+        return false;
+    out = CatalogueXml::text(e);
+    return true;
+}
+
+void readChildInt(const tinyxml2::XMLElement *parent, const char *name, int &field)
+{
+    QString t;
+    if (childText(parent, name, t))
+        field = parseInt(t);
+}
+
+void readChildFloat(const tinyxml2::XMLElement *parent, const char *name, float &field)
+{
+    QString t;
+    if (!childText(parent, name, t))
+        return;
+    const double v = parseDouble(t);
+    // No page position is beyond a float; such a number is a damaged file.
+    field = std::fabs(v) > double(std::numeric_limits<float>::max()) ? 0.0f : float(v);
 }
 
 int parseInt(const QString &s)
@@ -88,14 +117,20 @@ int parseInt(const QString &s)
 
 double parseDouble(const QString &s)
 {
-    QByteArray b = numberPrefix(s);
+    const QByteArray b = numberPrefix(s);
     const char *p = b.constData();
     const char *end = p + b.size();
-    if (p < end && *p == '+')
-        ++p;
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        neg = *p++ == '-';
+    // One sign only: "+-5" is no number for atof either.
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
+        return 0.0;
     double v = 0;
     const auto r = std::from_chars(p, end, v, std::chars_format::general);
-    return r.ec == std::errc() ? v : 0.0;
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0.0;
+    return neg ? -v : v;
 }
 
 } // namespace qb

@@ -1,7 +1,12 @@
-// What the catalogue readers (formats, prices, holidays) share: loading an XML
-// file with entities decoded and white space kept, element and attribute texts
-// in the file's 8-bit encoding, and numbers read as the C library reads them
-// in its default locale, whatever locale the program runs in.
+// What every catalogue reader (formats, prices, holidays, layouts, designs,
+// design index) shares: loading an XML file with entities decoded and white
+// space kept, element and attribute texts, and numbers read as the C library
+// reads them in its default locale, whatever locale the program runs in.
+//
+// Catalogue texts are Windows-1252 unless the file says otherwise (a UTF-8 or
+// UTF-16 byte-order mark, or an XML declaration naming UTF-8). The file is
+// turned into UTF-8 before tinyxml2 parses it, so a character entity and the
+// same character written as an 8-bit byte come out alike.
 #pragma once
 #include <QString>
 #include <tinyxml2.h>
@@ -11,30 +16,35 @@ namespace qb {
 class CatalogueXml {
 public:
     CatalogueXml();
-    // False when the file cannot be read or parsed. A missing file is looked
-    // up case-insensitively first (catalogues come from Windows).
+    // False when the file cannot be read or is not well-formed XML. A missing
+    // file is looked up case-insensitively first (catalogues come from Windows).
     bool load(const QString &path);
     const tinyxml2::XMLDocument &doc() const { return m_doc; }
     const tinyxml2::XMLElement *root(const char *name) const { return m_doc.FirstChildElement(name); }
 
-    // Text of an element (its first child's value); empty for a missing
-    // element or one without content.
-    QString text(const tinyxml2::XMLElement *e) const;
-    QString text(const tinyxml2::XMLElement *parent, const char *child) const;
-    QString attribute(const tinyxml2::XMLElement *e, const char *name) const;
-
-    // The 8-bit text decoded: UTF-8 when the declaration says so, else Windows-1252.
-    QString decode(const char *bytes) const;
+    // The text of an element: its first child when that is text, else empty
+    // (also for a missing element).
+    static QString text(const tinyxml2::XMLElement *e);
+    static QString text(const tinyxml2::XMLElement *parent, const char *child);
+    static QString attribute(const tinyxml2::XMLElement *e, const char *name);
 
 private:
     tinyxml2::XMLDocument m_doc;
-    bool m_utf8 = false;
 };
+
+// The child's text into out; false (out unchanged) when there is no such child.
+bool childText(const tinyxml2::XMLElement *parent, const char *name, QString &out);
+// The field from the child's text when the child exists (parseInt / parseDouble).
+void readChildInt(const tinyxml2::XMLElement *parent, const char *name, int &field);
+void readChildFloat(const tinyxml2::XMLElement *parent, const char *name, float &field);
 
 // atoi: leading blanks, an optional sign, decimal digits; anything after is
 // ignored, no digits give 0; values beyond int saturate.
 int parseInt(const QString &s);
-// atof for "12.50": leading blanks, sign, digits with a point; no digits give 0.
+// atof for "12.50": leading blanks, an optional sign, digits with a point and
+// an exponent; no digits give 0. A number no float or double can hold (an
+// overflow, "inf", "nan") gives 0 too: no catalogue value is infinite, such a
+// text is a damaged file.
 double parseDouble(const QString &s);
 
 } // namespace qb

@@ -13,18 +13,6 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-int intOf(const qb::CatalogueXml &x, const XMLElement *parent, const char *child, int fallback)
-{
-    const XMLElement *e = parent ? parent->FirstChildElement(child) : nullptr;
-    return e ? qb::parseInt(x.text(e)) : fallback;
-}
-
-QString stringOf(const qb::CatalogueXml &x, const XMLElement *parent, const char *child, const QString &fallback)
-{
-    const XMLElement *e = parent ? parent->FirstChildElement(child) : nullptr;
-    return e ? x.text(e) : fallback;
-}
-
 // "24;350" is threshold 24 and spine width 350; "350" alone is threshold 0.
 void splitPair(const QString &s, int &first, int &second)
 {
@@ -74,18 +62,18 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
         r.m_nFolding = 0;
         r.m_bDoublePage = 0;
 
-        r.m_strName = stringOf(x, f, "name", r.m_strName);
-        r.m_strCode = stringOf(x, f, "id", r.m_strCode);
-        r.m_nIdNr = intOf(x, f, "idNr", r.m_nIdNr);
+        qb::childText(f, "name", r.m_strName);
+        qb::childText(f, "id", r.m_strCode);
+        qb::readChildInt(f, "idNr", r.m_nIdNr);
         if (const XMLElement *n = f->FirstChildElement("seitenazahl")) {
-            r.m_nMinPages = intOf(x, n, "min", r.m_nMinPages);
-            r.m_nMaxPages = intOf(x, n, "max", r.m_nMaxPages);
-            r.m_nPageStep = intOf(x, n, "schritt", r.m_nPageStep);
+            qb::readChildInt(n, "min", r.m_nMinPages);
+            qb::readChildInt(n, "max", r.m_nMaxPages);
+            qb::readChildInt(n, "schritt", r.m_nPageStep);
         }
         if (const XMLElement *c = f->FirstChildElement("umschlag")) {
-            r.m_nCoverWidth = intOf(x, c, "width", r.m_nCoverWidth);
-            r.m_nCoverHeight = intOf(x, c, "height", r.m_nCoverHeight);
-            r.m_nCoverBleed = intOf(x, c, "Beschnitt", r.m_nCoverBleed);
+            qb::readChildInt(c, "width", r.m_nCoverWidth);
+            qb::readChildInt(c, "height", r.m_nCoverHeight);
+            qb::readChildInt(c, "Beschnitt", r.m_nCoverBleed);
             if (const XMLElement *bt = c->FirstChildElement("backtext")) {
                 for (int k = 0; k < FormatRecord::kBackTexts; ++k)
                     r.m_backTextX[k] = r.m_backTextY[k] = FormatRecord::kNoBackText;
@@ -96,10 +84,10 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
             }
         }
         if (const XMLElement *p = f->FirstChildElement("seiten")) {
-            r.m_nPageWidth = intOf(x, p, "width", r.m_nPageWidth);
-            r.m_nPageHeight = intOf(x, p, "height", r.m_nPageHeight);
-            r.m_nPageBleed = intOf(x, p, "Beschnitt", r.m_nPageBleed);
-            r.m_nPageEdges = intOf(x, p, "Kanten", r.m_nPageEdges);
+            qb::readChildInt(p, "width", r.m_nPageWidth);
+            qb::readChildInt(p, "height", r.m_nPageHeight);
+            qb::readChildInt(p, "Beschnitt", r.m_nPageBleed);
+            qb::readChildInt(p, "Kanten", r.m_nPageEdges);
         }
         if (const XMLElement *e = f->FirstChildElement("folding")) {
             const QString fold = x.text(e);
@@ -109,10 +97,7 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
             r.m_bDoublePage = x.text(e) == QLatin1String("true") ? 1 : 0;
         if (const XMLElement *e = f->FirstChildElement("thumb")) {
             r.m_strThumbnail = base + QStringLiteral("Formate/") + word + QLatin1Char('/') + slashes(x.text(e));
-            QString file = r.m_strThumbnail;
-            if (!QFile::exists(file))
-                file = qb::findPathCaseInsensitive(file);
-            const QImage img(file);
+            const QImage img(qb::findPathCaseInsensitive(r.m_strThumbnail));
             if (!img.isNull()) {
                 m_ilFormats.SetImageCount(kFormats);
                 m_ilFormats.Replace(i, img);

@@ -3,6 +3,7 @@
 // Dates are kept as "dd.mm.yyyy" text; the calendar grid compares them as text.
 #include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
+#include "pages/CalendarTime.h"
 #include "pages/Kalendarium.h"
 #include "platform/Clock.h"
 #include "platform/DirList.h"
@@ -15,41 +16,37 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-constexpr int kFirstCalendarYear = 1970;
-constexpr int kLastCalendarYear = 3000;
-
-void checkCalendarYear(int year)
+// Every year outside the calendar's range fails alike, whatever the date's other parts.
+void requireCalendarYear(int year)
 {
-    if (year < kFirstCalendarYear || year > kLastCalendarYear)
-        throw std::out_of_range("year outside the calendar range");
-}
-
-QString readTextFile(const QString &path)
-{
-    QString real = path;
-    if (!QFile::exists(real))
-        real = qb::findPathCaseInsensitive(path);
-    QFile f(real);
-    if (real.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return QString();
-    return qb::decodeTextFile(f.readAll());
+    if (year < qb::kFirstCalendarYear || year > qb::kLastCalendarYear)
+        throw qb::CalendarRangeError("year outside the calendar range");
 }
 
 } // namespace
 
-void CDrelmoDoc::LoadHolidayList()
+bool CDrelmoDoc::ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names)
 {
-    const QString text = readTextFile(m_strResFolder + QStringLiteral("holiday.csv"));
-    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString real = qb::findPathCaseInsensitive(path);
+    QFile f(real);
+    if (real.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = qb::decodeTextFile(f.readAll()).split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.isEmpty())
             continue;
         const qsizetype semi = line.indexOf(QLatin1Char(';'));
-        m_holidayDates.append(semi < 0 ? QString() : line.left(semi));
-        m_holidayNames.append(semi < 0 ? line : line.mid(semi + 1));
+        dates.append(semi < 0 ? QString() : line.left(semi));
+        names.append(semi < 0 ? line : line.mid(semi + 1));
     }
+    return true;
+}
+
+void CDrelmoDoc::LoadHolidayList()
+{
+    ReadHolidayFile(m_strResFolder + QStringLiteral("holiday.csv"), m_holidayDates, m_holidayNames);
     // A week calendar spans the turn of the year on both sides.
     if (m_formats[0].m_nMinPages <= 50) {
         LoadHolidays(m_nHolidayCountry, m_nStartYear);
@@ -88,15 +85,14 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
             // prefix, a 'j' there asks for the Orthodox Easter.
             const bool julian = rule.mid(o + 1, 1) == QLatin1String("j");
             const int offset = qb::parseInt(rule.mid(o + 2));
-            checkCalendarYear(year);
+            requireCalendarYear(year);
             PDF_KALENDARIUM k;
             int d = 0, m = 0, y = year;
             if (!k.GetEasterSunday(d, m, y, julian))
                 continue; // no Easter date known for this year
             if (!k.AddDays(y, m, d, offset))
                 continue;
-            checkCalendarYear(y);
-            m_holidayDates.append(QDate(y, m, d).toString(QStringLiteral("dd.MM.yyyy")));
+            m_holidayDates.append(qb::CalendarDate(y, m, d).toDayMonthYear());
             m_holidayNames.append(name);
             if (m_nHolidayRuleCount < kHolidayRules)
                 m_strHolidayRules[m_nHolidayRuleCount++] = rule;
@@ -108,15 +104,12 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
 
 int CDrelmoDoc::GetWeeksInYear(int year)
 {
-    checkCalendarYear(year);
-    const int weekday = QDate(year, 1, 1).dayOfWeek();
-    return weekday == 4 || (weekday == 3 && QDate::isLeapYear(year)) ? 53 : 52;
+    requireCalendarYear(year);
+    return qb::isoWeeksInYear(year);
 }
 
 int CDrelmoDoc::GetIsoWeek(const QDate &date)
 {
-    checkCalendarYear(date.year());
-    const QDate thursday = date.addDays(4 - date.dayOfWeek());
-    const int d = thursday.dayOfYear();
-    return d / 7 + (d % 7 ? 1 : 0);
+    requireCalendarYear(date.year());
+    return qb::CalendarDate(date.year(), date.month(), date.day()).isoWeek();
 }

@@ -1,6 +1,8 @@
 #include "pages/LayoutReader.h"
 
-#include "pages/XmlReading.h"
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "pages/CatalogueXml.h"
 #include "platform/DirList.h"
 #include "platform/MessageBox.h"
 
@@ -62,21 +64,20 @@ void readCaption(const XMLElement *caption, PercentRect &rect, std::uint8_t &ver
 
 bool layoutFolderOf(int productType, QString &subFolder, QString &mask)
 {
-    static const char *const folders[] = {"Buch", "Kalender", "Poster", "Karte"};
-    if (productType < 0 || productType > 3)
+    subFolder = CDrelmoDoc::ProductFolderWord(productType);
+    if (subFolder.isEmpty())
         return false;
-    subFolder = QLatin1String(folders[productType]);
-    mask = productType == 1 ? QStringLiteral("*.lpk") : QStringLiteral("*.lpg");
+    mask = productType == ProductCalendar ? QStringLiteral("*.lpk") : QStringLiteral("*.lpg");
     return true;
 }
 
 bool readLayoutFile(const QString &path, LayoutRecord &rec)
 {
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!loadCatalogueXml(path, doc))
+    CatalogueXml x;
+    if (!x.load(path))
         return false;
     rec = LayoutRecord();
-    const XMLElement *layout = doc.FirstChildElement("layout");
+    const XMLElement *layout = x.root("layout");
     if (!layout)
         return true;
 
@@ -159,3 +160,22 @@ int getLayoutIndex(const QVector<LayoutRecord> &layouts, int formatIdNr, const Q
 }
 
 } // namespace qb
+
+QString CDrelmoDoc::ProgramFolder() const
+{
+    QString folder = GetProgramFile(QString(), QString(), QString());
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+bool CDrelmoDoc::LoadLayouts()
+{
+    return qb::loadLayouts(ProgramFolder(), m_nProductType, m_pTexts->Text(TextKey::MessagesStrings3), m_layouts);
+}
+
+int CDrelmoDoc::GetLayoutIndex(const QString &layoutFile) const
+{
+    const FormatRecord &format = m_formats[m_nFormat >= 0 && m_nFormat < kFormats ? m_nFormat : 0];
+    return qb::getLayoutIndex(m_layouts, format.m_nIdNr, layoutFile);
+}

@@ -1,6 +1,7 @@
 #include "pages/ThemeReader.h"
 
-#include "pages/XmlReading.h"
+#include "document/DrelmoDoc.h"
+#include "pages/CatalogueXml.h"
 #include "platform/DirList.h"
 #include "platform/MessageBox.h"
 
@@ -41,7 +42,7 @@ void readBackground(const XMLElement *background, const QString &folder, const Q
             const QByteArray name = elementName("file_", codes, j);
             const XMLElement *e = file->FirstChildElement(name.constData());
             for (int i = 0; e && i < ThemeRecord::kEntries; ++i, e = e->NextSiblingElement(name.constData())) {
-                files[list ? i : j] = folder + fromWindowsPath(xmlText(e));
+                files[list ? i : j] = folder + fromWindowsPath(CatalogueXml::text(e));
                 if (!list)
                     break;
             }
@@ -83,18 +84,18 @@ void readPageLayouts(const XMLElement *layouts, const QString &folder, const QSt
         int n = 0;
         for (const XMLElement *e = layouts->FirstChildElement("page_layout"); e && n < ThemeRecord::kEntries;
              e = e->NextSiblingElement("page_layout"))
-            rec.m_pageLayouts[n++] = xmlText(e);
+            rec.m_pageLayouts[n++] = CatalogueXml::text(e);
     }
     if (rec.m_strCategory == QLatin1String("scrap-poster")) {
         int n = 0;
         for (int j = 0; j < ThemeRecord::kEntries; ++j)
             if (const XMLElement *e = layouts->FirstChildElement(elementName("page_layout_", codes, j).constData()))
-                rec.m_pageLayouts[n++] = xmlText(e) + QLatin1Char(';') + codes.value(j);
+                rec.m_pageLayouts[n++] = CatalogueXml::text(e) + QLatin1Char(';') + codes.value(j);
     }
-    if (productType == 3) {
+    if (productType == ProductCards) {
         for (int j = 0; j < 20; ++j)
             if (const XMLElement *e = layouts->FirstChildElement(elementName("layout_", codes, j).constData()))
-                rec.m_pageLayouts[j] = folder + fromWindowsPath(xmlText(e));
+                rec.m_pageLayouts[j] = folder + fromWindowsPath(CatalogueXml::text(e));
     }
 }
 
@@ -102,16 +103,15 @@ void readPageLayouts(const XMLElement *layouts, const QString &folder, const QSt
 
 void sortCaseSensitive(QStringList &list)
 {
-    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a < b; });
+    CDrelmoDoc::SortNamesAscending(list, 0, int(list.size()) - 1);
 }
 
 bool themeFolderOf(int productType, QString &subFolder, QString &mask)
 {
-    static const char *const folders[] = {"Buch", "Kalender", "Poster", "Karte"};
     static const char *const masks[] = {"*.pgt", "*.kat", "*.spt", "*.krt"};
-    if (productType < 0 || productType > 3)
+    subFolder = CDrelmoDoc::ProductFolderWord(productType);
+    if (subFolder.isEmpty())
         return false;
-    subFolder = QLatin1String(folders[productType]);
     mask = QLatin1String(masks[productType]);
     return true;
 }
@@ -119,14 +119,14 @@ bool themeFolderOf(int productType, QString &subFolder, QString &mask)
 bool readThemeFile(const QString &path, const QString &designFolder, const QStringList &formatCodes,
                    int productType, ThemeRecord &rec, QStringList &categories)
 {
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!loadCatalogueXml(path, doc))
+    CatalogueXml x;
+    if (!x.load(path))
         return false;
     rec = ThemeRecord();
     rec.m_coverFiles.fill(kNone);
     rec.m_pageFiles.fill(kNone);
     rec.m_pageRightFiles.fill(kNone);
-    const XMLElement *theme = doc.FirstChildElement("theme");
+    const XMLElement *theme = x.root("theme");
     if (!theme)
         return true;
     if (const XMLElement *info = theme->FirstChildElement("info")) {
@@ -177,13 +177,13 @@ bool loadThemes(const QString &programFolder, int productType, const QStringList
 
 bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStringList &categories)
 {
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    QString path = findPathCaseInsensitive(resFolder + QStringLiteral("/themen.db"));
-    if (path.isEmpty() || !loadCatalogueXml(path, doc))
+    CatalogueXml x;
+    const QString folder = resFolder.endsWith(QLatin1Char('/')) ? resFolder : resFolder + QLatin1Char('/');
+    if (!x.load(folder + QStringLiteral("themen.db")))
         return false;
     QStringList hidden;
     QString file, category, name;
-    const XMLElement *root = doc.FirstChildElement("themen");
+    const XMLElement *root = x.root("themen");
     for (const XMLElement *t = root ? root->FirstChildElement("theme") : nullptr; t;
          t = t->NextSiblingElement("theme")) {
         // An entry without one of its elements keeps the previous entry's text.
@@ -210,3 +210,16 @@ bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStr
 }
 
 } // namespace qb
+
+bool CDrelmoDoc::LoadThemes()
+{
+    QStringList codes;
+    for (const FormatRecord &f : m_formats)
+        codes << f.m_strCode;
+    return qb::loadThemes(ProgramFolder(), m_nProductType, codes, m_themes, m_themeCategories);
+}
+
+bool CDrelmoDoc::LoadThemeIndex()
+{
+    return qb::loadThemeIndex(m_strResFolder, m_themes, m_themeCategories);
+}

@@ -29,7 +29,6 @@ std::vector<std::unique_ptr<CPictureObjList>> calendar(const LayoutRecord &l, in
     const int weeksIn2016 = qb::isoWeeksInYear(2016);
     for (int i = 0; i < count; ++i) {
         auto p = std::make_unique<CPictureObjList>();
-        qb::setGermanCalendarNames(*p);
         qb::setCalendarGeometry(*p, l, 2480, 3508);
         p->m_bShowWeekNumbers = true;
         p->m_nYear = 2016;
@@ -68,7 +67,6 @@ void BM_YearPage(benchmark::State &state)
     const LayoutRecord l = layout("3p001.lpk");
     for (auto _ : state) {
         CPictureObjList p;
-        qb::setGermanCalendarNames(p);
         qb::setCalendarGeometry(p, l, 2480, 3508);
         p.m_nMonthCode = 1001;
         p.m_nYear = 2016;

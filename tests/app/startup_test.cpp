@@ -334,6 +334,12 @@ TEST(QbtoolDoc, EveryProductStarts)
     EXPECT_EQ(out["page.12.monthCode"], "12");
     EXPECT_EQ(out["page.12.year"], "2027");
     EXPECT_EQ(out.count("page.13.year"), 0u); // thirteen pages in use
+    // The start is complete: layouts, designs and the grids of the month pages.
+    EXPECT_NE(out["layouts"], "0");
+    EXPECT_NE(out["designs"], "0");
+    EXPECT_EQ(out["page.0.dayOutline"], "0"); // the cover
+    EXPECT_GT(std::stoi(out["page.1.dayOutline"]), 0);
+    EXPECT_GT(std::stoi(out["page.12.dayOutline"]), 0);
 
     auto fail = qbtest::run("XDG_CONFIG_HOME=" + tmp / "config" + " HOME=" + tmp / "home " + qbtest::qbtool() +
                             " doc --home " + tmp / "nothing" + " /poster 2>&1");

@@ -85,6 +85,9 @@ protected:
     {
         auto d = makeDoc({kSwitch[product]});
         d->OnNewDocument();
+        // As the designer starts: catalogue loaded, calendar grids built (and
+        // with them the fitted font sizes a project file keeps).
+        d->CompleteStartUp();
         d->m_bWarnings = false;
         return d;
     }
@@ -165,6 +168,81 @@ TEST_F(ProjectFileTest, EveryProductReadsBackAsWrittenAndResavesByteForByte)
     }
 }
 
+// The grid is not in the file: reading a calendar builds every page's grid
+// again, with the holidays of the document that reads it.
+TEST_F(ProjectFileTest, CalendarPagesComeBackWithTheirGrids)
+{
+    auto d = newProject(ProductCalendar);
+    const QByteArray bytes = save(*d, QStringLiteral("grid.qka"));
+    ASSERT_FALSE(bytes.isEmpty());
+    auto same = [&](const CDrelmoDoc &a, int slot) {
+        const CPictureObjList &x = *a.m_pages[slot], &y = *d->m_pages[slot];
+        return x.m_pathTitle == y.m_pathTitle && x.m_pathWeekdays == y.m_pathWeekdays && x.m_pathDays == y.m_pathDays &&
+               x.m_pathTable == y.m_pathTable && x.m_pathDayCells == y.m_pathDayCells &&
+               x.m_pathHolidayCells == y.m_pathHolidayCells && x.m_nLastWeek == y.m_nLastWeek;
+    };
+
+    auto back = makeDoc({qpath("grid.qka")});
+    ASSERT_TRUE(back->OnNewDocument());
+    for (int slot = 0; slot <= 12; ++slot)
+        ASSERT_TRUE(back->m_pages[slot]->m_pathDays.isEmpty()) << slot; // no main window: no grids yet
+    ASSERT_TRUE(back->OnOpenDocument(qpath("grid.qka")));
+    for (int slot = 0; slot <= 12; ++slot) {
+        EXPECT_EQ(back->m_pages[slot]->m_pathDays.isEmpty(), slot == 0) << slot; // the cover has no calendar
+        EXPECT_TRUE(same(*back, slot)) << slot;
+    }
+
+    // May carries public holidays: a reader without holidays marks only its Sundays.
+    const CPictureObjList &may = *d->m_pages[5];
+    ASSERT_EQ(may.m_nMonthCode, 5);
+    ASSERT_TRUE(d->m_holidayDates.contains(QStringLiteral("01.05.%1").arg(may.m_nYear)));
+    auto plain = makeDoc({qpath("grid.qka")});
+    ASSERT_TRUE(plain->OnNewDocument());
+    plain->m_holidayDates.clear();
+    ASSERT_TRUE(plain->OnOpenDocument(qpath("grid.qka")));
+    EXPECT_TRUE(plain->m_pages[5]->m_pathDays.pointCount() > 0);
+    EXPECT_LT(plain->m_pages[5]->m_pathHolidayCells.pointCount(), may.m_pathHolidayCells.pointCount());
+    EXPECT_TRUE(same(*plain, 8)); // August has no holiday in the list
+}
+
+// The design index is checked against the designs the document loaded.
+TEST_F(ProjectFileTest, DesignIndexFollowsTheLoadedDesigns)
+{
+    auto d = newProject(ProductBook);
+    ASSERT_EQ(d->ThemeCount(), int(d->m_themes.size()));
+    ASSERT_GE(d->ThemeCount(), 2);
+    const int last = d->ThemeCount() - 1;
+    d->m_nTheme = last;
+    save(*d, QStringLiteral("design.qgb"));
+    EXPECT_EQ(d->m_nTheme, last);
+
+    // Opened at start-up, before the rest of the start: the designs are loaded
+    // for the check, once.
+    auto back = makeDoc({qpath("design.qgb")});
+    ASSERT_TRUE(back->OnNewDocument());
+    ASSERT_TRUE(back->OnOpenDocument(qpath("design.qgb")));
+    EXPECT_EQ(back->m_nTheme, last);
+    back->CompleteStartUp();
+    EXPECT_EQ(back->m_themes, d->m_themes);
+    EXPECT_EQ(back->m_layouts, d->m_layouts);
+
+    // Without designs no index is meaningful.
+    auto bare = makeDoc({qpath("design.qgb")});
+    ASSERT_TRUE(bare->OnNewDocument());
+    qb::setDataFolder(qpath("nothing"));
+    ASSERT_TRUE(bare->OnOpenDocument(qpath("design.qgb")));
+    EXPECT_EQ(bare->ThemeCount(), 0);
+    EXPECT_EQ(bare->m_nTheme, 0);
+    qb::setDataFolder(qbtest::shippedData());
+
+    // One past the loaded designs is written as the first design.
+    d->m_nTheme = d->ThemeCount();
+    save(*d, QStringLiteral("beyond.qgb"));
+    EXPECT_EQ(d->m_nTheme, 0);
+    ASSERT_TRUE(back->OnOpenDocument(qpath("beyond.qgb")));
+    EXPECT_EQ(back->m_nTheme, 0);
+}
+
 TEST_F(ProjectFileTest, BookStartsWithItsVersionAndLabelsItsPages)
 {
     auto d = newProject(ProductBook);
@@ -215,15 +293,22 @@ TEST_F(ProjectFileTest, WrongProductOrExtensionIsRefusedAndTouchesNothing)
 
 TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
 {
-    // A small picture keeps a thousand opens quick.
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::red);
     ASSERT_TRUE(small.save(qpath("pics/small.png")));
     auto d = newProject(ProductBook);
     d->m_nPageCount = 2;
     fillPage(*d->m_pages[1], qpath("pics/small.png"));
+    std::filesystem::copy_file(path("pics/photo.jpg"), path("pics/gone.jpg"));
+    fillPage(*d->m_pages[2], qpath("pics/gone.jpg"));
+    // Neutral contrast: previews are made without the colour matrix, which keeps
+    // the thousands of opens below quick.
+    d->m_pages[1]->GetTail()->m_nContrast = 20;
+    d->m_pages[1]->GetTail()->m_nBrightness = 0;
     const QByteArray good = save(*d, QStringLiteral("good.qgb"));
-
+    // One picture is missing from now on: its record takes the search's way
+    // (asked for, declined), the other is decoded again at every open.
+    std::filesystem::remove(path("pics/gone.jpg"));
     auto target = newProject(ProductBook);
     fillPage(*target->m_pages[2], qpath("pics/second.jpg"));
     const QString before = describe(*target);
@@ -244,6 +329,27 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
         qbtest::writeFile(path("bad.qgb"), bad.toStdString());
         victim->OnOpenDocument(qpath("bad.qgb"));
     }
+    qb::setMessageHandler(nullptr);
+}
+
+TEST_F(ProjectFileTest, InputsThatOnceBrokeTheReaderAreRefusedCleanly)
+{
+    // Each fixture is opened as a project of every product.
+    const QString ext[] = {QStringLiteral(".qgb"), QStringLiteral(".qka"), QStringLiteral(".pos"), QStringLiteral(".qkr")};
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data")) {
+        if (entry.path().filename().string().rfind("project_", 0) != 0)
+            continue;
+        ++files;
+        for (int product = 0; product < 4; ++product) {
+            const std::string copy = path("in" + ext[product].toStdString());
+            std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+            auto d = newProject(product);
+            d->OnOpenDocument(QString::fromStdString(copy));
+        }
+    }
+    EXPECT_GT(files, 0);
     qb::setMessageHandler(nullptr);
 }
 
@@ -559,4 +665,28 @@ TEST_F(ProjectFileTest, KillingASaveLeavesTheOldFileIntact)
         waitpid(pid, &status, 0);
         ASSERT_EQ(QByteArray::fromStdString(qbtest::readFile(file)), original) << "round " << round;
     }
+}
+
+TEST_F(ProjectFileTest, ToolMakesDumpsAndResavesProjects)
+{
+    const std::string tool = qbtest::qbtool();
+    const std::string env = "XDG_CONFIG_HOME=" + qbtest::shellQuote(path("toolconfig")) + " ";
+    const char *products[] = {"book", "calendar", "poster", "cards"};
+    const char *ext[] = {".qgb", ".qka", ".pos", ".qkr"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string made = path(std::string("new") + ext[i]);
+        const std::string again = path(std::string("again") + ext[i]);
+        ASSERT_EQ(qbtest::run(env + tool + " project new " + products[i] + " " + made + " 2>/dev/null").exitCode, 0);
+        ASSERT_EQ(qbtest::run(env + tool + " project resave " + made + " " + again + " 2>/dev/null").exitCode, 0);
+        EXPECT_EQ(qbtest::readFile(made), qbtest::readFile(again)) << products[i];
+        const auto dump = qbtest::run(env + tool + " project dump " + made + " 2>/dev/null");
+        EXPECT_EQ(dump.exitCode, 0);
+        EXPECT_NE(dump.out.find(std::string("product=") + products[i]), std::string::npos) << dump.out;
+    }
+    // A refused file: non-zero exit and the reason on stderr.
+    qbtest::writeFile(path("bad.qgb"), "not a project");
+    const auto bad = qbtest::run(env + tool + " project dump " + path("bad.qgb") + " 2>&1");
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.out.find("bad.qgb"), std::string::npos) << bad.out;
+    EXPECT_NE(qbtest::run(env + tool + " project new book " + path("wrong.qka") + " 2>/dev/null").exitCode, 0);
 }

@@ -3,13 +3,15 @@
 #include "document/PictureObjList.h"
 #include "document/ProductType.h"
 #include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
 
 #include "TestUtil.h"
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 #include <cmath>
 #include <set>
@@ -28,7 +30,6 @@ struct Page {
 
     Page(int code, int year, int split = 7)
     {
-        qb::setGermanCalendarNames(page);
         page.m_nMonthCode = code;
         page.m_nYear = year;
         page.m_nGridSplit = split;
@@ -257,6 +258,26 @@ TEST(GridBuild, NoCalendarAndDatesOutOfRange)
         EXPECT_FALSE(huge.build()) << split << " " << lines;
         EXPECT_TRUE(huge.page.m_pathDays.isEmpty());
     }
+    // Boxes and sizes from a damaged project file: no number, beyond any page,
+    // or an em size no font engine should be asked for.
+    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+    const std::function<void(CPictureObjList &)> damages[] = {
+        [&](CPictureObjList &q) { q.m_rcGrid.setWidth(nan); },
+        [](CPictureObjList &q) { q.m_rcYear.setX(std::numeric_limits<qreal>::infinity()); },
+        [](CPictureObjList &q) { q.m_rcNotes.setHeight(-3e9); },
+        [](CPictureObjList &q) { q.m_rcMonth.setY(2e6); },
+        [](CPictureObjList &q) { q.m_nDayFontSize = 2000000000; },
+        [](CPictureObjList &q) { q.m_nTitleFontSize = -2000000000; },
+    };
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        Page damaged(5, 2016);
+        damages[i](damaged.page);
+        EXPECT_FALSE(damaged.build()) << i;
+        EXPECT_TRUE(damaged.page.m_pathTitle.isEmpty() && damaged.page.m_pathDays.isEmpty()) << i;
+    }
+    Page large(5, 2016);
+    large.page.m_nDayFontSize = 1200; // 300 points, the largest size offered
+    EXPECT_TRUE(large.build());
     Page none(5, 2016, 0); // no split: captions only
     EXPECT_TRUE(none.build());
     EXPECT_EQ(none.texts("title"), (QStringList{"2016", "Mai"}));

@@ -20,6 +20,15 @@ namespace qbtest {
 
 inline QString shippedData() { return QStringLiteral(QB_SOURCE_DIR "/data"); }
 
+// Index of the document's format with that code; -1 when it has none.
+inline int formatWithCode(const CDrelmoDoc &doc, const char *code)
+{
+    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
+        if (doc.m_formats[i].m_strCode == QLatin1String(code))
+            return i;
+    return -1;
+}
+
 class DocTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -4,7 +4,6 @@
 #include "document/PictureObjList.h"
 #include "document/ProductType.h"
 #include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
 
 #include <QImage>
 #include <QPainter>
@@ -38,7 +37,6 @@ int countNot(const QImage &image, QColor colour, QRect area = QRect(0, 0, 200, 2
 // A calendar page of May 2016 over the whole page, every area filled.
 void calendarPage(CPictureObjList &page)
 {
-    qb::setGermanCalendarNames(page);
     page.m_nMonthCode = 5;
     page.m_nYear = 2016;
     page.m_nGridSplit = 7;

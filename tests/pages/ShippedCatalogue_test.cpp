@@ -4,6 +4,8 @@
 // exists for every format it serves.
 #include "pages/DocFixture.h"
 
+#include "app/LanguageTexts.h"
+
 #include "pages/LayoutReader.h"
 #include "pages/ThemeReader.h"
 
@@ -14,6 +16,11 @@ using qbtest::DocTest;
 namespace {
 
 class ShippedCatalogue : public DocTest {};
+
+const struct {
+    const char *sw;
+    int product;
+} kProducts[] = {{"/buch", 0}, {"/kalender", 1}, {"/poster", 2}, {"/karte", 3}};
 
 TEST_F(ShippedCatalogue, CalendarFormatsFindTheirDefaultLayouts)
 {
@@ -50,11 +57,7 @@ TEST_F(ShippedCatalogue, CalendarFormatsFindTheirDefaultLayouts)
 
 TEST_F(ShippedCatalogue, DesignPicturesExistForEveryFormat)
 {
-    const struct {
-        const char *sw;
-        int product;
-    } products[] = {{"/buch", 0}, {"/kalender", 1}, {"/poster", 2}, {"/karte", 3}};
-    for (const auto &p : products) {
+    for (const auto &p : kProducts) {
         auto doc = makeDoc({QString::fromLatin1(p.sw)});
         ASSERT_TRUE(doc->IsStartable()) << p.sw;
         QStringList codes;
@@ -77,6 +80,104 @@ TEST_F(ShippedCatalogue, DesignPicturesExistForEveryFormat)
             EXPECT_GT(named, 0) << t.m_strFile.toStdString();
         }
     }
+}
+
+// The document's own lists are what the readers give for its product and
+// language, loaded once however often the start is finished; the design paths
+// are clean paths below the program folder.
+TEST_F(ShippedCatalogue, DocumentLoadsItsProductsLayoutsAndDesignsOnce)
+{
+    for (const auto &p : kProducts) {
+        SCOPED_TRACE(p.sw);
+        auto doc = makeDoc({QString::fromLatin1(p.sw)});
+        ASSERT_TRUE(doc->OnNewDocument());
+        EXPECT_EQ(doc->ThemeCount(), 0);
+        doc->CompleteStartUp();
+        doc->CompleteStartUp();
+
+        QVector<LayoutRecord> layouts;
+        ASSERT_TRUE(qb::loadLayouts(qb::dataFolder(), p.product, QString(), layouts));
+        EXPECT_EQ(doc->m_layouts, layouts);
+
+        QStringList codes;
+        for (const FormatRecord &f : doc->m_formats)
+            codes << f.m_strCode;
+        QVector<ThemeRecord> themes;
+        QStringList categories;
+        ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, codes, themes, categories));
+        ASSERT_TRUE(qb::loadThemeIndex(doc->m_strResFolder, themes, categories));
+        EXPECT_EQ(doc->m_themes, themes);
+        EXPECT_EQ(doc->m_themeCategories, categories);
+        EXPECT_EQ(doc->ThemeCount(), int(themes.size()));
+        EXPECT_GE(doc->ThemeCount(), 2);
+        for (const ThemeRecord &t : doc->m_themes)
+            for (const QString &file : t.m_coverFiles)
+                if (file != "keine") {
+                    EXPECT_TRUE(file.startsWith(qb::dataFolder() + "/Themen/")) << file.toStdString();
+                    EXPECT_FALSE(file.contains("//")) << file.toStdString();
+                }
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+    }
+    // The German design index renames and hides book designs.
+    auto book = makeDoc({QStringLiteral("/buch")});
+    book->CompleteStartUp();
+    QStringList names;
+    for (const ThemeRecord &t : book->m_themes)
+        names << t.m_strFile + "=" + t.m_strName;
+    EXPECT_EQ(names, (QStringList{"Klassik.pgt=Klassik", "Nacht.pgt=Nacht", "Scrapbook_Retro.pgt=Retro",
+                                  "Sommer.pgt=Sommerreise"}));
+}
+
+// The position of a layout counts only the layouts of the chosen format.
+TEST_F(ShippedCatalogue, LayoutIndexOfTheChosenFormat)
+{
+    auto doc = makeDoc({QStringLiteral("/kalender")});
+    doc->CompleteStartUp();
+    const struct {
+        const char *code;
+        const char *file;
+    } cases[] = {{"KW3", "2p006.lpk"}, {"K9", "1pt012.lpk"}, {"KP2", "3p001.lpk"}, {"KPH", "KP_4.lpk"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const int format = qbtest::formatWithCode(*doc, c.code);
+        ASSERT_GE(format, 0);
+        doc->m_nFormat = format;
+        const int index = doc->GetLayoutIndex(QString::fromLatin1(c.file));
+        QStringList ofFormat;
+        for (const LayoutRecord &l : doc->m_layouts)
+            if (l.m_strProductIds.contains(QString::number(doc->m_formats[format].m_nIdNr)))
+                ofFormat << l.m_strFile;
+        ASSERT_LT(index, ofFormat.size());
+        EXPECT_EQ(ofFormat[index], QLatin1String(c.file));
+        EXPECT_EQ(doc->GetLayoutIndex(QStringLiteral("nowhere.lpk")), 0);
+    }
+}
+
+// An unreadable layout or design stops its list with the reader's message;
+// what was read before stays, and a later start does not read again.
+TEST_F(ShippedCatalogue, UnreadableFilesStopTheirListWithTheMessage)
+{
+    auto doc = makeDoc({QStringLiteral("/kalender")});
+    ASSERT_TRUE(doc->IsStartable());
+    qb::clearShownMessages();
+    qb::setDataFolder(qpath("data"));
+    const std::string good = "<layout><info><image_number>1</image_number></info></layout>";
+    qbtest::writeFile(path("data/Layouts/Kalender/a.lpk"), good);
+    qbtest::writeFile(path("data/Layouts/Kalender/b.lpk"), "<layout><info>");
+    qbtest::writeFile(path("data/Layouts/Kalender/c.lpk"), good);
+    qbtest::writeFile(path("data/Themen/Kalender/x.kat"), "<theme><info><name>X</name></info></theme>");
+    qbtest::writeFile(path("data/Themen/Kalender/y.kat"), "<theme>");
+    doc->CompleteStartUp();
+    ASSERT_EQ(doc->m_layouts.size(), 1);
+    EXPECT_EQ(doc->m_layouts[0].m_strFile, "a.lpk");
+    ASSERT_EQ(doc->ThemeCount(), 1);
+    EXPECT_EQ(doc->m_themes[0].m_strName, "X");
+    EXPECT_EQ(messages(), (QStringList{doc->m_pTexts->Text(TextKey::MessagesStrings3) + qpath("data/Layouts/Kalender/b.lpk"),
+                                       "Datei " + qpath("data/Themen/Kalender/y.kat") + " kann nicht gelesen werden."}));
+    qb::clearShownMessages();
+    doc->CompleteStartUp();
+    EXPECT_EQ(doc->m_layouts.size(), 1);
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 } // namespace

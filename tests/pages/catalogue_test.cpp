@@ -97,6 +97,33 @@ TEST_F(CatalogueTest, FormatDefaultsAndExactValueTexts)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// Every encoding a catalogue comes in gives the same texts; a character
+// entity and the character itself agree in an 8-bit file too.
+TEST_F(CatalogueTest, FormatTextsInEveryEncoding)
+{
+    const QString name = QString::fromUtf8("Größe ß €");
+    const QString body = QStringLiteral("<formaten><format><name>%1</name><id>X</id></format></formaten>");
+    auto utf16 = [&](const QString &xml) {
+        QByteArray b("\xFF\xFE", 2);
+        b.append(reinterpret_cast<const char *>(xml.utf16()), xml.size() * 2);
+        return b.toStdString();
+    };
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"windows-1252 with entities", formatsFile("<format><name>Gr\xF6&#223;e &#xDF; \x80</name><id>X</id></format>")},
+        {"no declaration", "<formaten><format><name>Gr\xF6\xDF" "e \xDF &#8364;</name><id>X</id></format></formaten>"},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body.arg(name).toStdString()},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + body.arg(name).toStdString()},
+        {"UTF-16 byte-order mark", utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body.arg(name))},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(loadFormats(c.bytes)) << c.what;
+        EXPECT_EQ(doc->m_formats[0].m_strName, name) << c.what;
+    }
+}
+
 TEST_F(CatalogueTest, FormatTablesIgnoreWhatDoesNotFit)
 {
     const std::string seite = "<seite>10;1</seite>";
@@ -307,7 +334,9 @@ TEST(CatalogueNumbers, ReadLikeTheCLibrary)
         int i;
         double d;
     } cases[] = {{"42", 42, 42}, {"  -7x", -7, -7}, {"+3", 3, 3}, {"abc", 0, 0}, {"", 0, 0},
-                 {"19.95", 19, 19.95}, {"99999999999", 2147483647, 99999999999.0}, {".5", 0, 0.5}};
+                 {"19.95", 19, 19.95}, {"99999999999", 2147483647, 99999999999.0}, {".5", 0, 0.5},
+                 {"-99999999999", -2147483647 - 1, -99999999999.0}, {" -2.5e1cm", -2, -25}, {"+-5", 0, 0},
+                 {"--5", 0, 0}, {"1e400", 1, 0}, {"inf", 0, 0}, {"nan", 0, 0}, {"\t7", 7, 7}};
     for (const Case &c : cases) {
         EXPECT_EQ(qb::parseInt(QString::fromLatin1(c.text)), c.i) << c.text;
         EXPECT_DOUBLE_EQ(qb::parseDouble(QString::fromLatin1(c.text)), c.d) << c.text;

@@ -1,6 +1,7 @@
 // qbtool doc: builds the project document as the designer does at start-up,
-// with ARGS as the designer's command line, runs the new-project reset and
-// prints the document's state as key=value lines. No window is shown; message
+// with ARGS as the designer's command line, runs the new-project reset and the
+// rest of the start (layouts, designs, calendar grids) and prints the
+// document's state as key=value lines. No window is shown; message
 // boxes are printed to stderr as "message: TEXT".
 #include "Command.h"
 #include "DocSession.h"
@@ -54,6 +55,7 @@ static QbCommand cmdDoc(
         if (!doc)
             return 1;
         doc->OnNewDocument();
+        doc->CompleteStartUp();
 
         const FormatRecord &f = doc->m_formats[doc->m_nFormat];
         put("productType", doc->m_nProductType);
@@ -74,6 +76,8 @@ static QbCommand cmdDoc(
         put("formatCode", f.m_strCode);
         put("pageWidth", doc->m_nPageWidth);
         put("pageHeight", doc->m_nPageHeight);
+        put("layouts", static_cast<long long>(doc->m_layouts.size()));
+        put("designs", static_cast<long long>(doc->ThemeCount()));
         put("articleId", doc->m_articles[0].m_strId);
         put("currency", doc->m_strCurrency);
         if (doc->m_nProductType == ProductCalendar) {
@@ -84,6 +88,8 @@ static QbCommand cmdDoc(
             for (int n = 0; n < used; ++n) {
                 std::printf("page.%d.monthCode=%d\n", n, doc->m_pages[n]->m_nMonthCode);
                 std::printf("page.%d.year=%d\n", n, doc->m_pages[n]->m_nYear);
+                // Points of the day numbers' outlines: 0 when the page has no grid.
+                std::printf("page.%d.dayOutline=%d\n", n, doc->m_pages[n]->m_pathDays.pointCount());
             }
         }
         return 0;

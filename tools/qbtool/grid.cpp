@@ -2,6 +2,7 @@
 // layout, with holidays, drawn as the designer draws calendar pages.
 #include "Command.h"
 
+#include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "document/ProductType.h"
 #include "pages/CalendarGrid.h"
@@ -84,20 +85,6 @@ bool parse(const QbArgs &a, GridOptions &o)
     return !o.out.empty() && o.year != 0 && (o.month != 0) + (o.week != 0) + (o.yearFrom != 0) == 1;
 }
 
-// "date;name" lines; the date part is kept as it is written.
-bool readHolidayFile(const std::string &path, QStringList &dates)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (const QString &line : qb::decodeTextFile(f.readAll()).split(QLatin1Char('\n'))) {
-        const QString l = line.trimmed();
-        if (!l.isEmpty())
-            dates << l.section(QLatin1Char(';'), 0, 0);
-    }
-    return true;
-}
-
 } // namespace
 
 static QbCommand cmdGrid(
@@ -109,7 +96,9 @@ static QbCommand cmdGrid(
         GridOptions o;
         if (!parse(a, o))
             return qbUsage("grid");
-        if (!o.holidayFile.empty() && !readHolidayFile(o.holidayFile, o.holidays)) {
+        QStringList holidayNames;
+        if (!o.holidayFile.empty() &&
+            !CDrelmoDoc::ReadHolidayFile(QString::fromStdString(o.holidayFile), o.holidays, holidayNames)) {
             std::fprintf(stderr, "qbtool: cannot read %s\n", o.holidayFile.c_str());
             return 1;
         }
@@ -127,7 +116,6 @@ static QbCommand cmdGrid(
             return 1;
         }
         CPictureObjList page;
-        qb::setGermanCalendarNames(page);
         qb::setCalendarGeometry(page, layout, o.width, o.height);
         page.m_nMonthCode = o.month ? o.month : o.week ? 100 + o.week : 1000 + o.yearFrom;
         page.m_nYear = o.year;

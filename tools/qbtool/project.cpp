@@ -71,6 +71,7 @@ std::unique_ptr<CDrelmoDoc> openProject(DocSession &session, const std::string &
         return nullptr;
     doc->m_bOpenedFromCommandLine = true;
     doc->OnNewDocument();
+    doc->CompleteStartUp();
     if (!doc->OnOpenDocument(p)) {
         std::fprintf(stderr, "qbtool: cannot open %s\n", path.c_str());
         return nullptr;
@@ -100,6 +101,7 @@ static QbCommand cmdProject(
             if (!doc)
                 return 1;
             doc->OnNewDocument();
+            doc->CompleteStartUp(); // as the designer's start-up: catalogue and calendar grids
             doc->m_bWarnings = false;
             return doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())) ? 0 : 1;
         }

@@ -1,0 +1,304 @@
+#include "netlib/compress/Gzip.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/DataSource.h"
+#include "netlib/base/FileDataSource.h"
+#include "netlib/base/FileSys.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/MemoryDataSource.h"
+#include "netlib/base/OutputDataBuffer.h"
+#include "netlib/base/OutputFile.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/TesvarnHandle.h"
+#include "netlib/compress/ZipPipeline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum : unsigned char { kFhcrc = 2, kFextra = 4, kFname = 8, kFcomment = 16 };
+
+uint32_t le32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putLe32(unsigned char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Compares a member's trailer with what was decoded.
+bool trailerMatches(const unsigned char trailer[8], uint32_t crc, uint64_t size, LogBase &log)
+{
+    if (le32(trailer) != crc) {
+        log.logError("Gzip CRC-32 does not match the decompressed data");
+        log.logDataHex("expectedCrc", le32(trailer));
+        log.logDataHex("actualCrc", crc);
+        return false;
+    }
+    if (le32(trailer + 4) != static_cast<uint32_t>(size)) {
+        log.logError("Gzip length does not match the decompressed data");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &log)
+{
+    output.clear();
+    const uint32_t n = input.getSize();
+    if (n < 10) {
+        log.logError("Gzip data too small");
+        return false;
+    }
+    const unsigned char *p = input.getData();
+    if (p[0] != 0x1F || p[1] != 0x8B) {
+        log.logError("Invalid GZip ID");
+        return false;
+    }
+    if (p[2] != 8) {
+        log.logError("Invalid GZip compression method");
+        return false;
+    }
+    const unsigned char flags = p[3];
+    uint32_t pos = 10;
+    auto overrun = [&] {
+        log.logError("Buffer would have been overrun");
+        return false;
+    };
+    if (flags & kFextra) {
+        if (pos + 2 > n)
+            return overrun();
+        pos += 2 + (uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8);
+        if (pos >= n)
+            return overrun();
+    }
+    for (unsigned char flag : {kFname, kFcomment}) {
+        if (!(flags & flag))
+            continue;
+        while (pos < n && p[pos] != 0)
+            ++pos;
+        if (pos >= n)
+            return overrun();
+        ++pos;
+        if (pos >= n)
+            return overrun();
+    }
+    if (flags & kFhcrc) {
+        pos += 2;
+        if (pos >= n)
+            return overrun();
+    }
+    const uint32_t compressedSize = n - pos;
+    log.logDataLong("CompressedSize", static_cast<int32_t>(compressedSize));
+    if (compressedSize == 0) {
+        log.logError("Gzip data is cut short: the trailer is missing");
+        return false;
+    }
+
+    OutputDataBuffer out(&output);
+    ZipPipeline pipe;
+    pipe.setCompressionLevel(6);
+    pipe.setSrcAes(false);
+    pipe.setDestOutput(&out);
+    pipe.setSourceMemory(p + pos, compressedSize);
+    pipe.setSrcIsCompressed(true);
+    pipe.setDestIsCompressed(false);
+    uint32_t crc = 0;
+    if (!pipe.convert(&crc, log, 18920, false))
+        return false;
+    // The 8-byte trailer follows the deflate data.
+    if (pipe.trailingCount() < 8) {
+        log.logError("Gzip data is cut short: the trailer is missing");
+        return false;
+    }
+    const unsigned char *trailer = p + n - pipe.trailingCount();
+    return trailerMatches(trailer, crc, output.getSize(), log);
+}
+
+bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
+{
+    unsigned char h[10];
+    if (!source || source->readBytes(h, 1, 10, log) != 10) {
+        log.logError("Failed to read 1st 10 bytes.");
+        return false;
+    }
+    if (h[0] != 0x1F || h[1] != 0x8B) {
+        log.logError("Invalid GZip ID");
+        return false;
+    }
+    if (h[2] != 8) {
+        log.logError("Invalid GZip compression method");
+        return false;
+    }
+    const unsigned char flags = h[3];
+    if (flags & kFextra) {
+        unsigned char x[2];
+        if (source->readBytes(x, 1, 2, log) != 2) {
+            log.logError("Failed to read XLEN");
+            return false;
+        }
+        const uint32_t xlen = uint32_t(x[0]) | uint32_t(x[1]) << 8;
+        std::vector<unsigned char> extra(xlen + 16);
+        if (xlen && source->readBytes(extra.data(), 1, xlen, log) != xlen) {
+            log.logError("Failed to read extra field");
+            return false;
+        }
+    }
+    for (unsigned char flag : {kFname, kFcomment}) {
+        if (!(flags & flag))
+            continue;
+        for (;;) {
+            unsigned char c;
+            if (source->readBytes(&c, 1, 1, log) != 1) {
+                log.logError(flag == kFname ? "Failed to read original filename" : "Failed to read comment");
+                return false;
+            }
+            if (c == 0)
+                break;
+        }
+    }
+    if (flags & kFhcrc) {
+        unsigned char c[2];
+        if (source->readBytes(c, 1, 2, log) != 2) {
+            log.logError("Failed to read CRC");
+            return false;
+        }
+    }
+    uint32_t crc = 0;
+    int64_t size = 0;
+    unsigned char trailer[8];
+    if (!inflateSourceChecked(source, output, &crc, &size, trailer, log))
+        return false;
+    return trailerMatches(trailer, crc, static_cast<uint64_t>(size), log);
+}
+
+bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
+                                unsigned char trailer[8], LogBase &log)
+{
+    const int64_t before = output->getPosition();
+    ZipPipeline pipe;
+    pipe.setCompressionLevel(6);
+    pipe.setSrcAes(false);
+    pipe.setDestOutput(output);
+    pipe.setSourceStream(source);
+    pipe.setSrcIsCompressed(true);
+    pipe.setDestIsCompressed(false);
+    if (!pipe.convert(crc, log, 18923, false))
+        return false;
+    *size = output->getPosition() - before;
+    // The trailer: what the inflater read past the deflate data, then the rest
+    // from the source.
+    const DataBuffer &t = pipe.trailingBytes();
+    uint32_t have = t.getSize() < 8 ? t.getSize() : 8;
+    if (have)
+        std::memcpy(trailer, t.getData(), have);
+    if (have < 8 && pipe.trailingCount() <= have) {
+        if (source->readBytes(trailer + have, 1, 8 - have, log) != 8 - have) {
+            log.logError("Gzip data is cut short: the trailer is missing");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Gzip::inflateSource(DataSource *source, Output *output, LogBase &log)
+{
+    ZipPipeline pipe;
+    pipe.setCompressionLevel(6);
+    pipe.setSrcAes(false);
+    pipe.setDestOutput(output);
+    pipe.setSourceStream(source);
+    pipe.setSrcIsCompressed(true);
+    pipe.setDestIsCompressed(false);
+    uint32_t crc = 0;
+    return pipe.convert(&crc, log, 18923, false);
+}
+
+bool Gzip::unGzipFile(const char *path, int64_t beginIndex, LogBase &log)
+{
+    TesvarnHandle in;
+    if (!path || !FileSys::openHandleForRead(path, in, log))
+        return false;
+    FileDataSource src;
+    src.setHandleNotOwned(&in);
+    StringBuffer tmp(path);
+    tmp.append(".tmp");
+    bool ok = false;
+    {
+        bool opened = false;
+        OutputFile out(tmp.getString(), 1, opened, log);
+        if (!opened) {
+            log.logError("Failed to open temp file for ungzip.");
+            return false;
+        }
+        ok = true;
+        if (beginIndex != 0) {
+            log.logDataInt64("gzBeginIndex", beginIndex);
+            ok = src.copyNToOutput(out, beginIndex, nullptr, log);
+        }
+        if (ok)
+            ok = unGzipSource(&src, &out, log);
+        if (!ok)
+            log.logError("Failed to unGzip output file");
+        out.closeFile();
+        in.closeHandle();
+    }
+    if (!ok) {
+        FileSys::deleteFile(tmp.getString(), log);
+        return false;
+    }
+    // The original stays until the complete result replaces it in one step
+    // (rename over the existing name; the foundation's move will not replace).
+    if (std::rename(tmp.getString(), path) != 0) {
+        log.logLastWindowsError();
+        log.logError("Failed to move temp file to destination");
+        log.logData("tmpFile", tmp.getString());
+        log.logData("destFile", path);
+        FileSys::deleteFile(tmp.getString(), log);
+        return false;
+    }
+    return true;
+}
+
+bool Gzip::compressMemory(const DataBuffer &input, DataBuffer &output)
+{
+    static const unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
+    if (!output.append(header, 10))
+        return false;
+    MemoryDataSource src;
+    static const unsigned char empty = 0;
+    src.initializeMemSource(input.getSize() ? input.getData() : &empty, input.getSize(), false);
+    OutputDataBuffer out(&output);
+    uint32_t crc = 0;
+    int64_t count = 0;
+    if (!deflateSource(&src, &out, &crc, &count))
+        return false;
+    unsigned char trailer[8];
+    putLe32(trailer, crc);
+    putLe32(trailer + 4, static_cast<uint32_t>(count));
+    return output.append(trailer, 8);
+}
+
+bool Gzip::deflateSource(DataSource *source, Output *output, uint32_t *crc, int64_t *count)
+{
+    LogNull quiet;
+    ZipPipeline pipe;
+    pipe.setCompressionLevel(6);
+    pipe.setSrcAes(false);
+    pipe.setDestOutput(output);
+    pipe.setSourceStream(source);
+    pipe.setSrcIsCompressed(false);
+    pipe.setDestIsCompressed(true);
+    uint32_t c = 0;
+    const bool ok = pipe.convert(&c, quiet, 18922, false);
+    *crc = c;
+    *count = pipe.getOutputSize();
+    return ok;
+}

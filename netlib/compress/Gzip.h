@@ -1,0 +1,37 @@
+// Gzip: reads and writes gzip members (RFC 1952) for the HTTP side of the
+// library: response bodies in memory, data arriving through a DataSource,
+// downloaded files decompressed in place, and request bodies compressed.
+//
+// What callers must know:
+// - Decoding checks the trailer: the CRC-32 and the length of the decoded
+//   data must match, and the deflate data must be complete. Damaged or
+//   cut-short data fails; it is never reported as success.
+// - Only the first member of concatenated members is decoded.
+// - unGzipFile replaces the file only when decoding succeeded: the result is
+//   written to "<path>.tmp" first and moved over the original when complete.
+#pragma once
+#include <cstdint>
+
+class DataBuffer;
+class DataSource;
+class LogBase;
+class Output;
+
+class Gzip {
+public:
+    Gzip() = default;
+    virtual ~Gzip() = default;
+
+    bool unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &log);
+    bool unGzipSource(DataSource *source, Output *output, LogBase &log);
+    bool unGzipFile(const char *path, int64_t beginIndex, LogBase &log);
+    bool compressMemory(const DataBuffer &input, DataBuffer &output);
+    bool deflateSource(DataSource *source, Output *output, uint32_t *crc, int64_t *count);
+    // Inflates raw deflate data from the source; the CRC-32 and size of the
+    // output, and the first bytes after the deflate data, come back.
+    bool inflateSource(DataSource *source, Output *output, LogBase &log);
+
+private:
+    bool inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
+                              unsigned char trailer[8], LogBase &log);
+};

@@ -1,0 +1,571 @@
+#include "netlib/compress/ZipPipeline.h"
+
+#include "netlib/base/DataSource.h"
+#include "netlib/base/FileSys.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/MemoryDataSource.h"
+#include "netlib/base/OutputFile.h"
+#include "netlib/base/TesvarnHandle.h"
+#include "netlib/compress/PipelineHelp.h"
+
+namespace {
+
+// Runs a route inside a log context of its name when verbose, and logs its
+// error on failure.
+template <typename F>
+bool runRoute(LogBase &log, bool verbose, const char *name, const char *error, F &&route)
+{
+    if (verbose)
+        log.enterContext(name, true);
+    const bool ok = route();
+    if (!ok)
+        log.logError(error);
+    if (verbose)
+        log.leaveContext();
+    return ok;
+}
+
+const char *kNoAes = "AES and block-cipher entry encryption are not available.";
+
+} // namespace
+
+ZipPipeline::ZipPipeline() = default;
+
+ZipPipeline::~ZipPipeline()
+{
+    LogNull quiet;
+    deleteOwnTemp(quiet);
+}
+
+void ZipPipeline::setSourceStream(DataSource *src)
+{
+    m_src = src;
+}
+
+void ZipPipeline::setSourceMemory(const unsigned char *data, uint32_t length)
+{
+    m_srcMem.clear();
+    m_srcMem.ensureCapacity(length + 4);
+    m_srcMem.append(data, length);
+    m_srcIsFile = false;
+}
+
+void ZipPipeline::setSourceFile(const char *path)
+{
+    m_srcPath.setString(path ? path : "");
+    m_srcIsFile = path && *path;
+}
+
+void ZipPipeline::setSourcePassword(const char *password)
+{
+    m_srcPassword.setString(password ? password : "");
+    m_srcPwdProt = true;
+}
+
+void ZipPipeline::setEntryCheck(uint32_t crc, uint32_t dosTime, bool hasDataDescriptor)
+{
+    m_entryCrc = crc;
+    m_entryDosTime = dosTime;
+    m_hasDataDescriptor = hasDataDescriptor;
+}
+
+void ZipPipeline::prepareHelp(PipelineHelp &ph)
+{
+    ph.copyCryptParams(*this);
+    ph.m_pm = m_pm;
+}
+
+void ZipPipeline::keepTrailing(const PipelineHelp &ph)
+{
+    m_trailing.clear();
+    m_trailing.appendDb(ph.trailingBytes());
+    m_trailingCount = ph.trailingCount();
+}
+
+bool ZipPipeline::getTempFilePath(StringBuffer &path, LogBase &log)
+{
+    path.clear();
+    if (m_tempDir.getLength() > 0)
+        return FileSys::getTempFilenameUtf8("vqZ.dat", m_tempDir.getString(), path, log);
+    return FileSys::getTempFilenameSb("vqZ.dat", path, log);
+}
+
+void ZipPipeline::deleteOwnTemp(LogBase &log)
+{
+    if (m_srcOwnTemp && m_srcPath.getLength() > 0) {
+        if (m_verbose)
+            log.logData("deletingTempFile", m_srcPath.getString());
+        FileSys::deleteFile(m_srcPath.getString(), log);
+    }
+    m_srcOwnTemp = false;
+}
+
+void ZipPipeline::useTempAsSource(const StringBuffer &path, LogBase &log)
+{
+    deleteOwnTemp(log);
+    m_srcPath.setString(path.getString());
+    m_srcIsFile = true;
+    m_srcOwnTemp = true;
+    m_src = nullptr;
+    m_srcMem.clear();
+}
+
+bool ZipPipeline::convert(uint32_t *crc, LogBase &log, int callerId, bool verbose)
+{
+    m_verbose = verbose;
+    m_overrun = 0;
+    if (verbose) {
+        log.logDataLong("zipStreamingPipeline", callerId);
+        log.logDataLong("m_srcAes", m_srcAes ? 1 : 0);
+        log.logDataLong("m_srcAesAlgorithm", m_srcAesMethod);
+    }
+    if (m_srcAes) {
+        log.logError(kNoAes);
+        log.logError("AES decryption failed.");
+        return false;
+    }
+    if (m_actualMethod == 0)
+        m_srcIsCompressed = false;
+    if (!passwordDecode(log)) {
+        log.logError("Password decode failed (Zip 2.0 legacy encryption).");
+        return false;
+    }
+    if (verbose) {
+        log.logDataLong("srcIsCompressed", m_srcIsCompressed ? 1 : 0);
+        log.logDataLong("destIsCompressed", m_destIsCompressed ? 1 : 0);
+        log.logDataLong("originallyWinZipAesEncrypted", 0);
+        log.logDataLong("actualCompressionMethod", m_actualMethod);
+    }
+    bool ok;
+    if (m_srcIsCompressed && m_destIsCompressed)
+        ok = runRoute(log, verbose, "c2c", "Compressed to compressed failed.",
+                      [&] { return compressedToCompressed(crc, log); });
+    else if (m_srcIsCompressed)
+        ok = runRoute(log, verbose, "c2u", "Compressed to uncompressed failed.",
+                      [&] { return compressedToUncompressed(crc, log); });
+    else if (!m_destIsCompressed)
+        ok = runRoute(log, verbose, "u2u", "Uncompressed to uncompressed failed.",
+                      [&] { return uncompressedToUncompressed(crc, log); });
+    else
+        ok = runRoute(log, verbose, "u2c_2", "Uncompressed to compressed failed.",
+                      [&] { return uncompressedToCompressed(crc, log); });
+    deleteOwnTemp(log);
+    return ok;
+}
+
+bool ZipPipeline::compressedToUncompressed(uint32_t *crc, LogBase &log)
+{
+    if (m_verbose)
+        log.logInfo("Compressed to uncompressed (c_to_u)");
+    return inflateToDest(crc, log);
+}
+
+bool ZipPipeline::inflateToDest(uint32_t *crc, LogBase &log)
+{
+    if (!m_dest) {
+        log.logError("No dest out for inflate.");
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    uint32_t c = 0;
+    bool ok;
+    if (m_src) {
+        if (m_verbose)
+            log.logInfo("inflating from a data source");
+        ok = ph.inflateSourceToOutput(m_src, m_dest, log, &m_overrun, &c, m_verbose);
+        if (!ok)
+            log.logError("Inflate from data source failed.");
+    } else if (m_srcIsFile) {
+        if (m_verbose) {
+            log.logInfo("inflating from a file");
+            log.logData("fromFile", m_srcPath.getString());
+        }
+        ok = ph.inflateFileToOutput(m_srcPath.getString(), m_dest, &c, log);
+        if (!ok)
+            log.logError("Inflate from file source failed.");
+    } else if (m_srcMem.getSize() == 0) {
+        if (m_verbose)
+            log.logInfo("compressed source is empty.");
+        ok = true;
+    } else {
+        if (m_verbose)
+            log.logInfo("inflating from in-memory compressed data");
+        ok = ph.inflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, &c, log);
+        if (!ok)
+            log.logError("Inflate from memory source failed.");
+    }
+    keepTrailing(ph);
+    if (ok && crc)
+        *crc = c;
+    return ok;
+}
+
+bool ZipPipeline::inflateToTemp(const char *context, LogBase &log)
+{
+    LogContextExitor ctx(log, context);
+    StringBuffer tmp;
+    if (!getTempFilePath(tmp, log)) {
+        log.logError("Failed to get temp file for inflating");
+        return false;
+    }
+    if (m_verbose)
+        log.logData("inflateToTempFilename", tmp.getString());
+    bool opened = false;
+    OutputFile out(tmp.getString(), 1, opened, log);
+    if (!opened) {
+        log.logError("Failed to create temporary output file");
+        log.logData("filename", tmp.getString());
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    uint32_t c = 0;
+    bool ok;
+    if (m_src) {
+        log.logInfo("Inflating from data source.");
+        ok = ph.inflateSourceToOutput(m_src, &out, log, &m_overrun, &c, false);
+        if (!ok)
+            log.logError("Failed to inflate from data source to temp file");
+    } else if (m_srcIsFile) {
+        log.logInfo("Inflating from source file.");
+        ok = ph.inflateFileToOutput(m_srcPath.getString(), &out, &c, log);
+        if (!ok) {
+            log.logError("Failed to inflate from file to temp file");
+            log.logData("srcFilename", m_srcPath.getString());
+        }
+    } else {
+        log.logInfo("Inflating from memory.");
+        log.logDataLong("srcDataSize", static_cast<int32_t>(m_srcMem.getSize()));
+        ok = m_srcMem.getSize() == 0 ||
+             ph.inflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), &out, &c, log);
+        if (!ok)
+            log.logError("Failed to inflate from data buffer to temp file");
+    }
+    out.closeFile();
+    if (!ok) {
+        FileSys::deleteFile(tmp.getString(), log);
+        return false;
+    }
+    useTempAsSource(tmp, log);
+    m_srcIsCompressed = false;
+    if (m_verbose)
+        log.logData("newSrcFilename", tmp.getString());
+    return true;
+}
+
+bool ZipPipeline::streamToDest(uint32_t *crc, LogBase &log)
+{
+    if (!m_dest) {
+        log.logError("No dest output.");
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    ph.m_encrypt = 0;
+    uint32_t c = 0;
+    int64_t count = 0;
+    bool ok;
+    if (m_src) {
+        if (m_verbose)
+            log.logInfo("streamToDest from data source...");
+        const int64_t before = m_src->getNumBytesConsumed();
+        ok = m_src->copyToOutput(*m_dest, m_pm, log);
+        count = m_src->getNumBytesConsumed() - before;
+        if (m_verbose)
+            log.logDataInt64("dsByteCount", count);
+    } else if (m_srcIsFile) {
+        if (m_verbose)
+            log.logInfo("streamToDest from file...");
+        TesvarnHandle h;
+        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
+            log.logError("Failed to open file for reading (4)");
+            return false;
+        }
+        ok = ph.copyFileToOutputWithCrc(&h, m_dest, &c, &count, log);
+        if (ok && crc)
+            *crc = c;
+    } else {
+        if (m_verbose)
+            log.logInfo("streamToDest from memory...");
+        static const unsigned char empty = 0;
+        ok = ph.copyMemoryToOutputWithCrc(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(),
+                                          m_dest, &c, log);
+        count = m_srcMem.getSize();
+        if (ok && crc)
+            *crc = c;
+    }
+    m_count1 = m_count2 = count;
+    return ok;
+}
+
+bool ZipPipeline::compress64(uint32_t *crc, LogBase &log)
+{
+    if (!m_dest) {
+        log.logError("No dest output for compress64");
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    ph.m_encrypt = 0;
+    uint32_t c = 0;
+    bool ok;
+    if (m_srcIsFile && !m_src) {
+        TesvarnHandle h;
+        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
+            log.logError("Failed to open file for reading (5)");
+            return false;
+        }
+        ok = ph.deflateFileToOutput(&h, m_dest, m_level, true, &c, &m_count2, &m_count1, log);
+    } else if (m_src && m_srcMem.getSize() == 0) {
+        uint32_t adler = 0;
+        ok = ph.deflateSourceToOutput(m_src, m_dest, m_level, true, false, &c, &adler, &m_count2, &m_count1, log);
+    } else {
+        ok = ph.deflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, m_level, true, &c, &m_count2,
+                                      &m_count1, log);
+    }
+    if (ok && crc)
+        *crc = c;
+    return ok;
+}
+
+bool ZipPipeline::scanCrc(PipelineHelp &ph, uint32_t *crc, const char *fileError, const char *memError,
+                          LogBase &log)
+{
+    if (m_src) {
+        if (m_verbose)
+            log.logInfo("Need to scan from a data source...");
+        if (!ph.crcOfSource(m_src, crc, log)) {
+            log.logError("No data source for scanning to find CRC.");
+            return false;
+        }
+        if (m_verbose) {
+            log.logInfo("Found CRC from data source.");
+            log.logDataHex("crc", *crc);
+        }
+        m_src->rewind();
+        return true;
+    }
+    if (m_srcIsFile) {
+        TesvarnHandle h;
+        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log) || !ph.crcOfFile(&h, crc, log)) {
+            log.logError(fileError);
+            return false;
+        }
+        if (m_verbose)
+            log.logDataHex("foundCrc", *crc);
+        return true;
+    }
+    static const unsigned char empty = 0;
+    if (!ph.crcOfMemory(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(), crc, log)) {
+        log.logError(memError);
+        return false;
+    }
+    return true;
+}
+
+bool ZipPipeline::compressToDestPwd64(uint32_t *crc, LogBase &log)
+{
+    LogContextExitor ctx(log, "CompressToDestPwd64");
+    if (!m_dest) {
+        log.logError("No dest output for compress PWD.");
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    uint32_t c = 0;
+    if (!scanCrc(ph, &c, "Failed to compute CRC for password-protected Zip (1)",
+                 "Failed to compute CRC for password-protected Zip (2)", log))
+        return false;
+    ph.m_headerCrc = c;
+    bool ok;
+    uint32_t out = 0;
+    if (m_src) {
+        uint32_t adler = 0;
+        ok = ph.deflateSourceToOutput(m_src, m_dest, m_level, true, false, &out, &adler, &m_count2, &m_count1, log);
+        if (m_verbose && ok)
+            log.logInfo("deflateSourceToOutput_64_success");
+    } else if (m_srcIsFile) {
+        TesvarnHandle h;
+        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
+            log.logError("Failed to open file for reading (5)");
+            return false;
+        }
+        ok = ph.deflateFileToOutput(&h, m_dest, m_level, true, &out, &m_count2, &m_count1, log);
+    } else {
+        ok = ph.deflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, m_level, true, &out, &m_count2,
+                                      &m_count1, log);
+    }
+    if (m_verbose) {
+        log.logDataInt64("outputByteCount", m_count2);
+        log.logDataInt64("inputByteCount", m_count1);
+        if (ok)
+            log.logInfo("compressToDestPwd64_success");
+    }
+    if (ok && crc)
+        *crc = c;
+    return ok;
+}
+
+bool ZipPipeline::copyPwd(uint32_t *crc, LogBase &log)
+{
+    if (!m_dest) {
+        log.logError("No dest output for copy PWD");
+        return false;
+    }
+    PipelineHelp ph;
+    prepareHelp(ph);
+    uint32_t c = 0;
+    if (!scanCrc(ph, &c, "Failed to compute CRC for password-protected Zip (3)",
+                 "Failed to compute CRC for password-protected Zip (4)", log))
+        return false;
+    ph.m_headerCrc = c;
+    uint32_t out = 0;
+    bool ok;
+    if (m_src) {
+        ok = ph.storeSourceToOutput(m_src, m_dest, &out, &m_count2, &m_count1, log);
+    } else if (m_srcIsFile) {
+        TesvarnHandle h;
+        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
+            log.logError("Failed to open file for reading (7)");
+            return false;
+        }
+        ok = ph.storeFileToOutput(&h, m_dest, &out, &m_count2, &m_count1, log);
+    } else {
+        // Stored, as the route's name says (not deflated).
+        static const unsigned char empty = 0;
+        MemoryDataSource mem;
+        mem.initializeMemSource(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(), false);
+        ok = ph.storeSourceToOutput(&mem, m_dest, &out, &m_count2, &m_count1, log);
+    }
+    if (ok && crc)
+        *crc = c;
+    return ok;
+}
+
+bool ZipPipeline::uncompressedToCompressed(uint32_t *crc, LogBase &log)
+{
+    if (m_verbose)
+        log.logInfo("Uncompressed to compressed (u_to_c)");
+    if (destWantsAes()) {
+        log.logError(kNoAes);
+        return false;
+    }
+    if (destTraditional()) {
+        if (m_verbose)
+            log.logInfo("Password protecting...");
+        return compressToDestPwd64(crc, log);
+    }
+    if (m_verbose)
+        log.logInfo("Compressing...");
+    return compress64(crc, log);
+}
+
+bool ZipPipeline::uncompressedToUncompressed(uint32_t *crc, LogBase &log)
+{
+    if (m_verbose)
+        log.logInfo("Uncompressed to uncompressed (u_to_u)");
+    if (destWantsAes()) {
+        log.logError(kNoAes);
+        return false;
+    }
+    if (destTraditional())
+        return copyPwd(crc, log);
+    return streamToDest(crc, log);
+}
+
+bool ZipPipeline::compressedToCompressed(uint32_t *crc, LogBase &log)
+{
+    if (m_verbose)
+        log.logInfo("Compressed to compressed (c_to_c)");
+    if (destWantsAes()) {
+        log.logError(kNoAes);
+        return false;
+    }
+    if (destTraditional()) {
+        if (!inflateToTemp("InflateToTemp7", log))
+            return false;
+        return uncompressedToCompressed(crc, log);
+    }
+    return streamToDest(crc, log);
+}
+
+bool ZipPipeline::checkPwdHeader(LogBase &log)
+{
+    if (m_srcMem.getSize() < 12) {
+        if (m_srcIsFile)
+            log.logError("Source is password-protected, but not in memory");
+        else if (m_srcMem.getSize() == 0)
+            log.logError("No src data for decoding...");
+        else
+            log.logError("Source is password-protected, but less than 12 bytes");
+        return false;
+    }
+    m_pwd.setPassword(m_srcPassword.getString());
+    m_pwd.initKeys(log);
+    return m_pwd.checkHeader(m_srcMem.getData(), m_entryDosTime, m_entryCrc, m_hasDataDescriptor, log);
+}
+
+bool ZipPipeline::passwordDecode(LogBase &log)
+{
+    LogContextExitor ctx(log, "passwordDecode");
+    if (m_verbose)
+        log.logDataLong("m_srcPwdProt", m_srcPwdProt ? 1 : 0);
+    if (!m_srcPwdProt) {
+        if (m_verbose)
+            log.logInfo("Not password protected.");
+        return true;
+    }
+    if (m_src) {
+        unsigned char header[12];
+        if (m_src->readBytes(header, 1, 12, log) != 12) {
+            log.logError("Failed to get encryption header for pwd-protect");
+            return false;
+        }
+        m_srcMem.clear();
+        m_srcMem.append(header, 12);
+    }
+    if (!checkPwdHeader(log)) {
+        log.logError("Password incorrect for password-protected Zip");
+        return false;
+    }
+    StringBuffer tmp;
+    if (!getTempFilePath(tmp, log)) {
+        log.logError("Failed to get temp file for password decoding");
+        return false;
+    }
+    bool opened = false;
+    bool ok;
+    {
+        OutputFile out(tmp.getString(), 1, opened, log);
+        if (!opened) {
+            log.logError("Failed to open temp file (1)");
+            log.logData("tempFilename", tmp.getString());
+            return false;
+        }
+        PipelineHelp ph;
+        ph.m_pm = m_pm;
+        if (m_src)
+            ok = ph.decodeSourceToOutput(m_src, &m_pwd, &out, log);
+        else
+            ok = ph.decodeMemoryToOutput(m_srcMem.getData() + 12, m_srcMem.getSize() - 12, &m_pwd, &out, log);
+        out.closeFile();
+    }
+    if (!ok) {
+        log.logError("Failed to password-decode data");
+        if (!FileSys::deleteFile(tmp.getString(), log))
+            log.logError("Failed to delete temp file for password decoding (1)");
+        return false;
+    }
+    useTempAsSource(tmp, log);
+    m_srcPwdProt = false;
+    if (m_srcIsCompressed && m_destIsCompressed == false) {
+        // Inflated on the way to the destination by the c2u route.
+    } else if (m_srcIsCompressed) {
+        if (!inflateToTemp("InflateToTemp4", log))
+            return false;
+    }
+    if (m_verbose)
+        log.logInfo("Password decode successful.");
+    return true;
+}

@@ -1,0 +1,412 @@
+// Gzip members against gzip(1) and Python, zip entry data against zip(1) and
+// unzip(1), and the qbtool compression commands.
+#include "TestUtil.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/MemoryDataSource.h"
+#include "netlib/base/OutputDataBuffer.h"
+#include "netlib/compress/Gzip.h"
+#include "netlib/compress/ZipPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace qbtest;
+
+namespace {
+
+class CaptureLog : public LogBase {
+public:
+    std::string text;
+    bool logError(const char *t) override
+    {
+        text += std::string("E:") + t + "\n";
+        return true;
+    }
+    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
+};
+
+DataBuffer db(const std::string &s)
+{
+    DataBuffer d;
+    d.append(s.data(), static_cast<uint32_t>(s.size()));
+    return d;
+}
+
+std::string str(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
+
+std::string sampleText(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    static const char *w[] = {"Kalender ", "Fotobuch ", "Seite ", "Rahmen ", "\n", "Poster ", "42 "};
+    std::string s;
+    while (s.size() < n)
+        s += w[rng() % 7];
+    s.resize(n);
+    return s;
+}
+
+int sh(const std::string &cmd) { return run("(" + cmd + ") >/dev/null 2>&1").exitCode; }
+
+// Decodes a gzip member by all three readers; true only when all succeed with
+// the expected data, false only when all fail.
+enum class Verdict { AllDecode, AllFail, Mixed };
+Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::string &plain)
+{
+    int ok = 0;
+    {
+        Gzip g;
+        CaptureLog log;
+        DataBuffer out;
+        if (g.unGzipMemory(db(gz), out, log) && str(out) == plain)
+            ++ok;
+    }
+    {
+        Gzip g;
+        CaptureLog log;
+        MemoryDataSource src;
+        src.initializeMemSource(reinterpret_cast<const unsigned char *>(gz.data()), gz.size(), false);
+        DataBuffer out;
+        OutputDataBuffer o(&out);
+        if (g.unGzipSource(&src, &o, log) && str(out) == plain)
+            ++ok;
+    }
+    {
+        const std::string path = dir / "inplace.gz";
+        writeFile(path, gz);
+        Gzip g;
+        CaptureLog log;
+        const bool r = g.unGzipFile(path.c_str(), 0, log);
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        if (r && readFile(path) == plain)
+            ++ok;
+        if (!r)
+            EXPECT_TRUE(readFile(path) == gz) << "a failed in-place gunzip must leave the file as it was";
+    }
+    return ok == 3 ? Verdict::AllDecode : ok == 0 ? Verdict::AllFail : Verdict::Mixed;
+}
+
+} // namespace
+
+TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
+{
+    TempDir dir;
+    const std::string plain = sampleText(250000, 3);
+    writeFile(dir / "data.txt", plain);
+    ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -c data.txt > named.gz && gzip -9 -n -c data.txt > bare.gz"),
+              0);
+    // FEXTRA, FNAME, FCOMMENT and FHCRC around gzip's own deflate data and trailer.
+    writeFile(dir / "mk.py",
+              "import sys,struct,zlib\nd=sys.argv[1]\nb=open(d+'/bare.gz','rb').read()\nbody=b[10:]\n"
+              "h=b'\\x1f\\x8b\\x08'+bytes([2|4|8|16])+b'\\0\\0\\0\\0\\x02\\x03'\n"
+              "h+=struct.pack('<H',6)+b'AB\\x02\\x00xy'+b'name.txt\\0'+b'a comment\\0'\n"
+              "open(d+'/full.gz','wb').write(h+struct.pack('<H',zlib.crc32(h)&0xffff)+body)\n"
+              "open(d+'/badhcrc.gz','wb').write(h+b'\\0\\0'+body)\n");
+    ASSERT_EQ(sh("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
+    RunResult gt = run("gzip -t " + shellQuote(dir / "full.gz") + " 2>&1");
+    ASSERT_EQ(gt.exitCode, 0) << gt.out;
+    for (const char *name : {"named.gz", "bare.gz", "full.gz", "badhcrc.gz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(gunzipAllWays(dir, readFile(dir / name), plain), Verdict::AllDecode);
+    }
+    // Only the first of two members is decoded.
+    const std::string bare = readFile(dir / "bare.gz");
+    Gzip g;
+    CaptureLog log;
+    DataBuffer out;
+    EXPECT_TRUE(g.unGzipMemory(db(bare + bare), out, log)) << log.text;
+    EXPECT_TRUE(str(out) == plain);
+}
+
+TEST(Gzip, DamagedOrCutShortDataFails)
+{
+    TempDir dir;
+    const std::string plain = sampleText(100000, 4);
+    writeFile(dir / "d", plain);
+    ASSERT_EQ(sh("gzip -9 -n -c " + shellQuote(dir / "d") + " > " + shellQuote(dir / "d.gz")), 0);
+    const std::string gz = readFile(dir / "d.gz");
+    // One flipped byte in the deflate data, in the CRC-32, in the length.
+    for (size_t at : {size_t(10), gz.size() / 2, gz.size() - 8, gz.size() - 5, gz.size() - 1}) {
+        std::string bad = gz;
+        bad[at] = static_cast<char>(bad[at] ^ 0x10);
+        EXPECT_EQ(gunzipAllWays(dir, bad, plain), Verdict::AllFail) << "flipped at " << at;
+    }
+    for (size_t len : {size_t(11), gz.size() / 2, gz.size() - 8, gz.size() - 3, gz.size() - 1}) {
+        EXPECT_EQ(gunzipAllWays(dir, gz.substr(0, len), plain), Verdict::AllFail) << "cut to " << len;
+    }
+    Gzip g;
+    DataBuffer out;
+    CaptureLog l1;
+    std::string flipped = gz;
+    flipped[gz.size() - 8] ^= 1;
+    EXPECT_FALSE(g.unGzipMemory(db(flipped), out, l1));
+    EXPECT_TRUE(l1.has("Gzip CRC-32 does not match the decompressed data")) << l1.text;
+    CaptureLog l2;
+    EXPECT_FALSE(g.unGzipMemory(db(gz.substr(0, gz.size() - 4)), out, l2));
+    EXPECT_TRUE(l2.has("trailer is missing")) << l2.text;
+}
+
+TEST(Gzip, HeaderErrors)
+{
+    Gzip g;
+    DataBuffer out;
+    struct Case {
+        std::string data;
+        const char *message;
+    } cases[] = {
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00", 9), "Gzip data too small"},
+        {std::string("\x1f\x8c\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12), "Invalid GZip ID"},
+        {std::string("\x1f\x8b\x09\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12), "Invalid GZip compression method"},
+        {std::string("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03name\x00", 15), "Buffer would have been overrun"},
+        {std::string("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03\x20\x00xx", 14), "Buffer would have been overrun"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), "trailer is missing"},
+    };
+    for (const Case &c : cases) {
+        CaptureLog log;
+        EXPECT_FALSE(g.unGzipMemory(db(c.data), out, log));
+        EXPECT_TRUE(log.has(c.message)) << c.message << "\n" << log.text;
+    }
+}
+
+TEST(Gzip, OurMembersPassGzipAndFilesDecodeInPlace)
+{
+    TempDir dir;
+    for (const std::string &plain : {std::string(), sampleText(70000, 6)}) {
+        Gzip g;
+        DataBuffer gz;
+        ASSERT_TRUE(g.compressMemory(db(plain), gz));
+        writeFile(dir / "ours.gz", str(gz));
+        EXPECT_EQ(sh("gzip -t " + shellQuote(dir / "ours.gz")), 0);
+        EXPECT_EQ(run("gzip -dc " + shellQuote(dir / "ours.gz")).out, plain);
+        EXPECT_EQ(gunzipAllWays(dir, str(gz), plain), Verdict::AllDecode);
+    }
+    // A file whose first bytes are not gzip data, with the begin index after them.
+    const std::string plain = sampleText(5000, 7);
+    Gzip g;
+    DataBuffer gz;
+    ASSERT_TRUE(g.compressMemory(db(plain), gz));
+    const std::string path = dir / "resumed.bin";
+    writeFile(path, "PREFIX" + str(gz));
+    CaptureLog log;
+    ASSERT_TRUE(g.unGzipFile(path.c_str(), 6, log)) << log.text;
+    EXPECT_EQ(readFile(path), "PREFIX" + plain);
+}
+
+namespace {
+
+struct ZipEntry {
+    std::string data;
+    uint32_t crc = 0, dosTime = 0;
+    int method = 0;
+    bool descriptor = false;
+};
+
+ZipEntry readEntry(const TempDir &dir, const std::string &zipPath)
+{
+    writeFile(dir / "entry.py",
+              "import sys,zipfile,struct\nz=zipfile.ZipFile(sys.argv[1])\ni=z.infolist()[0]\n"
+              "f=open(sys.argv[1],'rb');f.seek(i.header_offset);h=f.read(30)\n"
+              "n,x=struct.unpack('<HH',h[26:30]);f.seek(i.header_offset+30+n+x)\n"
+              "open(sys.argv[2],'wb').write(f.read(i.compress_size))\n"
+              "t=struct.unpack('<H',h[10:12])[0]\n"
+              "print(i.CRC,t,i.compress_type,i.flag_bits&8)\n");
+    RunResult r = run("python3 " + shellQuote(dir / "entry.py") + " " + shellQuote(zipPath) + " " +
+                      shellQuote(dir / "entry.bin"));
+    ZipEntry e;
+    int desc = 0;
+    std::sscanf(r.out.c_str(), "%u %u %d %d", &e.crc, &e.dosTime, &e.method, &desc);
+    e.descriptor = desc != 0;
+    e.data = readFile(dir / "entry.bin");
+    return e;
+}
+
+bool decodeEntry(const ZipEntry &e, const char *password, bool fromSource, std::string &plain, CaptureLog &log)
+{
+    ZipPipeline pipe;
+    DataBuffer out;
+    OutputDataBuffer o(&out);
+    pipe.setDestOutput(&o);
+    MemoryDataSource src;
+    if (fromSource) {
+        src.initializeMemSource(reinterpret_cast<const unsigned char *>(e.data.data()), e.data.size(), false);
+        pipe.setSourceStream(&src);
+    } else {
+        pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(e.data.data()), uint32_t(e.data.size()));
+    }
+    pipe.setSourcePassword(password);
+    pipe.setEntryCheck(e.crc, e.dosTime, e.descriptor);
+    pipe.setActualCompressionMethod(e.method);
+    pipe.setSrcIsCompressed(e.method == 8);
+    pipe.setDestIsCompressed(false);
+    uint32_t crc = 0;
+    const bool ok = pipe.convert(&crc, log, 1, false);
+    plain = str(out);
+    return ok;
+}
+
+} // namespace
+
+TEST(ZipEntries, TraditionalEncryptionFromZipDecodes)
+{
+    TempDir dir;
+    const std::string plain = sampleText(90000, 8);
+    writeFile(dir / "bild.txt", plain);
+    for (const char *level : {"-6", "-0"}) {
+        SCOPED_TRACE(level);
+        const std::string zipPath = dir / (std::string("e") + level + ".zip");
+        ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && zip -q " + level + " -P geheim " + shellQuote(zipPath) +
+                     " bild.txt"),
+                  0);
+        ZipEntry e = readEntry(dir, zipPath);
+        ASSERT_EQ(e.method, std::string(level) == "-0" ? 0 : 8);
+        for (bool fromSource : {false, true}) {
+            std::string out;
+            CaptureLog log;
+            EXPECT_TRUE(decodeEntry(e, "geheim", fromSource, out, log)) << log.text;
+            EXPECT_TRUE(out == plain);
+            CaptureLog bad;
+            EXPECT_FALSE(decodeEntry(e, "falsch", fromSource, out, bad));
+            EXPECT_TRUE(bad.has("Password incorrect for password-protected Zip")) << bad.text;
+            EXPECT_TRUE(bad.has("Password decode failed (Zip 2.0 legacy encryption)."));
+        }
+    }
+}
+
+TEST(ZipEntries, OurTraditionalEncryptionOpensWithUnzip)
+{
+    TempDir dir;
+    const std::string plain = sampleText(60000, 9);
+    for (bool compress : {true, false}) {
+        ZipPipeline pipe;
+        DataBuffer out;
+        OutputDataBuffer o(&out);
+        pipe.setDestOutput(&o);
+        pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(plain.data()), uint32_t(plain.size()));
+        pipe.setSrcIsCompressed(false);
+        pipe.setDestIsCompressed(compress);
+        pipe.m_encrypt = 1;
+        pipe.m_cryptKind = 0;
+        pipe.m_password.setString("pw123");
+        uint32_t crc = 0;
+        CaptureLog log;
+        ASSERT_TRUE(pipe.convert(&crc, log, 2, false)) << log.text;
+        EXPECT_EQ(out.getSize(), compress ? out.getSize() : plain.size() + 12);
+        writeFile(dir / "data.bin", str(out));
+        // Wrap the entry data in a one-entry archive and let unzip judge it.
+        writeFile(dir / "wrap.py",
+                  "import sys,struct\nd=sys.argv[1];crc=int(sys.argv[2]);m=int(sys.argv[3]);u=int(sys.argv[4])\n"
+                  "data=open(d+'/data.bin','rb').read();name=b'foto.txt'\n"
+                  "lh=struct.pack('<IHHHHHIIIHH',0x04034b50,20,1,m,0,0x21,crc,len(data),u,len(name),0)+name\n"
+                  "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,20,1,m,0,0x21,crc,len(data),u,len(name),0,0,0,0,0,0)+name\n"
+                  "eo=struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(cd),len(lh)+len(data),0)\n"
+                  "open(d+'/t.zip','wb').write(lh+data+cd+eo)\n");
+        ASSERT_EQ(sh("python3 " + shellQuote(dir / "wrap.py") + " " + shellQuote(dir.path()) + " " +
+                     std::to_string(crc) + " " + (compress ? "8" : "0") + " " + std::to_string(plain.size())),
+                  0);
+        RunResult r = run("unzip -P pw123 -p " + shellQuote(dir / "t.zip") + " foto.txt");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out == plain) << "compress " << compress;
+    }
+}
+
+TEST(ZipEntries, ConverterRoutesWithoutEncryption)
+{
+    const std::string plain = sampleText(30000, 10);
+    DataBuffer z;
+    {
+        // u2c from a data source: raw deflate, the output size counts plain bytes.
+        ZipPipeline pipe;
+        OutputDataBuffer o(&z);
+        MemoryDataSource src;
+        src.initializeMemSource(reinterpret_cast<const unsigned char *>(plain.data()), plain.size(), false);
+        pipe.setSourceStream(&src);
+        pipe.setDestOutput(&o);
+        pipe.setSrcIsCompressed(false);
+        pipe.setDestIsCompressed(true);
+        uint32_t crc = 0;
+        LogNull quiet;
+        ASSERT_TRUE(pipe.convert(&crc, quiet, 3, false));
+        EXPECT_EQ(pipe.getOutputSize(), int64_t(plain.size()));
+    }
+    struct Route {
+        bool srcCompressed, destCompressed;
+        int method;
+        std::string input, expected;
+    } routes[] = {
+        {true, false, -1, str(z) + "after", plain},   // c2u: bytes after the deflate data are left alone
+        {true, true, -1, str(z), str(z)},             // c2c: copied as they are
+        {false, false, -1, plain, plain},             // u2u
+        {true, false, 0, plain, plain},               // marked compressed, actually stored
+        {true, false, -1, std::string(), std::string()},
+    };
+    for (const Route &r : routes) {
+        ZipPipeline pipe;
+        DataBuffer out;
+        OutputDataBuffer o(&out);
+        pipe.setDestOutput(&o);
+        pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(r.input.data()), uint32_t(r.input.size()));
+        pipe.setSrcIsCompressed(r.srcCompressed);
+        pipe.setDestIsCompressed(r.destCompressed);
+        pipe.setActualCompressionMethod(r.method);
+        uint32_t crc = 0;
+        CaptureLog log;
+        EXPECT_TRUE(pipe.convert(&crc, log, 4, true)) << log.text;
+        EXPECT_TRUE(str(out) == r.expected);
+    }
+}
+
+TEST(QbtoolCompress, CommandsAgainstOutsideTools)
+{
+    TempDir dir;
+    const std::string q = qbtool();
+    const std::string plain = sampleText(80000, 12);
+    writeFile(dir / "p.txt", plain);
+    auto path = [&](const char *n) { return shellQuote(dir / n); };
+
+    for (const char *level : {"0", "1", "9"}) {
+        ASSERT_EQ(sh(q + " deflate " + path("p.txt") + " " + path("p.z") + " " + level), 0);
+        EXPECT_EQ(run("python3 -c \"import zlib,sys;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read(),-15))\" " +
+                      path("p.z"))
+                      .out,
+                  plain);
+    }
+    EXPECT_EQ(sh(q + " deflate " + path("p.txt") + " " + path("x") + " 10"), 2);
+    EXPECT_EQ(sh(q + " inflate " + path("p.z") + " " + path("back.txt")), 0);
+    EXPECT_EQ(readFile(dir / "back.txt"), plain);
+    RunResult bad = run(q + " inflate " + path("p.txt") + " " + path("never") + " 2>&1");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("deflateError"), std::string::npos) << bad.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "never"));
+
+    ASSERT_EQ(sh(q + " gzip " + path("p.txt") + " " + path("p.gz")), 0);
+    EXPECT_EQ(sh("gzip -t " + path("p.gz")), 0);
+    EXPECT_EQ(run("gzip -dc " + path("p.gz")).out, plain);
+    ASSERT_EQ(sh("gzip -9 -c " + path("p.txt") + " > " + path("g.gz")), 0);
+    EXPECT_EQ(sh(q + " gunzip " + path("g.gz") + " " + path("g.txt")), 0);
+    EXPECT_EQ(readFile(dir / "g.txt"), plain);
+    // In place: the original is replaced only by the complete result.
+    std::string broken = readFile(dir / "g.gz");
+    broken[broken.size() - 6] ^= 0x40;
+    writeFile(dir / "broken.gz", broken);
+    RunResult r = run(q + " gunzip " + path("broken.gz") + " " + path("broken.gz") + " 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Gzip CRC-32 does not match the decompressed data"), std::string::npos) << r.out;
+    EXPECT_TRUE(readFile(dir / "broken.gz") == broken);
+    EXPECT_FALSE(std::filesystem::exists(dir / "broken.gz.tmp"));
+    EXPECT_EQ(sh(q + " gunzip " + path("g.gz") + " " + path("g.gz")), 0);
+    EXPECT_TRUE(readFile(dir / "g.gz") == plain);
+
+    ASSERT_EQ(sh(q + " bz2 ENC " + path("p.txt") + " " + path("p.bz")), 0);
+    EXPECT_EQ(run("python3 -c \"import bz2,sys;sys.stdout.buffer.write(bz2.decompress(open(sys.argv[1],'rb').read()[8:]))\" " +
+                  path("p.bz"))
+                  .out,
+              plain);
+    ASSERT_EQ(sh(q + " bz2 DEC " + path("p.bz") + " " + path("p2.txt")), 0);
+    EXPECT_EQ(readFile(dir / "p2.txt"), plain);
+    RunResult nb = run(q + " bz2 DEC " + path("p.txt") + " " + path("p3.txt") + " 2>&1");
+    EXPECT_EQ(nb.exitCode, 1);
+    EXPECT_NE(nb.out.find("Not a valid bzip2 buffer"), std::string::npos);
+    EXPECT_EQ(sh(q + " bz2 ZIP " + path("p.txt") + " " + path("p3.txt")), 2);
+}

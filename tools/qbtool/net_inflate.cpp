@@ -1,0 +1,46 @@
+// qbtool inflate IN OUT, qbtool deflate IN OUT [LEVEL]: raw deflate data.
+#include "Command.h"
+#include "NetCompress.h"
+
+#include "netlib/compress/PipelineHelp.h"
+#include "netlib/compress/TesvarnDeflate.h"
+
+#include <cstdlib>
+
+static QbCommand cmdInflate("inflate", "inflate IN OUT  (raw deflate data to plain bytes)", [](const QbArgs &args) {
+    if (args.size() != 2)
+        return qbUsage("inflate");
+    NetErrorLog log;
+    DataBuffer in, out;
+    if (!netLoad(args[0], in, log))
+        return log.fail("Cannot read input");
+    TesvarnDeflate inflater;
+    if (!inflater.inflateAll(in, out, log))
+        return log.fail("Inflate failed.");
+    return netSave(args[1], out, log) ? 0 : log.fail("Cannot write output");
+});
+
+static QbCommand cmdDeflate("deflate", "deflate IN OUT [LEVEL]  (plain bytes to raw deflate data, level 0-9, default 6)",
+                            [](const QbArgs &args) {
+    if (args.size() != 2 && args.size() != 3)
+        return qbUsage("deflate");
+    int level = 6;
+    if (args.size() == 3) {
+        char *end = nullptr;
+        level = static_cast<int>(std::strtol(args[2].c_str(), &end, 10));
+        if (args[2].empty() || *end || level < 0 || level > 9) {
+            std::fprintf(stderr, "LEVEL must be 0 to 9\n");
+            return 2;
+        }
+    }
+    NetErrorLog log;
+    DataBuffer in, out;
+    if (!netLoad(args[0], in, log))
+        return log.fail("Cannot read input");
+    PipelineHelp help;
+    uint32_t crc = 0;
+    int64_t compressed = 0, plain = 0;
+    if (!help.deflateMemoryToBuffer(in.getData(), in.getSize(), &out, level, false, &crc, &compressed, &plain, log))
+        return log.fail("Deflate failed.");
+    return netSave(args[1], out, log) ? 0 : log.fail("Cannot write output");
+});
