@@ -1,7 +1,6 @@
 // Helpers of the compression commands: whole files as DataBuffers, and a log
 // that keeps the library's error lines for the user.
 #pragma once
-#include "netlib/base/ByteBufferIo.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 
@@ -42,7 +41,7 @@ private:
 
 inline bool netLoad(const std::string &path, DataBuffer &db, NetErrorLog &log)
 {
-    if (dbLoadFile(db, path.c_str(), log))
+    if (db.loadFile(path.c_str(), log))
         return true;
     log.logError(("Cannot read " + path).c_str());
     return false;
