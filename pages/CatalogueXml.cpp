@@ -137,4 +137,24 @@ double parseDouble(const QString &s)
     return neg ? -v : v;
 }
 
+void splitAtSemicolon(const QString &s, QString &before, QString &after)
+{
+    const qsizetype semi = s.indexOf(QLatin1Char(';'));
+    if (semi < 0) {
+        before.clear();
+        after = s;
+    } else {
+        before = s.left(semi);
+        after = s.mid(semi + 1);
+    }
+}
+
+void splitIntPair(const QString &s, int &first, int &second)
+{
+    QString a, b;
+    splitAtSemicolon(s, a, b);
+    first = parseInt(a);
+    second = parseInt(b);
+}
+
 } // namespace qb

@@ -47,4 +47,10 @@ int parseInt(const QString &s);
 // text is a damaged file.
 double parseDouble(const QString &s);
 
+// The text before the first ';' and the text after it; without a ';' the
+// first part is empty and the whole text is the second.
+void splitAtSemicolon(const QString &s, QString &before, QString &after);
+// Both parts as numbers: "24;350" is 24 and 350, "350" alone is 0 and 350.
+void splitIntPair(const QString &s, int &first, int &second);
+
 } // namespace qb
