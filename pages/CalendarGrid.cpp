@@ -377,18 +377,24 @@ bool CalendarGrid::DrawMonthDays(int R, int C, float rh, float cw, float x, floa
     for (int day = 1; day <= L; ++day) {
         int row, col;
         gridCell(start + day - 1, R, C, row, col);
-        const QRectF cell(x + col * cw, y + row * rh, cw, rh);
         const bool sunday = byRows ? isSundayLine(col, sundayShift(0)) : isSundayLine(row, sundayShift(col));
-        int style = 0;
-        if (p.m_bShowYear && sunday) {
-            style = FontBold;
-        } else if (p.m_bShowYear && IsHoliday(day, m, year)) {
-            addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
-            style = FontBold;
-        }
-        place(p.m_pathDays, "days", QString::number(day), p.m_strDayFont, style, em, cell, hAlign, vAlign);
+        placeDay(QRectF(x + col * cw, y + row * rh, cw, rh), day, m, year, sunday, em, hAlign, vAlign);
     }
     return true;
+}
+
+void CalendarGrid::placeDay(const QRectF &cell, int day, int month, int year, bool sunday, int em, int hAlign,
+                            int vAlign)
+{
+    CPictureObjList &p = m_page;
+    int style = 0;
+    if (p.m_bShowYear && sunday) {
+        style = FontBold;
+    } else if (p.m_bShowYear && IsHoliday(day, month, year)) {
+        addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
+        style = FontBold;
+    }
+    place(p.m_pathDays, "days", QString::number(day), p.m_strDayFont, style, em, cell, hAlign, vAlign);
 }
 
 bool CalendarGrid::DrawWeekDays(int R, int C, float rh, float cw, float x, float y, int W, int year, int hAlign,
@@ -414,16 +420,9 @@ bool CalendarGrid::DrawWeekDays(int R, int C, float rh, float cw, float x, float
     for (int i = 0; i < 7; ++i) {
         int row, col;
         gridCell(i, R, C, row, col);
-        const QRectF cell(x + col * cw, y + row * rh, cw, rh);
         const CalendarDate date = monday.addDays(i);
-        int style = 0;
-        if (p.m_bShowYear && isSundayLine(byRows ? col : row)) {
-            style = FontBold;
-        } else if (p.m_bShowYear && IsHoliday(date.day(), date.month(), date.year())) {
-            addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
-            style = FontBold;
-        }
-        place(p.m_pathDays, "days", QString::number(date.day()), p.m_strDayFont, style, em, cell, hAlign, vAlign);
+        placeDay(QRectF(x + col * cw, y + row * rh, cw, rh), date.day(), date.month(), date.year(),
+                 isSundayLine(byRows ? col : row), em, hAlign, vAlign);
     }
     return true;
 }
