@@ -28,6 +28,14 @@ bool isSundayLine(int line, int shift = 0)
     return false;
 }
 
+// The row and column of the index-th day cell of an R x C grid: along the rows
+// when the grid is wider than high, else down the columns.
+void gridCell(int index, int R, int C, int &row, int &col)
+{
+    const bool byRows = R < C;
+    row = byRows ? index / C : index % R;
+    col = byRows ? index % C : index / R;
+}
 
 qreal lineSpacing(const QString &family, int style, qreal em)
 {
@@ -358,33 +366,35 @@ bool CalendarGrid::DrawMonthDays(int R, int C, float rh, float cw, float x, floa
     // continuous layout they move with the weekday of the 1st, and each further
     // column of a column layout starts two weekdays later.
     auto sundayShift = [&](int col) { return continuous ? s + (byRows ? 0 : 2 * col) : 0; };
-    auto cellOf = [&](int index, int &row, int &col) {
-        row = byRows ? index / C : index % R;
-        col = byRows ? index % C : index / R;
-    };
     int k = -s;
     for (int index = 0; index < R * C; ++index) {
         int row, col;
-        cellOf(index, row, col);
+        gridCell(index, R, C, row, col);
         ++k;
         const bool sunday = byRows ? isSundayLine(col, sundayShift(0)) : isSundayLine(row, sundayShift(col));
         addRect(sunday && k <= L ? p.m_pathHolidayCells : p.m_pathDayCells, x + col * cw, y + row * rh, cw, rh);
     }
     for (int day = 1; day <= L; ++day) {
         int row, col;
-        cellOf(start + day - 1, row, col);
-        const QRectF cell(x + col * cw, y + row * rh, cw, rh);
+        gridCell(start + day - 1, R, C, row, col);
         const bool sunday = byRows ? isSundayLine(col, sundayShift(0)) : isSundayLine(row, sundayShift(col));
-        int style = 0;
-        if (p.m_bShowYear && sunday) {
-            style = FontBold;
-        } else if (p.m_bShowYear && IsHoliday(day, m, year)) {
-            addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
-            style = FontBold;
-        }
-        place(p.m_pathDays, "days", QString::number(day), p.m_strDayFont, style, em, cell, hAlign, vAlign);
+        placeDay(QRectF(x + col * cw, y + row * rh, cw, rh), day, m, year, sunday, em, hAlign, vAlign);
     }
     return true;
+}
+
+void CalendarGrid::placeDay(const QRectF &cell, int day, int month, int year, bool sunday, int em, int hAlign,
+                            int vAlign)
+{
+    CPictureObjList &p = m_page;
+    int style = 0;
+    if (p.m_bShowYear && sunday) {
+        style = FontBold;
+    } else if (p.m_bShowYear && IsHoliday(day, month, year)) {
+        addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
+        style = FontBold;
+    }
+    place(p.m_pathDays, "days", QString::number(day), p.m_strDayFont, style, em, cell, hAlign, vAlign);
 }
 
 bool CalendarGrid::DrawWeekDays(int R, int C, float rh, float cw, float x, float y, int W, int year, int hAlign,
@@ -397,13 +407,9 @@ bool CalendarGrid::DrawWeekDays(int R, int C, float rh, float cw, float x, float
         return false;
     const CalendarDate monday = mondayOfWeek(W, year);
     const bool byRows = R < C;
-    auto cellOf = [&](int index, int &row, int &col) {
-        row = byRows ? index / C : index % R;
-        col = byRows ? index % C : index / R;
-    };
     for (int index = 0; index < R * C; ++index) {
         int row, col;
-        cellOf(index, row, col);
+        gridCell(index, R, C, row, col);
         bool sunday;
         if (byRows)
             sunday = (R == 2 && C == 4) ? (row == 1 && col == 2) : isSundayLine(col);
@@ -413,17 +419,10 @@ bool CalendarGrid::DrawWeekDays(int R, int C, float rh, float cw, float x, float
     }
     for (int i = 0; i < 7; ++i) {
         int row, col;
-        cellOf(i, row, col);
-        const QRectF cell(x + col * cw, y + row * rh, cw, rh);
+        gridCell(i, R, C, row, col);
         const CalendarDate date = monday.addDays(i);
-        int style = 0;
-        if (p.m_bShowYear && isSundayLine(byRows ? col : row)) {
-            style = FontBold;
-        } else if (p.m_bShowYear && IsHoliday(date.day(), date.month(), date.year())) {
-            addRect(p.m_pathHolidayCells, cell.x(), cell.y(), cell.width(), cell.height());
-            style = FontBold;
-        }
-        place(p.m_pathDays, "days", QString::number(date.day()), p.m_strDayFont, style, em, cell, hAlign, vAlign);
+        placeDay(QRectF(x + col * cw, y + row * rh, cw, rh), date.day(), date.month(), date.year(),
+                 isSundayLine(byRows ? col : row), em, hAlign, vAlign);
     }
     return true;
 }

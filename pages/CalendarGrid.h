@@ -94,6 +94,9 @@ private:
 
     void place(GraphicsPath &path, const char *layer, const QString &text, const QString &family, int style, int em,
                const QRectF &box, int hAlign, int vAlign);
+    // A day's number in its cell; on pages that show the year, bold on a
+    // Sunday line, and bold on a holiday cell on a holiday.
+    void placeDay(const QRectF &cell, int day, int month, int year, bool sunday, int em, int hAlign, int vAlign);
 
     CPictureObjList &m_page;
     const QStringList *m_holidays;

@@ -31,6 +31,14 @@ QByteArray numberPrefix(const QString &s)
     return b.mid(i);
 }
 
+// Steps over one '+' or '-'; true for '-'.
+bool takeSign(const char *&p, const char *end)
+{
+    if (p < end && (*p == '+' || *p == '-'))
+        return *p++ == '-';
+    return false;
+}
+
 } // namespace
 
 CatalogueXml::CatalogueXml() : m_doc(true, tinyxml2::PRESERVE_WHITESPACE) {}
@@ -99,9 +107,7 @@ int parseInt(const QString &s)
     const QByteArray b = numberPrefix(s);
     const char *p = b.constData();
     const char *end = p + b.size();
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        neg = *p++ == '-';
+    const bool neg = takeSign(p, end);
     long long v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         v = v * 10 + (*p - '0');
@@ -120,9 +126,7 @@ double parseDouble(const QString &s)
     const QByteArray b = numberPrefix(s);
     const char *p = b.constData();
     const char *end = p + b.size();
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        neg = *p++ == '-';
+    const bool neg = takeSign(p, end);
     // One sign only: "+-5" is no number for atof either.
     if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
         return 0.0;
@@ -131,6 +135,26 @@ double parseDouble(const QString &s)
     if (r.ec != std::errc() || !std::isfinite(v))
         return 0.0;
     return neg ? -v : v;
+}
+
+void splitAtSemicolon(const QString &s, QString &before, QString &after)
+{
+    const qsizetype semi = s.indexOf(QLatin1Char(';'));
+    if (semi < 0) {
+        before.clear();
+        after = s;
+    } else {
+        before = s.left(semi);
+        after = s.mid(semi + 1);
+    }
+}
+
+void splitIntPair(const QString &s, int &first, int &second)
+{
+    QString a, b;
+    splitAtSemicolon(s, a, b);
+    first = parseInt(a);
+    second = parseInt(b);
 }
 
 } // namespace qb

@@ -11,6 +11,9 @@
 #include <QString>
 #include <tinyxml2.h>
 
+#include <array>
+#include <cstddef>
+
 namespace qb {
 
 class CatalogueXml {
@@ -38,6 +41,37 @@ bool childText(const tinyxml2::XMLElement *parent, const char *name, QString &ou
 void readChildInt(const tinyxml2::XMLElement *parent, const char *name, int &field);
 void readChildFloat(const tinyxml2::XMLElement *parent, const char *name, float &field);
 
+// Reads nothing more of a frame than its box and angle.
+struct FrameBoxOnly {
+    template <typename Frame>
+    void operator()(const tinyxml2::XMLElement *, Frame &) const
+    {
+    }
+};
+
+// The itemName children of items (which may be missing), as many as fit, each
+// into the next frame: its bounds_rect (left, top, width, height), its angle,
+// then what more reads.
+template <typename Frame, std::size_t N, typename More = FrameBoxOnly>
+void readFrames(const tinyxml2::XMLElement *items, const char *itemName, std::array<Frame, N> &frames,
+                More more = {})
+{
+    if (!items)
+        return;
+    std::size_t n = 0;
+    for (const tinyxml2::XMLElement *it = items->FirstChildElement(itemName); it && n < N;
+         it = it->NextSiblingElement(itemName), ++n) {
+        Frame &f = frames[n];
+        const tinyxml2::XMLElement *b = it->FirstChildElement("bounds_rect");
+        readChildFloat(b, "left", f.m_fLeft);
+        readChildFloat(b, "top", f.m_fTop);
+        readChildFloat(b, "width", f.m_fWidth);
+        readChildFloat(b, "height", f.m_fHeight);
+        readChildFloat(it, "angle", f.m_fAngle);
+        more(it, f);
+    }
+}
+
 // atoi: leading blanks, an optional sign, decimal digits; anything after is
 // ignored, no digits give 0; values beyond int saturate.
 int parseInt(const QString &s);
@@ -46,5 +80,11 @@ int parseInt(const QString &s);
 // overflow, "inf", "nan") gives 0 too: no catalogue value is infinite, such a
 // text is a damaged file.
 double parseDouble(const QString &s);
+
+// The text before the first ';' and the text after it; without a ';' the
+// first part is empty and the whole text is the second.
+void splitAtSemicolon(const QString &s, QString &before, QString &after);
+// Both parts as numbers: "24;350" is 24 and 350, "350" alone is 0 and 350.
+void splitIntPair(const QString &s, int &first, int &second);
 
 } // namespace qb

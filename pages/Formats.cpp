@@ -13,19 +13,6 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-// "24;350" is threshold 24 and spine width 350; "350" alone is threshold 0.
-void splitPair(const QString &s, int &first, int &second)
-{
-    const qsizetype semi = s.indexOf(QLatin1Char(';'));
-    if (semi < 0) {
-        first = 0;
-        second = qb::parseInt(s);
-    } else {
-        first = qb::parseInt(s.left(semi));
-        second = qb::parseInt(s.mid(semi + 1));
-    }
-}
-
 // Catalogues are written on Windows: "Buch\\a.bmp" names Buch/a.bmp.
 QString slashes(const QString &s) { return qb::fromWindowsPath(s); }
 
@@ -80,7 +67,7 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
                 int k = 0;
                 for (const XMLElement *s = bt->FirstChildElement("seite"); s && k < FormatRecord::kBackTexts;
                      s = s->NextSiblingElement("seite"), ++k)
-                    splitPair(x.text(s), r.m_backTextX[k], r.m_backTextY[k]);
+                    qb::splitIntPair(x.text(s), r.m_backTextX[k], r.m_backTextY[k]); // threshold;spine width
             }
         }
         if (const XMLElement *p = f->FirstChildElement("seiten")) {

@@ -37,9 +37,10 @@ bool CDrelmoDoc::ReadHolidayFile(const QString &path, QStringList &dates, QStrin
             line.chop(1);
         if (line.isEmpty())
             continue;
-        const qsizetype semi = line.indexOf(QLatin1Char(';'));
-        dates.append(semi < 0 ? QString() : line.left(semi));
-        names.append(semi < 0 ? line : line.mid(semi + 1));
+        QString date, name;
+        qb::splitAtSemicolon(line, date, name);
+        dates.append(date);
+        names.append(name);
     }
     return true;
 }

@@ -26,26 +26,15 @@ int codeOf(const XMLElement *parent, const char *name, std::initializer_list<con
     return 0;
 }
 
-void readBounds(const XMLElement *item, float &left, float &top, float &width, float &height)
-{
-    const XMLElement *b = item->FirstChildElement("bounds_rect");
-    readChildFloat(b, "left", left);
-    readChildFloat(b, "top", top);
-    readChildFloat(b, "width", width);
-    readChildFloat(b, "height", height);
-}
-
 void readBounds(const XMLElement *item, PercentRect &r)
 {
-    if (item)
-        readBounds(item, r.fLeft, r.fTop, r.fWidth, r.fHeight);
-}
-
-template <typename Frame>
-void readFrame(const XMLElement *item, Frame &f)
-{
-    readBounds(item, f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight);
-    readChildFloat(item, "angle", f.m_fAngle);
+    if (!item)
+        return;
+    const XMLElement *b = item->FirstChildElement("bounds_rect");
+    readChildFloat(b, "left", r.fLeft);
+    readChildFloat(b, "top", r.fTop);
+    readChildFloat(b, "width", r.fWidth);
+    readChildFloat(b, "height", r.fHeight);
 }
 
 // A year or month caption: its box, "horz" or not, and its alignment.
@@ -88,16 +77,9 @@ bool readLayoutFile(const QString &path, LayoutRecord &rec)
         rec.m_bSinglePage = !childText(info, "is_single_page", single) || single == QLatin1String("true");
     }
 
-    int n = 0;
-    if (const XMLElement *items = layout->FirstChildElement("image_items"))
-        for (const XMLElement *it = items->FirstChildElement("image_item"); it && n < LayoutRecord::kFrames;
-             it = it->NextSiblingElement("image_item"))
-            readFrame(it, rec.m_imageFrames[n++]);
-    n = 0;
-    if (const XMLElement *items = layout->FirstChildElement("text_items"))
-        for (const XMLElement *it = items->FirstChildElement("text_item"); it && n < LayoutRecord::kFrames;
-             it = it->NextSiblingElement("text_item"))
-            readFrame(it, rec.m_textFrames[n++]);
+    readFrames(layout->FirstChildElement("image_items"), "image_item", rec.m_imageFrames);
+    // A layout's text items give their place only, not font or alignment.
+    readFrames(layout->FirstChildElement("text_items"), "text_item", rec.m_textFrames);
 
     const XMLElement *cal = layout->FirstChildElement("cal_item");
     if (!cal)

@@ -9,24 +9,6 @@
 
 using tinyxml2::XMLElement;
 
-namespace {
-
-// The text before the first ';' and the text after it; without a ';' the
-// first part is empty and the whole text is the second.
-void splitAtSemicolon(const QString &s, QString &before, QString &after)
-{
-    const qsizetype semi = s.indexOf(QLatin1Char(';'));
-    if (semi < 0) {
-        before.clear();
-        after = s;
-    } else {
-        before = s.left(semi);
-        after = s.mid(semi + 1);
-    }
-}
-
-} // namespace
-
 bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
 {
     QString folder = m_strResFolder;
@@ -72,7 +54,7 @@ bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
                 for (const XMLElement *s = e->FirstChildElement("seite"); s && k < ArticleRecord::kVariants;
                      s = s->NextSiblingElement("seite"), ++k) {
                     QString variant, price;
-                    splitAtSemicolon(x.text(s), variant, price);
+                    qb::splitAtSemicolon(x.text(s), variant, price);
                     a.m_strPageVariants[k] = variant;
                     a.m_fPrices[k] = static_cast<float>(qb::parseDouble(price));
                 }
@@ -91,12 +73,8 @@ bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
                     a.m_nDiscountQuantity[k] = a.m_nDiscountValue[k] = 0;
                 int k = 0;
                 for (const XMLElement *s = e->FirstChildElement("anzahl"); s && k < ArticleRecord::kDiscounts;
-                     s = s->NextSiblingElement("anzahl"), ++k) {
-                    QString qty, value;
-                    splitAtSemicolon(x.text(s), qty, value);
-                    a.m_nDiscountQuantity[k] = qb::parseInt(qty);
-                    a.m_nDiscountValue[k] = qb::parseInt(value);
-                }
+                     s = s->NextSiblingElement("anzahl"), ++k)
+                    qb::splitIntPair(x.text(s), a.m_nDiscountQuantity[k], a.m_nDiscountValue[k]);
             }
         }
     }

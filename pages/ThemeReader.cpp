@@ -52,29 +52,6 @@ void readBackground(const XMLElement *background, const QString &folder, const Q
         readRect5(background, *rect);
 }
 
-template <typename Frame>
-void readFrames(const XMLElement *items, const char *itemName, std::array<Frame, ThemeRecord::kEntries> &frames,
-                bool withText)
-{
-    if (!items)
-        return;
-    int n = 0;
-    for (const XMLElement *it = items->FirstChildElement(itemName); it && n < ThemeRecord::kEntries;
-         it = it->NextSiblingElement(itemName), ++n) {
-        Frame &f = frames[n];
-        const XMLElement *b = it->FirstChildElement("bounds_rect");
-        readChildFloat(b, "left", f.m_fLeft);
-        readChildFloat(b, "top", f.m_fTop);
-        readChildFloat(b, "width", f.m_fWidth);
-        readChildFloat(b, "height", f.m_fHeight);
-        readChildFloat(it, "angle", f.m_fAngle);
-        if constexpr (std::is_same_v<Frame, TextFrameRecord>) {
-            childText(it, "default_font", f.m_strFont);
-            readChildInt(it, "alignment", f.m_nAlignment);
-        }
-    }
-}
-
 void readPageLayouts(const XMLElement *layouts, const QString &folder, const QStringList &codes, int productType,
                      ThemeRecord &rec)
 {
@@ -143,8 +120,13 @@ bool readThemeFile(const QString &path, const QString &designFolder, const QStri
                    &rec.m_pageLeftRect);
     readBackground(theme->FirstChildElement("page_background_right"), f, formatCodes, scrapbook,
                    rec.m_pageRightFiles, &rec.m_pageRightRect);
-    readFrames(theme->FirstChildElement("pic_items"), "pic_item", rec.m_picItems, false);
-    readFrames(theme->FirstChildElement("text_items"), "text_item", rec.m_textItems, true);
+    readFrames(theme->FirstChildElement("pic_items"), "pic_item", rec.m_picItems);
+    // A design's text items carry their font and alignment too.
+    readFrames(theme->FirstChildElement("text_items"), "text_item", rec.m_textItems,
+               [](const XMLElement *it, TextFrameRecord &f) {
+                   childText(it, "default_font", f.m_strFont);
+                   readChildInt(it, "alignment", f.m_nAlignment);
+               });
     readPageLayouts(theme->FirstChildElement("page_layouts"), f, formatCodes, productType, rec);
     return true;
 }

@@ -17,6 +17,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generated_check import stale_files  # noqa: E402
+
 FORMATS = {
     "Buch": [("FBA4H", 1001), ("FBA4Q", 1002), ("FBA5H", 1003), ("FB30", 1004), ("FB20", 1005), ("Sb", 1006)],
     "Kalender": [("K5", 2001), ("K6", 2002), ("K7", 2003), ("K8", 2004), ("K1", 2005), ("K2", 2006), ("K9", 2007),
@@ -330,20 +333,10 @@ def generate(root):
 
 
 def check(data):
-    import filecmp
-    import tempfile
-    with tempfile.TemporaryDirectory() as tmp:
-        generate(tmp)
-        stale = []
-        for folder, _, files in os.walk(tmp):
-            for name in files:
-                rel = os.path.relpath(os.path.join(folder, name), tmp)
-                if not os.path.exists(os.path.join(data, rel)) or not filecmp.cmp(
-                        os.path.join(tmp, rel), os.path.join(data, rel), shallow=False):
-                    stale.append(rel)
-        for rel in sorted(stale):
-            print(f"stale or missing: {rel}", file=sys.stderr)
-        return 1 if stale else 0
+    stale = stale_files(generate, data)
+    for rel in stale:
+        print(f"stale or missing: {rel}", file=sys.stderr)
+    return 1 if stale else 0
 
 
 def main():

@@ -14,12 +14,13 @@ Sizes are page units (1/300 inch). Catalogue texts are Windows-1252.
 usage: make_catalogue.py [DATA_FOLDER]   (default: data/ beside tools/)
        make_catalogue.py --check [DATA_FOLDER]   fails when the folder's files differ
 """
-import filecmp
-import tempfile
 import datetime
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generated_check import stale_files  # noqa: E402
 
 MM = 300 / 25.4
 
@@ -397,16 +398,8 @@ def main():
     if not check:
         write_all(data)
         return 0
-    with tempfile.TemporaryDirectory() as tmp:
-        write_all(tmp)
-        stale = []
-        for root, _, files in os.walk(tmp):
-            for name in files:
-                made = os.path.join(root, name)
-                shipped = os.path.join(data, os.path.relpath(made, tmp))
-                if not os.path.exists(shipped) or not filecmp.cmp(made, shipped, shallow=False):
-                    stale.append(os.path.relpath(made, tmp))
-    for name in sorted(stale):
+    stale = stale_files(write_all, data)
+    for name in stale:
         print(f"out of date: {name}", file=sys.stderr)
     if stale:
         print("run tools/make_catalogue.py to regenerate", file=sys.stderr)

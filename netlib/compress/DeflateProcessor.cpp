@@ -15,16 +15,21 @@ DeflateProcessor::DeflateProcessor(int level, bool wantCrc, bool wantAdler)
     : m_level(level), m_wantCrc(wantCrc), m_wantAdler(wantAdler)
 {
     m_out = static_cast<unsigned char *>(std::malloc(kOutSize));
-    m_outSize = m_out ? kOutSize : 0;
 }
 
 DeflateProcessor::~DeflateProcessor()
 {
+    endStream();
+    std::free(m_out);
+}
+
+void DeflateProcessor::endStream()
+{
     if (m_zs) {
         deflateEnd(m_zs);
         delete m_zs;
+        m_zs = nullptr;
     }
-    std::free(m_out);
 }
 
 int64_t DeflateProcessor::getBufferedSize()
@@ -34,10 +39,7 @@ int64_t DeflateProcessor::getBufferedSize()
 
 void DeflateProcessor::beginProcessing(LogBase &log)
 {
-    if (m_zs) {
-        deflateEnd(m_zs);
-        delete m_zs;
-    }
+    endStream();
     m_zs = new (std::nothrow) z_stream{};
     m_failed = !m_zs || !m_out ||
                deflateInit2(m_zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK;
@@ -81,7 +83,7 @@ int DeflateProcessor::processStep(LogBase &log)
         m_zs->next_in = const_cast<Bytef *>(m_pending);
         m_zs->avail_in = m_pendingCount;
         m_zs->next_out = m_out;
-        m_zs->avail_out = m_outSize;
+        m_zs->avail_out = kOutSize;
         const int rc = deflate(m_zs, atEnd ? Z_FINISH : Z_NO_FLUSH);
         if (rc == Z_STREAM_ERROR)
             return -1;
@@ -89,7 +91,7 @@ int DeflateProcessor::processStep(LogBase &log)
             m_finished = true;
         m_pending += m_pendingCount - m_zs->avail_in;
         m_pendingCount = m_zs->avail_in;
-        m_produced = m_outSize - m_zs->avail_out;
+        m_produced = kOutSize - m_zs->avail_out;
         m_passed = 0;
     }
     if (m_passed < m_produced) {

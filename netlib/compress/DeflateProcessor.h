@@ -22,11 +22,12 @@ public:
     uint32_t getAdler32() const { return m_adler; }
 
 private:
+    void endStream();
+
     int m_level;
     z_stream_s *m_zs = nullptr;
     bool m_finished = false;
     unsigned char *m_out = nullptr;
-    uint32_t m_outSize = 0;
     uint32_t m_produced = 0;
     uint32_t m_passed = 0;
     uint32_t m_computedCrc = 0;

@@ -47,6 +47,31 @@ bool trailerMatches(const unsigned char trailer[8], uint32_t crc, uint64_t size,
     return true;
 }
 
+// The ID bytes and the compression method (8, deflate) of a member's header.
+bool headerStartValid(const unsigned char *h, LogBase &log)
+{
+    if (h[0] != 0x1F || h[1] != 0x8B) {
+        log.logError("Invalid GZip ID");
+        return false;
+    }
+    if (h[2] != 8) {
+        log.logError("Invalid GZip compression method");
+        return false;
+    }
+    return true;
+}
+
+// A converter between raw deflate data (inflating: the source) and plain
+// data, writing to the output.
+void setUpPipe(ZipPipeline &pipe, Output *output, bool inflating)
+{
+    pipe.setCompressionLevel(6);
+    pipe.setSrcAes(false);
+    pipe.setDestOutput(output);
+    pipe.setSrcIsCompressed(inflating);
+    pipe.setDestIsCompressed(!inflating);
+}
+
 } // namespace
 
 bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &log)
@@ -58,14 +83,8 @@ bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &lo
         return false;
     }
     const unsigned char *p = input.getData();
-    if (p[0] != 0x1F || p[1] != 0x8B) {
-        log.logError("Invalid GZip ID");
+    if (!headerStartValid(p, log))
         return false;
-    }
-    if (p[2] != 8) {
-        log.logError("Invalid GZip compression method");
-        return false;
-    }
     const unsigned char flags = p[3];
     uint32_t pos = 10;
     auto overrun = [&] {
@@ -104,12 +123,8 @@ bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &lo
 
     OutputDataBuffer out(&output);
     ZipPipeline pipe;
-    pipe.setCompressionLevel(6);
-    pipe.setSrcAes(false);
-    pipe.setDestOutput(&out);
+    setUpPipe(pipe, &out, true);
     pipe.setSourceMemory(p + pos, compressedSize);
-    pipe.setSrcIsCompressed(true);
-    pipe.setDestIsCompressed(false);
     uint32_t crc = 0;
     if (!pipe.convert(&crc, log, 18920, false))
         return false;
@@ -129,14 +144,8 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
         log.logError("Failed to read 1st 10 bytes.");
         return false;
     }
-    if (h[0] != 0x1F || h[1] != 0x8B) {
-        log.logError("Invalid GZip ID");
+    if (!headerStartValid(h, log))
         return false;
-    }
-    if (h[2] != 8) {
-        log.logError("Invalid GZip compression method");
-        return false;
-    }
     const unsigned char flags = h[3];
     if (flags & kFextra) {
         unsigned char x[2];
@@ -184,13 +193,7 @@ bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *cr
 {
     const int64_t before = output->getPosition();
     ZipPipeline pipe;
-    pipe.setCompressionLevel(6);
-    pipe.setSrcAes(false);
-    pipe.setDestOutput(output);
-    pipe.setSourceStream(source);
-    pipe.setSrcIsCompressed(true);
-    pipe.setDestIsCompressed(false);
-    if (!pipe.convert(crc, log, 18923, false))
+    if (!inflateWith(pipe, source, output, crc, log))
         return false;
     *size = output->getPosition() - before;
     // The trailer: what the inflater read past the deflate data, then the rest
@@ -208,17 +211,18 @@ bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *cr
     return true;
 }
 
+bool Gzip::inflateWith(ZipPipeline &pipe, DataSource *source, Output *output, uint32_t *crc, LogBase &log)
+{
+    setUpPipe(pipe, output, true);
+    pipe.setSourceStream(source);
+    return pipe.convert(crc, log, 18923, false);
+}
+
 bool Gzip::inflateSource(DataSource *source, Output *output, LogBase &log)
 {
     ZipPipeline pipe;
-    pipe.setCompressionLevel(6);
-    pipe.setSrcAes(false);
-    pipe.setDestOutput(output);
-    pipe.setSourceStream(source);
-    pipe.setSrcIsCompressed(true);
-    pipe.setDestIsCompressed(false);
     uint32_t crc = 0;
-    return pipe.convert(&crc, log, 18923, false);
+    return inflateWith(pipe, source, output, &crc, log);
 }
 
 bool Gzip::unGzipFile(const char *path, int64_t beginIndex, LogBase &log)
@@ -290,12 +294,8 @@ bool Gzip::deflateSource(DataSource *source, Output *output, uint32_t *crc, int6
 {
     LogNull quiet;
     ZipPipeline pipe;
-    pipe.setCompressionLevel(6);
-    pipe.setSrcAes(false);
-    pipe.setDestOutput(output);
+    setUpPipe(pipe, output, false);
     pipe.setSourceStream(source);
-    pipe.setSrcIsCompressed(false);
-    pipe.setDestIsCompressed(true);
     uint32_t c = 0;
     const bool ok = pipe.convert(&c, quiet, 18922, false);
     *crc = c;

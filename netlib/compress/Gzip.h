@@ -16,6 +16,7 @@ class DataBuffer;
 class DataSource;
 class LogBase;
 class Output;
+class ZipPipeline;
 
 class Gzip {
 public:
@@ -32,6 +33,7 @@ public:
     bool inflateSource(DataSource *source, Output *output, LogBase &log);
 
 private:
+    bool inflateWith(ZipPipeline &pipe, DataSource *source, Output *output, uint32_t *crc, LogBase &log);
     bool inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
                               unsigned char trailer[8], LogBase &log);
 };

@@ -45,6 +45,36 @@ bool outputFailed(DataSink &sink)
     return file && file->writeFailed();
 }
 
+// Reads an open file the caller keeps.
+bool useFile(FileDataSource &src, TesvarnHandle *file, ProgressMonitor *pm)
+{
+    if (!file || !file->isOpen())
+        return false;
+    src.setHandleNotOwned(file);
+    src.setProgressMonitor(pm);
+    return true;
+}
+
+// Reads memory; no data and no size reads as empty.
+void useMemory(MemoryDataSource &src, const unsigned char *data, uint32_t size, ProgressMonitor *pm)
+{
+    static const unsigned char empty = 0;
+    src.initializeMemSource(data ? data : &empty, size, false);
+    src.setProgressMonitor(pm);
+}
+
+// The inflater writes to the output through a sink that keeps the CRC-32.
+void inflateInto(InflateState2 &state, FileDataSink &sink, Output *out, ProgressMonitor *pm)
+{
+    sink.setOutput(out);
+    sink.setComputeCrc(true);
+    sink.setProgressMonitor(pm);
+    state.setSink(&sink);
+}
+
+const char *kNoCrcData = "Cannot scan to find CRC, data is NULL.";
+const char *kDamaged = "Inflate failed: the deflate data is damaged or incomplete.";
+
 } // namespace
 
 bool PipelineHelp::deflateRun(DataSource &src, DataSink &sink, int level, bool wantCrc, bool wantAdler,
@@ -81,14 +111,9 @@ bool PipelineHelp::deflateRun(DataSource &src, DataSink &sink, int level, bool w
 bool PipelineHelp::deflateFileToOutput(TesvarnHandle *file, Output *out, int level, bool wantCrc, uint32_t *crc,
                                        int64_t *compressedSize, int64_t *uncompressedSize, LogBase &log)
 {
-    if (!file || !file->isOpen())
-        return false;
     FileDataSource src;
-    src.setHandleNotOwned(file);
-    src.setProgressMonitor(m_pm);
-    FileDataSink sink;
-    sink.setOutput(out);
-    return deflateRun(src, sink, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
+    return useFile(src, file, m_pm) &&
+           deflateSourceToOutput(&src, out, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
 }
 
 bool PipelineHelp::deflateMemoryToOutput(const unsigned char *data, uint32_t size, Output *out, int level,
@@ -97,13 +122,9 @@ bool PipelineHelp::deflateMemoryToOutput(const unsigned char *data, uint32_t siz
 {
     if (!data && size)
         return false;
-    static const unsigned char empty = 0;
     MemoryDataSource src;
-    src.initializeMemSource(data ? data : &empty, size, false);
-    src.setProgressMonitor(m_pm);
-    FileDataSink sink;
-    sink.setOutput(out);
-    return deflateRun(src, sink, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
+    useMemory(src, data, size, m_pm);
+    return deflateSourceToOutput(&src, out, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
 }
 
 bool PipelineHelp::deflateSourceToOutput(DataSource *src, Output *out, int level, bool wantCrc, bool wantAdler,
@@ -121,11 +142,9 @@ bool PipelineHelp::deflateSourceToOutput(DataSource *src, Output *out, int level
 bool PipelineHelp::deflateFileToBuffer(TesvarnHandle *file, DataBuffer *out, int level, bool wantCrc, uint32_t *crc,
                                        int64_t *compressedSize, int64_t *uncompressedSize, LogBase &log)
 {
-    if (!file || !file->isOpen() || !out)
-        return false;
     FileDataSource src;
-    src.setHandleNotOwned(file);
-    src.setProgressMonitor(m_pm);
+    if (!out || !useFile(src, file, m_pm))
+        return false;
     DataBufferSink sink;
     sink.setOutput(out);
     return deflateRun(src, sink, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
@@ -137,17 +156,17 @@ bool PipelineHelp::deflateMemoryToBuffer(const unsigned char *data, uint32_t siz
 {
     if ((!data && size) || !out)
         return false;
-    static const unsigned char empty = 0;
     MemoryDataSource src;
-    src.initializeMemSource(data ? data : &empty, size, false);
-    src.setProgressMonitor(m_pm);
+    useMemory(src, data, size, m_pm);
     DataBufferSink sink;
     sink.setOutput(out);
     return deflateRun(src, sink, level, wantCrc, false, crc, nullptr, compressedSize, uncompressedSize, log);
 }
 
-bool PipelineHelp::crcRun(DataSource &src, bool lendBuffer, bool copyParams, uint32_t *crc, LogBase &log)
+bool PipelineHelp::crcRun(DataSource &src, bool lendBuffer, bool copyParams, uint32_t *crc, LogBase &log,
+                          const char *lendError)
 {
+    *crc = 0;
     CrcProcessor stage;
     if (copyParams)
         stage.copyCryptParams(*this);
@@ -157,8 +176,10 @@ bool PipelineHelp::crcRun(DataSource &src, bool lendBuffer, bool copyParams, uin
     stage.setSink(&sink);
     if (lendBuffer) {
         lent.reset(static_cast<unsigned char *>(allocNoThrow(kWorkSize)));
-        if (!lent)
+        if (!lent) {
+            log.logError(lendError);
             return false;
+        }
         stage.setWorkBuffer(lent.get(), kWorkSize);
     } else if (!stage.allocWorkBuffer(kWorkSize)) {
         return false;
@@ -173,35 +194,21 @@ bool PipelineHelp::crcRun(DataSource &src, bool lendBuffer, bool copyParams, uin
 bool PipelineHelp::crcOfMemory(const unsigned char *data, uint32_t size, uint32_t *crc, LogBase &log)
 {
     if (!data) {
-        log.logError("Cannot scan to find CRC, data is NULL.");
+        log.logError(kNoCrcData);
         return false;
     }
-    void *probe = allocNoThrow(kWorkSize);
-    if (!probe) {
-        log.logError("Failed to allocated temp buf (1)");
-        *crc = 0;
-        return false;
-    }
-    std::free(probe);
     MemoryDataSource src;
     src.initializeMemSource(data, size, false);
-    return crcRun(src, true, true, crc, log);
+    return crcRun(src, true, true, crc, log, "Failed to allocated temp buf (1)");
 }
 
 bool PipelineHelp::crcOfSource(DataSource *src, uint32_t *crc, LogBase &log)
 {
     if (!src) {
-        log.logError("Cannot scan to find CRC, data is NULL.");
+        log.logError(kNoCrcData);
         return false;
     }
-    void *probe = allocNoThrow(kWorkSize);
-    if (!probe) {
-        log.logError("Failed to allocated temp buf (2)");
-        *crc = 0;
-        return false;
-    }
-    std::free(probe);
-    return crcRun(*src, true, true, crc, log);
+    return crcRun(*src, true, true, crc, log, "Failed to allocated temp buf (2)");
 }
 
 bool PipelineHelp::crcOfFile(TesvarnHandle *file, uint32_t *crc, LogBase &log)
@@ -212,7 +219,7 @@ bool PipelineHelp::crcOfFile(TesvarnHandle *file, uint32_t *crc, LogBase &log)
     }
     FileDataSource src;
     src.setHandleNotOwned(file);
-    if (!crcRun(src, false, false, crc, log)) {
+    if (!crcRun(src, false, false, crc, log, nullptr)) {
         log.logError("Data pipeline did not complete!");
         return false;
     }
@@ -235,15 +242,9 @@ bool PipelineHelp::decodeMemoryToOutput(const unsigned char *data, uint32_t size
 {
     if (!data && size)
         return false;
-    static const unsigned char empty = 0;
     MemoryDataSource src;
-    src.initializeMemSource(data ? data : &empty, size, false);
-    src.setProgressMonitor(m_pm);
-    ZipDecodeProcessor stage;
-    stage.setDecrypter(decrypter);
-    FileDataSink sink;
-    sink.setOutput(out);
-    return runOne(src, stage, sink, m_pm, log) && !sink.writeFailed();
+    useMemory(src, data, size, m_pm);
+    return decodeSourceToOutput(&src, decrypter, out, log);
 }
 
 bool PipelineHelp::storeFileToOutput(TesvarnHandle *file, Output *out, uint32_t *crc, int64_t *storedSize,
@@ -277,19 +278,8 @@ bool PipelineHelp::storeSourceToOutput(DataSource *srcp, Output *out, uint32_t *
 bool PipelineHelp::copyFileToOutputWithCrc(TesvarnHandle *file, Output *out, uint32_t *crc, int64_t *count,
                                            LogBase &log)
 {
-    if (!file || !file->isOpen())
-        return false;
     FileDataSource src;
-    src.setHandleNotOwned(file);
-    src.setProgressMonitor(m_pm);
-    CrcProcessor stage;
-    stage.copyCryptParams(*this);
-    FileDataSink sink;
-    sink.setOutput(out);
-    bool ok = runOne(src, stage, sink, m_pm, log);
-    *crc = ok ? stage.getCrc() : 0;
-    *count = ok ? stage.getTotalIn() : 0;
-    return ok && !sink.writeFailed();
+    return useFile(src, file, m_pm) && copyRun(src, out, crc, count, log);
 }
 
 bool PipelineHelp::copyMemoryToOutputWithCrc(const unsigned char *data, uint32_t size, Output *out, uint32_t *crc,
@@ -298,14 +288,20 @@ bool PipelineHelp::copyMemoryToOutputWithCrc(const unsigned char *data, uint32_t
     if (!data || !out)
         return false;
     MemoryDataSource src;
-    src.initializeMemSource(data, size, false);
-    src.setProgressMonitor(m_pm);
+    useMemory(src, data, size, m_pm);
+    return copyRun(src, out, crc, nullptr, log);
+}
+
+bool PipelineHelp::copyRun(DataSource &src, Output *out, uint32_t *crc, int64_t *count, LogBase &log)
+{
     CrcProcessor stage;
     stage.copyCryptParams(*this);
     FileDataSink sink;
     sink.setOutput(out);
-    bool ok = runOne(src, stage, sink, m_pm, log);
+    const bool ok = runOne(src, stage, sink, m_pm, log);
     *crc = ok ? stage.getCrc() : 0;
+    if (count)
+        *count = ok ? stage.getTotalIn() : 0;
     return ok && !sink.writeFailed();
 }
 
@@ -327,10 +323,7 @@ bool PipelineHelp::inflateFileToOutput(const char *path, Output *out, uint32_t *
     }
     InflateState2 state;
     FileDataSink sink;
-    sink.setOutput(out);
-    sink.setComputeCrc(true);
-    sink.setProgressMonitor(m_pm);
-    state.setSink(&sink);
+    inflateInto(state, sink, out, m_pm);
     bool exists = false;
     const int64_t size = FileSys::getFileSize64(path, log, exists);
     bool ok = false;
@@ -353,7 +346,7 @@ bool PipelineHelp::inflateFileToOutput(const char *path, Output *out, uint32_t *
             state.inflateDataB(data.getData(), data.getSize(), log, false);
             ok = !state.tableError();
             if (ok && !state.isFinished()) {
-                log.logError("Inflate failed: the deflate data is damaged or incomplete.");
+                log.logError(kDamaged);
                 ok = false;
             }
         }
@@ -377,10 +370,7 @@ bool PipelineHelp::inflateSourceToOutput(DataSource *src, Output *out, LogBase &
     *crc = 0;
     InflateState2 state;
     FileDataSink sink;
-    sink.setOutput(out);
-    sink.setComputeCrc(true);
-    sink.setProgressMonitor(m_pm);
-    state.setSink(&sink);
+    inflateInto(state, sink, out, m_pm);
     bool ok = false;
     try {
         ok = state.inflateFromSource(src, overrun, log, false);
@@ -421,10 +411,7 @@ bool PipelineHelp::inflateMemoryToOutput(const unsigned char *data, uint32_t siz
     }
     InflateState2 state;
     FileDataSink sink;
-    sink.setOutput(out);
-    sink.setComputeCrc(true);
-    sink.setProgressMonitor(m_pm);
-    state.setSink(&sink);
+    inflateInto(state, sink, out, m_pm);
     state.inflateDataB(data, size, log, false);
     noteTrailing(state);
     if (state.tableError()) {
@@ -437,7 +424,7 @@ bool PipelineHelp::inflateMemoryToOutput(const unsigned char *data, uint32_t siz
     }
     if (!state.isFinished()) {
         // Damaged or cut-short data is a failure, not a shorter success.
-        log.logError("Inflate failed: the deflate data is damaged or incomplete.");
+        log.logError(kDamaged);
         return false;
     }
     *crc = sink.getCrc();

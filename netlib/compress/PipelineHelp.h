@@ -74,7 +74,10 @@ public:
 private:
     bool deflateRun(DataSource &src, DataSink &sink, int level, bool wantCrc, bool wantAdler, uint32_t *crc,
                     uint32_t *adler, int64_t *compressedSize, int64_t *uncompressedSize, LogBase &log);
-    bool crcRun(DataSource &src, bool lendBuffer, bool copyParams, uint32_t *crc, LogBase &log);
+    // lendError is logged when the lent buffer cannot be had.
+    bool crcRun(DataSource &src, bool lendBuffer, bool copyParams, uint32_t *crc, LogBase &log,
+                const char *lendError);
+    bool copyRun(DataSource &src, Output *out, uint32_t *crc, int64_t *count, LogBase &log);
     void noteTrailing(const class InflateState2 &state);
 
     DataBuffer m_trailing;

@@ -4,16 +4,9 @@
 
 #include <bzlib.h>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 const unsigned char kMagic[4] = {0xE1, 0xA7, 0x94, 0xB3};
-}
-
-TesvarnBzip2::~TesvarnBzip2()
-{
-    for (unsigned char *p : m_work)
-        std::free(p);
 }
 
 bool TesvarnBzip2::compressBuffer(const DataBuffer &input, DataBuffer &output)

@@ -9,7 +9,7 @@ class DataBuffer;
 class TesvarnBzip2 {
 public:
     TesvarnBzip2() = default;
-    virtual ~TesvarnBzip2();
+    virtual ~TesvarnBzip2() = default;
     TesvarnBzip2(const TesvarnBzip2 &) = delete;
     TesvarnBzip2 &operator=(const TesvarnBzip2 &) = delete;
 
@@ -17,7 +17,4 @@ public:
     bool compressBuffer(const DataBuffer &input, DataBuffer &output);
     // Replaces output's content by the data a framed buffer carries.
     bool uncompressBuffer(const DataBuffer &input, DataBuffer &output);
-
-private:
-    unsigned char *m_work[3] = {nullptr, nullptr, nullptr};
 };

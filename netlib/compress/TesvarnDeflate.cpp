@@ -12,12 +12,13 @@
 
 namespace {
 constexpr uint32_t kChunkSize = 60000;
-}
+const char *kStreamError = "Zlib compression stream error (2).";
+const char *kNotInitialized = "Deflate not initialized.";
+} // namespace
 
 TesvarnDeflate::TesvarnDeflate()
 {
     m_chunk = static_cast<unsigned char *>(std::malloc(kChunkSize));
-    m_chunkSize = m_chunk ? kChunkSize : 0;
 }
 
 TesvarnDeflate::~TesvarnDeflate()
@@ -42,26 +43,69 @@ bool TesvarnDeflate::newDeflateStream(LogBase &log)
     m_finished = false;
     m_deflate = new (std::nothrow) z_stream{};
     if (!m_deflate) {
-        log.logError("Deflate not initialized.");
+        log.logError(kNotInitialized);
         return false;
     }
     // Raw deflate (no zlib header, no Adler-32), window 2^15, memory level 8.
     if (deflateInit2(m_deflate, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete m_deflate;
         m_deflate = nullptr;
-        log.logError("Deflate not initialized.");
+        log.logError(kNotInitialized);
         return false;
     }
     return true;
 }
 
-bool TesvarnDeflate::drain(DataBuffer &output)
+bool TesvarnDeflate::drain(DataBuffer &output, LogBase &log)
 {
-    const uint32_t got = m_chunkSize - m_deflate->avail_out;
-    bool ok = output.append(m_chunk, got);
+    const uint32_t got = kChunkSize - m_deflate->avail_out;
+    const bool ok = output.append(m_chunk, got);
     m_deflate->next_out = m_chunk;
-    m_deflate->avail_out = m_chunkSize;
+    m_deflate->avail_out = kChunkSize;
+    if (!ok)
+        log.logError("Memory allocation failed.");
     return ok;
+}
+
+bool TesvarnDeflate::haveChunk(LogBase &log) const
+{
+    if (!m_chunk)
+        log.logError("No deflate buffer.");
+    return m_chunk != nullptr;
+}
+
+bool TesvarnDeflate::haveStream(LogBase &log) const
+{
+    if (!haveChunk(log))
+        return false;
+    if (!m_deflate)
+        log.logError(kNotInitialized);
+    return m_deflate != nullptr;
+}
+
+bool TesvarnDeflate::feed(const unsigned char *data, uint32_t size, bool flushEach, DataBuffer &output,
+                          LogBase &log, ProgressMonitor *pm, const char *abortMessage)
+{
+    m_deflate->next_in = const_cast<Bytef *>(data);
+    m_deflate->avail_in = size;
+    m_deflate->next_out = m_chunk;
+    m_deflate->avail_out = kChunkSize;
+    while (m_deflate->avail_in > 0) {
+        if (flushEach) {
+            if (!flushStep(output, log))
+                return false;
+        } else if (deflate(m_deflate, Z_NO_FLUSH) == Z_STREAM_ERROR) {
+            log.logError(kStreamError);
+            return false;
+        }
+        if (!drain(output, log))
+            return false;
+        if (pm && pm->abortCheckDefault()) {
+            log.logInfo(abortMessage);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TesvarnDeflate::deflateAll(const DataBuffer &input, DataBuffer &output, LogBase &log, ProgressMonitor *pm)
@@ -77,59 +121,29 @@ bool TesvarnDeflate::beginCompress(const DataBuffer &input, DataBuffer &output, 
 bool TesvarnDeflate::beginCompressData(const unsigned char *data, uint32_t size, DataBuffer &output, LogBase &log,
                                        ProgressMonitor *pm)
 {
-    if (!m_chunk) {
-        log.logError("No deflate buffer.");
-        return false;
-    }
-    if (!newDeflateStream(log))
+    if (!haveChunk(log) || !newDeflateStream(log))
         return false;
     if (size == 0)
         return true;
-    m_deflate->next_in = const_cast<Bytef *>(data);
-    m_deflate->avail_in = size;
-    m_deflate->next_out = m_chunk;
-    m_deflate->avail_out = m_chunkSize;
-    while (m_deflate->avail_in > 0) {
-        if (deflate(m_deflate, Z_NO_FLUSH) == Z_STREAM_ERROR) {
-            log.logError("Zlib compression stream error (2).");
-            return false;
-        }
-        if (!drain(output)) {
-            log.logError("Memory allocation failed.");
-            return false;
-        }
-        if (pm && pm->abortCheckDefault()) {
-            log.logInfo("Deflate aborted by application (1)");
-            return false;
-        }
-    }
-    return true;
+    return feed(data, size, false, output, log, pm, "Deflate aborted by application (1)");
 }
 
 bool TesvarnDeflate::endCompress(DataBuffer &output, LogBase &log, ProgressMonitor *pm)
 {
-    if (!m_chunk) {
-        log.logError("No deflate buffer.");
+    if (!haveStream(log))
         return false;
-    }
-    if (!m_deflate) {
-        log.logError("Deflate not initialized.");
-        return false;
-    }
     m_deflate->next_in = nullptr;
     m_deflate->avail_in = 0;
     for (;;) {
         m_deflate->next_out = m_chunk;
-        m_deflate->avail_out = m_chunkSize;
+        m_deflate->avail_out = kChunkSize;
         const int rc = deflate(m_deflate, Z_FINISH);
         if (rc == Z_STREAM_ERROR) {
-            log.logError("Zlib compression stream error (2).");
+            log.logError(kStreamError);
             return false;
         }
-        if (!drain(output)) {
-            log.logError("Memory allocation failed.");
+        if (!drain(output, log))
             return false;
-        }
         if (pm && pm->abortCheckDefault()) {
             log.logInfo("Deflate aborted by application (3)");
             return false;
@@ -164,7 +178,7 @@ bool TesvarnDeflate::flushStep(DataBuffer &output, LogBase &log)
         return false;
     }
     if (m_finished) {
-        log.logError("Zlib compression stream error (2).");
+        log.logError(kStreamError);
         return false;
     }
     // Short pieces are stored; longer ones use the fast matcher.
@@ -178,55 +192,30 @@ bool TesvarnDeflate::flushStep(DataBuffer &output, LogBase &log)
     m_deflate->next_in = in;
     m_deflate->avail_in = inLen;
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        log.logError("Zlib compression stream error (2).");
+        log.logError(kStreamError);
         return false;
     }
     // A full flush ends the piece at a byte boundary with an empty stored
     // block and forgets the history. All of it is taken out, however large.
     for (;;) {
         if (deflate(m_deflate, Z_FULL_FLUSH) == Z_STREAM_ERROR) {
-            log.logError("Zlib compression stream error (2).");
+            log.logError(kStreamError);
             return false;
         }
-        const bool full = m_deflate->avail_out == 0;
-        if (!full)
+        if (m_deflate->avail_out != 0)
             return true;
-        if (!drain(output)) {
-            log.logError("Memory allocation failed.");
+        if (!drain(output, log))
             return false;
-        }
     }
 }
 
 bool TesvarnDeflate::moreCompress(const DataBuffer &input, DataBuffer &output, LogBase &log, ProgressMonitor *pm)
 {
-    if (!m_chunk) {
-        log.logError("No deflate buffer.");
+    if (!haveStream(log))
         return false;
-    }
-    if (!m_deflate) {
-        log.logError("Deflate not initialized.");
-        return false;
-    }
     if (input.getSize() == 0)
         return true;
-    m_deflate->next_in = const_cast<Bytef *>(input.getData());
-    m_deflate->avail_in = input.getSize();
-    m_deflate->next_out = m_chunk;
-    m_deflate->avail_out = m_chunkSize;
-    while (m_deflate->avail_in > 0) {
-        if (!flushStep(output, log))
-            return false;
-        if (!drain(output)) {
-            log.logError("Memory allocation failed.");
-            return false;
-        }
-        if (pm && pm->abortCheckDefault()) {
-            log.logInfo("Deflate aborted by application (2)");
-            return false;
-        }
-    }
-    return true;
+    return feed(input.getData(), input.getSize(), true, output, log, pm, "Deflate aborted by application (2)");
 }
 
 bool TesvarnDeflate::newInflateState()
@@ -275,10 +264,7 @@ bool TesvarnDeflate::zlibDecompress(const DataBuffer &input, DataBuffer &output,
         }
         skip = 6;
     }
-    OutputDataBuffer out(&output);
-    bool finished = false;
-    int code = 0;
-    return m_inflate->inflateBytes(p + skip, n - skip, false, &out, &finished, log, &code, 0);
+    return inflateMore(p + skip, n - skip, output, log);
 }
 
 bool TesvarnDeflate::inflateRaw(const DataBuffer &input, DataBuffer &output, LogBase &log)
@@ -289,8 +275,13 @@ bool TesvarnDeflate::inflateRaw(const DataBuffer &input, DataBuffer &output, Log
         return false;
     if (input.getSize() == 0)
         return true;
+    return inflateMore(input.getData(), input.getSize(), output, log);
+}
+
+bool TesvarnDeflate::inflateMore(const unsigned char *data, uint32_t size, DataBuffer &output, LogBase &log)
+{
     OutputDataBuffer out(&output);
     bool finished = false;
     int code = 0;
-    return m_inflate->inflateBytes(input.getData(), input.getSize(), false, &out, &finished, log, &code, 0);
+    return m_inflate->inflateBytes(data, size, false, &out, &finished, log, &code, 0);
 }

@@ -43,13 +43,19 @@ private:
     bool newDeflateStream(LogBase &log);
     void deleteDeflateStream();
     bool newInflateState();
-    bool drain(DataBuffer &output);
+    bool haveChunk(LogBase &log) const;
+    bool haveStream(LogBase &log) const;
+    // Empties the chunk into the output and makes it room again.
+    bool drain(DataBuffer &output, LogBase &log);
+    // Compresses all of data, a full flush after each step when flushEach.
+    bool feed(const unsigned char *data, uint32_t size, bool flushEach, DataBuffer &output, LogBase &log,
+              ProgressMonitor *pm, const char *abortMessage);
     bool flushStep(DataBuffer &output, LogBase &log);
+    bool inflateMore(const unsigned char *data, uint32_t size, DataBuffer &output, LogBase &log);
 
     int m_level = 6;
     z_stream_s *m_deflate = nullptr;
     bool m_finished = false;
     InflateState2 *m_inflate = nullptr;
     unsigned char *m_chunk = nullptr;
-    uint32_t m_chunkSize = 0;
 };

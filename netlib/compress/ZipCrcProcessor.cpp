@@ -27,23 +27,13 @@ int ZipCrcProcessor::processStep(LogBase &log)
     }
     if (!m_sink)
         return -1;
-    if (m_pendingCount) {
-        uint32_t cap = 0;
-        if (!m_sink->getSinkCapacity(cap))
-            return 0;
-        const uint32_t n = cap < m_pendingCount ? cap : m_pendingCount;
-        if (!n)
-            return 0;
+    const int passed = passPending(log, [&](unsigned char *p, uint32_t n) {
         writeHeaderOnce(log);
-        unsigned char *p = const_cast<unsigned char *>(m_pending);
         if (encrypting())
             m_pwd.encryptBytes(p, n);
-        if (!m_sink->putSinkData(p, n, log))
-            return -1;
-        m_totalOut += n;
-        m_pending += n;
-        m_pendingCount -= n;
-    }
+    });
+    if (passed < 0)
+        return -1;
     if (!m_pendingCount && inputEnded()) {
         // An empty entry still carries its encryption header.
         writeHeaderOnce(log);

@@ -82,6 +82,20 @@ void ZipPipeline::keepTrailing(const PipelineHelp &ph)
     m_trailingCount = ph.trailingCount();
 }
 
+const unsigned char *ZipPipeline::srcMemData() const
+{
+    static const unsigned char empty = 0;
+    return m_srcMem.getSize() ? m_srcMem.getData() : &empty;
+}
+
+bool ZipPipeline::openSourceFile(TesvarnHandle &h, const char *error, LogBase &log)
+{
+    if (FileSys::openHandleForRead(m_srcPath.getString(), h, log))
+        return true;
+    log.logError(error);
+    return false;
+}
+
 bool ZipPipeline::getTempFilePath(StringBuffer &path, LogBase &log)
 {
     path.clear();
@@ -278,19 +292,15 @@ bool ZipPipeline::streamToDest(uint32_t *crc, LogBase &log)
         if (m_verbose)
             log.logInfo("streamToDest from file...");
         TesvarnHandle h;
-        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
-            log.logError("Failed to open file for reading (4)");
+        if (!openSourceFile(h, "Failed to open file for reading (4)", log))
             return false;
-        }
         ok = ph.copyFileToOutputWithCrc(&h, m_dest, &c, &count, log);
         if (ok && crc)
             *crc = c;
     } else {
         if (m_verbose)
             log.logInfo("streamToDest from memory...");
-        static const unsigned char empty = 0;
-        ok = ph.copyMemoryToOutputWithCrc(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(),
-                                          m_dest, &c, log);
+        ok = ph.copyMemoryToOutputWithCrc(srcMemData(), m_srcMem.getSize(), m_dest, &c, log);
         count = m_srcMem.getSize();
         if (ok && crc)
             *crc = c;
@@ -309,24 +319,26 @@ bool ZipPipeline::compress64(uint32_t *crc, LogBase &log)
     prepareHelp(ph);
     ph.m_encrypt = 0;
     uint32_t c = 0;
-    bool ok;
-    if (m_srcIsFile && !m_src) {
-        TesvarnHandle h;
-        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
-            log.logError("Failed to open file for reading (5)");
-            return false;
-        }
-        ok = ph.deflateFileToOutput(&h, m_dest, m_level, true, &c, &m_count2, &m_count1, log);
-    } else if (m_src && m_srcMem.getSize() == 0) {
-        uint32_t adler = 0;
-        ok = ph.deflateSourceToOutput(m_src, m_dest, m_level, true, false, &c, &adler, &m_count2, &m_count1, log);
-    } else {
-        ok = ph.deflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, m_level, true, &c, &m_count2,
-                                      &m_count1, log);
-    }
+    const bool ok = deflateToDest(ph, true, &c, log);
     if (ok && crc)
         *crc = c;
     return ok;
+}
+
+bool ZipPipeline::deflateToDest(PipelineHelp &ph, bool memoryFirst, uint32_t *crc, LogBase &log)
+{
+    if (m_src && !(memoryFirst && m_srcMem.getSize() != 0)) {
+        uint32_t adler = 0;
+        return ph.deflateSourceToOutput(m_src, m_dest, m_level, true, false, crc, &adler, &m_count2, &m_count1, log);
+    }
+    if (m_srcIsFile && !m_src) {
+        TesvarnHandle h;
+        if (!openSourceFile(h, "Failed to open file for reading (5)", log))
+            return false;
+        return ph.deflateFileToOutput(&h, m_dest, m_level, true, crc, &m_count2, &m_count1, log);
+    }
+    return ph.deflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, m_level, true, crc, &m_count2,
+                                    &m_count1, log);
 }
 
 bool ZipPipeline::scanCrc(PipelineHelp &ph, uint32_t *crc, const char *fileError, const char *memError,
@@ -356,8 +368,7 @@ bool ZipPipeline::scanCrc(PipelineHelp &ph, uint32_t *crc, const char *fileError
             log.logDataHex("foundCrc", *crc);
         return true;
     }
-    static const unsigned char empty = 0;
-    if (!ph.crcOfMemory(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(), crc, log)) {
+    if (!ph.crcOfMemory(srcMemData(), m_srcMem.getSize(), crc, log)) {
         log.logError(memError);
         return false;
     }
@@ -378,24 +389,10 @@ bool ZipPipeline::compressToDestPwd64(uint32_t *crc, LogBase &log)
                  "Failed to compute CRC for password-protected Zip (2)", log))
         return false;
     ph.m_headerCrc = c;
-    bool ok;
     uint32_t out = 0;
-    if (m_src) {
-        uint32_t adler = 0;
-        ok = ph.deflateSourceToOutput(m_src, m_dest, m_level, true, false, &out, &adler, &m_count2, &m_count1, log);
-        if (m_verbose && ok)
-            log.logInfo("deflateSourceToOutput_64_success");
-    } else if (m_srcIsFile) {
-        TesvarnHandle h;
-        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
-            log.logError("Failed to open file for reading (5)");
-            return false;
-        }
-        ok = ph.deflateFileToOutput(&h, m_dest, m_level, true, &out, &m_count2, &m_count1, log);
-    } else {
-        ok = ph.deflateMemoryToOutput(m_srcMem.getData(), m_srcMem.getSize(), m_dest, m_level, true, &out, &m_count2,
-                                      &m_count1, log);
-    }
+    const bool ok = deflateToDest(ph, false, &out, log);
+    if (m_verbose && ok && m_src)
+        log.logInfo("deflateSourceToOutput_64_success");
     if (m_verbose) {
         log.logDataInt64("outputByteCount", m_count2);
         log.logDataInt64("inputByteCount", m_count1);
@@ -426,16 +423,13 @@ bool ZipPipeline::copyPwd(uint32_t *crc, LogBase &log)
         ok = ph.storeSourceToOutput(m_src, m_dest, &out, &m_count2, &m_count1, log);
     } else if (m_srcIsFile) {
         TesvarnHandle h;
-        if (!FileSys::openHandleForRead(m_srcPath.getString(), h, log)) {
-            log.logError("Failed to open file for reading (7)");
+        if (!openSourceFile(h, "Failed to open file for reading (7)", log))
             return false;
-        }
         ok = ph.storeFileToOutput(&h, m_dest, &out, &m_count2, &m_count1, log);
     } else {
         // Stored, as the route's name says (not deflated).
-        static const unsigned char empty = 0;
         MemoryDataSource mem;
-        mem.initializeMemSource(m_srcMem.getSize() ? m_srcMem.getData() : &empty, m_srcMem.getSize(), false);
+        mem.initializeMemSource(srcMemData(), m_srcMem.getSize(), false);
         ok = ph.storeSourceToOutput(&mem, m_dest, &out, &m_count2, &m_count1, log);
     }
     if (ok && crc)

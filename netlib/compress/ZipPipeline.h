@@ -25,6 +25,7 @@ class LogBase;
 class Output;
 class PipelineHelp;
 class ProgressMonitor;
+class TesvarnHandle;
 
 class ZipPipeline : public ZipCryptParams {
 public:
@@ -69,6 +70,12 @@ private:
     bool compress64(uint32_t *crc, LogBase &log);
     bool compressToDestPwd64(uint32_t *crc, LogBase &log);
     bool copyPwd(uint32_t *crc, LogBase &log);
+    // Deflates the data source, the file or memory to the destination. With
+    // memoryFirst, memory given beside a data source is taken instead of it.
+    bool deflateToDest(PipelineHelp &ph, bool memoryFirst, uint32_t *crc, LogBase &log);
+    bool openSourceFile(TesvarnHandle &h, const char *error, LogBase &log);
+    // The source memory, never null (an empty memory source reads as empty).
+    const unsigned char *srcMemData() const;
     bool passwordDecode(LogBase &log);
     bool checkPwdHeader(LogBase &log);
     bool getTempFilePath(StringBuffer &path, LogBase &log);

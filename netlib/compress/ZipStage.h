@@ -22,6 +22,11 @@ protected:
     bool inputEnded();
     // Writes the encryption header once, before the first output.
     void writeHeaderOnce(LogBase &log);
+    // Passes on as much of the pending input as the sink takes, after
+    // prepare(bytes, count) has had its way with it (encrypting, decrypting).
+    // -1 when the sink refuses the data.
+    template <typename Prepare>
+    int passPending(LogBase &log, Prepare &&prepare);
 
     const unsigned char *m_pending = nullptr;
     uint32_t m_pendingCount = 0;
@@ -30,3 +35,24 @@ protected:
     bool m_headerDone = false;
     PwdProtect m_pwd;
 };
+
+template <typename Prepare>
+int ZipStage::passPending(LogBase &log, Prepare &&prepare)
+{
+    if (!m_pendingCount)
+        return 0;
+    uint32_t cap = 0;
+    if (!m_sink->getSinkCapacity(cap))
+        return 0;
+    const uint32_t n = cap < m_pendingCount ? cap : m_pendingCount;
+    if (!n)
+        return 0;
+    unsigned char *p = const_cast<unsigned char *>(m_pending);
+    prepare(p, n);
+    if (!m_sink->putSinkData(p, n, log))
+        return -1;
+    m_totalOut += n;
+    m_pending += n;
+    m_pendingCount -= n;
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include "TestUtil.h"
+#include "pages/ShippedDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -355,9 +356,8 @@ TEST(SampleCatalogue, LayoutsDesignsAndPicturesAreComplete)
     QStringList names;
     for (const LayoutRecord &l : layouts)
         names << l.m_strFile;
-    for (const char *n : {"1p001.lpk", "1pt012.lpk", "KP_4.lpk", "2p002.lpk", "2p006.lpk", "1p11.lpk", "1p05.lpk",
-                          "2p0026.lpk", "3p011.lpk", "3p001.lpk"})
-        EXPECT_TRUE(names.contains(n)) << n;
+    for (const qbtest::CalendarDefault &d : qbtest::kCalendarDefaults)
+        EXPECT_TRUE(names.contains(d.layout)) << d.layout;
 
     const QStringList codes[] = {{"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20", "Sb"},
                                  {"K5", "K6", "K7", "K8", "K1"},

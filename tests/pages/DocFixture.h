@@ -29,6 +29,25 @@ inline int formatWithCode(const CDrelmoDoc &doc, const char *code)
     return -1;
 }
 
+// The codes of the document's formats, in table order (empty ones included).
+inline QStringList formatCodes(const CDrelmoDoc &doc)
+{
+    QStringList codes;
+    for (const FormatRecord &f : doc.m_formats)
+        codes << f.m_strCode;
+    return codes;
+}
+
+// The files of the layouts that serve the format with that number, in order.
+inline QStringList layoutsOfFormat(const QVector<LayoutRecord> &layouts, int idNr)
+{
+    QStringList files;
+    for (const LayoutRecord &l : layouts)
+        if (l.m_strProductIds.contains(QString::number(idNr)))
+            files << l.m_strFile;
+    return files;
+}
+
 class DocTest : public ::testing::Test {
 protected:
     void SetUp() override

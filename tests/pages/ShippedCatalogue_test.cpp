@@ -3,6 +3,7 @@
 // default layout among its own layouts, every design names a picture that
 // exists for every format it serves.
 #include "pages/DocFixture.h"
+#include "pages/ShippedDefaults.h"
 
 #include "app/LanguageTexts.h"
 
@@ -28,15 +29,9 @@ TEST_F(ShippedCatalogue, CalendarFormatsFindTheirDefaultLayouts)
     ASSERT_TRUE(doc->IsStartable());
     QVector<LayoutRecord> layouts;
     ASSERT_TRUE(qb::loadLayouts(qb::dataFolder(), 1, "bad layout: ", layouts));
-    const std::map<QString, QString> defaults = {
-        {"K5", "1p001.lpk"},  {"K6", "1p001.lpk"},  {"K7", "1p001.lpk"},  {"K8", "1p001.lpk"},
-        {"K1", "1p001.lpk"},  {"K2", "1p001.lpk"},  {"K9", "1pt012.lpk"}, {"KPH", "KP_4.lpk"},
-        {"KW1", "2p002.lpk"}, {"KW2", "2p002.lpk"}, {"KW3", "2p006.lpk"}, {"KW4", "2p002.lpk"},
-        {"KT1", "1p11.lpk"},  {"KT2", "1p001.lpk"}, {"KT3", "1p05.lpk"},  {"KT4", "2p006.lpk"},
-        {"KT5", "2p002.lpk"}, {"KT6", "2p0026.lpk"}, {"KP1", "3p011.lpk"}, {"KP2", "3p001.lpk"},
-        {"KP3", "3p011.lpk"}, {"KP4", "3p001.lpk"}, {"KP5", "3p011.lpk"}, {"KP6", "3p001.lpk"},
-        {"KXF1", "1p001.lpk"}, {"KXF2", "1p001.lpk"}, {"KGF1", "1p001.lpk"}, {"KGF2", "1p001.lpk"},
-        {"KXL1", "1p001.lpk"}, {"KXL2", "1p001.lpk"}};
+    std::map<QString, QString> defaults;
+    for (const qbtest::CalendarDefault &d : qbtest::kCalendarDefaults)
+        defaults[QString::fromLatin1(d.code)] = QString::fromLatin1(d.layout);
     int checked = 0;
     for (const FormatRecord &f : doc->m_formats) {
         const auto it = defaults.find(f.m_strCode);
@@ -44,12 +39,8 @@ TEST_F(ShippedCatalogue, CalendarFormatsFindTheirDefaultLayouts)
             continue;
         const int index = qb::getLayoutIndex(layouts, f.m_nIdNr, it->second);
         // The index-th layout of this format is the default itself, not the fallback 0.
-        int k = -1;
-        QString found;
-        for (const LayoutRecord &l : layouts)
-            if (l.m_strProductIds.contains(QString::number(f.m_nIdNr)) && ++k == index)
-                found = l.m_strFile;
-        EXPECT_EQ(found, it->second) << f.m_strCode.toStdString();
+        const QStringList own = qbtest::layoutsOfFormat(layouts, f.m_nIdNr);
+        EXPECT_EQ(index >= 0 && index < own.size() ? own[index] : QString(), it->second) << f.m_strCode.toStdString();
         ++checked;
     }
     EXPECT_EQ(checked, int(defaults.size()));
@@ -60,9 +51,7 @@ TEST_F(ShippedCatalogue, DesignPicturesExistForEveryFormat)
     for (const auto &p : kProducts) {
         auto doc = makeDoc({QString::fromLatin1(p.sw)});
         ASSERT_TRUE(doc->IsStartable()) << p.sw;
-        QStringList codes;
-        for (const FormatRecord &f : doc->m_formats)
-            codes << f.m_strCode;
+        const QStringList codes = qbtest::formatCodes(*doc);
         QVector<ThemeRecord> themes;
         QStringList categories;
         ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, codes, themes, categories)) << p.sw;
@@ -99,12 +88,9 @@ TEST_F(ShippedCatalogue, DocumentLoadsItsProductsLayoutsAndDesignsOnce)
         ASSERT_TRUE(qb::loadLayouts(qb::dataFolder(), p.product, QString(), layouts));
         EXPECT_EQ(doc->m_layouts, layouts);
 
-        QStringList codes;
-        for (const FormatRecord &f : doc->m_formats)
-            codes << f.m_strCode;
         QVector<ThemeRecord> themes;
         QStringList categories;
-        ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, codes, themes, categories));
+        ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, qbtest::formatCodes(*doc), themes, categories));
         ASSERT_TRUE(qb::loadThemeIndex(doc->m_strResFolder, themes, categories));
         EXPECT_EQ(doc->m_themes, themes);
         EXPECT_EQ(doc->m_themeCategories, categories);
@@ -143,10 +129,7 @@ TEST_F(ShippedCatalogue, LayoutIndexOfTheChosenFormat)
         ASSERT_GE(format, 0);
         doc->m_nFormat = format;
         const int index = doc->GetLayoutIndex(QString::fromLatin1(c.file));
-        QStringList ofFormat;
-        for (const LayoutRecord &l : doc->m_layouts)
-            if (l.m_strProductIds.contains(QString::number(doc->m_formats[format].m_nIdNr)))
-                ofFormat << l.m_strFile;
+        const QStringList ofFormat = qbtest::layoutsOfFormat(doc->m_layouts, doc->m_formats[format].m_nIdNr);
         ASSERT_LT(index, ofFormat.size());
         EXPECT_EQ(ofFormat[index], QLatin1String(c.file));
         EXPECT_EQ(doc->GetLayoutIndex(QStringLiteral("nowhere.lpk")), 0);

@@ -1,6 +1,7 @@
 // The formats file and the price catalogue: defaults, the texts that split at
 // ';', fixed-size tables that must not overflow, and failures that keep data.
 #include "pages/DocFixture.h"
+#include "pages/ShippedDefaults.h"
 
 #include "app/LanguageTexts.h"
 #include "pages/CatalogueXml.h"
@@ -318,13 +319,9 @@ TEST_F(DocTest, ShippedCatalogueIsConsistent)
     }
     // The calendar offers every format that has a default layout.
     auto calendar = makeDoc({"/kalender"});
-    QStringList codes;
-    for (const FormatRecord &f : calendar->m_formats)
-        codes << f.m_strCode;
-    for (const char *code : {"K5", "K6", "K7", "K8", "K1", "K2", "K9", "KPH", "KW1", "KW2", "KW3", "KW4", "KT1",
-                             "KT2", "KT3", "KT4", "KT5", "KT6", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KXF1",
-                             "KXF2", "KGF1", "KGF2", "KXL1", "KXL2"})
-        EXPECT_TRUE(codes.contains(QLatin1String(code))) << code;
+    const QStringList codes = qbtest::formatCodes(*calendar);
+    for (const qbtest::CalendarDefault &d : qbtest::kCalendarDefaults)
+        EXPECT_TRUE(codes.contains(QLatin1String(d.code))) << d.code;
 }
 
 TEST(CatalogueNumbers, ReadLikeTheCLibrary)

@@ -1,5 +1,6 @@
 // Deflate and zlib streams, bzip2 buffers, traditional zip encryption, the
 // inflate front ends over sources and sinks, judged by Python's zlib and bz2.
+#include "CompressTestUtil.h"
 #include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/DataSink.h"
@@ -17,48 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 using namespace qbtest;
 
 namespace {
-
-// Keeps error lines and named values, for the messages a failure must give.
-class CaptureLog : public LogBase {
-public:
-    std::string text;
-    bool logError(const char *t) override
-    {
-        text += std::string("E:") + t + "\n";
-        return true;
-    }
-    bool logData(const char *n, const char *v) override
-    {
-        text += std::string("D:") + n + "=" + v + "\n";
-        return true;
-    }
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
-};
-
-DataBuffer db(const std::string &s)
-{
-    DataBuffer d;
-    d.append(s.data(), static_cast<uint32_t>(s.size()));
-    return d;
-}
-
-std::string str(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
-
-std::string sampleText(size_t n, unsigned seed = 1)
-{
-    std::mt19937 rng(seed);
-    static const char *w[] = {"photo ", "book ", "page ", "frame ", "colour ", "\n", "order "};
-    std::string s;
-    while (s.size() < n)
-        s += w[rng() % 7];
-    s.resize(n);
-    return s;
-}
 
 // Runs python3 code with a temp folder as argv[1]; true when it exits 0.
 bool py(const TempDir &dir, const std::string &code)
@@ -144,8 +106,9 @@ TEST(DeflateStreams, ZlibPiecesOfSsh)
         std::string s = str(piece);
         ASSERT_GE(s.size(), 4u);
         EXPECT_EQ(s.substr(s.size() - 4), std::string("\x00\x00\xff\xff", 4));
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(s.substr(0, 2), "\x78\x9c");
+        }
         packets.push_back(s);
         stream += s;
     }
@@ -323,10 +286,11 @@ TEST(InflateFrontEnds, SourceToSinkWithTrailerAndLocations)
         CaptureLog l;
         EXPECT_FALSE(s.inflateFromSource(&s2, &overrun, l, false));
         EXPECT_TRUE(l.has("Inflate from data source failed."));
-        if (c.location)
+        if (c.location) {
             EXPECT_TRUE(l.has("InflateErrorCode=" + std::to_string(c.location))) << l.text;
-        else
+        } else {
             EXPECT_FALSE(l.has("InflateErrorCode=50"));
+        }
     }
 }
 

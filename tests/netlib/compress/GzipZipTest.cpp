@@ -1,5 +1,6 @@
 // Gzip members against gzip(1) and Python, zip entry data against zip(1) and
 // unzip(1), and the qbtool compression commands.
+#include "CompressTestUtil.h"
 #include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
@@ -11,42 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 using namespace qbtest;
 
 namespace {
 
-class CaptureLog : public LogBase {
-public:
-    std::string text;
-    bool logError(const char *t) override
-    {
-        text += std::string("E:") + t + "\n";
-        return true;
-    }
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
-};
-
-DataBuffer db(const std::string &s)
-{
-    DataBuffer d;
-    d.append(s.data(), static_cast<uint32_t>(s.size()));
-    return d;
-}
-
-std::string str(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
-
-std::string sampleText(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    static const char *w[] = {"Kalender ", "Fotobuch ", "Seite ", "Rahmen ", "\n", "Poster ", "42 "};
-    std::string s;
-    while (s.size() < n)
-        s += w[rng() % 7];
-    s.resize(n);
-    return s;
-}
+const std::vector<const char *> kGermanWords = {"Kalender ", "Fotobuch ", "Seite ", "Rahmen ", "\n", "Poster ", "42 "};
 
 int sh(const std::string &cmd) { return run("(" + cmd + ") >/dev/null 2>&1").exitCode; }
 
@@ -82,8 +53,9 @@ Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::stri
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
         if (r && readFile(path) == plain)
             ++ok;
-        if (!r)
+        if (!r) {
             EXPECT_TRUE(readFile(path) == gz) << "a failed in-place gunzip must leave the file as it was";
+        }
     }
     return ok == 3 ? Verdict::AllDecode : ok == 0 ? Verdict::AllFail : Verdict::Mixed;
 }
@@ -93,7 +65,7 @@ Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::stri
 TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
 {
     TempDir dir;
-    const std::string plain = sampleText(250000, 3);
+    const std::string plain = sampleText(250000, 3, kGermanWords);
     writeFile(dir / "data.txt", plain);
     ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -c data.txt > named.gz && gzip -9 -n -c data.txt > bare.gz"),
               0);
@@ -123,7 +95,7 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
 TEST(Gzip, DamagedOrCutShortDataFails)
 {
     TempDir dir;
-    const std::string plain = sampleText(100000, 4);
+    const std::string plain = sampleText(100000, 4, kGermanWords);
     writeFile(dir / "d", plain);
     ASSERT_EQ(sh("gzip -9 -n -c " + shellQuote(dir / "d") + " > " + shellQuote(dir / "d.gz")), 0);
     const std::string gz = readFile(dir / "d.gz");
@@ -173,7 +145,7 @@ TEST(Gzip, HeaderErrors)
 TEST(Gzip, OurMembersPassGzipAndFilesDecodeInPlace)
 {
     TempDir dir;
-    for (const std::string &plain : {std::string(), sampleText(70000, 6)}) {
+    for (const std::string &plain : {std::string(), sampleText(70000, 6, kGermanWords)}) {
         Gzip g;
         DataBuffer gz;
         ASSERT_TRUE(g.compressMemory(db(plain), gz));
@@ -183,7 +155,7 @@ TEST(Gzip, OurMembersPassGzipAndFilesDecodeInPlace)
         EXPECT_EQ(gunzipAllWays(dir, str(gz), plain), Verdict::AllDecode);
     }
     // A file whose first bytes are not gzip data, with the begin index after them.
-    const std::string plain = sampleText(5000, 7);
+    const std::string plain = sampleText(5000, 7, kGermanWords);
     Gzip g;
     DataBuffer gz;
     ASSERT_TRUE(g.compressMemory(db(plain), gz));
@@ -251,7 +223,7 @@ bool decodeEntry(const ZipEntry &e, const char *password, bool fromSource, std::
 TEST(ZipEntries, TraditionalEncryptionFromZipDecodes)
 {
     TempDir dir;
-    const std::string plain = sampleText(90000, 8);
+    const std::string plain = sampleText(90000, 8, kGermanWords);
     writeFile(dir / "bild.txt", plain);
     for (const char *level : {"-6", "-0"}) {
         SCOPED_TRACE(level);
@@ -277,7 +249,7 @@ TEST(ZipEntries, TraditionalEncryptionFromZipDecodes)
 TEST(ZipEntries, OurTraditionalEncryptionOpensWithUnzip)
 {
     TempDir dir;
-    const std::string plain = sampleText(60000, 9);
+    const std::string plain = sampleText(60000, 9, kGermanWords);
     for (bool compress : {true, false}) {
         ZipPipeline pipe;
         DataBuffer out;
@@ -313,7 +285,7 @@ TEST(ZipEntries, OurTraditionalEncryptionOpensWithUnzip)
 
 TEST(ZipEntries, ConverterRoutesWithoutEncryption)
 {
-    const std::string plain = sampleText(30000, 10);
+    const std::string plain = sampleText(30000, 10, kGermanWords);
     DataBuffer z;
     {
         // u2c from a data source: raw deflate, the output size counts plain bytes.
@@ -361,7 +333,7 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
 {
     TempDir dir;
     const std::string q = qbtool();
-    const std::string plain = sampleText(80000, 12);
+    const std::string plain = sampleText(80000, 12, kGermanWords);
     writeFile(dir / "p.txt", plain);
     auto path = [&](const char *n) { return shellQuote(dir / n); };
 

@@ -284,31 +284,25 @@ TEST(Inflate, IncrementalResultCodes)
         EXPECT_EQ(code, 5036);
         EXPECT_FALSE(finished);
     }
-    // A stored block of 10,000 bytes not all buffered waits (1002), then goes on.
+    // A stored block of 10,000 bytes: not all buffered, it waits (1002); with a
+    // minimum of 4,096 and 100 bytes buffered it waits too (1001). The rest
+    // finishes it either way.
     std::string payload(10000, 'k');
     std::string stored = std::string("\x01\x10\x27\xef\xd8", 5) + payload;
-    {
+    const struct {
+        uint32_t first, minimum;
+        int waitCode;
+    } waits[] = {{3000, 0, 1002}, {100, 4096, 1001}};
+    for (const auto &w : waits) {
+        SCOPED_TRACE(w.waitCode);
         InflateState2 st;
         st.reset(32768);
         Collect o;
-        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored), 3000, false, o, &finished, &code, 0));
-        EXPECT_EQ(code, 1002);
+        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored), w.first, false, o, &finished, &code, w.minimum));
+        EXPECT_EQ(code, w.waitCode);
         EXPECT_TRUE(o.data.empty());
-        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored) + 3000, uint32_t(stored.size() - 3000), true, o, &finished,
-                                            &code, 0));
-        EXPECT_EQ(code, 2000);
-        EXPECT_TRUE(o.data == payload);
-    }
-    // A minimum of 4,096 with 100 bytes buffered waits (1001); the rest finishes it.
-    {
-        InflateState2 st;
-        st.reset(32768);
-        Collect o;
-        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored), 100, false, o, &finished, &code, 4096));
-        EXPECT_EQ(code, 1001);
-        EXPECT_TRUE(o.data.empty());
-        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored) + 100, uint32_t(stored.size() - 100), true, o, &finished,
-                                            &code, 4096));
+        EXPECT_TRUE(st.inflateIncrementalTo(bytes(stored) + w.first, uint32_t(stored.size() - w.first), true, o,
+                                            &finished, &code, w.minimum));
         EXPECT_EQ(code, 2000);
         EXPECT_TRUE(finished);
         EXPECT_TRUE(o.data == payload);

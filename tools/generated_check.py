@@ -1,0 +1,21 @@
+"""What the generators' --check compares: a freshly generated tree against the
+shipped one."""
+import filecmp
+import os
+import tempfile
+
+
+def stale_files(generate, shipped_root):
+    """The files generate(folder) writes that the shipped tree lacks or holds
+    with other contents, as sorted relative paths."""
+    with tempfile.TemporaryDirectory() as tmp:
+        generate(tmp)
+        stale = []
+        for folder, _, files in os.walk(tmp):
+            for name in files:
+                made = os.path.join(folder, name)
+                rel = os.path.relpath(made, tmp)
+                shipped = os.path.join(shipped_root, rel)
+                if not os.path.exists(shipped) or not filecmp.cmp(made, shipped, shallow=False):
+                    stale.append(rel)
+    return sorted(stale)
