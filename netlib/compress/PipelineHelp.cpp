@@ -1,7 +1,7 @@
 #include "netlib/compress/PipelineHelp.h"
 
 #include "netlib/base/BaseFunctions.h"
-#include "netlib/base/ByteBufferIo.h"
+#include "netlib/base/DataBuffer.h"
 #include "netlib/base/DataPipeline.h"
 #include "netlib/base/DataSink.h"
 #include "netlib/base/FileDataSource.h"
@@ -341,7 +341,7 @@ bool PipelineHelp::inflateFileToOutput(const char *path, Output *out, uint32_t *
             h.closeHandle();
         } else {
             DataBuffer data;
-            if (!dbLoadFile(data, path, log))
+            if (!data.loadFile(path, log))
                 return false;
             state.inflateDataB(data.getData(), data.getSize(), log, false);
             ok = !state.tableError();
