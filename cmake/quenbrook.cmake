@@ -16,10 +16,11 @@ endfunction()
 function(qb_test name)
   cmake_parse_arguments(QB "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(QB_GUI)
-    add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp)
+    add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
+                   ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
     target_link_libraries(${name} PRIVATE ${QB_DEPS} Qt6::Gui GTest::gtest)
   else()
-    add_executable(${name} ${QB_SOURCES})
+    add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
     target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -33,6 +34,5 @@ function(qb_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES LABELS "${QB_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENBROOK_HOME=${CMAKE_SOURCE_DIR}/data;QB_QBTOOL=$<TARGET_FILE:qbtool>"
     DISCOVERY_TIMEOUT 60)
 endfunction()
