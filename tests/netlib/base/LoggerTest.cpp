@@ -161,7 +161,7 @@ TEST(Logger, ElapsedTimeAndDebugMirror)
     EXPECT_NE(text(log).find("now: Elapsed time: "), std::string::npos);
 
     qbtest::TempDir dir;
-    std::string path = dir / "d\xC3\xA9bug.txt"; // UTF-8 paths are taken as they are
+    std::string path = dir / "d\xC3\xA9" "bug.txt"; // UTF-8 paths are taken as they are
     Logger mirrored;
     mirrored.setDebugLogFilePath(path.c_str());
     mirrored.enterContext("op");
