@@ -175,8 +175,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
         if (m_nProductType != ProductCalendar)
             ar.writeString(page.m_strBackgroundRight);
         ar.writeInt32(page.m_nDesign);
-        const QRect &r = page.m_rcBackground;
-        ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
+        ar.writeRect(page.m_rcBackground);
         if (m_nProductType != ProductCards)
             ar.writeInt32(0);
         page.Serialize(ar, io);

@@ -44,8 +44,6 @@ void checkCount(qb::Archive &ar, int32_t count, qsizetype bytesEach)
         throw qb::ArchiveError(qb::ArchiveError::BadFormat, "count larger than the file");
 }
 
-void writeRectXYWH(qb::Archive &ar, const QRect &r) { ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
-
 QRect readRectXYWH(qb::Archive &ar)
 {
     int32_t l, t, r, b;
@@ -389,7 +387,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 ar.writeInt32(obj.m_nFrameReserved);
                 ar.writeBool(obj.m_bReservedFlag);
                 writeBounds(ar, obj.GetBoundsRect());
-                writeRectXYWH(ar, obj.m_rcCrop);
+                ar.writeRect(obj.m_rcCrop);
                 ar.writeInt32(obj.m_nReserved1);
                 ar.writeInt32(obj.m_nReserved2);
                 ar.writeInt32(obj.m_path.pointCount());

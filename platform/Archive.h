@@ -45,7 +45,7 @@ public:
     void writeByte(uint8_t v);
     void writeBool(bool v) { writeByte(v ? 1 : 0); }
     void writeFloat(float v);
-    void writeRect(const QRect &r); // left, top, right, bottom as stored by Windows
+    void writeRect(const QRect &r); // as left, top, left + width, top + height
     void writeRectLTRB(int32_t l, int32_t t, int32_t r, int32_t b);
     void writeString(const QString &s);
 

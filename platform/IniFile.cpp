@@ -87,8 +87,6 @@ IniFile::Section &IniFile::findOrAdd(const QString &section)
     return m_sections.back();
 }
 
-bool IniFile::hasSection(const QString &section) const { return find(section) != nullptr; }
-
 bool IniFile::contains(const QString &section, const QString &key) const
 {
     const Section *s = find(section);
@@ -102,14 +100,6 @@ QString IniFile::value(const QString &section, const QString &key, const QString
         return fallback;
     auto it = s->index.constFind(key.toLower());
     return it == s->index.constEnd() ? fallback : s->entries[static_cast<size_t>(*it)].second;
-}
-
-QStringList IniFile::sections() const
-{
-    QStringList out;
-    for (const auto &s : m_sections)
-        out << s.name;
-    return out;
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)

@@ -18,11 +18,9 @@ public:
     bool load(const QString &path);
     void parse(const QString &text);
 
-    bool hasSection(const QString &section) const;
     bool contains(const QString &section, const QString &key) const;
     // The key's value, or fallback when the section or key is missing.
     QString value(const QString &section, const QString &key, const QString &fallback = QString()) const;
-    QStringList sections() const;
 
     // Writing keeps the order of sections and keys; save() writes UTF-8 with a
     // byte-order mark through a temporary file renamed into place.
