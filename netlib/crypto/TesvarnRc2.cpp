@@ -1,0 +1,251 @@
+#include "netlib/crypto/TesvarnRc2.h"
+
+#include "netlib/base/BaseFunctions.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/crypto/BlockCipher.h"
+
+#include <cstring>
+
+namespace {
+// PITABLE of RFC 2268, section 2.
+const unsigned char kPiTable[256] = {
+    0xd9, 0x78, 0xf9, 0xc4, 0x19, 0xdd, 0xb5, 0xed, 0x28, 0xe9, 0xfd, 0x79, 0x4a, 0xa0, 0xd8, 0x9d,
+    0xc6, 0x7e, 0x37, 0x83, 0x2b, 0x76, 0x53, 0x8e, 0x62, 0x4c, 0x64, 0x88, 0x44, 0x8b, 0xfb, 0xa2,
+    0x17, 0x9a, 0x59, 0xf5, 0x87, 0xb3, 0x4f, 0x13, 0x61, 0x45, 0x6d, 0x8d, 0x09, 0x81, 0x7d, 0x32,
+    0xbd, 0x8f, 0x40, 0xeb, 0x86, 0xb7, 0x7b, 0x0b, 0xf0, 0x95, 0x21, 0x22, 0x5c, 0x6b, 0x4e, 0x82,
+    0x54, 0xd6, 0x65, 0x93, 0xce, 0x60, 0xb2, 0x1c, 0x73, 0x56, 0xc0, 0x14, 0xa7, 0x8c, 0xf1, 0xdc,
+    0x12, 0x75, 0xca, 0x1f, 0x3b, 0xbe, 0xe4, 0xd1, 0x42, 0x3d, 0xd4, 0x30, 0xa3, 0x3c, 0xb6, 0x26,
+    0x6f, 0xbf, 0x0e, 0xda, 0x46, 0x69, 0x07, 0x57, 0x27, 0xf2, 0x1d, 0x9b, 0xbc, 0x94, 0x43, 0x03,
+    0xf8, 0x11, 0xc7, 0xf6, 0x90, 0xef, 0x3e, 0xe7, 0x06, 0xc3, 0xd5, 0x2f, 0xc8, 0x66, 0x1e, 0xd7,
+    0x08, 0xe8, 0xea, 0xde, 0x80, 0x52, 0xee, 0xf7, 0x84, 0xaa, 0x72, 0xac, 0x35, 0x4d, 0x6a, 0x2a,
+    0x96, 0x1a, 0xd2, 0x71, 0x5a, 0x15, 0x49, 0x74, 0x4b, 0x9f, 0xd0, 0x5e, 0x04, 0x18, 0xa4, 0xec,
+    0xc2, 0xe0, 0x41, 0x6e, 0x0f, 0x51, 0xcb, 0xcc, 0x24, 0x91, 0xaf, 0x50, 0xa1, 0xf4, 0x70, 0x39,
+    0x99, 0x7c, 0x3a, 0x85, 0x23, 0xb8, 0xb4, 0x7a, 0xfc, 0x02, 0x36, 0x5b, 0x25, 0x55, 0x97, 0x31,
+    0x2d, 0x5d, 0xfa, 0x98, 0xe3, 0x8a, 0x92, 0xae, 0x05, 0xdf, 0x29, 0x10, 0x67, 0x6c, 0xba, 0xc9,
+    0xd3, 0x00, 0xe6, 0xcf, 0xe1, 0x9e, 0xa8, 0x2c, 0x63, 0x16, 0x01, 0x3f, 0x58, 0xe2, 0x89, 0xa9,
+    0x0d, 0x38, 0x34, 0x1b, 0xab, 0x33, 0xff, 0xb0, 0xbb, 0x48, 0x0c, 0x5f, 0xb9, 0xb1, 0xcd, 0x2e,
+    0xc5, 0xf3, 0xdb, 0x47, 0xe5, 0xa5, 0x9c, 0x77, 0x0a, 0xa6, 0x20, 0x68, 0xfe, 0x7f, 0xc1, 0xad,
+};
+
+inline uint16_t rol16(uint16_t x, int n) { return static_cast<uint16_t>((x << n) | (x >> (16 - n))); }
+inline uint16_t ror16(uint16_t x, int n) { return static_cast<uint16_t>((x >> n) | (x << (16 - n))); }
+const int kShift[4] = {1, 2, 3, 5};
+} // namespace
+
+TesvarnRc2::TesvarnRc2() = default;
+
+TesvarnRc2::~TesvarnRc2()
+{
+    secureZero(m_k, sizeof m_k);
+    secureZero(m_iv, sizeof m_iv);
+}
+
+void TesvarnRc2::setKey(DataBuffer &key, int keyBytes, int effectiveBits)
+{
+    const int t = keyBytes < 1 ? 1 : keyBytes > 128 ? 128 : keyBytes;
+    const int t1 = effectiveBits <= 0 || effectiveBits > 1024 ? 1024 : effectiveBits;
+    m_keyBytes = t;
+    m_effectiveBits = t1;
+    key.ensureCapacity(static_cast<uint32_t>(t));
+    // Bytes the buffer does not hold count as zeros.
+    unsigned char l[128] = {};
+    std::memcpy(l, key.getData(), key.getSize() < uint32_t(t) ? key.getSize() : uint32_t(t));
+    for (int i = t; i < 128; ++i)
+        l[i] = kPiTable[(l[i - 1] + l[i - t]) & 255];
+    const int t8 = (t1 + 7) / 8;
+    const unsigned tm = 0xFFu >> (8 * t8 - t1);
+    l[128 - t8] = kPiTable[l[128 - t8] & tm];
+    for (int i = 127 - t8; i >= 0; --i)
+        l[i] = kPiTable[l[i + 1] ^ l[i + t8]];
+    for (int i = 0; i < 64; ++i)
+        m_k[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
+    secureZero(l, sizeof l);
+}
+
+void TesvarnRc2::setIV(const DataBuffer &iv)
+{
+    if (iv.getSize() >= 8)
+        std::memcpy(m_iv, iv.getData(), 8);
+}
+
+void TesvarnRc2::encryptBlock(const unsigned char in[8], unsigned char out[8]) const
+{
+    uint16_t r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+    int j = 0;
+    for (int round = 0; round < 16; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t a = r[(i + 3) & 3], b = r[(i + 2) & 3], c = r[(i + 1) & 3];
+            r[i] = rol16(static_cast<uint16_t>(r[i] + m_k[j++] + (a & b) + (~a & c)), kShift[i]);
+        }
+        if (round == 4 || round == 10) {
+            for (int i = 0; i < 4; ++i)
+                r[i] = static_cast<uint16_t>(r[i] + m_k[r[(i + 3) & 3] & 63]);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<unsigned char>(r[i]);
+        out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
+    }
+}
+
+void TesvarnRc2::decryptBlock(const unsigned char in[8], unsigned char out[8]) const
+{
+    uint16_t r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+    int j = 63;
+    for (int round = 15; round >= 0; --round) {
+        for (int i = 3; i >= 0; --i) {
+            const uint16_t a = r[(i + 3) & 3], b = r[(i + 2) & 3], c = r[(i + 1) & 3];
+            r[i] = static_cast<uint16_t>(ror16(r[i], kShift[i]) - m_k[j--] - (a & b) - (~a & c));
+        }
+        if (round == 5 || round == 11) {
+            for (int i = 3; i >= 0; --i)
+                r[i] = static_cast<uint16_t>(r[i] - m_k[r[(i + 3) & 3] & 63]);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<unsigned char>(r[i]);
+        out[2 * i + 1] = static_cast<unsigned char>(r[i] >> 8);
+    }
+}
+
+void TesvarnRc2::crypt(bool encrypt, const unsigned char *in, unsigned char *out, uint32_t blocks,
+                       unsigned char *chain) const
+{
+    auto enc = [this](const unsigned char *a, unsigned char *b) { encryptBlock(a, b); };
+    auto dec = [this](const unsigned char *a, unsigned char *b) { decryptBlock(a, b); };
+    if (m_ecb == 1)
+        encrypt ? cipher_modes::ecb<8>(in, out, blocks, enc) : cipher_modes::ecb<8>(in, out, blocks, dec);
+    else if (encrypt)
+        cipher_modes::cbcEncrypt<8>(in, out, blocks, chain, enc);
+    else
+        cipher_modes::cbcDecrypt<8>(in, out, blocks, chain, dec);
+}
+
+DataBuffer *TesvarnRc2::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
+{
+    const uint32_t entry = in.getSize();
+    if (pad && !in.appendPadding(m_paddingScheme, 8)) {
+        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
+        return nullptr;
+    }
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
+    if (out) {
+        const uint32_t whole = in.getSize() & ~7u;
+        crypt(true, in.getData(), out->getData(), whole / 8, chain);
+        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
+        out->setSize(whole);
+    }
+    in.setSize(entry);
+    return out;
+}
+
+DataBuffer *TesvarnRc2::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
+{
+    const uint32_t entry = in.getSize();
+    const uint32_t n = entry & ~7u;
+    if (n == 0) {
+        in.setSize(entry);
+        return newEmptyCipherOutput();
+    }
+    DataBuffer *out = newCipherOutput(n, failurePoint, log);
+    if (out)
+        crypt(false, in.getData(), out->getData(), n / 8, chain);
+    in.setSize(entry);
+    if (out && unpad && !removeCipherPadding(*out, m_paddingScheme, 8, log)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+DataBuffer *TesvarnRc2::encryptDb(DataBuffer &in, LogBase &log)
+{
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    return encryptWith(in, m_iv, true, 1033, log);
+}
+
+DataBuffer *TesvarnRc2::decryptDb(DataBuffer &in, LogBase &log) { return decryptWith(in, m_iv, true, 1040, log); }
+
+namespace {
+// The chain buffer of the encrypting chunks: at least 8 bytes of storage holding the chaining value.
+unsigned char *chainOf(DataBuffer &chain)
+{
+    if (chain.getSize() < 8) {
+        unsigned char zeros[8] = {};
+        std::memcpy(zeros, chain.getData(), chain.getSize());
+        chain.clear();
+        if (!chain.append(zeros, 8))
+            return nullptr;
+    }
+    return chain.getData();
+}
+} // namespace
+
+DataBuffer *TesvarnRc2::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    unsigned char scratch[8];
+    unsigned char *c = scratch;
+    if (m_ecb != 1) {
+        c = chainOf(chain);
+        if (!c) {
+            log.logOutOfMemory(1034, 40);
+            return nullptr;
+        }
+        std::memcpy(c, m_iv, 8);
+    }
+    return encryptWith(in, c, false, 1034, log);
+}
+
+DataBuffer *TesvarnRc2::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    unsigned char scratch[8] = {};
+    unsigned char *c = m_ecb == 1 ? scratch : chainOf(chain);
+    if (!c) {
+        log.logOutOfMemory(1035, 40);
+        return nullptr;
+    }
+    return encryptWith(in, c, false, 1035, log);
+}
+
+DataBuffer *TesvarnRc2::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    unsigned char c[8] = {};
+    if (m_ecb != 1 && chain.getSize())
+        std::memcpy(c, chain.getData(), chain.getSize() < 8 ? chain.getSize() : 8);
+    // The chain buffer is left as it was.
+    return encryptWith(in, c, true, 1036, log);
+}
+
+DataBuffer *TesvarnRc2::decryptFirstChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
+{
+    unsigned char scratch[8];
+    std::memcpy(scratch, m_iv, 8);
+    unsigned char *c = chainBlock ? chainBlock : scratch;
+    if (chainBlock && m_ecb != 1)
+        std::memcpy(chainBlock, m_iv, 8);
+    return decryptWith(in, c, false, 1041, log);
+}
+
+DataBuffer *TesvarnRc2::decryptMiddleChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
+{
+    unsigned char scratch[8] = {};
+    return decryptWith(in, chainBlock ? chainBlock : scratch, false, 1042, log);
+}
+
+DataBuffer *TesvarnRc2::decryptLastChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
+{
+    unsigned char scratch[8] = {};
+    return decryptWith(in, chainBlock ? chainBlock : scratch, true, 1043, log);
+}
