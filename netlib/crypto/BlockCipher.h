@@ -37,6 +37,13 @@ DataBuffer *newEmptyCipherOutput();
 // key is left behind in freed memory.
 bool replaceSecret(DataBuffer &target, const unsigned char *bytes, uint32_t n);
 
+// Copies at most max bytes of src (n bytes, possibly null when n is 0).
+inline void copyUpTo(void *dst, const unsigned char *src, uint32_t n, uint32_t max)
+{
+    if (src && n)
+        std::memcpy(dst, src, n < max ? n : max);
+}
+
 namespace cipher_modes {
 
 // Chaining modes over whole blocks of N bytes. enc/dec: (const uint8_t *in,

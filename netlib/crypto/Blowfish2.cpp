@@ -48,7 +48,7 @@ void Blowfish2::makeKey()
 {
     m_keying = true;
     unsigned char work[64] = {};
-    std::memcpy(work, m_key.getData(), m_key.getSize() < 64 ? m_key.getSize() : 64);
+    copyUpTo(work, m_key.getData(), m_key.getSize(), 64);
     m_core.makeKey(work, m_keyBits / 8);
     secureZero(work, sizeof work);
     m_keying = false;
@@ -172,7 +172,7 @@ namespace {
 void chainFrom(const DataBuffer &chain, unsigned char out[8])
 {
     std::memset(out, 0, 8);
-    std::memcpy(out, chain.getData(), chain.getSize() < 8 ? chain.getSize() : 8);
+    copyUpTo(out, chain.getData(), chain.getSize(), 8);
 }
 
 bool storeChain(DataBuffer &chain, const unsigned char value[8])

@@ -39,7 +39,7 @@ void BlowfishOld::setKeyFromPassword(const char *text) { passwordToKey(text, m_k
 void BlowfishOld::makeKey()
 {
     unsigned char work[64] = {};
-    std::memcpy(work, m_key.getData(), m_key.getSize() < 64 ? m_key.getSize() : 64);
+    copyUpTo(work, m_key.getData(), m_key.getSize(), 64);
     m_core.makeKey(work, m_keyBits / 8);
     secureZero(work, sizeof work);
 }

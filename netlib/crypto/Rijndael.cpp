@@ -122,7 +122,7 @@ bool Rijndael::makeKey(int mode, int direction)
 {
     m_notKeyed = 1;
     unsigned char work[32] = {};
-    std::memcpy(work, m_key.getData(), m_key.getSize() < 32 ? m_key.getSize() : 32);
+    copyUpTo(work, m_key.getData(), m_key.getSize(), 32);
     if ((mode != kModeEcb && mode != kModeCbc && mode != kModeCtr) || (direction != 0 && direction != 1) ||
         m_keySizeCode < 0 || m_keySizeCode > 2) {
         secureZero(work, sizeof work);

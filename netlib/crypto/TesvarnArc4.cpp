@@ -2,6 +2,7 @@
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/crypto/BlockCipher.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ void TesvarnArc4::setKey(DataBuffer &key, int n)
     key.ensureCapacity(static_cast<uint32_t>(len));
     // Bytes the buffer does not hold count as zeros.
     unsigned char k[256] = {};
-    std::memcpy(k, key.getData(), key.getSize() < uint32_t(len) ? key.getSize() : uint32_t(len));
+    copyUpTo(k, key.getData(), key.getSize(), uint32_t(len));
     for (uint32_t x = 0; x < 256; ++x)
         m_s[x] = x;
     uint32_t j = 0;

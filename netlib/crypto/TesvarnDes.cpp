@@ -211,7 +211,7 @@ void TesvarnDes::setKey(DataBuffer &key, int bits, LogBase &)
     }
     // A zeroed copy stands in for the zero bytes appended to a short key, so the caller's buffer never changes.
     unsigned char k[24] = {};
-    std::memcpy(k, key.getData(), key.getSize() < uint32_t(need) ? key.getSize() : uint32_t(need));
+    copyUpTo(k, key.getData(), key.getSize(), uint32_t(need));
     uint32_t s1[32], s2[32], s3[32];
     schedule(k, s1);
     if (m_keyBits == 56) {
@@ -331,7 +331,7 @@ unsigned char *chainOf(DataBuffer &chain)
 {
     if (chain.getSize() < 8) {
         unsigned char zeros[8] = {};
-        std::memcpy(zeros, chain.getData(), chain.getSize());
+        copyUpTo(zeros, chain.getData(), chain.getSize(), 8);
         chain.clear();
         if (!chain.append(zeros, 8))
             return nullptr;
@@ -374,7 +374,7 @@ DataBuffer *TesvarnDes::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogB
 {
     unsigned char c[8] = {};
     if (m_mode != 1 && chain.getSize())
-        std::memcpy(c, chain.getData(), chain.getSize() < 8 ? chain.getSize() : 8);
+        copyUpTo(c, chain.getData(), chain.getSize(), 8);
     // The chain buffer is left as it was.
     return encryptWith(in, c, true, 1027, log);
 }

@@ -50,7 +50,7 @@ void TesvarnRc2::setKey(DataBuffer &key, int keyBytes, int effectiveBits)
     key.ensureCapacity(static_cast<uint32_t>(t));
     // Bytes the buffer does not hold count as zeros.
     unsigned char l[128] = {};
-    std::memcpy(l, key.getData(), key.getSize() < uint32_t(t) ? key.getSize() : uint32_t(t));
+    copyUpTo(l, key.getData(), key.getSize(), uint32_t(t));
     for (int i = t; i < 128; ++i)
         l[i] = kPiTable[(l[i - 1] + l[i - t]) & 255];
     const int t8 = (t1 + 7) / 8;
@@ -180,7 +180,7 @@ unsigned char *chainOf(DataBuffer &chain)
 {
     if (chain.getSize() < 8) {
         unsigned char zeros[8] = {};
-        std::memcpy(zeros, chain.getData(), chain.getSize());
+        copyUpTo(zeros, chain.getData(), chain.getSize(), 8);
         chain.clear();
         if (!chain.append(zeros, 8))
             return nullptr;
@@ -223,7 +223,7 @@ DataBuffer *TesvarnRc2::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogB
 {
     unsigned char c[8] = {};
     if (m_ecb != 1 && chain.getSize())
-        std::memcpy(c, chain.getData(), chain.getSize() < 8 ? chain.getSize() : 8);
+        copyUpTo(c, chain.getData(), chain.getSize(), 8);
     // The chain buffer is left as it was.
     return encryptWith(in, c, true, 1036, log);
 }

@@ -161,7 +161,7 @@ void TwoFish::makeKey(int direction)
     ki.keyBits = (m_keyBits + 63) / 64 * 64;
     ki.rounds = 16;
     unsigned char work[64] = {};
-    std::memcpy(work, m_key.getData(), m_key.getSize() < 64 ? m_key.getSize() : 64);
+    copyUpTo(work, m_key.getData(), m_key.getSize(), 64);
     const int k = ki.keyBits / 64;
     std::memset(ki.keyWords, 0, sizeof ki.keyWords);
     for (int i = 0; i < 2 * k; ++i)
