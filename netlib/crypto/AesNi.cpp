@@ -67,7 +67,24 @@ QB_AES_TARGET inline __m128i decryptOne(const Keys &keys, __m128i b)
     return _mm_aesdeclast_si128(b, keys.k[0]);
 }
 
-// Four independent blocks at once keep the AES unit busy where the mode allows it.
+// Eight independent blocks at once keep the AES unit's pipeline full where
+// the mode allows it (ECB both ways, CBC decryption).
+template <bool Encrypt> QB_AES_TARGET inline void eight(const Keys &keys, __m128i b[8])
+{
+    const int last = keys.rounds;
+    const __m128i first = Encrypt ? keys.k[0] : keys.k[last];
+    for (int i = 0; i < 8; ++i)
+        b[i] = _mm_xor_si128(b[i], first);
+    for (int r = 1; r < last; ++r) {
+        const __m128i k = keys.k[Encrypt ? r : last - r];
+        for (int i = 0; i < 8; ++i)
+            b[i] = Encrypt ? _mm_aesenc_si128(b[i], k) : _mm_aesdec_si128(b[i], k);
+    }
+    const __m128i final = Encrypt ? keys.k[last] : keys.k[0];
+    for (int i = 0; i < 8; ++i)
+        b[i] = Encrypt ? _mm_aesenclast_si128(b[i], final) : _mm_aesdeclast_si128(b[i], final);
+}
+
 QB_AES_TARGET inline void decryptFour(const Keys &keys, __m128i &a, __m128i &b, __m128i &c, __m128i &d)
 {
     const __m128i k = keys.k[keys.rounds];
@@ -121,6 +138,14 @@ QB_AES_TARGET void aesNiEncryptEcb(const unsigned char *rk, int rounds, const un
     Keys keys;
     loadKeys(keys, rk, rounds);
     size_t i = 0;
+    for (; i + 8 <= blocks; i += 8) {
+        __m128i b[8];
+        for (int j = 0; j < 8; ++j)
+            b[j] = load(in + 16 * (i + j));
+        eight<true>(keys, b);
+        for (int j = 0; j < 8; ++j)
+            store(out + 16 * (i + j), b[j]);
+    }
     for (; i + 4 <= blocks; i += 4) {
         __m128i a = load(in + 16 * i), b = load(in + 16 * i + 16), c = load(in + 16 * i + 32), d = load(in + 16 * i + 48);
         encryptFour(keys, a, b, c, d);
@@ -140,6 +165,14 @@ QB_AES_TARGET void aesNiDecryptEcb(const unsigned char *rk, int rounds, const un
     Keys keys;
     loadKeys(keys, rk, rounds);
     size_t i = 0;
+    for (; i + 8 <= blocks; i += 8) {
+        __m128i b[8];
+        for (int j = 0; j < 8; ++j)
+            b[j] = load(in + 16 * (i + j));
+        eight<false>(keys, b);
+        for (int j = 0; j < 8; ++j)
+            store(out + 16 * (i + j), b[j]);
+    }
     for (; i + 4 <= blocks; i += 4) {
         __m128i a = load(in + 16 * i), b = load(in + 16 * i + 16), c = load(in + 16 * i + 32), d = load(in + 16 * i + 48);
         decryptFour(keys, a, b, c, d);
@@ -153,46 +186,89 @@ QB_AES_TARGET void aesNiDecryptEcb(const unsigned char *rk, int rounds, const un
     wipe(keys);
 }
 
-QB_AES_TARGET void aesNiEncryptCbc(const unsigned char *rk, int rounds, const unsigned char *in, unsigned char *out,
-                                   size_t blocks, unsigned char *chain)
+namespace {
+// CBC encryption is one long dependency chain; with the round count fixed at
+// compile time the rounds unroll and every round key stays in a register.
+template <int R>
+QB_AES_TARGET void encryptCbcRounds(const unsigned char *rk, const unsigned char *in, unsigned char *out, size_t blocks,
+                                    unsigned char *chain)
 {
-    Keys keys;
-    loadKeys(keys, rk, rounds);
+    __m128i k[R + 1];
+    for (int i = 0; i <= R; ++i)
+        k[i] = load(rk + 16 * i);
     __m128i c = load(chain);
     for (size_t i = 0; i < blocks; ++i) {
-        c = encryptOne(keys, _mm_xor_si128(load(in + 16 * i), c));
+        c = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), c), k[0]);
+        for (int r = 1; r < R; ++r)
+            c = _mm_aesenc_si128(c, k[r]);
+        c = _mm_aesenclast_si128(c, k[R]);
         store(out + 16 * i, c);
     }
     store(chain, c);
-    wipe(keys);
+    wipe(k);
 }
+} // namespace
+
+QB_AES_TARGET void aesNiEncryptCbc(const unsigned char *rk, int rounds, const unsigned char *in, unsigned char *out,
+                                   size_t blocks, unsigned char *chain)
+{
+    if (rounds == 10)
+        encryptCbcRounds<10>(rk, in, out, blocks, chain);
+    else if (rounds == 12)
+        encryptCbcRounds<12>(rk, in, out, blocks, chain);
+    else
+        encryptCbcRounds<14>(rk, in, out, blocks, chain);
+}
+
+namespace {
+template <int R>
+QB_AES_TARGET void decryptCbcRounds(const unsigned char *rk, const unsigned char *in, unsigned char *out, size_t blocks,
+                                    unsigned char *chain)
+{
+    __m128i k[R + 1];
+    for (int i = 0; i <= R; ++i)
+        k[i] = load(rk + 16 * i);
+    __m128i prev = load(chain);
+    size_t i = 0;
+    // The ciphertext blocks are loaded before any output is stored: in and out may be the same memory.
+    for (; i + 8 <= blocks; i += 8) {
+        __m128i c[8], b[8];
+        for (int j = 0; j < 8; ++j) {
+            c[j] = load(in + 16 * (i + j));
+            b[j] = _mm_xor_si128(c[j], k[R]);
+        }
+        for (int r = R - 1; r > 0; --r)
+            for (int j = 0; j < 8; ++j)
+                b[j] = _mm_aesdec_si128(b[j], k[r]);
+        for (int j = 0; j < 8; ++j)
+            b[j] = _mm_aesdeclast_si128(b[j], k[0]);
+        store(out + 16 * i, _mm_xor_si128(b[0], prev));
+        for (int j = 1; j < 8; ++j)
+            store(out + 16 * (i + j), _mm_xor_si128(b[j], c[j - 1]));
+        prev = c[7];
+    }
+    for (; i < blocks; ++i) {
+        const __m128i c0 = load(in + 16 * i);
+        __m128i b = _mm_xor_si128(c0, k[R]);
+        for (int r = R - 1; r > 0; --r)
+            b = _mm_aesdec_si128(b, k[r]);
+        store(out + 16 * i, _mm_xor_si128(_mm_aesdeclast_si128(b, k[0]), prev));
+        prev = c0;
+    }
+    store(chain, prev);
+    wipe(k);
+}
+} // namespace
 
 QB_AES_TARGET void aesNiDecryptCbc(const unsigned char *rk, int rounds, const unsigned char *in, unsigned char *out,
                                    size_t blocks, unsigned char *chain)
 {
-    Keys keys;
-    loadKeys(keys, rk, rounds);
-    __m128i prev = load(chain);
-    size_t i = 0;
-    // The ciphertext blocks are loaded before any output is stored: in and out may be the same memory.
-    for (; i + 4 <= blocks; i += 4) {
-        const __m128i c0 = load(in + 16 * i), c1 = load(in + 16 * i + 16), c2 = load(in + 16 * i + 32),
-                      c3 = load(in + 16 * i + 48);
-        __m128i a = c0, b = c1, c = c2, d = c3;
-        decryptFour(keys, a, b, c, d);
-        store(out + 16 * i, _mm_xor_si128(a, prev));
-        store(out + 16 * i + 16, _mm_xor_si128(b, c0));
-        store(out + 16 * i + 32, _mm_xor_si128(c, c1));
-        store(out + 16 * i + 48, _mm_xor_si128(d, c2));
-        prev = c3;
-    }
-    for (; i < blocks; ++i) {
-        const __m128i c0 = load(in + 16 * i);
-        store(out + 16 * i, _mm_xor_si128(decryptOne(keys, c0), prev));
-        prev = c0;
-    }
-    store(chain, prev);
-    wipe(keys);
+    if (rounds == 10)
+        decryptCbcRounds<10>(rk, in, out, blocks, chain);
+    else if (rounds == 12)
+        decryptCbcRounds<12>(rk, in, out, blocks, chain);
+    else
+        decryptCbcRounds<14>(rk, in, out, blocks, chain);
 }
 
 #else

@@ -173,11 +173,11 @@ TEST(CipherFramework, BadPaddingFailsTheDecryption)
     }
 }
 
-TEST(CipherFramework, WrongKeyNeverDecryptsToSuccessfulGarbage)
+TEST(CipherFramework, WrongKeysAreRefusedByThePaddingCheck)
 {
-    // 200 random keys against one ciphertext: a wrong key may hit a valid pad
-    // by chance (then the bytes are garbage of the right form), but a result
-    // that is neither refused nor padded properly must never appear.
+    // 200 random keys against one ciphertext. A wrong key passes only when its
+    // garbage happens to end in a well-formed pad (about 1 in 256 for scheme
+    // 0); every other one is refused with the reason, and nothing is output.
     Rijndael right;
     DataBuffer k = db(kKey32), pt = db("attack at dawn, bring snacks");
     right.setKeyDb(k);
@@ -197,7 +197,6 @@ TEST(CipherFramework, WrongKeyNeverDecryptsToSuccessfulGarbage)
             EXPECT_NE(rlog.text.find("valid padding"), std::string::npos);
         }
     }
-    // Scheme 0 accepts a wrong key only when the last bytes happen to form a pad (about 1 in 256).
     EXPECT_GE(refused, 190);
 }
 

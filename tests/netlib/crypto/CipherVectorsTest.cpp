@@ -99,23 +99,26 @@ TEST_P(AesBothPaths, Fips197AppendixC)
 // and directions (the hardware path works four blocks at a time).
 TEST_P(AesBothPaths, LongInputsMatchTheOtherPath)
 {
-    const std::string key = qbtest::randomBytes(32, 7), iv = qbtest::randomBytes(16, 8);
-    for (size_t n : {1u, 63u, 64u, 65u, 1000u, 4099u}) {
-        const std::string data = qbtest::randomBytes(n, static_cast<uint32_t>(n));
-        for (int mode : {Rijndael::kModeEcb, Rijndael::kModeCbc}) {
-            setAesNiEnabled(GetParam());
-            Rijndael c;
-            mode == Rijndael::kModeEcb ? c.setModeEcb() : c.setModeCbc();
-            DataBuffer k = db(key), in = db(data);
-            c.setKeyDb(k);
-            c.setIV(reinterpret_cast<const unsigned char *>(iv.data()));
-            LogNull log;
-            const std::string ct = take(c.encryptDb(in, log));
-            setAesNiEnabled(!GetParam());
-            DataBuffer ctIn = db(ct);
-            EXPECT_EQ(take(c.decryptDb(ctIn, log)), data) << n;
-            const std::string other = take(c.encryptDb(in, log));
-            EXPECT_EQ(other, ct) << n;
+    const std::string iv = qbtest::randomBytes(16, 8);
+    for (size_t keyBytes : {16u, 24u, 32u}) {
+        const std::string key = qbtest::randomBytes(keyBytes, 7);
+        for (size_t n : {1u, 63u, 64u, 65u, 1000u, 4099u}) {
+            const std::string data = qbtest::randomBytes(n, static_cast<uint32_t>(n));
+            for (int mode : {Rijndael::kModeEcb, Rijndael::kModeCbc}) {
+                setAesNiEnabled(GetParam());
+                Rijndael c;
+                c.setKeyLength(static_cast<int>(keyBytes * 8));
+                mode == Rijndael::kModeEcb ? c.setModeEcb() : c.setModeCbc();
+                DataBuffer k = db(key), in = db(data);
+                c.setKeyDb(k);
+                c.setIV(reinterpret_cast<const unsigned char *>(iv.data()));
+                LogNull log;
+                const std::string ct = take(c.encryptDb(in, log));
+                setAesNiEnabled(!GetParam());
+                DataBuffer ctIn = db(ct);
+                EXPECT_EQ(take(c.decryptDb(ctIn, log)), data) << keyBytes << " " << n;
+                EXPECT_EQ(take(c.encryptDb(in, log)), ct) << keyBytes << " " << n;
+            }
         }
     }
 }
