@@ -230,22 +230,21 @@ QB_AES_TARGET void decryptCbcRounds(const unsigned char *rk, const unsigned char
         k[i] = load(rk + 16 * i);
     __m128i prev = load(chain);
     size_t i = 0;
-    // The ciphertext blocks are loaded before any output is stored: in and out may be the same memory.
     for (; i + 8 <= blocks; i += 8) {
-        __m128i c[8], b[8];
-        for (int j = 0; j < 8; ++j) {
-            c[j] = load(in + 16 * (i + j));
-            b[j] = _mm_xor_si128(c[j], k[R]);
-        }
+        __m128i b[8];
+        for (int j = 0; j < 8; ++j)
+            b[j] = _mm_xor_si128(load(in + 16 * (i + j)), k[R]);
         for (int r = R - 1; r > 0; --r)
             for (int j = 0; j < 8; ++j)
                 b[j] = _mm_aesdec_si128(b[j], k[r]);
-        for (int j = 0; j < 8; ++j)
-            b[j] = _mm_aesdeclast_si128(b[j], k[0]);
-        store(out + 16 * i, _mm_xor_si128(b[0], prev));
-        for (int j = 1; j < 8; ++j)
-            store(out + 16 * (i + j), _mm_xor_si128(b[j], c[j - 1]));
-        prev = c[7];
+        // The previous ciphertext blocks are read again from the input rather
+        // than held in registers; storing from the last block down keeps each
+        // one intact until it is read, also when in and out are the same memory.
+        const __m128i last = load(in + 16 * (i + 7));
+        for (int j = 7; j > 0; --j)
+            store(out + 16 * (i + j), _mm_xor_si128(_mm_aesdeclast_si128(b[j], k[0]), load(in + 16 * (i + j - 1))));
+        store(out + 16 * i, _mm_xor_si128(_mm_aesdeclast_si128(b[0], k[0]), prev));
+        prev = last;
     }
     for (; i < blocks; ++i) {
         const __m128i c0 = load(in + 16 * i);
