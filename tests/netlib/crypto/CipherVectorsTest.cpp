@@ -123,6 +123,34 @@ TEST_P(AesBothPaths, LongInputsMatchTheOtherPath)
     }
 }
 
+// The block operations may be given the same memory for input and output.
+TEST_P(AesBothPaths, InPlaceBlocksEqualSeparateOutput)
+{
+    const std::string key = qbtest::randomBytes(32, 21), iv = qbtest::randomBytes(16, 22);
+    const std::string data = qbtest::randomBytes(16 * 19, 23);
+    for (int mode : {Rijndael::kModeEcb, Rijndael::kModeCbc}) {
+        for (int direction : {0, 1}) {
+            Rijndael c;
+            c.setKeyBytes(reinterpret_cast<const unsigned char *>(key.data()), 32);
+            c.setIV(reinterpret_cast<const unsigned char *>(iv.data()));
+            ASSERT_TRUE(c.makeKey(mode, direction));
+            std::string separate(data.size(), '\0'), inPlace = data;
+            auto *in = reinterpret_cast<const unsigned char *>(data.data());
+            auto *out = reinterpret_cast<unsigned char *>(separate.data());
+            auto *same = reinterpret_cast<unsigned char *>(inPlace.data());
+            const int bits = static_cast<int>(data.size() * 8);
+            if (direction == 0) {
+                ASSERT_EQ(c.encryptBlocks(in, bits, out), bits);
+                ASSERT_EQ(c.encryptBlocks(same, bits, same), bits);
+            } else {
+                ASSERT_EQ(c.decryptBlocks(in, bits, out), bits);
+                ASSERT_EQ(c.decryptBlocks(same, bits, same), bits);
+            }
+            EXPECT_EQ(hex(inPlace), hex(separate)) << mode << " " << direction;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ciphers, AesBothPaths, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? std::string("AesNi") : std::string("Tables"); });
 
