@@ -327,12 +327,15 @@ void TreeNode::detachFromTree()
     m_parent = nullptr;
 
     const int refs = sumSubtreeRefs();
-    if (TreeInfo *old = doc()) {
+    // The handles that left with the subtree may have been the last ones
+    // keeping the old tree; a tree that no handle ever held stays its owner's.
+    if (TreeInfo *old = doc(); old && old->m_handleCount > 0) {
         old->m_handleCount -= refs;
-        if (old->m_handleCount < 0)
+        if (old->m_handleCount <= 0) {
             old->m_handleCount = 0;
-        if (old->m_handleCount == 0 && isValidNode(old->m_root))
-            delete old->m_root;
+            if (isValidNode(old->m_root))
+                delete old->m_root;
+        }
     }
     info->m_root = this;
     info->m_handleCount = refs;
