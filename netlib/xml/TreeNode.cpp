@@ -162,7 +162,9 @@ void TreeNode::addAttribute(const char *name, const char *value)
         return;
     StringBuffer clean(name);
     clean.removeInvalidNameChars();
-    const char c = name[0];
+    // The cleaned name is what gets written, so it is the one that must not
+    // start like a number ("%1" would otherwise become "1", and "A1" when read back).
+    const char c = clean.charAt(0);
     if ((c >= '0' && c <= '9') || c == '-' || c == '.')
         clean.prepend("A");
     if (clean.isEmpty())
