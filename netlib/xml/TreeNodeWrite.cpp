@@ -148,6 +148,13 @@ void TreeNode::writeXml(StringBuffer &out, int index, int depth)
     };
     std::vector<Frame> stack;
     auto open = [&](TreeNode *n, int idx, int dep, bool breakDue) {
+        // The buffer's own growth is linear past a point; doubling here keeps
+        // writing a large document linear in its size.
+        const int due = 300 + n->getContentLength();
+        if (out.getCapacity() - out.getLength() < due) {
+            const int more = out.getLength() > due ? out.getLength() : due;
+            out.ensureSpaceFor(more < (1 << 30) ? more : due);
+        }
         if (idx == 0 && breakDue)
             out.append("\r\n");
         if (n->writeOpenTag(out, dep))
