@@ -93,6 +93,7 @@ public:
     // Children and navigation.
     int getNumChildren() const { return m_children ? m_children->getCount() : 0; }
     bool hasChildrenList() const { return m_children != nullptr; }
+    const ExtPtrArray *childrenList() const { return m_children; }
     TreeNode *getChild(int index) const;
     TreeNode *getFirstChild() const { return getChild(0); }
     TreeNode *getParent() const { return m_parent; }

@@ -201,13 +201,16 @@ TEST(XmlParser, SiblingShapeHintIsCapped)
     for (int i = 0; i < 100000; ++i)
         xml += "<c/>";
     xml += "</big>";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 50; ++i)
         xml += "<s><c/></s>";
     xml += "</r>";
     Parsed p = parse(xml, true);
     ASSERT_TRUE(p.root);
-    EXPECT_EQ(p.root->getNumChildren(), 2001);
-    EXPECT_EQ(p.root->getChild(1)->getNumChildren(), 1);
+    EXPECT_EQ(p.root->getNumChildren(), 51);
+    const ExtPtrArray *after = p.root->getChild(1)->childrenList();
+    ASSERT_TRUE(after);
+    EXPECT_LE(after->getCapacity(), 256);
+    EXPECT_EQ(p.root->getChild(2)->childrenList()->getCapacity(), 1); // shaped like its previous sibling
 }
 
 // Characters beyond U+FFFF are left out: the foundation's UTF-16 converter

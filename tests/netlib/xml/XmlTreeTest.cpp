@@ -36,8 +36,9 @@ TEST(XmlTree, AttributeNamesAreCleanedAndMayRepeat)
     n->addAttribute("a b", "v");
     n->addAttribute("%%", "v");
     n->addAttribute("-x", "v");
+    n->addAttribute("%1", "v"); // mended: the prefix follows the cleaned name, which is what is written
     n->updateAttribute("a b", "w");
-    EXPECT_EQ(dumpTree(n.get()), "e[A1st=v;ab=v;A-x=v;a b=w]");
+    EXPECT_EQ(dumpTree(n.get()), "e[A1st=v;ab=v;A-x=v;A1=v;a b=w]");
 
     n->addAttribute("x", "1");
     n->addAttribute("x", "2");
@@ -50,7 +51,7 @@ TEST(XmlTree, AttributeNamesAreCleanedAndMayRepeat)
     n->addAttribute("x", "4");
     n->removeAttribute("x");
     EXPECT_FALSE(n->getAttribute("x", v));
-    EXPECT_EQ(n->attributes()->getNumAttributes(), 4);
+    EXPECT_EQ(n->attributes()->getNumAttributes(), 5);
 }
 
 TEST(XmlTree, AttributeValueTestsAndPatterns)
