@@ -10,9 +10,10 @@
 // - Only the five predefined entities are decoded, each reference once;
 //   character references stay as written.
 // - Trim mode drops whitespace around text; preserve mode keeps it.
-// - Nesting is bounded (kMaxXmlDepth): deeper elements end the parse with what
-//   was read. No scan goes over the same text twice, so hostile input costs
-//   time in proportion to its length.
+// - Nesting is bounded (kMaxXmlDepth): a deeper element ends the parse with
+//   what was read. Text is never scanned again and again (a failed search for
+//   an instruction's end is remembered, entity references are decoded once per
+//   text segment), so hostile input costs time in proportion to its length.
 // - The root returned is new and referenced by nobody; the caller deletes it
 //   (or hands it to a handle).
 #pragma once
