@@ -113,6 +113,8 @@ private:
     StringBuffer doctypeText{2000u};
     StringBuffer piText{2000u};
     StringBuffer ws;
+    // Reused for every tag, so that names and values cost no allocation each.
+    StringBuffer scratchName, scratchAttr, scratchValue, scratchRaw;
 };
 
 Parser::~Parser()
@@ -353,7 +355,8 @@ void Parser::endTag()
 
 void Parser::startTag()
 {
-    StringBuffer name;
+    StringBuffer &name = scratchName;
+    name.clear();
     capture(" \t\r\n/>", name);
     if (!s[p]) {
         stop = true;
@@ -382,7 +385,10 @@ void Parser::startTag()
     ++openDepth;
     skipWs();
     while (s[p] && s[p] != '>') {
-        StringBuffer attrName, value;
+        StringBuffer &attrName = scratchAttr, &value = scratchValue, &raw = scratchRaw;
+        attrName.clear();
+        value.clear();
+        raw.clear();
         capture(" \t\r\n=/>", attrName);
         removeChars(attrName, "\"'<");
         skipWs();
@@ -392,7 +398,6 @@ void Parser::startTag()
             char q = 0;
             if (s[p] == '"' || s[p] == '\'')
                 q = s[p++];
-            StringBuffer raw;
             if (q) {
                 const char stops[2] = {q, 0};
                 capture(stops, raw);
