@@ -53,11 +53,13 @@ std::string declaration(TreeNode *root)
 
 } // namespace
 
-// Every edge case the reader promises, one row each (LF written as \n).
-// "mended" marks the rows whose result differs from the original reader's:
-// entity references are decoded once, so "&amp;lt;" stays "&lt;" (the old
-// reader decoded the whole content again for each later text segment and gave
-// "<"). The other mended example, LoadXml of "config.XML", is in ClsXmlTest.
+// Every edge case the reader promises, one row each (LF written as \n). Each
+// row is read by the parser and by the handle's LoadXml, which must agree.
+// "mended" marks the two rows whose result differs from the original reader:
+// - entity references are decoded once, so "&amp;lt;" stays "&lt;" (the old
+//   reader decoded the whole content again for each later text segment, "<");
+// - LoadXml of the text "config.XML" parses it as text (no element: false);
+//   the old handle took a short text ending in ".xml" for a file name.
 TEST(XmlParser, EdgeCaseTable)
 {
     struct Row {
@@ -65,45 +67,63 @@ TEST(XmlParser, EdgeCaseTable)
         const char *input;
         bool trim;
         const char *tree; // dumpTree of the root; "" for no root
+        const char *decl; // dumpTree of the declaration; "" for none
         const char *error;
         bool mended;
     } rows[] = {
-        {"trim drops outer whitespace", "<a>  hello world  </a>", true, "a{hello world}", "", false},
-        {"preserve keeps it", "<a>  hello world  </a>", false, "a{  hello world  }", "", false},
-        {"mixed content joined by a blank", "<a>x<b/>y</a>", true, "a{x y}(b)", "", false},
-        {"mixed content in preserve mode", "<a>x <b/> y</a>", false, "a{x   y}(b)", "", false},
-        {"held whitespace trimmed away at the end tag", "<a>\n  <b/>\n</a>", false, "a(b)", "", false},
+        {"trim drops outer whitespace", "<a>  hello world  </a>", true, "a{hello world}", "", "", false},
+        {"preserve keeps it", "<a>  hello world  </a>", false, "a{  hello world  }", "", "", false},
+        {"mixed content joined by a blank", "<a>x<b/>y</a>", true, "a{x y}(b)", "", "", false},
+        {"mixed content in preserve mode", "<a>x <b/> y</a>", false, "a{x   y}(b)", "", "", false},
+        {"held whitespace trimmed away at the end tag", "<a>\n  <b/>\n</a>", false, "a(b)", "", "", false},
         {"five entities decoded, character references kept", "<a>&lt;b&gt; &amp; &#65; &quot;&apos;</a>", true,
-         "a{<b> & &#65; \"'}", "", false},
-        {"each reference decoded once across segments", "<a>&amp;lt;<b/>x</a>", true, "a{&lt; x}(b)", "", true},
-        {"attribute references decoded once", "<a v='&amp;amp;'/>", true, "a[v=&amp;]", "", false},
-        {"CDATA kept raw and flagged", "<a><![CDATA[<x>&amp;]]></a>", true, "a{!<x>&amp;}", "", false},
-        {"brackets inside CDATA", "<a><![CDATA[p]]q]]></a>", true, "a{!p]]q}", "", false},
-        {"consecutive CDATA sections join", "<a><![CDATA[a]]]]><![CDATA[>b]]></a>", true, "a{!a]]>b}", "", false},
-        {"text after CDATA up to the next tag dropped", "<a><![CDATA[x]]>gone<b/></a>", true, "a{!x}(b)", "", false},
-        {"apostrophes", "<a b='1'/>", true, "a[b=1]", "", false},
-        {"quotes", "<a b=\"1\"/>", true, "a[b=1]", "", false},
-        {"name starting with a digit", "<a 1x='v'/>", true, "a[A1x=v]", "", false},
-        {"attribute without value", "<a b c=\"2\"/>", true, "a[b=;c=2]", "", false},
-        {"end tag names are not compared", "<a></b>", true, "a", "", false},
-        {"unclosed elements closed at the end", "<a><b>", true, "a(b)", "", false},
-        {"last top-level element wins", "<a/><c/>", true, "c", "", false},
-        {"element after the root discarded", "<a/><c><d>", true, "a", "", false},
-        {"broken end tag", "<a><b></b<c/></a>", true, "a(b,c)", "Error in closing tag\n", false},
-        {"unclosed comment", "<!-- never closed <a/>", true, "", "Unclosed comment\n", false},
-        {"comments are not stored", "<a><!-- c --><b/><!-- d --></a>", true, "a(b)", "", false},
-        {"unterminated DTD", "<!DOCTYPE x [ <!ENTITY e 'v'", true, "", "Failed to parse DTD\n", false},
-        {"empty text", "", true, "", "", false},
-        {"text without elements", "just text", true, "", "", false},
-        {"text before the root ignored", "junk<a>v</a>junk", true, "a{v}", "", false},
+         "a{<b> & &#65; \"'}", "", "", false},
+        {"each reference decoded once across segments", "<a>&amp;lt;<b/>x</a>", true, "a{&lt; x}(b)", "", "", true},
+        {"attribute references decoded once", "<a v='&amp;amp;'/>", true, "a[v=&amp;]", "", "", false},
+        {"CDATA kept raw and flagged", "<a><![CDATA[<x>&amp;]]></a>", true, "a{!<x>&amp;}", "", "", false},
+        {"brackets inside CDATA", "<a><![CDATA[p]]q]]></a>", true, "a{!p]]q}", "", "", false},
+        {"consecutive CDATA sections join", "<a><![CDATA[a]]]]><![CDATA[>b]]></a>", true, "a{!a]]>b}", "", "",
+         false},
+        {"text after CDATA up to the next tag dropped", "<a><![CDATA[x]]>gone<b/></a>", true, "a{!x}(b)", "", "",
+         false},
+        {"apostrophes", "<a b='1'/>", true, "a[b=1]", "", "", false},
+        {"quotes", "<a b=\"1\"/>", true, "a[b=1]", "", "", false},
+        {"name starting with a digit", "<a 1x='v'/>", true, "a[A1x=v]", "", "", false},
+        {"attribute without value", "<a b c=\"2\"/>", true, "a[b=;c=2]", "", "", false},
+        {"end tag names are not compared", "<a></b>", true, "a", "", "", false},
+        {"unclosed elements closed at the end", "<a><b>", true, "a(b)", "", "", false},
+        {"last top-level element wins", "<a/><c/>", true, "c", "", "", false},
+        {"element after the root discarded", "<a/><c><d>", true, "a", "", "", false},
+        {"broken end tag", "<a><b></b<c/></a>", true, "a(b,c)", "", "Error in closing tag\n", false},
+        {"declaration in apostrophes", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r/>", true, "r",
+         "xml[version=1.0;encoding=ISO-8859-1]", "", false},
+        {"declaration in quotes, no blank before ?>", "<?xml version=\"1.0\" standalone=\"yes\"?><r/>", true, "r",
+         "xml[version=1.0;standalone=yes]", "", false},
+        {"declaration goes with the first completed element", "<?xml version='1.0'?><a/><c/>", true, "c", "", "",
+         false},
+        {"unclosed comment", "<!-- never closed <a/>", true, "", "", "Unclosed comment\n", false},
+        {"comments are not stored", "<a><!-- c --><b/><!-- d --></a>", true, "a(b)", "", "", false},
+        {"unterminated DTD", "<!DOCTYPE x [ <!ENTITY e 'v'", true, "", "", "Failed to parse DTD\n", false},
+        {"empty text", "", true, "", "", "", false},
+        {"text without elements", "just text", true, "", "", "", false},
+        {"a file name given as text is text", "config.XML", true, "", "", "", true},
+        {"text before the root ignored", "junk<a>v</a>junk", true, "a{v}", "", "", false},
         {"multi-byte UTF-8 passes through", "<\xc3\xa9 \xc3\xa9='\xe2\x82\xac'>\xf0\x9f\x98\x80</\xc3\xa9>", true,
-         "\xc3\xa9[\xc3\xa9=\xe2\x82\xac]{\xf0\x9f\x98\x80}", "", false},
+         "\xc3\xa9[\xc3\xa9=\xe2\x82\xac]{\xf0\x9f\x98\x80}", "", "", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.what) + (row.mended ? " (mended)" : ""));
         Parsed p = parse(row.input, row.trim);
         EXPECT_EQ(p.root ? dumpTree(p.root.get()) : "", row.tree);
+        EXPECT_EQ(declaration(p.root.get()), row.decl);
         EXPECT_EQ(p.errors, row.error);
+
+        ClsXml handle;
+        EXPECT_EQ(handle.LoadXml(row.input, row.trim), *row.tree != '\0');
+        if (*row.tree)
+            EXPECT_EQ(dumpTree(handle.currentNode()), row.tree);
+        else
+            EXPECT_STREQ(handle.getTagPtr(), "unnamed");
     }
 }
 
