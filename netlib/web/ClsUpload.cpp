@@ -365,6 +365,9 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
     if (m_port != (m_secure ? 443 : 80))
         hostHeader += ":" + std::to_string(m_port);
     std::string path = m_path.getUtf8();
+    // An empty path would leave "POST  HTTP/1.1", which servers refuse.
+    if (path.empty())
+        path = "/";
     std::string target;
     if (m_proxyHost.isEmpty()) {
         target = path;
