@@ -8,6 +8,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/vqCharset.h"
+#include "netlib/web/Rfc822Address.h"
 
 #include <cstring>
 #include <strings.h>
@@ -65,6 +66,54 @@ void toAnsi(const StringBuffer &utf8, StringBuffer &out)
     out.appendSb(copy);
 }
 
+// The decoded list written again as name <address> items, so a comma or a
+// blank inside a decoded display name stays inside its quotes.
+void rebuildAddressList(StringBuffer &value, LogBase &log, bool verbose)
+{
+    ExtPtrArray list;
+    list.setOwnsObjects(true);
+    parseAddressList(value.getString(), true, list, false, log);
+    if (verbose)
+        log.enterContext("rfc822_addresses");
+    StringBuffer out;
+    for (int i = 0; i < list.getCount(); ++i) {
+        auto *a = static_cast<Rfc822Address *>(list.elementAt(i));
+        StringBuffer name;
+        a->getNameDecoded(name);
+        std::string n = name.getString();
+        if (n.rfind("\\\"", 0) == 0)
+            n.erase(0, 2);
+        while (!n.empty() && (n.back() == '\\' || (n.size() >= 2 && n.compare(n.size() - 2, 2, "\\\"") == 0)))
+            n.erase(n.size() - (n.back() == '\\' ? 1 : 2));
+        StringBuffer nb(n.c_str());
+        nb.replaceAllOccurrences("_COMMA_", ",");
+        if (verbose) {
+            log.logDataLong("index", i);
+            log.logDataSb("name", nb);
+            log.logDataSb("addr", a->addressBuffer());
+        }
+        if (i)
+            out.appendChar(',');
+        if (nb.isEmpty()) {
+            out.appendSb(a->addressBuffer());
+            continue;
+        }
+        const bool quote = nb.containsChar(',') || nb.containsChar(' ');
+        if (quote)
+            out.appendChar('"');
+        out.appendSb(nb);
+        if (quote)
+            out.appendChar('"');
+        out.append(" <");
+        out.appendSb(a->addressBuffer());
+        out.appendChar('>');
+    }
+    if (verbose)
+        log.leaveContext();
+    if (list.getCount())
+        value.setSb(out);
+}
+
 } // namespace
 
 void MimeField::setNameValue(const char *name, const char *value, LogBase &log)
@@ -113,7 +162,12 @@ bool MimeField::parseHeaderLine(const StringBuffer &line, LogBase &log, bool ver
         // Commas inside decoded display names would split the address list.
         bool hadComma = false;
         if (isAddressName(m_name)) {
+            StringBuffer before(m_value);
             ContentCoding::decodeMimeHeaderProtectCommas(m_value, log, hadComma);
+            if (verbose)
+                log.logDataSb("afterQB_decoding", m_value);
+            if (!m_value.equalsSb(before))
+                rebuildAddressList(m_value, log, verbose);
             m_value.replaceAllOccurrences("_COMMA_", ",");
         } else {
             ContentCoding::decodeMimeHeaderToUtf8(m_value, log);

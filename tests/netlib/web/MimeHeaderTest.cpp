@@ -2,7 +2,9 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/HttpResponseHeader.h"
+#include "netlib/base/ExtPtrArray.h"
 #include "netlib/web/MimeHeader.h"
+#include "netlib/web/Rfc822Address.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +130,68 @@ TEST(HttpResponseHeader, StatusLinesAndLengths)
     h.getFullHeader(full);
     EXPECT_EQ(std::string(full.getString()).rfind("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM abc\r\n", 0),
               0u);
+}
+
+TEST(Rfc822Address, NamesAndAddresses)
+{
+    LogNull log;
+    struct Case {
+        const char *text;
+        bool valid;
+        const char *name;
+        const char *address;
+    };
+    const Case cases[] = {
+        {"\"Erika Mustermann\" <erika@example.com>", true, "Erika Mustermann", "erika@example.com"},
+        {"bare@example.com", true, "", "bare@example.com"},
+        {"Max <max@example.com>", true, "Max", "max@example.com"},
+        {"undisclosed-recipients:;", false, "", ""},
+        {"UNDISCLOSED-RECIPIENT", false, "", ""},
+        {"C=DE;O=Firma;CN=Max", true, "", "C=DE;O=Firma;CN=Max"},
+        {"Max <CN=Max;O=Firma>", true, "Max", "CN=Max;O=Firma"},
+        {"J\xC3\xBCrgen <j@example.com>", true, "J\xC3\xBCrgen", "j@example.com"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Rfc822Address a(StringBuffer(c.text), log);
+        EXPECT_EQ(a.isValid(), c.valid);
+        if (!c.valid)
+            continue;
+        StringBuffer name;
+        a.getNameDecoded(name);
+        EXPECT_STREQ(name.getString(), c.name);
+        EXPECT_STREQ(a.getAddressText(), c.address);
+    }
+    ExtPtrArray list;
+    list.setOwnsObjects(true);
+    EXPECT_EQ(parseAddressList("\"Doe, John\" <john@example.com>, b@example.com,\r\n\tB@EXAMPLE.com", false, list,
+                               true, log),
+              3);
+    ASSERT_EQ(list.getCount(), 2);
+    EXPECT_STREQ(static_cast<StringBuffer *>(list.elementAt(0))->getString(), "john@example.com");
+}
+
+TEST(Rfc822Address, EncodedDisplayNameWithCommaIsRebuiltInQuotes)
+{
+    LogNull log;
+    MimeHeader h;
+    h.ParseMimeHeader("To: =?utf-8?Q?M=C3=BCller=2C_Hans?= <hans@example.com>, x@example.com\r\n\r\n", 0, log, false);
+    EXPECT_EQ(field(h, "To"), "\"M\xC3\xBCller, Hans\" <hans@example.com>,x@example.com");
+}
+
+TEST(Rfc822Address, BoundariesAreRandomAndShaped)
+{
+    StringBuffer a, b;
+    ASSERT_TRUE(makeMultipartBoundary(a));
+    ASSERT_TRUE(makeMultipartBoundary(b));
+    for (const StringBuffer *s : {&a, &b}) {
+        const std::string t = s->getString();
+        ASSERT_EQ(t.size(), 36u);
+        EXPECT_EQ(t.substr(0, 12), std::string(12, '-'));
+        for (size_t i = 12; i < 36; i += 2) {
+            EXPECT_EQ(t[i], '0');
+            EXPECT_TRUE(t[i + 1] >= '0' && t[i + 1] <= '9');
+        }
+    }
+    EXPECT_STRNE(a.getString(), b.getString());
 }
