@@ -469,3 +469,30 @@ TEST(Upload, QbtoolUploadPrintsStatusThenBody)
     EXPECT_EQ(run(qbtool() + " upload --url ftp://x/ 2>/dev/null").exitCode, 2);
     EXPECT_EQ(run(qbtool() + " upload --field nokeyvalue --url http://127.0.0.1:1/ 2>/dev/null").exitCode, 2);
 }
+
+// Sizes are 64-bit: a file past 4 GiB is announced with its true length (the
+// server here stops after the header, so the upload then fails cleanly).
+TEST(Upload, FileBeyondFourGiBIsAnnouncedWithoutWrapping)
+{
+    TempDir dir;
+    UploadServer server(dir.path().string(), {"--mode", "headers"});
+    const std::string file = dir / "sparse.bin";
+    const uint64_t size = (uint64_t(1) << 32) + 5;
+    writeFile(file, "");
+    std::error_code ec;
+    std::filesystem::resize_file(file, size, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse files here";
+    VqUpload up;
+    target(up, server.port());
+    up.SetIdleTimeoutMs(5000);
+    up.AddFileReference("f", file.c_str());
+    EXPECT_FALSE(up.BlockingUpload());
+    EXPECT_GT(up.GetTotalUploadSize(), size);
+    EXPECT_LT(up.GetNumBytesSent(), uint64_t(1) << 32);
+    const std::string rec = dir / "request-1.json";
+    const uint64_t declared = std::stoull(recorded(rec, "d['headers']['Content-Length']"));
+    EXPECT_GT(declared, size);
+    EXPECT_LT(declared - size, 400u);
+    EXPECT_FALSE(up.GetUploadSuccess());
+}

@@ -16,6 +16,10 @@ Modes (--mode):
   continue send "100 Continue" first, then the reply
   silent   read the request, then never answer (until --lifetime ends)
   slow     read the body slowly (64 KiB every 20 ms)
+  headers  record the request line and headers, then close without reading the body
+
+--discard reads the body without keeping or judging it (only its length and
+SHA-256 are recorded), for measuring large uploads with flat memory.
 """
 import argparse
 import email.parser
@@ -69,6 +73,7 @@ def main():
     ap.add_argument('--status', type=int, default=200)
     ap.add_argument('--body', default='OK')
     ap.add_argument('--lifetime', type=float, default=300)
+    ap.add_argument('--discard', action='store_true')
     args = ap.parse_args()
     counter = [0]
     lock = threading.Lock()
@@ -81,25 +86,42 @@ def main():
 
         def do_POST(self):
             length = int(self.headers.get('Content-Length', '0'))
+            if args.mode == 'headers':
+                with lock:
+                    counter[0] += 1
+                    n = counter[0]
+                with open(os.path.join(args.dir, 'request-%d.json' % n), 'w') as f:
+                    json.dump({'request_line': self.requestline, 'headers': dict(self.headers.items())}, f)
+                self.close_connection = True
+                return
             chunks = []
+            digest = hashlib.sha256()
+            received = 0
             left = length
             while left > 0:
-                piece = self.rfile.read(min(left, 65536))
+                piece = self.rfile.read(min(left, 65536 if args.mode == 'slow' else 1 << 20))
                 if not piece:
                     break
-                chunks.append(piece)
+                received += len(piece)
+                if args.discard:
+                    digest.update(piece)
+                else:
+                    chunks.append(piece)
                 left -= len(piece)
                 if args.mode == 'slow':
                     time.sleep(0.02)
-            body = b''.join(chunks)
             with lock:
                 counter[0] += 1
                 n = counter[0]
-            record = {'request_line': self.requestline, 'headers': dict(self.headers.items())}
-            try:
-                record.update(judge(self.headers, body))
-            except Exception as e:  # the judgement itself failing is a result too
-                record['defects'] = ['JudgeFailed: %s' % e]
+            record = {'request_line': self.requestline, 'headers': dict(self.headers.items()),
+                      'body_length': received}
+            if args.discard:
+                record['body_sha256'] = digest.hexdigest()
+            else:
+                try:
+                    record.update(judge(self.headers, b''.join(chunks)))
+                except Exception as e:  # the judgement itself failing is a result too
+                    record['defects'] = ['JudgeFailed: %s' % e]
             with open(os.path.join(args.dir, 'request-%d.json' % n), 'w') as f:
                 json.dump(record, f)
             self.answer()
