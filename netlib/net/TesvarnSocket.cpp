@@ -2,6 +2,7 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/Output.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/net/HostnameResolve.h"
 
@@ -773,4 +774,283 @@ bool TesvarnSocket::readUntilBlankLine(DataBuffer &out, uint32_t heartbeatMs, Lo
 bool TesvarnSocket::readLineCrlf(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm)
 {
     return readDelimitedLine(out, false, heartbeatMs, log, pm);
+}
+
+bool TesvarnSocket::readN(uint32_t n, DataBuffer &out, SocketReadParams &params, LogBase &log, uint32_t &received)
+{
+    received = 0;
+    params.clearFlags();
+    if (n == 0)
+        return true;
+    if (n & 0x08000000u) {
+        log.logError("Too many bytes for ReadN...");
+        log.logDataHex("nbytes", n);
+        return false;
+    }
+    std::vector<unsigned char> block(std::min<uint32_t>(n, 1000000) + 16);
+    bool first = true;
+    while (n > 0) {
+        if (params.monitor && params.monitor->abortCheckIfSet(params.heartbeatMs)) {
+            params.aborted = true;
+            return false;
+        }
+        const uint32_t want = std::min<uint32_t>(n, 1000000);
+        uint32_t got = 0;
+        bool ok = receiveNBytes(block.data(), want, params.heartbeatMs, log, params.monitor, got, params);
+        // A short idle limit that ran out after some bytes arrived still counts them.
+        if (!ok && first && got && params.timedOut && !params.aborted && !params.fatalError && !params.closedByPeer &&
+            m_idleTimeoutMs < 1000)
+            ok = true;
+        out.append(block.data(), got);
+        received += got;
+        if (!ok)
+            return false;
+        n -= std::min(n, got);
+        first = false;
+        if (got == 0)
+            return false;
+    }
+    return true;
+}
+
+bool TesvarnSocket::receiveToOutput(uint32_t n, Output &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                                    SocketReadParams &flags)
+{
+    if (n == 0)
+        return false;
+    if (n > 2200000) {
+        while (n > 0) {
+            if (pm && pm->abortCheck(heartbeatMs)) {
+                log.logError("Application aborted socket receive in AbortCheck callback.");
+                return false;
+            }
+            const uint32_t piece = std::min<uint32_t>(n, 1000000);
+            if (!receiveToOutput(piece, out, heartbeatMs, log, pm, flags))
+                return false;
+            n -= piece;
+        }
+        return true;
+    }
+    std::vector<unsigned char> block(n);
+    uint32_t got = 0;
+    const bool ok = receiveNBytes(block.data(), n, heartbeatMs, log, pm, got, flags);
+    if (got && out.writeUsingPM(block.data(), 1, got, nullptr, log) != got)
+        return false;
+    return ok;
+}
+
+bool TesvarnSocket::receiveToOutput64(uint64_t n, Output &out, uint32_t heartbeatMs, LogBase &log,
+                                      ProgressMonitor *pm, SocketReadParams &flags)
+{
+    if (n == 0)
+        return true;
+    if (n <= 0xFFFFFFFFull)
+        return receiveToOutput(static_cast<uint32_t>(n), out, heartbeatMs, log, pm, flags);
+    while (n > 0) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(n, 20000000));
+        if (!receiveToOutput(piece, out, heartbeatMs, log, pm, flags))
+            return false;
+        n -= piece;
+    }
+    return true;
+}
+
+bool TesvarnSocket::receiveUntilClosedToOutput(uint32_t chunkSize, uint32_t heartbeatMs, ProgressMonitor *pm,
+                                               PerformanceMon *rateMon, Output &out, LogBase &log, bool &closed)
+{
+    closed = false;
+    chunkSize = std::clamp<uint32_t>(chunkSize, 1, 1000000);
+    if (rateMon && pm)
+        rateMon->restart();
+    std::vector<unsigned char> block(chunkSize);
+    const int64_t start = out.getPosition();
+    uint64_t written = 0;
+    bool ok = true;
+    while (true) {
+        SocketReadParams flags;
+        uint32_t size = chunkSize;
+        ok = receiveOnce(block.data(), size, heartbeatMs, log, pm, flags);
+        if (flags.closedByPeer)
+            closed = true;
+        if (!ok || size == 0)
+            break;
+        if (out.writeUsingPM(block.data(), 1, size, nullptr, log) != size) {
+            ok = false;
+            break;
+        }
+        written += size;
+        if (rateMon)
+            rateMon->addBytes(size, pm);
+    }
+    if (rateMon && pm)
+        rateMon->finish(pm, log);
+    return (out.getPosition() > start || written > 0) ? true : ok;
+}
+
+bool TesvarnSocket::drainIncoming(DataBuffer &out, LogBase &log, ProgressMonitor *pm)
+{
+    if (m_fd < 0)
+        return false;
+    unsigned char buf[2000];
+    uint32_t last = LogBase::tickCountMs();
+    while (true) {
+        const uint32_t now = LogBase::tickCountMs();
+        if (now < last)
+            last = now;
+        if (now - last > 100)
+            return true;
+        bool aborted = false;
+        m_receiveThrottle.throttle(0, pm, aborted);
+        if (aborted) {
+            log.logError("Aborted by application while download throttling (3)");
+            return false;
+        }
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) {
+            closeSocket(log);
+            log.logError("Socket already closed by peer.");
+            return false;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            if (errno == EINTR)
+                continue;
+            socketErrorText(errno, log);
+            log.logError("Failed to accumulate data on socket.");
+            return false;
+        }
+        last = now;
+        m_receiveThrottle.addBytes(static_cast<uint64_t>(n));
+        if (m_rateMonitorsEnabled)
+            m_receiveRateMonitor.addBytes(static_cast<uint64_t>(n), pm);
+        out.append(buf, static_cast<uint32_t>(n));
+    }
+}
+
+bool TesvarnSocket::sendBytesAccumulate(const unsigned char *data, uint32_t len, uint32_t firstChunk,
+                                        uint32_t numFirstChunks, uint32_t laterChunk, uint32_t heartbeatMs,
+                                        LogBase &log, ProgressMonitor *pm, DataBuffer &incoming, uint32_t &sent)
+{
+    sent = 0;
+    m_lastSendError = 0;
+    const uint32_t idle = m_idleTimeoutMs ? m_idleTimeoutMs : kSixHoursMs;
+    if (m_fd < 0) {
+        log.logError("No socket exists for sending (2a)");
+        return false;
+    }
+    if (len == 0)
+        return true;
+    firstChunk = std::max<uint32_t>(firstChunk, 1);
+    laterChunk = std::max<uint32_t>(laterChunk, 1);
+    uint32_t pass = 0;
+    while (sent < len) {
+        ++pass;
+        if (!drainIncoming(incoming, log, pm))
+            return false;
+        const uint32_t n = std::min(pass <= numFirstChunks ? firstChunk : laterChunk, len - sent);
+        if (pm && pm->abortCheck(heartbeatMs)) {
+            log.logError("Socket SendBytes2 aborted by application. (1)");
+            return false;
+        }
+        bool aborted = false;
+        m_sendThrottle.throttle(heartbeatMs, pm, aborted);
+        if (aborted) {
+            log.logError("Aborted by application while upload throttling (2)");
+            return false;
+        }
+        const ssize_t s = ::send(m_fd, data + sent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (s < 0) {
+            const int err = errno;
+            m_lastSendError = err;
+            if (err == EINTR)
+                continue;
+            if (err != EAGAIN && err != EWOULDBLOCK) {
+                socketErrorText(err, log);
+                log.logError("Error sending on socket (2)");
+                log.logDataLong("send_size", static_cast<int32_t>(n));
+                closeSocket(log);
+                return false;
+            }
+            if (!drainIncoming(incoming, log, pm))
+                return false;
+            uint32_t waited = 0;
+            LogNull quiet;
+            bool timedOut = false;
+            while (!waitWritableAbortable(heartbeatMs, 100, pm, aborted, timedOut, quiet)) {
+                if (aborted) {
+                    log.logError("Socket send aborted by application");
+                    return false;
+                }
+                if (!drainIncoming(incoming, log, pm))
+                    return false;
+                waited += 100;
+                if (waited >= idle) {
+                    log.logDataLong("idleTimeoutMs", static_cast<int32_t>(idle));
+                    log.logError("Socket send idle timeout");
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (s == 0) {
+            sleepMs(10);
+            continue;
+        }
+        sent += static_cast<uint32_t>(s);
+        m_sendThrottle.addBytes(static_cast<uint64_t>(s));
+        if (m_rateMonitorsEnabled)
+            m_sendRateMonitor.addBytes(static_cast<uint64_t>(s), pm);
+        if (pm && pm->consumeProgressChunk(static_cast<uint32_t>(s))) {
+            log.logError("Socket send aborted by application");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TesvarnSocket::dnsLookup(const char *host, uint32_t heartbeatMs, uint32_t timeoutMs, LogBase &log,
+                              ProgressMonitor *pm, StringBuffer &outText, bool &aborted, bool &timedOut)
+{
+    outText.clear();
+    aborted = timedOut = false;
+    if (!host) {
+        log.logError("DNS lookup failed; hostname is NULL");
+        return false;
+    }
+    StringBuffer h(host);
+    h.trimWhitespace();
+    if (h.isEmpty()) {
+        log.logError("DNS lookup failed; hostname is empty");
+        return false;
+    }
+    if (h.equalsIgnoreCase("localhost")) {
+        outText.setString("127.0.0.1");
+        return true;
+    }
+    if (isDottedQuad(h.getString())) {
+        log.logError("IP address passed to DNS lookup");
+        log.logDataSb("hostname", h);
+        return false;
+    }
+    uint32_t addr = 0;
+    if (resolveHostnameIpv4(h, m_socketId, timeoutMs, heartbeatMs, log, pm, outText, addr, aborted, timedOut) &&
+        !outText.isEmpty())
+        return true;
+    log.logError("DNS lookup failed.");
+    log.logDataSb("hostname", h);
+    return false;
+}
+
+bool TesvarnSocket::dnsLookupOrNumeric(const char *host, uint32_t heartbeatMs, uint32_t timeoutMs, LogBase &log,
+                                       ProgressMonitor *pm, StringBuffer &outText, bool &aborted, bool &timedOut)
+{
+    StringBuffer h(host ? host : "");
+    h.trimWhitespace();
+    if (isDottedQuad(h.getString())) {
+        outText.setSb(h);
+        aborted = timedOut = false;
+        return true;
+    }
+    return dnsLookup(host, heartbeatMs, timeoutMs, log, pm, outText, aborted, timedOut);
 }

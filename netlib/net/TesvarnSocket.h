@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class DataBuffer;
+class Output;
 class LogBase;
 class ProgressMonitor;
 struct addrinfo;
@@ -79,6 +80,28 @@ public:
     // Exactly n bytes into buf.
     bool receiveNBytes(unsigned char *buf, uint32_t n, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
                        uint32_t &received, SocketReadParams &flags);
+    // Exactly n bytes appended to out; counts with bit 27 set are refused.
+    bool readN(uint32_t n, DataBuffer &out, SocketReadParams &params, LogBase &log, uint32_t &received);
+    // n bytes to an Output (in pieces for large counts); a 64-bit count of 0 succeeds.
+    bool receiveToOutput(uint32_t n, Output &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                         SocketReadParams &flags);
+    bool receiveToOutput64(uint64_t n, Output &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                           SocketReadParams &flags);
+    // Everything until the peer closes, to an Output; true when anything arrived.
+    bool receiveUntilClosedToOutput(uint32_t chunkSize, uint32_t heartbeatMs, ProgressMonitor *pm,
+                                    PerformanceMon *rateMon, Output &out, LogBase &log, bool &closed);
+    // What has already arrived, without waiting, appended to out.
+    bool drainIncoming(DataBuffer &out, LogBase &log, ProgressMonitor *pm);
+    // Sends while draining what the peer answers meanwhile into incoming.
+    bool sendBytesAccumulate(const unsigned char *data, uint32_t len, uint32_t firstChunk, uint32_t numFirstChunks,
+                             uint32_t laterChunk, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                             DataBuffer &incoming, uint32_t &sent);
+    // The address text of a host name ("localhost" is 127.0.0.1; a numeric
+    // host is refused by dnsLookup and answered unchanged by dnsLookupOrNumeric).
+    bool dnsLookup(const char *host, uint32_t heartbeatMs, uint32_t timeoutMs, LogBase &log, ProgressMonitor *pm,
+                   StringBuffer &outText, bool &aborted, bool &timedOut);
+    bool dnsLookupOrNumeric(const char *host, uint32_t heartbeatMs, uint32_t timeoutMs, LogBase &log,
+                            ProgressMonitor *pm, StringBuffer &outText, bool &aborted, bool &timedOut);
     bool readUntilBlankLine(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
     bool readLineCrlf(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
 

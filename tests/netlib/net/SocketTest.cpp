@@ -2,6 +2,7 @@
 // 127.0.0.1: the test itself is the peer (a listening socket it drives).
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
+#include "netlib/base/OutputDataBuffer.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
@@ -105,6 +106,19 @@ public:
     void AbortCheck(bool *abort) override { *abort = true; }
     void IdleAbortCheck(int, bool *abort) override { *abort = true; }
 };
+
+std::string qbRandom(size_t n)
+{
+    std::string s(n, '\0');
+    uint32_t x = 2463534242u;
+    for (auto &c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
 
 } // namespace
 
@@ -449,4 +463,113 @@ TEST(BandwidthThrottle, SleepsOnlyAboveItsLimit)
     const uint32_t wait = t.sleepNeededMs();
     EXPECT_GE(wait, 50u);
     EXPECT_LE(wait, 295u);
+}
+
+TEST(TesvarnSocket, CountedAndCloseDelimitedReceives)
+{
+    Listener l;
+    TesvarnSocket s;
+    Logger log;
+    bool lf = false;
+    ASSERT_TRUE(s.connectSocket("127.0.0.1", l.port(), 0, log, lf, nullptr));
+    const int peer = l.accept();
+    const std::string data = qbRandom(300000);
+    ASSERT_EQ(write(peer, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+
+    SocketReadParams params;
+    DataBuffer got;
+    uint32_t received = 0;
+    EXPECT_FALSE(s.readN(134217728, got, params, log, received));
+    EXPECT_NE(text(log).find("Too many bytes for ReadN..."), std::string::npos);
+    ASSERT_TRUE(s.readN(1000, got, params, log, received));
+    EXPECT_EQ(received, 1000u);
+
+    DataBuffer sink;
+    OutputDataBuffer out(&sink);
+    SocketReadParams flags;
+    EXPECT_FALSE(s.receiveToOutput(0, out, 0, log, nullptr, flags));
+    EXPECT_TRUE(s.receiveToOutput64(0, out, 0, log, nullptr, flags));
+    ASSERT_TRUE(s.receiveToOutput(99000, out, 0, log, nullptr, flags));
+    shutdown(peer, SHUT_WR);
+    bool closed = false;
+    PerformanceMon rate;
+    ProgressMonitor pm;
+    EXPECT_TRUE(s.receiveUntilClosedToOutput(4096, 0, &pm, &rate, out, log, closed));
+    EXPECT_TRUE(closed);
+    got.appendDb(sink);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(got.getData()), got.getSize()), data);
+    EXPECT_FALSE(s.isConnected());
+}
+
+TEST(TesvarnSocket, AccumulatingSendCollectsThePeersAnswer)
+{
+    Listener l;
+    TesvarnSocket s;
+    Logger log;
+    bool lf = false;
+    ASSERT_TRUE(s.connectSocket("127.0.0.1", l.port(), 0, log, lf, nullptr));
+    const int peer = l.accept();
+    const std::string early = "HTTP/1.1 413 Too Large\r\n\r\n";
+    ASSERT_EQ(write(peer, early.data(), early.size()), static_cast<ssize_t>(early.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string body(200000, 'b');
+    DataBuffer incoming;
+    uint32_t sent = 0;
+    EXPECT_TRUE(s.sendBytesAccumulate(reinterpret_cast<const unsigned char *>(body.data()),
+                                      static_cast<uint32_t>(body.size()), 1000, 3, 16384, 0, log, nullptr, incoming,
+                                      sent))
+        << text(log);
+    EXPECT_EQ(sent, body.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(incoming.getData()), incoming.getSize()), early);
+    std::string back(body.size(), '\0');
+    size_t have = 0;
+    while (have < back.size()) {
+        const ssize_t n = read(peer, &back[have], back.size() - have);
+        ASSERT_GT(n, 0);
+        have += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(back, body);
+}
+
+TEST(TesvarnSocket, DnsLookupForms)
+{
+    TesvarnSocket s;
+    StringBuffer out;
+    bool aborted = false, timedOut = false;
+    Logger log;
+    EXPECT_TRUE(s.dnsLookup(" LOCALHOST ", 0, 2000, log, nullptr, out, aborted, timedOut));
+    EXPECT_STREQ(out.getString(), "127.0.0.1");
+    EXPECT_FALSE(s.dnsLookup("10.1.2.3", 0, 2000, log, nullptr, out, aborted, timedOut));
+    EXPECT_NE(text(log).find("IP address passed to DNS lookup"), std::string::npos);
+    EXPECT_FALSE(s.dnsLookup("  ", 0, 2000, log, nullptr, out, aborted, timedOut));
+    EXPECT_TRUE(s.dnsLookupOrNumeric(" 10.1.2.3 ", 0, 2000, log, nullptr, out, aborted, timedOut));
+    EXPECT_STREQ(out.getString(), "10.1.2.3");
+}
+
+namespace {
+struct RateSink : ProgressEvent {
+    std::vector<std::pair<uint32_t, uint32_t>> sends;
+    void SendRate(uint32_t total, uint32_t rate) override { sends.emplace_back(total, rate); }
+};
+} // namespace
+
+TEST(PerformanceMon, ReportsAtMostEveryHundredMilliseconds)
+{
+    RateSink sink;
+    ProgressMonitor pm(&sink, 100);
+    PerformanceMon mon;
+    mon.setDirection(1);
+    mon.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mon.addBytes(1000, &pm); // the first report: its window has begun
+    ASSERT_EQ(sink.sends.size(), 1u);
+    EXPECT_EQ(sink.sends[0].first, 1000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    mon.addBytes(1000, &pm);
+    EXPECT_EQ(sink.sends.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    mon.addBytes(1000, &pm);
+    ASSERT_EQ(sink.sends.size(), 2u);
+    EXPECT_EQ(sink.sends[1].first, 3000u);
+    EXPECT_GT(sink.sends[1].second, 0u);
 }
