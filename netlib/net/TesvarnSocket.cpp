@@ -438,7 +438,6 @@ bool TesvarnSocket::connectSocket(const char *host, int port, uint32_t heartbeat
     StringBuffer cleaned;
     if (!commonStart(host, cleaned, log))
         return false;
-    m_remoteAddressText.setSb(cleaned.equals("127.0.0.1") ? cleaned : StringBuffer());
 
     AddrHints hints;
     unsigned char scratch[16];

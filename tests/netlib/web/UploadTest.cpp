@@ -442,6 +442,10 @@ TEST(Upload, LastErrorTextRingOfTen)
         EXPECT_NE(up.LastErrorTextCStr(), first);
     EXPECT_EQ(std::string(first), firstText);
     EXPECT_EQ(up.LastErrorTextCStr(), first); // the eleventh call reuses the first slot
+    TempDir dir;
+    EXPECT_TRUE(up.SaveLastError((dir / "last.xml").c_str()));
+    EXPECT_NE(readFile(dir / "last.xml").find("Hostname is empty"), std::string::npos);
+    EXPECT_FALSE(up.SaveLastError("  "));
     VqByteData empty;
     EXPECT_NE(empty.getData(), nullptr);
     EXPECT_EQ(empty.getSize(), 0u);
