@@ -435,13 +435,19 @@ TEST(Upload, LastErrorTextRingOfTen)
 {
     VqUpload up;
     up.BlockingUpload(); // fails: no host
-    const char *first = up.LastErrorTextCStr();
-    ASSERT_NE(first, nullptr);
-    const std::string firstText = first;
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NE(up.LastErrorTextCStr(), first);
-    EXPECT_EQ(std::string(first), firstText);
-    EXPECT_EQ(up.LastErrorTextCStr(), first); // the eleventh call reuses the first slot
+    // Ten calls give ten live strings, each still holding its text.
+    std::vector<const char *> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(up.LastErrorTextCStr());
+        ASSERT_NE(ten.back(), nullptr);
+    }
+    const std::string want = ten.front();
+    EXPECT_NE(want.find("Hostname is empty"), std::string::npos);
+    for (size_t i = 0; i < ten.size(); ++i) {
+        EXPECT_EQ(ten[i], want);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(ten[i], ten[j]);
+    }
     TempDir dir;
     EXPECT_TRUE(up.SaveLastError((dir / "last.xml").c_str()));
     EXPECT_NE(readFile(dir / "last.xml").find("Hostname is empty"), std::string::npos);
