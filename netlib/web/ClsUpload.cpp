@@ -143,6 +143,13 @@ void ClsUpload::SetProxy(XString &host, int port)
     m_proxyPort = port;
 }
 
+void ClsUpload::SetProxyLogin(XString &login, XString &password)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_proxyLogin.copyFrom(login);
+    m_proxyPassword.copyFrom(password);
+}
+
 void ClsUpload::AddHeader(const char *name, const char *value)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
@@ -390,6 +397,8 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
     };
     if (!m_login.isEmpty() && !m_password.isEmpty())
         header += "Authorization: " + basic(m_login, m_password) + "\r\n";
+    if (!m_proxyHost.isEmpty() && !m_proxyLogin.isEmpty() && !m_proxyPassword.isEmpty())
+        header += "Proxy-Authorization: " + basic(m_proxyLogin, m_proxyPassword) + "\r\n";
     for (const auto &h : m_extraHeaders)
         if (!h.second.empty())
             header += h.first + ": " + h.second + "\r\n";

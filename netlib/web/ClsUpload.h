@@ -49,6 +49,7 @@ public:
     void SetSecure(bool on) { m_secure = on; }
     void SetLogin(XString &login, XString &password);
     void SetProxy(XString &host, int port);
+    void SetProxyLogin(XString &login, XString &password);
     void SetUserAgent(XString &agent) { m_userAgent.copyFrom(agent); }
     void AddHeader(const char *name, const char *value);
     void AddParam(XString &name, XString &value);
@@ -119,6 +120,8 @@ private:
     XString m_login;
     XString m_password;
     XString m_proxyHost;
+    XString m_proxyLogin;
+    XString m_proxyPassword;
     int m_proxyPort = 80;
     XString m_path;
     DataBuffer m_responseBody;

@@ -506,3 +506,42 @@ TEST(Upload, FileBeyondFourGiBIsAnnouncedWithoutWrapping)
     EXPECT_LT(declared - size, 400u);
     EXPECT_FALSE(up.GetUploadSuccess());
 }
+
+// Through a plain HTTP proxy the request line carries the absolute URL; the
+// test server stands in for the proxy and records what it was sent.
+TEST(Upload, ProxyRequestLineAndAuthorizationHeaders)
+{
+    TempDir dir;
+    UploadServer server(dir.path().string(), {});
+    ClsUpload u;
+    XString host, path, proxy, user, pw, puser, ppw;
+    host.setFromUtf8("UploadHost");
+    path.setFromUtf8("receive_data.php");
+    proxy.setFromUtf8("127.0.0.1");
+    user.setFromUtf8("user");
+    pw.setFromUtf8("pw");
+    puser.setFromUtf8("proxyuser");
+    ppw.setFromUtf8("secret");
+    u.SetHostname(host);
+    u.SetPath(path);
+    u.SetProxy(proxy, server.port());
+    u.SetLogin(user, pw);
+    u.SetProxyLogin(puser, ppw);
+    u.AddHeader("X-Order", "4711");
+    u.AddHeader("X-Empty", "");
+    ASSERT_TRUE(u.BlockingUpload(nullptr));
+    const std::string rec = dir / "request-1.json";
+    EXPECT_EQ(recorded(rec, "d['request_line']"), "POST http://uploadhost/receive_data.php HTTP/1.1");
+    EXPECT_EQ(recorded(rec, "d['headers']['Host']"), "uploadhost");
+    EXPECT_EQ(recorded(rec, "d['headers']['Authorization']"), "Basic dXNlcjpwdw==");
+    EXPECT_EQ(recorded(rec, "d['headers']['Proxy-Authorization']"), "Basic cHJveHl1c2VyOnNlY3JldA==");
+    EXPECT_EQ(recorded(rec, "d['headers']['X-Order']"), "4711");
+    EXPECT_EQ(recorded(rec, "'X-Empty' in d['headers']"), "False");
+
+    ClsUpload bad;
+    bad.SetHostname(host);
+    bad.SetProxy(proxy, server.port());
+    bad.AddHeader("X-Evil", "1\r\nInjected: yes");
+    EXPECT_FALSE(bad.BlockingUpload(nullptr));
+    EXPECT_FALSE(std::filesystem::exists(dir / "request-2.json"));
+}
