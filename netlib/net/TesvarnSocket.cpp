@@ -1053,3 +1053,168 @@ bool TesvarnSocket::dnsLookupOrNumeric(const char *host, uint32_t heartbeatMs, u
     }
     return dnsLookup(host, heartbeatMs, timeoutMs, log, pm, outText, aborted, timedOut);
 }
+
+bool TesvarnSocket::sendString(const StringBuffer &sb, uint32_t chunkSize, uint32_t heartbeatMs, LogBase &log,
+                               ProgressMonitor *pm)
+{
+    if (sb.getLength() == 0)
+        return true;
+    return sendBytes(reinterpret_cast<const unsigned char *>(sb.getString()), static_cast<uint32_t>(sb.getLength()),
+                     chunkSize, heartbeatMs, log, pm);
+}
+
+bool TesvarnSocket::sendDb(const DataBuffer &db, uint32_t chunkSize, uint32_t heartbeatMs, LogBase &log,
+                           ProgressMonitor *pm)
+{
+    if (db.getSize() == 0)
+        return false;
+    return sendBytes(db.getData(), db.getSize(), chunkSize, heartbeatMs, log, pm);
+}
+
+bool TesvarnSocket::waitWritable(uint32_t seconds, LogBase &log)
+{
+    if (m_fd < 0) {
+        log.logError("invalid socket, not ready for writing.");
+        return false;
+    }
+    const uint64_t ms = static_cast<uint64_t>(seconds ? seconds : 2160000) * 1000;
+    const int rc = pollOne(m_fd, POLLOUT, static_cast<uint32_t>(std::min<uint64_t>(ms, 0x7FFFFFFF)), nullptr);
+    if (rc < 0) {
+        log.logError("select returned a socket error");
+        return false;
+    }
+    if (rc > 0)
+        return true;
+    log.logError("socket is not ready for writing.");
+    return false;
+}
+
+bool TesvarnSocket::waitForData(uint32_t ms, ProgressMonitor *pm, bool &fatal, LogBase &log)
+{
+    fatal = false;
+    if (pm && pm->isAborted()) {
+        log.logInfo("Wait-for-data aborted by app");
+        return false;
+    }
+    if (m_fd < 0) {
+        log.logError("Wait-for-data passed invalid socket.");
+        fatal = true;
+        return false;
+    }
+    short rev = 0;
+    const int rc = pollOne(m_fd, POLLIN, ms ? ms : 20, &rev);
+    if (rc < 0 || (rc > 0 && (rev & POLLNVAL))) {
+        log.logError("The peer has closed the socket (TCP) connection");
+        closeSocket(log);
+        fatal = true;
+        return false;
+    }
+    return rc > 0;
+}
+
+bool TesvarnSocket::waitForDataSliced(uint32_t ms, LogBase &log, ProgressMonitor *pm)
+{
+    bool fatal = false;
+    if (!pm)
+        return waitForData(ms, nullptr, fatal, log);
+    if (ms == 0)
+        return false;
+    uint32_t left = ms;
+    while (left > 0) {
+        const uint32_t slice = left > 200 ? 200 : std::max<uint32_t>(left, 10);
+        if (waitForData(slice, pm, fatal, log))
+            return true;
+        if (fatal || pm->isAborted())
+            return false;
+        left -= std::min(left, slice);
+    }
+    return false;
+}
+
+bool TesvarnSocket::receiveBytes(unsigned char *buf, uint32_t &size, bool &timedOut, bool &closedOrFailed,
+                                 LogBase &log, ProgressMonitor *pm)
+{
+    timedOut = closedOrFailed = false;
+    if (m_fd < 0) {
+        size = 0;
+        closedOrFailed = true;
+        m_connected = false;
+        log.logError("This socket is not connected");
+        return false;
+    }
+    const uint32_t limit = m_idleTimeoutMs ? m_idleTimeoutMs : 60000;
+    if (!waitForDataSliced(limit, log, pm)) {
+        size = 0;
+        if (m_fd < 0) {
+            closedOrFailed = true;
+            m_connected = false;
+        } else {
+            log.logDataLong("timeoutMs2", static_cast<int32_t>(limit));
+            log.logError("WaitForData timed out.");
+            timedOut = true;
+        }
+        return false;
+    }
+    bool aborted = false;
+    m_receiveThrottle.throttle(0, pm, aborted);
+    if (aborted) {
+        log.logError("Aborted by application while download throttling (1)");
+        size = 0;
+        return false;
+    }
+    ssize_t n;
+    do {
+        n = ::recv(m_fd, buf, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        log.logInfo("The peer has closed the socket (TCP) connection");
+        closeSocket(log);
+        closedOrFailed = true;
+        size = 0;
+        return false;
+    }
+    if (n < 0) {
+        socketErrorText(errno, log);
+        log.logError("Failed to receive on the TCP socket");
+        m_connected = false;
+        closedOrFailed = true;
+        size = 0;
+        return false;
+    }
+    size = static_cast<uint32_t>(n);
+    m_receiveThrottle.addBytes(size);
+    if (m_rateMonitorsEnabled)
+        m_receiveRateMonitor.addBytes(size, pm);
+    if (pm)
+        pm->consumeProgressNoAbort(size);
+    return true;
+}
+
+bool TesvarnSocket::receiveUntilClosed(DataBuffer &out, LogBase &log, ProgressMonitor *pm, bool &closedOrFailed)
+{
+    std::vector<unsigned char> block(20000);
+    bool ok = false;
+    while (true) {
+        uint32_t size = static_cast<uint32_t>(block.size());
+        bool timedOut = false;
+        ok = receiveBytes(block.data(), size, timedOut, closedOrFailed, log, pm);
+        if (!ok || size == 0)
+            break;
+        out.append(block.data(), size);
+    }
+    return out.getSize() ? true : ok;
+}
+
+bool TesvarnSocket::readNFlags(uint32_t n, DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                               SocketReadParams &flags, uint32_t &received)
+{
+    SocketReadParams params;
+    params.heartbeatMs = heartbeatMs;
+    params.monitor = pm;
+    const bool ok = readN(n, out, params, log, received);
+    flags.timedOut = params.timedOut;
+    flags.aborted = params.aborted;
+    flags.fatalError = params.fatalError;
+    flags.closedByPeer = params.closedByPeer;
+    return ok;
+}

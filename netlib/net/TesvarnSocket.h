@@ -71,6 +71,21 @@ public:
                       bool &timedOut, LogBase &log);
     bool sendBytes(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs, LogBase &log,
                    ProgressMonitor *pm);
+    // An empty text succeeds; an empty buffer fails.
+    bool sendString(const StringBuffer &sb, uint32_t chunkSize, uint32_t heartbeatMs, LogBase &log,
+                    ProgressMonitor *pm);
+    bool sendDb(const DataBuffer &db, uint32_t chunkSize, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
+    // Writability within the seconds given (0: six hours' worth).
+    bool waitWritable(uint32_t seconds, LogBase &log);
+    // Readability within ms (0 becomes 20 ms); a failed wait closes the handle and sets fatal.
+    bool waitForData(uint32_t ms, ProgressMonitor *pm, bool &fatal, LogBase &log);
+    // The same in 200 ms slices that stop on an abort.
+    bool waitForDataSliced(uint32_t ms, LogBase &log, ProgressMonitor *pm);
+    // The older single receive (idle limit 0 means 60 s here) and the
+    // close-delimited read built on it.
+    bool receiveBytes(unsigned char *buf, uint32_t &size, bool &timedOut, bool &closedOrFailed, LogBase &log,
+                      ProgressMonitor *pm);
+    bool receiveUntilClosed(DataBuffer &out, LogBase &log, ProgressMonitor *pm, bool &closedOrFailed);
     // One recv of up to size bytes after waiting up to the idle limit.
     bool receiveOnce(unsigned char *buf, uint32_t &size, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
                      SocketReadParams &flags);
@@ -82,6 +97,8 @@ public:
                        uint32_t &received, SocketReadParams &flags);
     // Exactly n bytes appended to out; counts with bit 27 set are refused.
     bool readN(uint32_t n, DataBuffer &out, SocketReadParams &params, LogBase &log, uint32_t &received);
+    bool readNFlags(uint32_t n, DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                    SocketReadParams &flags, uint32_t &received);
     // n bytes to an Output (in pieces for large counts); a 64-bit count of 0 succeeds.
     bool receiveToOutput(uint32_t n, Output &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
                          SocketReadParams &flags);

@@ -573,3 +573,32 @@ TEST(PerformanceMon, ReportsAtMostEveryHundredMilliseconds)
     EXPECT_EQ(sink.sends[1].first, 3000u);
     EXPECT_GT(sink.sends[1].second, 0u);
 }
+
+TEST(TesvarnSocket, OlderReceiveUntilCloseAndTheSendForms)
+{
+    Listener l;
+    TesvarnSocket s;
+    Logger log;
+    bool lf = false;
+    ASSERT_TRUE(s.connectSocket("127.0.0.1", l.port(), 0, log, lf, nullptr));
+    const int peer = l.accept();
+    EXPECT_TRUE(s.sendString(StringBuffer(""), 0, 0, log, nullptr));
+    EXPECT_FALSE(s.sendDb(DataBuffer(), 0, 0, log, nullptr));
+    ASSERT_TRUE(s.sendString(StringBuffer("ping"), 999, 0, log, nullptr));
+    char got[4];
+    ASSERT_EQ(read(peer, got, 4), 4);
+    EXPECT_EQ(std::string(got, 4), "ping");
+    EXPECT_TRUE(s.waitWritable(1, log));
+    bool fatal = false;
+    EXPECT_FALSE(s.waitForData(30, nullptr, fatal, log)); // nothing sent yet
+    EXPECT_FALSE(fatal);
+    const std::string data = qbRandom(50000);
+    ASSERT_EQ(write(peer, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    shutdown(peer, SHUT_RDWR);
+    DataBuffer out;
+    bool closed = false;
+    s.setMaxReadIdleMs(2000);
+    EXPECT_TRUE(s.receiveUntilClosed(out, log, nullptr, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), data);
+}
