@@ -483,7 +483,7 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         m_log.logError("Failed to receive until double-CRLF");
         return false;
     }
-    while (true) {
+    for (int interim = 0;; ++interim) {
         StringBuffer first(m_responseHeader.getAnsi());
         first.chopAtFirstChar('\n');
         first.trimWhitespace();
@@ -493,6 +493,10 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         if (!(first.beginsWith("HTTP/1.1") || first.beginsWith("HTTP/1.0")) || first.getLength() < 9 ||
             first.charAt(8) != '1')
             break;
+        if (interim == 20) {
+            m_log.logError("Too many interim (1xx) replies.");
+            return false;
+        }
         m_responseHeader.clear();
         m_log.logInfo("Processing 100 CONTINUE response..");
         if (!sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader)) {
