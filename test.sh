@@ -24,7 +24,10 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
      ctest --output-on-failure -j "$jobs" --timeout 1800) || status=1
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
-  cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test
+  cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/base/netlib_base_table_thread_test || status=1
+  # Name lookups and background uploads run on worker threads.
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/net/netlib_net_test || status=1
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/web/netlib_web_test || status=1
 fi
 exit $status

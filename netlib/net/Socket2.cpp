@@ -1,0 +1,142 @@
+#include "netlib/net/Socket2.h"
+
+#include "netlib/base/LogBase.h"
+#include "netlib/base/ProgressMonitor.h"
+
+Socket2::Socket2() = default;
+
+Socket2::~Socket2()
+{
+    LogNull quiet;
+    closeSshChannel(true, false, 0, m_maxReadIdleMs, quiet, nullptr);
+}
+
+void Socket2::setClientBind(const char *ip, uint32_t port)
+{
+    m_clientBindIp.setString(ip ? ip : "");
+    m_clientBindPort = port;
+}
+
+void Socket2::setMaxReadIdleMs(uint32_t ms)
+{
+    m_socket.setMaxReadIdleMs(ms);
+    m_maxReadIdleMs = ms;
+}
+
+void Socket2::setTcpNoDelay(bool on)
+{
+    m_socket.setTcpNoDelay(on);
+    m_tcpNoDelay = on;
+}
+
+bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t heartbeatMs, uint32_t maxWaitMs,
+                              LogBase &log, bool &lookupFailed, ProgressMonitor *pm, int &failReason,
+                              const ProxySettings &proxy, bool verbose)
+{
+    m_lookAhead.clear();
+    lookupFailed = false;
+    failReason = 0;
+    // The branches below are refused until the proxy, TLS and SSH code exists,
+    // so no caller believes it got a tunnel or an encrypted channel.
+    if (proxy.socksVersion == 4 || proxy.socksVersion == 5) {
+        log.logError(proxy.socksVersion == 4 ? "SOCKS4 proxy connections are not supported in this build."
+                                             : "SOCKS5 proxy connections are not supported in this build.");
+        failReason = TesvarnSocket::kConnectFailed;
+        return false;
+    }
+    if (!proxy.httpProxyHost.isEmpty()) {
+        log.logError("HTTP proxy tunnels (CONNECT) are not supported in this build.");
+        failReason = TesvarnSocket::kConnectFailed;
+        return false;
+    }
+    if (useTls) {
+        log.logError("SSL/TLS connections are not supported in this build.");
+        failReason = TesvarnSocket::kConnectFailed;
+        return false;
+    }
+    m_hostname.setString(host ? host : "");
+    m_hostname.trimWhitespace();
+    m_useTls = false;
+    m_socket.setClientBind(m_clientBindIp.getString(), m_clientBindPort);
+    m_socket.setConnectTimeoutMs(maxWaitMs);
+    const bool ok = m_socket.connectSocket(host, port, heartbeatMs, log, lookupFailed, pm);
+    if (ok && m_tcpNoDelay) {
+        log.logInfo("Setting TCP_NODELAY");
+        m_socket.setTcpNoDelay(true);
+    }
+    failReason = m_socket.getConnectFailReason();
+    return ok;
+}
+
+void Socket2::closeSshChannel(bool, bool, uint32_t, uint32_t, LogBase &log, ProgressMonitor *)
+{
+    m_socket.closeSocket(log);
+}
+
+bool Socket2::sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
+                         uint32_t idleMs, LogBase &log, ProgressMonitor *pm)
+{
+    m_socket.setMaxReadIdleMs(idleMs);
+    if (!m_socket.sendBytes(data, len, chunkSize, heartbeatMs, log, pm))
+        return false;
+    if (pm && pm->abortCheck(heartbeatMs)) {
+        log.logError("Socket SendBytes2 aborted by application.");
+        return false;
+    }
+    return true;
+}
+
+bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heartbeatMs, uint32_t idleMs, LogBase &log,
+                        ProgressMonitor *pm)
+{
+    LogContextExitor ctx(log, "sock_sendBytes");
+    if (db.getSize() == 0)
+        return false;
+    m_socket.setMaxReadIdleMs(idleMs);
+    if (!m_socket.sendBytes(db.getData(), db.getSize(), chunkSize, heartbeatMs, log, pm))
+        return false;
+    if (pm && pm->abortCheck(heartbeatMs)) {
+        log.logError("Socket SendBytes aborted by application.");
+        return false;
+    }
+    return true;
+}
+
+bool Socket2::sshReadChannelData(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs,
+                                 LogBase &log, ProgressMonitor *pm, SocketReadParams &flags)
+{
+    m_socket.setMaxReadIdleMs(idleMs);
+    if (!m_socket.receiveAvailable(out, maxBytes, heartbeatMs, log, pm, flags))
+        return false;
+    if (pm && (flags.aborted || pm->abortCheck(heartbeatMs))) {
+        flags.aborted = true;
+        log.logError("Socket ReceiveBytes aborted by application.");
+        return false;
+    }
+    return true;
+}
+
+bool Socket2::receiveBytes(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs,
+                           ProgressMonitor *pm, ReceiveStatus &status, LogBase &log)
+{
+    SocketReadParams flags;
+    const bool ok = sshReadChannelData(out, maxBytes, heartbeatMs, idleMs, log, pm, flags);
+    // The read-until-match routine stops on its second and third flags.
+    status.flag1 = flags.timedOut;
+    status.flag2 = flags.aborted || flags.timedOut;
+    status.flag3 = flags.fatalError || flags.closedByPeer;
+    return ok;
+}
+
+bool Socket2::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonitor *pm, bool &fatal, bool &aborted,
+                           bool &timedOut, LogBase &log)
+{
+    return m_socket.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);
+}
+
+bool Socket2::isConnected(LogBase &log, bool verbose)
+{
+    if (verbose)
+        log.logInfo("Checking non-SSL connection...");
+    return m_socket.isConnected();
+}

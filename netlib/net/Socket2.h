@@ -1,0 +1,71 @@
+// Socket2: one connection as the socket facade sees it. Today it carries its
+// bytes over a plain TesvarnSocket, connected directly. The TLS channel, the
+// SSH tunnel and the SOCKS and HTTP proxies are not built yet: asking for one
+// fails the connect with a message that says so, and nothing is sent.
+//
+// Used by one thread at a time; its owner (ClsSocket) serialises the calls.
+#pragma once
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/Output.h"
+#include "netlib/base/ReadUntilMatchSrc.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/TesvarnObject.h"
+#include "netlib/net/TesvarnSocket.h"
+
+class ProgressMonitor;
+class XString;
+
+// The proxy settings a connect consults (filled by the facade).
+struct ProxySettings {
+    int socksVersion = 0; // 0 = none, 4 or 5
+    StringBuffer httpProxyHost;
+};
+
+class Socket2 : public Output, public ReadUntilMatchSrc, public TesvarnObject {
+public:
+    Socket2();
+    ~Socket2() override;
+
+    bool ConvertToTls_12(const char *host, int port, bool useTls, uint32_t heartbeatMs, uint32_t maxWaitMs,
+                         LogBase &log, bool &lookupFailed, ProgressMonitor *pm, int &failReason,
+                         const ProxySettings &proxy, bool verbose);
+    void closeSshChannel(bool closeSocket, bool sendCloseNotify, uint32_t heartbeatMs, uint32_t maxWaitMs,
+                         LogBase &log, ProgressMonitor *pm);
+    bool sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
+                    uint32_t idleMs, LogBase &log, ProgressMonitor *pm);
+    bool sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heartbeatMs, uint32_t idleMs, LogBase &log,
+                   ProgressMonitor *pm);
+    // Receives and appends; the four status outputs as in SocketReadParams.
+    bool sshReadChannelData(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs, LogBase &log,
+                            ProgressMonitor *pm, SocketReadParams &flags);
+    bool waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonitor *pm, bool &fatal, bool &aborted,
+                      bool &timedOut, LogBase &log);
+    bool isConnected(LogBase &log, bool verbose) override;
+
+    void setTcpNoDelay(bool on);
+    void setSndBuf(uint32_t size) { m_socket.setSndBuf(size); }
+    void setRcvBuf(uint32_t size) { m_socket.setRcvBuf(size); }
+    void setMaxReadIdleMs(uint32_t ms);
+    void setUseTls(bool on) { m_useTls = on; }
+    void setSocketId(int id) { m_socket.setSocketId(id); }
+    void setClientBind(const char *ip, uint32_t port);
+    int getSocketHandle() const { return m_socket.getSocketHandle(); }
+    TesvarnSocket *getActiveSocket() { return &m_socket; }
+
+    // Output face: writing goes through sendBytes2, so this writes nothing.
+    uint32_t writeUsingPM(const void *, uint32_t, uint32_t, ProgressMonitor *, LogBase &) override { return 0; }
+    // ReadUntilMatchSrc face.
+    DataBuffer *getLookAheadBuffer() override { return &m_lookAhead; }
+    bool receiveBytes(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs, ProgressMonitor *pm,
+                      ReceiveStatus &status, LogBase &log) override;
+
+private:
+    DataBuffer m_lookAhead;
+    bool m_useTls = false;
+    TesvarnSocket m_socket;
+    bool m_tcpNoDelay = false;
+    StringBuffer m_hostname;
+    StringBuffer m_clientBindIp;
+    uint32_t m_clientBindPort = 0;
+    uint32_t m_maxReadIdleMs = 30000;
+};

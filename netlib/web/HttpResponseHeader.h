@@ -1,0 +1,59 @@
+// HttpResponseHeader: the parsed header of one HTTP response: status line,
+// status code, reason phrase, Content-Length when present, and the fields.
+// A header that does not parse leaves status 0 (or the number read) and no
+// fields; callers judge the response by the status code.
+#pragma once
+#include "netlib/base/StringBuffer.h"
+#include "netlib/web/MimeHeader.h"
+
+#include <cstdint>
+
+class DataBuffer;
+class LogBase;
+
+class HttpResponseHeader {
+public:
+    HttpResponseHeader() = default;
+    virtual ~HttpResponseHeader() = default;
+    HttpResponseHeader(const HttpResponseHeader &) = delete;
+    HttpResponseHeader &operator=(const HttpResponseHeader &) = delete;
+
+    void parse(const char *text, LogBase &log);
+    void parseBytes(const DataBuffer &bytes, LogBase &log);
+    void clear();
+    void resetTo200();
+    void copyFrom(const HttpResponseHeader &other);
+
+    int getStatusCode() const { return m_statusCode; }
+    const StringBuffer &getStatusText() const { return m_statusText; }
+    const StringBuffer &getStatusLine() const { return m_statusLine; }
+    bool hasContentLength() const { return m_hasContentLength; }
+    int64_t getContentLength() const { return m_contentLength; }
+    const MimeHeader &fields() const { return m_fields; }
+
+    // Status line, CR LF, then the fields in the plain HTTP form.
+    void getFullHeader(StringBuffer &out) const;
+    bool getHeaderField(const char *name, StringBuffer &out) const { return m_fields.getFieldValue(name, out); }
+    bool hasHeaderField(const char *name) const { return m_fields.hasField(name); }
+    bool getHeaderFieldAttr(const char *field, const char *param, StringBuffer &out) const
+    {
+        return m_fields.getSubFieldValue(field, param, out);
+    }
+    bool getCharset(StringBuffer &out) const;
+    bool fieldMatches(const char *name, const char *pattern) const
+    {
+        return m_fields.fieldValueMatches(name, pattern, true);
+    }
+    bool isNtlmChallenge() const { return challengeIs("NTLM"); }
+    bool isNegotiateChallenge() const { return challengeIs("Negotiate"); }
+
+private:
+    bool challengeIs(const char *scheme) const;
+
+    int m_statusCode = 0;
+    StringBuffer m_statusText;
+    StringBuffer m_statusLine;
+    int64_t m_contentLength = 0;
+    bool m_hasContentLength = false;
+    MimeHeader m_fields;
+};

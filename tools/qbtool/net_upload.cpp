@@ -1,0 +1,119 @@
+// qbtool upload --url http://HOST:PORT/PATH [--field k=v]... [--file name=PATH]... [--background]
+// Sends one multipart/form-data POST through the library's public upload
+// class; prints the reply's status code on the first line, then its body.
+// Exit 1 with the last-error text when the upload fails.
+#include "Command.h"
+
+#include "netlib/web/VqUpload.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool splitUrl(const std::string &url, std::string &host, int &port, std::string &path)
+{
+    const std::string scheme = "http://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    std::string rest = url.substr(scheme.size());
+    const size_t slash = rest.find('/');
+    path = slash == std::string::npos ? "/" : rest.substr(slash);
+    std::string hostPort = rest.substr(0, slash);
+    port = 80;
+    if (!hostPort.empty() && hostPort[0] == '[') {
+        const size_t close = hostPort.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = hostPort.substr(1, close - 1);
+        hostPort = hostPort.substr(close + 1);
+        if (!hostPort.empty() && hostPort[0] != ':')
+            return false;
+        if (!hostPort.empty())
+            port = std::atoi(hostPort.c_str() + 1);
+    } else {
+        const size_t colon = hostPort.find(':');
+        host = hostPort.substr(0, colon);
+        if (colon != std::string::npos)
+            port = std::atoi(hostPort.c_str() + colon + 1);
+    }
+    return !host.empty() && port > 0 && port < 65536;
+}
+
+bool splitPair(const std::string &s, std::string &k, std::string &v)
+{
+    const size_t eq = s.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    k = s.substr(0, eq);
+    v = s.substr(eq + 1);
+    return true;
+}
+
+} // namespace
+
+static QbCommand cmdUpload(
+    "upload", "upload --url http://HOST:PORT/PATH [--field k=v]... [--file name=PATH]... [--background]",
+    [](const QbArgs &args) {
+        VqUpload up;
+        up.setUtf8(true); // command-line arguments are UTF-8 here
+        std::string url;
+        bool background = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string &a = args[i];
+            std::string k, v;
+            if (a == "--background") {
+                background = true;
+            } else if ((a == "--url" || a == "--field" || a == "--file") && i + 1 < args.size()) {
+                const std::string &val = args[++i];
+                if (a == "--url") {
+                    url = val;
+                } else if (!splitPair(val, k, v)) {
+                    std::fprintf(stderr, "qbtool upload: expected NAME=VALUE after %s\n", a.c_str());
+                    return 2;
+                } else if (a == "--field") {
+                    up.AddParam(k.c_str(), v.c_str());
+                } else {
+                    up.AddFileReference(k.c_str(), v.c_str());
+                }
+            } else {
+                return qbUsage("upload");
+            }
+        }
+        std::string host, path;
+        int port = 0;
+        if (url.empty())
+            return qbUsage("upload");
+        if (!splitUrl(url, host, port, path)) {
+            std::fprintf(stderr, "qbtool upload: not an http:// URL with a host: %s\n", url.c_str());
+            return 2;
+        }
+        up.SetHostname(host.c_str());
+        up.SetPort(port);
+        up.SetPath(path.c_str());
+        bool ok;
+        if (background) {
+            if (!up.BeginUpload()) {
+                std::fprintf(stderr, "qbtool upload: could not start the upload thread\n");
+                return 1;
+            }
+            while (up.GetUploadInProgress())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ok = up.GetUploadSuccess();
+        } else {
+            ok = up.BlockingUpload();
+        }
+        if (!ok) {
+            const char *err = up.LastErrorTextCStr();
+            std::fprintf(stderr, "qbtool upload: upload failed\n%s\n", err ? err : "");
+            return 1;
+        }
+        std::printf("%d\n", up.GetResponseStatus());
+        VqByteData body;
+        if (up.GetResponseBody(body) && body.getSize())
+            std::fwrite(body.getData(), 1, body.getSize(), stdout);
+        return 0;
+    });
