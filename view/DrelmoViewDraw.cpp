@@ -236,16 +236,30 @@ void CDrelmoView::DrawGrid(QPainter &p, const CDrelmoDoc &doc) const
 
 void CDrelmoView::HatchHalf(QPainter &p, const QRectF &pageRect) const
 {
-    // A cross hatch of the workspace grey combined with what lies below, as
-    // the not-exclusive-or raster operation makes it: white turns grey, a
-    // picture shows through in changed colours.
-    const QRectF device = p.transform().mapRect(pageRect);
+    // A diagonal cross hatch of the workspace grey combined with what lies
+    // below as the not-exclusive-or raster operation combines them: white
+    // turns grey, a picture shows through in changed colours, and the gaps
+    // between the lines stay untouched. The pattern is 8 device pixels wide,
+    // anchored at the window's origin, whatever the zoom.
+    const QRect device = p.transform().mapRect(pageRect).toAlignedRect();
+    if (device.isEmpty())
+        return;
+    const QRgb grey = kWorkspace.rgb();
+    // NOT(dst XOR grey) = dst XOR NOT(grey); alpha left alone.
+    const QRgb flip = ~grey & 0x00FFFFFF;
+    QImage pattern(device.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pattern.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(pattern.scanLine(y));
+        const int dy = device.top() + y;
+        for (int x = 0; x < pattern.width(); ++x) {
+            const int dx = device.left() + x;
+            line[x] = (((dx + dy) & 7) == 0 || ((dx - dy) & 7) == 0) ? flip : 0;
+        }
+    }
     p.save();
     p.resetTransform();
-    p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QBrush(kWorkspace, Qt::DiagCrossPattern));
-    p.drawRect(device);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.drawImage(device.topLeft(), pattern);
     p.restore();
 }
 
