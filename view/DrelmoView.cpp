@@ -235,6 +235,9 @@ void CDrelmoView::TrackSelection()
         m_Tracker.Hide();
         return;
     }
+    // The view's frame has no margin and no offset; the rotation handle then
+    // sits 120 units below the object's top edge.
+    m_Tracker.SetHandleStyle(Mapping().LogicalLength(10), 0, 0);
     const PageRect r = m_pSelected->GetBoundsRect();
     if (m_pSelected->m_bText || m_pSelected->m_path.pointCount() < 4) {
         QRect q;
@@ -243,7 +246,6 @@ void CDrelmoView::TrackSelection()
     } else {
         m_Tracker.SetPath(m_pSelected->m_path, true);
     }
-    m_Tracker.SetHandleStyle(Mapping().LogicalLength(10), 0, 0);
 }
 
 unsigned CDrelmoView::KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const

@@ -92,7 +92,6 @@ void CDrelmoView::MoveSelection(int dx, int dy)
         obj->SetBoundsRect(PageRect(qRound(b.left()), qRound(b.top()), qRound(b.right()), qRound(b.bottom())));
         m_Tracker.SetPath(obj->m_path, true);
     }
-    m_Tracker.SetHandleStyle(Mapping().LogicalLength(10), 0, 0);
     InvalidateObject(obj);
 }
 

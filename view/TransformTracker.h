@@ -127,7 +127,7 @@ private:
     std::optional<QPainterPath> m_path;       // the object's outline
     QPainterPath m_transformedPath;           // during a gesture
     QRect m_rcTracked;                        // coordinates as left, top, right, bottom
-    QRect m_rcLimit;
+    QRect m_rcLimit{QPoint(0, 0), QPoint(0, 0)}; // all zero: no limit
     bool m_bLimit = false;
     bool m_bClamped = false;
     std::array<QPoint, 5> m_base{};
