@@ -94,7 +94,6 @@ QPoint QTracker::ConstrainPoint(QPoint point, QPoint anchor, bool squareOnly)
 
 int QSelectTracker::OnBeginTrack(unsigned, QPoint point)
 {
-    m_rcBand = QRect(point, point - QPoint(1, 1)); // empty, left/top = right/bottom = point
     m_rcBand.setCoords(point.x(), point.y(), point.x(), point.y());
     return 0;
 }

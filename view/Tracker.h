@@ -102,8 +102,9 @@ private:
 // makes it a square, Alt grows it about its centre.
 class QSelectTracker : public QTracker {
 public:
-    QRect Band() const { return m_rcBand; } // normalised; empty after a cancel
-    QRect RawBand() const { return m_rcBand; }
+    // The band as dragged: left and top at the anchor corner, right and bottom
+    // at the mouse (not normalised); a null rectangle after a cancel.
+    QRect Band() const { return m_rcBand; }
     void DrawFeedback(QPainter &painter) const;
     int CrossHalfSize() const { return m_nCrossHalf; }
     // The centre cross shows only on a band wider and higher than twice its half-size.
