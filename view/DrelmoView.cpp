@@ -113,6 +113,9 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 {
     UpdateMenuTexts(alternativeLabels);
     m_pSelected = nullptr;
+    m_pRedoTop.reset();
+    if (!m_bFirstUpdate)
+        OnInitialUpdate(); // a later update: drop flag, page colour, tracker
     m_Tracker.Hide();
     m_bRefreshPending = true;
     EnableObjectButtons(false);

@@ -237,6 +237,34 @@ TEST_F(EditingTest, DragWithTheMouseMovesAndUndoBringsItBack)
     EXPECT_EQ(fingerprint(page()), before);
 }
 
+TEST_F(EditingTest, TheRotationHandleTurnsInStepsOfFiveDegrees)
+{
+    start("/poster", QSize(900, 700));
+    CPictureObj *a = place(pictureFile("a.png", Qt::red), PageRect(1000, 1000, 2000, 1800));
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->Select(a);
+    const PageMapping map = m_view->Mapping();
+    const QString before = fingerprint(page());
+    // The rotation handle: the frame's centre across, 120 units below its top.
+    const QPoint handle = map.ToDeviceF(QPointF(1500, 1120)).toPoint();
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, handle);
+    ASSERT_EQ(m_view->Tracker().Mode(), QTransformTracker::ModeRotate);
+    const QPoint right = map.ToDeviceF(QPointF(2500, 1500)).toPoint();
+    QTest::mouseMove(m_view.get(), handle + QPoint(30, 10));
+    QTest::mouseMove(m_view.get(), right);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, right);
+    EXPECT_NE(a->m_nAngle, 0);
+    EXPECT_EQ(a->m_nAngle % 5, 0) << a->m_nAngle;
+    // The outline turned about the frame's centre; the unturned rectangle stays.
+    EXPECT_EQ(a->GetBoundsRect(), PageRect(1000, 1000, 2000, 1800));
+    const QRectF b = a->m_path.bounds();
+    EXPECT_NEAR(b.center().x(), 1500, 1);
+    EXPECT_NEAR(b.center().y(), 1400, 1);
+    m_view->Undo();
+    EXPECT_EQ(fingerprint(page()), before);
+}
+
 TEST_F(EditingTest, AMoveRedrawsOnlyTheObjectsArea)
 {
     start("/poster", QSize(900, 700));
