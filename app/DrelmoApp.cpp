@@ -2,7 +2,9 @@
 
 #include "app/LanguageTexts.h"
 #include "app/MainFrame.h"
+#include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "view/DrelmoView.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +15,42 @@ const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
 const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
                                 "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
+// The page view as the main window knows it: the frame's wizard and undo
+// commands, and the view's requests to the windows around it.
+class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
+public:
+    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame)
+        : CDrelmoView(parent, doc), m_frame(std::move(frame))
+    {
+        SetHost(this);
+    }
+    void RunBookWizard() override {}
+    void RunCalendarWizard() override {}
+    void RunPosterWizard() override {}
+    void RunCardWizard() override {}
+    void Undo() override { CDrelmoView::Undo(); }
+    void Redo() override { CDrelmoView::Redo(); }
+
+    void RelabelMainMenus() override
+    {
+        if (CMainFrame *f = m_frame())
+            f->UpdateMenuTexts();
+    }
+    void SetStatusText(const QString &text) override
+    {
+        if (CMainFrame *f = m_frame())
+            f->SetStatusText(text);
+    }
+    void MinimiseMainWindow() override
+    {
+        if (CMainFrame *f = m_frame())
+            f->showMinimized();
+    }
+
+private:
+    std::function<CMainFrame *()> m_frame;
+};
+
 } // namespace
 
 CDrelmoApp::CDrelmoApp() = default;
@@ -22,6 +60,7 @@ CDrelmoApp::~CDrelmoApp()
     if (m_frame)
         m_frame->RemoveCommandTarget(this);
     m_frame.reset();
+    CMainFrame::SetViews({});
     CDrelmoDoc::SetUi(DocumentUi{});
     setActiveDocument(nullptr);
 }
@@ -48,6 +87,8 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     DocumentUi ui;
     ui.mainWindowExists = [this] { return m_frame != nullptr; };
     ui.afterNewDocument = [this] {
+        if (m_pView)
+            m_pView->OnProjectReset(m_doc->m_formats[m_doc->m_nFormat].m_nFolding == 2);
         if (m_frame)
             m_frame->update();
     };
@@ -63,8 +104,12 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         return false;
 
     CreateFrame();
-    // The page view's first update: layouts, designs and calendar grids.
-    m_doc->CompleteStartUp();
+    // The page view's first update: layouts, designs and calendar grids behind
+    // the splash, and the product wizard.
+    if (m_pView)
+        m_pView->OnInitialUpdate();
+    else
+        m_doc->CompleteStartUp();
     QString path;
     if (ParseCommandLine(args, &path) == StartCommand::OpenFile)
         OpenProject(path); // a file that cannot be read leaves the new project, as the message said
@@ -81,6 +126,14 @@ int CDrelmoApp::ExitInstance(int code)
 
 void CDrelmoApp::CreateFrame()
 {
+    CMainFrame::Views views;
+    views.pageView = [this](QWidget *parent) -> QWidget * {
+        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); });
+        m_pView = view;
+        QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
+        return view;
+    };
+    CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->LoadFrame();
     m_frame->AddCommandTarget(this);
@@ -117,6 +170,8 @@ bool CDrelmoApp::OpenProject(const QString &path)
     m_recent.Add(QFileInfo(path).absoluteFilePath());
     m_recent.WriteList();
     OnUpdateRecentFileMenu();
+    if (m_pView)
+        m_pView->OnProjectOpened();
     if (m_frame)
         m_frame->update();
     return true;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class CDrelmoDoc;
+class CDrelmoView;
 class CMainFrame;
 class QMainWindow;
 
@@ -60,4 +61,5 @@ private:
     CRecentFileList m_recent;
     std::unique_ptr<CDrelmoDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
+    CDrelmoView *m_pView = nullptr; // the page view in the frame's workspace
 };

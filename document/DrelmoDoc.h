@@ -132,6 +132,9 @@ public:
     // Opening a project loads the catalogue first when it is not loaded yet,
     // so a project opened at start-up keeps its design.
     void CompleteStartUp();
+    // Set once layouts, designs and the design index are loaded (by the page
+    // view's first update or by the stand-in above), so nothing loads twice.
+    bool m_bCatalogueLoaded = false;
 
     // --- calendar pages ---
     // Builds the grid of every calendar page slot and the register pages of a
@@ -306,7 +309,6 @@ private:
     QString ProgramFolder() const;
 
     bool m_bFormatsLoaded = false;
-    bool m_bCatalogueLoaded = false;
 };
 
 // The document that dialogs, panes and the view work on. The application sets

@@ -2,16 +2,25 @@
 
 #include "platform/MessageBox.h"
 
+#ifdef HAVE_QB_VIEW
+#include <QApplication>
+#endif
+
 #include <cstdio>
 
-DocSession::DocSession()
+DocSession::DocSession(bool widgets)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "qbtool";
     static char *argv[] = {name, nullptr};
-    m_app = std::make_unique<QGuiApplication>(argc, argv);
+#ifdef HAVE_QB_VIEW
+    if (widgets)
+        m_app = std::make_unique<QApplication>(argc, argv);
+    else
+#endif
+        m_app = std::make_unique<QGuiApplication>(argc, argv);
     qb::setMessageHandler([](const qb::MsgRequest &r) {
         std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
         return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::Yes

@@ -10,7 +10,8 @@
 
 class DocSession {
 public:
-    DocSession();
+    // widgets: a QApplication, for commands that build widgets (the page view).
+    explicit DocSession(bool widgets = false);
     // Null when the designer would end at start-up (it says why on stderr).
     std::unique_ptr<CDrelmoDoc> makeDocument(const QStringList &designerArgs);
 

@@ -82,7 +82,9 @@ std::unique_ptr<CDrelmoDoc> openProject(DocSession &session, const std::string &
 } // namespace
 
 static QbCommand cmdProject(
-    "project", "project new book|calendar|poster|cards OUT | project dump FILE | project resave IN OUT",
+    "project",
+    "project new book|calendar|poster|cards OUT | project dump FILE | project resave IN OUT | "
+    "project place FILE PAGE PICTURE LEFT TOP RIGHT BOTTOM [ANGLE]",
     [](const QbArgs &a) {
         if (a.empty())
             return qbUsage("project");
@@ -118,6 +120,45 @@ static QbCommand cmdProject(
                 return 1;
             doc->m_bWarnings = false;
             return doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())) ? 0 : 1;
+        }
+        if (a[0] == "place" && (a.size() == 8 || a.size() == 9)) {
+            // A picture placed in front of the page's objects, as a drop would
+            // place it: the rectangle in page units, turned by the angle.
+            bool ok = true;
+            int v[6] = {0, 0, 0, 0, 0, 0};
+            const size_t numbers[] = {2, 4, 5, 6, 7, 8};
+            for (size_t k = 0; k < 6; ++k) {
+                if (numbers[k] >= a.size())
+                    break;
+                bool good = false;
+                v[k] = QString::fromStdString(a[numbers[k]]).toInt(&good);
+                ok = ok && good;
+            }
+            if (!ok)
+                return qbUsage("project");
+            auto doc = openProject(session, a[1]);
+            if (!doc)
+                return 1;
+            if (v[0] < 0 || size_t(v[0]) >= doc->m_pages.size()) {
+                std::fprintf(stderr, "qbtool: no page %d\n", v[0]);
+                return 1;
+            }
+            auto obj = std::make_unique<CPictureObj>();
+            const QString picture = QFileInfo(QString::fromLocal8Bit(a[3].c_str())).absoluteFilePath();
+            if (!obj->LoadPicture(picture)) {
+                std::fprintf(stderr, "qbtool: cannot read the picture %s\n", a[3].c_str());
+                return 1;
+            }
+            const PageRect r(v[1], v[2], v[3], v[4]);
+            obj->SetBoundsRect(r);
+            obj->SetAreaRect(r);
+            obj->m_nAngle = v[5];
+            SetTurnedCorners(*obj, r, v[5]);
+            obj->m_nQuality = RateQuality(r.Width(), r.Height(), obj->m_nPixelWidth, obj->m_nPixelHeight);
+            doc->m_pages[size_t(v[0])]->AddHead(std::move(obj));
+            doc->m_usedPictures << picture;
+            doc->m_bWarnings = false;
+            return doc->OnSaveDocument(QString::fromLocal8Bit(a[1].c_str())) ? 0 : 1;
         }
         return qbUsage("project");
     });

@@ -1,0 +1,427 @@
+#include "view/DrelmoView.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+CPageViewHost s_noHost;
+} // namespace
+
+CDrelmoView::CDrelmoView(QWidget *parent, CDrelmoDoc *doc) : QWidget(parent), m_pDoc(doc)
+{
+    setObjectName(QStringLiteral("CDrelmoView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    // The whole client area is painted from the back buffer.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    // Move with Ctrl, and the page view's rotation cursor.
+    QTransformTracker::LoadCursor(6, 30988);
+    QTransformTracker::LoadCursor(7, 173);
+    m_Tracker.SetOptions(0xB1);
+    m_Tracker.SetColours(QColor(255, 131, 6), QColor(100, 100, 100), QColor(100, 0, 0), Qt::black);
+}
+
+CDrelmoView::~CDrelmoView() = default;
+
+CDrelmoDoc *CDrelmoView::GetDocument() const { return m_pDoc ? m_pDoc : activeDocument(); }
+
+CPageViewHost &CDrelmoView::Host() const { return m_pHost ? *m_pHost : s_noHost; }
+
+CPictureObjList *CDrelmoView::CurrentPage() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || doc->m_nCurrentPage < 0 || size_t(doc->m_nCurrentPage) >= doc->m_pages.size())
+        return nullptr;
+    return doc->m_pages[size_t(doc->m_nCurrentPage)];
+}
+
+// --- invalidation and painting ---
+
+void CDrelmoView::InvalidatePageRect(const PageRect &r, int margin)
+{
+    const PageMapping map = Mapping();
+    if (!map.IsValid()) {
+        update();
+        return;
+    }
+    PageRect g = r;
+    g.NormalizeRect();
+    g.InflateRect(margin);
+    const QRectF device = map.ToDevice().mapRect(g.toRectF());
+    // Handles and anti-aliased edges reach a few pixels beyond the rectangle.
+    update(device.toAlignedRect().adjusted(-12, -12, 12, 12));
+}
+
+void CDrelmoView::InvalidateObject(CPictureObj *obj)
+{
+    if (!obj)
+        return;
+    PageRect r = obj->GetBoundsRect();
+    const QRectF b = obj->m_path.bounds();
+    if (!obj->m_path.isEmpty())
+        r = r.United(PageRect(int(b.left()) - 1, int(b.top()) - 1, int(b.right()) + 2, int(b.bottom()) + 2));
+    // The rotation handle sits above the frame's top edge plus its offset.
+    InvalidatePageRect(r, 130);
+}
+
+void CDrelmoView::InvalidateAll() { update(); }
+
+void CDrelmoView::paintEvent(QPaintEvent *event)
+{
+    if (m_buffer.size() != size() || m_buffer.isNull()) {
+        m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_buffer.fill(QColor(233, 233, 233));
+    }
+    if (!m_Tracker.IsTracking()) {
+        // Only the invalidated region of the buffer is drawn again.
+        QPainter bp(&m_buffer);
+        bp.setClipRegion(event->region());
+        m_pDrawing = &bp;
+        OnDraw(bp, size());
+        m_pDrawing = nullptr;
+        ++m_stats.redraws;
+        for (const QRect &r : event->region())
+            m_stats.pixels += qint64(r.width()) * r.height();
+        CDrelmoDoc *doc = GetDocument();
+        if (doc && !doc->m_bTextSelected && isVisible() && !hasFocus())
+            setFocus(Qt::OtherFocusReason);
+    }
+    QPainter wp(this);
+    for (const QRect &r : event->region())
+        wp.drawImage(r, m_buffer, r);
+    if (m_Tracker.IsTracking()) {
+        wp.setTransform(Mapping().ToDevice());
+        m_Tracker.DrawFeedback(wp);
+    }
+}
+
+void CDrelmoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_bButtonsCreated)
+        PlaceButtons();
+}
+
+// --- CViewUpdates ---
+
+void CDrelmoView::OnProjectReset(bool alternativeLabels)
+{
+    UpdateMenuTexts(alternativeLabels);
+    m_pSelected = nullptr;
+    m_pRedoTop.reset();
+    if (!m_bFirstUpdate)
+        OnInitialUpdate(); // a later update: drop flag, page colour, tracker
+    m_Tracker.Hide();
+    m_bRefreshPending = true;
+    EnableObjectButtons(false);
+    update();
+}
+
+void CDrelmoView::OnProjectOpened()
+{
+    m_pSelected = nullptr;
+    m_Tracker.Hide();
+    m_pRedoTop.reset();
+    if (!m_bFirstUpdate)
+        OnInitialUpdate();
+    update();
+}
+
+void CDrelmoView::OnPageChanged() { update(); }
+
+// --- commands ---
+
+bool CDrelmoView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_EDIT_UNDO:
+        Undo();
+        return true;
+    case ID_EDIT_REDO:
+        Redo();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDrelmoView::OnUpdateCommand(int, CCmdUI &)
+{
+    return false; // the frame enables Undo and Redo from the document's counts
+}
+
+// --- undo and redo ---
+
+void CDrelmoView::TakeUndoSnapshot()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page)
+        return;
+    doc->m_nUndoCount = std::min(doc->m_nUndoCount + 1, CDrelmoDoc::kUndoPages - 1);
+    doc->m_nRedoCount = -1;
+    m_pRedoTop.reset();
+    page->CopyTo(doc->m_undoRing[doc->m_nUndoPos], doc->m_nProductType);
+    doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
+}
+
+void CDrelmoView::RestorePage(const CPictureObjList &from)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page)
+        return;
+    page->DeleteAll();
+    from.CopyTo(page, doc->m_nProductType);
+    m_pSelected = nullptr;
+    Host().SetPanelPageColour(page->m_clrBackground);
+    m_Tracker.Hide();
+    EnableObjectButtons(false);
+    update();
+    emit pageEdited();
+}
+
+void CDrelmoView::Undo()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page || doc->m_nUndoCount < 0)
+        return;
+    // The first Undo after an edit keeps the page as it is, so the last Redo
+    // comes back to exactly this state rather than to an older snapshot.
+    if (doc->m_nRedoCount < 0) {
+        m_pRedoTop = std::make_unique<CPictureObjList>();
+        page->CopyTo(m_pRedoTop.get(), doc->m_nProductType);
+    }
+    doc->m_nUndoPos = (doc->m_nUndoPos + CDrelmoDoc::kUndoPages - 1) % CDrelmoDoc::kUndoPages;
+    RestorePage(*doc->m_undoRing[doc->m_nUndoPos]);
+    doc->m_nUndoCount -= 1;
+    doc->m_nRedoCount += 1;
+}
+
+void CDrelmoView::Redo()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page || doc->m_nRedoCount < 0)
+        return;
+    doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
+    if (doc->m_nRedoCount == 0 && m_pRedoTop)
+        RestorePage(*m_pRedoTop); // the page the first Undo left
+    else
+        RestorePage(*doc->m_undoRing[doc->m_nUndoPos]);
+    doc->m_nUndoCount = std::min(doc->m_nUndoCount + 1, CDrelmoDoc::kUndoPages - 1);
+    doc->m_nRedoCount -= 1;
+}
+
+// --- selection and the tracker gesture ---
+
+void CDrelmoView::Select(CPictureObj *obj)
+{
+    if (m_pSelected)
+        InvalidateObject(m_pSelected);
+    m_pSelected = obj;
+    TrackSelection();
+    EnableObjectButtons(obj != nullptr);
+    if (obj)
+        InvalidateObject(obj);
+}
+
+void CDrelmoView::TrackSelection()
+{
+    if (!m_pSelected) {
+        m_Tracker.Hide();
+        return;
+    }
+    // The view's frame has no margin and no offset; the rotation handle then
+    // sits 120 units below the object's top edge.
+    m_Tracker.SetHandleStyle(Mapping().LogicalLength(10), 0, 0);
+    const PageRect r = m_pSelected->GetBoundsRect();
+    if (m_pSelected->m_bText || m_pSelected->m_path.pointCount() < 4) {
+        QRect q;
+        q.setCoords(r.left, r.top, r.right, r.bottom);
+        m_Tracker.SetRect(q, false);
+    } else {
+        m_Tracker.SetPath(m_pSelected->m_path, true);
+    }
+}
+
+unsigned CDrelmoView::KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const
+{
+    unsigned f = 0;
+    if (buttons & Qt::LeftButton)
+        f |= TK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= TK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= TK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= TK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= TK_CONTROL;
+    return f;
+}
+
+void CDrelmoView::SyncKeys(Qt::KeyboardModifiers mods)
+{
+    TrackKeyState k;
+    k.alt = mods & Qt::AltModifier;
+    k.ctrl = mods & Qt::ControlModifier;
+    k.space = m_bSpaceDown;
+    m_Tracker.SetKeyState(k);
+}
+
+void CDrelmoView::mousePressEvent(QMouseEvent *event)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    const PageMapping map = Mapping();
+    SyncKeys(event->modifiers());
+    if (m_Tracker.IsTracking()) {
+        const TrackMessage msg = event->button() == Qt::RightButton ? TrackMessage::RButtonDown
+                                 : event->button() == Qt::MiddleButton ? TrackMessage::MButtonDown
+                                                                       : TrackMessage::LButtonDown;
+        const int r = m_Tracker.MouseMessage(msg, KeyFlags(event->modifiers(), event->buttons()),
+                                             map.ToPage(event->position().toPoint()));
+        if (r)
+            EndGesture(r);
+        return;
+    }
+    if (!doc || !page || !map.IsValid() || event->button() != Qt::LeftButton || doc->m_nProductType == ProductPhotoPrints)
+        return;
+    page->ClearMarks();
+    const QPoint pt = map.ToPage(event->position().toPoint());
+    const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
+    QWidget *grabber = QWidget::mouseGrabber();
+    const bool heldElsewhere = grabber && grabber != this;
+    if (m_pSelected && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0) {
+        update();
+        return;
+    }
+    // A press outside the frame selects what lies under the point.
+    CPictureObj *hit = page->HitTest(pt, 0, false);
+    if (hit && hit->m_bBackground && page->GetCount() > 1) {
+        // Objects over the page's background picture are hit first.
+        for (CPictureObj *o : page->Objects())
+            if (o != hit && !o->m_bBackground && o->GetBoundsRect().PtInRect(pt))
+                hit = o;
+    }
+    Select(hit);
+    if (hit && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0)
+        update();
+}
+
+void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
+{
+    const PageMapping map = Mapping();
+    if (!map.IsValid())
+        return;
+    SyncKeys(event->modifiers());
+    const QPoint pt = map.ToPage(event->position().toPoint());
+    if (m_Tracker.IsTracking()) {
+        const int r = m_Tracker.MouseMessage(TrackMessage::MouseMove, KeyFlags(event->modifiers(), event->buttons()), pt);
+        Host().SetStatusText(m_Tracker.GetStatusText());
+        if (const QCursor *c = QTransformTracker::Cursor(m_Tracker.GestureCursor()))
+            setCursor(*c);
+        update();
+        if (r)
+            EndGesture(r);
+        return;
+    }
+    const int entry = m_Tracker.CursorEntryAt(pt);
+    if (const QCursor *c = QTransformTracker::Cursor(entry))
+        setCursor(*c);
+    else
+        unsetCursor();
+}
+
+void CDrelmoView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_Tracker.IsTracking())
+        return;
+    SyncKeys(event->modifiers());
+    const TrackMessage msg = event->button() == Qt::LeftButton    ? TrackMessage::LButtonUp
+                             : event->button() == Qt::RightButton ? TrackMessage::RButtonUp
+                                                                  : TrackMessage::MButtonUp;
+    // The released button is no longer in buttons(); the flags carry the keys.
+    const int r = m_Tracker.MouseMessage(msg, KeyFlags(event->modifiers(), event->buttons()),
+                                         Mapping().ToPage(event->position().toPoint()));
+    if (r)
+        EndGesture(r);
+}
+
+void CDrelmoView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        m_bSpaceDown = true;
+    SyncKeys(event->modifiers());
+    if (m_Tracker.IsTracking()) {
+        const int r = m_Tracker.KeyMessage(true, event->key());
+        if (r)
+            EndGesture(r);
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CDrelmoView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        m_bSpaceDown = false;
+    SyncKeys(event->modifiers());
+    if (m_Tracker.IsTracking()) {
+        const int r = m_Tracker.KeyMessage(false, event->key());
+        if (r)
+            EndGesture(r);
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void CDrelmoView::focusOutEvent(QFocusEvent *event)
+{
+    // Losing the keyboard to another window interrupts a gesture.
+    if (m_Tracker.IsTracking())
+        EndGesture(m_Tracker.Interrupt());
+    QWidget::focusOutEvent(event);
+}
+
+void CDrelmoView::EndGesture(int result)
+{
+    Host().SetStatusText(QString());
+    unsetCursor();
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObj *obj = m_pSelected;
+    const QTransform m = m_Tracker.CloneMatrix();
+    const int mode = m_Tracker.Mode(); // idle by now; the angle tells a rotation
+    Q_UNUSED(mode);
+    if (result <= 0 || !obj || !doc || m.isIdentity() || !m_Tracker.Moved()) {
+        update();
+        return;
+    }
+    const int angle = m_Tracker.GestureAngle();
+    TakeUndoSnapshot();
+    InvalidateObject(obj);
+    obj->m_path.transform(m);
+    if (m.isRotating()) {
+        // The unrotated rectangle keeps its place; the outline carries the turn.
+        obj->m_nAngle = ((obj->m_nAngle + angle) % 360 + 360) % 360;
+    } else {
+        const QRectF b = m.mapRect(obj->GetBoundsRect().toRectF());
+        const PageRect nb(qRound(b.left()), qRound(b.top()), qRound(b.right()), qRound(b.bottom()));
+        const QRectF a = m.mapRect(obj->GetAreaRect().toRectF());
+        obj->SetBoundsRect(nb);
+        obj->SetAreaRect(PageRect(qRound(a.left()), qRound(a.top()), qRound(a.right()), qRound(a.bottom())));
+    }
+    if (!obj->m_bText)
+        CheckPrintQuality(obj);
+    TrackSelection();
+    InvalidateObject(obj);
+    emit pageEdited();
+}

@@ -1,0 +1,188 @@
+// The page view: the middle column of the main window, above the page strip,
+// in which the current page or spread of the open project is drawn and edited.
+// There is one per program; it owns no project data, only its buttons, its
+// selection (a pointer into the current page), the selection tracker and its
+// back buffer.
+//
+// Drawing goes through one off-screen picture the size of the client area:
+// a paint redraws the buffer only inside the region that was invalidated (the
+// whole window after a resize or a full update), then copies that region to
+// the screen. While a tracker gesture runs the buffer is left alone and the
+// gesture's feedback is drawn over it.
+//
+// Page units (1/300 inch) are mapped to the window by PageMapping. The view
+// reaches the project through GetDocument (the document given at construction,
+// else the active document) and the windows around it through CPageViewHost.
+// User-interface thread only.
+#pragma once
+#include "view/PageMapping.h"
+#include "view/TransformTracker.h"
+#include "view/ViewHost.h"
+
+#include "document/PageRect.h"
+#include "platform/CommandTarget.h"
+#include "platform/GraphicsPath.h"
+
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class CDrelmoDoc;
+class CPictureObj;
+class CPictureObjList;
+class CStartSplash;
+class QAbstractButton;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+class CDrelmoView : public QWidget, public CCmdTarget, public CViewUpdates {
+    Q_OBJECT
+public:
+    // View buttons: ids as the commands know them.
+    static constexpr int kButtonIds[15] = {105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 121, 117, 118, 119, 120};
+
+    explicit CDrelmoView(QWidget *parent = nullptr, CDrelmoDoc *doc = nullptr);
+    ~CDrelmoView() override;
+
+    CDrelmoDoc *GetDocument() const;
+    void SetHost(CPageViewHost *host) { m_pHost = host; }
+    CPageViewHost &Host() const;
+
+    // The splash waits this long after the last step (300 ms; tests use 0).
+    static void SetSplashDelay(int ms);
+    // Whether the start-up splash is shown at all (not by the command-line renderer).
+    static void SetSplashShown(bool shown);
+
+    // --- start-up ---
+    // The first call builds the buttons, loads the catalogue behind the splash
+    // and may start the product wizard; later calls re-synchronise the page colour.
+    void OnInitialUpdate();
+    void UpdateMenuTexts(bool alternative);
+
+    // --- drawing ---
+    // Draws the whole client picture into a painter over a device of the given
+    // size (the back buffer, or an image of the command-line renderer).
+    void OnDraw(QPainter &painter, QSize client);
+    PageMapping Mapping() const;
+    const QImage &BackBuffer() const { return m_buffer; }
+    // Invalidates a page rectangle (grown by a margin for handles and frames).
+    void InvalidatePageRect(const PageRect &r, int margin = 0);
+    void InvalidateObject(CPictureObj *obj);
+    void InvalidateAll();
+    // Counts buffer redraws and redrawn pixels since the last reset (bench, tests).
+    struct RedrawStats { int redraws = 0; qint64 pixels = 0; };
+    RedrawStats Stats() const { return m_stats; }
+    void ResetStats() { m_stats = {}; }
+
+    // --- undo ---
+    void TakeUndoSnapshot();
+    void Undo();
+    void Redo();
+
+    // --- object operations ---
+    void DeleteSelection();
+    void MoveSelection(int dx, int dy);
+    void InsertTextObject();
+    void ApplyTextSettings();
+    void CheckPrintQuality(CPictureObj *obj);
+    bool GetObjectLayoutPercent(CPictureObj *obj, float &left, float &top, float &width, float &height, float &angle);
+    // Selects an object of the current page (null clears the selection).
+    void Select(CPictureObj *obj);
+    CPictureObj *Selected() const { return m_pSelected; }
+    QTransformTracker &Tracker() { return m_Tracker; }
+    // Lays the page numbers of the current spread of a book into the path; false
+    // (and nothing laid) when the position setting is none of 0 to 2.
+    bool DrawPageNumbers(qb::GraphicsPath &path);
+    void BuildHintTextPaths();
+
+    // --- CViewUpdates ---
+    void OnProjectReset(bool alternativeLabels) override;
+    void OnProjectOpened() override;
+    void OnPageChanged() override;
+
+    // --- CCmdTarget: Edit Undo and Redo; the frame rules on their state ---
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI &ui) override;
+
+    // State of the Part's member table used by other operations.
+    bool m_bDropPending = false;
+    bool m_bFirstUpdate = true;
+    bool m_bWizardPending = true;
+    bool m_bRefreshPending = true;
+    bool m_bButtonsCreated = false;
+    bool m_bPipettePageColour = false;
+    bool m_bPipetteTextColour = false;
+    bool m_bWorkspaceMaximized = false;
+    int m_nNextObjectId = 0;
+    qb::GraphicsPath m_HintPath;
+    qb::GraphicsPath m_SpineHintPath;
+
+    // Buttons by id (null before the first update); the choice buttons' menus.
+    QAbstractButton *Button(int id) const;
+    QMenu *ChoiceMenu(int id) const;
+    QPushButton *PageColourPicker() const { return m_pPageColourPicker; }
+    // Enables or disables the object buttons (105-110, 116, 115, 111-114).
+    void EnableObjectButtons(bool on);
+
+signals:
+    // A gesture, undo or redo changed the page (the panels may follow).
+    void pageEdited();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    CPictureObjList *CurrentPage() const;
+    void DrawBook(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize client);
+    void DrawCalendar(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize client);
+    void DrawPoster(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize client);
+    void DrawCards(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize client);
+    void DrawGrid(QPainter &p, const CDrelmoDoc &doc) const;
+    void DrawTracker(QPainter &p);
+    void DrawOverlays(QPainter &p);
+    void Refresh();
+    void HatchHalf(QPainter &p, const QRectF &pageRect) const;
+    void TakeThumbnail(int width, int height, int last);
+    void RestorePage(const CPictureObjList &from);
+    void TrackSelection();
+    void EndGesture(int result);
+    void CreateButtons();
+    void PlaceButtons();
+    void LoadCatalogue(CStartSplash *splash);
+    unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
+    void SyncKeys(Qt::KeyboardModifiers mods);
+    void ReleasePicture(const QString &path);
+
+    CDrelmoDoc *m_pDoc = nullptr;
+    CPageViewHost *m_pHost = nullptr;
+    CPictureObj *m_pSelected = nullptr;
+    QTransformTracker m_Tracker;
+    QImage m_buffer;
+    QPainter *m_pDrawing = nullptr; // the buffer painter while OnDraw runs
+    RedrawStats m_stats;
+    bool m_bSpaceDown = false;
+    // The page as it stood before the first Undo of a run: the last Redo returns to it.
+    std::unique_ptr<CPictureObjList> m_pRedoTop;
+
+    std::array<QAbstractButton *, 15> m_ViewButtons{};
+    QToolButton *m_MaximizeButton = nullptr;
+    QToolButton *m_CenterButton = nullptr;
+    QMenu *m_pMaximizeMenu = nullptr;
+    QMenu *m_pCenterMenu = nullptr;
+    QPushButton *m_pPageColourPicker = nullptr;
+};
+
+// The index of the image writer for a MIME type ("image/png"), with the format
+// name for QImageWriter when asked; -1 when no writer has that type, and the
+// caller gives up its export.
+int GetEncoderClsid(const QString &mime, QByteArray *format);

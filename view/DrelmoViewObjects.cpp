@@ -1,0 +1,324 @@
+// Operations on the selected object or a new one, for the keyboard, the
+// commands and the panels: delete, move, insert and restyle a text, grade a
+// picture's print quality and give an object's place in percent.
+#include "view/DrelmoView.h"
+
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Warning.h"
+
+#include <QAbstractButton>
+#include <QImageWriter>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+void CDrelmoView::ReleasePicture(const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc || path.isEmpty())
+        return;
+    const int before = int(doc->m_usedPictures.count(path));
+    doc->m_usedPictures.removeOne(path);
+    if (before == 1)
+        Host().UpdatePictureThumbnail(path, false);
+}
+
+void CDrelmoView::DeleteSelection()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!m_pSelected || !doc || !page)
+        return;
+    CPictureObj *obj = m_pSelected;
+    const PageRect old = obj->GetBoundsRect();
+    if (!doc->m_bScrapbook || obj->m_bText) {
+        InvalidateObject(obj);
+        if (doc->m_bTextSelected) {
+            Host().ResetTextPanel();
+            doc->m_bTextSelected = false;
+        }
+        if (!page->RemoveObject(obj))
+            return;
+        std::unique_ptr<CPictureObj> owned(obj); // the page gave it up
+        if (!obj->m_bText) {
+            ReleasePicture(obj->m_strPicturePath);
+            obj->FreeImage();
+        }
+        owned.reset();
+        m_Tracker.Hide();
+        m_pSelected = nullptr;
+        InvalidatePageRect(old, 80);
+        EnableObjectButtons(false);
+        return;
+    }
+    // Scrapbook pictures stay as empty frames, still selected.
+    obj->m_bPlaceholder = true;
+    obj->SetImageSize(0, 0);
+    ReleasePicture(obj->m_strPicturePath);
+    obj->FreeImage();
+    obj->m_strPicturePath.clear();
+    obj->m_strLoadedPath.clear();
+    m_Tracker.Hide();
+    InvalidatePageRect(old, 80);
+    EnableObjectButtons(false);
+    InvalidateObject(obj);
+}
+
+void CDrelmoView::MoveSelection(int dx, int dy)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObj *obj = m_pSelected;
+    if (!obj || !doc || obj->m_bPlaceholder || obj->m_bBackground || (!obj->m_bText && doc->m_bScrapbook))
+        return;
+    TakeUndoSnapshot();
+    InvalidateObject(obj);
+    obj->m_path.translate(dx, dy);
+    if (obj->m_bText) {
+        PageRect r = obj->GetBoundsRect();
+        r = PageRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+        obj->SetBoundsRect(r);
+        QRect q;
+        q.setCoords(r.left, r.top, r.right, r.bottom);
+        m_Tracker.SetRect(q, false);
+    } else {
+        const QRectF b = obj->m_path.bounds();
+        obj->SetBoundsRect(PageRect(qRound(b.left()), qRound(b.top()), qRound(b.right()), qRound(b.bottom())));
+        m_Tracker.SetPath(obj->m_path, true);
+    }
+    InvalidateObject(obj);
+}
+
+void CDrelmoView::InsertTextObject()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page)
+        return;
+    if (doc->m_strTextContent.isEmpty()) {
+        qb::messageBox(doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings9) : QString());
+        return;
+    }
+    // The snapshot comes before the new text, so Undo takes the text away again.
+    TakeUndoSnapshot();
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    PageRect r;
+    const int folding = doc->m_formats[doc->m_nFormat].m_nFolding;
+    switch (doc->m_nProductType) {
+    case ProductCards:
+        if (folding == 2)
+            r = PageRect(w / 2 - 700, 3 * h / 4 - 250, w / 2 + 700, 3 * h / 4 + 250);
+        else if (folding == 1)
+            r = PageRect(3 * w / 4 - 700, h / 2 - 250, 3 * w / 4 + 700, h / 2 + 250);
+        else
+            r = PageRect(w / 2 - 700, h / 2 - 250, w / 2 + 700, h / 2 + 250);
+        break;
+    case ProductBook:
+        if (doc->m_nCurrentPage == 1)
+            r = PageRect(3 * w / 4 - 1000, h / 2 - 250, 3 * w / 4 + 1000, h / 2 + 250);
+        else if (doc->m_nCurrentPage == doc->m_nPageCount && doc->m_nCurrentPage != 0)
+            r = PageRect(w / 4 - 1000, h / 2 - 250, w / 4 + 1000, h / 2 + 250);
+        else
+            r = PageRect(w / 2 - 1000, h / 2 - 250, w / 2 + 1000, h / 2 + 250);
+        break;
+    default:
+        r = PageRect(w / 2 - 1000, h / 2 - 250, w / 2 + 1000, h / 2 + 250);
+        break;
+    }
+    auto owned = std::make_unique<CPictureObj>();
+    CPictureObj *obj = owned.get();
+    page->AddHead(std::move(owned));
+    obj->SetBoundsRect(r);
+    obj->SetAreaRect(r);
+
+    // A text in the colour of what lies below it comes out inverted.
+    const PageMapping map = Mapping();
+    if (map.IsValid() && !m_buffer.isNull()) {
+        const QPoint dev = map.ToDeviceF(QPointF(r.left + 10, r.top + 10)).toPoint();
+        if (m_buffer.rect().contains(dev)) {
+            const QColor px = m_buffer.pixelColor(dev);
+            const COLORREF c = doc->m_crText;
+            const int cr = int(c & 0xFF), cg = int((c >> 8) & 0xFF), cb = int((c >> 16) & 0xFF);
+            if (std::abs(cr - px.red()) < 40 && std::abs(cg - px.green()) < 40 && std::abs(cb - px.blue()) < 40)
+                doc->m_crText = RGBref(255 - cr, 255 - cg, 255 - cb);
+        }
+    }
+    TextAttributes a;
+    a.fontName = doc->m_strTextFont.isEmpty() ? QStringLiteral("Arial") : doc->m_strTextFont;
+    a.text = doc->m_strTextContent;
+    a.fontSize = doc->m_nTextSize;
+    a.textStyle = doc->m_nTextStyle;
+    a.color = doc->m_crText;
+    obj->SetText(a);
+    obj->m_nReserved1 = m_nNextObjectId;
+    obj->BuildTextPath();
+    obj->SetTextFlag(1);
+    ++m_nNextObjectId;
+
+    m_pSelected = obj;
+    TrackSelection();
+    InvalidateObject(obj);
+    doc->m_bTextSelected = true;
+    for (int id : {105, 106, 109, 110, 116, 111, 112, 114})
+        if (QAbstractButton *b = Button(id))
+            b->setEnabled(true);
+    for (int id : {107, 108, 115, 113})
+        if (QAbstractButton *b = Button(id))
+            b->setEnabled(false);
+}
+
+void CDrelmoView::ApplyTextSettings()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObj *obj = m_pSelected;
+    if (!doc)
+        return;
+    if (!obj || !obj->m_bText) {
+        doc->m_bTextSelected = false;
+        return;
+    }
+    InvalidateObject(obj);
+    TakeUndoSnapshot();
+    TextAttributes a;
+    a.fontName = doc->m_strTextFont;
+    a.text = doc->m_strTextContent;
+    a.fontSize = doc->m_nTextSize;
+    a.textStyle = doc->m_nTextStyle;
+    a.color = doc->m_crText;
+    obj->SetText(a);
+    if (doc->m_strTextContent.isEmpty())
+        return;
+    obj->m_path.clearPoints();
+    obj->m_bPlaceholder = false;
+    obj->BuildTextPath();
+    TrackSelection();
+    InvalidateObject(obj);
+}
+
+void CDrelmoView::CheckPrintQuality(CPictureObj *o)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!o || o->m_bText)
+        return;
+    double rh = 0, rw = 0;
+    const PageRect b = o->GetBoundsRect();
+    if (o->m_bBackground) {
+        if (o->m_nPixelHeight == 0 || o->m_nPixelWidth == 0)
+            return;
+        rh = double(b.Height()) / o->m_nPixelHeight;
+        rw = double(b.Width()) / o->m_nPixelWidth;
+    } else {
+        if (o->m_nPixelWidth == 0 || o->m_path.pointCount() < 4 || o->m_rcCrop.width() == 0 ||
+            o->m_rcCrop.height() == 0 || o->m_nPixelHeight == 0)
+            return;
+        // The size on the page of the whole picture, its crop undone.
+        qb::GraphicsPath copy = o->m_path;
+        const double W = b.Width(), H = b.Height();
+        const QPointF c(b.left + b.Width() / 2.0, b.top + b.Height() / 2.0);
+        QTransform m = QTransform::fromTranslate(-c.x(), -c.y()) *
+                       QTransform::fromScale(double(o->m_nPixelWidth) / o->m_rcCrop.width(),
+                                             double(o->m_nPixelHeight) / o->m_rcCrop.height()) *
+                       QTransform::fromTranslate(c.x(), c.y());
+        m = QTransform::fromTranslate(-W / o->m_nPixelWidth * o->m_rcCrop.x(), -H / o->m_nPixelHeight * o->m_rcCrop.y()) * m;
+        copy.transform(m);
+        const QPointF p0 = copy.point(0), p1 = copy.point(1), p3 = copy.point(3);
+        const double a = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
+        const double width = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : (p1.y() - p0.y()) / std::sin(a);
+        const double height = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : (p3.y() - p0.y()) / std::cos(a);
+        rh = height / o->m_nPixelHeight;
+        rw = width / o->m_nPixelWidth;
+    }
+    const int level = (rh >= 3 || rw >= 3) ? 2 : ((rh > 1.5 || rw > 1.5) ? 1 : 0);
+    if (level < 2) {
+        o->m_nQuality = level;
+        return;
+    }
+    if (o->m_nQuality == 2)
+        return; // warned once already
+    o->m_nQuality = 2;
+    if (doc && doc->m_bWarnings) {
+        QString text = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::WarnungenText5) : QString();
+        text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
+        const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
+        doc->m_bWarnings = !answer.dontShowAgain;
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
+                                 doc->m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+bool CDrelmoView::GetObjectLayoutPercent(CPictureObj *o, float &left, float &top, float &width, float &height,
+                                         float &angle)
+{
+    left = top = width = height = angle = 0;
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || !o || o->m_bBackground)
+        return true;
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    const QString code = doc->m_formats[doc->m_nFormat].m_strCode;
+    int R = 0;
+    switch (doc->m_nProductType) {
+    case ProductBook:
+    case ProductCards:
+        R = w / 2;
+        break;
+    case ProductCalendar:
+        R = code == QLatin1String("KPH") ? w / 2 : w;
+        break;
+    case ProductPoster:
+        R = w;
+        break;
+    default:
+        return true;
+    }
+    if (R == 0 || h == 0)
+        return true;
+    const PageRect b = o->GetBoundsRect();
+    const bool rightPage = R != w && R < (b.right - b.left) / 2 + b.left;
+    if (o->m_bText) {
+        left = rightPage ? float((b.left - R) * 100) / R : float(b.left * 100) / R;
+        top = float(b.top * 100) / h;
+        width = float((b.right - b.left) * 100) / R;
+        height = float((b.bottom - b.top) * 100) / h;
+        angle = float(o->m_nAngle);
+        return true;
+    }
+    if (o->m_path.pointCount() < 3)
+        return true;
+    const QPointF q0 = o->m_path.point(0), q1 = o->m_path.point(1);
+    const double a = std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) * 180.0 / kPi;
+    angle = float(a);
+    qb::GraphicsPath copy = o->m_path;
+    const QPointF c(b.left + b.Width() / 2.0, b.top + b.Height() / 2.0);
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(-a);
+    t.translate(-c.x(), -c.y());
+    copy.transform(t);
+    const QPointF p0 = copy.point(0), p1 = copy.point(1), p2 = copy.point(2);
+    left = rightPage ? float((p0.x() - R) * 100 / R) : float(p0.x() * 100 / R);
+    top = float(p0.y() * 100 / h);
+    width = float((p1.x() - p0.x()) * 100 / R);
+    height = float((p2.y() - p1.y()) * 100 / h);
+    return true;
+}
+
+int GetEncoderClsid(const QString &mime, QByteArray *format)
+{
+    const QList<QByteArray> types = QImageWriter::supportedMimeTypes();
+    for (int i = 0; i < types.size(); ++i) {
+        if (QString::fromLatin1(types[i]) == mime) {
+            if (format) {
+                const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(types[i]);
+                *format = formats.isEmpty() ? QByteArray() : formats.first();
+            }
+            return i;
+        }
+    }
+    return -1;
+}

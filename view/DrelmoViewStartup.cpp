@@ -1,0 +1,340 @@
+// The view's first update (buttons, catalogue loading behind the splash, the
+// product wizard) and the relabelling of its placement menus.
+#include "view/DrelmoView.h"
+#include "view/StartSplash.h"
+
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/Graphics.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+int s_splashDelay = 300;
+bool s_splashShown = true;
+
+struct ButtonDef {
+    int id;
+    int left, top, right, bottom; // top and bottom relative to the client height; 0,0,0,0: placed later
+};
+
+// Initial rectangles of the object buttons (x from the left, y from the bottom).
+const ButtonDef kButtonPlaces[] = {
+    {105, 145, -25, 165, -5}, {106, 170, -25, 190, -5}, {107, 200, -25, 220, -5}, {108, 225, -25, 245, -5},
+    {109, 255, -25, 275, -5}, {110, 280, -25, 300, -5}, {116, 305, -25, 325, -5}, {115, 332, -27, 348, -3},
+    {111, 365, -25, 385, -5}, {112, 390, -25, 410, -5}, {113, 365, -25, 385, -5}, {114, 420, -25, 440, -5},
+};
+
+// The view buttons' pictures, drawn here: a small glyph per command on the
+// button face (normal), darker when pressed.
+QIcon buttonIcon(int id)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink(40, 55, 90), accent(0, 85, 160), fill(240, 190, 60);
+    p.setPen(QPen(ink, 1.4));
+    switch (id) {
+    case 105: // rotate left
+    case 106: // rotate right
+        p.drawArc(QRectF(4, 4, 12, 12), id == 105 ? 90 * 16 : 0, 270 * 16);
+        p.setBrush(ink);
+        p.drawPolygon(id == 105 ? QPolygonF({{10, 1}, {14, 4}, {10, 7}}) : QPolygonF({{10, 1}, {6, 4}, {10, 7}}));
+        break;
+    case 107: // mirror left-right
+        p.setBrush(fill);
+        p.drawPolygon(QPolygonF({{9, 4}, {9, 16}, {3, 16}}));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF({{11, 4}, {11, 16}, {17, 16}}));
+        break;
+    case 108: // mirror top-bottom
+        p.setBrush(fill);
+        p.drawPolygon(QPolygonF({{4, 9}, {16, 9}, {16, 3}}));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF({{4, 11}, {16, 11}, {16, 17}}));
+        break;
+    case 109: // to front
+    case 110: // to back
+        p.setBrush(id == 110 ? fill : Qt::white);
+        p.drawRect(QRectF(3, 3, 9, 9));
+        p.setBrush(id == 109 ? fill : Qt::white);
+        p.drawRect(QRectF(8, 8, 9, 9));
+        break;
+    case 111: // delete
+        p.setPen(QPen(QColor(180, 30, 30), 2));
+        p.drawLine(5, 5, 15, 15);
+        p.drawLine(15, 5, 5, 15);
+        break;
+    case 112: // picture dialog
+    case 113:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 4, 14, 12));
+        p.setPen(QPen(accent, 1.2));
+        p.drawLine(5, 8, 15, 8);
+        p.drawLine(5, 11, 12, 11);
+        break;
+    case 114: // optimal size
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.drawLine(6, 14, 14, 6);
+        break;
+    case 115: // maximise
+        p.setBrush(fill);
+        p.drawRect(QRectF(2, 2, 12, 16));
+        break;
+    case 116: // centre
+        p.drawRect(QRectF(2, 2, 16, 16));
+        p.setBrush(fill);
+        p.drawRect(QRectF(7, 7, 6, 6));
+        break;
+    case 121: // pipette
+        p.drawLine(5, 15, 13, 7);
+        p.setBrush(accent);
+        p.drawEllipse(QRectF(11, 3, 6, 6));
+        break;
+    default:
+        break;
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+QString withStep(const CLanguageTexts &t, const QString &step)
+{
+    return t.Text(TextKey::started) + QLatin1Char('\n') + t.Text(TextKey::procedure) + QStringLiteral("\n\n") + step;
+}
+
+} // namespace
+
+void CDrelmoView::SetSplashDelay(int ms) { s_splashDelay = ms; }
+void CDrelmoView::SetSplashShown(bool shown) { s_splashShown = shown; }
+
+QAbstractButton *CDrelmoView::Button(int id) const
+{
+    if (id == 115)
+        return m_MaximizeButton;
+    if (id == 116)
+        return m_CenterButton;
+    if (id == 104)
+        return m_pPageColourPicker;
+    for (size_t i = 0; i < 15; ++i)
+        if (kButtonIds[i] == id)
+            return m_ViewButtons[i];
+    return nullptr;
+}
+
+QMenu *CDrelmoView::ChoiceMenu(int id) const
+{
+    return id == 115 ? m_pMaximizeMenu : id == 116 ? m_pCenterMenu : nullptr;
+}
+
+void CDrelmoView::EnableObjectButtons(bool on)
+{
+    if (!m_bButtonsCreated)
+        return;
+    for (int id : {105, 106, 107, 108, 109, 110, 116, 115, 111, 112, 113, 114})
+        if (QAbstractButton *b = Button(id))
+            b->setEnabled(on);
+}
+
+void CDrelmoView::CreateButtons()
+{
+    const CDrelmoDoc *doc = GetDocument();
+    const CLanguageTexts *t = doc ? doc->m_pTexts.get() : nullptr;
+    auto text = [&](TextKey k) { return t ? t->Text(k) : QString(); };
+
+    m_pPageColourPicker = new QPushButton(text(TextKey::MainText11), this);
+    m_pPageColourPicker->setObjectName(QStringLiteral("PageColourPicker"));
+    m_pPageColourPicker->setToolTip(text(TextKey::MainText16));
+    m_pPageColourPicker->hide();
+
+    for (size_t i = 0; i < 15; ++i) {
+        const int id = kButtonIds[i];
+        auto *b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("ViewButton%1").arg(id));
+        b->setAutoRaise(true);
+        switch (id) {
+        case 117: b->setText(QStringLiteral("+")); break;
+        case 118: b->setText(QStringLiteral("-")); break;
+        case 119: b->setText(QStringLiteral("D")); break;
+        case 120: b->setText(QStringLiteral("P")); break;
+        default: b->setIcon(buttonIcon(id)); b->setIconSize(QSize(20, 20)); break;
+        }
+        m_ViewButtons[i] = b;
+    }
+    auto choice = [&](int id, QToolButton *&button, QMenu *&menu) {
+        button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("ViewButton%1").arg(id));
+        button->setAutoRaise(true);
+        button->setIcon(buttonIcon(id));
+        button->setPopupMode(QToolButton::InstantPopup);
+        menu = new QMenu(button);
+        button->setMenu(menu);
+    };
+    choice(116, m_CenterButton, m_pCenterMenu);
+    for (TextKey k : {TextKey::MainchoiceButtons1, TextKey::MainchoiceButtons2, TextKey::MainchoiceButtons3})
+        m_pCenterMenu->addAction(text(k));
+    choice(115, m_MaximizeButton, m_pMaximizeMenu);
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons4));
+    m_pMaximizeMenu->addSeparator();
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons5));
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons6));
+    m_pMaximizeMenu->addSeparator();
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons7));
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons8));
+    m_pMaximizeMenu->addSeparator();
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons9));
+    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons10));
+    m_bWorkspaceMaximized = false;
+    if (QAbstractButton *p = Button(120))
+        p->hide();
+    m_bButtonsCreated = true;
+    PlaceButtons();
+    EnableObjectButtons(false);
+}
+
+void CDrelmoView::PlaceButtons()
+{
+    const int cy = height();
+    const int cx = width();
+    for (const ButtonDef &d : kButtonPlaces)
+        if (QWidget *b = Button(d.id))
+            b->setGeometry(QRect(QPoint(d.left, cy + d.top), QPoint(d.right - 1, cy + d.bottom - 1)));
+    // Page, workspace and pipette buttons at the bottom right.
+    const int ids[] = {121, 117, 118, 119, 120};
+    for (int i = 0; i < 5; ++i)
+        if (QWidget *b = Button(ids[i]))
+            b->setGeometry(cx - 140 + 25 * i, cy - 25, 20, 20);
+    if (m_pPageColourPicker)
+        m_pPageColourPicker->setGeometry(cx - 250, 10, 100, 24);
+}
+
+void CDrelmoView::UpdateMenuTexts(bool alternative)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || !doc->m_pTexts || !m_bButtonsCreated)
+        return;
+    const CLanguageTexts &t = *doc->m_pTexts;
+    auto set = [](QMenu *m, int pos, const QString &s) {
+        const QList<QAction *> a = m->actions();
+        if (pos < a.size())
+            a[pos]->setText(s);
+    };
+    set(m_pCenterMenu, 0, t.Text(alternative ? TextKey::MainchoiceButtons11 : TextKey::MainchoiceButtons1));
+    set(m_pCenterMenu, 2, t.Text(alternative ? TextKey::MainchoiceButtons12 : TextKey::MainchoiceButtons3));
+    set(m_pMaximizeMenu, 2, t.Text(alternative ? TextKey::MainchoiceButtons13 : TextKey::MainchoiceButtons5));
+    set(m_pMaximizeMenu, 3, t.Text(alternative ? TextKey::MainchoiceButtons14 : TextKey::MainchoiceButtons6));
+    set(m_pMaximizeMenu, 8, t.Text(alternative ? TextKey::MainchoiceButtons15 : TextKey::MainchoiceButtons9));
+    set(m_pMaximizeMenu, 9, t.Text(alternative ? TextKey::MainchoiceButtons16 : TextKey::MainchoiceButtons10));
+}
+
+void CDrelmoView::LoadCatalogue(CStartSplash *splash)
+{
+    CDrelmoDoc &doc = *GetDocument();
+    const CLanguageTexts &t = *doc.m_pTexts;
+    auto step = [&](const QString &text) {
+        if (splash)
+            splash->SetText(withStep(t, text));
+    };
+    // The document's own start-up stand-in must not load the catalogue a second time.
+    const bool alreadyLoaded = doc.m_bCatalogueLoaded;
+    doc.m_bCatalogueLoaded = true;
+    auto bookSteps = [&] {
+        step(t.Text(TextKey::Themenunpacked));
+        if (!alreadyLoaded)
+            doc.LoadThemes();
+        step(t.Text(TextKey::Layoutsunpacked));
+        if (!alreadyLoaded)
+            doc.LoadLayouts();
+        step(t.Text(TextKey::Themenloaded));
+        if (!alreadyLoaded)
+            doc.LoadThemeIndex();
+        Host().FillDesignList();
+        step(t.Text(TextKey::Layoutsloaded));
+        Host().FillLayoutList();
+    };
+    switch (doc.m_nProductType) {
+    case ProductBook:
+    case ProductCards:
+        bookSteps();
+        break;
+    case ProductCalendar:
+        step(QStringLiteral("Kalendarium werden erzeugt"));
+        doc.RebuildCalendarPages();
+        bookSteps();
+        Host().DisableLayoutControl(1301);
+        break;
+    case ProductPoster:
+        // No splash steps; the catalogue still has to be there for the panes.
+        if (!alreadyLoaded) {
+            doc.LoadThemes();
+            doc.LoadLayouts();
+            doc.LoadThemeIndex();
+        }
+        Host().FillLayoutList();
+        for (int id : {117, 118})
+            if (QAbstractButton *b = Button(id))
+                b->hide();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDrelmoView::OnInitialUpdate()
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    if (!m_bFirstUpdate) {
+        m_bDropPending = false;
+        if (CPictureObjList *page = CurrentPage())
+            Host().SetPanelPageColour(page->m_clrBackground);
+        m_Tracker.Hide();
+        return;
+    }
+    setAcceptDrops(true);
+    m_bFirstUpdate = false;
+    doc->SetPageSize();
+
+    CreateButtons();
+    BuildHintTextPaths();
+
+    std::unique_ptr<CStartSplash> splash;
+    if (s_splashShown && doc->m_pTexts) {
+        splash = std::make_unique<CStartSplash>();
+        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), QColor(255, 0, 255));
+        splash->SetText(doc->m_pTexts->Text(TextKey::started));
+        splash->show();
+        splash->repaint();
+    }
+    if (doc->m_pTexts)
+        LoadCatalogue(splash.get());
+    if (splash) {
+        splash->SetText(withStep(*doc->m_pTexts, doc->m_pTexts->Text(TextKey::finished)));
+        if (s_splashDelay > 0)
+            QThread::msleep(static_cast<unsigned long>(s_splashDelay));
+        splash->hide();
+    }
+    Host().RelabelMainMenus();
+
+    // The product wizard. Photo prints have none, so nothing is minimised for them.
+    const int type = doc->m_nProductType;
+    if (m_bWizardPending && doc->m_bWizardAtStart && !doc->m_bOpenedFromCommandLine && type >= ProductBook &&
+        type <= ProductCards && Host().HasWizard(type)) {
+        Host().MinimiseMainWindow();
+        Host().RunWizard(type);
+        m_bRefreshPending = true;
+        m_bWizardPending = false;
+    } else {
+        m_bWizardPending = false;
+        doc->m_bOpenedFromCommandLine = false;
+    }
+    update();
+}
