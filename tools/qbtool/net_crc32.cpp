@@ -2,7 +2,7 @@
 #include "Command.h"
 #include "NetStream.h"
 
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <cstdio>
 
