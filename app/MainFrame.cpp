@@ -2,7 +2,7 @@
 
 #include "app/ActiveProject.h"
 #include "app/Artwork.h"
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "app/PlaceholderView.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"

@@ -1,6 +1,6 @@
 #include "document/DrelmoDoc.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "pages/CatalogueXml.h"
 #include "platform/Clock.h"

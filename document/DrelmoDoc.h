@@ -13,7 +13,7 @@
 #pragma once
 #include "document/Colorref.h"
 #include "document/ImageList.h"
-#include "document/ProductType.h"
+#include "pages/ProductType.h"
 #include "pages/ArticleRecord.h"
 #include "pages/FormatRecord.h"
 #include "pages/LayoutRecord.h"

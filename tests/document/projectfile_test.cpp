@@ -3,7 +3,7 @@
 // moved pictures and cancels.
 #include "pages/DocFixture.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/Archive.h"

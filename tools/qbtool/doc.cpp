@@ -6,7 +6,7 @@
 #include "Command.h"
 #include "DocSession.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Clock.h"

@@ -4,9 +4,9 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "document/ProductType.h"
-#include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
+#include "pages/ProductType.h"
+#include "document/CalendarGrid.h"
+#include "document/CalendarPageSetup.h"
 #include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 #include "platform/TextCodec.h"

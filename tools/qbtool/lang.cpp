@@ -1,6 +1,6 @@
 #include "Command.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include <QString>
 #include <cstdio>
