@@ -443,6 +443,7 @@ bool CDrelmoDoc::OnNewDocument()
 
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
+    NotifyPagesRebuilt();
     return true;
 }
 

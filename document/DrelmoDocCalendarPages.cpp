@@ -48,5 +48,6 @@ bool CDrelmoDoc::RebuildCalendarPages()
     }
     if (Ui().refreshLayoutPane)
         Ui().refreshLayoutPane();
+    NotifyPagesRebuilt();
     return true;
 }

@@ -446,5 +446,6 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_bSavedOnce = true;
     MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
+    NotifyPagesRebuilt();
     return true;
 }
