@@ -1,19 +1,20 @@
 // Builds the project document as the designer does at start-up, without a
-// window: a GUI application on the offscreen platform (fonts, images), message
-// boxes printed to stderr as "message: TEXT" and answered with their first button.
+// window, in the GUI application of GuiApp.h.
 #pragma once
+#include "GuiApp.h"
 #include "document/DrelmoDoc.h"
 
-#include <QGuiApplication>
 #include <QStringList>
 #include <memory>
 
 class DocSession {
 public:
-    DocSession();
+    // command: the qbtool command, for its error lines.
+    explicit DocSession(const char *command);
     // Null when the designer would end at start-up (it says why on stderr).
     std::unique_ptr<CDrelmoDoc> makeDocument(const QStringList &designerArgs);
 
 private:
+    const char *m_command;
     std::unique_ptr<QGuiApplication> m_app;
 };
