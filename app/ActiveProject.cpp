@@ -1,6 +1,6 @@
 #include "app/ActiveProject.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 
 #include <QPointer>

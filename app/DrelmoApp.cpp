@@ -1,6 +1,6 @@
 #include "app/DrelmoApp.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"

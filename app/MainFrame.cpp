@@ -2,10 +2,11 @@
 
 #include "app/ActiveProject.h"
 #include "app/Artwork.h"
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "app/PlaceholderView.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,7 +29,7 @@
 namespace {
 
 CMainFrame::Views s_views;
-std::function<bool(const QUrl &)> s_helpOpener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+std::function<bool(const QUrl &)> s_helpOpener = [](const QUrl &url) { return qb::desktop().openAddress(url); };
 
 const QString kSettings = QStringLiteral("Settings");
 const QColor kToolArea(233, 233, 233);

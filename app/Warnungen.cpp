@@ -3,7 +3,7 @@
 #include "app/ActiveProject.h"
 #include "app/Artwork.h"
 #include "app/DialogUnits.h"
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "platform/Profile.h"
 
 #include <QCheckBox>

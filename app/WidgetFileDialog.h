@@ -6,8 +6,5 @@
 namespace qb {
 
 void installWidgetFileDialog();
-// A filter of the Windows form "Label|*.a;*.b|Label|*.*|" in Qt's form
-// "Label (*.a *.b);;Label (*.*)".
-QString qtFileFilter(const QString &windowsFilter);
 
 } // namespace qb

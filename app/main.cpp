@@ -4,12 +4,14 @@
 #include "app/WidgetDialogs.h"
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
+#include "platform/ImageLoader.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    qb::setImageAllocationLimitFromMemory();
     qb::installWidgetMessageBox();
     qb::installWidgetWarningsAndProgress();
     qb::installWidgetFileDialog();

@@ -27,7 +27,14 @@ function(qb_test name)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QB_QBTOOL="$<TARGET_FILE:qbtool>")
-  add_dependencies(${name} qbtool)
+  # Only a test that runs the tool (a source calls qbtool()) waits for it to be built.
+  foreach(src IN LISTS QB_SOURCES)
+    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${src} uses REGEX "qbtool\\(\\)" LIMIT_COUNT 1)
+    if(uses)
+      add_dependencies(${name} qbtool)
+      break()
+    endif()
+  endforeach()
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()

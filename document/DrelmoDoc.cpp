@@ -1,9 +1,10 @@
 #include "document/DrelmoDoc.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "pages/CatalogueXml.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-#include <QStandardPaths>
 
 namespace {
 
@@ -160,10 +160,7 @@ void CDrelmoDoc::ChooseLanguage()
 
 void CDrelmoDoc::SetUpWorkFolder()
 {
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath();
-    m_strWorkFolder = documents + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
+    m_strWorkFolder = qb::desktop().documentsFolder() + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
     // A Linux home need not have a documents folder yet: make both levels.
     if (!QFileInfo(m_strWorkFolder).isDir())
         QDir().mkpath(m_strWorkFolder);
@@ -171,16 +168,7 @@ void CDrelmoDoc::SetUpWorkFolder()
 
 QString &CDrelmoDoc::FindExternalEditor(QString &path)
 {
-    // The picture editors a Linux desktop usually has, best first; without any
-    // the desktop's opener shows the picture in its default program.
-    static const char *const editors[] = {"gimp", "krita", "pinta"};
-    path.clear();
-    for (const char *e : editors) {
-        path = QStandardPaths::findExecutable(QLatin1String(e));
-        if (!path.isEmpty())
-            return path;
-    }
-    path = QStringLiteral("xdg-open");
+    path = qb::desktop().pictureEditor();
     return path;
 }
 
@@ -455,6 +443,7 @@ bool CDrelmoDoc::OnNewDocument()
 
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
+    NotifyPagesRebuilt();
     return true;
 }
 

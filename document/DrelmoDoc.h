@@ -13,7 +13,7 @@
 #pragma once
 #include "document/Colorref.h"
 #include "document/ImageList.h"
-#include "document/ProductType.h"
+#include "pages/ProductType.h"
 #include "pages/ArticleRecord.h"
 #include "pages/FormatRecord.h"
 #include "pages/LayoutRecord.h"
@@ -31,6 +31,7 @@
 
 class CLanguageTexts;
 class CPictureObjList;
+class DocumentObserver;
 struct ProjectIo;
 namespace qb {
 class Archive;
@@ -81,6 +82,17 @@ public:
     ~CDrelmoDoc();
     CDrelmoDoc(const CDrelmoDoc &) = delete;
     CDrelmoDoc &operator=(const CDrelmoDoc &) = delete;
+
+    // --- change notification ---
+    // Observers are not owned; one must be removed before it is destroyed.
+    void AddObserver(DocumentObserver *observer);
+    void RemoveObserver(DocumentObserver *observer);
+    // Makes page the current page and tells the observers when it changed.
+    void SetCurrentPage(int page);
+    // For the document operations that change pages, layouts or the language.
+    void NotifyPagesRebuilt();
+    void NotifyLayoutApplied(int page);
+    void NotifyLanguageSwitched();
 
     // Resets the document to a new project of its product type.
     bool OnNewDocument();
@@ -301,6 +313,8 @@ private:
     void ResetPage(CPictureObjList *page, int width, int height, bool clearBackground);
     void ApplyCalendarDefaults(CPictureObjList *page, int slot);
     int CalendarStartYear() const;
+
+    std::vector<DocumentObserver *> m_observers;
 
     void LoadCatalogueOnce();
     // Redraws the picture list's thumbnails of the pictures the project uses.

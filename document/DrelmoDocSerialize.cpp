@@ -4,7 +4,7 @@
 // read, so a damaged file or a cancel leaves the open project untouched.
 #include "document/DrelmoDoc.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "document/ProjectIo.h"
 #include "platform/Archive.h"
@@ -446,5 +446,6 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_bSavedOnce = true;
     MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
+    NotifyPagesRebuilt();
     return true;
 }

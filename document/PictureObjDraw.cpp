@@ -67,11 +67,16 @@ QTransform turnAbout(QPointF c, double deg)
     return t;
 }
 
+// Output never falls back to the small preview: a picture that cannot be
+// decoded whole is reported and left out, so the output fails visibly.
 QImage loadForOutput(const QString &path, const ColorMatrix5 &cm)
 {
-    const QImage full = qb::loadImageFile(path);
-    if (full.isNull())
+    QString why;
+    const QImage full = qb::loadImageFile(path, &why);
+    if (full.isNull()) {
+        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
         return full;
+    }
     return qb::applyColorMatrix(full, cm.m);
 }
 

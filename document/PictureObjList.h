@@ -12,7 +12,7 @@
 #include "document/Colorref.h"
 #include "document/PageRect.h"
 #include "document/PictureObj.h"
-#include "document/ProductType.h"
+#include "pages/ProductType.h"
 #include "platform/GraphicsPath.h"
 
 #include <QImage>

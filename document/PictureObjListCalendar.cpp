@@ -3,7 +3,7 @@
 // holiday list that marks its days.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "pages/CalendarGrid.h"
+#include "document/CalendarGrid.h"
 
 namespace {
 

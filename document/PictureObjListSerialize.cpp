@@ -3,9 +3,9 @@
 // read back by inserting each at the head.
 #include "document/PictureObjList.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/ProjectIo.h"
-#include "document/ProductType.h"
+#include "pages/ProductType.h"
 #include "platform/Archive.h"
 #include "platform/FileDialog.h"
 #include "platform/DirList.h"

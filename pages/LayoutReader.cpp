@@ -1,8 +1,7 @@
 #include "pages/LayoutReader.h"
 
-#include "app/LanguageTexts.h"
-#include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
+#include "pages/ProductType.h"
 #include "platform/DirList.h"
 #include "platform/MessageBox.h"
 
@@ -51,9 +50,15 @@ void readCaption(const XMLElement *caption, PercentRect &rect, std::uint8_t &ver
 
 } // namespace
 
+QString productFolderWord(int productType)
+{
+    static const char *const words[] = {"Buch", "Kalender", "Poster", "Karte"};
+    return productType >= 0 && productType < 4 ? QLatin1String(words[productType]) : QString();
+}
+
 bool layoutFolderOf(int productType, QString &subFolder, QString &mask)
 {
-    subFolder = CDrelmoDoc::ProductFolderWord(productType);
+    subFolder = productFolderWord(productType);
     if (subFolder.isEmpty())
         return false;
     mask = productType == ProductCalendar ? QStringLiteral("*.lpk") : QStringLiteral("*.lpg");
@@ -142,22 +147,3 @@ int getLayoutIndex(const QVector<LayoutRecord> &layouts, int formatIdNr, const Q
 }
 
 } // namespace qb
-
-QString CDrelmoDoc::ProgramFolder() const
-{
-    QString folder = GetProgramFile(QString(), QString(), QString());
-    if (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
-bool CDrelmoDoc::LoadLayouts()
-{
-    return qb::loadLayouts(ProgramFolder(), m_nProductType, m_pTexts->Text(TextKey::MessagesStrings3), m_layouts);
-}
-
-int CDrelmoDoc::GetLayoutIndex(const QString &layoutFile) const
-{
-    const FormatRecord &format = m_formats[m_nFormat >= 0 && m_nFormat < kFormats ? m_nFormat : 0];
-    return qb::getLayoutIndex(m_layouts, format.m_nIdNr, layoutFile);
-}

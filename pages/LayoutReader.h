@@ -9,6 +9,10 @@
 
 namespace qb {
 
+// The folder word of a product's catalogue files ("Buch", "Kalender", "Poster",
+// "Karte"); empty for photo prints and unknown types.
+QString productFolderWord(int productType);
+
 // The folder below the program folder and the file mask of a product's layouts;
 // false for a product without layouts (photo prints).
 bool layoutFolderOf(int productType, QString &subFolder, QString &mask);

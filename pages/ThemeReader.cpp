@@ -1,7 +1,8 @@
 #include "pages/ThemeReader.h"
 
-#include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
+#include "pages/LayoutReader.h"
+#include "pages/ProductType.h"
 #include "platform/DirList.h"
 #include "platform/MessageBox.h"
 
@@ -80,13 +81,14 @@ void readPageLayouts(const XMLElement *layouts, const QString &folder, const QSt
 
 void sortCaseSensitive(QStringList &list)
 {
-    CDrelmoDoc::SortNamesAscending(list, 0, int(list.size()) - 1);
+    // By UTF-16 code unit, "Zebra" before "apple", as the document sorts names.
+    std::stable_sort(list.begin(), list.end());
 }
 
 bool themeFolderOf(int productType, QString &subFolder, QString &mask)
 {
     static const char *const masks[] = {"*.pgt", "*.kat", "*.spt", "*.krt"};
-    subFolder = CDrelmoDoc::ProductFolderWord(productType);
+    subFolder = productFolderWord(productType);
     if (subFolder.isEmpty())
         return false;
     mask = QLatin1String(masks[productType]);
@@ -192,16 +194,3 @@ bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStr
 }
 
 } // namespace qb
-
-bool CDrelmoDoc::LoadThemes()
-{
-    QStringList codes;
-    for (const FormatRecord &f : m_formats)
-        codes << f.m_strCode;
-    return qb::loadThemes(ProgramFolder(), m_nProductType, codes, m_themes, m_themeCategories);
-}
-
-bool CDrelmoDoc::LoadThemeIndex()
-{
-    return qb::loadThemeIndex(m_strResFolder, m_themes, m_themeCategories);
-}

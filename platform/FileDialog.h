@@ -16,6 +16,10 @@ struct FileDialogRequest {
 };
 using FileDialogHandler = std::function<QString(const FileDialogRequest &)>;
 
+// A filter of the Windows form "Label|*.a;*.b|Label|*.*|" in Qt's form
+// "Label (*.a *.b);;Label (*.*)", for the widget dialog.
+QString qtFileFilter(const QString &windowsFilter);
+
 // The chosen path; empty when the user cancelled.
 QString openFileDialog(const FileDialogRequest &request);
 void setFileDialogHandler(FileDialogHandler handler);

@@ -2,6 +2,10 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+#include <limits>
+#include <unistd.h>
+
 namespace qb {
 
 namespace {
@@ -35,11 +39,39 @@ QSize imageFileSize(const QString &path)
     return s;
 }
 
-QImage loadImageFile(const QString &path)
+void setImageAllocationLimitFromMemory()
+{
+    constexpr qint64 kQtDefaultMb = 256;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    qint64 mb = kQtDefaultMb;
+    if (pages > 0 && pageSize > 0)
+        mb = std::max<qint64>(kQtDefaultMb, qint64(pages) / 2 * pageSize / (1024 * 1024));
+    // Qt takes an int of megabytes.
+    QImageReader::setAllocationLimit(int(std::min<qint64>(mb, std::numeric_limits<int>::max())));
+}
+
+QImage loadImageFile(const QString &path, QString *error)
 {
     QImageReader reader(path);
     prepare(reader);
-    return to32Bit(reader.read());
+    QImage img = to32Bit(reader.read());
+    if (img.isNull() && error)
+        *error = reader.errorString();
+    return img;
+}
+
+namespace {
+QStringList s_outputFailures;
+} // namespace
+
+void noteOutputFailure(const QString &message) { s_outputFailures.append(message); }
+
+QStringList takeOutputFailures()
+{
+    QStringList out;
+    out.swap(s_outputFailures);
+    return out;
 }
 
 QImage loadImageFileScaled(const QString &path, QSize size)

@@ -1,18 +1,19 @@
 #include "platform/SafeFile.h"
 
-#include <QSaveFile>
+#include "netlib/base/FileReplacer.h"
+
+#include <QFile>
 
 namespace qb {
 
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    std::string why;
+    if (replaceFileContent(QFile::encodeName(path).toStdString(), content.constData(), size_t(content.size()), &why))
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(why.c_str());
+    return false;
 }
 
 } // namespace qb

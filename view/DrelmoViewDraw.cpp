@@ -2,7 +2,7 @@
 // product type. Everything is read from the document at draw time.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Graphics.h"

@@ -3,7 +3,7 @@
 // picture's print quality and give an object's place in percent.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"

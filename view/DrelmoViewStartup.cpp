@@ -3,7 +3,7 @@
 #include "view/DrelmoView.h"
 #include "view/StartSplash.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Graphics.h"

@@ -3,11 +3,11 @@
 // longer builds) on one 256 MB buffer in the same run. SHA-1 and SHA-256 run
 // twice: with the processor's SHA extensions when it has them, and portable.
 // After the runs the ratio ours / reference is printed per algorithm.
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 #include "netlib/crypto/DigestStream.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/crypto/Md4.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 #include "netlib/crypto/ShaExtensions.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // every page, so a whole calendar is the unit that matters to the user (the
 // wizard's generator and a change of fonts rebuild all pages at once).
 #include "document/PictureObjList.h"
-#include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
+#include "document/CalendarGrid.h"
+#include "document/CalendarPageSetup.h"
 #include "pages/CalendarTime.h"
 #include "pages/LayoutReader.h"
 

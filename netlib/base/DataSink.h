@@ -13,7 +13,7 @@
 //   put fails, and writeFailed tells why.
 #pragma once
 #include "netlib/base/StreamingBuffer.h"
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 // - The file source keeps a running CRC-32 of every chunk it delivers.
 // - A source belongs to one reader at a time.
 #pragma once
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <cstdint>
 

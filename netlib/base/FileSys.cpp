@@ -2,6 +2,7 @@
 
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/base/SystemServices.h"
 #include "netlib/base/TesvarnHandle.h"
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -615,16 +615,8 @@ bool FileSys::writeFileWithHeader(const char *path, const void *header, uint32_t
 void FileSys::appendRandomAlnum4(StringBuffer &out)
 {
     unsigned char r[4] = {0, 0, 0, 0};
-    size_t got = 0;
-    while (got < sizeof r) {
-        const ssize_t n = getrandom(r + got, sizeof r - got, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    if (!systemRandomBytes(sizeof r, r))
+        std::memset(r, 0, sizeof r);
     for (unsigned char b : r) {
         const int v = b % 36;
         out.appendChar(static_cast<char>(v < 26 ? 'A' + v : '0' + v - 26));

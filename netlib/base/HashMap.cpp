@@ -2,8 +2,8 @@
 
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/StringBuffer.h"
-#include "netlib/compress/ZipCRC.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/ZipCRC.h"
+#include "netlib/base/Md5.h"
 
 #include <cstring>
 #include <new>

@@ -249,21 +249,37 @@ int InflateState2::buildFixedTables()
     return fixedTables().result;
 }
 
+// A new stream owes nothing to the one before, finished or cut off: no held
+// bits, no block, header or copy in progress, no final-block mark, an empty
+// window.
+void InflateState2::beginStream()
+{
+    m_state = -1;
+    m_lastBlock = 0;
+    m_storedLeft = 0;
+    m_hold = 0;
+    m_bits = 0;
+    m_copyLen = 0;
+    m_copyDist = 0;
+    m_hdrPhase = 0;
+    m_deferredCount = 0;
+    m_tableError = false;
+    m_lastStop = InflateStop::None;
+    m_lastFixed = false;
+    m_wpos = m_flushed = 0;
+    freeBlockTables();
+}
+
 void InflateState2::setSink(DataSink *sink)
 {
     m_sink = sink;
-    m_hold = 0;
-    m_bits = 0;
+    beginStream();
 }
 
 bool InflateState2::reset(uint32_t windowSize)
 {
     m_sink = nullptr;
-    m_state = -1;
-    m_hold = 0;
-    m_bits = 0;
-    m_copyLen = 0;
-    m_hdrPhase = 0;
+    beginStream();
     m_queue.clear();
     m_queue.shrink_to_fit();
     m_queueRead = 0;
@@ -272,8 +288,6 @@ bool InflateState2::reset(uint32_t windowSize)
     if (windowSize == 0 || windowSize > kMaxWindow || (windowSize & (windowSize - 1)))
         windowSize = kMaxWindow;
     m_wsize = windowSize;
-    if (m_wpos > m_wsize)
-        m_wpos = m_flushed = 0;
     return true;
 }
 

@@ -153,6 +153,7 @@ public:
 private:
     InflateStop decode(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
     InflateStop decodeBlocks(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
+    void beginStream();
     void settleStored();
     InflateStop decodeDynamicHeader(const unsigned char *&in, const unsigned char *end);
     InflateStop decodeData(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);

@@ -1,10 +1,10 @@
 #include "netlib/compress/PwdProtect.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/base/SystemServices.h"
 
 #include <array>
 #include <cstdlib>
-#include <sys/random.h>
 
 namespace {
 
@@ -79,7 +79,7 @@ void PwdProtect::makeHeader(uint32_t crc, unsigned char header[12], LogBase &log
     initKeys(log);
     // The ten leading bytes only need to be unpredictable; the system's
     // random source serves better than the C library's generator.
-    if (getrandom(header, 10, 0) != 10) {
+    if (!systemRandomBytes(10, header)) {
         for (int i = 0; i < 10; ++i) {
             const int r = std::rand();
             const int mid = (r >> 6) & 0xFF;

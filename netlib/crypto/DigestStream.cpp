@@ -56,6 +56,7 @@ int DigestStream::digestLength() const
 
 int DigestStream::hmacBlockLength(int hashId)
 {
+    // HMAC-MD2 keeps a 64-byte block, unlike RFC 2104's 16 (MD2's own block).
     return hashId == kHashSha384 || hashId == kHashSha512 ? 128 : 64;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "netlib/crypto/Md2.h"
 #include "netlib/crypto/Md4.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 #include "netlib/crypto/Sha1.h"
 #include "netlib/crypto/Sha2.h"
 

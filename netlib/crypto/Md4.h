@@ -2,7 +2,7 @@
 // Streaming like Md5: the constructor initializes, update any number of
 // times, final (which leaves the context spent).
 #pragma once
-#include "netlib/crypto/MdCore.h"
+#include "netlib/base/MdCore.h"
 
 #include <cstdint>
 

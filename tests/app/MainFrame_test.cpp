@@ -4,7 +4,7 @@
 #include "QtTestApp.h"
 
 #include "app/Artwork.h"
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
 #include "document/DrelmoDoc.h"

@@ -4,7 +4,7 @@
 #include "pages/DocFixture.h"
 
 #include "app/DrelmoApp.h"
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 

@@ -1,9 +1,11 @@
 // Drawing of objects and pages, checked by probing pixels of rendered pages.
 // Pages are drawn at one page unit per pixel onto a white 400 x 400 image.
 #include "document/PictureObjList.h"
+#include "platform/ImageLoader.h"
 
 #include "DocTestUtil.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,32 @@ TEST_F(Drawing, EmptyPlaceholderInvisibleObjectAndOutputReadsTheFile)
     cyan.save(m_pic, "PNG");
     expectProbes(render(*o, false), {{110, 110, Qt::red}}, "screen keeps preview");
     expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
+}
+
+// Qt's process-wide decoding limit would refuse a large picture: output then
+// leaves it out with a clear message, never a silent preview. The limit set
+// from the machine's memory at start-up lets it through; the screen's preview
+// is decoded small either way.
+TEST_F(Drawing, OutputBeyondTheDecodingLimitFailsClearlyUntilTheLimitFitsTheMachine)
+{
+    const QString big = doctest::save(m_dir, "big.png", doctest::quadrants(1000, 500)); // 2 MB decoded
+    auto o = std::make_unique<CPictureObj>();
+    ASSERT_EQ(o->LoadPicture(big), 1);
+    placeAt(*o, {100, 100, 300, 200}, 0);
+    qb::takeOutputFailures();
+
+    QImageReader::setAllocationLimit(1);
+    expectProbes(render(*o, false), {{110, 110, Qt::red}}, "screen under the small limit");
+    expectProbes(render(*o, true), {{110, 110, Qt::white}}, "output under the small limit");
+    const QStringList failures = qb::takeOutputFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(big)) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("full resolution"))) << failures[0].toStdString();
+
+    qb::setImageAllocationLimitFromMemory();
+    EXPECT_GE(QImageReader::allocationLimit(), 256);
+    expectProbes(render(*o, true), {{110, 110, Qt::red}, {290, 190, Qt::yellow}}, "output under the machine's limit");
+    EXPECT_TRUE(qb::takeOutputFailures().isEmpty());
 }
 
 TEST_F(Drawing, BackgroundPictureIsClippedToItsBounds)

@@ -3,7 +3,7 @@
 // moved pictures and cancels.
 #include "pages/DocFixture.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/Archive.h"
@@ -22,8 +22,10 @@ const QString kSwitch[] = {QStringLiteral("/buch"), QStringLiteral("/kalender"),
                            QStringLiteral("/karte")};
 const QString kExt[] = {QStringLiteral(".qgb"), QStringLiteral(".qka"), QStringLiteral(".pos"), QStringLiteral(".qkr")};
 
-// Everything a project file keeps, as text, to compare documents.
-QString describe(const CDrelmoDoc &d)
+// Everything a project file keeps, as text, to compare documents. Outline
+// points are listed one by one, or, for the thousands of quick comparisons of
+// the damage tests, as a checksum of their bytes.
+QString describe(const CDrelmoDoc &d, bool everyPoint = true)
 {
     QString s;
     QTextStream out(&s);
@@ -48,8 +50,12 @@ QString describe(const CDrelmoDoc &d)
                 << o->m_rcBounds.bottom << " crop " << o->m_rcCrop.x() << ',' << o->m_rcCrop.y() << ','
                 << o->m_rcCrop.width() << ',' << o->m_rcCrop.height() << " n"
                 << o->m_path.pointCount();
-            for (int k = 0; k < o->m_path.pointCount(); ++k)
-                out << ' ' << o->m_path.points()[k].x() << ':' << o->m_path.points()[k].y() << ':' << o->m_path.types()[k];
+            if (!everyPoint)
+                out << " sum " << qHashBits(o->m_path.points().constData(), sizeof(QPointF) * o->m_path.pointCount())
+                    << ':' << qHashBits(o->m_path.types().constData(), o->m_path.types().size());
+            else
+                for (int k = 0; k < o->m_path.pointCount(); ++k)
+                    out << ' ' << o->m_path.points()[k].x() << ':' << o->m_path.points()[k].y() << ':' << o->m_path.types()[k];
             out << '\n';
         }
     }
@@ -311,24 +317,54 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
     std::filesystem::remove(path("pics/gone.jpg"));
     auto target = newProject(ProductBook);
     fillPage(*target->m_pages[2], qpath("pics/second.jpg"));
-    const QString before = describe(*target);
+    // What an open may change: the project and the name it is saved under.
+    // Every refused input is checked for kept pages and objects (the same ones,
+    // as many as before); every 97th and the last also for every value kept.
+    auto state = [](const CDrelmoDoc &d) { return describe(d, false) + d.m_strPathName + QString::number(d.m_bSavedOnce); };
+    auto identity = [](const CDrelmoDoc &d) {
+        std::vector<const void *> ids;
+        for (const CPictureObjList *p : d.m_pages) {
+            ids.push_back(p);
+            for (const CPictureObj *o : p->Objects())
+                ids.push_back(o);
+        }
+        return ids;
+    };
+    const QString before = state(*target);
+    const auto beforeIds = identity(*target);
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
     for (qsizetype len = 0; len < good.size(); ++len) {
         qbtest::writeFile(path("cut.qgb"), good.left(len).toStdString());
         ASSERT_FALSE(target->OnOpenDocument(qpath("cut.qgb"))) << len;
+        ASSERT_TRUE(identity(*target) == beforeIds) << "cut at " << len;
+        if (len % 97 == 0 || len + 1 == good.size()) {
+            const QString after = state(*target);
+            ASSERT_TRUE(after == before && sameProject(after, before)) << "cut at " << len;
+        }
     }
-    EXPECT_TRUE(sameProject(describe(*target), before));
 
-    // Random damage: the reader either reads a project or refuses the file.
+    // Random damage: the reader either refuses the file and leaves the open
+    // project exactly as it was, or reads a project that it can write and read
+    // again.
     std::mt19937 rng(1234);
     auto victim = newProject(ProductBook);
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         QByteArray bad = good;
         for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
             bad[qsizetype(rng() % bad.size())] = char(rng());
         qbtest::writeFile(path("bad.qgb"), bad.toStdString());
-        victim->OnOpenDocument(qpath("bad.qgb"));
+        const QString was = state(*victim);
+        if (!victim->OnOpenDocument(qpath("bad.qgb"))) {
+            ++refused;
+            const QString after = state(*victim);
+            ASSERT_TRUE(after == was && sameProject(after, was)) << "round " << round;
+            continue;
+        }
+        ASSERT_TRUE(victim->OnSaveDocument(qpath("again.qgb"))) << "round " << round;
+        ASSERT_TRUE(victim->OnOpenDocument(qpath("again.qgb"))) << "round " << round;
     }
+    EXPECT_GT(refused, 0);
     qb::setMessageHandler(nullptr);
 }
 
@@ -346,7 +382,9 @@ TEST_F(ProjectFileTest, InputsThatOnceBrokeTheReaderAreRefusedCleanly)
             const std::string copy = path("in" + ext[product].toStdString());
             std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
             auto d = newProject(product);
-            d->OnOpenDocument(QString::fromStdString(copy));
+            const QString before = describe(*d) + d->m_strPathName;
+            EXPECT_FALSE(d->OnOpenDocument(QString::fromStdString(copy))) << entry.path() << " as " << kExt[product].toStdString();
+            EXPECT_TRUE(sameProject(describe(*d) + d->m_strPathName, before)) << entry.path();
         }
     }
     EXPECT_GT(files, 0);

@@ -1,8 +1,8 @@
 // Calendar grids of month, week and year pages, checked through the texts a
 // build places (layer, text, box, style), the cell paths and rendered pixels.
 #include "document/PictureObjList.h"
-#include "document/ProductType.h"
-#include "pages/CalendarGrid.h"
+#include "pages/ProductType.h"
+#include "document/CalendarGrid.h"
 
 #include "TestUtil.h"
 

@@ -3,6 +3,7 @@
 // the days of a page.
 #include "pages/DocFixture.h"
 
+#include "document/DocumentObserver.h"
 #include "document/PictureObjList.h"
 
 using qbtest::DocTest;
@@ -137,6 +138,57 @@ TEST_F(CalendarPages, PageBuildsWithTheActiveDocumentsHolidays)
     setActiveDocument(nullptr);
     ASSERT_TRUE(may.BuildCalendarGrid(&doc->m_holidayDates));
     EXPECT_TRUE(may.m_pathHolidayCells == marked);
+}
+
+// The document tells its observers what changed and nothing else: a new or
+// opened project and rebuilt grids, a change of the current page (only a real
+// one), applied layouts and a switched language; a removed observer hears
+// nothing more.
+TEST_F(CalendarPages, ObserversHearWhatChanged)
+{
+    struct Recorder : DocumentObserver {
+        QStringList heard;
+        void currentPageChanged(int page) override { heard << QStringLiteral("page %1").arg(page); }
+        void pagesRebuilt() override { heard << QStringLiteral("pages"); }
+        void layoutApplied(int page) override { heard << QStringLiteral("layout %1").arg(page); }
+        void languageSwitched() override { heard << QStringLiteral("language"); }
+    } recorder;
+
+    auto doc = makeDoc({QStringLiteral("/kalender")});
+    doc->AddObserver(&recorder);
+    doc->AddObserver(&recorder);
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_EQ(recorder.heard, QStringList{QStringLiteral("pages")});
+    recorder.heard.clear();
+    doc->CompleteStartUp();
+    EXPECT_EQ(recorder.heard, QStringList{QStringLiteral("pages")});
+
+    recorder.heard.clear();
+    doc->SetCurrentPage(3);
+    doc->SetCurrentPage(3);
+    doc->SetCurrentPage(int(doc->m_pages.size()));
+    doc->SetCurrentPage(-1);
+    EXPECT_EQ(doc->m_nCurrentPage, 3);
+    doc->NotifyLayoutApplied(3);
+    doc->NotifyLanguageSwitched();
+    EXPECT_EQ(recorder.heard, (QStringList{QStringLiteral("page 3"), QStringLiteral("layout 3"),
+                                           QStringLiteral("language")}));
+
+    const QString file = QString::fromStdString(path("k.qka"));
+    ASSERT_TRUE(doc->OnSaveDocument(file));
+    recorder.heard.clear();
+    auto opened = makeDoc({QStringLiteral("/kalender")});
+    opened->AddObserver(&recorder);
+    ASSERT_TRUE(opened->OnOpenDocument(file));
+    EXPECT_EQ(recorder.heard, QStringList{QStringLiteral("pages")});
+
+    recorder.heard.clear();
+    doc->RemoveObserver(&recorder);
+    opened->RemoveObserver(&recorder);
+    doc->SetCurrentPage(4);
+    doc->NotifyPagesRebuilt();
+    opened->NotifyLanguageSwitched();
+    EXPECT_TRUE(recorder.heard.isEmpty());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct Ymd {
 // ncal prints mm/dd/yy; the year is known, day and month are what we compare.
 Ymd ncalEaster(int year, bool orthodox)
 {
-    const auto r = qbtest::run(std::string("ncal ") + (orthodox ? "-o " : "-e ") + std::to_string(year));
+    const auto r = qbtest::run(std::string("LC_ALL=C ncal ") + (orthodox ? "-o " : "-e ") + std::to_string(year));
     Ymd out{0, 0, 0};
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(std::sscanf(r.out.c_str(), "%d/%d/%d", &out.m, &out.d, &out.y), 3) << r.out;
@@ -94,6 +94,7 @@ TEST(AddDays, ShiftsAcrossMonthsAndYears)
         {{2016, 1, 1}, -1, {2015, 12, 31}},  {{2000, 2, 28}, 1, {2000, 2, 29}},
         {{2100, 2, 28}, 1, {2100, 3, 1}},    {{1970, 1, 1}, -1, {1969, 12, 31}},
         {{2016, 1, 1}, 366, {2017, 1, 1}},   {{2999, 12, 31}, -365 * 1000, {2000, 8, 30}},
+        {{1970, 1, 1}, 20000, {2024, 10, 4}},
     };
     PDF_KALENDARIUM k;
     for (const Case &c : cases) {

@@ -2,8 +2,8 @@
 // pictures, calendar areas and grid layers, the plain background colour.
 #include "document/DocTestUtil.h"
 #include "document/PictureObjList.h"
-#include "document/ProductType.h"
-#include "pages/CalendarGrid.h"
+#include "pages/ProductType.h"
+#include "document/CalendarGrid.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "pages/DocFixture.h"
 #include "pages/ShippedDefaults.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include "pages/LayoutReader.h"
 #include "pages/ThemeReader.h"

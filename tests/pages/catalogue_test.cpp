@@ -3,7 +3,7 @@
 #include "pages/DocFixture.h"
 #include "pages/ShippedDefaults.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "pages/CatalogueXml.h"
 
 #include <QFileInfo>

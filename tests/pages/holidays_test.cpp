@@ -1,5 +1,6 @@
-// Easter, date shifts, holiday rules and ISO weeks. The Easter dates of the
-// shipped holiday rules are checked against ncal for every year 1970-2100.
+// The document's holiday rules and ISO weeks. The Easter dates of the shipped
+// holiday rules are checked against ncal for every year 1970-2100; Easter and
+// the day arithmetic themselves are tested with the calendar arithmetic.
 #include "pages/DocFixture.h"
 
 #include "pages/Kalendarium.h"
@@ -10,89 +11,6 @@
 using qbtest::DocTest;
 
 namespace {
-
-QDate easter(int year, bool julian)
-{
-    PDF_KALENDARIUM k;
-    int d = 0, m = 0, y = year;
-    if (!k.GetEasterSunday(d, m, y, julian))
-        return QDate();
-    return QDate(y, m, d);
-}
-
-TEST(Kalendarium, EasterSunday)
-{
-    struct Case {
-        int year;
-        bool julian;
-        QDate expected;
-    } cases[] = {
-        {2000, false, {2000, 4, 23}}, {2016, false, {2016, 3, 27}}, {2024, false, {2024, 3, 31}},
-        {2038, false, {2038, 4, 25}}, {1981, false, {1981, 4, 19}}, {2076, false, {2076, 4, 19}},
-        {1954, false, {1954, 4, 18}}, {2049, false, {2049, 4, 18}}, {2016, true, {2016, 5, 1}},
-        {2017, true, {2017, 4, 16}},  {2024, true, {2024, 5, 5}},   {1981, true, {1981, 4, 26}},
-        {2000, true, {2000, 4, 30}},  {1582, false, {}},            {2300, false, {}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(easter(c.year, c.julian), c.expected) << c.year << (c.julian ? " julian" : "");
-}
-
-TEST(Kalendarium, DayArithmetic)
-{
-    PDF_KALENDARIUM k;
-    struct Shift {
-        QDate from;
-        int days;
-        QDate to;
-    } shifts[] = {{{2016, 3, 27}, -2, {2016, 3, 25}},  {{2016, 3, 27}, 1, {2016, 3, 28}},
-                  {{2016, 3, 27}, 39, {2016, 5, 5}},   {{2016, 3, 27}, 49, {2016, 5, 15}},
-                  {{2016, 3, 27}, 60, {2016, 5, 26}},  {{2016, 12, 31}, 1, {2017, 1, 1}},
-                  {{2016, 1, 1}, -1, {2015, 12, 31}},  {{2000, 2, 28}, 1, {2000, 2, 29}},
-                  {{2100, 2, 28}, 1, {2100, 3, 1}},    {{1970, 1, 1}, 20000, QDate(1970, 1, 1).addDays(20000)}};
-    for (const Shift &s : shifts) {
-        int y = s.from.year(), m = s.from.month(), d = s.from.day();
-        ASSERT_TRUE(k.AddDays(y, m, d, s.days));
-        EXPECT_EQ(QDate(y, m, d), s.to) << s.from.toString().toStdString() << " " << s.days;
-    }
-    int y = 2016, m = 2, d = 30;
-    EXPECT_TRUE(k.AddDays(y, m, d, 0)); // a shift of 0 never looks at the date
-    EXPECT_FALSE(k.AddDays(y, m, d, 1));
-    EXPECT_EQ(d, 30);
-    EXPECT_EQ(k.GetDayNumber(2016, 12, 31), 736329);
-    EXPECT_EQ(k.GetDayNumber(2016, 2, 30), 0);
-    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2000, 2), 29);
-    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2100, 2), 28);
-    EXPECT_EQ(PDF_KALENDARIUM::GetDaysInMonth(2016, 4), 30);
-    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(1969, 1), std::out_of_range);
-    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(3001, 1), std::out_of_range);
-    EXPECT_THROW(PDF_KALENDARIUM::GetDaysInMonth(2016, 13), std::invalid_argument);
-    int jd = 20, jm = 2, jy = 2100;
-    k.JulianToGregorian(jd, jm, jy);
-    EXPECT_EQ(QDate(jy, jm, jd), QDate(2100, 3, 5));
-    jd = 1, jm = 3, jy = 2100;
-    k.JulianToGregorian(jd, jm, jy);
-    EXPECT_EQ(QDate(jy, jm, jd), QDate(2100, 3, 15));
-}
-
-TEST(Kalendarium, EasterMatchesNcal)
-{
-    if (qbtest::run("command -v ncal >/dev/null").exitCode != 0)
-        GTEST_SKIP() << "ncal is not installed";
-    for (int year = 1970; year <= 2100; ++year) {
-        const auto r = qbtest::run("LC_ALL=C ncal -e " + std::to_string(year));
-        ASSERT_EQ(r.exitCode, 0);
-        const QDate ref = QDate::fromString(QString::fromStdString(r.out).trimmed(), QStringLiteral("MM/dd/yy"));
-        ASSERT_TRUE(ref.isValid()) << r.out;
-        const QDate mine = easter(year, false);
-        EXPECT_EQ(mine.month(), ref.month()) << year;
-        EXPECT_EQ(mine.day(), ref.day()) << year;
-        const auto o = qbtest::run("LC_ALL=C ncal -o " + std::to_string(year));
-        const QDate orthodox = QDate::fromString(QString::fromStdString(o.out).trimmed(), QStringLiteral("MM/dd/yy"));
-        const QDate mineOrthodox = easter(year, true);
-        EXPECT_EQ(mineOrthodox.month(), orthodox.month()) << year;
-        EXPECT_EQ(mineOrthodox.day(), orthodox.day()) << year;
-    }
-}
 
 TEST(Weeks, WeeksInYearAndIsoWeek)
 {

@@ -1,6 +1,8 @@
 #include "TestUtil.h"
 
+#include "platform/Desktop.h"
 #include "platform/DirList.h"
+#include "platform/FileDialog.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
+#include <filesystem>
 
 using qbtest::TempDir;
 
@@ -204,4 +208,63 @@ TEST(Archive, DamagedLengthsEndCleanly)
     }
     qb::Archive shortInt(QByteArray::fromHex("010203"));
     EXPECT_THROW(shortInt.readInt32(), qb::ArchiveError);
+}
+
+// Programs are started with an argument list: an argument holding blanks, a
+// semicolon and a dollar sign reaches the program as one word and runs nothing.
+TEST(Desktop, StartsProgramsWithAnArgumentListNeverThroughAShell)
+{
+    TempDir dir;
+    const std::string odd = dir.path().string() + "/a b;touch shell $HOME";
+    ASSERT_TRUE(qb::desktop().startProgram(QStringLiteral("touch"), {QString::fromStdString(odd)}));
+    for (int i = 0; i < 500 && !std::filesystem::exists(odd); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(std::filesystem::exists(odd));
+    EXPECT_FALSE(std::filesystem::exists(dir.path().string() + "/a b"));
+    EXPECT_FALSE(qb::desktop().startProgram(QStringLiteral("/nonexistent/qb-no-such-program"), {}));
+    EXPECT_FALSE(qb::desktop().startProgram(QString(), {}));
+}
+
+TEST(Desktop, DocumentsFolderFollowsTheUsersFolderSettings)
+{
+    TempDir dir;
+    qbtest::writeFile(dir.path().string() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + dir.path().string() + "/Belege\"\n");
+    setenv("XDG_CONFIG_HOME", dir.path().string().c_str(), 1);
+    EXPECT_EQ(qb::desktop().documentsFolder(), QString::fromStdString(dir.path().string() + "/Belege"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(qb::desktop().pictureEditor().isEmpty());
+}
+
+TEST(Desktop, AnInstalledDesktopTakesTheCallsUntilRemoved)
+{
+    struct Scripted : qb::Desktop {
+        QStringList started;
+        QString documentsFolder() const override { return QStringLiteral("/scripted/docs"); }
+        bool startProgram(const QString &program, const QStringList &arguments) override
+        {
+            started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+            return true;
+        }
+    } scripted;
+    qb::setDesktop(&scripted);
+    EXPECT_EQ(qb::desktop().documentsFolder(), QStringLiteral("/scripted/docs"));
+    EXPECT_TRUE(qb::desktop().startProgram(QStringLiteral("gimp"), {QStringLiteral("/p/a b.jpg")}));
+    EXPECT_EQ(scripted.started, QStringList{QStringLiteral("gimp /p/a b.jpg")});
+    qb::setDesktop(nullptr);
+    EXPECT_NE(qb::desktop().documentsFolder(), QStringLiteral("/scripted/docs"));
+}
+
+TEST(FileDialog, WindowsFiltersBecomeQtFilters)
+{
+    const struct {
+        const char *windows, *qt;
+    } cases[] = {
+        {"Bilder|*.jpg;*.png|Alle Dateien|*.*|", "Bilder (*.jpg *.png);;Alle Dateien (*.*)"},
+        {"Projekt|*.qgb||", "Projekt (*.qgb)"},
+        {"Ohne Ende|*.txt", "Ohne Ende (*.txt)"},
+        {"Halb|", "Halb ()"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qb::qtFileFilter(QString::fromUtf8(c.windows)), QString::fromUtf8(c.qt)) << c.windows;
 }

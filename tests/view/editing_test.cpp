@@ -2,7 +2,7 @@
 // without a main window; a drag with QTest mouse events through the widget.
 #include "ViewFixture.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include <QAbstractButton>
 #include <QMenu>

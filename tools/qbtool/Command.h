@@ -1,5 +1,14 @@
 // qbtool's command registry. Each command file registers its subcommands with a
 // static QbCommand object; main() dispatches on the first argument.
+//
+// The rules every command keeps:
+// - exit code 0 when done, 1 when the operation failed, 2 for a usage error or
+//   an unknown name or value;
+// - errors go to stderr as "qbtool CMD: TEXT";
+// - "qbtool CMD --help" prints the usage line on stdout;
+// - output files are written through qbWriteFile (or FileReplacer): a regular
+//   file is replaced atomically, a link's target is written, a FIFO or device
+//   is written directly, and nothing else of the user's is touched.
 #pragma once
 #include <functional>
 #include <string>
@@ -16,5 +25,11 @@ struct QbCommand {
 
 // Helpers for command files.
 bool qbReadFile(const std::string &path, std::string &out);
-bool qbWriteFile(const std::string &path, const std::string &data);
+// Writes data as the whole content of path; the reason in *error on failure.
+bool qbWriteFile(const std::string &path, const std::string &data, std::string *error = nullptr);
 int qbUsage(const char *name); // prints the command's usage line to stderr, returns 2
+// "qbtool CMD: TEXT" on stderr; qbFail returns 1 (the operation failed),
+// qbRefuse 2 (an unknown name or value).
+void qbError(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int qbFail(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int qbRefuse(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,17 +1,20 @@
 // Reading a file in pieces for the component library's streaming commands.
 #pragma once
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 // Calls feed for each piece of the file, in order; false when the file cannot
-// be opened or read (the reason printed to stderr).
-inline bool netFeedFile(const std::string &path, const std::function<void(const unsigned char *, unsigned)> &feed)
+// be opened or read (the reason printed to stderr as "qbtool CMD: ...").
+inline bool netFeedFile(const char *cmd, const std::string &path,
+                        const std::function<void(const unsigned char *, unsigned)> &feed)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        std::perror(path.c_str());
+        std::fprintf(stderr, "qbtool %s: %s: %s\n", cmd, path.c_str(), std::strerror(errno));
         return false;
     }
     std::vector<unsigned char> buf(1 << 20);
@@ -20,7 +23,7 @@ inline bool netFeedFile(const std::string &path, const std::function<void(const 
         feed(buf.data(), static_cast<unsigned>(n));
     bool ok = !std::ferror(f);
     if (!ok)
-        std::perror(path.c_str());
+        std::fprintf(stderr, "qbtool %s: %s: %s\n", cmd, path.c_str(), std::strerror(errno));
     std::fclose(f);
     return ok;
 }

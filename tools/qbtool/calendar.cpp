@@ -22,11 +22,8 @@ static bool parseInt(const std::string &s, int &out)
     return true;
 }
 
-static int calendarError(const std::exception &e)
-{
-    std::fprintf(stderr, "qbtool: %s\n", e.what());
-    return 1;
-}
+// A well-formed date the calendar has no answer for: the operation failed.
+static int calendarError(const char *cmd, const std::exception &e) { return qbFail(cmd, "%s", e.what()); }
 
 static QbCommand cmdEaster("easter", "easter YEAR [--julian]   (Easter Sunday, Gregorian dates; 1583-2299)",
                            [](const QbArgs &a) {
@@ -37,11 +34,10 @@ static QbCommand cmdEaster("easter", "easter YEAR [--julian]   (Easter Sunday, G
                                int day = 0, month = 0;
                                try {
                                    if (!PDF_KALENDARIUM().GetEasterSunday(day, month, year, a.size() == 2)) {
-                                       std::fprintf(stderr, "qbtool: no Easter date outside the years 1583 to 2299\n");
-                                       return 1;
+                                       return qbFail("easter", "no Easter date outside the years 1583 to 2299");
                                    }
                                } catch (const std::exception &e) {
-                                   return calendarError(e);
+                                   return calendarError("easter", e);
                                }
                                std::printf("%02d.%02d.%04d\n", day, month, year);
                                return 0;
@@ -54,7 +50,7 @@ static QbCommand cmdWeeks("weeks", "weeks YEAR   (ISO weeks of the year, 52 or 5
     try {
         std::printf("%d\n", qb::isoWeeksInYear(year));
     } catch (const std::exception &e) {
-        return calendarError(e);
+        return calendarError("weeks", e);
     }
     return 0;
 });
@@ -68,12 +64,11 @@ static QbCommand cmdIsoWeek("isoweek", "isoweek YYYY-MM-DD   (ISO week number; 1
     try {
         const qb::CalendarDate date(y, m, d);
         if (date.day() != d) {
-            std::fprintf(stderr, "qbtool: no such day: %s\n", s.c_str());
-            return 1;
+            return qbFail("isoweek", "no such day: %s", s.c_str());
         }
         std::printf("%d\n", date.isoWeek());
     } catch (const std::exception &e) {
-        return calendarError(e);
+        return calendarError("isoweek", e);
     }
     return 0;
 });

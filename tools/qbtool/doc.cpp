@@ -6,14 +6,13 @@
 #include "Command.h"
 #include "DocSession.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 
-#include <QGuiApplication>
 #include <cstdio>
 #include <memory>
 
@@ -46,7 +45,7 @@ static QbCommand cmdDoc(
         for (; i < a.size(); ++i)
             designerArgs << QString::fromLocal8Bit(a[i].c_str());
 
-        DocSession session;
+        DocSession session("doc");
         if (today.isValid())
             qb::setFixedNow(QDateTime(today, QTime(12, 0)));
         if (!home.isEmpty())

@@ -1,18 +1,18 @@
 // Renders a calendar page to PNG: a month, week or year page of a calendar
 // layout, with holidays, drawn as the designer draws calendar pages.
 #include "Command.h"
+#include "GuiApp.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "document/ProductType.h"
-#include "pages/CalendarGrid.h"
-#include "pages/CalendarPageSetup.h"
+#include "pages/ProductType.h"
+#include "document/CalendarGrid.h"
+#include "document/CalendarPageSetup.h"
 #include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -99,21 +99,14 @@ static QbCommand cmdGrid(
         QStringList holidayNames;
         if (!o.holidayFile.empty() &&
             !CDrelmoDoc::ReadHolidayFile(QString::fromStdString(o.holidayFile), o.holidays, holidayNames)) {
-            std::fprintf(stderr, "qbtool: cannot read %s\n", o.holidayFile.c_str());
-            return 1;
+            return qbFail("grid", "cannot read %s", o.holidayFile.c_str());
         }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        int argc = 1;
-        char name[] = "qbtool";
-        char *argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
+        auto app = qbGuiApp();
 
         LayoutRecord layout;
         const QString path = qb::dataPath(QStringLiteral("Layouts/Kalender/") + QString::fromStdString(o.layout));
         if (!qb::readLayoutFile(path, layout)) {
-            std::fprintf(stderr, "qbtool: cannot read layout %s\n", path.toUtf8().constData());
-            return 1;
+            return qbFail("grid", "cannot read layout %s", path.toUtf8().constData());
         }
         CPictureObjList page;
         qb::setCalendarGeometry(page, layout, o.width, o.height);
@@ -131,8 +124,7 @@ static QbCommand cmdGrid(
         std::vector<qb::PlacedText> placed;
         grid.setTrace(&placed);
         if (!grid.BuildCalendarGrid()) {
-            std::fprintf(stderr, "qbtool: no calendar for this page\n");
-            return 1;
+            return qbFail("grid", "no calendar for this page");
         }
         QImage image(int(o.width * o.scale), int(o.height * o.scale), QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -141,10 +133,9 @@ static QbCommand cmdGrid(
             painter.scale(o.scale, o.scale);
             page.Draw(ProductCalendar, &painter, o.width, o.height, false, true, false);
         }
-        if (!image.save(QString::fromStdString(o.out), "PNG")) {
-            std::fprintf(stderr, "qbtool: cannot write %s\n", o.out.c_str());
-            return 1;
-        }
+        std::string why;
+        if (!qbWritePng(image, o.out, &why))
+            return qbFail("grid", "%s", why.c_str());
         if (o.trace)
             for (const qb::PlacedText &t : placed)
                 std::printf("%s\t%s\t%.1f,%.1f,%.1f,%.1f\t%d\n", t.layer.toUtf8().constData(),

@@ -1,6 +1,6 @@
 #include "Command.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include <QString>
 #include <cstdio>
@@ -32,8 +32,7 @@ static QbCommand cmdLang(
                 if (a[3] == kTextKeys[k].key)
                     key = k;
             if (key < 0) {
-                std::fprintf(stderr, "qbtool: unknown key '%s'\n", a[3].c_str());
-                return 2;
+                return qbRefuse("lang", "unknown key '%s'", a[3].c_str());
             }
             bool ok = false;
             const int index = QString::fromStdString(a[2]).toInt(&ok);

@@ -30,10 +30,10 @@ static int usedFrames(const std::array<Frame, N> &frames)
     return n;
 }
 
-static void printMessages()
+static void printMessages(const char *cmd)
 {
     for (const qb::MsgRequest &m : qb::shownMessages())
-        std::fprintf(stderr, "qbtool: %s\n", m.text.toUtf8().constData());
+        qbError(cmd, "%s", m.text.toUtf8().constData());
 }
 
 static QbCommand cmdLayouts(
@@ -47,7 +47,7 @@ static QbCommand cmdLayouts(
         for (int i = 0; i < layouts.size(); ++i)
             std::printf("%d\t%s\t%d\t%d\n", i, layouts[i].m_strFile.toUtf8().constData(),
                         usedFrames(layouts[i].m_imageFrames), usedFrames(layouts[i].m_textFrames));
-        printMessages();
+        printMessages("layouts");
         return ok ? 0 : 1;
     });
 
@@ -66,6 +66,6 @@ static QbCommand cmdDesigns(
         for (int i = 0; i < themes.size(); ++i)
             std::printf("%d\t%s\t%s\t%s\n", i, themes[i].m_strFile.toUtf8().constData(),
                         themes[i].m_strCategory.toUtf8().constData(), themes[i].m_strName.toUtf8().constData());
-        printMessages();
+        printMessages("designs");
         return ok ? 0 : 1;
     });

@@ -1,8 +1,10 @@
 #include "Command.h"
 
+#include "netlib/base/FileReplacer.h"
+
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -15,6 +17,13 @@ std::map<std::string, Entry> &registry()
 {
     static std::map<std::string, Entry> r;
     return r;
+}
+
+void vreport(const char *cmd, const char *format, va_list ap)
+{
+    std::fprintf(stderr, "qbtool %s: ", cmd);
+    std::vfprintf(stderr, format, ap);
+    std::fputc('\n', stderr);
 }
 } // namespace
 
@@ -34,13 +43,9 @@ bool qbReadFile(const std::string &path, std::string &out)
     return !in.bad();
 }
 
-bool qbWriteFile(const std::string &path, const std::string &data)
+bool qbWriteFile(const std::string &path, const std::string &data, std::string *error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out.flush());
+    return replaceFileContent(path, data.data(), data.size(), error);
 }
 
 int qbUsage(const char *name)
@@ -51,25 +56,60 @@ int qbUsage(const char *name)
     return 2;
 }
 
-static void printHelp()
+void qbError(const char *cmd, const char *format, ...)
 {
-    std::fprintf(stderr, "usage: qbtool COMMAND [ARGS...]\n\ncommands:\n");
+    va_list ap;
+    va_start(ap, format);
+    vreport(cmd, format, ap);
+    va_end(ap);
+}
+
+int qbFail(const char *cmd, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vreport(cmd, format, ap);
+    va_end(ap);
+    return 1;
+}
+
+int qbRefuse(const char *cmd, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vreport(cmd, format, ap);
+    va_end(ap);
+    return 2;
+}
+
+static void printHelp(FILE *to)
+{
+    std::fprintf(to, "usage: qbtool COMMAND [ARGS...]\n       qbtool COMMAND --help\n\ncommands:\n");
     for (const auto &[name, e] : registry())
-        std::fprintf(stderr, "  qbtool %s\n", e.usage.c_str());
+        std::fprintf(to, "  qbtool %s\n", e.usage.c_str());
 }
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help") {
-        printHelp();
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        printHelp(stderr);
+        return 2;
     }
-    auto it = registry().find(argv[1]);
+    const std::string first = argv[1];
+    if (first == "help" || first == "--help" || first == "-h") {
+        printHelp(stdout);
+        return 0;
+    }
+    auto it = registry().find(first);
     if (it == registry().end()) {
         std::fprintf(stderr, "qbtool: unknown command '%s'\n", argv[1]);
-        printHelp();
+        printHelp(stderr);
         return 2;
     }
     QbArgs args(argv + 2, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("usage: qbtool %s\n", it->second.usage.c_str());
+        return 0;
+    }
     return it->second.handler(args);
 }

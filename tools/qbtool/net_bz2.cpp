@@ -7,7 +7,7 @@
 static QbCommand cmdBz2("bz2", "bz2 ENC|DEC IN OUT  (the library's bzip2 buffer format)", [](const QbArgs &args) {
     if (args.size() != 3 || (args[0] != "ENC" && args[0] != "DEC"))
         return qbUsage("bz2");
-    NetErrorLog log;
+    NetErrorLog log("bz2");
     DataBuffer in, out;
     if (!netLoad(args[1], in, log))
         return log.fail("Cannot read input");

@@ -62,33 +62,28 @@ static QbCommand cmdCodec(
         for (const char *k : kNames)
             known = known || a[1] == k;
         if (!known) {
-            std::fprintf(stderr, "qbtool: unknown codec '%s'\n", a[1].c_str());
-            return 2;
+            return qbRefuse("codec", "unknown codec '%s'", a[1].c_str());
         }
         std::string in;
         if (!qbReadFile(a[2], in)) {
-            std::fprintf(stderr, "qbtool: cannot read %s\n", a[2].c_str());
-            return 1;
+            return qbFail("codec", "cannot read %s", a[2].c_str());
         }
         std::string result;
         if (a[0] == "ENC") {
             StringBuffer out;
             if (!encode(a[1], in, a[2], out)) {
-                std::fprintf(stderr, "qbtool: %s encoding failed\n", a[1].c_str());
-                return 1;
+                return qbFail("codec", "%s encoding failed", a[1].c_str());
             }
             result.assign(out.getString(), static_cast<size_t>(out.getLength()));
         } else {
             DataBuffer out;
             if (!decode(a[1], in, out)) {
-                std::fprintf(stderr, "qbtool: %s decoding failed\n", a[1].c_str());
-                return 1;
+                return qbFail("codec", "%s decoding failed", a[1].c_str());
             }
             result.assign(reinterpret_cast<const char *>(out.getData()), out.getSize());
         }
-        if (!qbWriteFile(a[3], result)) {
-            std::fprintf(stderr, "qbtool: cannot write %s\n", a[3].c_str());
-            return 1;
-        }
+        std::string why;
+        if (!qbWriteFile(a[3], result, &why))
+            return qbFail("codec", "%s", why.c_str());
         return 0;
     });

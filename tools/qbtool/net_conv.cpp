@@ -33,14 +33,12 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                              const int to = codePageArg(a[1]);
                              for (int k = 0; k < 2; ++k) {
                                  if ((k ? to : from) == 0 && a[k] != "0") {
-                                     std::fprintf(stderr, "qbtool: unknown code page '%s'\n", a[k].c_str());
-                                     return 2;
+                                     return qbRefuse("conv", "unknown code page '%s'", a[k].c_str());
                                  }
                              }
                              std::string in;
                              if (!qbReadFile(a[2], in)) {
-                                 std::fprintf(stderr, "qbtool: cannot read %s\n", a[2].c_str());
-                                 return 1;
+                                 return qbFail("conv", "cannot read %s", a[2].c_str());
                              }
                              DataBuffer out;
                              LogNull log;
@@ -49,13 +47,11 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                                                              reinterpret_cast<const unsigned char *>(in.data()),
                                                              static_cast<uint32_t>(in.size()), out, log);
                              const std::string bytes(reinterpret_cast<const char *>(out.getData()), out.getSize());
-                             if (!qbWriteFile(a[3], bytes)) {
-                                 std::fprintf(stderr, "qbtool: cannot write %s\n", a[3].c_str());
-                                 return 1;
-                             }
+                             std::string why;
+                             if (!qbWriteFile(a[3], bytes, &why))
+                                 return qbFail("conv", "%s", why.c_str());
                              if (!ok) {
-                                 std::fprintf(stderr, "qbtool: conversion from %d to %d reported failure\n", from, to);
-                                 return 1;
+                                 return qbFail("conv", "conversion from %d to %d reported failure", from, to);
                              }
                              return 0;
                          });

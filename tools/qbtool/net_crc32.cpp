@@ -2,7 +2,7 @@
 #include "Command.h"
 #include "NetStream.h"
 
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <cstdio>
 
@@ -11,7 +11,7 @@ static QbCommand cmdCrc32("crc32", "crc32 FILE", [](const QbArgs &args) {
         return qbUsage("crc32");
     ZipCRC crc;
     crc.beginStream();
-    if (!netFeedFile(args[0], [&](const unsigned char *p, unsigned n) { crc.moreData(p, n); }))
+    if (!netFeedFile("crc32", args[0], [&](const unsigned char *p, unsigned n) { crc.moreData(p, n); }))
         return 1;
     std::printf("%08x\n", crc.endStream());
     return 0;

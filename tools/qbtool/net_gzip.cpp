@@ -5,17 +5,13 @@
 
 #include "netlib/base/FileDataSource.h"
 #include "netlib/base/FileSys.h"
-#include "netlib/base/OutputFile.h"
 #include "netlib/base/TesvarnHandle.h"
 #include "netlib/compress/Gzip.h"
-
-#include <cstdio>
-#include <filesystem>
 
 static QbCommand cmdGzip("gzip", "gzip IN OUT  (one gzip member)", [](const QbArgs &args) {
     if (args.size() != 2)
         return qbUsage("gzip");
-    NetErrorLog log;
+    NetErrorLog log("gzip");
     DataBuffer in, out;
     if (!netLoad(args[0], in, log))
         return log.fail("Cannot read input");
@@ -28,33 +24,26 @@ static QbCommand cmdGzip("gzip", "gzip IN OUT  (one gzip member)", [](const QbAr
 static QbCommand cmdGunzip("gunzip", "gunzip IN OUT  (OUT may be IN: decompressed in place)", [](const QbArgs &args) {
     if (args.size() != 2)
         return qbUsage("gunzip");
-    NetErrorLog log;
+    NetErrorLog log("gunzip");
     Gzip gz;
-    std::error_code ec;
-    if (std::filesystem::equivalent(args[0], args[1], ec) || args[0] == args[1])
-        return gz.unGzipFile(args[0].c_str(), 0, log) ? 0 : log.fail("Gunzip failed.");
     TesvarnHandle h;
     if (!FileSys::openHandleForRead(args[0].c_str(), h, log))
         return log.fail("Cannot read input");
     FileDataSource src;
     src.setHandleNotOwned(&h);
-    const std::string tmp = args[1] + ".tmp";
-    bool ok = false;
-    {
-        bool opened = false;
-        OutputFile out(tmp.c_str(), 1, opened, log);
-        if (!opened)
-            return log.fail("Cannot write output");
-        ok = gz.unGzipSource(&src, &out, log);
-        out.closeFile();
+    // The output goes to a temporary beside OUT and replaces it only when
+    // complete, so OUT may be IN: the original stays until the end.
+    FileReplacer file;
+    if (!file.open(args[1])) {
+        log.logError(file.error().c_str());
+        return log.fail("Cannot write output");
     }
-    if (ok && std::rename(tmp.c_str(), args[1].c_str()) != 0) {
-        log.logError(("Cannot write " + args[1]).c_str());
-        ok = false;
-    }
-    if (!ok) {
-        FileSys::deleteFile(tmp.c_str(), log);
+    ReplacerOutput out(file);
+    if (!gz.unGzipSource(&src, &out, log) || out.hasFailed())
         return log.fail("Gunzip failed.");
+    if (!file.commit()) {
+        log.logError(file.error().c_str());
+        return log.fail("Cannot write output");
     }
     return 0;
 });

@@ -57,7 +57,7 @@ static QbCommand cmdHash("hash", "hash md2|md4|md5|sha1|sha256|sha384|sha512 FIL
     if (!lookup("hash", args[0], id))
         return qbUsage("hash");
     DigestStream d = id == kNoHashId ? DigestStream::md4() : DigestStream(id);
-    if (!netFeedFile(args[1], [&](const unsigned char *p, unsigned n) { d.update(p, n); }))
+    if (!netFeedFile("hash", args[1], [&](const unsigned char *p, unsigned n) { d.update(p, n); }))
         return 1;
     unsigned char out[DigestStream::kMaxDigestLength];
     d.final(out);
@@ -73,17 +73,13 @@ static QbCommand cmdHmac("hmac", "hmac md2|md5|sha1|sha256|sha384|sha512 KEYHEX 
     if (!lookup("hmac", args[0], id) || id == kNoHashId)
         return qbUsage("hmac");
     if (!decodeHex(args[1], key)) {
-        std::fprintf(stderr, "qbtool hmac: the key must be hexadecimal with an even number of digits\n");
-        return qbUsage("hmac");
+        return qbRefuse("hmac", "the key must be hexadecimal with an even number of digits");
     }
     std::string data;
-    if (!qbReadFile(args[2], data)) {
-        std::perror(args[2].c_str());
-        return 1;
-    }
+    if (!qbReadFile(args[2], data))
+        return qbFail("hmac", "cannot read %s", args[2].c_str());
     if (data.size() > 0xFFFFFFFFu || key.size() > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "qbtool hmac: the file is too large\n");
-        return 1;
+        return qbFail("hmac", "the file is too large");
     }
     DataBuffer mac;
     Hmac::doHmac(reinterpret_cast<const unsigned char *>(data.data()), static_cast<uint32_t>(data.size()),

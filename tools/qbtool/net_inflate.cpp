@@ -10,7 +10,7 @@
 static QbCommand cmdInflate("inflate", "inflate IN OUT  (raw deflate data to plain bytes)", [](const QbArgs &args) {
     if (args.size() != 2)
         return qbUsage("inflate");
-    NetErrorLog log;
+    NetErrorLog log("inflate");
     DataBuffer in, out;
     if (!netLoad(args[0], in, log))
         return log.fail("Cannot read input");
@@ -29,11 +29,10 @@ static QbCommand cmdDeflate("deflate", "deflate IN OUT [LEVEL]  (plain bytes to 
         char *end = nullptr;
         level = static_cast<int>(std::strtol(args[2].c_str(), &end, 10));
         if (args[2].empty() || *end || level < 0 || level > 9) {
-            std::fprintf(stderr, "LEVEL must be 0 to 9\n");
-            return 2;
+            return qbRefuse("deflate", "LEVEL must be 0 to 9");
         }
     }
-    NetErrorLog log;
+    NetErrorLog log("deflate");
     DataBuffer in, out;
     if (!netLoad(args[0], in, log))
         return log.fail("Cannot read input");

@@ -13,8 +13,7 @@ static QbCommand cmdDate("date", "date PARSE TEXT", [](const QbArgs &args) {
         return qbUsage("date");
     SysTime t;
     if (!DateParser::parseRfc822Date(args[1].c_str(), t)) {
-        std::fprintf(stderr, "qbtool date: cannot read the date \"%s\"\n", args[1].c_str());
-        return 1;
+        return qbFail("date", "cannot read the date \"%s\"", args[1].c_str());
     }
     std::printf("%" PRId64 "\n", t.toUnixTime64());
     return 0;

@@ -1,10 +1,11 @@
 // Picture-object commands: the preview an object makes of a picture, and one
 // object drawn on a blank page, for checking the drawing by eye or by probes.
 #include "Command.h"
+#include "GuiApp.h"
 
 #include "document/PictureObj.h"
+#include "platform/ImageLoader.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -14,19 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Fonts and painting need a GUI application; the tool runs headless.
-std::unique_ptr<QGuiApplication> ensureGuiApp()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qbtool";
-    static char *argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 bool parseInt(const std::string &s, int *out)
 {
@@ -64,7 +52,7 @@ int preview(const QbArgs &args)
 {
     if (args.size() < 2)
         return qbUsage("preview");
-    auto app = ensureGuiApp();
+    auto app = qbGuiApp();
     CPictureObj obj;
     for (size_t i = 2; i < args.size(); ++i) {
         if (i + 1 < args.size() && args[i] == "--contrast" && parseInt(args[i + 1], &obj.m_nContrast))
@@ -75,13 +63,11 @@ int preview(const QbArgs &args)
             return qbUsage("preview");
     }
     if (!obj.LoadPicture(QString::fromStdString(args[0]))) {
-        std::fprintf(stderr, "qbtool preview: cannot read picture %s\n", args[0].c_str());
-        return 1;
+        return qbFail("preview", "cannot read picture %s", args[0].c_str());
     }
-    if (!obj.GetPreview()->save(QString::fromStdString(args[1]), "PNG")) {
-        std::fprintf(stderr, "qbtool preview: cannot write %s\n", args[1].c_str());
-        return 1;
-    }
+    std::string why;
+    if (!qbWritePng(*obj.GetPreview(), args[1], &why))
+        return qbFail("preview", "%s", why.c_str());
     std::printf("picture %dx%d preview %dx%d\n", obj.m_nPixelWidth, obj.m_nPixelHeight, obj.GetPreview()->width(),
                 obj.GetPreview()->height());
     return 0;
@@ -91,7 +77,7 @@ int objdraw(const QbArgs &args)
 {
     if (args.empty())
         return qbUsage("objdraw");
-    auto app = ensureGuiApp();
+    auto app = qbGuiApp();
     int pageW = 400, pageH = 400;
     int rect[4] = {-1, 0, 0, 0};
     int crop[4] = {0, 0, 0, 0};
@@ -173,8 +159,7 @@ int objdraw(const QbArgs &args)
     SetTurnedCorners(obj, r, angle);
 
     if (!picture.empty() && !obj.LoadPicture(QString::fromStdString(picture))) {
-        std::fprintf(stderr, "qbtool objdraw: cannot read picture %s\n", picture.c_str());
-        return 1;
+        return qbFail("objdraw", "cannot read picture %s", picture.c_str());
     }
     if (haveCrop)
         obj.m_rcCrop = QRect(crop[0], crop[1], crop[2], crop[3]);
@@ -200,14 +185,20 @@ int objdraw(const QbArgs &args)
 
     QImage page(pageW, pageH, QImage::Format_RGB32);
     page.fill(Qt::white);
+    qb::takeOutputFailures();
     {
         QPainter p(&page);
         obj.Draw(&p, pageW, pageH, marks, output);
     }
-    if (!page.save(QString::fromStdString(args[0]), "PNG")) {
-        std::fprintf(stderr, "qbtool objdraw: cannot write %s\n", args[0].c_str());
+    // Output without its picture is no output: say which and why.
+    const QStringList failures = qb::takeOutputFailures();
+    for (const QString &f : failures)
+        qbError("objdraw", "%s", f.toUtf8().constData());
+    if (!failures.isEmpty())
         return 1;
-    }
+    std::string why;
+    if (!qbWritePng(page, args[0], &why))
+        return qbFail("objdraw", "%s", why.c_str());
     return 0;
 }
 

@@ -73,7 +73,7 @@ std::unique_ptr<CDrelmoDoc> openProject(DocSession &session, const std::string &
     doc->OnNewDocument();
     doc->CompleteStartUp();
     if (!doc->OnOpenDocument(p)) {
-        std::fprintf(stderr, "qbtool: cannot open %s\n", path.c_str());
+        qbError("project", "cannot open %s", path.c_str());
         return nullptr;
     }
     return doc;
@@ -90,7 +90,7 @@ static QbCommand cmdProject(
             return qbUsage("project");
         // A fixed day, so that new calendars do not depend on the day the tool runs.
         qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
-        DocSession session;
+        DocSession session("project");
         const QString warningsOff = QStringLiteral("0");
         if (a[0] == "new" && a.size() == 3) {
             int product = -1;
@@ -105,7 +105,9 @@ static QbCommand cmdProject(
             doc->OnNewDocument();
             doc->CompleteStartUp(); // as the designer's start-up: catalogue and calendar grids
             doc->m_bWarnings = false;
-            return doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())) ? 0 : 1;
+            if (!doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())))
+                return qbFail("project", "cannot write %s", a[2].c_str());
+            return 0;
         }
         if (a[0] == "dump" && a.size() == 2) {
             auto doc = openProject(session, a[1]);
@@ -119,7 +121,9 @@ static QbCommand cmdProject(
             if (!doc)
                 return 1;
             doc->m_bWarnings = false;
-            return doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())) ? 0 : 1;
+            if (!doc->OnSaveDocument(QString::fromLocal8Bit(a[2].c_str())))
+                return qbFail("project", "cannot write %s", a[2].c_str());
+            return 0;
         }
         if (a[0] == "place" && (a.size() == 8 || a.size() == 9)) {
             // A picture placed in front of the page's objects, as a drop would

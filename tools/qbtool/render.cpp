@@ -60,7 +60,7 @@ static QbCommand cmdRender(
             return qbUsage("render");
 
         qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
-        DocSession session(true);
+        DocSession session("render", true);
         const QString path = QString::fromLocal8Bit(a[0].c_str());
         auto doc = session.makeDocument({path});
         if (!doc)

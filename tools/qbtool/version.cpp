@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-static QbCommand cmdVersion("version", "version", [](const QbArgs &) {
-    std::printf("qbtool 0.1.0\n");
+static QbCommand cmdVersion("version", "version", [](const QbArgs &a) {
+    if (!a.empty())
+        return qbUsage("version");
+    std::printf("qbtool %s\n", QB_VERSION);
     return 0;
 });

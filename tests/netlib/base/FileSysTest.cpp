@@ -2,6 +2,7 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileAccess.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/Logger.h"
 #include "netlib/base/MemoryData.h"
@@ -12,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <utime.h>
 
@@ -382,3 +385,59 @@ TEST(FileAccess, RangesAndWindows)
     EXPECT_NE(logText(l2).find("dataLen: 100"), std::string::npos);
 }
 
+
+// The one output helper: a regular file is replaced whole through a temporary
+// of its own (permissions kept, nothing else in the folder touched), a chain
+// of links is followed to its target (a dangling one names the file to make),
+// a device is written directly, and a failed or abandoned write leaves the old
+// content and no temporary.
+TEST(FileReplacer, ReplacesFollowsLinksKeepsDevicesAndLeavesNothingBehind)
+{
+    qbtest::TempDir dir;
+    const std::string file = dir / "out.bin";
+    qbtest::writeFile(file, "old content");
+    ::chmod(file.c_str(), 0640);
+    qbtest::writeFile(file + ".tmp", "the user's own");
+    std::string why;
+    ASSERT_TRUE(replaceFileContent(file, "new", 3, &why)) << why;
+    EXPECT_EQ(qbtest::readFile(file), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(qbtest::readFile(file + ".tmp"), "the user's own");
+
+    // link -> link2 -> out.bin (relative), and a dangling link.
+    ASSERT_EQ(::symlink("out.bin", (dir / "link2").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "link2").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("made.bin", (dir / "dangling").c_str()), 0);
+    ASSERT_TRUE(replaceFileContent(dir / "link", "via links", 9, &why)) << why;
+    EXPECT_EQ(qbtest::readFile(file), "via links");
+    ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(replaceFileContent(dir / "dangling", "made", 4, &why)) << why;
+    EXPECT_EQ(qbtest::readFile(dir / "made.bin"), "made");
+    ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+    EXPECT_FALSE(replaceFileContent(dir / "loop-a", "x", 1, &why));
+
+    ASSERT_TRUE(replaceFileContent("/dev/null", "gone", 4, &why)) << why;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    {
+        FileReplacer abandoned;
+        ASSERT_TRUE(abandoned.open(file));
+        ASSERT_TRUE(abandoned.write("half", 4));
+    }
+    EXPECT_EQ(qbtest::readFile(file), "via links");
+    EXPECT_FALSE(replaceFileContent(dir.path().string(), "x", 1, &why));
+    EXPECT_FALSE(replaceFileContent(dir / "no-such-folder/out", "x", 1, &why));
+    EXPECT_NE(why.find("no-such-folder"), std::string::npos) << why;
+
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling", "link", "link2", "loop-a", "loop-b", "made.bin", "out.bin",
+                                               "out.bin.tmp"}));
+}

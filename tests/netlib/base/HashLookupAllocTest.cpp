@@ -3,8 +3,8 @@
 // sanitizer builds (which own malloc), every malloc, calloc and realloc too.
 #include "netlib/base/HashMap.h"
 #include "netlib/base/StringBuffer.h"
-#include "netlib/compress/ZipCRC.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/ZipCRC.h"
+#include "netlib/base/Md5.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "netlib/compress/PwdProtect.h"
 #include "netlib/compress/TesvarnBzip2.h"
 #include "netlib/compress/TesvarnDeflate.h"
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,16 @@
 // The inflate engine against Python's zlib, and its edge cases on hand-made streams.
 #include "DeflateBits.h"
 #include "TestUtil.h"
+#include "CompressTestUtil.h"
+#include "netlib/base/DataSink.h"
+#include "netlib/base/MemoryDataSource.h"
 #include "netlib/compress/InflateState2.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
+#include <zlib.h>
 #include <sstream>
 
 using namespace qbtest;
@@ -365,5 +370,97 @@ TEST(Inflate, CutStreamsFailAndKeepTheirOutputWithinBounds)
         EXPECT_FALSE(inflatePieces(z.substr(0, cut), 4096, out, code, finished, 4096));
         EXPECT_FALSE(finished);
         EXPECT_NE(code, 0);
+    }
+}
+
+namespace {
+
+// A raw deflate stream of plain, made by zlib.
+std::string zlibRawDeflate(const std::string &plain, int level)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(plain.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+// One inflater serves stream after stream: a reset (incremental front end) or
+// a new sink (source front end) drops what the stream before left behind, the
+// bits it held, a half-read block header, a pending copy, even when that
+// stream was cut off in the middle.
+TEST(Inflate, OneInflaterServesManyStreamsAfterCutOnes)
+{
+    std::mt19937 rng(7);
+    std::string random(50000, '\0');
+    for (char &c : random)
+        c = char(rng());
+    std::string text;
+    while (text.size() < 80000)
+        text += "Grüße aus dem Kalender, Seite " + std::to_string(text.size() % 977) + ". ";
+    const std::string plains[] = {text, random, std::string(100000, 'a'), "x", ""};
+    std::vector<std::string> streams;
+    for (const std::string &p : plains)
+        for (int level : {1, 6, 9})
+            streams.push_back(zlibRawDeflate(p, level));
+
+    InflateState2 incremental;
+    InflateState2 fromSource;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const std::string &plain = plains[i / 3];
+        const std::string &z = streams[i];
+        // The stream before, cut at an odd place: bits stay held, a header or copy half done.
+        const std::string &before = streams[(i + 7) % streams.size()];
+        const std::string cut = before.substr(0, std::min<size_t>(before.size() - 1, 3 + 37 * i % 301));
+        SCOPED_TRACE("stream " + std::to_string(i) + ", after a cut of " + std::to_string(cut.size()));
+
+        bool finished = false;
+        int code = 0;
+        {
+            Collect waste;
+            incremental.reset(32768);
+            incremental.inflateIncrementalTo(bytes(cut), uint32_t(cut.size()), false, waste, &finished, &code, 0);
+        }
+        Collect c;
+        incremental.reset(32768);
+        bool ok = true;
+        for (size_t pos = 0; ok && pos < z.size(); pos += 7) {
+            const size_t n = std::min<size_t>(7, z.size() - pos);
+            ok = incremental.inflateIncrementalTo(bytes(z) + pos, uint32_t(n), pos + n >= z.size(), c, &finished, &code,
+                                                  0);
+        }
+        EXPECT_TRUE(ok) << code;
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(c.data == plain);
+
+        {
+            MemoryDataSource src;
+            src.initializeMemSource(bytes(cut), cut.size(), false);
+            DataBuffer wasted;
+            DataBufferSink sink;
+            sink.setOutput(&wasted);
+            fromSource.setSink(&sink);
+            uint32_t overrun = 0;
+            CaptureLog log;
+            EXPECT_FALSE(fromSource.inflateFromSource(&src, &overrun, log, false));
+        }
+        MemoryDataSource src;
+        src.initializeMemSource(bytes(z), z.size(), false);
+        DataBuffer out;
+        DataBufferSink sink;
+        sink.setOutput(&out);
+        fromSource.setSink(&sink);
+        uint32_t overrun = 0;
+        CaptureLog log;
+        EXPECT_TRUE(fromSource.inflateFromSource(&src, &overrun, log, false)) << log.text;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()) == plain);
     }
 }

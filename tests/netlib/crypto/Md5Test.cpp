@@ -1,7 +1,7 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/NetTestUtil.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestUtil.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "pages/CalendarPageSetup.h"
+#include "document/CalendarPageSetup.h"
 
 #include "document/PictureObjList.h"
 

@@ -1,6 +1,6 @@
 // The calendar pages of a project as a whole: rebuilding every page's grid and
 // the ruled register pages of the "KPH" format.
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
@@ -48,5 +48,6 @@ bool CDrelmoDoc::RebuildCalendarPages()
     }
     if (Ui().refreshLayoutPane)
         Ui().refreshLayoutPane();
+    NotifyPagesRebuilt();
     return true;
 }

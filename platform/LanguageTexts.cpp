@@ -1,11 +1,11 @@
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 
 #include "platform/DirList.h"
 #include "platform/IniFile.h"
 
 #include <cstring>
 
-#include "app/TextKeysData.inc"
+#include "platform/TextKeysData.inc"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pages/CalendarGrid.h"
+#include "document/CalendarGrid.h"
 
 #include "document/PictureObjList.h"
 #include "pages/Kalendarium.h"

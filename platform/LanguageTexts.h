@@ -8,7 +8,7 @@
 // always shows the key's current text. The table never interprets "/n" in a text.
 // Used on the user-interface thread only.
 #pragma once
-#include "app/TextKeys.h"
+#include "platform/TextKeys.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 // position code is 0.
 //
 // The operations are those of the page (CPictureObjList::BuildCalendarGrid and
-// its helpers); they live here, beside the calendar arithmetic, and take the
+// its helpers); they live here, above the calendar arithmetic, and take the
 // page they work on. Holidays are the document's list of "%d.%m.%Y" dates;
 // without a list (no document) no day is a holiday.
 //

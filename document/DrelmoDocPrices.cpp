@@ -1,6 +1,6 @@
 // The price catalogue res/<language>/<word>.db: the articles of the product,
 // the delivery countries, the VAT rate and the currency.
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
 #include "platform/MessageBox.h"

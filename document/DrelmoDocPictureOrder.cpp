@@ -1,5 +1,6 @@
 // The picture-list orders, the transfer list and the program's own file paths.
 #include "document/DrelmoDoc.h"
+#include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -98,8 +99,7 @@ int CDrelmoDoc::ProductFromSwitch(const QString &arg)
 
 QString CDrelmoDoc::ProductFolderWord(int productType)
 {
-    static const char *const words[] = {"Buch", "Kalender", "Poster", "Karte"};
-    return productType >= 0 && productType < 4 ? QLatin1String(words[productType]) : QString();
+    return qb::productFolderWord(productType);
 }
 
 QString CDrelmoDoc::ProductWord(int productType)

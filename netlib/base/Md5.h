@@ -7,7 +7,7 @@
 // re-initialize first. Nothing here allocates; an Md5 belongs to one thread at
 // a time.
 #pragma once
-#include "netlib/crypto/MdCore.h"
+#include "netlib/base/MdCore.h"
 
 #include <cstdint>
 

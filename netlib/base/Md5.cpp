@@ -1,8 +1,8 @@
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
-#include "netlib/crypto/MdCore.h"
+#include "netlib/base/MdCore.h"
 
 #include <cstring>
 

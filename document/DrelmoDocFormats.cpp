@@ -1,7 +1,7 @@
 // The product's formats file: Formate/<Word>/formate.fpg, root "formaten",
 // one "format" element per format, read into the document's format table and
 // the format thumbnails.
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "pages/CatalogueXml.h"
 #include "platform/DirList.h"

@@ -1,0 +1,170 @@
+#include "netlib/base/FileReplacer.h"
+
+#include "netlib/base/SystemServices.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends in; the path itself when it is no
+// link. A dangling link names the file to create.
+bool followLinks(const std::string &path, std::string &out, int &err)
+{
+    out = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(out.c_str(), buf, sizeof buf - 1);
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        buf[n] = '\0';
+        out = buf[0] == '/' ? std::string(buf) : folderOf(out) + buf;
+    }
+    err = ELOOP;
+    return false;
+}
+
+} // namespace
+
+FileReplacer::~FileReplacer() { discard(); }
+
+bool FileReplacer::fail(const std::string &what, int err)
+{
+    m_error = what + (err ? std::string(": ") + std::strerror(err) : std::string());
+    return false;
+}
+
+bool FileReplacer::open(const std::string &path)
+{
+    discard();
+    m_error.clear();
+    if (path.empty())
+        return fail("no file name", 0);
+    int err = 0;
+    if (!followLinks(path, m_target, err))
+        return fail("cannot follow " + path, err);
+
+    struct stat st;
+    const bool exists = ::stat(m_target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return fail("cannot write " + m_target, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO or device keeps being what it is: no temporary, no rename.
+        m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0)
+            return fail("cannot write " + m_target, errno);
+        m_direct = true;
+        return true;
+    }
+
+    // A name of our own beside the file, taken only if nobody has it yet.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char r[8];
+        if (!systemRandomBytes(sizeof r, r))
+            return fail("no random source for a temporary name", 0);
+        std::string name = m_target + ".qb-";
+        for (unsigned char b : r)
+            name += kLetters[b % (sizeof kLetters - 1)];
+        name += ".tmp";
+        const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (m_fd >= 0) {
+            m_temp = name;
+            // An existing file keeps its permissions (open applied the umask).
+            if (exists)
+                (void)::fchmod(m_fd, st.st_mode & 07777);
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail("cannot create a temporary file beside " + m_target, errno);
+    }
+    return fail("cannot find a free temporary name beside " + m_target, EEXIST);
+}
+
+bool FileReplacer::write(const void *data, size_t size)
+{
+    if (m_fd < 0)
+        return fail("not open", 0);
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write " + m_target, errno);
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FileReplacer::commit()
+{
+    if (m_fd < 0)
+        return fail("not open", 0);
+    if (m_direct) {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        m_direct = false;
+        return rc == 0 || fail("cannot write " + m_target, errno);
+    }
+    // The content is on the disk before the name points at it.
+    if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        const int e = errno;
+        discard();
+        return fail("cannot write " + m_target, e);
+    }
+    if (::close(m_fd) != 0) {
+        const int e = errno;
+        m_fd = -1;
+        discard();
+        return fail("cannot write " + m_target, e);
+    }
+    m_fd = -1;
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int e = errno;
+        discard();
+        return fail("cannot put the new " + m_target + " in place", e);
+    }
+    m_temp.clear();
+    return true;
+}
+
+void FileReplacer::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_direct = false;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str()); // ours: created exclusively above
+    m_temp.clear();
+}
+
+bool replaceFileContent(const std::string &path, const void *data, size_t size, std::string *error)
+{
+    FileReplacer f;
+    const bool ok = f.open(path) && f.write(data, size) && f.commit();
+    if (!ok && error)
+        *error = f.error();
+    return ok;
+}

@@ -1,0 +1,48 @@
+// Writing a file that must never be left half-written, and never at the cost
+// of anything of the user's. The one way the program writes an output file:
+// - a regular file (or a name not yet taken) gets its new content in a
+//   uniquely named temporary beside it, created exclusively, which is renamed
+//   over the name only when complete; the old file's permissions are kept;
+// - a symbolic link is followed: its target is what gets replaced, the link
+//   stays a link;
+// - anything that is not a regular file (a FIFO, a device such as /dev/null)
+//   is written directly and stays what it is;
+// - on failure or without commit() only our own temporary is removed.
+//
+// One object writes one file; not shared between threads.
+#pragma once
+#include <cstddef>
+#include <string>
+
+class FileReplacer {
+public:
+    FileReplacer() = default;
+    ~FileReplacer(); // discards what was not committed
+    FileReplacer(const FileReplacer &) = delete;
+    FileReplacer &operator=(const FileReplacer &) = delete;
+
+    // Prepares writing path; false (with the reason in error()) when it cannot.
+    bool open(const std::string &path);
+    // Appends bytes; false on a write error.
+    bool write(const void *data, size_t size);
+    // Puts the content in place; false when it could not (the old content is kept).
+    bool commit();
+    // Gives up: the temporary goes, the file keeps its old content.
+    void discard();
+
+    const std::string &error() const { return m_error; }
+    // The file the content lands in (a link's target).
+    const std::string &target() const { return m_target; }
+
+private:
+    bool fail(const std::string &what, int err);
+
+    int m_fd = -1;
+    bool m_direct = false;
+    std::string m_target;
+    std::string m_temp;
+    std::string m_error;
+};
+
+// The whole content at once; the reason in *error when it fails.
+bool replaceFileContent(const std::string &path, const void *data, size_t size, std::string *error = nullptr);

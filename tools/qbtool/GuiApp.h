@@ -1,0 +1,18 @@
+// The one place qbtool sets up its GUI application: fonts, images and painting
+// on the offscreen platform, with what the designer sets at start-up that
+// matters without a window (the picture decoding limit; message boxes printed
+// to stderr as "message: TEXT" and answered with their first button), and the
+// helper that writes an image as a PNG output file.
+#pragma once
+#include <QGuiApplication>
+#include <QImage>
+#include <memory>
+#include <string>
+
+// The application for the running command, which holds it until it returns;
+// null when one exists already.
+// widgets: a QApplication, for commands that build widgets (the page view).
+std::unique_ptr<QGuiApplication> qbGuiApp(bool widgets = false);
+
+// Writes image as a PNG through the output file rules of Command.h.
+bool qbWritePng(const QImage &image, const std::string &path, std::string *error = nullptr);
