@@ -4,7 +4,7 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include <new>
 
