@@ -214,6 +214,7 @@ TEST(DataBuffer, AppendsAndXor)
     EXPECT_EQ(db.appendUtf8Char(0x41), 1);
     EXPECT_EQ(db.appendUtf8Char(0xE9), 2);
     EXPECT_EQ(db.appendUtf8Char(0x20AC), 3);
+    EXPECT_EQ(db.appendUtf8Char(0xD83D), 0); // half a surrogate pair is no character
     EXPECT_TRUE(db.equalsBytes("A\xC3\xA9\xE2\x82\xAC", 6));
     db.shrinkToFit();
     EXPECT_EQ(db.getCapacity(), 10u);
