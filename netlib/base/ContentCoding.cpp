@@ -361,19 +361,25 @@ bool urlDecodeToDb(const StringBuffer &text, DataBuffer &out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.getString());
     ChunkWriter<DataBuffer, 50> w(out);
+    bool ok = true;
     for (; *p; ++p) {
         if (*p == '+') {
             w.put(' ');
         } else if (*p == '%') {
-            if (!p[1] || !p[2])
-                break;
-            // The digits are not checked: a non-digit counts as 0.
-            const int hi = hexDigitValue(p[1]), lo = hexDigitValue(p[2]);
-            w.put(static_cast<unsigned char>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
+            const int hi = p[1] ? hexDigitValue(p[1]) : -1;
+            const int lo = hi >= 0 && p[2] ? hexDigitValue(p[2]) : -1;
+            if (lo < 0) {
+                // Not an escape (%ZZ, or cut off at the end): the '%' stays as
+                // it is, and the text is reported as not URL-encoded.
+                ok = false;
+                w.put('%');
+                continue;
+            }
+            w.put(static_cast<unsigned char>((hi << 4) | lo));
             p += 2;
         } else {
             w.put(*p);
         }
     }
-    return w.flush();
+    return w.flush() && ok;
 }

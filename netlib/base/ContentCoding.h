@@ -109,5 +109,6 @@ bool urlEncodeDb(const DataBuffer &db, StringBuffer &out);
 bool urlEncodeRfc1738(const void *bytes, uint32_t n, StringBuffer &out);
 bool urlEncodeRfc2396(const void *bytes, uint32_t n, StringBuffer &out);
 bool urlEncodeRfc3986(const void *bytes, uint32_t n, StringBuffer &out);  // also "url_oauth"
-// '+' is a space, %XX a byte; a '%' without two characters after it ends the text.
+// '+' is a space, %XX a byte. A '%' not followed by two hex digits (%ZZ, or
+// cut off at the end) is copied as it is and makes the result false.
 bool urlDecodeToDb(const StringBuffer &text, DataBuffer &out);

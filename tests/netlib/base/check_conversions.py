@@ -10,7 +10,9 @@
   on random files; quoted-printable and url round-trip and Python's quopri
   reads our quoted-printable;
 - UTF-8 and UTF-16 with supplementary characters and damage equal Python's
-  codecs, and damage makes `conv` exit 1.
+  codecs, and damage makes `conv` exit 1;
+- damaged hex, URL and uu text (tests/data/codec_*) makes `codec DEC` exit 1
+  where binascii, urllib and uudecode refuse it.
 
 Usage: check_conversions.py QBTOOL
 """
@@ -197,10 +199,50 @@ def unicode_forms():
         check(rc == 1, f"{name}: conv must exit 1 when it drops what is no character")
 
 
+def damaged_codec_text():
+    """`codec DEC` exits 1 for hex, URL and uu text that is damaged, judged by
+    binascii, urllib and uudecode, and reads sound text as they do."""
+    import binascii
+    import glob
+    import urllib.parse
+    for f in sorted(glob.glob(os.path.join(ROOT, "tests", "data", "codec_*"))):
+        text = open(f, "rb").read()
+        name = os.path.basename(f)
+        if name.startswith("codec_hex_"):
+            try:
+                want = binascii.a2b_hex(text.strip())
+            except binascii.Error:
+                want = None
+            rc = qb("codec", "DEC", "hex", f, path("d"))
+            check(rc == (1 if want is None else 0) and (want is None or read("d") == want),
+                  f"{name}: hex reading differs from binascii (exit {rc})")
+        elif name.startswith("codec_url_"):
+            want = urllib.parse.unquote_to_bytes(text.replace(b"+", b" "))
+            escapes = text.split(b"%")[1:]
+            clean = all(len(e) >= 2 and all(c in b"0123456789abcdefABCDEF" for c in e[:2]) for e in escapes)
+            rc = qb("codec", "DEC", "url", f, path("d"))
+            check(rc == (0 if clean else 1) and (not clean or read("d") == want),
+                  f"{name}: URL reading differs from urllib (exit {rc})")
+        elif name.startswith("codec_uu_"):
+            done = subprocess.run(["uudecode", "-o", path("u"), f], capture_output=True).returncode
+            try:
+                lines = text.split(b"\n")[1:]
+                for line in lines:
+                    if line in (b"`", b"", b"end"):
+                        break
+                    binascii.a2b_uu(line)
+                strict = True
+            except binascii.Error:
+                strict = False
+            rc = qb("codec", "DEC", "uu", f, path("d"))
+            check(rc == (0 if done == 0 and strict else 1), f"{name}: uu reading exits {rc}, uudecode {done}")
+
+
 single_byte_pages()
 multi_byte_pages()
 codecs()
 unicode_forms()
+damaged_codec_text()
 for f in failures:
     print("FAIL:", f)
 print(f"{len(failures)} failure(s)")
