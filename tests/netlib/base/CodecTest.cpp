@@ -143,6 +143,16 @@ TEST(ContentCoding, QuotedPrintableWriting)
     EXPECT_EQ(qp("\xe4"), "=E4");
     EXPECT_EQ(qp(".x"), "=2Ex");
     EXPECT_EQ(qp("a=b"), "a=3Db");
+    // A fuzz finding: after "=FF" a plain "FFFF.." read back as one
+    // sign-extended byte and lost the rest; the 'F' after it is escaped now.
+    const std::string ffThenF = qbtest::readFile(QB_SOURCE_DIR "/tests/data/fuzz_qp_ff_before_plain_ffff.bin");
+    ASSERT_EQ(ffThenF, "\xff\xff" "FFFFFF");
+    EXPECT_EQ(qp(ffThenF), "=FF=FF=46FFFFF");
+    DataBuffer back;
+    const std::string text0 = qp(ffThenF);
+    EXPECT_TRUE(ContentCoding::decodeQuotedPrintable(text0.data(), static_cast<uint32_t>(text0.size()), back));
+    EXPECT_EQ(dbText(back), ffThenF);
+    EXPECT_EQ(qp("\xff" "A\xff\r\nFFFF"), "=FFA=FF\r\nFFFF");  // only on the same line
     // Soft line breaks keep every line within 76 characters.
     const std::string text = qp(std::string(200, '\xe4'));
     size_t start = 0;
