@@ -218,8 +218,9 @@ TEST(Bzip2Buffers, RecordedLengthMustAgreeWithTheData)
         TesvarnBzip2 bz;
         DataBuffer back;
         EXPECT_EQ(bz.uncompressBuffer(db(readFile(path)), back), agrees);
-        if (!agrees)
+        if (!agrees) {
             EXPECT_EQ(back.getSize(), 0u);
+        }
         EXPECT_LT(back.getCapacity(), 1u << 20) << "reserved from the claim";
     }
 }
