@@ -255,7 +255,9 @@ bool DateParser::parseRfc822Date(const char *text, SysTime &out)
             return fail();
         year = year * 10 + (s[pos++] - '0');
     }
-    if (year < 1900)
+    // Two- and three-digit years are short forms (RFC 5322, 4.3); a year
+    // written with four digits is that year, also before 1900.
+    if (nd <= 3 && year < 1900)
         year += year > 49 ? 1900 : 2000;
     skipBlanks(s, pos);
 
