@@ -230,6 +230,9 @@ bool ContentCoding::encodeQuotedPrintable(const void *bytes, uint32_t n, StringB
     const int limit = m_maxLineLen;
     int column = 0;
     auto crlfAt = [&](uint32_t k) { return k + 1 < n && p[k] == '\r' && p[k + 1] == '\n'; };
+    // The reader takes "=FFFFFF" and two more characters as one sign-extended
+    // byte, so an "=FF" must not be followed on its line by a plain 'F'.
+    bool afterFF = false;
     auto triple = [&](unsigned char c) {
         if (column >= limit - 3) {
             w.put("=\r\n", 3);
@@ -242,7 +245,11 @@ bool ContentCoding::encodeQuotedPrintable(const void *bytes, uint32_t n, StringB
     };
     for (uint32_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
-        if (column == 0 && c == '.') {
+        const bool wasFF = afterFF;
+        afterFF = false;
+        if (wasFF && c == 'F') {
+            triple(c);
+        } else if (column == 0 && c == '.') {
             w.put("=2E", 3);
             column = 3;
         } else if (column == 0 && c == 'F' && n - i >= 5 && std::memcmp(p + i, "From ", 5) == 0) {
@@ -265,10 +272,12 @@ bool ContentCoding::encodeQuotedPrintable(const void *bytes, uint32_t n, StringB
             continue;
         } else {
             triple(c);
+            afterFF = c == 0xFF;
         }
         if (column >= limit - 1 && !crlfAt(i + 1)) {
             w.put("=\r\n", 3);
             column = 0;
+            afterFF = false;
         }
     }
     return w.flush();
@@ -361,19 +370,25 @@ bool urlDecodeToDb(const StringBuffer &text, DataBuffer &out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.getString());
     ChunkWriter<DataBuffer, 50> w(out);
+    bool ok = true;
     for (; *p; ++p) {
         if (*p == '+') {
             w.put(' ');
         } else if (*p == '%') {
-            if (!p[1] || !p[2])
-                break;
-            // The digits are not checked: a non-digit counts as 0.
-            const int hi = hexDigitValue(p[1]), lo = hexDigitValue(p[2]);
-            w.put(static_cast<unsigned char>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
+            const int hi = p[1] ? hexDigitValue(p[1]) : -1;
+            const int lo = hi >= 0 && p[2] ? hexDigitValue(p[2]) : -1;
+            if (lo < 0) {
+                // Not an escape (%ZZ, or cut off at the end): the '%' stays as
+                // it is, and the text is reported as not URL-encoded.
+                ok = false;
+                w.put('%');
+                continue;
+            }
+            w.put(static_cast<unsigned char>((hi << 4) | lo));
             p += 2;
         } else {
             w.put(*p);
         }
     }
-    return w.flush();
+    return w.flush() && ok;
 }

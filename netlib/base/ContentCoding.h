@@ -2,8 +2,8 @@
 // base32, quoted-printable and the RFC 2047 encoded words of mail and HTTP
 // headers in ContentCoding, the URL percent-encodings as free functions.
 // Encoders append text to a StringBuffer and write nothing for empty input;
-// decoders never report malformed text, they skip or copy what they cannot
-// read. Blocks returned by the base64 readers and the *Alloc and
+// decoders skip or copy what they cannot read (the URL reader reports it).
+// Blocks returned by the base64 readers and the *Alloc and
 // encodeQEncoding* functions are the caller's (free()).
 //
 // Encoded words ("=?" charset "?Q?" or "?B?" payload "?="):
@@ -12,8 +12,8 @@
 //   several words joined by CR LF TAB, cut at spaces.
 // - Readers convert every charset the library knows to UTF-8 with its own
 //   converter; an unknown charset (or one the converter cannot read) leaves
-//   the decoded bytes as they are. A malformed word ends the reading: that
-//   word and the rest are dropped.
+//   the decoded bytes as they are. Text that is not a complete encoded word
+//   (a lone "=?", a form other than B or Q, no closing "?=") stays as it is.
 // - Whitespace (blanks, tabs, line folding) between two adjacent encoded
 //   words is not part of the text and is dropped, as RFC 2047 asks; text
 //   outside encoded words is copied unchanged.
@@ -109,5 +109,6 @@ bool urlEncodeDb(const DataBuffer &db, StringBuffer &out);
 bool urlEncodeRfc1738(const void *bytes, uint32_t n, StringBuffer &out);
 bool urlEncodeRfc2396(const void *bytes, uint32_t n, StringBuffer &out);
 bool urlEncodeRfc3986(const void *bytes, uint32_t n, StringBuffer &out);  // also "url_oauth"
-// '+' is a space, %XX a byte; a '%' without two characters after it ends the text.
+// '+' is a space, %XX a byte. A '%' not followed by two hex digits (%ZZ, or
+// cut off at the end) is copied as it is and makes the result false.
 bool urlDecodeToDb(const StringBuffer &text, DataBuffer &out);

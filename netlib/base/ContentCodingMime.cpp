@@ -61,7 +61,8 @@ struct WordSplit {
     std::string payload;
 };
 
-// Reads the word starting at start ("=?"); ok false when it is malformed.
+// Reads the word starting at start ("=?"); ok false when it is not a
+// complete encoded word (the form is B or Q, closed by "?=").
 WordSplit readWord(const std::string &s, size_t start)
 {
     WordSplit w;
@@ -69,7 +70,10 @@ WordSplit readWord(const std::string &s, size_t start)
     if (q1 == std::string::npos || q1 + 1 >= s.size())
         return w;
     w.charset = s.substr(start + 2, q1 - start - 2);
-    w.form = (s[q1 + 1] == 'B' || s[q1 + 1] == 'b') ? 'B' : 'Q';
+    const char form = s[q1 + 1];
+    if (form != 'B' && form != 'b' && form != 'Q' && form != 'q')
+        return w;
+    w.form = (form == 'B' || form == 'b') ? 'B' : 'Q';
     if (q1 + 2 >= s.size() || s[q1 + 2] != '?' || q1 + 3 >= s.size())
         return w;
     const size_t close = s.find("?=", q1 + 3);
@@ -132,9 +136,13 @@ void decodeWords(const StringBuffer &in, bool convert, bool commas, bool &hadCom
         }
         WordSplit w = readWord(s, at);
         if (!w.ok) {
-            // The malformed word and everything after it are dropped.
+            // Not a complete encoded word: the "=?" is plain text, and the
+            // reading goes on after it.
             out.append(between.data(), static_cast<uint32_t>(between.size()));
-            return;
+            out.append("=?", 2);
+            pos = at + 2;
+            prevWasWord = false;
+            continue;
         }
         if (!(prevWasWord && isFoldingSpace(between)))
             out.append(between.data(), static_cast<uint32_t>(between.size()));

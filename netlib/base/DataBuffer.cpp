@@ -194,9 +194,11 @@ bool DataBuffer::growFor(uint32_t n)
     uint64_t s = m_size;
     if (s + n > kMaxSize)
         return false;
+    // Beyond the tiers a buffer grows by half its size, so that filling it
+    // copies each byte a bounded number of times however large it gets.
     for (uint32_t t : kTiers)
         if (n < t && s >= t)
-            return growTo(s + t);
+            return growTo(s + (s / 2 > t ? s / 2 : t));
     return growTo(s + (n > 20000 ? n : 20000));
 }
 
@@ -236,7 +238,7 @@ bool DataBuffer::appendChar(unsigned char c)
     requireValid(this);
     if (m_size == kMaxSize)
         return false;
-    if (m_size >= m_capacity && !growTo(static_cast<uint64_t>(m_size) + 10000))
+    if (m_size >= m_capacity && !growTo(static_cast<uint64_t>(m_size) + (m_size / 2 > 10000 ? m_size / 2 : 10000)))
         return false;
     m_data[m_size++] = c;
     return true;
@@ -259,6 +261,9 @@ bool DataBuffer::appendCharN(unsigned char c, uint32_t n)
 int DataBuffer::appendUtf8Char(uint16_t cp)
 {
     requireValid(this);
+    // Half a surrogate pair is no character and never becomes UTF-8.
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 0;
     unsigned char b[4];
     const int n = utf8Encode(cp, b);
     if (static_cast<uint64_t>(m_size) + n > kMaxSize)

@@ -98,7 +98,8 @@ public:
     // Hexadecimal and encodings chosen by name (trimmed, any case): "base64" /
     // "base-64", "qp" / "quoted-printable", "hex" / "hexidecimal", "asc" /
     // "ansi" and "url". appendEncoded decodes and appends (an unknown name
-    // appends nothing and succeeds); encodeDb encodes the whole content and
+    // appends nothing and succeeds; hex or URL text that does not read
+    // cleanly appends nothing and fails); encodeDb encodes the whole content and
     // appends, an unknown name empties out.
     bool appendHexTo(StringBuffer &out) const;
     bool appendEncoded(const char *text, const char *encoding);

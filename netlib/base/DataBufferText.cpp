@@ -83,10 +83,13 @@ bool DataBuffer::appendEncoded(const char *text, const char *encoding)
         ContentCoding::decodeQuotedPrintable(t.getString(), len, decoded);
         break;
     case Enc::Hex:
-        t.hexDecodeInto(decoded);
+        // Text that is not hex or URL encoding is reported, not passed off as data.
+        if (!t.hexDecodeInto(decoded))
+            return false;
         break;
     case Enc::Url:
-        urlDecodeToDb(t, decoded);
+        if (!urlDecodeToDb(t, decoded))
+            return false;
         break;
     default:
         break;

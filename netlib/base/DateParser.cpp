@@ -75,7 +75,73 @@ int lookupMonth(const std::string &word)
     return -1;
 }
 
-// "hhmm", "hh:mm" or "h" after an optional '-'; false when none reads.
+// A decimal number read as sscanf's %d reads it (leading blanks, an optional
+// sign, at least one digit), but saturating far beyond any field's range
+// instead of overflowing: the range checks then refuse it.
+bool scanNumber(const char *&p, int &value)
+{
+    const char *q = p;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\f' || *q == '\v')
+        ++q;
+    bool negative = false;
+    if (*q == '+' || *q == '-')
+        negative = *q++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*q)))
+        return false;
+    long long v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*q)); ++q)
+        if (v < 1000000000)
+            v = v * 10 + (*q - '0');
+    value = static_cast<int>(negative ? -v : v);
+    p = q;
+    return true;
+}
+
+// Up to three numbers as sscanf's "%d%d%d" reads them; answers how many.
+int scanNumbers(const char *p, int &a, int &b, int &c)
+{
+    int *fields[3] = {&a, &b, &c};
+    int n = 0;
+    while (n < 3 && scanNumber(p, *fields[n]))
+        ++n;
+    return n;
+}
+
+// The hours and minutes of a numeric zone: "hhmm", "h:mm" or "hh:mm", or
+// hours alone ("h", "hh"); what follows the digits is not looked at. Other
+// digit counts ("-2147483647") and values beyond 23 hours or 59 minutes
+// ("+99:99") are no zone.
+bool readZoneDigits(const char *p, int &h, int &m)
+{
+    auto digitsAt = [](const char *q) {
+        int n = 0;
+        while (std::isdigit(static_cast<unsigned char>(q[n])))
+            ++n;
+        return n;
+    };
+    const int first = digitsAt(p);
+    auto value = [](const char *q, int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v * 10 + (q[i] - '0');
+        return v;
+    };
+    if (first >= 1 && first <= 2 && p[first] == ':' && digitsAt(p + first + 1) == 2) {
+        h = value(p, first);
+        m = value(p + first + 1, 2);
+    } else if (first == 4) {
+        h = value(p, 2);
+        m = value(p + 2, 2);
+    } else if (first >= 1 && first <= 2) {
+        h = value(p, first);
+        m = 0;
+    } else {
+        return false;
+    }
+    return h <= 23 && m <= 59;
+}
+
+// A zone offset after an optional '-'.
 bool readOffset(const std::string &text, bool &negative, int &seconds)
 {
     const char *p = text.c_str();
@@ -85,14 +151,9 @@ bool readOffset(const std::string &text, bool &negative, int &seconds)
         ++p;
     }
     int h = 0, m = 0;
-    if (std::sscanf(p, "%02d%02d", &h, &m) != 2 && std::sscanf(p, "%02d:%02d", &h, &m) != 2) {
-        m = 0;
-        if (std::sscanf(p, "%d", &h) != 1)
-            return false;
-    }
+    if (!readZoneDigits(p, h, m))
+        return false;
     seconds = m * 60 + h * 3600;
-    if (seconds < 0)
-        seconds = 0;
     return true;
 }
 
@@ -194,17 +255,21 @@ bool DateParser::parseRfc822Date(const char *text, SysTime &out)
             return fail();
         year = year * 10 + (s[pos++] - '0');
     }
-    if (year < 1900)
+    // Two- and three-digit years are short forms (RFC 5322, 4.3); a year
+    // written with four digits is that year, also before 1900.
+    if (nd <= 3 && year < 1900)
         year += year > 49 ? 1900 : 2000;
     skipBlanks(s, pos);
 
+    // "%d:%d:%d", else "%d:%d" with seconds 0.
     int hour = 0, minute = 0, second = 0;
     const char *tp = s.c_str() + pos;
-    if (std::sscanf(tp, "%d:%d:%d", &hour, &minute, &second) != 3) {
+    if (!scanNumber(tp, hour) || *tp != ':' || !scanNumber(++tp, minute))
+        return fail();
+    if (*tp == ':' && !scanNumber(++tp, second))
         second = 0;
-        if (std::sscanf(tp, "%d:%d", &hour, &minute) != 2)
-            return fail();
-    }
+    if (hour < 0 || minute < 0 || second < 0)
+        return fail();
     takeWord(s, pos);
     skipBlanks(s, pos);
     if (pos < s.size() && s[pos] == '+')
@@ -283,15 +348,14 @@ bool DateParser::parseIsoDateText(const char *text, SysTime &out)
         if (c == '-')
             c = ' ';
     int y = 0, m = 0, d = 0;
-    int n = std::sscanf(datePart.c_str(), "%d%d%d", &y, &m, &d);
+    int n = scanNumbers(datePart.c_str(), y, m, d);
     if (n == 1)
         n = std::sscanf(datePart.c_str(), "%04d%02d%02d", &y, &m, &d);
     if (n != 3)
         return false;
-    out.m_year = static_cast<uint16_t>(y);
-    out.m_month = static_cast<uint16_t>(m);
-    out.m_day = static_cast<uint16_t>(d);
-    out.m_dayOfWeek = static_cast<uint16_t>(dayOfWeek(y, m, d));
+    // Fields out of range make no date (month 13, 30 February).
+    if (y < 0 || y > 9999 || m < 1 || m > 12 || d < 1 || d > qbcal::daysInMonth(y, m))
+        return false;
 
     const std::string after = tpos == std::string::npos ? std::string() : s.substr(tpos + 1);
     std::string timePart = after;
@@ -303,7 +367,9 @@ bool DateParser::parseIsoDateText(const char *text, SysTime &out)
         if (c == ':')
             c = ' ';
     int hh = 0, mm = 0, ss = 0;
-    if (std::sscanf(timePart.c_str(), "%d%d%d", &hh, &mm, &ss) != 3)
+    if (scanNumbers(timePart.c_str(), hh, mm, ss) != 3)
+        return false;
+    if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59)
         return false;
 
     size_t zpos = after.find('+');
@@ -322,13 +388,14 @@ bool DateParser::parseIsoDateText(const char *text, SysTime &out)
             ++p;
         }
         int zh = 0, zm = 0;
-        if (std::sscanf(p, "%02d%02d", &zh, &zm) != 2) {
-            zm = 0;
-            if (std::sscanf(p, "%d", &zh) != 1)
-                return false;
-        }
+        if (!readZoneDigits(p, zh, zm))
+            return false;
         zoneMinutes = zh * 60 + zm;
     }
+    out.m_year = static_cast<uint16_t>(y);
+    out.m_month = static_cast<uint16_t>(m);
+    out.m_day = static_cast<uint16_t>(d);
+    out.m_dayOfWeek = static_cast<uint16_t>(dayOfWeek(y, m, d));
     int minutes = hh * 60 + mm + (zoneNegative ? zoneMinutes : -zoneMinutes);
     out.m_isLocal = 0;
     if (minutes < 0) {

@@ -175,6 +175,8 @@ bool EncodingConvert::EncConvert(int from, int to, const unsigned char *bytes, u
 {
     if (to == 0)
         to = from;
+    if (from == 65001 && to == 65001)
+        return utf8Clean(bytes, n, out);
     if (from == 0 || from == to)
         return n == 0 || !bytes || out.append(bytes, n);
 
@@ -201,15 +203,16 @@ bool EncodingConvert::convertRewritten(int from, int to, const unsigned char *by
         return work.getSize() == 0 || EncConvert(949, to, work.getData(), work.getSize(), out, log);
     }
     switch (to) {
-    case 65000:
-        if (!convertDirect(from, 1200, bytes, n, work, log))
-            return false;
-        return utf16ToUtf7(work, out);
+    case 65000: {
+        // What the first step could read is written; what it dropped is reported.
+        const bool ok = convertDirect(from, 1200, bytes, n, work, log);
+        return utf16ToUtf7(work, out) && ok;
+    }
     case 65005:
-    case 65006:
-        if (!convertDirect(from, 65001, bytes, n, work, log))
-            return false;
-        return to == 65005 ? utf8ToUtf32LE(work, out) : utf8ToUtf32BE(work, out);
+    case 65006: {
+        const bool ok = convertDirect(from, 65001, bytes, n, work, log);
+        return (to == 65005 ? utf8ToUtf32LE(work, out) : utf8ToUtf32BE(work, out)) && ok;
+    }
     case 1201: {
         const bool ok = convertDirect(from, 1200, bytes, n, work, log);
         DataBuffer swapped;
@@ -310,7 +313,7 @@ bool EncodingConvert::convertDirect(int from, int to, const unsigned char *bytes
             return true;
     }
     if (from == to)
-        return out.append(bytes, n);
+        return from == 65001 ? utf8Clean(bytes, n, out) : out.append(bytes, n);
 
     DataBuffer source;  // the input brought to UTF-16LE or UTF-8 when it was neither
     bool sourceOk = true;  // false when that step met input it could not read
@@ -428,25 +431,27 @@ bool EncodingConvert::utf8ToUtf16(const unsigned char *bytes, uint32_t n, DataBu
     if (!bytes || n == 0)
         return true;
     ByteOut w(out);
+    bool ok = true;
     uint32_t i = 0;
     while (i < n) {
-        const unsigned b = bytes[i];
-        if (b < 0x80) {
-            putUnit(w, b);
+        uint32_t c = 0;
+        const int len = utf8Decode(bytes + i, n - i, c);
+        if (len == 0) {
+            // Not a character: the byte is dropped, and the loss reported.
+            ok = false;
             ++i;
-        } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
-            putUnit(w, ((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (bytes[i + 1] & 0xC0) == 0x80 &&
-                   (bytes[i + 2] & 0xC0) == 0x80 && (b != 0xE0 || bytes[i + 1] >= 0xA0)) {
-            putUnit(w, ((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-            i += 3;
+            continue;
+        }
+        i += static_cast<uint32_t>(len);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            putUnit(w, 0xD800 | (c >> 10));
+            putUnit(w, 0xDC00 | (c & 0x3FF));
         } else {
-            ++i;
+            putUnit(w, c);
         }
     }
-    w.flush();
-    return true;
+    return w.flush() && ok;
 }
 
 bool EncodingConvert::utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBuffer &out)
@@ -456,13 +461,45 @@ bool EncodingConvert::utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBu
     if (n == 1)
         return false;
     ByteOut w(out);
-    for (uint32_t i = 0; i + 1 < n; i += 2) {
-        const unsigned u = bytes[i] | (bytes[i + 1] << 8);
+    bool ok = n % 2 == 0;
+    const uint32_t units = n / 2;
+    for (uint32_t k = 0; k < units; ++k) {
+        uint32_t u = bytes[2 * k] | (bytes[2 * k + 1] << 8);
         if (u == 0)
             continue;
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            const uint32_t next = k + 1 < units ? bytes[2 * k + 2] | (bytes[2 * k + 3] << 8) : 0;
+            if (u >= 0xDC00 || next < 0xDC00 || next > 0xDFFF) {
+                // A surrogate without its partner is no character: dropped.
+                ok = false;
+                continue;
+            }
+            u = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+            ++k;
+        }
         unsigned char seq[4];
         w.put(reinterpret_cast<const char *>(seq), utf8Encode(u, seq));
     }
-    w.flush();
-    return n % 2 == 0;
+    return w.flush() && ok;
+}
+
+bool EncodingConvert::utf8Clean(const unsigned char *bytes, uint32_t n, DataBuffer &out)
+{
+    if (!bytes || n == 0)
+        return true;
+    ByteOut w(out);
+    bool ok = true;
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t c = 0;
+        const int len = utf8Decode(bytes + i, n - i, c);
+        if (len == 0) {
+            ok = false;
+            ++i;
+            continue;
+        }
+        w.put(reinterpret_cast<const char *>(bytes + i), len);
+        i += static_cast<uint32_t>(len);
+    }
+    return w.flush() && ok;
 }

@@ -5,6 +5,12 @@
 // page is outside the converter's reach; the output then holds what could be
 // converted. Nothing is logged or thrown.
 //
+// UTF-8 and UTF-16 convert character for character, supplementary
+// characters included (a 4-byte sequence is a surrogate pair and back). Bytes
+// that are not well-formed UTF-8 and surrogates without a partner are no
+// characters: they are dropped and reported, also when UTF-8 is copied to
+// UTF-8. Zero units are dropped on the way to UTF-8 without a report.
+//
 // Special code pages: 0 none (bytes pass unchanged), 1200/1201 UTF-16 LE/BE,
 // 65000 UTF-7, 65001 UTF-8, 65005/65006 UTF-32 LE/BE, 50220-50222
 // ISO-2022-JP, 50225 ISO-2022-KR.
@@ -38,6 +44,8 @@ public:
     bool fromUnicode(int codePage, const unsigned char *utf16, uint32_t n, DataBuffer &out, LogBase &log);
     static bool utf8ToUtf16(const unsigned char *bytes, uint32_t n, DataBuffer &out);
     static bool utf16ToUtf8(const unsigned char *bytes, uint32_t n, DataBuffer &out);
+    // Copies the well-formed UTF-8 sequences; false when anything was dropped.
+    static bool utf8Clean(const unsigned char *bytes, uint32_t n, DataBuffer &out);
 
 private:
     // convertDirect's dispatch once the source is UTF-16LE, UTF-8 or a table page.

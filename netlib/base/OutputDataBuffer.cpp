@@ -22,7 +22,9 @@ uint32_t OutputDataBuffer::writeUsingPM(const void *bytes, uint32_t elemSize, ui
     const uint64_t want = need + need / 2;
     bool room = m_target->getCapacity() >= need;
     if (!room && need <= 0xFFFFFFFFu)
-        room = m_target->ensureCapacity(static_cast<uint32_t>(want <= 0xFFFFFFFFu ? want : need));
+        // Near the buffer's limit grow to the limit, not to each write's need:
+        // growing by single writes would copy the whole buffer every time.
+        room = m_target->ensureCapacity(static_cast<uint32_t>(want <= 0xFFFFFFFFu ? want : 0xFFFFFFFFu));
     if (!room) {
         log.logError("Failed to allocate memory for output data buffer.");
         log.logDataInt64("ensureSz0", static_cast<int64_t>(need));

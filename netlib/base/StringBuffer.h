@@ -127,6 +127,8 @@ public:
     bool appendHexSpaced(const unsigned char *bytes, int n);
     bool appendHexDump(const unsigned char *bytes, int n);
     bool padToEvenLength();
+    // Appends the bytes of the hex text; false when it is not an even number
+    // of hex digits and nothing else (the lenient reading is appended all the same).
     bool hexDecodeInto(DataBuffer &out) const;
 
     // Splitting into new StringBuffers appended to an array.

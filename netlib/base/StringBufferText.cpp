@@ -336,7 +336,12 @@ bool StringBuffer::hexDecodeInto(DataBuffer &out) const
 {
     uint32_t before = out.getSize();
     hexToBytes(m_data, m_length, out);
-    return out.getSize() - before == (static_cast<uint32_t>(m_length) + 1u) / 2;
+    // The bytes above are the lenient reading; an odd count or anything but
+    // hex digits (a blank, a line break) means they are not the data's.
+    bool digitsOnly = m_length % 2 == 0;
+    for (int i = 0; digitsOnly && i < m_length; ++i)
+        digitsOnly = hexDigitValue(static_cast<unsigned char>(m_data[i])) >= 0;
+    return out.getSize() - before == (static_cast<uint32_t>(m_length) + 1u) / 2 && digitsOnly;
 }
 
 // ---- splitting ----

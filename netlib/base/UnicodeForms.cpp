@@ -38,45 +38,25 @@ void putUnit(ByteOut &w, uint32_t u)
     w.put(static_cast<unsigned char>(u >> 8));
 }
 
-const uint32_t kUtf8Offsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
-                                  0x03C82080u, 0xFA082080u, 0x82082080u};
-
-int trailingBytes(unsigned char lead)
-{
-    if (lead < 0xC0)
-        return 0;
-    if (lead < 0xE0)
-        return 1;
-    if (lead < 0xF0)
-        return 2;
-    if (lead < 0xF8)
-        return 3;
-    if (lead < 0xFC)
-        return 4;
-    return 5;
-}
-
 bool utf8ToUtf32(const DataBuffer &in, DataBuffer &out, bool bigEndian)
 {
     const unsigned char *p = in.getData();
     const uint32_t n = in.getSize();
     ByteOut w(out);
+    bool ok = true;
     for (uint32_t i = 0; i < n;) {
-        const int extra = trailingBytes(p[i]);
-        if (i + uint32_t(extra) >= n || !utf8TailValid(p + i, extra + 1))
-            return w.flush() && false;
         uint32_t c = 0;
-        for (int k = 0; k <= extra; ++k) {
-            c += p[i + uint32_t(k)];
-            if (k < extra)
-                c <<= 6;
+        const int len = utf8Decode(p + i, n - i, c);
+        if (len == 0) {
+            ok = false;
+            ++i;
+            continue;
         }
-        c -= kUtf8Offsets[extra];
-        i += uint32_t(extra) + 1;
+        i += uint32_t(len);
         for (int k = 0; k < 4; ++k)
             w.put(static_cast<unsigned char>(bigEndian ? c >> (24 - 8 * k) : c >> (8 * k)));
     }
-    return w.flush();
+    return w.flush() && ok;
 }
 
 uint16_t lookupCase(const uint16_t (*pairs)[2], int count, uint16_t u)
@@ -241,6 +221,49 @@ bool utf8TailValid(const unsigned char *bytes, int n)
 bool utf8ToUtf32LE(const DataBuffer &in, DataBuffer &out) { return utf8ToUtf32(in, out, false); }
 bool utf8ToUtf32BE(const DataBuffer &in, DataBuffer &out) { return utf8ToUtf32(in, out, true); }
 
+int utf8Decode(const unsigned char *p, uint32_t avail, uint32_t &codePoint)
+{
+    if (avail == 0)
+        return 0;
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        codePoint = b;
+        return 1;
+    }
+    int len;
+    uint32_t c;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        c = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        c = b & 0x0Fu;
+        if (b == 0xE0)
+            lo = 0xA0;
+        else if (b == 0xED)
+            hi = 0x9F; // D800-DFFF are surrogates, not characters
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        c = b & 0x07u;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (avail < uint32_t(len) || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+        c = (c << 6) | (p[k] & 0x3Fu);
+    }
+    codePoint = c;
+    return len;
+}
+
 bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out)
 {
     const uint32_t n = in.getSize();
@@ -250,17 +273,17 @@ bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out)
         return false;
     const unsigned char *p = in.getData();
     ByteOut w(out);
+    bool ok = true;
     for (uint32_t i = 0; i + 4 <= n; i += 4) {
         const uint32_t c = p[i] | (uint32_t(p[i + 1]) << 8) | (uint32_t(p[i + 2]) << 16) | (uint32_t(p[i + 3]) << 24);
+        if (!isScalarValue(c)) {
+            ok = false;
+            continue;
+        }
         unsigned char seq[4];
-        const int len = c < 0x200000 ? utf8Encode(c, seq) : 0;
-        if (len)
-            w.put(reinterpret_cast<const char *>(seq), len);
-        else
-            w.put("\xEF\xBF\xBD", 3);
+        w.put(reinterpret_cast<const char *>(seq), utf8Encode(c, seq));
     }
-    w.flush();
-    return true;
+    return w.flush() && ok;
 }
 
 uint16_t unicodeToLower(uint16_t u)

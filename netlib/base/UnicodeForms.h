@@ -10,15 +10,23 @@ class DataBuffer;
 bool utf16ToUtf7(const DataBuffer &in, DataBuffer &out);
 // UTF-7 to UTF-16LE; false when the input broke a rule (the output is written all the same).
 bool utf7ToUtf16(const DataBuffer &in, DataBuffer &out);
-// UTF-8 to 4-byte code points; false at the first bad or cut-off sequence.
+// UTF-8 to 4-byte code points. A byte that does not begin a well-formed
+// sequence (cut off, overlong, an encoded surrogate, above U+10FFFF) is
+// dropped and the result is false.
 bool utf8ToUtf32LE(const DataBuffer &in, DataBuffer &out);
 bool utf8ToUtf32BE(const DataBuffer &in, DataBuffer &out);
 // 4-byte little-endian code points to UTF-8; false for 1 to 3 bytes of input.
-// Values from 0x200000 become U+FFFD.
+// Surrogates and values above U+10FFFF are dropped and make the result false.
 bool utf32ToUtf8(const DataBuffer &in, DataBuffer &out);
 // Whether the n bytes (1-4) of one UTF-8 sequence are legal. Encoded
 // surrogates pass.
 bool utf8TailValid(const unsigned char *bytes, int n);
+// The length (1-4) of the well-formed UTF-8 sequence at p (at most `avail`
+// bytes there) and its code point; 0 when p does not begin one. Surrogates,
+// overlong forms and values above U+10FFFF are not well-formed.
+int utf8Decode(const unsigned char *p, uint32_t avail, uint32_t &codePoint);
+// Whether c is a Unicode scalar value (not a surrogate, at most U+10FFFF).
+inline bool isScalarValue(uint32_t c) { return c < 0xD800 || (c >= 0xE000 && c <= 0x10FFFF); }
 
 // The UTF-8 bytes of a value below 0x200000 (surrogates included, as the
 // converters want them); answers their count, 0 for larger values.

@@ -104,19 +104,34 @@ bool Uu::uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, Stri
     fileNameOut.append(s);
 
     ChunkWriter<DataBuffer, 200> w(out);
+    // Characters outside the alphabet (space to '`') are damage; a short
+    // line is not (mailers drop trailing blanks), its missing characters
+    // count as zero.
+    auto inAlphabet = [](unsigned char c) { return c >= 32 && c <= 96; };
+    bool clean = true;
+    bool ended = false;
     while (nextLine()) {
+        if (std::strncmp(line.getString(), "end", 3) == 0) {
+            ended = true;
+            break;
+        }
         const auto *d = reinterpret_cast<const unsigned char *>(line.getString());
         const int len = line.getLength();
-        if (len == 0)
+        if (len == 0 || uuValue(d[0]) == 0) {
+            // The data is over: the end line must follow.
+            ended = nextLine() && std::strncmp(line.getString(), "end", 3) == 0;
             break;
+        }
+        if (!inAlphabet(d[0]))
+            clean = false;
         int count = static_cast<int>(uuValue(d[0]));
-        if (count == 0)
-            break;
-        // A line shorter than its count announces yields what it holds.
         for (int i = 1; count > 0 && i < len; i += 4) {
             unsigned v[4];
-            for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < 4; ++j) {
                 v[j] = i + j < len ? uuValue(d[i + j]) : 0;
+                if (i + j < len && !inAlphabet(d[i + j]))
+                    clean = false;
+            }
             const unsigned char b[3] = {static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
                                         static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
                                         static_cast<unsigned char>((v[2] << 6) | v[3])};
@@ -124,9 +139,7 @@ bool Uu::uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, Stri
                 w.put(b[j]);
             count -= 3;
         }
-        if (std::strncmp(line.getString(), "end", 3) == 0)
-            break;
     }
-    w.flush();
-    return true;
+    // Without its end line the text may have been cut anywhere.
+    return w.flush() && ended && clean;
 }

@@ -13,6 +13,8 @@ public:
     // Appends "begin MODE NAME", the data lines and the trailer, all with CR LF;
     // nothing for empty data. An empty mode is "644", an empty name "file.dat".
     static bool uuencode(const DataBuffer &data, const char *mode, const char *fileName, StringBuffer &out);
-    // Appends the bytes after the first "begin" line; true when one was read.
+    // Appends the bytes after the first "begin" line. True only for a whole
+    // text: the data closed by its "end" line, with no character outside the
+    // alphabet; otherwise what was read is appended and the result is false.
     static bool uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, StringBuffer &fileNameOut);
 };

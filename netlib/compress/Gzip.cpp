@@ -10,6 +10,7 @@
 #include "netlib/base/OutputFile.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnHandle.h"
+#include "netlib/compress/ZipCRC.h"
 #include "netlib/compress/ZipPipeline.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum : unsigned char { kFhcrc = 2, kFextra = 4, kFname = 8, kFcomment = 16 };
+enum : unsigned char { kFhcrc = 2, kFextra = 4, kFname = 8, kFcomment = 16, kFreserved = 0xE0 };
 
 uint32_t le32(const unsigned char *p)
 {
@@ -58,7 +59,23 @@ bool headerStartValid(const unsigned char *h, LogBase &log)
         log.logError("Invalid GZip compression method");
         return false;
     }
+    // Reserved flags announce fields this reader does not know (RFC 1952
+    // requires refusing them): what follows cannot be read safely.
+    if (h[3] & kFreserved) {
+        log.logError("Reserved GZip header flags are set");
+        log.logDataHex("flags", h[3]);
+        return false;
+    }
     return true;
+}
+
+// The header CRC (the low 16 bits of the CRC-32 of every header byte before it).
+bool headerCrcMatches(uint32_t crc32, const unsigned char stored[2], LogBase &log)
+{
+    if ((crc32 & 0xFFFF) == (uint32_t(stored[0]) | uint32_t(stored[1]) << 8))
+        return true;
+    log.logError("GZip header CRC does not match the header");
+    return false;
 }
 
 // A converter between raw deflate data (inflating: the source) and plain
@@ -110,6 +127,10 @@ bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &lo
             return overrun();
     }
     if (flags & kFhcrc) {
+        if (pos + 2 > n)
+            return overrun();
+        if (!headerCrcMatches(ZipCRC::getCRC(p, pos, nullptr), p + pos, log))
+            return false;
         pos += 2;
         if (pos >= n)
             return overrun();
@@ -147,6 +168,9 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
     if (!headerStartValid(h, log))
         return false;
     const unsigned char flags = h[3];
+    ZipCRC headerCrc;
+    headerCrc.beginStream();
+    headerCrc.moreData(h, 10);
     if (flags & kFextra) {
         unsigned char x[2];
         if (source->readBytes(x, 1, 2, log) != 2) {
@@ -159,6 +183,8 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
             log.logError("Failed to read extra field");
             return false;
         }
+        headerCrc.moreData(x, 2);
+        headerCrc.moreData(extra.data(), xlen);
     }
     for (unsigned char flag : {kFname, kFcomment}) {
         if (!(flags & flag))
@@ -169,6 +195,7 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
                 log.logError(flag == kFname ? "Failed to read original filename" : "Failed to read comment");
                 return false;
             }
+            headerCrc.moreData(&c, 1);
             if (c == 0)
                 break;
         }
@@ -179,6 +206,8 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
             log.logError("Failed to read CRC");
             return false;
         }
+        if (!headerCrcMatches(headerCrc.endStream(), c, log))
+            return false;
     }
     uint32_t crc = 0;
     int64_t size = 0;

@@ -3,9 +3,10 @@
 // downloaded files decompressed in place, and request bodies compressed.
 //
 // What callers must know:
-// - Decoding checks the trailer: the CRC-32 and the length of the decoded
-//   data must match, and the deflate data must be complete. Damaged or
-//   cut-short data fails; it is never reported as success.
+// - Decoding checks the header and the trailer: reserved flags must be clear,
+//   a header CRC must match the header, the CRC-32 and the length of the
+//   decoded data must match, and the deflate data must be complete. Damaged
+//   or cut-short data fails; it is never reported as success.
 // - Only the first member of concatenated members is decoded.
 // - unGzipFile replaces the file only when decoding succeeded: the result is
 //   written to "<path>.tmp" first and moved over the original when complete.

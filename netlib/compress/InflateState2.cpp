@@ -267,6 +267,8 @@ void InflateState2::beginStream()
     m_lastStop = InflateStop::None;
     m_lastFixed = false;
     m_wpos = m_flushed = 0;
+    // A new stream: nothing an earlier one left in the window is its output.
+    m_base = 0;
     freeBlockTables();
 }
 
@@ -313,6 +315,8 @@ bool InflateState2::flushWindow(InflateWindowOut &out)
     bool ok = true;
     if (m_wpos > m_flushed)
         ok = out.takeBytes(m_window + m_flushed, m_wpos - m_flushed);
+    if (m_wpos >= m_wsize)
+        m_base += m_wsize;
     m_wpos &= m_wsize - 1;
     m_flushed = m_wpos;
     return ok;
@@ -426,6 +430,8 @@ InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned
                     m_deferred[m_deferredCount++] = {in, m_wpos, n};
                     in += n;
                     m_storedLeft -= n;
+                    if (m_wpos + n >= m_wsize)
+                        m_base += m_wsize;
                     m_wpos = (m_wpos + n) & (m_wsize - 1);
                     m_flushed = m_wpos;
                     continue;
@@ -603,6 +609,8 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
 
 InflateStop InflateState2::copyMatch(InflateWindowOut &out)
 {
+    if (m_copyLen && !distanceValid(m_copyDist))
+        return InflateStop::DistanceTooFar;
     unsigned char *w = m_window;
     const uint32_t wmask = m_wsize - 1;
     while (m_copyLen) {
@@ -803,8 +811,9 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 const uint32_t dist = entryValue(d) + static_cast<uint32_t>(hold & lowMask(dop));
                 hold >>= dop;
                 bits -= dop;
-                if (dist > wpos || dist > m_wsize) {
-                    // The source wraps around the window: the general copy.
+                if (dist > wpos || dist > m_wsize || m_base < 0) {
+                    // The source wraps around the window, or may lie before the
+                    // stream's start: the general copy, which checks it.
                     m_copyLen = len;
                     m_copyDist = dist;
                     matchPending = true;
@@ -893,7 +902,8 @@ int InflateState2::sourceLocation(InflateStop stop, bool fixed)
     case InflateStop::EndLitFinal: return fixed ? 27 : 39;
     case InflateStop::OutLiteralSub: return fixed ? 28 : 40;
     case InflateStop::EndLenExtra: return fixed ? 29 : 41;
-    case InflateStop::BadDistance: return fixed ? 30 : 42;
+    case InflateStop::BadDistance:
+    case InflateStop::DistanceTooFar: return fixed ? 30 : 42;
     case InflateStop::EndDistSub: return fixed ? 31 : 43;
     case InflateStop::EndDistFirst:
     case InflateStop::EndDistFinal: return fixed ? 32 : 44;
@@ -946,7 +956,8 @@ int InflateState2::incrementalCode(InflateStop stop, bool fixed)
     case InflateStop::EndLitFinal: return fixed ? 29 : 49;
     case InflateStop::OutLiteralSub: return fixed ? 30 : 42;
     case InflateStop::EndLenExtra: return fixed ? 31 : 48;
-    case InflateStop::BadDistance: return fixed ? 32 : 43;
+    case InflateStop::BadDistance:
+    case InflateStop::DistanceTooFar: return fixed ? 32 : 43;
     case InflateStop::EndDistFirst:
     case InflateStop::EndDistFinal: return fixed ? 33 : 46;
     case InflateStop::EndDistExtra: return fixed ? 34 : 47;

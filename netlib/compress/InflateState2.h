@@ -14,8 +14,9 @@
 // - Decoded bytes collect in a window of up to 32,768 bytes and leave it in
 //   blocks, one output call per filled window, plus the rest at the end.
 // - The decoder never reads before or after its input, and never writes
-//   outside its window, whatever the input holds. Distances that reach before
-//   the start of the data copy from the zero-filled window.
+//   outside its window, whatever the input holds. A distance that reaches
+//   before the start of the stream's output, or beyond the window, is an
+//   invalid distance (as "invalid distance too far back" is in zlib).
 // - A record belongs to one thread; one stream per record.
 #pragma once
 #include <cstddef>
@@ -74,6 +75,7 @@ enum class InflateStop : int {
     CodesBad,
     BadLiteral,
     BadDistance,
+    DistanceTooFar, // before the start of the output, or beyond the window
     OutStored, OutLiteralFirst, OutLiteralSub, OutCopy, OutFinal,
     Aborted,
     BadState,
@@ -160,6 +162,7 @@ private:
     InflateStop slowSymbol(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
     InflateStop copyMatch(InflateWindowOut &out);
     bool flushWindow(InflateWindowOut &out);
+    bool distanceValid(uint32_t dist) const { return dist <= m_wsize && int64_t(dist) <= m_base + m_wpos; }
     bool flushPending(InflateWindowOut &out);
     void freeBlockTables();
     void pull(const unsigned char *&in, const unsigned char *end);
@@ -177,6 +180,9 @@ private:
     uint32_t m_wsize = kMaxWindow;
     uint32_t m_wpos = 0;
     uint32_t m_flushed = 0;
+    // Bytes of this stream's output so far = m_base + m_wpos (m_base grows by
+    // the window size each time the write position wraps).
+    int64_t m_base = 0;
 
     DataSink *m_sink = nullptr;
 

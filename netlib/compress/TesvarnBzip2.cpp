@@ -2,6 +2,7 @@
 
 #include "netlib/base/DataBuffer.h"
 
+#include <algorithm>
 #include <bzlib.h>
 #include <cstdint>
 
@@ -46,18 +47,47 @@ bool TesvarnBzip2::uncompressBuffer(const DataBuffer &input, DataBuffer &output)
     if (n < 8 || p[0] != kMagic[0] || p[1] != kMagic[1] || p[2] != kMagic[2] || p[3] != kMagic[3])
         return false;
     const uint32_t len = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-    if (len == 0 && n == 8) {
-        output.clear();
-        return true;
-    }
-    if (len > 0xFFFFFFFFu - 20 || !output.ensureCapacity(len + 20))
-        return false;
     output.clear();
-    unsigned int destLen = len + 20;
-    int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char *>(output.getData()), &destLen,
-                                        const_cast<char *>(reinterpret_cast<const char *>(p + 8)), n - 8, 0, 0);
-    if (rc != BZ_OK)
+    if (n == 8)
+        return len == 0;
+    // The declared length is a claim: the output grows as data arrives, never
+    // beyond the claim, and must come out exactly that long.
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
         return false;
-    output.setSize(destLen);
-    return true;
+    z.next_in = const_cast<char *>(reinterpret_cast<const char *>(p + 8));
+    z.avail_in = n - 8;
+    int rc = BZ_OK;
+    uint32_t have = 0;
+    while (rc == BZ_OK) {
+        if (have == len) {
+            // All the claimed bytes are there: the stream must end now.
+            char probe;
+            z.next_out = &probe;
+            z.avail_out = 1;
+            rc = BZ2_bzDecompress(&z);
+            if (z.avail_out == 0)
+                rc = BZ_DATA_ERROR;
+            break;
+        }
+        if (output.getCapacity() == have) {
+            const uint64_t want = std::min<uint64_t>(len, std::max<uint64_t>(uint64_t(have) * 2, 1u << 16));
+            if (!output.ensureCapacity(static_cast<uint32_t>(want)))
+                break;
+        }
+        z.next_out = reinterpret_cast<char *>(output.getData() + have);
+        z.avail_out = std::min<uint32_t>(output.getCapacity(), len) - have;
+        const unsigned int before = z.avail_out;
+        rc = BZ2_bzDecompress(&z);
+        have += before - z.avail_out;
+        output.setSize(have);
+        // No progress with input left and room to write means the stream is stuck.
+        if (rc == BZ_OK && before == z.avail_out && z.avail_in == 0)
+            rc = BZ_UNEXPECTED_EOF;
+    }
+    BZ2_bzDecompressEnd(&z);
+    if (rc == BZ_STREAM_END && have == len)
+        return true;
+    output.clear();
+    return false;
 }

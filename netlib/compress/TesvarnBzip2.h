@@ -1,7 +1,9 @@
 // TesvarnBzip2: whole buffers compressed with bzip2 and framed with a small
 // header of the library's own: the magic E1 A7 94 B3, the uncompressed length
 // (little-endian 32-bit), then one bzip2 stream (absent for empty data).
-// The length only sizes the output; failures are silent (false).
+// The recorded length must be what the stream decodes to; output grows with
+// the data, never reserved up front from the claim. Failures are silent
+// (false, the output empty).
 #pragma once
 
 class DataBuffer;

@@ -24,8 +24,15 @@ DigestStream::DigestStream(int hashId)
     case kHashMd5:
         m_ctx.emplace<Md5>();
         break;
-    default:
+    case kHashMd4:
+        m_ctx.emplace<Md4>();
+        break;
+    case kHashSha1:
         std::get<Sha1>(m_ctx).initialize();
+        break;
+    default:
+        // No digest of its own: never stand in another one.
+        m_ctx.emplace<std::monostate>();
         break;
     }
 }
@@ -39,18 +46,30 @@ DigestStream DigestStream::md4()
 
 void DigestStream::update(const unsigned char *data, uint32_t count)
 {
-    std::visit([&](auto &ctx) { ctx.update(data, count); }, m_ctx);
+    std::visit(
+        [&](auto &ctx) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(ctx)>, std::monostate>)
+                ctx.update(data, count);
+        },
+        m_ctx);
 }
 
 void DigestStream::final(unsigned char *out)
 {
-    std::visit([&](auto &ctx) { ctx.final(out); }, m_ctx);
+    std::visit(
+        [&](auto &ctx) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(ctx)>, std::monostate>)
+                ctx.final(out);
+        },
+        m_ctx);
 }
 
 int DigestStream::digestLength() const
 {
     if (auto *sha2 = std::get_if<Sha2>(&m_ctx))
         return sha2->digestLength();
+    if (!valid())
+        return 0;
     return std::holds_alternative<Sha1>(m_ctx) ? Sha1::kDigestLength : 16;
 }
 
@@ -71,7 +90,7 @@ void DigestStream::wipe()
                 const int kind = ctx.kind();
                 secureZero(&ctx, sizeof ctx);
                 new (&ctx) Sha2(kind);
-            } else {
+            } else if constexpr (!std::is_same_v<T, std::monostate>) {
                 secureZero(&ctx, sizeof ctx);
                 new (&ctx) T();
             }

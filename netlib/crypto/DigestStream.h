@@ -1,6 +1,7 @@
 // DigestStream: one streaming digest chosen by hash id, with the same mapping
-// as hashBytes (ids without code of their own give SHA-1). It serves HMAC and
-// the tools that hash a file piece by piece. wipe() clears the context when it
+// as hashBytes. An id without a digest gives a stream that is not valid():
+// it takes input, writes nothing and reports length 0. It serves HMAC and the
+// tools that hash a file piece by piece. wipe() clears the context when it
 // held key-derived state.
 #pragma once
 #include "netlib/crypto/Md2.h"
@@ -17,8 +18,9 @@ public:
     static constexpr int kMaxDigestLength = 64;
 
     explicit DigestStream(int hashId);
-    // MD4 has no hash id; the tools reach it through this.
+    // The same as DigestStream(kHashMd4).
     static DigestStream md4();
+    bool valid() const { return !std::holds_alternative<std::monostate>(m_ctx); }
 
     void update(const unsigned char *data, uint32_t count);
     // Writes digestLength() bytes.
@@ -31,5 +33,5 @@ public:
 
 private:
     DigestStream() = default;
-    std::variant<Sha1, Md2, Md4, Md5, Sha2> m_ctx;
+    std::variant<Sha1, Md2, Md4, Md5, Sha2, std::monostate> m_ctx;
 };

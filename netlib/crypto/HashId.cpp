@@ -39,15 +39,21 @@ int hashDigestLength(int hashId)
         return 64;
     case kHashSha256:
         return 32;
-    default:
+    case kHashMd2:
+    case kHashMd4:
+    case kHashMd5:
         return 16;
+    default:
+        return 0;
     }
 }
 
-void hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffer &out)
+bool hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffer &out)
 {
     out.clear();
     DigestStream d(hashId);
+    if (!d.valid())
+        return false;
     d.update(data, length);
     unsigned char digest[DigestStream::kMaxDigestLength];
     d.final(digest);
@@ -55,4 +61,5 @@ void hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffe
     // The bytes may be a key (HMAC hashes long keys here): leave no trace.
     d.wipe();
     secureZero(digest, sizeof digest);
+    return true;
 }

@@ -1,7 +1,8 @@
 // Hash ids: the small integers that name a digest throughout the library, and
-// the dispatch by id. Ids without digest code of their own (HAVAL, RIPEMD,
-// GOST, and MD4, which is reached only through its class) compute SHA-1 in
-// hashBytes while hashDigestLength reports 16 for them.
+// the dispatch by id. The length an id reports and the bytes it produces
+// always agree. Ids without digest code of their own (HAVAL, RIPEMD, GOST, and
+// numbers outside the table) are refused: length 0, and hashBytes fails
+// rather than compute some other digest.
 #pragma once
 #include <cstdint>
 
@@ -26,6 +27,8 @@ enum HashId : int {
 // The id of a digest name ("SHA-256", "sha256 digest", "hmac-sha1" ...);
 // anything unrecognised gives 1 (SHA-1).
 int hashAlgorithmId(const char *name);
+// The digest length in bytes; 0 for an id without a digest.
 int hashDigestLength(int hashId);
-// Empties out, then sets it to the digest of the bytes.
-void hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffer &out);
+// Empties out, then sets it to the digest of the bytes; false (out empty)
+// for an id without a digest.
+bool hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffer &out);

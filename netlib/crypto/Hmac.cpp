@@ -7,10 +7,12 @@
 
 #include <cstring>
 
-void Hmac::doHmac(const unsigned char *data, uint32_t dataLength, const unsigned char *key, uint32_t keyLength,
+bool Hmac::doHmac(const unsigned char *data, uint32_t dataLength, const unsigned char *key, uint32_t keyLength,
                   int hashId, DataBuffer &out)
 {
     out.clear();
+    if (hashDigestLength(hashId) == 0)
+        return false;
     const uint32_t b = static_cast<uint32_t>(DigestStream::hmacBlockLength(hashId));
     unsigned char k[128] = {};
     if (keyLength > b) {
@@ -48,6 +50,7 @@ void Hmac::doHmac(const unsigned char *data, uint32_t dataLength, const unsigned
     secureZero(k, sizeof k);
     secureZero(pad, sizeof pad);
     secureZero(innerDigest, sizeof innerDigest);
+    return true;
 }
 
 static void hmacInto(int hashId, uint32_t length, const unsigned char *key, uint32_t keyLength,

@@ -11,8 +11,9 @@ public:
     Hmac() = default;
     virtual ~Hmac() = default;
 
-    // Empties out, then sets it to HMAC(key, data) under hashId.
-    static void doHmac(const unsigned char *data, uint32_t dataLength, const unsigned char *key, uint32_t keyLength,
+    // Empties out, then sets it to HMAC(key, data) under hashId; false (out
+    // empty) for an id without a digest.
+    static bool doHmac(const unsigned char *data, uint32_t dataLength, const unsigned char *key, uint32_t keyLength,
                        int hashId, DataBuffer &out);
     // Key first, then data; out holds 16 (MD5) or 20 (SHA-1) bytes; null out does nothing.
     static void hmacMd5(const unsigned char *key, uint32_t keyLength, const unsigned char *data, uint32_t dataLength,

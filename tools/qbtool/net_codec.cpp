@@ -45,8 +45,11 @@ bool decode(const std::string &name, const std::string &in, DataBuffer &out)
         return false;
     if (name == "url")
         return urlDecodeToDb(text, out);
-    if (name == "hex")
+    if (name == "hex") {
+        // Blanks around the digits (a final line break) are no part of them.
+        text.trimWhitespace();
         return text.hexDecodeInto(out);
+    }
     StringBuffer mode, file;
     return Uu::uudecode(text.getString(), out, mode, file);
 }

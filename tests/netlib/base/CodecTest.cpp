@@ -5,6 +5,8 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/Uu.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,6 +143,16 @@ TEST(ContentCoding, QuotedPrintableWriting)
     EXPECT_EQ(qp("\xe4"), "=E4");
     EXPECT_EQ(qp(".x"), "=2Ex");
     EXPECT_EQ(qp("a=b"), "a=3Db");
+    // A fuzz finding: after "=FF" a plain "FFFF.." read back as one
+    // sign-extended byte and lost the rest; the 'F' after it is escaped now.
+    const std::string ffThenF = qbtest::readFile(QB_SOURCE_DIR "/tests/data/fuzz_qp_ff_before_plain_ffff.bin");
+    ASSERT_EQ(ffThenF, "\xff\xff" "FFFFFF");
+    EXPECT_EQ(qp(ffThenF), "=FF=FF=46FFFFF");
+    DataBuffer back;
+    const std::string text0 = qp(ffThenF);
+    EXPECT_TRUE(ContentCoding::decodeQuotedPrintable(text0.data(), static_cast<uint32_t>(text0.size()), back));
+    EXPECT_EQ(dbText(back), ffThenF);
+    EXPECT_EQ(qp("\xff" "A\xff\r\nFFFF"), "=FFA=FF\r\nFFFF");  // only on the same line
     // Soft line breaks keep every line within 76 characters.
     const std::string text = qp(std::string(200, '\xe4'));
     size_t start = 0;
@@ -189,8 +201,59 @@ TEST(ContentCoding, UrlEncodings)
         EXPECT_EQ(sbText(out), c.out) << c.in;
     }
     DataBuffer db;
-    urlDecodeToDb(StringBuffer("a+b%2dc%E4%4"), db);
-    EXPECT_EQ(dbText(db), "a b-c\xe4");  // a '%' without two characters ends the text
+    EXPECT_FALSE(urlDecodeToDb(StringBuffer("a+b%2dc%E4%4"), db));
+    EXPECT_EQ(dbText(db), "a b-c\xe4%4");  // a '%' without two hex digits stays as it is
+}
+
+// Damaged text for the hex, URL and uu readers, as fixtures: the reader
+// reports it (false) and appends its lenient reading; sound text reads clean.
+TEST(ContentCoding, DamagedTextIsReported)
+{
+    enum Codec { Hex, Url, Uu };
+    struct Fixture {
+        const char *file;
+        Codec codec;
+        bool ok;
+        std::string bytes;
+    };
+    const Fixture fixtures[] = {
+        {"codec_hex_with_blank.txt", Hex, false, std::string("\x00\x90\x1b", 3)},  // "0A 1B" read leniently
+        {"codec_hex_odd_digits.txt", Hex, false, std::string("\x00\xa1", 2)},
+        {"codec_hex_sound.txt", Hex, true, "\x0a\x1b\xff"},
+        {"codec_url_bad_escape.txt", Url, false, "a%ZZb"},
+        {"codec_url_cut_escape.txt", Url, false, "ab%4"},
+        {"codec_url_sound.txt", Url, true, "a b-c\xe4"},
+        {"codec_uu_without_end_line.uu", Uu, false, "Cat"},
+        {"codec_uu_without_end_after_zero_line.uu", Uu, false, "Cat"},
+        {"codec_uu_outside_alphabet.uu", Uu, false, "AaT"},
+        {"codec_uu_sound.uu", Uu, true, "Cat"},
+    };
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.file);
+        const std::string text = qbtest::readFile(std::string(QB_SOURCE_DIR "/tests/data/") + f.file);
+        ASSERT_FALSE(text.empty());
+        DataBuffer out;
+        bool ok = false;
+        if (f.codec == Hex) {
+            StringBuffer sb(text.c_str());
+            sb.trimWhitespace();
+            ok = sb.hexDecodeInto(out);
+            // The buffer's decoding by name refuses it outright.
+            DataBuffer named;
+            EXPECT_EQ(named.appendEncoded(text.c_str(), "hex"), f.ok);
+            EXPECT_EQ(named.getSize(), f.ok ? f.bytes.size() : 0u);
+        } else if (f.codec == Url) {
+            ok = urlDecodeToDb(StringBuffer(text.c_str()), out);
+            DataBuffer named;
+            EXPECT_EQ(named.appendEncoded(text.c_str(), "url"), f.ok);
+        } else {
+            StringBuffer mode, name;
+            ok = Uu::uudecode(text.c_str(), out, mode, name);
+            EXPECT_EQ(sbText(name), "cat.txt");
+        }
+        EXPECT_EQ(ok, f.ok);
+        EXPECT_EQ(dbText(out), f.bytes);
+    }
 }
 
 TEST(Uu, EncodeAndDecode)

@@ -8,6 +8,9 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/UnicodeForms.h"
 #include "netlib/base/vqCharset.h"
+#include "netlib/base/XString.h"
+
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +68,8 @@ TEST(EncodingConvert, Steps)
         {1200, 65001, S({0xFF, 0xFE}), true, ""},
         {1201, 1200, S({0, 0x41, 0, 0x42}), true, S({0x41, 0, 0x42, 0})},
         {65001, 1200, "\xEF\xBB\xBF" "A", true, S({0x41, 0})},
-        {65001, 1200, "\xF0\x9F\x98\x80", true, ""},  // beyond U+FFFF is lost
-        {1200, 65001, S({0x3D, 0xD8, 0x00, 0xDE}), true, "\xED\xA0\xBD\xED\xB8\x80"},
+        {65001, 1200, "\xF0\x9F\x98\x80", true, S({0x3D, 0xD8, 0x00, 0xDE})},  // beyond U+FFFF: a pair
+        {1200, 65001, S({0x3D, 0xD8, 0x00, 0xDE}), true, "\xF0\x9F\x98\x80"},  // ... and back in four bytes
         {1200, 65001, S({0, 0, 0x41, 0}), true, "A"},
         {1200, 65001, S({0x41, 0, 0x42}), false, "A"},
         {1252, 1200, "\x81", false, ""},   // an unmapped byte, one step: reported
@@ -100,6 +103,76 @@ TEST(EncodingConvert, Steps)
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.bytes, c.out);
     }
+}
+
+// Damaged Unicode: what is no character is dropped and reported, whichever
+// way the text goes; supplementary characters pass whole.
+TEST(EncodingConvert, DamagedUnicodeIsDroppedAndReported)
+{
+    struct Fixture {
+        const char *file;
+        int from;
+        std::string clean;  // the characters that are there, as UTF-8
+    };
+    const Fixture fixtures[] = {
+        {"utf8_encoded_surrogate.txt", 65001, "AB"},
+        {"utf8_overlong_forms.txt", 65001, "AB"},
+        {"utf8_above_10ffff.txt", 65001, "AB"},
+        {"utf8_cut_sequence.txt", 65001, "AB"},
+        {"utf16le_lone_high_surrogate.bin", 1200, "AB"},
+        {"utf16le_low_before_high.bin", 1200, "A"},
+        {"utf32le_surrogate.bin", 65005, "A"},
+    };
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.file);
+        const std::string in = qbtest::readFile(std::string(QB_SOURCE_DIR "/tests/data/") + f.file);
+        ASSERT_FALSE(in.empty());
+        for (int to : {65001, 1200, 1201, 1252, 65000, 65005}) {
+            // UTF-16 to UTF-16 (or UTF-7, which carries units) and UTF-32 to itself
+            // are copies, not readings.
+            if ((f.from == 1200 && (to == 1200 || to == 1201 || to == 65000)) || (f.from == to && to != 65001))
+                continue;
+            const Result r = conv(f.from, to, in);
+            EXPECT_FALSE(r.ok) << "to " << to;
+            EXPECT_EQ(r.bytes, conv(65001, to, f.clean).bytes) << "to " << to;
+        }
+    }
+    struct Case {
+        int from, to;
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const Case cases[] = {
+        {65001, 1200, "\xF4\x8F\xBF\xBF", true, S({0xFF, 0xDB, 0xFF, 0xDF})},  // U+10FFFF, the last one
+        {1200, 65001, S({0xFF, 0xDB, 0xFF, 0xDF}), true, "\xF4\x8F\xBF\xBF"},
+        {65001, 1200, "\xED\x9F\xBF\xEE\x80\x80", true, S({0xFF, 0xD7, 0x00, 0xE0})},  // around the surrogates
+        {65001, 1200, "\x80\xBF" "A", false, S({0x41, 0})},                            // lone continuation bytes
+        {65001, 1200, "\xF8\x88\x80\x80\x80" "A", false, S({0x41, 0})},              // the old 5-byte form
+        {1200, 65001, S({0x3D, 0xD8}), false, ""},                                    // a high surrogate at the end
+        {1200, 65001, S({0x00, 0xDE, 0x00, 0xDE}), false, ""},                        // two low ones
+        {1200, 65001, S({0x3D, 0xD8, 0x00, 0x00, 0x00, 0xDE}), false, ""},            // a zero between the halves
+        {1201, 65001, S({0xD8, 0x3D, 0xDE, 0x00}), true, "\xF0\x9F\x98\x80"},
+        {65001, 65001, "A\xED\xA0\x80" "B", false, "AB"},   // copying UTF-8 to UTF-8 checks it too
+        {65001, 65001, "A\xF0\x9F\x98\x80", true, "A\xF0\x9F\x98\x80"},
+        {65000, 65001, "+2D0-", false, ""},                 // UTF-7 may carry half a pair
+        {65000, 65001, "+2D3eAA-", true, "\xF0\x9F\x98\x80"},
+        {65005, 65001, S({0, 0, 0x11, 0, 0x41, 0, 0, 0}), false, "A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const Result r = conv(c.from, c.to, c.in);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.bytes, c.out);
+    }
+    // Code points are whole in XString as well: a supplementary character is
+    // one pair of units and comes back as the same four bytes.
+    XString x;
+    x.setFromUtf8("a\xF0\x9F\x98\x80");
+    EXPECT_EQ(x.getSizeUtf16(), 6);
+    XString y;
+    y.setFromUtf16N(x.getUtf16(), 3);
+    EXPECT_STREQ(y.getUtf8(), "a\xF0\x9F\x98\x80");
 }
 
 TEST(EncodingConvert, AppendsAndNamedEntries)
@@ -262,11 +335,11 @@ TEST(UnicodeForms, Utf32)
     EXPECT_TRUE(utf8ToUtf32BE(db("\xF0\x9F\x98\x80"), out));
     EXPECT_EQ(dbText(out), S({0, 1, 0xF6, 0}));
     out.clear();
-    EXPECT_TRUE(utf32ToUtf8(db(S({0, 0, 0x11, 0})), out));
-    EXPECT_EQ(dbText(out), "\xF4\x90\x80\x80");
+    EXPECT_FALSE(utf32ToUtf8(db(S({0, 0, 0x11, 0})), out));  // above U+10FFFF: no character
+    EXPECT_EQ(dbText(out), "");
     out.clear();
-    EXPECT_TRUE(utf32ToUtf8(db(S({0, 0, 0x20, 0})), out));
-    EXPECT_EQ(dbText(out), "\xEF\xBF\xBD");
+    EXPECT_FALSE(utf32ToUtf8(db(S({0, 0, 0x20, 0})), out));
+    EXPECT_EQ(dbText(out), "");
     EXPECT_FALSE(utf32ToUtf8(db("abc"), out));
     const unsigned char overlong[] = {0xC0, 0x80}, e0bad[] = {0xE0, 0x80, 0x80}, f4big[] = {0xF4, 0x90, 0x80, 0x80};
     const unsigned char surrogate[] = {0xED, 0xA0, 0x80};

@@ -32,6 +32,7 @@ TEST(DataBuffer, TieredGrowth)
         {150000, 10, 250000},        // past 100000: by 100000
         {60000, 60000, 120000},      // n not below the step reached: size + n
         {1500000, 10, 2500000},      // past 1000000: by 1000000
+        {30000000, 10, 45000000},    // past twice the last tier: by half the size
     };
     for (const Case &c : cases) {
         DataBuffer db;
@@ -47,6 +48,11 @@ TEST(DataBuffer, TieredGrowth)
     DataBuffer run;
     run.appendCharN('x', 5);
     EXPECT_EQ(run.getCapacity(), 10005u);
+    // Byte by byte, a large buffer grows by half its size too.
+    DataBuffer bytes;
+    fillExactly(bytes, 100000);
+    bytes.appendChar(1);
+    EXPECT_EQ(bytes.getCapacity(), 150000u);
 }
 
 TEST(DataBuffer, SizeLimitFailsWithoutTouchingMemory)
@@ -214,6 +220,7 @@ TEST(DataBuffer, AppendsAndXor)
     EXPECT_EQ(db.appendUtf8Char(0x41), 1);
     EXPECT_EQ(db.appendUtf8Char(0xE9), 2);
     EXPECT_EQ(db.appendUtf8Char(0x20AC), 3);
+    EXPECT_EQ(db.appendUtf8Char(0xD83D), 0); // half a surrogate pair is no character
     EXPECT_TRUE(db.equalsBytes("A\xC3\xA9\xE2\x82\xAC", 6));
     db.shrinkToFit();
     EXPECT_EQ(db.getCapacity(), 10u);

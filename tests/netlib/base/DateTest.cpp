@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <vector>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -70,6 +73,7 @@ TEST(DateParser, ReadsRfc822AndIsoForms)
         {"2016-08-15T00:30:00+02:00", {2016, 8, 14, 22, 30, 0, -1}},
         {"2016-08-15T10:30:00Z", {2016, 8, 15, 10, 30, 0, 1}},
         {"Fri, 01 Jan 2100 00:00:00 GMT", {2100, 1, 1, 0, 0, 0, 5}},
+        {"Sun, 16 Aug 1620 01:30:00 GMT", {1620, 8, 16, 1, 30, 0, 0}},  // four digits: no short form
     };
     for (const Case &c : cases) {
         SysTime t;
@@ -100,6 +104,62 @@ TEST(DateParser, FailuresLeaveNowOrTheRecord)
     SysTime t;
     EXPECT_FALSE(DateParser::parseRfc822Date(nullptr, t));
     EXPECT_EQ(t.m_isLocal, 1);
+}
+
+// Dates with fields out of range, numbers near INT_MAX and INT_MIN in every
+// field, and impossible zones (one a line in the fixture): refused, as GNU
+// date refuses them, and never read as some other time.
+TEST(DateParser, OutOfRangeFieldsAreRefused)
+{
+    std::ifstream in(QB_SOURCE_DIR "/tests/data/dates_out_of_range.txt");
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(in, line);)
+        texts.push_back(line);
+    ASSERT_GE(texts.size(), 20u);
+    for (const std::string &t : texts) {
+        auto gnu = qbtest::run("TZ=UTC date -d " + qbtest::shellQuote(t) + " +%s 2>/dev/null");
+        EXPECT_NE(gnu.exitCode, 0) << "GNU date reads " << t;
+    }
+    // Stricter than GNU date: zones stay within 23:59, years within the record.
+    for (const char *t : {"2016-08-15T10:30:00+24:00", "Mon, 15 Aug 2016 10:30:00 +0575", "2147483647-08-15T10:30:00Z"})
+        texts.push_back(t);
+    for (const std::string &t : texts) {
+        SysTime rfc;
+        EXPECT_FALSE(DateParser::parseRfc822Date(t.c_str(), rfc)) << t;
+        if (t.find('T') != std::string::npos) {
+            SysTime iso;
+            iso.m_year = 7;
+            EXPECT_FALSE(DateParser::parseIsoDate(StringBuffer(t.c_str()), iso)) << t;
+            EXPECT_EQ(iso.m_year, 7) << "a refused date leaves the record's fields: " << t;
+        }
+    }
+    // The edges themselves are dates.
+    for (const char *t : {"2016-08-15T23:59:59+23:59", "2016-02-29T00:00:00-00:00", "Mon, 15 Aug 2016 23:59:59 -2359"}) {
+        SysTime ok;
+        EXPECT_TRUE(DateParser::parseRfc822Date(t, ok)) << t;
+    }
+}
+
+// A fuzz finding: a date before 1900, written and read again, came back
+// 1900 years later (a four-digit year was taken for a two-digit one).
+TEST(DateParser, WrittenDatesReadBackAsTheSameInstant)
+{
+    std::ifstream in(QB_SOURCE_DIR "/tests/data/fuzz_date_year_1620_written_and_read.txt");
+    std::string text;
+    std::getline(in, text);
+    ASSERT_EQ(text, "1620-08-15T23:30:0-02:00");
+    for (const char *t : {text.c_str(), "1601-01-01T00:00:00Z", "1899-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}) {
+        SysTime date;
+        ASSERT_TRUE(DateParser::parseRfc822Date(t, date)) << t;
+        StringBuffer written;
+        SysTime copy = date;
+        DateParser::formatRfc822(copy, written);
+        SysTime again;
+        ASSERT_TRUE(DateParser::parseRfc822Date(written.getString(), again)) << written.getString();
+        EXPECT_EQ(again.toUnixTime64(), date.toUnixTime64()) << written.getString();
+        auto gnu = qbtest::run("TZ=UTC date -d " + qbtest::shellQuote(written.getString()) + " +%s");
+        EXPECT_EQ(gnu.out, std::to_string(date.toUnixTime64()) + "\n") << written.getString();
+    }
 }
 
 TEST(DateParser, IsoReader)

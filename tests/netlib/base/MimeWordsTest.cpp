@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -69,10 +70,34 @@ TEST(MimeWords, DecodingEqualsPython)
         EXPECT_EQ(decode(v), pythonDecode(v)) << v;
 }
 
+// Values with a lone "=?", a word without its end, or a form other than B
+// or Q (one a line in the fixture): nothing after them is lost, and the
+// reading is Python's email.header reading.
+TEST(MimeWords, TextThatIsNotAnEncodedWordStays)
+{
+    std::ifstream in(QB_SOURCE_DIR "/tests/data/mimeword_not_complete.txt");
+    std::string line;
+    int values = 0;
+    while (std::getline(in, line)) {
+        ++values;
+        const std::string got = decode(line);
+        EXPECT_EQ(got, pythonDecode(line)) << line;
+        if (line.find("?=") == std::string::npos || line.find("?X?") != std::string::npos) {
+            EXPECT_EQ(got, line);
+            // The raw reader keeps such text in the same way.
+            DataBuffer raw;
+            ContentCoding::decodeEncodedWordsRaw(StringBuffer(line.c_str()), raw);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(raw.getData()), raw.getSize()), line);
+        }
+    }
+    EXPECT_GE(values, 5);
+}
+
 TEST(MimeWords, DecodingEdges)
 {
-    EXPECT_EQ(decode("Hello =?utf-8?Q?broken"), "Hello ");
-    EXPECT_EQ(decode("a =?utf-8?Q"), "a ");
+    // Text that is not a complete encoded word stays as it is.
+    EXPECT_EQ(decode("Hello =?utf-8?Q?broken"), "Hello =?utf-8?Q?broken");
+    EXPECT_EQ(decode("a =?utf-8?Q"), "a =?utf-8?Q");
     EXPECT_EQ(decode("=?utf-8?Q?a?= tail =?utf-8?Q?" "?= end"), "a tail  end");
     EXPECT_EQ(decode("=?8bit?Q?=C3=A4?="), "\xC3\xA4");
     // An unknown charset leaves the bytes as they are.

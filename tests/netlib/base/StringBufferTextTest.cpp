@@ -117,14 +117,16 @@ TEST(StringBufferText, Hex)
     s.appendHexUpper(nullptr, 3);
     EXPECT_STREQ(s.getString(), "AABBCCaa bb ");
 
-    struct Case { const char *hex; std::vector<unsigned char> bytes; };
+    // Odd counts and non-digits still give the lenient reading, but are reported.
+    struct Case { const char *hex; std::vector<unsigned char> bytes; bool ok; };
     const Case cases[] = {
-        {"00ff10", {0x00, 0xff, 0x10}}, {"abc", {0x0a, 0xbc}}, {"AbCd", {0xab, 0xcd}}, {"", {}},
-        {"g0", {0x00}}, // not rejected: 'g' - 55 = 48, shifted into the high nibble and cut to a byte
+        {"00ff10", {0x00, 0xff, 0x10}, true}, {"abc", {0x0a, 0xbc}, false}, {"AbCd", {0xab, 0xcd}, true},
+        {"", {}, true},
+        {"g0", {0x00}, false}, // 'g' - 55 = 48, shifted into the high nibble and cut to a byte
     };
     for (const Case &c : cases) {
         DataBuffer db;
-        StringBuffer(c.hex).hexDecodeInto(db);
+        EXPECT_EQ(StringBuffer(c.hex).hexDecodeInto(db), c.ok) << c.hex;
         EXPECT_EQ(std::vector<unsigned char>(db.getData(), db.getData() + db.getSize()), c.bytes) << c.hex;
     }
     std::string longHex;

@@ -8,7 +8,11 @@
   equal iconv in both directions;
 - base64, base32, hex and uuencode equal base64, basenc and uuencode/uudecode
   on random files; quoted-printable and url round-trip and Python's quopri
-  reads our quoted-printable.
+  reads our quoted-printable;
+- UTF-8 and UTF-16 with supplementary characters and damage equal Python's
+  codecs, and damage makes `conv` exit 1;
+- damaged hex, URL and uu text (tests/data/codec_*) makes `codec DEC` exit 1
+  where binascii, urllib and uudecode refuse it.
 
 Usage: check_conversions.py QBTOOL
 """
@@ -153,9 +157,92 @@ def codecs():
             check(quopri.decodestring(read("q")) == data, f"quoted-printable: quopri reads {size} bytes differently")
 
 
+def unicode_forms():
+    """UTF-8 and UTF-16 against Python's codecs: supplementary characters pass
+    whole; what is no character is dropped (as errors="ignore" drops it) and
+    makes `conv` exit 1."""
+    rc, out = conv(65001, 1200, b"\xf0\x9f\x98\x80")
+    check(rc == 0 and out == b"\x3d\xd8\x00\xde", "UTF-8 F0 9F 98 80 must give the pair 3D D8 00 DE")
+    rc, out = conv(1200, 65001, b"\x3d\xd8\x00\xde")
+    check(rc == 0 and out == b"\xf0\x9f\x98\x80", "the pair 3D D8 00 DE must give UTF-8 F0 9F 98 80")
+    rnd = random.Random(10646)
+    pieces = ["A", "\u00e4", "\u20ac", "\U0001F600", "\U0010FFFF", "\uffff"]
+    junk = [b"\x80", b"\xc0\x80", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xf0\x9f\x98", b"\xff", b"\xe0\x80"]
+    units = [b"A\x00", b"\x3d\xd8", b"\x00\xde", b"\xac\x20", b"\x00\x00", b"\xff\xdb\xff\xdf"]
+    for case in range(300):
+        data = b"".join(rnd.choice(pieces).encode("utf-8") if rnd.random() < 0.8 else rnd.choice(junk)
+                        for _ in range(rnd.randint(0, 12)))
+        try:
+            data.decode("utf-8")
+            clean = True
+        except UnicodeDecodeError:
+            clean = False
+        rc, out = conv(65001, 1200, data)
+        want = data.decode("utf-8", "ignore").encode("utf-16-le")
+        check(out == want and rc == (0 if clean else 1), f"UTF-8 {data.hex()} to UTF-16: {out.hex()}, exit {rc}")
+        rc, out = conv(65001, 65001, data)
+        check(out == data.decode("utf-8", "ignore").encode("utf-8") and rc == (0 if clean else 1),
+              f"UTF-8 {data.hex()} copied as UTF-8: {out.hex()}, exit {rc}")
+        data = b"".join(rnd.choice(units) for _ in range(rnd.randint(0, 10)))
+        try:
+            data.decode("utf-16-le")
+            clean = True
+        except UnicodeDecodeError:
+            clean = False
+        rc, out = conv(1200, 65001, data)
+        # Zero units are left out of UTF-8 without a report.
+        want = data.decode("utf-16-le", "ignore").replace("\0", "").encode("utf-8")
+        check(out == want and rc == (0 if clean else 1), f"UTF-16 {data.hex()} to UTF-8: {out.hex()}, exit {rc}")
+    for name, frm in (("utf8_encoded_surrogate.txt", 65001), ("utf8_above_10ffff.txt", 65001),
+                      ("utf16le_lone_high_surrogate.bin", 1200), ("utf32le_surrogate.bin", 65005)):
+        rc = qb("conv", frm, 65001, os.path.join(ROOT, "tests", "data", name), path("out"))
+        check(rc == 1, f"{name}: conv must exit 1 when it drops what is no character")
+
+
+def damaged_codec_text():
+    """`codec DEC` exits 1 for hex, URL and uu text that is damaged, judged by
+    binascii, urllib and uudecode, and reads sound text as they do."""
+    import binascii
+    import glob
+    import urllib.parse
+    for f in sorted(glob.glob(os.path.join(ROOT, "tests", "data", "codec_*"))):
+        text = open(f, "rb").read()
+        name = os.path.basename(f)
+        if name.startswith("codec_hex_"):
+            try:
+                want = binascii.a2b_hex(text.strip())
+            except binascii.Error:
+                want = None
+            rc = qb("codec", "DEC", "hex", f, path("d"))
+            check(rc == (1 if want is None else 0) and (want is None or read("d") == want),
+                  f"{name}: hex reading differs from binascii (exit {rc})")
+        elif name.startswith("codec_url_"):
+            want = urllib.parse.unquote_to_bytes(text.replace(b"+", b" "))
+            escapes = text.split(b"%")[1:]
+            clean = all(len(e) >= 2 and all(c in b"0123456789abcdefABCDEF" for c in e[:2]) for e in escapes)
+            rc = qb("codec", "DEC", "url", f, path("d"))
+            check(rc == (0 if clean else 1) and (not clean or read("d") == want),
+                  f"{name}: URL reading differs from urllib (exit {rc})")
+        elif name.startswith("codec_uu_"):
+            done = subprocess.run(["uudecode", "-o", path("u"), f], capture_output=True).returncode
+            try:
+                lines = text.split(b"\n")[1:]
+                for line in lines:
+                    if line in (b"`", b"", b"end"):
+                        break
+                    binascii.a2b_uu(line)
+                strict = True
+            except binascii.Error:
+                strict = False
+            rc = qb("codec", "DEC", "uu", f, path("d"))
+            check(rc == (0 if done == 0 and strict else 1), f"{name}: uu reading exits {rc}, uudecode {done}")
+
+
 single_byte_pages()
 multi_byte_pages()
 codecs()
+unicode_forms()
+damaged_codec_text()
 for f in failures:
     print("FAIL:", f)
 print(f"{len(failures)} failure(s)")

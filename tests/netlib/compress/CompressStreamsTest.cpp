@@ -192,11 +192,37 @@ TEST(Bzip2Buffers, FrameRoundTripAndDamage)
     EXPECT_FALSE(bz.uncompressBuffer(db(bad), back));
     EXPECT_FALSE(bz.uncompressBuffer(db(str(out).substr(0, out.getSize() - 10)), back));
     EXPECT_FALSE(bz.uncompressBuffer(db("\xE1\xA7\x94"), back));
-    // The recorded length only sizes the output: a shorter stream still succeeds.
+    // The recorded length must be what the stream holds.
     std::string shorter = str(out);
     shorter[4] = static_cast<char>(shorter[4] + 100);
-    EXPECT_TRUE(bz.uncompressBuffer(db(shorter), back));
-    EXPECT_TRUE(str(back) == plain);
+    EXPECT_FALSE(bz.uncompressBuffer(db(shorter), back));
+    EXPECT_EQ(back.getSize(), 0u);
+}
+
+// Framed buffers whose recorded length disagrees with their data: refused,
+// and a claim is never reserved before the data bears it out. Python's bz2
+// judges what the stream holds.
+TEST(Bzip2Buffers, RecordedLengthMustAgreeWithTheData)
+{
+    const char *const files[] = {"bzip2_buffer_length_matches.bin", "bzip2_buffer_length_too_large.bin",
+                                 "bzip2_buffer_length_too_small.bin", "bzip2_buffer_claims_4gib.bin",
+                                 "bzip2_buffer_length_without_data.bin"};
+    for (const char *file : files) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(QB_SOURCE_DIR "/tests/data/") + file;
+        const RunResult judge = run("python3 -c \"import bz2,struct,sys\nb=open(sys.argv[1],'rb').read()\n"
+                                    "print(1 if len(bz2.decompress(b[8:]))==struct.unpack('<I',b[4:8])[0] else 0)\" " +
+                                    shellQuote(path));
+        ASSERT_EQ(judge.exitCode, 0);
+        const bool agrees = judge.out == "1\n";
+        TesvarnBzip2 bz;
+        DataBuffer back;
+        EXPECT_EQ(bz.uncompressBuffer(db(readFile(path)), back), agrees);
+        if (!agrees) {
+            EXPECT_EQ(back.getSize(), 0u);
+        }
+        EXPECT_LT(back.getCapacity(), 1u << 20) << "reserved from the claim";
+    }
 }
 
 TEST(TraditionalEncryption, KeysPiecesAndHeader)

@@ -79,10 +79,13 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
     ASSERT_EQ(sh("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
     RunResult gt = run("gzip -t " + shellQuote(dir / "full.gz") + " 2>&1");
     ASSERT_EQ(gt.exitCode, 0) << gt.out;
-    for (const char *name : {"named.gz", "bare.gz", "full.gz", "badhcrc.gz"}) {
+    for (const char *name : {"named.gz", "bare.gz", "full.gz"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(gunzipAllWays(dir, readFile(dir / name), plain), Verdict::AllDecode);
     }
+    // A header CRC that does not match is damage, as gzip -t says too.
+    EXPECT_NE(sh("gzip -t " + shellQuote(dir / "badhcrc.gz")), 0);
+    EXPECT_EQ(gunzipAllWays(dir, readFile(dir / "badhcrc.gz"), plain), Verdict::AllFail);
     // Only the first of two members is decoded.
     const std::string bare = readFile(dir / "bare.gz");
     Gzip g;
@@ -139,6 +142,44 @@ TEST(Gzip, HeaderErrors)
         CaptureLog log;
         EXPECT_FALSE(g.unGzipMemory(db(c.data), out, log));
         EXPECT_TRUE(log.has(c.message)) << c.message << "\n" << log.text;
+    }
+}
+
+// Damaged headers, as small fixtures: every reader refuses what gzip -t
+// refuses, with a message that says why, and reads what it accepts.
+TEST(Gzip, DamagedHeadersAreRefusedAsGzipRefusesThem)
+{
+    TempDir dir;
+    struct Fixture {
+        const char *file;
+        const char *message;  // nullptr: a sound member
+    } fixtures[] = {
+        {"gzip_reserved_flag_5.gz", "Reserved GZip header flags are set"},
+        {"gzip_reserved_flag_7.gz", "Reserved GZip header flags are set"},
+        {"gzip_wrong_header_crc.gz", "GZip header CRC does not match the header"},
+        {"gzip_header_crc_matches.gz", nullptr},
+    };
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.file);
+        const std::string path = std::string(QB_SOURCE_DIR "/tests/data/") + f.file;
+        const std::string gz = readFile(path);
+        ASSERT_FALSE(gz.empty());
+        const RunResult judge = run("gzip -dc " + shellQuote(path) + " 2>/dev/null");
+        EXPECT_EQ(judge.exitCode == 0, f.message == nullptr);
+        const std::string plain = f.message ? std::string() : judge.out;
+        EXPECT_EQ(gunzipAllWays(dir, gz, plain), f.message ? Verdict::AllFail : Verdict::AllDecode);
+        if (!f.message)
+            continue;
+        Gzip g;
+        DataBuffer out;
+        CaptureLog memoryLog, sourceLog;
+        EXPECT_FALSE(g.unGzipMemory(db(gz), out, memoryLog));
+        EXPECT_TRUE(memoryLog.has(f.message)) << memoryLog.text;
+        MemoryDataSource src;
+        src.initializeMemSource(reinterpret_cast<const unsigned char *>(gz.data()), gz.size(), false);
+        OutputDataBuffer o(&out);
+        EXPECT_FALSE(g.unGzipSource(&src, &o, sourceLog));
+        EXPECT_TRUE(sourceLog.has(f.message)) << sourceLog.text;
     }
 }
 

@@ -464,3 +464,59 @@ TEST(Inflate, OneInflaterServesManyStreamsAfterCutOnes)
         EXPECT_TRUE(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()) == plain);
     }
 }
+
+// A distance that reaches before the start of the output, or beyond the
+// window the stream is read with, is damage: every front end fails where
+// zlib reports "invalid distance too far back", and never fills in zeros.
+TEST(Inflate, DistancesTooFarBackFail)
+{
+    struct Fixture {
+        const char *file;
+        uint32_t window;      // the incremental front end's window
+        bool wholeDecodes;    // with the full window of the buffer front end
+        bool fixedBlock;
+    };
+    const Fixture fixtures[] = {
+        {"deflate_distance_before_start.bin", 32768, false, true},
+        {"deflate_distance_past_output.bin", 32768, false, true},
+        {"deflate_distance_beyond_small_window.bin", 1024, true, true},
+    };
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.file);
+        const std::string path = std::string(QB_SOURCE_DIR "/tests/data/") + f.file;
+        const std::string z = readFile(path);
+        ASSERT_FALSE(z.empty());
+        // The judge: zlib reading in small steps with the same window.
+        const int bits = f.window == 32768 ? 15 : 10;
+        RunResult judge = run("python3 -c \"import zlib,sys\nd=open(sys.argv[1],'rb').read()\no=zlib.decompressobj(-" +
+                              std::to_string(bits) +
+                              ")\ntry:\n  o.decompress(d,100)\n  while o.unconsumed_tail: o.decompress(o.unconsumed_tail,100)\n"
+                              "except zlib.error as e: print(e)\" " +
+                              shellQuote(path));
+        EXPECT_NE(judge.out.find("invalid distance too far back"), std::string::npos) << judge.out;
+
+        WholeResult w = inflateWhole(z);
+        if (f.wholeDecodes) {
+            EXPECT_EQ(w.stop, InflateStop::Done);
+        } else {
+            EXPECT_EQ(w.stop, InflateStop::DistanceTooFar);
+            EXPECT_EQ(InflateState2::sourceLocation(w.stop, f.fixedBlock), 30);
+            EXPECT_EQ(w.out.find('\0'), std::string::npos) << "no zeros stand in for missing bytes";
+        }
+        for (size_t piece : {size_t(1), size_t(3), z.size()}) {
+            InflateState2 st;
+            st.reset(f.window);
+            Collect c;
+            bool finished = false, ok = true;
+            int code = 0;
+            for (size_t pos = 0; ok && pos < z.size(); pos += piece) {
+                const size_t n = std::min(piece, z.size() - pos);
+                ok = st.inflateIncrementalTo(bytes(z) + pos, static_cast<uint32_t>(n), pos + n >= z.size(), c,
+                                             &finished, &code, 0);
+            }
+            EXPECT_FALSE(ok) << "piece " << piece;
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(code, f.fixedBlock ? 32 : 43) << "piece " << piece;
+        }
+    }
+}

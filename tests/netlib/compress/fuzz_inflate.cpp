@@ -35,6 +35,7 @@ struct Collect : InflateWindowOut {
 struct ZlibResult {
     bool ok = false;
     bool capped = false;
+    bool tooFar = false;  // "invalid distance too far back"
     std::string out;
     size_t trailing = 0;
 };
@@ -62,8 +63,10 @@ ZlibResult zlibInflate(const unsigned char *data, size_t size)
             r.trailing = z.avail_in;
             break;
         }
-        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
+        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) {
+            r.tooFar = rc == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "invalid distance too far back") == 0;
             break;
+        }
     }
     inflateEnd(&z);
     return r;
@@ -110,6 +113,8 @@ void compareOne(const unsigned char *data, size_t size, size_t piece)
     } else {
         const size_t n = std::min(a.data.size(), ref.out.size());
         check(std::memcmp(a.data.data(), ref.out.data(), n) == 0, "whole: output differs before the damage");
+        if (ref.tooFar)
+            check(stop == InflateStop::DistanceTooFar, "whole: a distance too far back was not refused");
     }
 
     InflateState2 inc;
@@ -133,6 +138,8 @@ void compareOne(const unsigned char *data, size_t size, size_t piece)
     } else {
         const size_t n = std::min(b.data.size(), ref.out.size());
         check(std::memcmp(b.data.data(), ref.out.data(), n) == 0, "pieces: output differs before the damage");
+        if (ref.tooFar)
+            check(!finished && (code == 32 || code == 43), "pieces: a distance too far back was not refused");
     }
 }
 

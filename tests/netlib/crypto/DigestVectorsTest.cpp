@@ -261,6 +261,11 @@ TEST(DigestVectors, Md4PasswordHashOfUtf16)
     const unsigned char bytes[] = {0xfc, 0x00, 0xac, 0x20};
     md4.digestUtf16(bytes, sizeof bytes, out);
     EXPECT_EQ(hexLower(out.getData() + 64, 16), hexLower(out.getData() + 32, 16));
+    // A character beyond U+FFFF is hashed as its surrogate pair, as a Windows peer does.
+    XString emoji;
+    emoji.setFromUtf8("a\xf0\x9f\x98\x80");
+    md4.digestUtf16(emoji, out);
+    EXPECT_EQ(hexLower(out.getData() + 80, 16), streamed("md4", std::string("a\x00\x3d\xd8\x00\xde", 6), 7, 1));
 }
 
 TEST(HashId, NamesIdsAndLengths)
@@ -272,15 +277,21 @@ TEST(HashId, NamesIdsAndLengths)
         EXPECT_EQ(hashAlgorithmId(n.name), n.id) << (n.name ? n.name : "(null)");
 
     struct Len { int id, length, produced; };
+    // The length an id reports is what it writes; ids without a digest of
+    // their own report 0 and are refused, never computed as another digest.
     for (Len l : {Len{1, 20, 20}, Len{2, 48, 48}, Len{3, 64, 64}, Len{4, 16, 16}, Len{5, 16, 16}, Len{7, 32, 32},
-                  Len{6, 16, 20}, Len{8, 16, 20}, Len{13, 16, 20}, Len{99, 16, 20}}) {
+                  Len{8, 16, 16}, Len{6, 0, 0}, Len{9, 0, 0}, Len{12, 0, 0}, Len{13, 0, 0}, Len{0, 0, 0},
+                  Len{-1, 0, 0}, Len{99, 0, 0}}) {
         EXPECT_EQ(hashDigestLength(l.id), l.length) << l.id;
         DataBuffer out;
         out.append("old", 3);
-        hashBytes(reinterpret_cast<const unsigned char *>("abc"), 3, l.id, out);
+        EXPECT_EQ(hashBytes(reinterpret_cast<const unsigned char *>("abc"), 3, l.id, out), l.produced != 0) << l.id;
         EXPECT_EQ(out.getSize(), static_cast<uint32_t>(l.produced)) << l.id;
+        DigestStream d(l.id);
+        EXPECT_EQ(d.digestLength(), l.length) << l.id;
+        EXPECT_EQ(d.valid(), l.length != 0) << l.id;
     }
     DataBuffer out;
-    hashBytes(nullptr, 0, 99, out);
-    EXPECT_EQ(hexLower(out.getData(), out.getSize()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_TRUE(hashBytes(reinterpret_cast<const unsigned char *>("abc"), 3, kHashMd4, out));
+    EXPECT_EQ(hexLower(out.getData(), out.getSize()), "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320
 }

@@ -138,13 +138,15 @@ TEST(Hmac, KeyLengthsAroundTheBlockAndFallbackIds)
     }
     // An empty key is an all-zero key.
     EXPECT_EQ(mac(kHashSha256, "", "msg"), mac(kHashSha256, bytes(64, 0), "msg"));
-    // Ids without digest code: SHA-1 underneath, a long key cut to 16 digest bytes.
+    // Ids without a digest of their own are refused, whatever the key.
     std::string longKey = qbtest::randomBytes(100, 7);
-    DataBuffer sha1OfKey;
-    hashBytes(reinterpret_cast<const unsigned char *>(longKey.data()), 100, kHashSha1, sha1OfKey);
-    std::string first16(reinterpret_cast<const char *>(sha1OfKey.getData()), 16);
-    EXPECT_EQ(mac(kHashHaval, longKey, "msg"), mac(kHashSha1, first16, "msg"));
-    EXPECT_EQ(mac(kHashHaval, "short", "msg"), mac(kHashSha1, "short", "msg"));
+    for (int id : {int(kHashHaval), int(kHashGost), 99}) {
+        DataBuffer out;
+        out.append("old", 3);
+        EXPECT_FALSE(Hmac::doHmac(reinterpret_cast<const unsigned char *>("msg"), 3,
+                                  reinterpret_cast<const unsigned char *>(longKey.data()), 100, id, out));
+        EXPECT_EQ(out.getSize(), 0u) << id;
+    }
 }
 
 TEST(Hmac, RandomKeysEqualOpenssl)
