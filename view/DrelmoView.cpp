@@ -292,28 +292,13 @@ void CDrelmoView::mousePressEvent(QMouseEvent *event)
             EndGesture(r);
         return;
     }
-    if (!doc || !page || !map.IsValid() || event->button() != Qt::LeftButton || doc->m_nProductType == ProductPhotoPrints)
+    if (!doc || !page || !map.IsValid())
         return;
-    page->ClearMarks();
-    const QPoint pt = map.ToPage(event->position().toPoint());
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
-    QWidget *grabber = QWidget::mouseGrabber();
-    const bool heldElsewhere = grabber && grabber != this;
-    if (m_pSelected && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0) {
-        update();
-        return;
-    }
-    // A press outside the frame selects what lies under the point.
-    CPictureObj *hit = page->HitTest(pt, 0, false);
-    if (hit && hit->m_bBackground && page->GetCount() > 1) {
-        // Objects over the page's background picture are hit first.
-        for (CPictureObj *o : page->Objects())
-            if (o != hit && !o->m_bBackground && o->GetBoundsRect().PtInRect(pt))
-                hit = o;
-    }
-    Select(hit);
-    if (hit && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0)
-        update();
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(flags, event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        OnRButtonDown(flags, event->position().toPoint());
 }
 
 void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
@@ -367,6 +352,15 @@ void CDrelmoView::keyPressEvent(QKeyEvent *event)
         update();
         return;
     }
+    // Undo and redo also work where no main window gives them shortcuts.
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Z) {
+        Undo();
+        return;
+    }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Y) {
+        Redo();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -401,6 +395,15 @@ void CDrelmoView::EndGesture(int result)
     const QTransform m = m_Tracker.CloneMatrix();
     const int mode = m_Tracker.Mode(); // idle by now; the angle tells a rotation
     Q_UNUSED(mode);
+    if (result == -2 && doc) {
+        // The tracker refused: select again by what lies under the press point.
+        if (CPictureObjList *page = CurrentPage()) {
+            int handle = 0, margin = 0, offset = 0;
+            m_Tracker.GetHandleStyle(handle, margin, offset);
+            m_pSelected = page->HitTest(m_Tracker.StartPoint(), handle / 2, doc->m_bScrapbook);
+            TrackSelection();
+        }
+    }
     if (result <= 0 || !obj || !doc || m.isIdentity() || !m_Tracker.Moved()) {
         update();
         return;
@@ -423,5 +426,9 @@ void CDrelmoView::EndGesture(int result)
         CheckPrintQuality(obj);
     TrackSelection();
     InvalidateObject(obj);
+    if (obj->m_bText)
+        CheckTextEdgeWarning(*obj);
+    else
+        CheckBleedWarning(*obj);
     emit pageEdited();
 }

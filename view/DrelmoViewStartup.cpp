@@ -192,27 +192,29 @@ void CDrelmoView::CreateButtons()
     m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons9));
     m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons10));
     m_bWorkspaceMaximized = false;
+    for (size_t i = 0; i < 15; ++i) {
+        const int id = kButtonIds[i];
+        connect(m_ViewButtons[i], &QAbstractButton::clicked, this, [this, id] {
+            switch (id) {
+            case CmdNextPage: OnNextPage(); break;
+            case CmdPrevPage: OnPrevPage(); break;
+            case CmdToggleWorkspace: OnToggleWorkspace(); break;
+            case CmdToggleCursorMode: OnToggleCursorMode(); break;
+            default: RunObjectCommand(id); break;
+            }
+        });
+    }
+    for (int id : {115, 116}) {
+        QMenu *menu = ChoiceMenu(id);
+        connect(menu, &QMenu::triggered, this, [this, id, menu](QAction *a) { OnChoice(id, int(menu->actions().indexOf(a))); });
+    }
+    connect(m_pPageColourPicker, &QPushButton::clicked, this, [this] { update(); });
+    CreateMenus();
     if (QAbstractButton *p = Button(120))
         p->hide();
     m_bButtonsCreated = true;
     PlaceButtons();
     EnableObjectButtons(false);
-}
-
-void CDrelmoView::PlaceButtons()
-{
-    const int cy = height();
-    const int cx = width();
-    for (const ButtonDef &d : kButtonPlaces)
-        if (QWidget *b = Button(d.id))
-            b->setGeometry(QRect(QPoint(d.left, cy + d.top), QPoint(d.right - 1, cy + d.bottom - 1)));
-    // Page, workspace and pipette buttons at the bottom right.
-    const int ids[] = {121, 117, 118, 119, 120};
-    for (int i = 0; i < 5; ++i)
-        if (QWidget *b = Button(ids[i]))
-            b->setGeometry(cx - 140 + 25 * i, cy - 25, 20, 20);
-    if (m_pPageColourPicker)
-        m_pPageColourPicker->setGeometry(cx - 250, 10, 100, 24);
 }
 
 void CDrelmoView::UpdateMenuTexts(bool alternative)
