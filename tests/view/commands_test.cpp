@@ -3,6 +3,7 @@
 #include "ViewFixture.h"
 
 #include "app/LanguageTexts.h"
+#include "platform/Profile.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -216,6 +217,70 @@ TEST_F(CommandsTest, LeftAndRightClicksSetTheButtonsByTheirRules)
     }
     // A scrapbook picture is selected by the left button but not tracked.
     EXPECT_FALSE(m_view->Tracker().IsTracking());
+}
+
+TEST_F(CommandsTest, ADragMovesAPictureAndCtrlZBringsItBackExactly)
+{
+    start("/poster", QSize(900, 700));
+    m_doc->m_bWarnings = true;
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    place(pictureFile("under.png", Qt::blue), PageRect(300, 300, 900, 800));
+    CPictureObj *a = place(pictureFile("a.png", Qt::red), PageRect(700, 700, 1700, 1500), 10);
+    const QString before = fingerprint(page());
+    const PageMapping map = m_view->Mapping();
+    const QPoint from = map.ToDeviceF(QPointF(1200, 1100)).toPoint();
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, from);
+    ASSERT_EQ(m_view->Selected(), a) << "the front-most object is hit";
+    QTest::mouseMove(m_view.get(), from + QPoint(15, 10));
+    QTest::mouseMove(m_view.get(), from + QPoint(30, 20));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, from + QPoint(30, 20));
+    EXPECT_NE(fingerprint(page()), before);
+    EXPECT_NEAR(a->m_path.bounds().center().x() - 1200, 30 / map.scale, 2 / map.scale);
+    EXPECT_TRUE(qb::shownWarnings().isEmpty()) << "far from the cut";
+
+    QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fingerprint(page()), before);
+    QTest::keyClick(m_view.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(fingerprint(page()), before);
+    QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fingerprint(page()), before);
+
+    // Dragged up into the bleed: the warning once per drag; its box switches warnings off.
+    CPictureObj *b = page().GetHead();
+    const QPoint grab = map.ToDeviceF(b->m_path.bounds().center()).toPoint();
+    const int up = int((b->m_path.bounds().top() - 10) * map.scale);
+    qb::queueWarningAnswer({1, 1});
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(m_view.get(), grab - QPoint(0, up / 2));
+    QTest::mouseMove(m_view.get(), grab - QPoint(0, up));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, grab - QPoint(0, up));
+    ASSERT_EQ(qb::shownWarnings().size(), 1);
+    EXPECT_TRUE(qb::shownWarnings().front().message.startsWith(QStringLiteral("Achtung:")));
+    EXPECT_FALSE(m_doc->m_bWarnings);
+    EXPECT_EQ(qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("Warnungen")), QStringLiteral("0"));
+}
+
+TEST_F(CommandsTest, ViewButtonsMakeRoomFromTheRight)
+{
+    start("/poster", QSize(900, 700));
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    auto hidden = [&](int id) { return m_view->Button(id)->geometry().isEmpty(); };
+    struct Width {
+        int cx;
+        std::vector<int> hiddenIds;
+        bool marker;
+    } widths[] = {{900, {}, false}, {450, {113, 114}, true}, {410, {111, 112, 113, 114}, true}, {190, {105, 106, 107, 108, 109, 110, 116, 115, 111, 112, 113, 114}, true}};
+    for (const Width &w : widths) {
+        m_view->resize(w.cx, 700);
+        for (int id : {105, 106, 107, 108, 109, 110, 116, 115, 111, 112, 113, 114}) {
+            const bool expected = std::find(w.hiddenIds.begin(), w.hiddenIds.end(), id) != w.hiddenIds.end();
+            EXPECT_EQ(hidden(id), expected) << w.cx << " button " << id;
+        }
+        EXPECT_EQ(!hidden(121), w.marker) << w.cx;
+    }
+    EXPECT_EQ(m_view->Button(117)->geometry(), QRect(190 / 2 + 58, 11, 20, 20));
 }
 
 TEST_F(CommandsTest, AnEmptyTextFrameLoadsTheTextPanelWithAFittingSize)
