@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolTip>
 
 namespace {
 CPageViewHost s_noHost;
@@ -24,6 +26,14 @@ CDrelmoView::CDrelmoView(QWidget *parent, CDrelmoDoc *doc) : QWidget(parent), m_
     QTransformTracker::LoadCursor(7, 173);
     m_Tracker.SetOptions(0xB1);
     m_Tracker.SetColours(QColor(255, 131, 6), QColor(100, 100, 100), QColor(100, 0, 0), Qt::black);
+    m_pHoverTimer = new QTimer(this);
+    m_pHoverTimer->setSingleShot(true);
+    m_pHoverTimer->setInterval(1000);
+    connect(m_pHoverTimer, &QTimer::timeout, this, [this] {
+        const QString text = GetHoverInfoText(m_ptHover);
+        if (!text.isEmpty())
+            QToolTip::showText(mapToGlobal(m_ptHover + QPoint(10, 10)), text, this, QRect(), 2000);
+    });
 }
 
 CDrelmoView::~CDrelmoView() = default;
@@ -295,6 +305,8 @@ void CDrelmoView::mousePressEvent(QMouseEvent *event)
     if (!doc || !page || !map.IsValid())
         return;
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
+    m_pHoverTimer->stop();
+    QToolTip::hideText();
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(flags, event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -318,6 +330,8 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
             EndGesture(r);
         return;
     }
+    m_ptHover = event->position().toPoint();
+    m_pHoverTimer->start();
     const int entry = m_Tracker.CursorEntryAt(pt);
     if (const QCursor *c = QTransformTracker::Cursor(entry))
         setCursor(*c);

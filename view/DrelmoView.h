@@ -39,6 +39,7 @@ class CStartSplash;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 class CDrelmoView : public QWidget, public CCmdTarget, public CViewUpdates {
@@ -316,6 +317,8 @@ private:
     QMenu *m_pCenterMenu = nullptr;
     QPushButton *m_pPageColourPicker = nullptr;
     COLORREF m_crPickerColour = 0xFFFFFF;
+    QTimer *m_pHoverTimer = nullptr; // hover info one second after the mouse stops
+    QPoint m_ptHover;
     QMenu *m_ObjectMenu = nullptr;
     QMenu *m_MaximizeMenu = nullptr;
     QMenu *m_FillFitMenu = nullptr;

@@ -188,3 +188,65 @@ TEST_F(NavigationTest, APageNumberPositionOutOfRangeIsClampedWhenLoading)
 
 } // namespace
 } // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+class PageEdgeTest : public ViewTest {};
+
+TEST_F(PageEdgeTest, PageColourOfTheFirstSpreadColoursItsRightHalfOnly)
+{
+    start("/buch");
+    m_view->GoToPage(1);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    m_view->OnColourSelEndOK(RGBref(10, 20, 30));
+    EXPECT_EQ(page().m_clrBackground, RGBref(10, 20, 30));
+    EXPECT_EQ(page().m_rcBackground, QRect(W / 2, 0, W / 2, H));
+    EXPECT_EQ(m_doc->m_nUndoCount, 0);
+    m_view->GoToPage(2);
+    m_view->OnColourSelEndOK(RGBref(1, 2, 3));
+    EXPECT_EQ(page().m_rcBackground, QRect(0, 0, W, H));
+    // A scrapbook keeps its page colour; the picker returns to white.
+    m_doc->m_bScrapbook = true;
+    m_view->OnColourSelEndOK(RGBref(200, 0, 0));
+    EXPECT_EQ(page().m_clrBackground, RGBref(1, 2, 3));
+    EXPECT_EQ(m_view->PageColourPickerColour(), RGBref(255, 255, 255));
+}
+
+TEST_F(PageEdgeTest, TextsTooCloseToTheEdgeWarnByPageAndEdgeType)
+{
+    start("/buch");
+    m_doc->m_bWarnings = true;
+    FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    const int b = f.m_nPageBleed, pw = f.m_nPageWidth, ph = f.m_nPageHeight;
+    struct Case {
+        int edges, page;
+        PageRect text;
+        bool warns;
+    } cases[] = {
+        {3, 2, {b + 35, b + 35, 1000, 1000}, false},
+        {3, 2, {b + 34, b + 35, 1000, 1000}, true},
+        {3, 1, {pw / 2 + 20, 500, pw / 2 + 900, 900}, true},
+        {3, 1, {pw / 2 + 35, 500, pw / 2 + 900, 900}, false},
+        {4, 1, {pw / 2 + 35, 500, pw / 2 + 900, 900}, true},
+        {4, 1, {pw / 2 + b + 35, 500, pw / 2 + 900, 900}, false},
+        {3, -1, {500, 500, pw / 2 - 30, 900}, true}, // the last spread
+        {3, -1, {500, 500, pw / 2 - 35, ph - b - 35}, false},
+        {0, 2, {0, 0, 100, 100}, false}, // no edge type, no warning
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "edges " << c.edges << " page " << c.page << " left " << c.text.left);
+        f.m_nPageEdges = c.edges;
+        m_doc->m_nCurrentPage = c.page < 0 ? m_doc->m_nPageCount : c.page;
+        qb::clearShownWarnings();
+        CPictureObj text;
+        text.SetTextFlag(1);
+        text.m_rcBounds = c.text;
+        EXPECT_EQ(m_view->CheckTextEdgeWarning(text), c.warns);
+        EXPECT_EQ(qb::shownWarnings().size(), c.warns ? 1 : 0);
+        m_doc->m_bWarnings = true;
+    }
+}
+
+} // namespace
+} // namespace qbtest
