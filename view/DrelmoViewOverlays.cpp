@@ -334,8 +334,9 @@ void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
     p.setFont(font);
     p.setPen(QColor(40, 50, 70));
     const CLanguageTexts *t = doc->m_pTexts.get();
-    if (t)
-        p.drawText(QRect(25, H - 28, W - 25, 24), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    // The footer line starts right of the object buttons, which share its strip.
+    if (t && W > 520)
+        p.drawText(QRect(480, H - 28, W - 480, 24), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    t->Text(TextKey::MainText15));
     const QRect title(10, 8, W - 20, 28);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, doc->m_strDefaultName);

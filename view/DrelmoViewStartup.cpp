@@ -42,8 +42,8 @@ QIcon buttonIcon(int id)
     const QColor ink(40, 55, 90), accent(0, 85, 160), fill(240, 190, 60);
     p.setPen(QPen(ink, 1.4));
     switch (id) {
-    case 105: // rotate left
-    case 106: // rotate right
+    case 105: // turn by +15 and -15 degrees
+    case 106:
         p.drawArc(QRectF(4, 4, 12, 12), id == 105 ? 90 * 16 : 0, 270 * 16);
         p.setBrush(ink);
         p.drawPolygon(id == 105 ? QPolygonF({{10, 1}, {14, 4}, {10, 7}}) : QPolygonF({{10, 1}, {6, 4}, {10, 7}}));
@@ -60,29 +60,34 @@ QIcon buttonIcon(int id)
         p.setBrush(Qt::NoBrush);
         p.drawPolygon(QPolygonF({{4, 11}, {16, 11}, {16, 17}}));
         break;
-    case 109: // to front
-    case 110: // to back
-        p.setBrush(id == 110 ? fill : Qt::white);
+    case 109: // optimal size
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.drawLine(6, 14, 14, 6);
+        break;
+    case 110: // align to grid
+        for (int i = 4; i <= 16; i += 6) {
+            p.drawLine(i, 2, i, 18);
+            p.drawLine(2, i, 18, i);
+        }
+        break;
+    case 111: // layer backward
+    case 112: // layer forward
+        p.setBrush(id == 111 ? fill : Qt::white);
         p.drawRect(QRectF(3, 3, 9, 9));
-        p.setBrush(id == 109 ? fill : Qt::white);
+        p.setBrush(id == 112 ? fill : Qt::white);
         p.drawRect(QRectF(8, 8, 9, 9));
         break;
-    case 111: // delete
-        p.setPen(QPen(QColor(180, 30, 30), 2));
-        p.drawLine(5, 5, 15, 15);
-        p.drawLine(15, 5, 5, 15);
-        break;
-    case 112: // picture dialog
-    case 113:
+    case 113: // edit the object
         p.setBrush(Qt::white);
         p.drawRect(QRectF(3, 4, 14, 12));
         p.setPen(QPen(accent, 1.2));
         p.drawLine(5, 8, 15, 8);
         p.drawLine(5, 11, 12, 11);
         break;
-    case 114: // optimal size
-        p.drawRect(QRectF(3, 3, 14, 14));
-        p.drawLine(6, 14, 14, 6);
+    case 114: // delete
+        p.setPen(QPen(QColor(180, 30, 30), 2));
+        p.drawLine(5, 5, 15, 15);
+        p.drawLine(15, 5, 5, 15);
         break;
     case 115: // maximise
         p.setBrush(fill);
@@ -93,10 +98,9 @@ QIcon buttonIcon(int id)
         p.setBrush(fill);
         p.drawRect(QRectF(7, 7, 6, 6));
         break;
-    case 121: // pipette
-        p.drawLine(5, 15, 13, 7);
-        p.setBrush(accent);
-        p.drawEllipse(QRectF(11, 3, 6, 6));
+    case 121: // more buttons than the window shows
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({{3, 6}, {7, 10}, {3, 14}}));
         break;
     default:
         break;
