@@ -156,7 +156,7 @@ bool CDrelmoView::OnCommand(int id)
         Redo();
         return true;
     default:
-        return false;
+        return RunObjectCommand(id);
     }
 }
 

@@ -281,8 +281,6 @@ private:
     void SetButtonsEnabled(std::initializer_list<int> ids, bool on);
     void SetMaximisedButtons();
     void ShowWarningText(TextKey key);
-    void ApplyTrackedPicture(CPictureObj *obj, int result);
-    void ApplyTrackedText(CPictureObj *obj, int result);
     void LoadTextPanelFrom(const CPictureObj &obj, int fontSize);
     void CreateMenus();
     void SyncPanels();

@@ -167,7 +167,7 @@ bool CDrelmoView::CheckBleedWarning(const CPictureObj &obj)
     const int m = (cover ? f.m_nCoverBleed : f.m_nPageBleed) + 20;
     int k = 0;
     if (cover && doc->m_nProductType == ProductBook && (f.m_strCode == QLatin1String("Sb") || f.m_strCode == QLatin1String("Sbc")))
-        k = (62 - SpineWidth() / 2) / 2;
+        k = 62 - SpineWidth() / 2;
     // The outline's own bounds: a turned picture reaches beyond its rectangle.
     const QRectF b = obj.m_path.isEmpty() ? obj.m_rcBounds.toRectF() : obj.m_path.bounds();
     const int left = qRound(b.left()), top = qRound(b.top()), right = qRound(b.right()), bottom = qRound(b.bottom());

@@ -238,6 +238,42 @@ void CDrelmoView::UpdateMenuTexts(bool alternative)
     set(m_pMaximizeMenu, 3, t.Text(alternative ? TextKey::MainchoiceButtons14 : TextKey::MainchoiceButtons6));
     set(m_pMaximizeMenu, 8, t.Text(alternative ? TextKey::MainchoiceButtons15 : TextKey::MainchoiceButtons9));
     set(m_pMaximizeMenu, 9, t.Text(alternative ? TextKey::MainchoiceButtons16 : TextKey::MainchoiceButtons10));
+
+    // The placement entries of the context menus: upper and lower half on cards
+    // folded horizontally, left and right page otherwise.
+    const QString first = t.Text(alternative ? TextKey::MainPopup26 : TextKey::MainPopup8);
+    const QString third = t.Text(alternative ? TextKey::MainPopup27 : TextKey::MainPopup10);
+    const QString middle = t.Text(TextKey::MainPopup9);
+    if (m_ObjectMenu) {
+        for (QAction *a : m_ObjectMenu->actions()) {
+            QMenu *sub = a->menu();
+            if (!sub || sub->actions().size() < 3)
+                continue;
+            const QList<QAction *> items = sub->actions();
+            items[0]->setText(first);
+            items[1]->setText(middle);
+            items[2]->setText(third);
+            if (items[0]->menu()) {
+                a->setText(t.Text(TextKey::MainPopup11));
+                for (QAction *side : items)
+                    if (QMenu *m = side->menu(); m && m->actions().size() >= 2) {
+                        m->actions()[0]->setText(t.Text(TextKey::MainPopup12));
+                        m->actions()[1]->setText(t.Text(TextKey::MainPopup13));
+                    }
+            } else {
+                a->setText(t.Text(TextKey::MainPopup7));
+            }
+        }
+    }
+    if (m_MaximizeMenu) {
+        const QList<QAction *> items = m_MaximizeMenu->actions();
+        if (!items.isEmpty())
+            items[0]->setText(t.Text(TextKey::MainPopup18));
+        if (items.size() > 4) {
+            items[2]->setText(first);
+            items[4]->setText(third);
+        }
+    }
 }
 
 void CDrelmoView::LoadCatalogue(CStartSplash *splash)

@@ -367,3 +367,69 @@ TEST_F(CommandsTest, HoverTextDescribesThePictureAndItsQualityCorner)
 
 } // namespace
 } // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+class MenuTextsTest : public ViewTest {};
+
+TEST_F(MenuTextsTest, FoldedCardWordingComesAndGoesInEveryPlacementEntry)
+{
+    start("/karte");
+    auto labels = [&] {
+        QStringList all;
+        std::function<void(QMenu *)> walk = [&](QMenu *m) {
+            for (QAction *a : m->actions()) {
+                all << a->text();
+                if (a->menu())
+                    walk(a->menu());
+            }
+        };
+        for (QMenu *m : {m_view->ObjectMenu(), m_view->MaximizeMenu(), m_view->ChoiceMenu(115), m_view->ChoiceMenu(116)})
+            walk(m);
+        return all;
+    };
+    const QStringList plain = labels();
+    m_view->UpdateMenuTexts(true);
+    const QStringList folded = labels();
+    EXPECT_NE(folded, plain);
+    EXPECT_TRUE(folded.contains(m_doc->m_pTexts->Text(TextKey::MainPopup26)));
+    EXPECT_TRUE(folded.contains(m_doc->m_pTexts->Text(TextKey::MainchoiceButtons13)));
+    EXPECT_FALSE(folded.contains(m_doc->m_pTexts->Text(TextKey::MainPopup8)));
+    m_view->UpdateMenuTexts(false);
+    EXPECT_EQ(labels(), plain);
+}
+
+TEST_F(MenuTextsTest, ScrapbookCoversKeepAPictureClearOfTheSpine)
+{
+    start("/buch");
+    m_doc->m_bWarnings = true;
+    FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    f.m_strCode = QStringLiteral("Sb");
+    const int m = f.m_nCoverBleed + 20;
+    struct Case {
+        std::vector<std::pair<int, int>> steps;
+        int allowance;
+    } cases[] = {
+        {{}, 62},                                   // no step reached: the whole allowance
+        {{{24, 60}, {40, 100}, {90, 200}}, 32},     // 24 inner pages reach only the first step: 62 - 30
+        {{{10, 60}, {20, 100}}, 12},                // the last of the reached steps wins: 62 - 50
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < FormatRecord::kBackTexts; ++i) {
+            f.m_backTextX[i] = i < int(c.steps.size()) ? c.steps[size_t(i)].first : 1000;
+            f.m_backTextY[i] = i < int(c.steps.size()) ? c.steps[size_t(i)].second : 1000;
+        }
+        CPictureObj pic;
+        const int left = m + c.allowance;
+        SetTurnedCorners(pic, PageRect(left, 500, left + 500, 900), 0);
+        m_doc->m_bWarnings = true;
+        EXPECT_FALSE(m_view->CheckBleedWarning(pic)) << c.allowance;
+        SetTurnedCorners(pic, PageRect(left - 1, 500, left + 499, 900), 0);
+        m_doc->m_bWarnings = true;
+        EXPECT_TRUE(m_view->CheckBleedWarning(pic)) << c.allowance;
+    }
+}
+
+} // namespace
+} // namespace qbtest
