@@ -250,3 +250,51 @@ TEST_F(PageEdgeTest, TextsTooCloseToTheEdgeWarnByPageAndEdgeType)
 
 } // namespace
 } // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+class HintTextTest : public ViewTest {};
+
+TEST_F(HintTextTest, HintTextsLieWhereEachProductPutsThem)
+{
+    struct Case {
+        const char *what, *productSwitch;
+        int page;
+        int folding; // -1: as the format says
+        // Where the hint path's bounds must lie, in page units of that page.
+        std::function<bool(const QRectF &, int w, int h)> hint;
+        bool spine;
+    } cases[] = {
+        {"book cover: both labels above the page", "/buch", 0, -1,
+         [](const QRectF &b, int w, int) { return b.bottom() < 0 && b.left() < w / 4 && b.right() > 3 * w / 4; }, true},
+        {"first spread: the note on the unprinted left page", "/buch", 1, -1,
+         [](const QRectF &b, int w, int h) { return b.right() < w / 2 && b.top() > 0 && b.bottom() < h; }, false},
+        {"last spread: the note on the unprinted right page", "/buch", -1, -1,
+         [](const QRectF &b, int w, int h) { return b.left() > w / 2 && b.top() > 0 && b.bottom() < h; }, false},
+        {"horizontally folded card: labels upright beside the left edge", "/karte", 0, 2,
+         [](const QRectF &b, int, int h) { return b.right() <= 0 && b.height() > h / 3; }, false},
+        {"vertically folded card: labels above the page", "/karte", 0, 1,
+         [](const QRectF &b, int, int) { return b.bottom() < 0; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.productSwitch);
+        if (c.folding >= 0) {
+            m_doc->m_formats[m_doc->m_nFormat].m_nFolding = c.folding;
+            m_doc->m_formats[m_doc->m_nFormat].m_bDoublePage = 0;
+        }
+        m_view->GoToPage(c.page < 0 ? m_doc->m_nPageCount : c.page);
+        ASSERT_FALSE(m_view->m_HintPath.isEmpty());
+        EXPECT_TRUE(c.hint(m_view->m_HintPath.bounds(), m_doc->m_nPageWidth, m_doc->m_nPageHeight))
+            << m_view->m_HintPath.bounds().left() << " " << m_view->m_HintPath.bounds().top() << " "
+            << m_view->m_HintPath.bounds().right() << " " << m_view->m_HintPath.bounds().bottom();
+        if (c.spine) {
+            const QRectF s = m_view->m_SpineHintPath.bounds();
+            EXPECT_NEAR(s.center().x(), m_doc->m_nPageWidth / 2, 5);
+        }
+    }
+}
+
+} // namespace
+} // namespace qbtest
