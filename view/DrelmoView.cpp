@@ -332,6 +332,10 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
     }
     m_ptHover = event->position().toPoint();
     m_pHoverTimer->start();
+    if (m_bPipettePageColour || m_bPipetteTextColour) {
+        setCursor(PipetteCursor());
+        return;
+    }
     const int entry = m_Tracker.CursorEntryAt(pt);
     if (const QCursor *c = QTransformTracker::Cursor(entry))
         setCursor(*c);

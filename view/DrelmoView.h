@@ -191,6 +191,8 @@ public:
     QMenu *ObjectMenu() const { return m_ObjectMenu; }
     QMenu *MaximizeMenu() const { return m_MaximizeMenu; }
     QString GetHoverInfoText(QPoint client) const;
+    // The cursor while a pipette of the panels or the view is on.
+    static const QCursor &PipetteCursor();
     QString ButtonToolTip(int id) const;
 
     // --- selection and mouse editing ---

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <cmath>
@@ -45,6 +46,26 @@ QAction *findCommand(QMenu *menu, int id)
 }
 
 } // namespace
+
+const QCursor &CDrelmoView::PipetteCursor()
+{
+    static const QCursor cursor = [] {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(Qt::white, 4));
+        p.drawLine(QPointF(2, 29), QPointF(18, 13));
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(QPointF(2, 29), QPointF(18, 13));
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(16, 4, 11, 11));
+        p.end();
+        return QCursor(pm, 2, 29); // the tip picks the colour
+    }();
+    return cursor;
+}
 
 void CDrelmoView::CreateMenus()
 {
@@ -222,10 +243,11 @@ void CDrelmoView::OnToggleCursorMode()
     if (!doc || doc->m_bScrapbook)
         return;
     m_bPipettePageColour = !m_bPipettePageColour;
+    // The pipette cursor follows with the next mouse move.
     if (m_bPipettePageColour)
-        setCursor(Qt::CrossCursor);
+        setCursor(Qt::WaitCursor);
     else
-        unsetCursor();
+        setCursor(Qt::ArrowCursor);
 }
 
 void CDrelmoView::SetPageColourPickerColour(COLORREF colour)

@@ -45,6 +45,8 @@ struct RecordingHost : CPageViewHost {
         calls << QStringLiteral("text load %1 %2").arg(text).arg(size);
     }
     void RelabelPanels() override { calls << QStringLiteral("relabel"); }
+    void ApplyPanelPageColourPipette() override { calls << QStringLiteral("page pipette"); }
+    void ApplyTextColourPipette() override { calls << QStringLiteral("text pipette"); }
 };
 
 class ViewTest : public DocTest {

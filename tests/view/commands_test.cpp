@@ -217,6 +217,22 @@ TEST_F(CommandsTest, LeftAndRightClicksSetTheButtonsByTheirRules)
     }
     // A scrapbook picture is selected by the left button but not tracked.
     EXPECT_FALSE(m_view->Tracker().IsTracking());
+
+    // With a pipette on, a click applies the colour instead: the page pipette first, once.
+    m_doc->m_bScrapbook = false;
+    m_view->Button(120)->click();
+    EXPECT_TRUE(m_view->m_bPipettePageColour);
+    m_view->m_bPipetteTextColour = true;
+    m_host.calls.clear();
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(text));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(text));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at(pic));
+    EXPECT_EQ(m_host.calls.mid(0, 2), QStringList({QStringLiteral("page pipette"), QStringLiteral("text pipette")}));
+    EXPECT_EQ(m_view->Selected(), pic);
+    // A scrapbook cannot switch the page pipette on.
+    m_doc->m_bScrapbook = true;
+    m_view->Button(120)->click();
+    EXPECT_FALSE(m_view->m_bPipettePageColour);
 }
 
 TEST_F(CommandsTest, ADragMovesAPictureAndCtrlZBringsItBackExactly)
