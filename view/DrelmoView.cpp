@@ -4,6 +4,8 @@
 #include "document/PictureObjList.h"
 
 #include <QKeyEvent>
+#include <QPolygonF>
+#include <cmath>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -404,6 +406,53 @@ void CDrelmoView::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
 }
 
+void CDrelmoView::ApplyTrackedText(CPictureObj *obj, int result, const QTransform &m)
+{
+    // The tracker worked on the bounding rectangle; the text keeps its unrotated
+    // box and its angle apart, so both are read back from the moved box.
+    const PageRect b = obj->m_rcBounds, area = obj->m_rcArea;
+    const int bw = area.Width(), bh = area.Height();
+    QPolygonF box({QPointF(b.left, b.top), QPointF(b.left + bw, b.top), QPointF(b.left + bw, b.top + bh),
+                   QPointF(b.left, b.top + bh)});
+    const QPointF c(b.left + bw / 2, b.top + bh / 2);
+    QTransform t;
+    t.translate(b.Width() / 2 - bw / 2, b.Height() / 2 - bh / 2);
+    t.translate(c.x(), c.y());
+    t.rotate(obj->m_nAngle);
+    t.translate(-c.x(), -c.y());
+    box = (t * m).map(box);
+    const QRectF world = box.boundingRect();
+    const double pi = 4 * std::atan(1.0);
+    int a = std::abs(obj->m_nAngle) % 360;
+    if (a >= 180)
+        a -= 180;
+    const double rad = a * pi / 180;
+    auto edge = [&](QPointF d, bool heightEdge) {
+        if (d.y() == 0)
+            return std::abs(d.x());
+        const bool middle = a >= 45 && a < 135;
+        if (!heightEdge)
+            return middle ? std::abs(d.y() / std::sin(rad)) : std::abs(d.x() / std::cos(rad));
+        return middle ? std::abs(d.x() / std::sin(rad)) : std::abs(d.y() / std::cos(rad));
+    };
+    const QPointF e1 = box[1] - box[0], e3 = box[3] - box[0];
+    const int newW = int(edge(e1, false)), newH = int(edge(e3, true));
+    const PageRect nb(qRound(world.left()), qRound(world.top()), qRound(world.right()), qRound(world.bottom()));
+    if (result == 2) {
+        obj->m_nAngle = int(std::lround(180 * std::atan2(e1.y(), e1.x()) / pi));
+    } else {
+        int w = bw, h = bh;
+        if (!(std::abs(bw - newW) <= 3 && std::abs(b.Width() - nb.Width()) <= 3))
+            w = newW;
+        else if (!(std::abs(bh - newH) <= 3 && std::abs(b.Height() - nb.Height()) <= 3))
+            h = newH;
+        obj->m_rcArea = PageRect(area.left, area.top, area.left + w, area.top + h);
+    }
+    obj->m_rcBounds = nb;
+    obj->m_path.clearPoints();
+    obj->BuildTextPath();
+}
+
 void CDrelmoView::EndGesture(int result)
 {
     Host().SetStatusText(QString());
@@ -429,11 +478,14 @@ void CDrelmoView::EndGesture(int result)
     const int angle = m_Tracker.GestureAngle();
     TakeUndoSnapshot();
     InvalidateObject(obj);
-    obj->m_path.transform(m);
-    if (m.isRotating()) {
+    if (obj->m_bText) {
+        ApplyTrackedText(obj, result, m);
+    } else if (m.isRotating()) {
         // The unrotated rectangle keeps its place; the outline carries the turn.
+        obj->m_path.transform(m);
         obj->m_nAngle = ((obj->m_nAngle + angle) % 360 + 360) % 360;
     } else {
+        obj->m_path.transform(m);
         const QRectF b = m.mapRect(obj->GetBoundsRect().toRectF());
         const PageRect nb(qRound(b.left()), qRound(b.top()), qRound(b.right()), qRound(b.bottom()));
         const QRectF a = m.mapRect(obj->GetAreaRect().toRectF());

@@ -282,6 +282,7 @@ private:
     void DrawProductMarkers(QPainter &p);
     void SetButtonsEnabled(std::initializer_list<int> ids, bool on);
     void SetMaximisedButtons();
+    void ApplyTrackedText(CPictureObj *obj, int result, const QTransform &m);
     void ShowWarningText(TextKey key);
     void LoadTextPanelFrom(const CPictureObj &obj, int fontSize);
     void CreateMenus();

@@ -277,6 +277,46 @@ TEST_F(CommandsTest, ADragMovesAPictureAndCtrlZBringsItBackExactly)
     EXPECT_EQ(qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("Warnungen")), QStringLiteral("0"));
 }
 
+TEST_F(CommandsTest, ATextIsMovedWidenedAndTurnedWithTheMouse)
+{
+    start("/poster", QSize(900, 700));
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_doc->m_strTextContent = QStringLiteral("Sommerfest");
+    m_doc->m_nTextSize = 120;
+    m_view->InsertTextObject();
+    CPictureObj *t = m_view->Selected();
+    const PageMapping map = m_view->Mapping();
+    const PageRect b0 = t->m_rcBounds;
+    const int boxW = t->m_rcArea.Width(), boxH = t->m_rcArea.Height();
+    auto drag = [&](QPointF from, QPoint by, Qt::KeyboardModifiers mods = {}) {
+        const QPoint p = map.ToDeviceF(from).toPoint();
+        QTest::mousePress(m_view.get(), Qt::LeftButton, mods, p);
+        QTest::mouseMove(m_view.get(), p + by / 2);
+        QTest::mouseMove(m_view.get(), p + by);
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, mods, p + by);
+    };
+    // A move keeps the box and shifts the bounds.
+    drag(b0.toRectF().center() + QPointF(0, 60), QPoint(40, 0));
+    EXPECT_NEAR(t->m_rcBounds.left - b0.left, 40 / map.scale, 2 / map.scale);
+    EXPECT_EQ(t->m_rcArea.Width(), boxW);
+    EXPECT_EQ(t->m_rcArea.Height(), boxH);
+    EXPECT_FALSE(t->m_path.isEmpty()) << "the text is laid out again";
+    // The right edge widens the box only.
+    const PageRect b1 = t->m_rcBounds;
+    drag(QPointF(b1.right, (b1.top + b1.bottom) / 2.0), QPoint(50, 0));
+    EXPECT_NEAR(t->m_rcArea.Width() - boxW, 50 / map.scale, 3 / map.scale);
+    EXPECT_EQ(t->m_rcArea.Height(), boxH);
+    // The rotation handle turns it in steps of 5 degrees; the box keeps its size.
+    const PageRect b2 = t->m_rcBounds;
+    const int width = t->m_rcArea.Width();
+    drag(QPointF((b2.left + b2.right) / 2.0, b2.top + 120), QPoint(60, 40));
+    EXPECT_NE(t->m_nAngle, 0);
+    EXPECT_EQ(t->m_nAngle % 5, 0) << t->m_nAngle;
+    EXPECT_EQ(t->m_rcArea.Width(), width);
+    EXPECT_EQ(m_doc->m_nUndoCount, 3) << "the insertion and three gestures";
+}
+
 TEST_F(CommandsTest, ViewButtonsMakeRoomFromTheRight)
 {
     start("/poster", QSize(900, 700));
