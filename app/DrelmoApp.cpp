@@ -46,6 +46,16 @@ public:
         if (CMainFrame *f = m_frame())
             f->showMinimized();
     }
+    void ShowToolPane(int pane) override
+    {
+        if (CMainFrame *f = m_frame())
+            f->ShowToolPane(pane);
+    }
+    void MaximizeWorkspace(bool maximised) override
+    {
+        if (CMainFrame *f = m_frame())
+            maximised ? f->MaximizeWorkspace() : f->OnResetWorkspace();
+    }
 
 private:
     std::function<CMainFrame *()> m_frame;

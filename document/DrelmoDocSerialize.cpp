@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
@@ -374,7 +375,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         m_bScrapbook = h.scrapbook;
         if (m_nProductType == ProductBook) {
             m_bPageNumbers = h.pageNumbers;
-            m_nPageNumberPosition = h.pageNumberPosition;
+            // Only outside, centred and inside exist; a damaged value would leave
+            // the numbers with no place to be drawn.
+            m_nPageNumberPosition = std::clamp(h.pageNumberPosition, 0, 2);
             m_strPageNumberFont = h.pageNumberFont;
             m_nPageNumberSize = h.pageNumberSize;
             m_crPageNumber = h.pageNumberColour;

@@ -4,9 +4,13 @@
 #include "document/PictureObjList.h"
 
 #include <QKeyEvent>
+#include <QPolygonF>
+#include <cmath>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolTip>
 
 namespace {
 CPageViewHost s_noHost;
@@ -24,6 +28,14 @@ CDrelmoView::CDrelmoView(QWidget *parent, CDrelmoDoc *doc) : QWidget(parent), m_
     QTransformTracker::LoadCursor(7, 173);
     m_Tracker.SetOptions(0xB1);
     m_Tracker.SetColours(QColor(255, 131, 6), QColor(100, 100, 100), QColor(100, 0, 0), Qt::black);
+    m_pHoverTimer = new QTimer(this);
+    m_pHoverTimer->setSingleShot(true);
+    m_pHoverTimer->setInterval(1000);
+    connect(m_pHoverTimer, &QTimer::timeout, this, [this] {
+        const QString text = GetHoverInfoText(m_ptHover);
+        if (!text.isEmpty())
+            QToolTip::showText(mapToGlobal(m_ptHover + QPoint(10, 10)), text, this, QRect(), 2000);
+    });
 }
 
 CDrelmoView::~CDrelmoView() = default;
@@ -146,7 +158,7 @@ bool CDrelmoView::OnCommand(int id)
         Redo();
         return true;
     default:
-        return false;
+        return RunObjectCommand(id);
     }
 }
 
@@ -292,28 +304,15 @@ void CDrelmoView::mousePressEvent(QMouseEvent *event)
             EndGesture(r);
         return;
     }
-    if (!doc || !page || !map.IsValid() || event->button() != Qt::LeftButton || doc->m_nProductType == ProductPhotoPrints)
+    if (!doc || !page || !map.IsValid())
         return;
-    page->ClearMarks();
-    const QPoint pt = map.ToPage(event->position().toPoint());
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
-    QWidget *grabber = QWidget::mouseGrabber();
-    const bool heldElsewhere = grabber && grabber != this;
-    if (m_pSelected && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0) {
-        update();
-        return;
-    }
-    // A press outside the frame selects what lies under the point.
-    CPictureObj *hit = page->HitTest(pt, 0, false);
-    if (hit && hit->m_bBackground && page->GetCount() > 1) {
-        // Objects over the page's background picture are hit first.
-        for (CPictureObj *o : page->Objects())
-            if (o != hit && !o->m_bBackground && o->GetBoundsRect().PtInRect(pt))
-                hit = o;
-    }
-    Select(hit);
-    if (hit && m_Tracker.BeginTrack(flags, pt, heldElsewhere) == 0)
-        update();
+    m_pHoverTimer->stop();
+    QToolTip::hideText();
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(flags, event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        OnRButtonDown(flags, event->position().toPoint());
 }
 
 void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
@@ -331,6 +330,12 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
         update();
         if (r)
             EndGesture(r);
+        return;
+    }
+    m_ptHover = event->position().toPoint();
+    m_pHoverTimer->start();
+    if (m_bPipettePageColour || m_bPipetteTextColour) {
+        setCursor(PipetteCursor());
         return;
     }
     const int entry = m_Tracker.CursorEntryAt(pt);
@@ -367,6 +372,15 @@ void CDrelmoView::keyPressEvent(QKeyEvent *event)
         update();
         return;
     }
+    // Undo and redo also work where no main window gives them shortcuts.
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Z) {
+        Undo();
+        return;
+    }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Y) {
+        Redo();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -392,6 +406,53 @@ void CDrelmoView::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
 }
 
+void CDrelmoView::ApplyTrackedText(CPictureObj *obj, int result, const QTransform &m)
+{
+    // The tracker worked on the bounding rectangle; the text keeps its unrotated
+    // box and its angle apart, so both are read back from the moved box.
+    const PageRect b = obj->m_rcBounds, area = obj->m_rcArea;
+    const int bw = area.Width(), bh = area.Height();
+    QPolygonF box({QPointF(b.left, b.top), QPointF(b.left + bw, b.top), QPointF(b.left + bw, b.top + bh),
+                   QPointF(b.left, b.top + bh)});
+    const QPointF c(b.left + bw / 2, b.top + bh / 2);
+    QTransform t;
+    t.translate(b.Width() / 2 - bw / 2, b.Height() / 2 - bh / 2);
+    t.translate(c.x(), c.y());
+    t.rotate(obj->m_nAngle);
+    t.translate(-c.x(), -c.y());
+    box = (t * m).map(box);
+    const QRectF world = box.boundingRect();
+    const double pi = 4 * std::atan(1.0);
+    int a = std::abs(obj->m_nAngle) % 360;
+    if (a >= 180)
+        a -= 180;
+    const double rad = a * pi / 180;
+    auto edge = [&](QPointF d, bool heightEdge) {
+        if (d.y() == 0)
+            return std::abs(d.x());
+        const bool middle = a >= 45 && a < 135;
+        if (!heightEdge)
+            return middle ? std::abs(d.y() / std::sin(rad)) : std::abs(d.x() / std::cos(rad));
+        return middle ? std::abs(d.x() / std::sin(rad)) : std::abs(d.y() / std::cos(rad));
+    };
+    const QPointF e1 = box[1] - box[0], e3 = box[3] - box[0];
+    const int newW = int(edge(e1, false)), newH = int(edge(e3, true));
+    const PageRect nb(qRound(world.left()), qRound(world.top()), qRound(world.right()), qRound(world.bottom()));
+    if (result == 2) {
+        obj->m_nAngle = int(std::lround(180 * std::atan2(e1.y(), e1.x()) / pi));
+    } else {
+        int w = bw, h = bh;
+        if (!(std::abs(bw - newW) <= 3 && std::abs(b.Width() - nb.Width()) <= 3))
+            w = newW;
+        else if (!(std::abs(bh - newH) <= 3 && std::abs(b.Height() - nb.Height()) <= 3))
+            h = newH;
+        obj->m_rcArea = PageRect(area.left, area.top, area.left + w, area.top + h);
+    }
+    obj->m_rcBounds = nb;
+    obj->m_path.clearPoints();
+    obj->BuildTextPath();
+}
+
 void CDrelmoView::EndGesture(int result)
 {
     Host().SetStatusText(QString());
@@ -401,6 +462,15 @@ void CDrelmoView::EndGesture(int result)
     const QTransform m = m_Tracker.CloneMatrix();
     const int mode = m_Tracker.Mode(); // idle by now; the angle tells a rotation
     Q_UNUSED(mode);
+    if (result == -2 && doc) {
+        // The tracker refused: select again by what lies under the press point.
+        if (CPictureObjList *page = CurrentPage()) {
+            int handle = 0, margin = 0, offset = 0;
+            m_Tracker.GetHandleStyle(handle, margin, offset);
+            m_pSelected = page->HitTest(m_Tracker.StartPoint(), handle / 2, doc->m_bScrapbook);
+            TrackSelection();
+        }
+    }
     if (result <= 0 || !obj || !doc || m.isIdentity() || !m_Tracker.Moved()) {
         update();
         return;
@@ -408,11 +478,14 @@ void CDrelmoView::EndGesture(int result)
     const int angle = m_Tracker.GestureAngle();
     TakeUndoSnapshot();
     InvalidateObject(obj);
-    obj->m_path.transform(m);
-    if (m.isRotating()) {
+    if (obj->m_bText) {
+        ApplyTrackedText(obj, result, m);
+    } else if (m.isRotating()) {
         // The unrotated rectangle keeps its place; the outline carries the turn.
+        obj->m_path.transform(m);
         obj->m_nAngle = ((obj->m_nAngle + angle) % 360 + 360) % 360;
     } else {
+        obj->m_path.transform(m);
         const QRectF b = m.mapRect(obj->GetBoundsRect().toRectF());
         const PageRect nb(qRound(b.left()), qRound(b.top()), qRound(b.right()), qRound(b.bottom()));
         const QRectF a = m.mapRect(obj->GetAreaRect().toRectF());
@@ -423,5 +496,9 @@ void CDrelmoView::EndGesture(int result)
         CheckPrintQuality(obj);
     TrackSelection();
     InvalidateObject(obj);
+    if (obj->m_bText)
+        CheckTextEdgeWarning(*obj);
+    else
+        CheckBleedWarning(*obj);
     emit pageEdited();
 }

@@ -19,6 +19,8 @@
 #include "view/TransformTracker.h"
 #include "view/ViewHost.h"
 
+#include "app/TextKeys.h"
+
 #include "document/PageRect.h"
 #include "platform/CommandTarget.h"
 #include "platform/GraphicsPath.h"
@@ -27,6 +29,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 class CDrelmoDoc;
@@ -36,6 +39,7 @@ class CStartSplash;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 class CDrelmoView : public QWidget, public CCmdTarget, public CViewUpdates {
@@ -43,6 +47,55 @@ class CDrelmoView : public QWidget, public CCmdTarget, public CViewUpdates {
 public:
     // View buttons: ids as the commands know them.
     static constexpr int kButtonIds[15] = {105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 121, 117, 118, 119, 120};
+
+    // Command ids of the view buttons and the context-menu items.
+    enum Command {
+        CmdPageColour = 104,
+        CmdRotatePlusButton = 105,
+        CmdRotateMinusButton = 106,
+        CmdFlipHorizontalButton = 107,
+        CmdFlipVerticalButton = 108,
+        CmdOptimalSizeButton = 109,
+        CmdAlignToGridButton = 110,
+        CmdLayerBackwardButton = 111,
+        CmdLayerForwardButton = 112,
+        CmdEditObjectButton = 113,
+        CmdDeleteButton = 114,
+        CmdMaximizeButton = 115,
+        CmdCenterButton = 116,
+        CmdNextPage = 117,
+        CmdPrevPage = 118,
+        CmdToggleWorkspace = 119,
+        CmdToggleCursorMode = 120,
+        CmdFill = 32792,
+        CmdFit = 32793,
+        CmdMaximizeOff = 32797,
+        CmdMaximizeLeftFill = 32798,
+        CmdMaximizeLeftFit = 32799,
+        CmdMaximizeMiddleFitReset = 32802,
+        CmdMaximizeMiddleFillReset = 32803,
+        CmdMaximizeRightFill = 32805,
+        CmdMaximizeRightFit = 32806,
+        CmdRotate15Plus = 32807,
+        CmdRotate15Minus = 32808,
+        CmdFlipVertical = 32809,
+        CmdFlipHorizontal = 32810,
+        CmdOptimalSize = 32811,
+        CmdAlignToGrid = 32812,
+        CmdCenterLeft = 32814,
+        CmdCenterMiddle = 32815,
+        CmdCenterRight = 32816,
+        CmdToggleFullPagePicture = 32817,
+        CmdMaximizeMiddleFill = 32820,
+        CmdMaximizeMiddleFit = 32821,
+        CmdLayerForward = 32823,
+        CmdLayerBackward = 32824,
+        CmdEditObject = 32825,
+        CmdEditWithProgram = 32826,
+        CmdDelete = 32828,
+        CmdRotate90Plus = 32832,
+        CmdRotate90Minus = 32833,
+    };
 
     explicit CDrelmoView(QWidget *parent = nullptr, CDrelmoDoc *doc = nullptr);
     ~CDrelmoView() override;
@@ -98,6 +151,77 @@ public:
     bool DrawPageNumbers(qb::GraphicsPath &path);
     void BuildHintTextPaths();
 
+    // --- object commands (buttons, choice buttons, context menus) ---
+    // Runs one object command by id; false for an id that is not one.
+    bool RunObjectCommand(int id);
+    void MoveSelectionForward();
+    void MoveSelectionBackward();
+    void BringSelectionToFront();
+    void SendSelectionToBack();
+    void RotateSelection(int degrees, bool snapshot);
+    void FlipSelection(int request);
+    void OnOptimalSize();
+    void OnAlignToGrid();
+    // 0 left, 1 middle, 2 right (upper and lower half on horizontally folded cards).
+    void CenterSelection(int where);
+    // Area 0 off, 1 left half, 2 whole page, 3 right half, 4 upper, 5 lower half.
+    void MaximizeSelection(int area, bool fill);
+    void OnMaximizeOff();
+    void OnToggleFullPagePicture();
+    void SetPlaceholderFit(bool fit);
+    void OnDeleteObject();
+    // The grid line an edge is aligned to: the line at or before it, 0 near the start.
+    static int GridLine(int edge, int extent, int step);
+
+    // --- view buttons, context menus, hover text ---
+    // The action of an entry of the maximise (115) or centre (116) choice button.
+    void OnChoice(int buttonId, int position);
+    void OnNextPage();
+    void OnPrevPage();
+    void OnToggleWorkspace();
+    void OnToggleCursorMode();
+    // The page colour chosen in the view's picker (the picker reports it).
+    void OnColourSelEndOK(COLORREF colour);
+    COLORREF PageColourPickerColour() const { return m_crPickerColour; }
+    void SetPageColourPickerColour(COLORREF colour);
+    // The context menu for the selection at a global point ((-1, -1): keyboard);
+    // returns the menu that was built (not shown when modal is false), or null.
+    QMenu *BuildContextMenu();
+    void OnContextMenu(QPoint globalPos);
+    QMenu *ObjectMenu() const { return m_ObjectMenu; }
+    QMenu *MaximizeMenu() const { return m_MaximizeMenu; }
+    QString GetHoverInfoText(QPoint client) const;
+    // The cursor while a pipette of the panels or the view is on.
+    static const QCursor &PipetteCursor();
+    QString ButtonToolTip(int id) const;
+
+    // --- selection and mouse editing ---
+    void OnLButtonDown(unsigned keyFlags, QPoint client);
+    void OnRButtonDown(unsigned keyFlags, QPoint client);
+    // The point size an empty text frame of this height is edited at.
+    static int EmptyFrameFontSize(int frameHeight);
+    // The bleed and edge warnings after a drag; true when one was shown.
+    bool CheckBleedWarning(const CPictureObj &obj);
+    bool CheckTextEdgeWarning(const CPictureObj &obj);
+
+    // --- navigation, calendar attributes, settings ---
+    void GoToPage(int page);
+    struct CalendarAttribute {
+        int code = 0;
+        QString text;
+        int number = 0;
+        COLORREF colour = 0;
+    };
+    void SetCalendarAttribute(const CalendarAttribute &a);
+    // The caption of the current page or spread in the title bar (empty for posters).
+    QString PageCaption() const;
+    // The summary line right of the caption (format and page count).
+    QString SummaryText() const;
+    // The spine width of a book cover of the current page count.
+    int SpineWidth() const;
+    void OnSettingsChanged();
+    void RelabelContextMenus();
+
     // --- CViewUpdates ---
     void OnProjectReset(bool alternativeLabels) override;
     void OnProjectOpened() override;
@@ -140,6 +264,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     CPictureObjList *CurrentPage() const;
@@ -150,6 +275,18 @@ private:
     void DrawGrid(QPainter &p, const CDrelmoDoc &doc) const;
     void DrawTracker(QPainter &p);
     void DrawOverlays(QPainter &p);
+    void DrawCutOverlay(QPainter &p);
+    void DrawPageCaptions(QPainter &p, QSize client);
+    void DrawBindingMarks(QPainter &p);
+    void DrawBindingMarksLarge(QPainter &p);
+    void DrawProductMarkers(QPainter &p);
+    void SetButtonsEnabled(std::initializer_list<int> ids, bool on);
+    void SetMaximisedButtons();
+    void ApplyTrackedText(CPictureObj *obj, int result, const QTransform &m);
+    void ShowWarningText(TextKey key);
+    void LoadTextPanelFrom(const CPictureObj &obj, int fontSize);
+    void CreateMenus();
+    void SyncPanels();
     void Refresh();
     void HatchHalf(QPainter &p, const QRectF &pageRect) const;
     void TakeThumbnail(int width, int height, int last);
@@ -180,6 +317,12 @@ private:
     QMenu *m_pMaximizeMenu = nullptr;
     QMenu *m_pCenterMenu = nullptr;
     QPushButton *m_pPageColourPicker = nullptr;
+    COLORREF m_crPickerColour = 0xFFFFFF;
+    QTimer *m_pHoverTimer = nullptr; // hover info one second after the mouse stops
+    QPoint m_ptHover;
+    QMenu *m_ObjectMenu = nullptr;
+    QMenu *m_MaximizeMenu = nullptr;
+    QMenu *m_FillFitMenu = nullptr;
 };
 
 // The index of the image writer for a MIME type ("image/png"), with the format

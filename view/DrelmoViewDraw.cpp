@@ -273,20 +273,6 @@ void CDrelmoView::DrawTracker(QPainter &p)
     m_Tracker.Draw(p);
 }
 
-void CDrelmoView::DrawOverlays(QPainter &)
-{
-    // Cut lines, bleed hatching, captions and the workspace frame come with
-    // the overlay drawing; nothing is drawn over the page here yet.
-}
-
-void CDrelmoView::BuildHintTextPaths()
-{
-    // The hint captions over covers and folded cards are laid out with the
-    // overlays; until then the paths stay empty and nothing is filled.
-    m_HintPath.reset();
-    m_SpineHintPath.reset();
-}
-
 void CDrelmoView::TakeThumbnail(int width, int height, int last)
 {
     const CDrelmoDoc *doc = GetDocument();

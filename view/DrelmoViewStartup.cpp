@@ -42,8 +42,8 @@ QIcon buttonIcon(int id)
     const QColor ink(40, 55, 90), accent(0, 85, 160), fill(240, 190, 60);
     p.setPen(QPen(ink, 1.4));
     switch (id) {
-    case 105: // rotate left
-    case 106: // rotate right
+    case 105: // turn by +15 and -15 degrees
+    case 106:
         p.drawArc(QRectF(4, 4, 12, 12), id == 105 ? 90 * 16 : 0, 270 * 16);
         p.setBrush(ink);
         p.drawPolygon(id == 105 ? QPolygonF({{10, 1}, {14, 4}, {10, 7}}) : QPolygonF({{10, 1}, {6, 4}, {10, 7}}));
@@ -60,29 +60,34 @@ QIcon buttonIcon(int id)
         p.setBrush(Qt::NoBrush);
         p.drawPolygon(QPolygonF({{4, 11}, {16, 11}, {16, 17}}));
         break;
-    case 109: // to front
-    case 110: // to back
-        p.setBrush(id == 110 ? fill : Qt::white);
+    case 109: // optimal size
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.drawLine(6, 14, 14, 6);
+        break;
+    case 110: // align to grid
+        for (int i = 4; i <= 16; i += 6) {
+            p.drawLine(i, 2, i, 18);
+            p.drawLine(2, i, 18, i);
+        }
+        break;
+    case 111: // layer backward
+    case 112: // layer forward
+        p.setBrush(id == 111 ? fill : Qt::white);
         p.drawRect(QRectF(3, 3, 9, 9));
-        p.setBrush(id == 109 ? fill : Qt::white);
+        p.setBrush(id == 112 ? fill : Qt::white);
         p.drawRect(QRectF(8, 8, 9, 9));
         break;
-    case 111: // delete
-        p.setPen(QPen(QColor(180, 30, 30), 2));
-        p.drawLine(5, 5, 15, 15);
-        p.drawLine(15, 5, 5, 15);
-        break;
-    case 112: // picture dialog
-    case 113:
+    case 113: // edit the object
         p.setBrush(Qt::white);
         p.drawRect(QRectF(3, 4, 14, 12));
         p.setPen(QPen(accent, 1.2));
         p.drawLine(5, 8, 15, 8);
         p.drawLine(5, 11, 12, 11);
         break;
-    case 114: // optimal size
-        p.drawRect(QRectF(3, 3, 14, 14));
-        p.drawLine(6, 14, 14, 6);
+    case 114: // delete
+        p.setPen(QPen(QColor(180, 30, 30), 2));
+        p.drawLine(5, 5, 15, 15);
+        p.drawLine(15, 5, 5, 15);
         break;
     case 115: // maximise
         p.setBrush(fill);
@@ -93,10 +98,9 @@ QIcon buttonIcon(int id)
         p.setBrush(fill);
         p.drawRect(QRectF(7, 7, 6, 6));
         break;
-    case 121: // pipette
-        p.drawLine(5, 15, 13, 7);
-        p.setBrush(accent);
-        p.drawEllipse(QRectF(11, 3, 6, 6));
+    case 121: // more buttons than the window shows
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({{3, 6}, {7, 10}, {3, 14}}));
         break;
     default:
         break;
@@ -192,27 +196,29 @@ void CDrelmoView::CreateButtons()
     m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons9));
     m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons10));
     m_bWorkspaceMaximized = false;
+    for (size_t i = 0; i < 15; ++i) {
+        const int id = kButtonIds[i];
+        connect(m_ViewButtons[i], &QAbstractButton::clicked, this, [this, id] {
+            switch (id) {
+            case CmdNextPage: OnNextPage(); break;
+            case CmdPrevPage: OnPrevPage(); break;
+            case CmdToggleWorkspace: OnToggleWorkspace(); break;
+            case CmdToggleCursorMode: OnToggleCursorMode(); break;
+            default: RunObjectCommand(id); break;
+            }
+        });
+    }
+    for (int id : {115, 116}) {
+        QMenu *menu = ChoiceMenu(id);
+        connect(menu, &QMenu::triggered, this, [this, id, menu](QAction *a) { OnChoice(id, int(menu->actions().indexOf(a))); });
+    }
+    connect(m_pPageColourPicker, &QPushButton::clicked, this, [this] { update(); });
+    CreateMenus();
     if (QAbstractButton *p = Button(120))
         p->hide();
     m_bButtonsCreated = true;
     PlaceButtons();
     EnableObjectButtons(false);
-}
-
-void CDrelmoView::PlaceButtons()
-{
-    const int cy = height();
-    const int cx = width();
-    for (const ButtonDef &d : kButtonPlaces)
-        if (QWidget *b = Button(d.id))
-            b->setGeometry(QRect(QPoint(d.left, cy + d.top), QPoint(d.right - 1, cy + d.bottom - 1)));
-    // Page, workspace and pipette buttons at the bottom right.
-    const int ids[] = {121, 117, 118, 119, 120};
-    for (int i = 0; i < 5; ++i)
-        if (QWidget *b = Button(ids[i]))
-            b->setGeometry(cx - 140 + 25 * i, cy - 25, 20, 20);
-    if (m_pPageColourPicker)
-        m_pPageColourPicker->setGeometry(cx - 250, 10, 100, 24);
 }
 
 void CDrelmoView::UpdateMenuTexts(bool alternative)
@@ -232,6 +238,42 @@ void CDrelmoView::UpdateMenuTexts(bool alternative)
     set(m_pMaximizeMenu, 3, t.Text(alternative ? TextKey::MainchoiceButtons14 : TextKey::MainchoiceButtons6));
     set(m_pMaximizeMenu, 8, t.Text(alternative ? TextKey::MainchoiceButtons15 : TextKey::MainchoiceButtons9));
     set(m_pMaximizeMenu, 9, t.Text(alternative ? TextKey::MainchoiceButtons16 : TextKey::MainchoiceButtons10));
+
+    // The placement entries of the context menus: upper and lower half on cards
+    // folded horizontally, left and right page otherwise.
+    const QString first = t.Text(alternative ? TextKey::MainPopup26 : TextKey::MainPopup8);
+    const QString third = t.Text(alternative ? TextKey::MainPopup27 : TextKey::MainPopup10);
+    const QString middle = t.Text(TextKey::MainPopup9);
+    if (m_ObjectMenu) {
+        for (QAction *a : m_ObjectMenu->actions()) {
+            QMenu *sub = a->menu();
+            if (!sub || sub->actions().size() < 3)
+                continue;
+            const QList<QAction *> items = sub->actions();
+            items[0]->setText(first);
+            items[1]->setText(middle);
+            items[2]->setText(third);
+            if (items[0]->menu()) {
+                a->setText(t.Text(TextKey::MainPopup11));
+                for (QAction *side : items)
+                    if (QMenu *m = side->menu(); m && m->actions().size() >= 2) {
+                        m->actions()[0]->setText(t.Text(TextKey::MainPopup12));
+                        m->actions()[1]->setText(t.Text(TextKey::MainPopup13));
+                    }
+            } else {
+                a->setText(t.Text(TextKey::MainPopup7));
+            }
+        }
+    }
+    if (m_MaximizeMenu) {
+        const QList<QAction *> items = m_MaximizeMenu->actions();
+        if (!items.isEmpty())
+            items[0]->setText(t.Text(TextKey::MainPopup18));
+        if (items.size() > 4) {
+            items[2]->setText(first);
+            items[4]->setText(third);
+        }
+    }
 }
 
 void CDrelmoView::LoadCatalogue(CStartSplash *splash)

@@ -12,6 +12,9 @@
 #include "document/Colorref.h"
 
 #include <QImage>
+
+class CPictureObj;
+class CPictureObjList;
 #include <QString>
 
 class CPageViewHost {
@@ -39,6 +42,39 @@ public:
     virtual bool HasWizard(int productType) const { return false; }
     virtual void RunWizard(int productType) {}
     virtual void MinimiseMainWindow() {}
+
+    // --- selection and object commands ---
+    // A tool pane comes to the front (1 files ... 6 colours).
+    virtual void ShowToolPane(int pane) {}
+    // The text panel shows a text object's attributes (size in quarter points).
+    virtual void LoadTextPanel(const QString &text, const QString &font, int size, int style, COLORREF colour) {}
+    // A panel's pipette applies the colour in its picker and shows its normal button.
+    virtual void ApplyPanelPageColourPipette() {}
+    virtual void ApplyTextColourPipette() {}
+    // The object dialog, and the outside picture program, for an object.
+    virtual void EditObject(CPictureObj *obj) {}
+    virtual void EditWithProgram(CPictureObj *obj) {}
+    // The main window's workspace takes the whole window, or its columns return.
+    virtual void MaximizeWorkspace(bool maximised) {}
+
+    // --- page navigation ---
+    // The backgrounds panel shows list 0 (cover), 1 (first page), 2 (spreads) or 3 (last page).
+    virtual void ShowBackgroundList(int list) {}
+    // The calendar and colour panels show a page's calendar settings; null: an
+    // empty set (the panels disable their controls). The colour panel's control
+    // 1301 is enabled or disabled with it.
+    virtual void LoadCalendarPanels(const CPictureObjList *page, bool enableControl1301) {}
+    // The calendar panel's size boxes list the sizes the grid fitted.
+    virtual void FillCalendarSizeLists(int title, int weekdays, int days, int weekNumbers) {}
+    // The text panel as a whole is usable or not; its colour picker shows a colour.
+    virtual void EnableTextPanel(bool enabled) {}
+    virtual void SetTextPanelColour(COLORREF colour) {}
+    // The page strip follows the current page with its buttons.
+    virtual void UpdateStripButtons(int currentPage) {}
+
+    // --- settings ---
+    // The page strip and the tool panes 2 to 6 read their texts again.
+    virtual void RelabelPanels() {}
 };
 
 class CViewUpdates {

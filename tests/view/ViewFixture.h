@@ -11,6 +11,7 @@
 #include "view/DrelmoView.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QPainter>
 
 namespace qbtest {
@@ -24,6 +25,28 @@ struct RecordingHost : CPageViewHost {
     void RunWizard(int) override { ++wizards; }
     void MinimiseMainWindow() override { ++minimised; }
     void StartThumbnailRender() override { ++thumbnailRenders; }
+
+    // The calls that keep the panels and the strip in step, in order, as text.
+    QStringList calls;
+    void ShowBackgroundList(int list) override { calls << QStringLiteral("backgrounds %1").arg(list); }
+    void LoadCalendarPanels(const CPictureObjList *page, bool enable1301) override
+    {
+        calls << QStringLiteral("calendar %1 %2").arg(page ? QStringLiteral("page") : QStringLiteral("empty")).arg(enable1301);
+    }
+    void UpdateStripButtons(int current) override { calls << QStringLiteral("strip %1").arg(current); }
+    void EnableTextPanel(bool on) override { calls << QStringLiteral("text panel %1").arg(on); }
+    void ResetTextPanel() override { calls << QStringLiteral("text reset"); }
+    void FillCalendarSizeLists(int a, int b, int c, int d) override
+    {
+        calls << QStringLiteral("sizes %1 %2 %3 %4").arg(a).arg(b).arg(c).arg(d);
+    }
+    void LoadTextPanel(const QString &text, const QString &, int size, int, COLORREF) override
+    {
+        calls << QStringLiteral("text load %1 %2").arg(text).arg(size);
+    }
+    void RelabelPanels() override { calls << QStringLiteral("relabel"); }
+    void ApplyPanelPageColourPipette() override { calls << QStringLiteral("page pipette"); }
+    void ApplyTextColourPipette() override { calls << QStringLiteral("text pipette"); }
 };
 
 class ViewTest : public DocTest {

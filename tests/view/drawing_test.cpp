@@ -4,6 +4,8 @@
 #include "ViewFixture.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <cmath>
 
 namespace qbtest {
@@ -46,9 +48,9 @@ void expectPageAt(const QImage &img, const Expected &e, const char *what)
 
 class DrawingTest : public ViewTest {
 protected:
-    int runTool(const std::string &args)
+    int runTool(const std::string &args, const std::string &home = QB_SOURCE_DIR "/data")
     {
-        const std::string env = "QUENBROOK_HOME=" + shellQuote(QB_SOURCE_DIR "/data") + " XDG_CONFIG_HOME=" +
+        const std::string env = "QUENBROOK_HOME=" + shellQuote(home) + " XDG_CONFIG_HOME=" +
                                 shellQuote(path("config")) + " ";
         return run(env + shellQuote(qbtool()) + " " + args + " 2>/dev/null").exitCode;
     }
@@ -207,6 +209,125 @@ TEST_F(DrawingTest, PageNumbersNeverAskAndOutOfRangePositionsDrawNone)
         render(QSize(600, 400));
     }
     EXPECT_TRUE(messages().isEmpty()) << "painting never opens a message box";
+}
+
+} // namespace
+} // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+// A copy of the data folder whose first book format has another code and spine
+// steps; everything else is linked to the shipped data.
+std::string bookFormatHome(const std::string &dir, const QByteArray &code, const QByteArray &spineSteps)
+{
+    const QString home = QString::fromStdString(dir);
+    const QString data = QStringLiteral(QB_SOURCE_DIR "/data");
+    QDir().mkpath(home + QStringLiteral("/Formate/Buch"));
+    for (const char *sub : {"res", "Layouts", "Themen"})
+        QFile::link(data + QLatin1Char('/') + QLatin1String(sub), home + QLatin1Char('/') + QLatin1String(sub));
+    for (const char *sub : {"Kalender", "Karte", "Poster"})
+        QFile::link(data + QStringLiteral("/Formate/") + QLatin1String(sub), home + QStringLiteral("/Formate/") + QLatin1String(sub));
+    const QDir buch(data + QStringLiteral("/Formate/Buch"));
+    for (const QString &f : buch.entryList(QDir::Files))
+        if (f != QLatin1String("formate.fpg"))
+            QFile::link(buch.filePath(f), home + QStringLiteral("/Formate/Buch/") + f);
+    QFile in(buch.filePath(QStringLiteral("formate.fpg")));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray xml = in.readAll();
+    const int id = xml.indexOf("<id>");
+    xml.replace(id, xml.indexOf("</id>", id) - id, "<id>" + code);
+    const int steps = xml.indexOf("<backtext>");
+    xml.replace(steps, xml.indexOf("</backtext>", steps) - steps, "<backtext>" + spineSteps);
+    QFile out(home + QStringLiteral("/Formate/Buch/formate.fpg"));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(xml);
+    return dir;
+}
+
+bool isCutLine(QRgb c) { return std::abs(qRed(c) - 214) < 12 && std::abs(qGreen(c) - 214) < 12 && std::abs(qBlue(c) - 214) < 12; }
+bool isHole(QRgb c) { return qRed(c) < 150 && qGreen(c) < 150 && qBlue(c) < 150; }
+
+TEST_F(DrawingTest, CoverSpineLinesAndBindingHolesWhereTheFormatPutsThem)
+{
+    const QSize client(1200, 800);
+    // A hard cover of 24 inner pages with the steps (24, 130) and (48, 180): a spine of 130.
+    const std::string spineHome =
+        bookFormatHome(path("spine"), "Hp", "<seite>24;130</seite><seite>48;180</seite>");
+    const std::string book = path("spine.qgb"), out = path("cover.png");
+    ASSERT_EQ(runTool("project new book " + shellQuote(book), spineHome), 0);
+    ASSERT_EQ(runTool("render " + shellQuote(book) + " 0 " + shellQuote(out) + " --size 1200x800", spineHome), 0);
+    QImage img(QString::fromStdString(out));
+    ASSERT_EQ(img.size(), client);
+    start("/buch");
+    const int w = m_doc->m_formats[0].m_nCoverWidth, h = m_doc->m_formats[0].m_nCoverHeight;
+    ASSERT_EQ(m_doc->m_nPageCount, 13) << "24 inner pages";
+    const Expected cover(client, w, h);
+    // Dots along a column of the spine line, none a few pixels beside it.
+    auto dots = [&](const QImage &im, double x, int shift) {
+        int n = 0;
+        for (double y = h * 0.2; y < h * 0.8; y += 5) {
+            const QPoint p = cover.at(x, y) + QPoint(shift, 0);
+            for (int dx = -1; dx <= 1; ++dx)
+                if (isCutLine(im.pixel(p.x() + dx, p.y()))) {
+                    ++n;
+                    break;
+                }
+        }
+        return n;
+    };
+    const int samples = int(h * 0.6 / 5);
+    for (const int x : {w / 2 - 65, w / 2 + 65}) {
+        EXPECT_GT(dots(img, x, 0), samples / 3) << "spine line at " << x;
+        EXPECT_EQ(dots(img, x, 5), 0) << "beside the spine line at " << x;
+    }
+    EXPECT_EQ(dots(img, w / 2 - 90, 0), 0) << "no line where a spine of 180 would put it";
+
+    // A ring-bound format: two columns of holes 99 units apart, both on inner
+    // spreads, only the right one on the first spread; none in the last 99 units.
+    const std::string ringHome = bookFormatHome(path("ring"), "Cb", "<seite>24;130</seite>");
+    const std::string ring = path("ring.qgb");
+    ASSERT_EQ(runTool("project new book " + shellQuote(ring), ringHome), 0);
+    m_doc->m_nCurrentPage = 2;
+    m_doc->SetPageSize();
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    const Expected spread(client, W, H);
+    struct Probe {
+        int page;
+        int x;
+        bool holes;
+    } probes[] = {{2, W / 2 + 72, true}, {2, W / 2 - 125, true}, {1, W / 2 + 72, true}, {1, W / 2 - 125, false}};
+    const int lastHole = (H - 100) / 99;
+    for (const Probe &p : probes) {
+        SCOPED_TRACE(testing::Message() << "page " << p.page << " x " << p.x);
+        ASSERT_EQ(runTool("render " + shellQuote(ring) + " " + std::to_string(p.page) + " " + shellQuote(out) +
+                              " --size 1200x800",
+                          ringHome),
+                  0);
+        img = QImage(QString::fromStdString(out));
+        for (int i : {1, 2, 17, lastHole}) {
+            EXPECT_EQ(isHole(img.pixel(spread.at(p.x, 99 * i))), p.holes) << "hole " << i;
+            EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * i + 50)))) << "between holes " << i;
+        }
+        EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * (lastHole + 1))))) << "none in the last 99 units";
+    }
+}
+
+TEST_F(DrawingTest, CalendarsGetTheHangerNotchAndWireHoles)
+{
+    start("/kalender");
+    m_doc->m_nCurrentPage = 1;
+    m_doc->SetPageSize();
+    const QSize client(1200, 800);
+    const QImage img = render(client);
+    const int w = m_doc->m_nPageWidth;
+    const Expected e(client, w, m_doc->m_nPageHeight);
+    const int b = m_doc->m_formats[m_doc->m_nFormat].m_nPageBleed;
+    ASSERT_FALSE(m_doc->m_formats[m_doc->m_nFormat].m_strCode.contains(QLatin1String("KP")));
+    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2, b + 80)))) << "the notch below the cut";
+    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 - 190, 70)))) << "first hole left of the notch";
+    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 + 144, 70)))) << "first hole right of the notch";
+    EXPECT_FALSE(isHole(img.pixel(e.at(w / 2 - 190 + 46, 70)))) << "between two holes";
 }
 
 } // namespace

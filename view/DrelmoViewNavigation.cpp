@@ -1,0 +1,331 @@
+// Moving between pages with the panels kept in step, the calendar attributes of
+// the calendar and colour panels, the captions of the current page and the
+// carrying of a new language into the view.
+#include "view/DrelmoView.h"
+
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+TextKey keyAt(TextKey first, int offset) { return static_cast<TextKey>(static_cast<int>(first) + offset); }
+
+// The register captions of a "KPH" calendar's pages 13 and on (left, right).
+std::pair<QString, QString> registerCaptions(const CLanguageTexts &t, int page)
+{
+    if (page >= 13 && page <= 18) {
+        const int i = 2 * (page - 13);
+        return {t.Text(keyAt(TextKey::MainTextKal2, i)), t.Text(keyAt(TextKey::MainTextKal2, i + 1))};
+    }
+    if (page >= 19 && page <= 21)
+        return {t.Text(TextKey::MainTextKal1), t.Text(TextKey::MainTextKal1)};
+    return {};
+}
+
+} // namespace
+
+int CDrelmoView::SpineWidth() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return 0;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const int n = 2 * doc->m_nPageCount - 2;
+    int spine = 0;
+    for (int i = 0; i < FormatRecord::kBackTexts; ++i)
+        if (n >= f.m_backTextX[i])
+            spine = f.m_backTextY[i];
+    return spine;
+}
+
+void CDrelmoView::GoToPage(int n)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc || n < 0 || n > doc->m_nPageCount || size_t(n) >= doc->m_pages.size())
+        return;
+    // Snapshots never carry over from one page to another.
+    doc->m_nUndoCount = -1;
+    doc->m_nRedoCount = -1;
+    doc->m_nUndoPos = 0;
+    m_pRedoTop.reset();
+    doc->m_nCurrentPage = n;
+    m_Tracker.Hide();
+    EnableObjectButtons(false);
+    m_pSelected = nullptr;
+    if (doc->m_bTextSelected) {
+        Host().ResetTextPanel();
+        doc->m_bTextSelected = false;
+    }
+    doc->SetPageSize();
+    CPictureObjList *page = CurrentPage();
+    Host().SetPanelPageColour(page->m_clrBackground);
+    SetPageColourPickerColour(page->m_clrBackground);
+    BuildHintTextPaths();
+    update();
+    SyncPanels();
+}
+
+void CDrelmoView::SyncPanels()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    if (!doc || !page)
+        return;
+    const int n = doc->m_nCurrentPage;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        Host().ShowBackgroundList(n == 0 ? 0 : n == 1 ? 1 : n == doc->m_nPageCount ? 3 : 2);
+        break;
+    case ProductCalendar: {
+        Host().ShowBackgroundList(n != 0 ? 2 : 0);
+        const int count = doc->m_nPageCount;
+        const bool datedPage = count == 0 || (n >= 1 && n <= 12 && count <= 50) || (n >= 1 && n <= 53 && count > 50);
+        if (datedPage)
+            Host().LoadCalendarPanels(page, count != 0);
+        else
+            Host().LoadCalendarPanels(nullptr, false);
+        const bool registerPage = f.m_strCode == QLatin1String("KPH") && n > 12;
+        if (registerPage) {
+            Host().EnableTextPanel(false);
+            if (m_pPageColourPicker)
+                m_pPageColourPicker->setEnabled(false);
+            Host().SetTextPanelColour(0);
+            const auto [left, right] = doc->m_pTexts ? registerCaptions(*doc->m_pTexts, n) : std::pair<QString, QString>();
+            page->SetPageCaptions(doc->m_nPageWidth, doc->m_nPageHeight, left, right);
+        } else {
+            Host().EnableTextPanel(true);
+            if (m_pPageColourPicker)
+                m_pPageColourPicker->setEnabled(true);
+        }
+        break;
+    }
+    case ProductCards:
+        Host().ShowBackgroundList(f.m_bDoublePage && n % 2 == 1 ? 2 : 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDrelmoView::OnNextPage()
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || doc->m_nCurrentPage >= doc->m_nPageCount)
+        return;
+    GoToPage(doc->m_nCurrentPage + 1);
+    Host().UpdateStripButtons(doc->m_nCurrentPage);
+}
+
+void CDrelmoView::OnPrevPage()
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || doc->m_nCurrentPage <= 0)
+        return;
+    GoToPage(doc->m_nCurrentPage - 1);
+    Host().UpdateStripButtons(doc->m_nCurrentPage);
+}
+
+void CDrelmoView::SetCalendarAttribute(const CalendarAttribute &a)
+{
+    CPictureObjList *page = CurrentPage();
+    if (!page)
+        return;
+    const bool on = a.number != 0;
+    switch (a.code) {
+    case 1: page->m_strTitleFont = a.text; break;
+    case 2: page->m_strDayFont = a.text; break;
+    case 3: page->m_strWeekNumberFont = a.text; break;
+    case 4: page->m_strWeekdayFont = a.text; break;
+    case 5: page->m_clrTitle = a.colour; break;
+    case 6: page->m_clrDays = a.colour; break;
+    case 7: page->m_clrWeekNumbers = a.colour; break;
+    case 8: page->m_clrWeekdays = a.colour; break;
+    case 9: page->m_clrTable = a.colour; break;
+    case 10: page->m_bShowWeekdays = on; break;
+    case 11: page->m_bShowTable = on; break;
+    case 12: page->m_bShowWeekNumbers = on; break;
+    case 13: page->m_nTitleFontSize = a.number; break;
+    case 14: page->m_nWeekdayFontSize = a.number; break;
+    case 15: page->m_nDayFontSize = a.number; break;
+    case 16: page->m_nWeekNumberFontSize = a.number; break;
+    case 17: page->m_clrNotes = a.colour; break;
+    case 18: page->m_clrHolidayCells = a.colour; break;
+    case 19: page->m_clrWeekdayCells = a.colour; break;
+    case 20: page->m_clrWeekNumberCells = a.colour; break;
+    case 21: page->m_clrDayCells = a.colour; break;
+    case 22: page->m_bFillDayCells = on; break;
+    case 23: page->m_bFillHolidayCells = on; break;
+    case 24: page->m_bFillWeekdayCells = on; break;
+    case 25: page->m_bFillWeekNumberCells = on; break;
+    case 26: page->m_bFillNotes = on; break;
+    case 27: page->m_bShowYear = on; break;
+    default: break;
+    }
+    const bool paintOnly = (a.code >= 5 && a.code <= 9) || (a.code >= 17 && a.code <= 26);
+    if (!paintOnly) {
+        page->BuildCalendarGrid();
+        Host().FillCalendarSizeLists(page->m_nTitleFontPoints, page->m_nWeekdayFontPoints, page->m_nDayFontPoints,
+                                     page->m_nWeekNumberFontPoints);
+    }
+    update();
+}
+
+QString CDrelmoView::PageCaption() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || !doc->m_pTexts)
+        return {};
+    const CLanguageTexts &t = *doc->m_pTexts;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (cur == 0)
+            return t.Text(TextKey::MainText2);
+        if (cur == 1)
+            return t.Text(TextKey::MainText3) + QStringLiteral(" 1");
+        if (cur == count)
+            return QStringLiteral("%1 %2").arg(t.Text(TextKey::MainText3)).arg(2 * cur - 2);
+        return QStringLiteral("%1 %2+%3").arg(t.Text(TextKey::MainText4)).arg(2 * cur - 2).arg(2 * cur - 1);
+    case ProductCalendar: {
+        if (count == 0)
+            return QStringLiteral("Jahreskalender");
+        if (cur == 0)
+            return t.Text(TextKey::MainTextKal0);
+        if (count < 51) {
+            if (cur > 12)
+                return t.Text(TextKey::MainTextKal1);
+            int m = cur + doc->m_nStartMonth - 1;
+            if (m > 12)
+                m -= 12;
+            return m >= 1 && m <= 12 ? doc->m_strMonthNames[m] : QString();
+        }
+        int k = cur + doc->m_nStartMonth - 1;
+        if (doc->m_pages.size() > 1) {
+            const int first = doc->m_pages[1]->m_nLastWeek;
+            if (first > 50 && first < k)
+                k -= first;
+            const int previous = doc->m_pages[size_t(cur - 1)]->m_nLastWeek;
+            if (previous >= 0 && previous < k)
+                k -= previous;
+        }
+        return QStringLiteral("%1.KW").arg(k);
+    }
+    case ProductCards:
+        if (f.m_bDoublePage)
+            return cur % 2 == 1 ? QStringLiteral("%1. Karte Innen").arg((cur + 1) / 2)
+                                : QStringLiteral("%1. Karte Aussen").arg(cur / 2 + 1);
+        return QStringLiteral("%1. Karte Aussen").arg(cur + 1);
+    default:
+        return {};
+    }
+}
+
+QString CDrelmoView::SummaryText() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return {};
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        return QStringLiteral("%1, %2 Seiten").arg(f.m_strName).arg(2 * doc->m_nPageCount - 2);
+    case ProductCalendar:
+        if (doc->m_nPageCount == 0)
+            return f.m_strName;
+        return QStringLiteral("%1, %2 Seiten").arg(f.m_strName).arg(doc->m_nPageCount + 1);
+    case ProductPoster:
+        for (const ArticleRecord &a : doc->m_articles) {
+            if (a.m_strName.isEmpty())
+                break;
+            bool ok = false;
+            if (a.m_strId.trimmed().toInt(&ok) == f.m_nIdNr && ok)
+                return QStringLiteral("%1 %2").arg(a.m_strName, f.m_strName);
+        }
+        return {};
+    case ProductCards:
+        return f.m_strName;
+    default:
+        return {};
+    }
+}
+
+void CDrelmoView::OnSettingsChanged()
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc || !doc->m_pTexts)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CLanguageTexts &t = *doc->m_pTexts;
+    if (t.GetLanguageCount() > 0)
+        doc->SetResFolder(t.LanguageFolder(doc->m_nLanguage));
+    const int type = doc->m_nProductType;
+    if (type >= ProductBook && type <= ProductCards) {
+        doc->LoadPriceCatalogue(0, CDrelmoDoc::ProductWord(type));
+        if (type != ProductPoster)
+            doc->LoadThemeIndex();
+        Host().FillDesignList();
+    }
+    if (!doc->m_bSavedOnce) {
+        switch (type) {
+        case ProductBook: doc->m_strDefaultName = t.Text(TextKey::MainText1); break;
+        case ProductCalendar: doc->m_strDefaultName = t.Text(TextKey::MainText29); break;
+        case ProductPoster:
+            doc->m_strDefaultName =
+                t.Text(doc->m_formats[doc->m_nFormat].m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
+            break;
+        case ProductCards: doc->m_strDefaultName = t.Text(TextKey::MainText32); break;
+        default: break;
+        }
+    }
+    if (type == ProductCalendar) {
+        doc->m_strMonthNames[0].clear();
+        doc->m_strWeekdayNames[0].clear();
+        for (int m = 1; m <= 12; ++m)
+            doc->m_strMonthNames[m] = t.Text(keyAt(TextKey::MainMonthnames1, m - 1));
+        for (int d = 1; d <= 7; ++d)
+            doc->m_strWeekdayNames[d] = t.Text(keyAt(TextKey::MainDaysOfWeek1, d - 1));
+        // Every page in use, a week calendar's too, gets the new names.
+        const size_t last = std::min(doc->m_pages.size(), size_t(std::max(doc->m_nPageCount, 0)) + 1);
+        for (size_t i = 0; i < last; ++i) {
+            doc->m_pages[i]->SetMonthAndDayNames(doc->m_strMonthNames, doc->m_strWeekdayNames);
+            doc->m_pages[i]->BuildCalendarGrid();
+        }
+        const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+        if (f.m_strCode == QLatin1String("KPH"))
+            for (size_t i = 13; i <= 24 && i < doc->m_pages.size(); ++i) {
+                const auto [left, right] = registerCaptions(t, int(i));
+                doc->m_pages[i]->SetPageCaptions(f.m_nPageWidth, f.m_nPageHeight, left, right);
+            }
+    }
+    Host().RelabelMainMenus();
+    RelabelContextMenus();
+    if (m_pPageColourPicker) {
+        m_pPageColourPicker->setText(t.Text(TextKey::MainText11));
+        m_pPageColourPicker->setToolTip(t.Text(TextKey::MainText16));
+    }
+    if (m_pCenterMenu) {
+        const QList<QAction *> a = m_pCenterMenu->actions();
+        for (int i = 0; i < 3 && i < a.size(); ++i)
+            a[i]->setText(t.Text(keyAt(TextKey::MainchoiceButtons1, i)));
+    }
+    if (m_pMaximizeMenu) {
+        const QList<QAction *> a = m_pMaximizeMenu->actions();
+        const int positions[] = {0, 2, 3, 5, 6, 8, 9};
+        for (int i = 0; i < 7; ++i)
+            if (positions[i] < a.size())
+                a[positions[i]]->setText(t.Text(keyAt(TextKey::MainchoiceButtons4, i)));
+    }
+    BuildHintTextPaths();
+    Host().RelabelPanels();
+    update();
+    QApplication::restoreOverrideCursor();
+}

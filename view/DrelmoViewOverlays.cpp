@@ -1,0 +1,428 @@
+// What the view draws around and over the page that is never printed: bleed
+// hatching and cut lines, binding holes, the hanger notch, the hint texts over
+// covers and folded cards, and the workspace frame with its caption lines.
+#include "view/DrelmoView.h"
+
+#include "app/LanguageTexts.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace {
+
+const QColor kCutLine(214, 214, 214);
+const QColor kHatch(177, 177, 177, 150);
+const QColor kMark(0, 0, 0, 150);
+const QColor kWorkspace(233, 233, 233);
+
+bool isBindingCover(const QString &code)
+{
+    return code == QLatin1String("Cb") || code == QLatin1String("Pb") || code == QLatin1String("Cbf") ||
+           code == QLatin1String("Pbf");
+}
+
+// A "F" in the format code after its first character marks the formats with a fold mark.
+bool hasFoldMark(const QString &code) { return code.indexOf(QLatin1Char('F'), 1) > 0; }
+
+// The hatching is a device pattern whatever the zoom, as a hatch brush fills.
+void hatch(QPainter &p, int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const QRectF device = p.transform().mapRect(QRectF(x, y, w, h));
+    p.save();
+    p.resetTransform();
+    p.fillRect(device, QBrush(kHatch, Qt::BDiagPattern));
+    p.restore();
+}
+
+void dottedLine(QPainter &p, int x1, int y1, int x2, int y2)
+{
+    p.drawLine(QLineF(x1, y1, x2, y2));
+}
+
+void dottedRect(QPainter &p, int l, int t, int r, int b)
+{
+    p.drawPolyline(QPolygonF({QPointF(l, t), QPointF(l, b), QPointF(r, b), QPointF(r, t), QPointF(l, t)}));
+}
+
+void disc(QPainter &p, double cx, double cy, double d)
+{
+    p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d));
+}
+
+} // namespace
+
+void CDrelmoView::DrawOverlays(QPainter &p)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QString code = doc->m_formats[doc->m_nFormat].m_strCode;
+    DrawCutOverlay(p);
+    if (doc->m_nProductType == ProductBook) {
+        if (isBindingCover(code))
+            DrawBindingMarks(p);
+        else if (code == QLatin1String("FG") || code == QLatin1String("QX"))
+            DrawBindingMarksLarge(p);
+    } else if (doc->m_nProductType == ProductCalendar) {
+        DrawProductMarkers(p);
+    }
+    if (p.device())
+        DrawPageCaptions(p, QSize(p.device()->width(), p.device()->height()));
+}
+
+void CDrelmoView::DrawCutOverlay(QPainter &p)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    QPen pen(kCutLine, 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (cur == 0) {
+            const int b = f.m_nCoverBleed, s = SpineWidth();
+            const int d = s < 1 ? b : b + 62 - s / 2;
+            hatch(p, 0, 0, w, b);
+            hatch(p, 0, b, d, h - 2 * b);
+            hatch(p, w - d, b, d, h - 2 * b);
+            hatch(p, 0, h - b, w, b);
+            dottedRect(p, d, b, w - d, h - b);
+            if (s >= 1) {
+                dottedLine(p, w / 2 - s / 2, b, w / 2 - s / 2, h - b);
+                dottedLine(p, w / 2 + s / 2, b, w / 2 + s / 2, h - b);
+                if (f.m_strCode == QLatin1String("FG") || f.m_strCode == QLatin1String("QX")) {
+                    dottedLine(p, w / 2 - s / 2 - 320, b, w / 2 - s / 2 - 320, h - b);
+                    dottedLine(p, w / 2 + s / 2 + 320, b, w / 2 + s / 2 + 320, h - b);
+                }
+            }
+        } else {
+            const int b = f.m_nPageBleed, edges = f.m_nPageEdges;
+            const bool first = cur == 1, last = !first && cur == count;
+            if (edges == 3 || edges == 4) {
+                if (first) {
+                    hatch(p, w / 2, 0, w / 2, b);
+                    hatch(p, w - b, b, b, h - 2 * b);
+                    hatch(p, w / 2, h - b, w / 2, b);
+                } else if (last) {
+                    hatch(p, 0, 0, w / 2, b);
+                    hatch(p, 0, b, b, h - 2 * b);
+                    hatch(p, 0, h - b, w / 2, b);
+                } else {
+                    hatch(p, 0, 0, w, b);
+                    hatch(p, 0, b, b, h - 2 * b);
+                    hatch(p, w - b, b, b, h - 2 * b);
+                    hatch(p, 0, h - b, w, b);
+                }
+                if (edges == 4) {
+                    if (first)
+                        hatch(p, w / 2, b, b, h - 2 * b);
+                    else if (last)
+                        hatch(p, w / 2 - b, b, b, h - 2 * b);
+                    else
+                        hatch(p, w / 2 - b, b, 2 * b, h - 2 * b);
+                }
+            }
+            dottedLine(p, w / 2, 0, w / 2, h);
+            const int inset = edges == 4 ? b : 0;
+            if (edges == 3 || edges == 4) {
+                if (!last)
+                    dottedRect(p, w / 2 + inset, b, w - b, h - b);
+                if (!first)
+                    dottedRect(p, b, b, w / 2 - inset, h - b);
+            }
+        }
+        break;
+    case ProductCalendar: {
+        const int b = f.m_nPageBleed;
+        hatch(p, 0, 0, w, b);
+        hatch(p, 0, b, b, h - 2 * b);
+        hatch(p, w - b, b, b, h - 2 * b);
+        hatch(p, 0, h - b, w, b);
+        dottedRect(p, 0, 0, w, h);
+        int d = b;
+        if (f.m_strCode == QLatin1String("KPH")) {
+            if (cur == 0) {
+                d = b + 154;
+                dottedLine(p, w / 2 - 41, d, w / 2 - 41, h - d);
+                dottedLine(p, w / 2 + 41, d, w / 2 + 41, h - d);
+            } else {
+                dottedLine(p, w / 2, 0, w / 2, h);
+            }
+        }
+        if (f.m_nPageEdges == 4)
+            dottedRect(p, d, d, w - d, h - d);
+        break;
+    }
+    case ProductPoster:
+        dottedRect(p, 0, 0, w, h);
+        if (f.m_nIdNr > 1034) {
+            dottedRect(p, 197, 197, w - 197, h - 197);
+            // The mounting corners: from the edges to the inset corner, and the diagonal.
+            const QPoint corners[4][4] = {
+                {{110, 0}, {197, 197}, {0, 110}, {79, 79}},
+                {{w - 110, 0}, {w - 197, 197}, {w, 110}, {w - 79, 79}},
+                {{0, h - 110}, {197, h - 197}, {110, h}, {79, h - 79}},
+                {{w, h - 110}, {w - 197, h - 197}, {w - 110, h}, {w - 79, h - 79}},
+            };
+            for (const auto &c : corners) {
+                p.drawPolyline(QPolygon({c[0], c[1], c[2]}));
+                p.drawLine(c[3], c[1]);
+            }
+        }
+        break;
+    case ProductCards:
+        dottedRect(p, 0, 0, w, h);
+        dottedRect(p, 35, 35, w - 35, h - 35);
+        if (f.m_nFolding == 2)
+            dottedLine(p, 0, h / 2, w, h / 2);
+        else if (f.m_nFolding == 1)
+            dottedLine(p, w / 2, 0, w / 2, h);
+        break;
+    default:
+        break;
+    }
+    p.restore();
+}
+
+void CDrelmoView::DrawBindingMarks(QPainter &p)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage;
+    const bool right = cur != doc->m_nPageCount || cur == 0;
+    const bool left = cur != 1;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    for (int i = 1; i <= 70 && 99 * i < h - 99; ++i) {
+        if (right)
+            disc(p, w / 2 + 72, 99 * i, 53);
+        if (left)
+            disc(p, w / 2 - 125, 99 * i, 53);
+    }
+    p.restore();
+}
+
+void CDrelmoView::DrawBindingMarksLarge(QPainter &p)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || doc->m_nCurrentPage != 0)
+        return;
+    const int w = doc->m_nPageWidth;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    for (int i = 1; i <= 4; ++i) {
+        disc(p, w / 2 + 150, 726 * i, 112);
+        disc(p, w / 2 - 262, 726 * i, 112);
+    }
+    p.restore();
+}
+
+void CDrelmoView::DrawProductMarkers(QPainter &p)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    if (f.m_strCode.contains(QLatin1String("KP")))
+        return;
+    const int w = doc->m_nPageWidth;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    int leftStart = w / 2 - 46, rightStart = w / 2 + 46;
+    if (!f.m_strCode.contains(QLatin1String("KT"))) {
+        // The hanger notch: the lower half of a disc centred on the cut line.
+        QPainterPath notch;
+        const QRectF r(w / 2 - 118, f.m_nPageBleed - 118, 236, 236);
+        notch.moveTo(r.center());
+        notch.arcTo(r, 0, -180);
+        notch.closeSubpath();
+        p.drawPath(notch);
+        leftStart = w / 2 - 190;
+        rightStart = w / 2 + 144;
+    }
+    for (int x = leftStart; x > 53; x -= 92)
+        disc(p, x, 70, 46);
+    for (int x = rightStart; x < w - 100; x += 92)
+        disc(p, x, 70, 46);
+    p.restore();
+}
+
+void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || client.isEmpty())
+        return;
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const QString code = f.m_strCode;
+    const int cur = doc->m_nCurrentPage;
+
+    // Marks on the page, in page units.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    auto mark = [&](const QRectF &r, QColor fill, const QString &label) {
+        p.setPen(QPen(QColor(120, 120, 120), 0));
+        p.setBrush(fill);
+        p.drawRect(r);
+        if (!label.isEmpty()) {
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(std::max(1, int(r.height() / 3)));
+            p.setFont(font);
+            p.setPen(QColor(90, 90, 90));
+            p.drawText(r, Qt::AlignCenter, label);
+        }
+    };
+    if (doc->m_nProductType == ProductBook && cur == 0 && !isBindingCover(code)) {
+        const int s = SpineWidth(), cb = f.m_nCoverBleed;
+        const int c = (w / 2 - s / 2 - cb) / 2 + cb;
+        mark(QRectF(c - 188, h - cb - 248, 375, 189), QColor(255, 255, 255, 200), QStringLiteral("quenbrook"));
+        if (hasFoldMark(code))
+            mark(QRectF(cb + 106, h - cb - 264, 106, 264), QColor(230, 230, 230, 200), QStringLiteral("F"));
+    } else if (doc->m_nProductType == ProductBook && cur != 0 && cur == doc->m_nPageCount && hasFoldMark(code)) {
+        mark(QRectF(w - f.m_nPageBleed - 130, h - f.m_nPageBleed - 288, 106, 264), QColor(230, 230, 230, 200),
+             QStringLiteral("F"));
+    } else if (doc->m_nProductType == ProductCalendar && cur == 0 && code == QLatin1String("KPH")) {
+        const int e = f.m_nPageBleed + 154;
+        mark(QRectF((w / 2 - e - 41) / 2 + e - 188, h - e - 248, 375, 189), QColor(255, 255, 255, 200),
+             QStringLiteral("quenbrook"));
+    } else if (doc->m_nProductType == ProductCards && f.m_bDoublePage && cur % 2 == 0 && code == QLatin1String("K18")) {
+        mark(QRectF(0, h - 272, w, 272), QColor(200, 200, 200, 200), QString());
+    }
+    p.restore();
+
+    // The workspace frame in window pixels: a title bar above, a footer below.
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const int W = client.width(), H = client.height();
+    p.fillRect(QRect(0, 0, W, 7), kWorkspace);
+    QLinearGradient bar(0, 7, 0, 37);
+    bar.setColorAt(0, QColor(250, 250, 252));
+    bar.setColorAt(1, QColor(214, 220, 230));
+    p.setPen(QPen(QColor(160, 168, 180), 1));
+    p.setBrush(bar);
+    p.drawRoundedRect(QRectF(1.5, 7.5, W - 3, 30), 6, 6);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(200, 204, 212), 1));
+    p.drawLine(QPointF(1.5, 40), QPointF(1.5, H - 32));
+    p.drawLine(QPointF(W - 1.5, 40), QPointF(W - 1.5, H - 32));
+    p.setPen(QPen(QColor(160, 168, 180), 1));
+    p.drawRoundedRect(QRectF(1.5, H - 30.5, W - 3, 28), 6, 6);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(QColor(40, 50, 70));
+    const CLanguageTexts *t = doc->m_pTexts.get();
+    // The footer line starts right of the object buttons, which share its strip.
+    if (t && W > 520)
+        p.drawText(QRect(480, H - 28, W - 480, 24), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   t->Text(TextKey::MainText15));
+    const QRect title(10, 8, W - 20, 28);
+    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, doc->m_strDefaultName);
+    QFont bold = font;
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, PageCaption());
+    p.setFont(font);
+    if (W > 650 && doc->m_nProductType != ProductPhotoPrints)
+        p.drawText(QRect(0, 8, W - 7, 28), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, SummaryText());
+    p.restore();
+}
+
+void CDrelmoView::BuildHintTextPaths()
+{
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc || !doc->m_pTexts)
+        return;
+    const CLanguageTexts &t = *doc->m_pTexts;
+    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const QString code = f.m_strCode;
+    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage;
+    const QString arial = QStringLiteral("Arial");
+    auto add = [&](qb::GraphicsPath &path, TextKey key, double x, double y, double size) {
+        path.addString(t.Text(key), arial, 0, size, QRectF(x, y, 0, 0), qb::TextAlign::Center);
+    };
+    auto diagonalNote = [&](double dx, double dy) {
+        const double pi = 4 * std::atan(1.0);
+        const double a = std::atan2(h / 2.0, w / 4.0) * 180 / pi;
+        qb::GraphicsPath note;
+        add(note, TextKey::MainText7, 0, 0, 150);
+        QTransform m;
+        m.translate(dx, dy);
+        m.rotate(360 - a);
+        note.transform(m);
+        m_HintPath.addPath(note);
+    };
+    auto coverLabels = [&](double size, double y) {
+        add(m_HintPath, TextKey::MainText6, w / 4, y, size);
+        add(m_HintPath, TextKey::MainText5, 3 * w / 4, y, size);
+    };
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (cur == 0 && isBindingCover(code)) {
+            m_HintPath.reset();
+            diagonalNote(w / 4 - 100, h / 2 - 100);
+            coverLabels(120, -140);
+        } else if (cur == 0) {
+            m_HintPath.reset();
+            m_SpineHintPath.reset();
+            coverLabels(120, -140);
+            add(m_SpineHintPath, TextKey::MainText20, w / 2, 30, 75);
+        } else if (cur == 1) {
+            m_HintPath.reset();
+            diagonalNote(w / 4 - 100, h / 2 - 100);
+        } else if (cur == doc->m_nPageCount) {
+            m_HintPath.reset();
+            diagonalNote(3 * w / 4 - 100, h / 2 - 100);
+        }
+        break;
+    case ProductCalendar:
+        if (cur == 0 && code == QLatin1String("KPH")) {
+            m_HintPath.reset();
+            m_SpineHintPath.reset();
+            coverLabels(120, -140);
+            add(m_SpineHintPath, TextKey::MainText20, w / 2, 30, 75);
+        }
+        break;
+    case ProductCards: {
+        const bool outside = !f.m_bDoublePage || cur % 2 == 0;
+        const double size = f.m_bDoublePage ? 100 : 50;
+        if (f.m_nFolding == 2 && outside) {
+            m_HintPath.reset();
+            m_SpineHintPath.reset();
+            add(m_HintPath, TextKey::MainText6, h / 4, 40, size);
+            add(m_HintPath, TextKey::MainText5, 3 * h / 4, 40, size);
+            m_HintPath.transform(QTransform().rotate(90));
+        } else if (f.m_nFolding == 1 && outside) {
+            m_HintPath.reset();
+            m_SpineHintPath.reset();
+            coverLabels(100, -140);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
