@@ -19,7 +19,7 @@
 #include "view/TransformTracker.h"
 #include "view/ViewHost.h"
 
-#include "app/TextKeys.h"
+#include "platform/TextKeys.h"
 
 #include "document/PageRect.h"
 #include "platform/CommandTarget.h"

@@ -3,7 +3,7 @@
 // the button tooltips and the hover text of a picture.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 

@@ -4,7 +4,7 @@
 // changes an object takes an undo snapshot of the page first.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Warning.h"

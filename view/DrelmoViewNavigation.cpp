@@ -3,7 +3,7 @@
 // carrying of a new language into the view.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 

@@ -3,7 +3,7 @@
 // covers and folded cards, and the workspace frame with its caption lines.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 

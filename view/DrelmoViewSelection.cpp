@@ -2,7 +2,7 @@
 // after a drag near the cut, and the places of the view buttons.
 #include "view/DrelmoView.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/Profile.h"

@@ -10,7 +10,7 @@
 #include "netlib/base/OutputFile.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnHandle.h"
-#include "netlib/compress/ZipCRC.h"
+#include "netlib/base/ZipCRC.h"
 #include "netlib/compress/ZipPipeline.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // button rules of the two mouse buttons, the context menus and the hover text.
 #include "ViewFixture.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "platform/Profile.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // calendar attributes, and a change of language carried into every page.
 #include "ViewFixture.h"
 
-#include "app/LanguageTexts.h"
+#include "platform/LanguageTexts.h"
 #include "platform/Archive.h"
 
 #include <QAbstractButton>
