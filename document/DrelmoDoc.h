@@ -154,9 +154,9 @@ public:
     void AssignCalendarDates(int format, bool rebuild);
     // The calendar format's default layout on its first calendar page.
     void ApplyCalendarDefaultLayouts(int format);
-    // The default layout file of a calendar format code; empty for a code
-    // without one (the format's first layout is used then).
-    static QString DefaultCalendarLayoutFile(const QString &formatCode);
+    // The default layout file of a calendar format code and the page it goes
+    // on; empty for a code without one (the format's first layout is used then).
+    static QString DefaultCalendarLayoutFile(const QString &formatCode, int *page = nullptr);
     // Copy one page's calendar presentation to every other calendar page, after
     // a warning the user can switch off; always true.
     bool ApplyCalendarFontsToAllPages(int sourcePage, bool refreshStrip);

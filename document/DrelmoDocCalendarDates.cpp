@@ -62,11 +62,17 @@ const char *const kWeekFormats[] = {"KW1", "KW2", "KW3", "KW4", "KT4", "KT5", "K
 
 } // namespace
 
-QString CDrelmoDoc::DefaultCalendarLayoutFile(const QString &formatCode)
+QString CDrelmoDoc::DefaultCalendarLayoutFile(const QString &formatCode, int *page)
 {
-    for (const DefaultLayout &row : kDefaultLayouts)
-        if (formatCode == QLatin1String(row.code))
+    if (page)
+        *page = 1;
+    for (const DefaultLayout &row : kDefaultLayouts) {
+        if (formatCode == QLatin1String(row.code)) {
+            if (page)
+                *page = row.page;
             return QLatin1String(row.file);
+        }
+    }
     return QString();
 }
 
