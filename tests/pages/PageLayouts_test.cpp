@@ -1,0 +1,346 @@
+// Layouts and designs put on pages: the layout application, a page's layout
+// copied to all pages, layout thumbnails, fitting pictures to page areas and
+// the rescaling after a format change, and the qbtool commands over them.
+#include "pages/DocFixture.h"
+
+#include "document/PictureObjList.h"
+
+#include <QFile>
+#include <cmath>
+
+using qbtest::DocTest;
+
+namespace {
+
+class PageLayouts : public DocTest {
+protected:
+    std::unique_ptr<CDrelmoDoc> product(const char *sw)
+    {
+        auto doc = makeDoc({QString::fromLatin1(sw)});
+        doc->OnNewDocument();
+        doc->CompleteStartUp();
+        return doc;
+    }
+    // A layout of picture frames (left, top, width, height, angle in percent and degrees).
+    static int addLayout(CDrelmoDoc &doc, std::initializer_list<PictureFrameRecord> frames)
+    {
+        LayoutRecord l;
+        l.m_strFile = QStringLiteral("test.lpg");
+        int i = 0;
+        for (const PictureFrameRecord &f : frames)
+            l.m_imageFrames[size_t(i++)] = f;
+        l.m_nImageCount = i;
+        doc.m_layouts.append(l);
+        return int(doc.m_layouts.size()) - 1;
+    }
+    static std::unique_ptr<CPictureObj> picture(PageRect r, int pixelWidth, int pixelHeight)
+    {
+        auto o = std::make_unique<CPictureObj>();
+        o->SetBoundsRect(r);
+        o->SetAreaRect(r);
+        o->SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                      QPointF(r.left, r.bottom));
+        o->SetImageSize(pixelWidth, pixelHeight);
+        o->m_strPicturePath = QStringLiteral("/nowhere/p.jpg");
+        return o;
+    }
+    static std::unique_ptr<CPictureObj> placeholder(PageRect r)
+    {
+        auto o = picture(r, 0, 0);
+        o->m_bPlaceholder = true;
+        o->m_strPicturePath.clear();
+        return o;
+    }
+};
+
+// Three frames on an empty page: three placeholders, the first frame's at the
+// back; each in the frame's whole units on the target.
+TEST_F(PageLayouts, ThreeFramesGiveThreePlaceholdersBackMostFirst)
+{
+    auto doc = product("/buch");
+    const int k = addLayout(*doc, {{10, 10, 30, 20, 0}, {50, 10, 40, 30, 0}, {10, 60, 80, 30, 0}});
+    CPictureObjList &page = *doc->m_pages[2];
+    const PageRect target(1000, 0, 3000, 2000);
+    page.ApplyLayout(*doc, k, target, false);
+    ASSERT_EQ(page.GetCount(), 3);
+    const PageRect want[] = {{1200, 200, 1800, 600}, {2000, 200, 2800, 800}, {1200, 1200, 2800, 1800}};
+    for (int i = 0; i < 3; ++i) {
+        const CPictureObj *o = page.GetObjectFromBack(i);
+        EXPECT_TRUE(o->m_bPlaceholder);
+        EXPECT_FALSE(o->m_bText);
+        EXPECT_EQ(o->GetBoundsRect(), want[i]) << i;
+        EXPECT_EQ(o->m_path.pointCount(), 4);
+    }
+    // The same layout as a design's items is placed from the page's corner.
+    CPictureObjList &other = *doc->m_pages[3];
+    ThemeRecord t;
+    t.m_picItems[0] = {10, 10, 30, 20, 0};
+    doc->m_themes.append(t);
+    other.ApplyLayout(*doc, int(doc->m_themes.size()) - 1, target, true);
+    ASSERT_EQ(other.GetCount(), 1);
+    EXPECT_EQ(other.GetHead()->GetBoundsRect(), PageRect(200, 200, 800, 600));
+}
+
+// A picture already on the target moves into the first frame, cropped to the
+// frame's proportions about its centre; the other frame gets a placeholder.
+TEST_F(PageLayouts, PictureIsCroppedToTheFramesRatio)
+{
+    struct Case {
+        int pw, ph;
+        PictureFrameRecord frame;
+        QRect crop;
+    };
+    // Target 1000 x 1000: a frame of n percent is n*10 units.
+    const Case cases[] = {
+        {3000, 2000, {0, 0, 10, 10, 0}, QRect(0, 0, 2000, 2000)},  // wide picture, square frame
+        {2000, 3000, {0, 0, 10, 10, 0}, QRect(0, 0, 2000, 2000)},  // tall picture, square frame
+        {4000, 3000, {0, 0, 20, 10, 0}, QRect(0, 0, 4000, 2000)},  // frame wider than the picture
+        {4000, 3000, {0, 0, 10, 40, 0}, QRect(0, 0, 750, 3000)},   // frame taller than the picture
+        {0, 0, {0, 0, 10, 40, 0}, QRect(0, 0, 0, 0)},              // no pixels: nothing to divide
+    };
+    for (const Case &c : cases) {
+        auto doc = product("/buch");
+        const int k = addLayout(*doc, {c.frame, {50, 50, 30, 30, 0}});
+        CPictureObjList &page = *doc->m_pages[2];
+        CPictureObj *pic = page.AddHead(picture(PageRect(100, 100, 400, 300), c.pw, c.ph));
+        page.ApplyLayout(*doc, k, PageRect(0, 0, 1000, 1000), false);
+        ASSERT_EQ(page.GetCount(), 2);
+        EXPECT_EQ(page.GetTail(), pic);
+        EXPECT_FALSE(pic->m_bPlaceholder);
+        EXPECT_EQ(pic->m_rcCrop, c.crop) << c.pw << "x" << c.ph;
+        EXPECT_EQ(pic->GetBoundsRect(),
+                  PageRect(0, 0, int(c.frame.m_fWidth * 10), int(c.frame.m_fHeight * 10)));
+        EXPECT_TRUE(page.GetHead()->m_bPlaceholder);
+    }
+}
+
+// An object on the other half of a spread is not reused; a frame turned by 90
+// degrees turns its outline about the frame's centre.
+TEST_F(PageLayouts, OtherHalfStaysAndTurnedFramesTurnAboutTheirCentre)
+{
+    auto doc = product("/buch");
+    const int k = addLayout(*doc, {{10, 10, 40, 20, 90}});
+    CPictureObjList &page = *doc->m_pages[2];
+    CPictureObj *left = page.AddHead(picture(PageRect(100, 100, 300, 300), 100, 100));
+    page.ApplyLayout(*doc, k, PageRect(1000, 0, 2000, 1000), false);
+    ASSERT_EQ(page.GetCount(), 2);
+    EXPECT_EQ(left->GetBoundsRect(), PageRect(100, 100, 300, 300));
+    // Frame 1100,100 400 x 200, centre 1300,200: turned it stands 200 wide and 400 high.
+    EXPECT_EQ(page.GetHead()->GetBoundsRect(), PageRect(1200, 0, 1400, 400));
+}
+
+// Copying a spread's arrangement: slot 1 (the first page, alone on the right)
+// gets the right half only, the last slot the left half only, every other
+// slot both; two own layouts are added per call.
+TEST_F(PageLayouts, LayoutToAllPagesOnABookSpread)
+{
+    auto doc = product("/buch");
+    doc->m_nCurrentPage = 2;
+    doc->SetPageSize();
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    CPictureObjList &src = *doc->m_pages[2];
+    src.AddHead(placeholder(PageRect(W / 10, H / 10, W / 4, H / 2)));                 // left half
+    src.AddHead(placeholder(PageRect(W / 2 + W / 10, H / 10, W / 2 + W / 4, H / 2))); // right half
+    const int before = int(doc->m_layouts.size());
+    doc->m_bWarnings = false;
+    ASSERT_TRUE(doc->ApplyPageLayoutToAllPages(2, false));
+    ASSERT_EQ(int(doc->m_layouts.size()), before + 2);
+    EXPECT_EQ(doc->m_layouts[before].m_strFile, QStringLiteral("eigene Rechts"));
+    EXPECT_EQ(doc->m_layouts[before + 1].m_strFile, QStringLiteral("eigene Links"));
+    EXPECT_EQ(doc->m_nCurrentPage, 2);
+
+    auto halves = [&](int slot) {
+        int l = 0, r = 0;
+        for (const CPictureObj *o : doc->m_pages[size_t(slot)]->Objects()) {
+            const PageRect b = o->GetBoundsRect();
+            (b.left + b.Width() / 2 > W / 2 ? r : l) += 1;
+        }
+        return std::make_pair(l, r);
+    };
+    const int last = doc->m_nPageCount;
+    EXPECT_EQ(halves(1), std::make_pair(0, 1));
+    EXPECT_EQ(halves(last), std::make_pair(1, 0));
+    for (int slot : {2, 3, last - 1, last + 1, 99})
+        EXPECT_EQ(halves(slot), std::make_pair(1, 1)) << slot;
+    // A target page keeps the source's frame where it was.
+    const PageRect copied = doc->m_pages[5]->GetHead()->GetBoundsRect(); // the left record comes second
+    EXPECT_NEAR(copied.left, W / 10, 2);
+    EXPECT_NEAR(copied.right, W / 4, 2);
+}
+
+// A half with more frames than a layout holds keeps the first twenty; nothing
+// is written past the layout's frames.
+TEST_F(PageLayouts, MoreThanTwentyFramesInAHalf)
+{
+    auto doc = product("/buch");
+    doc->m_nCurrentPage = 2;
+    doc->SetPageSize();
+    CPictureObjList &src = *doc->m_pages[2];
+    for (int i = 0; i < 25; ++i)
+        src.AddTail(placeholder(PageRect(10 + 10 * i, 10, 100 + 10 * i, 100)));
+    doc->ApplyPageLayoutToAllPages(2, false);
+    const LayoutRecord &left = doc->m_layouts.last();
+    EXPECT_EQ(left.m_nImageCount, 20);
+    EXPECT_EQ(doc->m_pages[3]->GetCount(), 20);
+}
+
+// More layouts of one kind than the kind's index table holds: the table is
+// filled and the rest are left out.
+TEST_F(PageLayouts, ThumbnailListsStopAtTheirTables)
+{
+    auto doc = product("/buch");
+    doc->m_layouts.clear();
+    LayoutRecord four;
+    four.m_bSinglePage = 1;
+    four.m_nImageCount = 4;
+    four.m_imageFrames[0] = {10, 10, 50, 50, 0};
+    for (int i = 0; i < 130; ++i)
+        doc->m_layouts.append(four);
+    LayoutRecord scrap = four;
+    scrap.m_nImageCount = 2;
+    scrap.m_strFile = QStringLiteral("scrapbook_2.lpg");
+    doc->m_layouts.append(scrap);
+    LayoutRecord wide = four;
+    wide.m_bSinglePage = 0;
+    wide.m_strFile = QStringLiteral("my_scrapbook.lpg"); // the word further on does not hide it
+    doc->m_layouts.append(wide);
+    doc->FillLayoutImageList();
+    EXPECT_EQ(doc->m_ilLayouts4.GetImageCount(), CDrelmoDoc::kLayoutIndexSmall);
+    EXPECT_EQ(doc->m_layoutIndex4[99], 99);
+    EXPECT_EQ(doc->m_ilLayouts2.GetImageCount(), 0);
+    EXPECT_EQ(doc->m_ilLayouts7.GetImageCount(), 1);
+    EXPECT_EQ(doc->m_layoutIndex7[0], 131);
+    EXPECT_EQ(doc->m_ilLayouts7.Image(0).size(), QSize(103, 74));
+
+    // A calendar lists the layouts whose product ids name the format's number, as text.
+    auto cal = product("/kalender");
+    cal->FillLayoutImageList();
+    const QStringList files = qbtest::layoutsOfFormat(cal->m_layouts, cal->m_formats[0].m_nIdNr);
+    ASSERT_EQ(cal->m_ilLayouts1.GetImageCount(), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(cal->m_layouts[cal->m_layoutIndex1[i]].m_strFile, files[i]);
+    EXPECT_EQ(cal->m_layoutIndex1[files.size()], -1);
+}
+
+// Filling and fitting into page areas; a picture without pixels gives no
+// proportion and keeps the area as its outline.
+TEST_F(PageLayouts, FitPictureToArea)
+{
+    auto doc = product("/poster");
+    doc->m_nPageWidth = 3000;
+    doc->m_nPageHeight = 4000;
+    struct Case {
+        int area;
+        bool fill;
+        int pw, ph;
+        QRectF outline;
+    };
+    const Case cases[] = {
+        {2, true, 400, 300, QRectF(-1166.67, 0, 5333.33, 4000)}, // landscape fills a portrait page: cut at both sides
+        {2, false, 400, 300, QRectF(0, 875, 3000, 2250)},        // fitted: bands above and below
+        {5, true, 400, 300, QRectF(0, 1875, 3000, 2250)},         // a wide half: full width, cut above and below
+        {4, false, 400, 300, QRectF(166.67, 0, 2666.67, 2000)},  // fitted into a wide half: full height
+        {0, false, 400, 300, QRectF(0, 0, 400, 300)},
+        {2, true, 0, 0, QRectF(0, 0, 3000, 4000)},
+    };
+    for (const Case &c : cases) {
+        auto o = picture(PageRect(0, 0, 10, 10), c.pw, c.ph);
+        o->m_bBackground = true;
+        doc->FitPictureToArea(o.get(), c.area, c.fill);
+        const QRectF b = o->m_path.bounds();
+        EXPECT_NEAR(b.left(), c.outline.left(), 1) << c.area << c.fill;
+        EXPECT_NEAR(b.top(), c.outline.top(), 1) << c.area << c.fill;
+        EXPECT_NEAR(b.width(), c.outline.width(), 1) << c.area << c.fill;
+        EXPECT_NEAR(b.height(), c.outline.height(), 1) << c.area << c.fill;
+        EXPECT_EQ(o->m_bBackground, c.area != 0);
+    }
+}
+
+// A format change scales pictures and frames by one factor about their centre
+// and moves them with the page; texts stay.
+TEST_F(PageLayouts, RescaleAfterAFormatChange)
+{
+    struct Case {
+        int w0, h0, w1, h1;
+        PageRect want;
+    };
+    // A picture at (400, 600)-(1000, 1200).
+    const Case cases[] = {
+        {2000, 3000, 3000, 3000, PageRect(450, 450, 1350, 1350)}, // height kept: 1.5, moved right by left / 2
+        {2000, 3000, 3000, 6000, PageRect(450, 1050, 1350, 1950)}, // both changed: the smaller ratio, 1.5
+        {2000, 3000, 2000, 3000, PageRect(400, 600, 1000, 1200)},  // same size: nothing moves
+        {0, 0, 2000, 3000, PageRect(400, 600, 1000, 1200)},        // a format without size: nothing to scale by
+    };
+    for (const Case &c : cases) {
+        auto doc = product("/buch");
+        doc->m_formats[0].m_nPageWidth = c.w0;
+        doc->m_formats[0].m_nPageHeight = c.h0;
+        doc->m_formats[1].m_nPageWidth = c.w1;
+        doc->m_formats[1].m_nPageHeight = c.h1;
+        CPictureObjList &page = *doc->m_pages[3];
+        CPictureObj *pic = page.AddHead(picture(PageRect(400, 600, 1000, 1200), 100, 100));
+        CPictureObj *frame = page.AddHead(placeholder(PageRect(400, 600, 1000, 1200)));
+        auto text = std::make_unique<CPictureObj>();
+        text->m_bText = 1;
+        text->SetBoundsRect(PageRect(400, 600, 1000, 1200));
+        CPictureObj *t = page.AddHead(std::move(text));
+        doc->m_nFormat = 1;
+        doc->ScaleObjectsToFormat(0, 1);
+        EXPECT_EQ(pic->GetBoundsRect(), c.want) << c.w0 << "x" << c.h0 << " to " << c.w1 << "x" << c.h1;
+        EXPECT_EQ(pic->GetAreaRect(), c.want);
+        EXPECT_EQ(frame->GetBoundsRect(), c.want);
+        EXPECT_EQ(t->GetBoundsRect(), PageRect(400, 600, 1000, 1200));
+    }
+}
+
+// What the commands save opens in the designer and saves again byte for byte,
+// and the commands change what they say they change.
+TEST_F(PageLayouts, CommandResultsResaveByteForByte)
+{
+    const std::string q = qbtest::qbtool();
+    auto sh = [&](const std::string &args) { return qbtest::run(q + " " + args + " 2>/dev/null").exitCode; };
+    const std::string book = path("b.qgb"), cal = path("c.qka");
+    ASSERT_EQ(sh("project new book " + book), 0);
+    ASSERT_EQ(sh("project new calendar " + cal), 0);
+    struct Step {
+        std::string args, out;
+    };
+    const Step steps[] = {
+        {"apply-layout " + book + " 2 3", path("b1.qgb")}, {"layout-all " + path("b1.qgb") + " 2", path("b2.qgb")},
+        {"rescale " + path("b2.qgb") + " 3", path("b3.qgb")}, {"apply-layout " + cal + " 1 0", path("c1.qka")},
+        {"layout-all " + path("c1.qka") + " 1", path("c2.qka")}, {"rescale " + path("c2.qka") + " 2", path("c3.qka")},
+    };
+    for (const Step &s : steps) {
+        ASSERT_EQ(sh(s.args + " " + s.out), 0) << s.args;
+        // The extension names the product, so the copy keeps it.
+        const std::string again = s.out.substr(0, s.out.size() - 4) + "_again" + s.out.substr(s.out.size() - 4);
+        ASSERT_EQ(sh("project resave " + s.out + " " + again), 0) << s.out;
+        EXPECT_EQ(qbtest::readFile(s.out), qbtest::readFile(again)) << s.args;
+    }
+    const auto dump = qbtest::run(q + " project dump " + path("b2.qgb") + " 2>/dev/null").out;
+    // Three frames on page 2, copied onto page 4.
+    const auto page4 = dump.substr(dump.find("page 4:"), dump.find("page 5:") - dump.find("page 4:"));
+    size_t frames = 0;
+    for (size_t p = page4.find("placeholder"); p != std::string::npos; p = page4.find("placeholder", p + 1))
+        ++frames;
+    EXPECT_EQ(frames, 3u) << page4;
+
+    struct Bad {
+        std::string args;
+        int exit;
+    };
+    for (const Bad &b : {Bad{"apply-layout " + book + " 999 0 " + path("x"), 1},
+                         Bad{"apply-layout " + book + " 1 999 " + path("x"), 1},
+                         Bad{"apply-layout " + book + " 1 " + path("x"), 2},
+                         Bad{"layout-all " + path("missing.qgb") + " 1 " + path("x"), 1},
+                         Bad{"rescale " + book + " 69 " + path("x"), 1}, Bad{"rescale " + book + " -1 " + path("x"), 2}}) {
+        const auto r = qbtest::run(q + " " + b.args + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.exitCode, b.exit) << b.args;
+        const std::string cmd = b.args.substr(0, b.args.find(' '));
+        if (b.exit == 1) {
+            EXPECT_NE(r.out.find("qbtool " + cmd + ": "), std::string::npos) << b.args << ": " << r.out;
+        }
+    }
+}
+
+} // namespace
