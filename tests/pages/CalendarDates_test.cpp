@@ -259,3 +259,53 @@ TEST_F(CalendarDates, RegisterColumnsStayOnThePage)
 }
 
 } // namespace
+
+namespace {
+
+// Copying a page's calendar presentation: a cancelled warning changes no page;
+// confirmed with the box ticked it switches the warnings off for good and
+// copies the whole presentation; with warnings off the layout copy carries
+// only the three style switches.
+TEST_F(CalendarDates, PresentationToAllPages)
+{
+    auto doc = calendar();
+    int refreshed = 0;
+    DocumentUi ui;
+    ui.refreshPageStrip = [&] { ++refreshed; };
+    CDrelmoDoc::SetUi(ui);
+    CPictureObjList &src = *doc->m_pages[3];
+    src.m_strDayFont = QStringLiteral("Courier");
+    src.m_clrDays = 0x123456;
+    src.m_bShowWeekNumbers = true;
+    src.m_bShowYear = false;
+    src.m_rcGrid = QRectF(10, 20, 300, 400);
+
+    doc->m_bWarnings = true;
+    qb::clearShownWarnings();
+    qb::queueWarningAnswer({2, 0});
+    EXPECT_TRUE(doc->ApplyCalendarFontsToAllPages(3, true));
+    EXPECT_EQ(qb::shownWarnings().size(), 1);
+    EXPECT_EQ(doc->m_pages[7]->m_strDayFont, QStringLiteral("Arial"));
+    EXPECT_EQ(refreshed, 1);
+
+    qb::queueWarningAnswer({1, 1});
+    EXPECT_TRUE(doc->ApplyCalendarFontsToAllPages(3, false));
+    EXPECT_FALSE(doc->m_bWarnings);
+    EXPECT_EQ(qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("Warnungen")), QStringLiteral("0"));
+    for (int i : {1, 7, 12, 55}) {
+        EXPECT_EQ(doc->m_pages[i]->m_strDayFont, QStringLiteral("Courier")) << i;
+        EXPECT_EQ(doc->m_pages[i]->m_clrDays, COLORREF(0x123456)) << i;
+        EXPECT_EQ(doc->m_pages[i]->m_rcGrid, QRectF(10, 20, 300, 400)) << i;
+    }
+    EXPECT_NE(doc->m_pages[0]->m_strDayFont, QStringLiteral("Courier")); // never the cover
+    EXPECT_EQ(doc->m_pages[7]->m_nMonthCode, 7);                          // nor the date
+
+    src.m_bShowWeekdays = false;
+    src.m_strWeekdayFont = QStringLiteral("Times");
+    EXPECT_TRUE(doc->ApplyCalendarLayoutToAllPages(3, false));
+    EXPECT_EQ(qb::shownWarnings().size(), 2);
+    EXPECT_FALSE(doc->m_pages[9]->m_bShowWeekdays);
+    EXPECT_EQ(doc->m_pages[9]->m_strWeekdayFont, QStringLiteral("Arial"));
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
+#include "platform/ImageLoader.h"
+#include "platform/Warning.h"
 
 #include <QFile>
 #include <cmath>
@@ -291,6 +293,174 @@ TEST_F(PageLayouts, RescaleAfterAFormatChange)
         EXPECT_EQ(frame->GetBoundsRect(), c.want);
         EXPECT_EQ(t->GetBoundsRect(), PageRect(400, 600, 1000, 1200));
     }
+}
+
+// Text frames: a text inside the target keeps its text and font and moves into
+// the first text frame with the frame's angle; a frame that finds no text gets
+// an empty text frame.
+TEST_F(PageLayouts, TextFramesReuseTextsAndAddEmptyOnes)
+{
+    auto doc = product("/buch");
+    LayoutRecord l;
+    l.m_textFrames[0].m_fLeft = 10;
+    l.m_textFrames[0].m_fTop = 10;
+    l.m_textFrames[0].m_fWidth = 50;
+    l.m_textFrames[0].m_fHeight = 10;
+    l.m_textFrames[0].m_fAngle = 90;
+    l.m_textFrames[1] = l.m_textFrames[0];
+    l.m_textFrames[1].m_fTop = 50;
+    l.m_textFrames[1].m_fAngle = 0;
+    doc->m_layouts.append(l);
+    CPictureObjList &page = *doc->m_pages[2];
+    auto text = std::make_unique<CPictureObj>();
+    text->SetTextFlag(1);
+    text->SetText({QStringLiteral("Arial"), QStringLiteral("Hallo"), 120, TextAlignCenter, 0x0000FF});
+    text->SetBoundsRect(PageRect(100, 100, 600, 300));
+    text->SetAreaRect(PageRect(100, 100, 600, 300));
+    CPictureObj *t = page.AddHead(std::move(text));
+    page.ApplyLayout(*doc, int(doc->m_layouts.size()) - 1, PageRect(0, 0, 2000, 2000), false);
+    ASSERT_EQ(page.GetCount(), 2);
+    EXPECT_EQ(t->GetText(), QStringLiteral("Hallo"));
+    EXPECT_EQ(t->GetFontSize(), 120);
+    EXPECT_EQ(t->GetTextColor(), COLORREF(0x0000FF));
+    EXPECT_EQ(t->m_nAngle, 90);
+    EXPECT_FALSE(t->m_bPlaceholder);
+    EXPECT_EQ(t->GetBoundsRect(), PageRect(200, 200, 1200, 400));
+    EXPECT_FALSE(t->m_path.isEmpty());
+    const CPictureObj *empty = page.GetHead();
+    EXPECT_TRUE(empty->m_bText);
+    EXPECT_TRUE(empty->m_bPlaceholder);
+    EXPECT_EQ(empty->GetFontName(), QStringLiteral("Arial"));
+    EXPECT_EQ(empty->GetFontSize(), 200);
+    EXPECT_EQ(empty->GetTextStyle(), int(TextAlignLeft));
+    EXPECT_EQ(empty->GetBoundsRect(), PageRect(200, 1000, 1200, 1200));
+}
+
+// On a calendar page the old layout's empty frames go first; a page without a
+// year caption ends without weekday names and week numbers; a page without a
+// month code is left alone.
+TEST_F(PageLayouts, CalendarPagesTakeTheCalendarItem)
+{
+    auto doc = product("/kalender");
+    int k = -1;
+    for (int i = 0; i < int(doc->m_layouts.size()); ++i)
+        if (doc->m_layouts[i].m_strFile == QLatin1String("1p001.lpk"))
+            k = i;
+    ASSERT_GE(k, 0);
+    const LayoutRecord &l = doc->m_layouts[k];
+    ASSERT_NE(l.m_nWeekdayPos, 0);
+    CPictureObjList &page = *doc->m_pages[4];
+    const PageRect whole(0, 0, doc->m_nPageWidth, doc->m_nPageHeight);
+    page.AddHead(placeholder(PageRect(7, 7, 9, 9)));
+    auto emptyText = placeholder(PageRect(5000, 5000, 5010, 5010));
+    emptyText->m_bText = 1;
+    page.AddHead(std::move(emptyText));
+    CPictureObj *pic = page.AddHead(picture(PageRect(5000, 5000, 5100, 5100), 10, 10));
+    page.m_bShowYear = false;
+    page.ApplyLayout(*doc, k, whole, false);
+    EXPECT_EQ(page.IndexOf(pic), page.GetCount() - 1); // outside the target: kept, at the back
+    for (const CPictureObj *o : page.Objects())
+        EXPECT_FALSE(o->m_bPlaceholder && (o->GetBoundsRect() == PageRect(7, 7, 9, 9))) << "old frame kept";
+    EXPECT_FALSE(page.m_bShowWeekdays);
+    EXPECT_FALSE(page.m_bShowWeekNumbers);
+    EXPECT_EQ(page.m_nGridSplit, l.m_nCalSplit);
+    EXPECT_NEAR(page.m_rcGrid.width(), whole.Width() * l.m_rcCal.fWidth / 100, 1);
+    EXPECT_GT(page.m_nDayFontSize, 0);
+    EXPECT_EQ(page.m_nDayFontSize, 4 * page.m_nDayFontPoints); // one of the offered sizes
+
+    CPictureObjList &cover = *doc->m_pages[0];
+    ASSERT_EQ(cover.m_nMonthCode, 0);
+    cover.ApplyLayout(*doc, k, whole, false);
+    EXPECT_EQ(cover.GetCount(), 0);
+    EXPECT_TRUE(cover.m_rcGrid != page.m_rcGrid || cover.m_rcGrid.isEmpty());
+}
+
+// A background picture copied from the cover of a book: slot 1 gets it in its
+// right half, the last slot in its left half, the others over the whole
+// spread; a page's own background picture stays as an ordinary picture at its
+// pixel size in the corner. A second background picture on one page is refused.
+TEST_F(PageLayouts, BackgroundPictureToAllPagesOfABook)
+{
+    auto doc = product("/buch");
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString file = qpath("bg.png");
+    ASSERT_TRUE(img.save(file));
+    doc->m_nCurrentPage = 0;
+    doc->SetPageSize();
+    ASSERT_TRUE(doc->SetBackgroundPicture(file, true));
+    qb::clearShownWarnings();
+    EXPECT_FALSE(doc->SetBackgroundPicture(file, true));
+    EXPECT_EQ(qb::shownWarnings().size(), 1);
+    ASSERT_EQ(doc->m_pages[0]->GetCount(), 1);
+
+    doc->m_nCurrentPage = 5;
+    doc->SetPageSize();
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    auto own = picture(PageRect(0, 0, W, H), 640, 480);
+    own->m_bBackground = true;
+    CPictureObj *ownRaw = doc->m_pages[5]->AddHead(std::move(own));
+
+    int refreshed = 0;
+    DocumentUi ui;
+    ui.refreshPageStrip = [&] { ++refreshed; };
+    CDrelmoDoc::SetUi(ui);
+    ASSERT_TRUE(doc->ApplyBackgroundPictureToAllPages(0, false));
+    EXPECT_EQ(refreshed, 1); // a background picture always redraws the strip
+    EXPECT_EQ(doc->m_nCurrentPage, 5);
+    auto background = [&](int slot) -> const CPictureObj * {
+        for (const CPictureObj *o : doc->m_pages[size_t(slot)]->Objects())
+            if (o->m_bBackground)
+                return o;
+        return nullptr;
+    };
+    const int last = doc->m_nPageCount;
+    ASSERT_TRUE(background(1) && background(last) && background(2));
+    EXPECT_EQ(background(1)->GetBoundsRect(), PageRect(W / 2, 0, W, H));
+    EXPECT_EQ(background(last)->GetBoundsRect(), PageRect(0, 0, W / 2, H));
+    EXPECT_EQ(background(2)->GetBoundsRect(), PageRect(0, 0, W, H));
+    EXPECT_FALSE(ownRaw->m_bBackground);
+    EXPECT_EQ(ownRaw->GetBoundsRect(), PageRect(0, 0, 640, 480));
+    EXPECT_EQ(doc->m_pages[5]->GetTail()->m_bBackground, true);
+}
+
+// Design thumbnails: one image per design and one more, drawn from the
+// design's own pictures.
+TEST_F(PageLayouts, DesignThumbnailsOfABook)
+{
+    auto doc = product("/buch");
+    ASSERT_GT(doc->ThemeCount(), 0);
+    doc->FillThemeImageLists();
+    for (const CImageList *l : {&doc->m_ilThemes1, &doc->m_ilThemes2, &doc->m_ilThemes3, &doc->m_ilThemes4})
+        EXPECT_EQ(l->GetImageCount(), doc->ThemeCount() + 1);
+    int k = -1;
+    for (int i = 0; i < doc->ThemeCount(); ++i)
+        if (doc->m_themes[i].m_pageRightFiles[0].endsWith(QLatin1String("klassik_rechts.png")))
+            k = i;
+    ASSERT_GE(k, 0);
+    const QImage right = qb::loadImageFile(doc->m_themes[k].m_pageRightFiles[0]).scaled(50, 70);
+    const QImage thumb = doc->m_ilThemes1.Image(k);
+    ASSERT_EQ(thumb.size(), QSize(50, 70));
+    // The middle of the thumbnail shows the right page's picture, not the white fill.
+    const QColor want = right.pixelColor(25, 35), got = thumb.pixelColor(25, 35);
+    EXPECT_NEAR(got.red(), want.red(), 40);
+    EXPECT_NEAR(got.green(), want.green(), 40);
+    EXPECT_NEAR(got.blue(), want.blue(), 40);
+    EXPECT_TRUE(doc->m_ilThemes1.Image(doc->ThemeCount()).isNull());
+}
+
+// Calendar design backgrounds: the cover of a "KPH" calendar is 650 units
+// wider and 425 higher than its pages.
+TEST_F(PageLayouts, ThemeBackgroundsOfAKphCalendar)
+{
+    auto doc = product("/kalender");
+    const int kph = qbtest::formatWithCode(*doc, "KPH");
+    ASSERT_GE(kph, 0);
+    doc->m_nFormat = kph;
+    doc->ApplyThemeBackgrounds();
+    const FormatRecord &f = doc->m_formats[kph];
+    EXPECT_EQ(doc->m_pages[0]->m_rcBackground, QRect(0, 0, f.m_nPageWidth + 650, f.m_nPageHeight + 425));
+    EXPECT_EQ(doc->m_pages[1]->m_rcBackground, QRect(0, 0, f.m_nPageWidth, f.m_nPageHeight));
 }
 
 // What the commands save opens in the designer and saves again byte for byte,
