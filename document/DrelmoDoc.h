@@ -131,7 +131,7 @@ public:
     bool LoadThemeIndex();
     // What the page view's first update does once the project stands, before
     // the main window is shown: loads the layouts, the designs and the design
-    // index (only the first time), and builds the grids of a calendar's pages,
+    // index and draws their thumbnails (only the first time), and builds the grids of a calendar's pages,
     // which a new project leaves to it while there is no main window.
     // Opening a project loads the catalogue first when it is not loaded yet,
     // so a project opened at start-up keeps its design.
@@ -145,7 +145,8 @@ public:
     // --- layouts and designs on pages ---
     // The layout thumbnails by kind (lists 1 to 8 with their index tables into
     // m_layouts; a calendar lists the chosen format's layouts in list 1) and
-    // the design thumbnails of the product.
+    // the design thumbnails of the product. Only list 1 is emptied first:
+    // lists 2 to 8 keep their images and take new ones after them.
     void FillLayoutImageList();
     void FillThemeImageLists();
     // Month code and year of every calendar slot from the start year and start

@@ -206,6 +206,11 @@ TEST_F(PageLayouts, ThumbnailListsStopAtTheirTables)
     wide.m_bSinglePage = 0;
     wide.m_strFile = QStringLiteral("my_scrapbook.lpg"); // the word further on does not hide it
     doc->m_layouts.append(wide);
+    // Only list 1 starts empty again; the start-up filled the others with the shipped layouts.
+    EXPECT_GT(doc->m_ilLayouts2.GetImageCount(), 0);
+    for (CImageList *l : {&doc->m_ilLayouts2, &doc->m_ilLayouts3, &doc->m_ilLayouts4, &doc->m_ilLayouts5,
+                          &doc->m_ilLayouts6, &doc->m_ilLayouts7, &doc->m_ilLayouts8})
+        l->SetImageCount(0);
     doc->FillLayoutImageList();
     EXPECT_EQ(doc->m_ilLayouts4.GetImageCount(), CDrelmoDoc::kLayoutIndexSmall);
     EXPECT_EQ(doc->m_layoutIndex4[99], 99);

@@ -44,7 +44,6 @@ std::unique_ptr<CDrelmoDoc> openProject(const char *cmd, DocSession &session, co
     }
     // No question may wait for an answer here.
     doc->m_bWarnings = false;
-    doc->FillLayoutImageList();
     return doc;
 }
 
