@@ -454,6 +454,39 @@ TEST_F(PageLayouts, DesignThumbnailsOfABook)
     EXPECT_TRUE(doc->m_ilThemes1.Image(doc->ThemeCount()).isNull());
 }
 
+// Design backgrounds of a book after a format change: a page with both
+// files gets its design's files for the format; a file in a scrapbook folder
+// resets the document's design and leaves the page without design files.
+TEST_F(PageLayouts, ThemeBackgroundsOfABook)
+{
+    auto doc = product("/buch");
+    int k = -1;
+    for (int i = 0; i < doc->ThemeCount(); ++i)
+        if (doc->m_themes[i].m_pageFiles[0].endsWith(QLatin1String("sommer_links.png")))
+            k = i;
+    ASSERT_GT(k, 0);
+    const ThemeRecord &t = doc->m_themes[k];
+    doc->m_nTheme = k;
+    CPictureObjList &scrap = *doc->m_pages[3], &plain = *doc->m_pages[4], &none = *doc->m_pages[5];
+    scrap.m_strBackgroundLeft = t.m_pageFiles[0];
+    scrap.m_strBackgroundRight = QStringLiteral("/x/scrapbook/r.png");
+    scrap.m_nDesign = k;
+    plain.m_strBackgroundLeft = QStringLiteral("old-left");
+    plain.m_strBackgroundRight = QStringLiteral("old-right");
+    plain.m_nDesign = k;
+    doc->ApplyThemeBackgrounds();
+    EXPECT_EQ(doc->m_nTheme, 0);
+    EXPECT_EQ(scrap.m_nDesign, 0);
+    EXPECT_TRUE(scrap.m_strBackgroundLeft.isEmpty());
+    EXPECT_TRUE(scrap.m_strBackgroundRight.isEmpty());
+    EXPECT_EQ(plain.m_strBackgroundLeft, t.m_pageFiles[0]);
+    EXPECT_EQ(plain.m_strBackgroundRight, t.m_pageRightFiles[0]);
+    EXPECT_TRUE(none.m_strBackgroundLeft.isEmpty());
+    const FormatRecord &f = doc->m_formats[0];
+    EXPECT_EQ(doc->m_pages[0]->m_rcBackground, QRect(0, 0, f.m_nCoverWidth, f.m_nCoverHeight));
+    EXPECT_EQ(plain.m_rcBackground, QRect(0, 0, f.m_nPageWidth, f.m_nPageHeight));
+}
+
 // Calendar design backgrounds: the cover of a "KPH" calendar is 650 units
 // wider and 425 higher than its pages.
 TEST_F(PageLayouts, ThemeBackgroundsOfAKphCalendar)
