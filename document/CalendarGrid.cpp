@@ -826,8 +826,15 @@ bool CalendarGrid::SetPageCaptions(int W, int H, const QString &left, const QStr
     const int mx = (W / 2) * 10 / 100;
     const int my = (H / 2) * 10 / 100;
     const int rows = (H - my - 70) / 70;
-    DrawTableLines(rows, 1, 70, float(H / 2 - my), float(mx / 2 + 45), float(my / 2 + 70), 36);
-    DrawTableLines(rows, 1, 70, float(H / 2 - my), float((W + mx) / 2), float(my / 2 + 70), 36);
+    const int leftX = mx / 2 + 45, rightX = (W + mx) / 2;
+    // The columns are as wide as half the page is high; on a page taller than
+    // wide the right one would run past the edge, so it then ends as far from
+    // the right edge as the left one starts from the left (lines are 3 longer).
+    int columnWidth = H / 2 - my;
+    if (rightX + columnWidth + 3 > W)
+        columnWidth = std::max(0, W - leftX - rightX - 3);
+    DrawTableLines(rows, 1, 70, float(columnWidth), float(leftX), float(my / 2 + 70), 36);
+    DrawTableLines(rows, 1, 70, float(columnWidth), float(rightX), float(my / 2 + 70), 36);
     const QString arial = QStringLiteral("Arial");
     place(p.m_pathTable, "captions", left, arial, 0, 70, QRectF(mx / 2 + 27, my, 0, 0), 1, 2);
     place(p.m_pathTable, "captions", right, arial, 0, 70, QRectF(W - mx / 2 - 34, my, 0, 0), 3, 2);

@@ -465,6 +465,11 @@ void CDrelmoDoc::LoadCatalogueOnce()
     LoadLayouts();
     LoadThemes();
     LoadThemeIndex();
+    // The panes offer the layouts and designs as thumbnails; posters have none.
+    if (m_nProductType != ProductPoster && m_nProductType != ProductPhotoPrints) {
+        FillLayoutImageList();
+        FillThemeImageLists();
+    }
 }
 
 void CDrelmoDoc::CompleteStartUp()

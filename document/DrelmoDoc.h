@@ -13,6 +13,7 @@
 #pragma once
 #include "document/Colorref.h"
 #include "document/ImageList.h"
+#include "document/PageRect.h"
 #include "pages/ProductType.h"
 #include "pages/ArticleRecord.h"
 #include "pages/FormatRecord.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 class CLanguageTexts;
+class CPictureObj;
 class CPictureObjList;
 class DocumentObserver;
 struct ProjectIo;
@@ -53,6 +55,8 @@ struct DocumentUi {
     std::function<void(int index, bool placed)> updatePictureThumbnail;
     // The layout pane lists the layouts again (after the calendar pages changed).
     std::function<void()> refreshLayoutPane;
+    // The page strip draws every page's thumbnail again (after many pages changed).
+    std::function<void()> refreshPageStrip;
 };
 
 class CDrelmoDoc {
@@ -139,7 +143,7 @@ public:
     bool LoadThemeIndex();
     // What the page view's first update does once the project stands, before
     // the main window is shown: loads the layouts, the designs and the design
-    // index (only the first time), and builds the grids of a calendar's pages,
+    // index and draws their thumbnails (only the first time), and builds the grids of a calendar's pages,
     // which a new project leaves to it while there is no main window.
     // Opening a project loads the catalogue first when it is not loaded yet,
     // so a project opened at start-up keeps its design.
@@ -152,6 +156,42 @@ public:
     // Builds the grid of every calendar page slot and the register pages of a
     // "KPH" calendar, then lets the layout pane list its layouts again.
     bool RebuildCalendarPages();
+
+    // --- layouts and designs on pages ---
+    // The layout thumbnails by kind (lists 1 to 8 with their index tables into
+    // m_layouts; a calendar lists the chosen format's layouts in list 1) and
+    // the design thumbnails of the product. Only list 1 is emptied first:
+    // lists 2 to 8 keep their images and take new ones after them.
+    void FillLayoutImageList();
+    void FillThemeImageLists();
+    // Month code and year of every calendar slot from the start year and start
+    // month (week); a week calendar starting in a week of the previous year
+    // moves the start values back to it. With rebuild the grids follow.
+    void AssignCalendarDates(int format, bool rebuild);
+    // The calendar format's default layout on its first calendar page.
+    void ApplyCalendarDefaultLayouts(int format);
+    // The default layout file of a calendar format code and the page it goes
+    // on; empty for a code without one (the format's first layout is used then).
+    static QString DefaultCalendarLayoutFile(const QString &formatCode, int *page = nullptr);
+    // Copy one page's calendar presentation to every other calendar page, after
+    // a warning the user can switch off; always true.
+    bool ApplyCalendarFontsToAllPages(int sourcePage, bool refreshStrip);
+    bool ApplyCalendarLayoutToAllPages(int sourcePage, bool refreshStrip);
+    // Measures the source page's frames into two new layouts ("eigene Links",
+    // "eigene Rechts", appended to m_layouts) and applies them to every page.
+    bool ApplyPageLayoutToAllPages(int sourcePage, bool refreshStrip);
+    // Design backgrounds of every page for the current format and design.
+    void ApplyThemeBackgrounds();
+    // The picture file as the current page's background picture; false when
+    // the page has one already.
+    bool SetBackgroundPicture(const QString &path, bool fill);
+    bool ApplyBackgroundPictureToAllPages(int sourcePage, bool refreshStrip);
+    // Places a picture into page area 0 (own size), 1 left half, 2 page,
+    // 3 right half, 4 upper half or 5 lower half, filling or fitting it.
+    void FitPictureToArea(CPictureObj *obj, int area, bool fill);
+    // After a format change: pictures and frames follow the new page size,
+    // background pictures are fitted again, texts stay.
+    void ScaleObjectsToFormat(int oldFormat, int newFormat);
 
     // --- page size, picture folder, paths (pages/) ---
     void SetPageSize();
@@ -320,6 +360,18 @@ private:
     // Redraws the picture list's thumbnails of the pictures the project uses.
     void MarkUsedPictures(bool placed) const;
     void SetRegisterCaptions(int pageWidth, int pageHeight);
+    void SetRegisterCaption(int page, int pageWidth, int pageHeight);
+    // Shows the warning before a calendar presentation is copied to all pages
+    // while warnings are on; false when the user cancelled. shown tells
+    // whether the dialog came up.
+    bool ConfirmCopyToAllPages(bool &shown);
+    void PagesRebuilt(bool refreshStrip) const;
+    // The outline of a picture filled into or fitted in the rectangle.
+    static void FitPictureIntoRect(CPictureObj &obj, const PageRect &rect, bool fill, float pictureRatio);
+    // The layout of that file name (the last or the first of that name); 0 when none.
+    int FindLayoutByName(const QString &name, bool last) const;
+    // The register captions at the size of page 1; current page and size stay.
+    void RegisterCaptionsAtFirstPageSize();
     QString ProgramFolder() const;
 
     bool m_bFormatsLoaded = false;

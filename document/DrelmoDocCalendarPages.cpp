@@ -4,6 +4,8 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr int kFirstRegisterPage = 13;
@@ -21,13 +23,17 @@ const TextKey kRegisterCaptions[][2] = {
 
 void CDrelmoDoc::SetRegisterCaptions(int pageWidth, int pageHeight)
 {
-    int page = kFirstRegisterPage;
-    for (const auto &captions : kRegisterCaptions) {
-        if (page < int(m_pages.size()))
-            m_pages[page]->SetPageCaptions(pageWidth, pageHeight, m_pTexts->Text(captions[0]),
-                                           m_pTexts->Text(captions[1]));
-        ++page;
-    }
+    for (int page = kFirstRegisterPage; page < kFirstRegisterPage + int(std::size(kRegisterCaptions)); ++page)
+        SetRegisterCaption(page, pageWidth, pageHeight);
+}
+
+void CDrelmoDoc::SetRegisterCaption(int page, int pageWidth, int pageHeight)
+{
+    const int row = page - kFirstRegisterPage;
+    if (row < 0 || row >= int(std::size(kRegisterCaptions)) || page >= int(m_pages.size()))
+        return;
+    m_pages[page]->SetPageCaptions(pageWidth, pageHeight, m_pTexts->Text(kRegisterCaptions[row][0]),
+                                   m_pTexts->Text(kRegisterCaptions[row][1]));
 }
 
 bool CDrelmoDoc::RebuildCalendarPages()

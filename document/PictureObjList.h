@@ -12,6 +12,7 @@
 #include "document/Colorref.h"
 #include "document/PageRect.h"
 #include "document/PictureObj.h"
+#include "pages/LayoutRecord.h"
 #include "pages/ProductType.h"
 #include "platform/GraphicsPath.h"
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class CDrelmoDoc;
 class QPainter;
 struct ProjectIo;
 namespace qb {
@@ -78,6 +80,21 @@ public:
     // The background at the pictures' own resolution, for output. A page marked
     // "Seite" without a picture shows its plain colour, as on screen.
     bool LoadFullResolutionBackground();
+
+    // Puts a page layout (or, with design set, a design's picture and text
+    // items) on the target area of the page: objects already there move into
+    // the frames, frames that find none get empty placeholders and empty text
+    // frames; calendar pages also take the layout's calendar boxes and fonts.
+    // The layout comes from the active document's lists, or from the one given.
+    // A page without a month code or year is left alone. The caller rebuilds
+    // the calendar grid and redraws.
+    void ApplyLayout(int layoutIndex, PageRect target, bool design);
+    void ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design);
+
+    // Gives dest this page's calendar presentation: fonts, em and point sizes,
+    // text and area colours, fills, switches and the whole calendar geometry;
+    // not its date, names or objects.
+    void CopyCalendarPresentationTo(CPictureObjList &dest) const;
 
     static bool IsCentreInside(PageRect object, PageRect area);
     // The largest rectangle of the picture's proportion centred in a box at 0,0.
@@ -206,6 +223,7 @@ public:
                                                          90, 100, 120, 140, 160, 180, 200, 240, 280, 300};
 
 private:
+    void ApplyCalendarItem(const LayoutRecord &layout, int width, int height, PageRect target);
     void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();
     std::vector<std::unique_ptr<CPictureObj>> m_objects;

@@ -1,0 +1,343 @@
+// Putting a page layout or a design's frames on a page: the objects already on
+// the target area move into the frames, missing ones become empty frames, and
+// calendar pages take the layout's calendar boxes with fonts sized to them.
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+
+#include <QTransform>
+#include <cmath>
+
+namespace {
+
+// A frame in page units: x, y, width, height and the angle in degrees.
+struct Frame {
+    float x = 0, y = 0, w = 0, h = 0, a = 0;
+};
+
+template <typename Rec>
+Frame toPageUnits(const Rec &f, int W, int H, const PageRect &target, bool design)
+{
+    Frame r;
+    r.x = float(W) * f.m_fLeft / 100.0f;
+    r.y = float(H) * f.m_fTop / 100.0f;
+    // A design's items are placed from the page's corner, not the target's.
+    if (!design) {
+        r.x += float(target.left);
+        r.y += float(target.top);
+    }
+    r.w = float(W) * f.m_fWidth / 100.0f;
+    r.h = float(H) * f.m_fHeight / 100.0f;
+    r.a = f.m_fAngle;
+    return r;
+}
+
+PageRect wholeUnits(const Frame &f)
+{
+    const int left = int(f.x);
+    const int top = int(f.y);
+    return PageRect(left, top, int(float(left) + f.w), int(float(top) + f.h));
+}
+
+// Turns the outline about the frame's centre, clockwise on the page for a
+// positive angle, and returns the turned outline's enclosing whole-unit box.
+PageRect turnAndBound(qb::GraphicsPath &path, const Frame &f)
+{
+    const float cx = f.x + f.w / 2.0f;
+    const float cy = f.y + f.h / 2.0f;
+    const QTransform t =
+        QTransform::fromTranslate(-cx, -cy) * QTransform().rotate(f.a) * QTransform::fromTranslate(cx, cy);
+    path.transform(t);
+    const QRectF b = path.bounds();
+    return PageRect(int(std::floor(b.left())), int(std::floor(b.top())), int(std::ceil(b.right())),
+                    int(std::ceil(b.bottom())));
+}
+
+void placeInPictureFrame(CPictureObj &o, const Frame &f, bool placeholder)
+{
+    const PageRect r = wholeUnits(f);
+    o.SetBoundsRect(r);
+    o.SetAreaRect(r);
+    o.SetTextFlag(0);
+    o.m_bBackground = false;
+    o.m_bPlaceholder = placeholder;
+    o.SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                 QPointF(r.left, r.bottom));
+    const PageRect turned = turnAndBound(o.m_path, f);
+    o.SetBoundsRect(turned);
+    o.SetAreaRect(turned);
+}
+
+// The largest centred part of the picture with the frame's proportions.
+void cropToFrame(CPictureObj &o, const Frame &f)
+{
+    const int pw = o.m_nPixelWidth, ph = o.m_nPixelHeight;
+    // A picture without pixels or a frame without size has no proportion to keep.
+    if (pw <= 0 || ph <= 0 || f.w <= 0 || f.h <= 0) {
+        o.m_rcCrop = QRect(0, 0, pw, ph);
+        return;
+    }
+    const float rp = float(ph) / float(pw);
+    const float rf = f.h / f.w;
+    if (rp > rf)
+        o.m_rcCrop = QRect(0, 0, pw, int(float(pw) * f.h / f.w));
+    else
+        o.m_rcCrop = QRect(0, 0, int(float(ph) * f.w / f.h), ph);
+}
+
+void makeEmptyTextFrame(CPictureObj &o, const Frame &f)
+{
+    const PageRect r = wholeUnits(f);
+    o.SetBoundsRect(r);
+    o.SetAreaRect(r);
+    o.SetTextFlag(1);
+    o.m_bBackground = false;
+    o.m_bPlaceholder = true;
+    o.SetText({QStringLiteral("Arial"), QString(), 200, TextAlignLeft, 0});
+    o.SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                 QPointF(r.left, r.bottom));
+    const PageRect turned = turnAndBound(o.m_path, f);
+    o.SetBoundsRect(turned);
+    o.SetAreaRect(turned);
+    o.m_nAngle = int(f.a);
+}
+
+QRectF boxInTarget(const PercentRect &r, int W, int H, const PageRect &target)
+{
+    return QRectF(float(W) * r.fLeft / 100.0f + float(target.left), float(H) * r.fTop / 100.0f + float(target.top),
+                  float(W) * r.fWidth / 100.0f, float(H) * r.fHeight / 100.0f);
+}
+
+} // namespace
+
+void CPictureObjList::ApplyLayout(int layoutIndex, PageRect target, bool design)
+{
+    if (const CDrelmoDoc *doc = activeDocument())
+        ApplyLayout(*doc, layoutIndex, target, design);
+}
+
+void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design)
+{
+    if (layoutIndex < 0 || m_nYear <= 0 || m_nMonthCode <= 0)
+        return;
+    const LayoutRecord *layout = layoutIndex < doc.m_layouts.size() ? &doc.m_layouts[layoutIndex] : nullptr;
+    const ThemeRecord *theme = layoutIndex < doc.m_themes.size() ? &doc.m_themes[layoutIndex] : nullptr;
+    // An index past the list names nothing: nothing to apply.
+    if (design ? !theme : !layout)
+        return;
+    const int W = target.Width();
+    const int H = target.Height();
+
+    if (doc.m_nProductType == ProductCalendar && layout)
+        ApplyCalendarItem(*layout, W, H, target);
+
+    // Pictures and frames: reuse what already lies on the target, back-most first.
+    bool reuse = false;
+    for (const auto &o : m_objects)
+        reuse = reuse || IsCentreInside(o->GetBoundsRect(), target);
+    auto tailFirst = [this] {
+        std::vector<CPictureObj *> walk;
+        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
+            walk.push_back(it->get());
+        return walk;
+    };
+    auto newPlaceholder = [this](const Frame &f) {
+        auto o = std::make_unique<CPictureObj>();
+        placeInPictureFrame(*o, f, true);
+        AddHead(std::move(o));
+    };
+
+    std::vector<CPictureObj *> walk = tailFirst();
+    size_t next = 0;
+    for (int i = 0; i < LayoutRecord::kFrames; ++i) {
+        const Frame f = design ? toPageUnits(theme->m_picItems[size_t(i)], W, H, target, true)
+                               : toPageUnits(layout->m_imageFrames[size_t(i)], W, H, target, false);
+        if (f.w == 0)
+            break;
+        if (!reuse || next >= walk.size()) {
+            newPlaceholder(f);
+            continue;
+        }
+        CPictureObj *found = nullptr;
+        while (next < walk.size() && !found) {
+            CPictureObj *o = walk[next++];
+            if (IsCentreInside(o->GetBoundsRect(), target) && !o->m_bText && !o->m_bBackground)
+                found = o;
+        }
+        if (!found) {
+            newPlaceholder(f);
+        } else if (found->m_bPlaceholder) {
+            placeInPictureFrame(*found, f, true);
+        } else {
+            found->m_path.clearPoints();
+            cropToFrame(*found, f);
+            placeInPictureFrame(*found, f, false);
+        }
+    }
+
+    // Text frames: the walk starts again at the back, over what the page holds now.
+    walk = tailFirst();
+    next = 0;
+    for (int j = 0; j < LayoutRecord::kFrames; ++j) {
+        const Frame f = design ? toPageUnits(theme->m_textItems[size_t(j)], W, H, target, true)
+                               : toPageUnits(layout->m_textFrames[size_t(j)], W, H, target, false);
+        if (f.w == 0)
+            break;
+        CPictureObj *found = nullptr;
+        while (next < walk.size() && !found) {
+            CPictureObj *o = walk[next++];
+            if (o->m_bText && IsCentreInside(o->GetBoundsRect(), target))
+                found = o;
+        }
+        if (found && !found->m_bBackground && !found->m_bPlaceholder) {
+            const PageRect r = wholeUnits(f);
+            found->SetBoundsRect(r);
+            found->SetAreaRect(r);
+            found->SetTextFlag(1);
+            found->m_path.clearPoints();
+            found->m_nAngle = int(f.a);
+            found->BuildTextPath();
+        } else if (found && !found->m_bBackground) {
+            makeEmptyTextFrame(*found, f);
+        } else {
+            auto o = std::make_unique<CPictureObj>();
+            makeEmptyTextFrame(*o, f);
+            AddHead(std::move(o));
+        }
+    }
+}
+
+void CPictureObjList::ApplyCalendarItem(const LayoutRecord &l, int W, int H, PageRect target)
+{
+    m_rcYear = boxInTarget(l.m_rcYear, W, H, target);
+    m_bYearVertical = l.m_bYearVertical;
+    m_nYearAlign = l.m_nYearAlign;
+    m_rcMonth = boxInTarget(l.m_rcMonth, W, H, target);
+    m_bMonthVertical = l.m_bMonthVertical;
+    m_nMonthAlign = l.m_nMonthAlign;
+    m_nGridSplit = l.m_nCalSplit;
+    m_nGridLines = l.m_nCalLines;
+    m_rcGrid = boxInTarget(l.m_rcCal, W, H, target);
+    m_nWeekdayPos = l.m_nWeekdayPos;
+    m_nWeekNumberPos = l.m_nWeekNrPos;
+    m_nGridAlign = l.m_nCalAlign;
+    m_nGridVAlign = l.m_nCalVAlign;
+    m_nGridFrame = l.m_nCalFrame;
+    m_nNotesSplit = l.m_nTabSplit;
+    m_nNotesLines = l.m_nTabLines;
+    m_rcNotes = boxInTarget(l.m_rcTab, W, H, target);
+    m_nNotesFrame = l.m_nTabFrame;
+
+    m_bShowWeekdays = m_nWeekdayPos != 0;
+    m_bShowWeekNumbers = m_nWeekNumberPos != 0;
+    if (!m_bShowYear)
+        m_bShowWeekdays = m_bShowWeekNumbers = false;
+
+    // The largest offered size below a quarter of the fitted em size.
+    auto pick = [](int em, int &points, int &emField) {
+        const int p = em / 4;
+        for (int s : m_anFontSizes) {
+            if (s < p) {
+                points = s;
+                emField = 4 * s;
+            }
+        }
+    };
+    const bool twelveMonths = l.m_nImageCount == 3;
+    if (twelveMonths) {
+        const int mw = int(m_rcMonth.width()), mh = int(m_rcMonth.height());
+        const bool tall = m_rcGrid.height() > m_rcGrid.width();
+        pick(GetFittingFontSize(tall ? mw : mw / 12, tall ? mh / 12 : mh, m_strTitleFont, QStringLiteral("September")),
+             m_nTitleFontPoints, m_nTitleFontSize);
+        m_strTitleFont = QStringLiteral("Arial Black");
+    } else {
+        pick(GetFittingFontSize(int(m_rcYear.width()), int(m_rcYear.height()), m_strTitleFont,
+                                QString::asprintf("%d", m_nYear)),
+             m_nTitleFontPoints, m_nTitleFontSize);
+    }
+
+    const QSize cell = GetGridCellSize();
+    int cw = cell.width(), ch = cell.height();
+    if (twelveMonths) {
+        if (m_rcGrid.width() > m_rcGrid.height())
+            cw /= 12;
+        else
+            ch /= 12;
+    } else if (l.m_nImageCount == 2) {
+        if (m_nGridSplit == 1 && m_nGridLines == 0 && m_nNotesLines == 0 && m_nNotesSplit == 1)
+            ch = int(ch * 4.5);
+        else if (m_nGridSplit == 7 && m_nGridLines == 0 && m_nNotesSplit == 7)
+            ch = int(ch * 3.5);
+        else if (m_nGridSplit == 7 && m_nGridLines == 0 && m_nNotesSplit == 0)
+            ch *= 2;
+        else if (m_nGridSplit == 4 && m_nGridLines == 2 && m_nNotesSplit == 2)
+            ch *= 2;
+    }
+    pick(GetFittingFontSize(cw, ch, m_strWeekdayFont, QStringLiteral("Mo")), m_nWeekdayFontPoints,
+         m_nWeekdayFontSize);
+    pick(GetFittingFontSize(cw, ch, m_strDayFont, QStringLiteral("28")), m_nDayFontPoints, m_nDayFontSize);
+    if (twelveMonths && m_nTitleFontSize < m_nDayFontSize)
+        m_nDayFontSize = m_nTitleFontSize;
+    pick(GetFittingFontSize(cw, ch, m_strWeekNumberFont, QStringLiteral("53.")), m_nWeekNumberFontPoints,
+         m_nWeekNumberFontSize);
+    if (twelveMonths && m_nDayFontSize < m_nWeekNumberFontSize)
+        m_nWeekNumberFontSize = m_nDayFontSize;
+
+    // The old layout's empty frames go before the new frames are placed.
+    for (size_t i = m_objects.size(); i-- > 0;) {
+        if (m_objects[i]->m_bPlaceholder && !m_objects[i]->m_bBackground)
+            m_objects.erase(m_objects.begin() + std::ptrdiff_t(i));
+    }
+}
+
+void CPictureObjList::CopyCalendarPresentationTo(CPictureObjList &d) const
+{
+    d.m_strTitleFont = m_strTitleFont;
+    d.m_strWeekdayFont = m_strWeekdayFont;
+    d.m_strDayFont = m_strDayFont;
+    d.m_strWeekNumberFont = m_strWeekNumberFont;
+    d.m_nTitleFontSize = m_nTitleFontSize;
+    d.m_nWeekdayFontSize = m_nWeekdayFontSize;
+    d.m_nDayFontSize = m_nDayFontSize;
+    d.m_nWeekNumberFontSize = m_nWeekNumberFontSize;
+    d.m_clrTitle = m_clrTitle;
+    d.m_clrWeekdays = m_clrWeekdays;
+    d.m_clrDays = m_clrDays;
+    d.m_clrWeekNumbers = m_clrWeekNumbers;
+    d.m_clrTable = m_clrTable;
+    d.m_clrWeekNumberCells = m_clrWeekNumberCells;
+    d.m_clrWeekdayCells = m_clrWeekdayCells;
+    d.m_clrHolidayCells = m_clrHolidayCells;
+    d.m_clrDayCells = m_clrDayCells;
+    d.m_clrNotes = m_clrNotes;
+    d.m_bFillWeekNumberCells = m_bFillWeekNumberCells;
+    d.m_bFillWeekdayCells = m_bFillWeekdayCells;
+    d.m_bFillHolidayCells = m_bFillHolidayCells;
+    d.m_bFillDayCells = m_bFillDayCells;
+    d.m_bFillNotes = m_bFillNotes;
+    d.m_bShowTable = m_bShowTable;
+    d.m_bShowWeekdays = m_bShowWeekdays;
+    d.m_bShowWeekNumbers = m_bShowWeekNumbers;
+    d.m_bShowYear = m_bShowYear;
+    d.m_rcYear = m_rcYear;
+    d.m_bYearVertical = m_bYearVertical;
+    d.m_nYearAlign = m_nYearAlign;
+    d.m_rcMonth = m_rcMonth;
+    d.m_bMonthVertical = m_bMonthVertical;
+    d.m_nMonthAlign = m_nMonthAlign;
+    d.m_nGridSplit = m_nGridSplit;
+    d.m_nGridLines = m_nGridLines;
+    d.m_rcGrid = m_rcGrid;
+    d.m_nWeekdayPos = m_nWeekdayPos;
+    d.m_nWeekNumberPos = m_nWeekNumberPos;
+    d.m_nGridAlign = m_nGridAlign;
+    d.m_nGridVAlign = m_nGridVAlign;
+    d.m_nGridFrame = m_nGridFrame;
+    d.m_nNotesSplit = m_nNotesSplit;
+    d.m_nNotesLines = m_nNotesLines;
+    d.m_rcNotes = m_rcNotes;
+    d.m_nNotesFrame = m_nNotesFrame;
+    d.m_nTitleFontPoints = m_nTitleFontPoints;
+    d.m_nWeekdayFontPoints = m_nWeekdayFontPoints;
+    d.m_nDayFontPoints = m_nDayFontPoints;
+    d.m_nWeekNumberFontPoints = m_nWeekNumberFontPoints;
+}
