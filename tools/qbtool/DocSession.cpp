@@ -14,3 +14,20 @@ std::unique_ptr<CDrelmoDoc> DocSession::makeDocument(const QStringList &designer
     }
     return doc;
 }
+
+std::unique_ptr<CDrelmoDoc> DocSession::openProject(const std::string &path)
+{
+    const QString p = QString::fromLocal8Bit(path.c_str());
+    auto doc = makeDocument({p});
+    if (!doc)
+        return nullptr;
+    doc->m_bOpenedFromCommandLine = true;
+    doc->OnNewDocument();
+    doc->CompleteStartUp();
+    if (!doc->OnOpenDocument(p)) {
+        qbError(m_command, "cannot open %s", path.c_str());
+        return nullptr;
+    }
+    doc->m_bWarnings = false;
+    return doc;
+}

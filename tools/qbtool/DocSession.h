@@ -14,6 +14,10 @@ public:
     explicit DocSession(const char *command, bool widgets = false);
     // Null when the designer would end at start-up (it says why on stderr).
     std::unique_ptr<CDrelmoDoc> makeDocument(const QStringList &designerArgs);
+    // The project opened as the designer opens one named on its command line,
+    // with its layouts and designs loaded, and no question left waiting for an
+    // answer; null after saying why.
+    std::unique_ptr<CDrelmoDoc> openProject(const std::string &path);
 
 private:
     const char *m_command;

@@ -115,7 +115,7 @@ static QbCommand cmdCalendar(
                             .arg(qb::kLastCalendarYear - 2));
 
         qb::setFixedNow(QDateTime(today, QTime(12, 0)));
-        DocSession session;
+        DocSession session("calendar");
         auto doc = session.makeDocument({QStringLiteral("/kalender")});
         if (!doc)
             return 1;

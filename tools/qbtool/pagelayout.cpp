@@ -27,26 +27,6 @@ int fail(const char *cmd, const QString &text)
     return 1;
 }
 
-// The project opened as the designer opens one named on its command line,
-// with its layouts and designs loaded; null after saying why.
-std::unique_ptr<CDrelmoDoc> openProject(const char *cmd, DocSession &session, const std::string &path)
-{
-    const QString p = QString::fromLocal8Bit(path.c_str());
-    auto doc = session.makeDocument({p});
-    if (!doc)
-        return nullptr;
-    doc->m_bOpenedFromCommandLine = true;
-    doc->OnNewDocument();
-    doc->CompleteStartUp();
-    if (!doc->OnOpenDocument(p)) {
-        fail(cmd, QStringLiteral("cannot open %1").arg(p));
-        return nullptr;
-    }
-    // No question may wait for an answer here.
-    doc->m_bWarnings = false;
-    return doc;
-}
-
 // Pages of the product that a project file holds.
 int pagesInUse(const CDrelmoDoc &doc)
 {
@@ -81,8 +61,8 @@ static QbCommand cmdApplyLayout(
         if (a.size() != 4 || !parseIndex(a[1], page) || !parseIndex(a[2], layout))
             return qbUsage("apply-layout");
         fixTheClock();
-        DocSession session;
-        auto doc = openProject("apply-layout", session, a[0]);
+        DocSession session("apply-layout");
+        auto doc = session.openProject(a[0]);
         if (!doc)
             return 1;
         if (page >= pagesInUse(*doc) || page >= int(doc->m_pages.size()))
@@ -106,8 +86,8 @@ static QbCommand cmdLayoutAll(
         if (a.size() != 3 || !parseIndex(a[1], page))
             return qbUsage("layout-all");
         fixTheClock();
-        DocSession session;
-        auto doc = openProject("layout-all", session, a[0]);
+        DocSession session("layout-all");
+        auto doc = session.openProject(a[0]);
         if (!doc)
             return 1;
         if (page >= pagesInUse(*doc) || page >= int(doc->m_pages.size()))
@@ -125,8 +105,8 @@ static QbCommand cmdRescale(
         if (a.size() != 3 || !parseIndex(a[1], format))
             return qbUsage("rescale");
         fixTheClock();
-        DocSession session;
-        auto doc = openProject("rescale", session, a[0]);
+        DocSession session("rescale");
+        auto doc = session.openProject(a[0]);
         if (!doc)
             return 1;
         if (format >= CDrelmoDoc::kFormats || doc->m_formats[format].m_strCode.isEmpty()

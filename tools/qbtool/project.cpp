@@ -63,22 +63,6 @@ void dump(const CDrelmoDoc &doc)
     }
 }
 
-std::unique_ptr<CDrelmoDoc> openProject(DocSession &session, const std::string &path)
-{
-    const QString p = QString::fromLocal8Bit(path.c_str());
-    auto doc = session.makeDocument({p});
-    if (!doc)
-        return nullptr;
-    doc->m_bOpenedFromCommandLine = true;
-    doc->OnNewDocument();
-    doc->CompleteStartUp();
-    if (!doc->OnOpenDocument(p)) {
-        qbError("project", "cannot open %s", path.c_str());
-        return nullptr;
-    }
-    return doc;
-}
-
 } // namespace
 
 static QbCommand cmdProject(
@@ -110,14 +94,14 @@ static QbCommand cmdProject(
             return 0;
         }
         if (a[0] == "dump" && a.size() == 2) {
-            auto doc = openProject(session, a[1]);
+            auto doc = session.openProject(a[1]);
             if (!doc)
                 return 1;
             dump(*doc);
             return 0;
         }
         if (a[0] == "resave" && a.size() == 3) {
-            auto doc = openProject(session, a[1]);
+            auto doc = session.openProject(a[1]);
             if (!doc)
                 return 1;
             doc->m_bWarnings = false;
@@ -140,7 +124,7 @@ static QbCommand cmdProject(
             }
             if (!ok)
                 return qbUsage("project");
-            auto doc = openProject(session, a[1]);
+            auto doc = session.openProject(a[1]);
             if (!doc)
                 return 1;
             if (v[0] < 0 || size_t(v[0]) >= doc->m_pages.size()) {
