@@ -20,6 +20,19 @@ constexpr int kMaxGridValue = 366;
 constexpr qreal kMaxPageUnits = 1e6;
 constexpr int kMaxEmSize = 10000;
 
+// The month and year of a year page's month: `months` counted from January of
+// `year`, January itself being 1. Codes and years come from files, so the sum is
+// taken wide; a year beyond an int is outside the calendar like any other.
+bool monthAfter(long long months, int year, int &month, int &outYear)
+{
+    const long long y = year + (months - 1) / 12;
+    if (months < 1 || y > std::numeric_limits<int>::max())
+        return false;
+    month = int((months - 1) % 12 + 1);
+    outYear = int(y);
+    return true;
+}
+
 bool isSundayLine(int line, int shift = 0)
 {
     for (int s : kSundayLines)
@@ -56,7 +69,9 @@ bool addText(GraphicsPath &path, const QString &text, const QString &family, int
              int hAlign, int vAlign)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int st = style; st <= style + 2; ++st) {
+    // A style read from a file may be the largest int: it cannot be raised.
+    for (int k = 0; k <= 2 && style <= std::numeric_limits<int>::max() - k; ++k) {
+        const int st = style + k;
         GraphicsPath glyphs;
         const qreal spacing = lineSpacing(family, st, em);
         const qreal blockHeight = spacing * lines.size();
@@ -617,12 +632,9 @@ bool CalendarGrid::buildYearPage()
         return true;
     bool twelfthInYear = true;
     for (int i = 0; i < 12; ++i) {
-        int m = p.m_nMonthCode - 1000 + i;
-        int y = p.m_nYear;
-        while (m > 12) {
-            m -= 12;
-            ++y;
-        }
+        int m = 0, y = 0;
+        if (!monthAfter(static_cast<long long>(p.m_nMonthCode) - 1000 + i, p.m_nYear, m, y))
+            return false;
         twelfthInYear = y == p.m_nYear;
         Shape sh;
         if (!monthShape(m, y, true, sh))
@@ -847,10 +859,8 @@ QSize CalendarGrid::GetGridCellSize() const
             month = jan1.addDays(7 * (code - 100) - 2 - jan1.weekdaySunday1()).month();
         } else {
             month = code - 1000;
-            while (month > 12) {
-                month -= 12;
-                ++year;
-            }
+            if (month > 12 && !monthAfter(month, year, month, year))
+                return QSize(0, 0);
         }
         Shape sh;
         if (p.m_nGridSplit <= 0 || !monthShape(month, year, false, sh))
