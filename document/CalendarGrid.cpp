@@ -33,6 +33,26 @@ bool monthAfter(long long months, int year, int &month, int &outYear)
     return true;
 }
 
+// Values from a broken layout or project file would otherwise ask for
+// billions of cells; no calendar has more than a year of days in a row.
+// Boxes are cut to whole units and sizes handed to the font engine: a box
+// that is no number or far beyond any page, or an em size far beyond any
+// offered size, is a damaged file too.
+bool valuesInRange(const CPictureObjList &p)
+{
+    for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
+        if (v < -kMaxGridValue || v > kMaxGridValue)
+            return false;
+    for (const QRectF *r : {&p.m_rcYear, &p.m_rcMonth, &p.m_rcGrid, &p.m_rcNotes})
+        for (qreal v : {r->x(), r->y(), r->width(), r->height()})
+            if (!(std::fabs(v) <= kMaxPageUnits))
+                return false;
+    for (int em : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
+        if (em < -kMaxEmSize || em > kMaxEmSize)
+            return false;
+    return true;
+}
+
 bool isSundayLine(int line, int shift = 0)
 {
     for (int s : kSundayLines)
@@ -798,23 +818,8 @@ bool CalendarGrid::BuildCalendarGrid()
         path->reset();
     p.m_pathHolidayCells.setFillMode(FillMode::Winding);
     const int code = p.m_nMonthCode;
-    if (code == 0 || code == -1)
+    if (code == 0 || code == -1 || !valuesInRange(p))
         return false;
-    // Values from a broken layout or project file would otherwise ask for
-    // billions of cells; no calendar has more than a year of days in a row.
-    for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
-        if (v < -kMaxGridValue || v > kMaxGridValue)
-            return false;
-    // Boxes are cut to whole units and sizes handed to the font engine: a box
-    // that is no number or far beyond any page, or an em size far beyond any
-    // offered size, is a damaged file too.
-    for (const QRectF *r : {&p.m_rcYear, &p.m_rcMonth, &p.m_rcGrid, &p.m_rcNotes})
-        for (qreal v : {r->x(), r->y(), r->width(), r->height()})
-            if (!(std::fabs(v) <= kMaxPageUnits))
-                return false;
-    for (int em : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
-        if (em < -kMaxEmSize || em > kMaxEmSize)
-            return false;
     try {
         if (code >= 101 && code <= 999) {
             buildWeekPage();
@@ -851,6 +856,8 @@ QSize CalendarGrid::GetGridCellSize() const
     const CPictureObjList &p = m_page;
     const int code = p.m_nMonthCode;
     int month, year = p.m_nYear;
+    if (!valuesInRange(p))
+        return QSize(0, 0);
     try {
         if (code <= 100) {
             month = code;

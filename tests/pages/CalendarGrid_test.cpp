@@ -445,4 +445,10 @@ TEST(GridBuild, ExtremeMonthCodesAndYearsEndAtOnce)
     Page next(1013, 2015, 7); // January to December 2016
     ASSERT_TRUE(next.build());
     EXPECT_EQ(next.texts("days").size(), 366);
+    // The cell size asks the same of the page as the build (a split at the
+    // largest int once overflowed there).
+    for (int split : {big, small, 367}) {
+        Page p(5, 2016, split);
+        EXPECT_EQ(CalendarGrid(p.page).GetGridCellSize(), QSize(0, 0)) << split;
+    }
 }
