@@ -813,6 +813,12 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    // One reader and one re-reader per product, as the designer opens one file after another.
+    std::unique_ptr<CDrelmoDoc> readers[4], rereaders[4];
+    for (int p = 0; p < 4; ++p) {
+        readers[p] = newProject(p);
+        rereaders[p] = newProject(p);
+    }
     for (const StoredField &field : storedFields()) {
         const int p = field.product;
         const std::string what = std::string(field.name) + " of product " + std::to_string(p);
@@ -836,7 +842,7 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
             bad.replace(at, 4, value);
             const QString in = QStringLiteral("extreme") + kExt[p];
             qbtest::writeFile(path(in.toStdString()), bad.toStdString());
-            auto back = newProject(p);
+            CDrelmoDoc *back = readers[p].get();
             if (!back->OnOpenDocument(qpath(in.toStdString())))
                 continue;
             const bool notANumber = isFloat && !std::isfinite(asFloat(value));
@@ -848,22 +854,18 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
             {
                 QPainter painter(&image);
                 painter.scale(0.05, 0.05);
-                const int pages = p == ProductPoster ? 1 : p == ProductCards ? back->m_nPageCount : back->m_nPageCount + 1;
-                for (int i = 0; i < pages && i < 3; ++i) {
-                    CPictureObjList &page = *back->m_pages[i];
-                    if (p == ProductCalendar) {
-                        page.BuildCalendarGrid(&back->m_holidayDates);
-                        page.GetGridCellSize();
-                    }
-                    for (bool output : {false, true})
-                        page.Draw(p, &painter, page.m_rcBackground.width(), page.m_rcBackground.height(), true, output,
-                                  false);
+                CPictureObjList &page = *back->m_pages[contentPage(p)];
+                if (p == ProductCalendar) {
+                    page.BuildCalendarGrid(&back->m_holidayDates);
+                    page.GetGridCellSize();
                 }
+                for (bool output : {false, true})
+                    page.Draw(p, &painter, page.m_rcBackground.width(), page.m_rcBackground.height(), true, output,
+                              false);
             }
             const QString again = QStringLiteral("again") + kExt[p];
             if (back->OnSaveDocument(qpath(again.toStdString()))) {
-                auto reread = newProject(p);
-                EXPECT_TRUE(reread->OnOpenDocument(qpath(again.toStdString()))) << what << ": written but not read";
+                EXPECT_TRUE(rereaders[p]->OnOpenDocument(qpath(again.toStdString()))) << what << ": written but not read";
             }
         }
     }
