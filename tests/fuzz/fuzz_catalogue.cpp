@@ -1,6 +1,7 @@
 // Fuzz target for the catalogue XML readers: every input is read as a formats
 // file, a holiday rule file, a calendar layout (whose grid is then built for a
-// month, a week and a year page) and a design file. Build with -DQB_FUZZ=ON and
+// month, a week and a year page), a price catalogue, a design index and a
+// design file. Build with -DQB_FUZZ=ON and
 // clang; run from the source folder, e.g.
 //   QUENBROOK_HOME=data build-fuzz/tests/fuzz/fuzz_catalogue -max_total_time=600 CORPUS/
 // The data folder is copied once into a temporary folder, where the inputs are written.
@@ -27,7 +28,7 @@ void copyTree(const QString &from, const QString &to)
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
+        const QString dst = to + QLatin1Char('/') + QDir(from).relativeFilePath(src);
         QDir().mkpath(QFileInfo(dst).path());
         QFile::copy(src, dst);
     }
@@ -43,7 +44,7 @@ struct Session {
         app = std::make_unique<QGuiApplication>(argc, argv);
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
         copyTree(qb::dataPath(QString()), dir.filePath(QStringLiteral("data")));
-        qputenv("QUENBROOK_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        qb::setDataFolder(dir.filePath(QStringLiteral("data")));
         qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
         CDrelmoDoc::SetCommandLine({QStringLiteral("/kalender")});
         doc = std::make_unique<CDrelmoDoc>();
@@ -84,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             qb::CalendarGrid(page, &s.doc->m_holidayDates).BuildCalendarGrid();
         }
     }
+
+    s.write(QStringLiteral("res/Deutsch/fuzz.db"), data, size);
+    s.doc->LoadPriceCatalogue(0, QStringLiteral("fuzz"));
+
+    QVector<ThemeRecord> themes(3);
+    QStringList themeCategories;
+    s.write(QStringLiteral("res/Deutsch/themen.db"), data, size);
+    qb::loadThemeIndex(s.dir.filePath(QStringLiteral("data/res/Deutsch/")), themes, themeCategories);
 
     ThemeRecord theme;
     QStringList categories;
