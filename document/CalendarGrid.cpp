@@ -20,6 +20,39 @@ constexpr int kMaxGridValue = 366;
 constexpr qreal kMaxPageUnits = 1e6;
 constexpr int kMaxEmSize = 10000;
 
+// The month and year of a year page's month: `months` counted from January of
+// `year`, January itself being 1. Codes and years come from files, so the sum is
+// taken wide; a year beyond an int is outside the calendar like any other.
+bool monthAfter(long long months, int year, int &month, int &outYear)
+{
+    const long long y = year + (months - 1) / 12;
+    if (months < 1 || y > std::numeric_limits<int>::max())
+        return false;
+    month = int((months - 1) % 12 + 1);
+    outYear = int(y);
+    return true;
+}
+
+// Values from a broken layout or project file would otherwise ask for
+// billions of cells; no calendar has more than a year of days in a row.
+// Boxes are cut to whole units and sizes handed to the font engine: a box
+// that is no number or far beyond any page, or an em size far beyond any
+// offered size, is a damaged file too.
+bool valuesInRange(const CPictureObjList &p)
+{
+    for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
+        if (v < -kMaxGridValue || v > kMaxGridValue)
+            return false;
+    for (const QRectF *r : {&p.m_rcYear, &p.m_rcMonth, &p.m_rcGrid, &p.m_rcNotes})
+        for (qreal v : {r->x(), r->y(), r->width(), r->height()})
+            if (!(std::fabs(v) <= kMaxPageUnits))
+                return false;
+    for (int em : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
+        if (em < -kMaxEmSize || em > kMaxEmSize)
+            return false;
+    return true;
+}
+
 bool isSundayLine(int line, int shift = 0)
 {
     for (int s : kSundayLines)
@@ -56,7 +89,9 @@ bool addText(GraphicsPath &path, const QString &text, const QString &family, int
              int hAlign, int vAlign)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int st = style; st <= style + 2; ++st) {
+    // A style read from a file may be the largest int: it cannot be raised.
+    for (int k = 0; k <= 2 && style <= std::numeric_limits<int>::max() - k; ++k) {
+        const int st = style + k;
         GraphicsPath glyphs;
         const qreal spacing = lineSpacing(family, st, em);
         const qreal blockHeight = spacing * lines.size();
@@ -617,12 +652,9 @@ bool CalendarGrid::buildYearPage()
         return true;
     bool twelfthInYear = true;
     for (int i = 0; i < 12; ++i) {
-        int m = p.m_nMonthCode - 1000 + i;
-        int y = p.m_nYear;
-        while (m > 12) {
-            m -= 12;
-            ++y;
-        }
+        int m = 0, y = 0;
+        if (!monthAfter(static_cast<long long>(p.m_nMonthCode) - 1000 + i, p.m_nYear, m, y))
+            return false;
         twelfthInYear = y == p.m_nYear;
         Shape sh;
         if (!monthShape(m, y, true, sh))
@@ -786,23 +818,8 @@ bool CalendarGrid::BuildCalendarGrid()
         path->reset();
     p.m_pathHolidayCells.setFillMode(FillMode::Winding);
     const int code = p.m_nMonthCode;
-    if (code == 0 || code == -1)
+    if (code == 0 || code == -1 || !valuesInRange(p))
         return false;
-    // Values from a broken layout or project file would otherwise ask for
-    // billions of cells; no calendar has more than a year of days in a row.
-    for (int v : {p.m_nGridSplit, p.m_nGridLines, p.m_nNotesSplit, p.m_nNotesLines})
-        if (v < -kMaxGridValue || v > kMaxGridValue)
-            return false;
-    // Boxes are cut to whole units and sizes handed to the font engine: a box
-    // that is no number or far beyond any page, or an em size far beyond any
-    // offered size, is a damaged file too.
-    for (const QRectF *r : {&p.m_rcYear, &p.m_rcMonth, &p.m_rcGrid, &p.m_rcNotes})
-        for (qreal v : {r->x(), r->y(), r->width(), r->height()})
-            if (!(std::fabs(v) <= kMaxPageUnits))
-                return false;
-    for (int em : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
-        if (em < -kMaxEmSize || em > kMaxEmSize)
-            return false;
     try {
         if (code >= 101 && code <= 999) {
             buildWeekPage();
@@ -846,6 +863,8 @@ QSize CalendarGrid::GetGridCellSize() const
     const CPictureObjList &p = m_page;
     const int code = p.m_nMonthCode;
     int month, year = p.m_nYear;
+    if (!valuesInRange(p))
+        return QSize(0, 0);
     try {
         if (code <= 100) {
             month = code;
@@ -854,10 +873,8 @@ QSize CalendarGrid::GetGridCellSize() const
             month = jan1.addDays(7 * (code - 100) - 2 - jan1.weekdaySunday1()).month();
         } else {
             month = code - 1000;
-            while (month > 12) {
-                month -= 12;
-                ++year;
-            }
+            if (month > 12 && !monthAfter(month, year, month, year))
+                return QSize(0, 0);
         }
         Shape sh;
         if (p.m_nGridSplit <= 0 || !monthShape(month, year, false, sh))

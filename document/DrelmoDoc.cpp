@@ -212,6 +212,17 @@ void CDrelmoDoc::ReadProductFromCommandLine()
     m_strOpenPath = path;
 }
 
+int CDrelmoDoc::PageSlots(int productType)
+{
+    switch (productType) {
+    case ProductBook: return kBookSlots;
+    case ProductCalendar: return kCalendarSlots;
+    case ProductPoster: return kPosterSlots;
+    case ProductCards: return kCardSlots;
+    default: return 0;
+    }
+}
+
 int CDrelmoDoc::CalendarStartYear() const
 {
     // From June on a new calendar is for next year.

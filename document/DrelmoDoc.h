@@ -212,6 +212,8 @@ public:
     static int ProductFromSwitch(const QString &arg);
     // Product words: the formats folder ("Buch") and the price catalogue ("buch").
     static QString ProductFolderWord(int productType);
+    // How many page entries (cover included) a project of the product can hold.
+    static int PageSlots(int productType);
     static QString ProductWord(int productType);
 
     // --- product and catalogue ---

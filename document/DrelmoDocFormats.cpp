@@ -8,6 +8,8 @@
 #include "platform/MessageBox.h"
 
 #include <QFile>
+#include <algorithm>
+#include <vector>
 
 using tinyxml2::XMLElement;
 
@@ -15,6 +17,26 @@ namespace {
 
 // Catalogues are written on Windows: "Buch\\a.bmp" names Buch/a.bmp.
 QString slashes(const QString &s) { return qb::fromWindowsPath(s); }
+
+// Whether a format's numbers mean what they stand for: sizes of a page, and a
+// minimum page count whose new project fits the product's pages (so the project
+// the program then writes can be read again).
+bool formatInRange(const FormatRecord &r, int productType, qint64 pageSlots)
+{
+    for (int size : {r.m_nPageWidth, r.m_nPageHeight, r.m_nCoverWidth, r.m_nCoverHeight, r.m_nPageBleed,
+                     r.m_nCoverBleed, r.m_nPageEdges})
+        if (size < 0 || size > FormatRecord::kMaxPageUnits)
+            return false;
+    if (r.m_nMinPages < 0)
+        return false;
+    const qint64 min = r.m_nMinPages;
+    switch (productType) {
+    case ProductBook: return min / 2 + 2 <= pageSlots; // the pages and the cover
+    case ProductCalendar: return min + 1 <= pageSlots; // the months and the cover
+    case ProductCards: return min * (r.m_bDoublePage ? 2 : 1) <= pageSlots;
+    default: return true;
+    }
+}
 
 } // namespace
 
@@ -32,10 +54,13 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
         return false;
     }
 
+    // Read into a copy: a refused file leaves the table and thumbnails as they were.
+    std::vector<FormatRecord> formats(std::begin(m_formats), std::end(m_formats));
+    std::vector<std::pair<int, QImage>> thumbnails;
     int i = 0;
     for (const XMLElement *f = root->FirstChildElement("format"); f && i < kFormats;
          f = f->NextSiblingElement("format"), ++i) {
-        FormatRecord &r = m_formats[i];
+        FormatRecord &r = formats[size_t(i)];
         r.m_strName.clear();
         r.m_strCode.clear();
         r.m_nIdNr = 0;
@@ -85,13 +110,21 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
         if (const XMLElement *e = f->FirstChildElement("thumb")) {
             r.m_strThumbnail = base + QStringLiteral("Formate/") + word + QLatin1Char('/') + slashes(x.text(e));
             const QImage img(qb::findPathCaseInsensitive(r.m_strThumbnail));
-            if (!img.isNull()) {
-                m_ilFormats.SetImageCount(kFormats);
-                m_ilFormats.Replace(i, img);
-            }
+            if (!img.isNull())
+                thumbnails.emplace_back(i, img);
         }
         if (const XMLElement *e = f->FirstChildElement("thumbB"))
             r.m_strThumbnailB = base + QStringLiteral("Formate/") + slashes(x.text(e));
+        if (!formatInRange(r, m_nProductType, PageSlots(m_nProductType))) {
+            qb::messageBox(m_pTexts ? m_pTexts->Text(TextKey::MessagesStrings1) : QStringLiteral("MessagesStrings1"),
+                           QLatin1String(kAppTitle));
+            return false;
+        }
+    }
+    std::copy(formats.begin(), formats.end(), std::begin(m_formats));
+    for (const auto &[index, img] : thumbnails) {
+        m_ilFormats.SetImageCount(kFormats);
+        m_ilFormats.Replace(index, img);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "document/ProjectIo.h"
+#include "pages/CalendarTime.h"
 #include "platform/Archive.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
@@ -242,6 +243,8 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         h.pageHeight = ar.readInt32();
         if (h.pageWidth < 0 || h.pageHeight < 0)
             refuse("negative page size");
+        if (h.pageWidth > FormatRecord::kMaxPageUnits || h.pageHeight > FormatRecord::kMaxPageUnits)
+            refuse("page size larger than any page");
         h.format = m_nFormat;
         for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
             if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
@@ -259,6 +262,10 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         const int32_t third = ar.readInt32();
         const int32_t fourth = ar.readInt32();
         if (m_nProductType == ProductCalendar) {
+            // Zero and less keep the document's values; beyond the calendar's
+            // last year or the twelfth month is no calendar we wrote.
+            if (third > qb::kLastCalendarYear || fourth > 12)
+                refuse("start year or month out of range");
             if (third > 0)
                 h.startYear = third;
             if (fourth > 0)

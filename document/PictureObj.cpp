@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 CPictureObj::CPictureObj() = default;
 CPictureObj::~CPictureObj() = default;
@@ -94,6 +95,7 @@ int CPictureObj::LoadPicture(const QString &path)
     m_rcCrop = QRect(0, 0, m_nPixelWidth, m_nPixelHeight);
     m_pPreview = std::make_unique<QImage>(std::move(preview));
     m_strLoadedPath = path;
+    m_bMissing = false;
     return 1;
 }
 
@@ -127,6 +129,7 @@ CPictureObj *CPictureObj::CopyTo(CPictureObj *target) const
     t.m_path.setFillMode(qb::FillMode::Winding);
     t.m_path.addPath(m_path);
     t.m_bPlaceholder = m_bPlaceholder;
+    t.m_bMissing = m_bMissing;
     t.m_strFontName = m_strFontName;
     t.m_strText = m_strText;
     t.m_nFontSize = m_nFontSize;
@@ -203,7 +206,8 @@ int CPictureObj::BuildTextPath()
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (path.addString(text, m_strFontName, style, m_nFontSize, rect, align) == qb::GpStatus::Ok)
                 return;
-            if (attempt < 2) {
+            // A style read from a file may be the largest int: it cannot be raised.
+            if (attempt < 2 && m_nTextStyle < std::numeric_limits<int>::max()) {
                 ++style;
                 ++m_nTextStyle;
             }

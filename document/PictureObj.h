@@ -136,6 +136,11 @@ public:
     int m_nFrameReserved = 0;
     bool m_bPlaceholderFit = false;
     bool m_bPlaceholder = false;
+    // A picture whose file was not found when the project was read: it shows as
+    // an empty frame, and its stored paths (m_strPicturePath, m_strLoadedPath)
+    // are written back as they were read, so the picture returns with its file.
+    // Loading a picture into the object ends it.
+    bool m_bMissing = false;
     QString m_strFontName;
     QString m_strText;
     int m_nFontSize = 0;

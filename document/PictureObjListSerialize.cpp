@@ -60,7 +60,20 @@ PageRect readBounds(qb::Archive &ar)
 {
     int32_t l, t, r, b;
     ar.readRectLTRB(l, t, r, b);
+    // Width and height are taken as right - left and bottom - top everywhere.
+    const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(int64_t(r) - l) || !fits(int64_t(b) - t))
+        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "rectangle out of range");
     return PageRect(l, t, r, b);
+}
+
+// Outline points and boxes are drawn and measured; no number is no position.
+float readCoordinate(qb::Archive &ar)
+{
+    const float v = ar.readFloat();
+    if (!std::isfinite(v))
+        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "coordinate that is no number");
+    return v;
 }
 
 void writeBox(qb::Archive &ar, const QRectF &r)
@@ -73,7 +86,7 @@ void writeBox(qb::Archive &ar, const QRectF &r)
 
 QRectF readBox(qb::Archive &ar)
 {
-    const float x = ar.readFloat(), y = ar.readFloat(), w = ar.readFloat(), h = ar.readFloat();
+    const float x = readCoordinate(ar), y = readCoordinate(ar), w = readCoordinate(ar), h = readCoordinate(ar);
     return QRectF(x, y, w, h);
 }
 
@@ -310,7 +323,9 @@ void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
             io.version = kVersion1003;
         }
     }
-    const float yearY = ar.readFloat(), yearW = ar.readFloat(), yearH = ar.readFloat();
+    const float yearY = readCoordinate(ar), yearW = readCoordinate(ar), yearH = readCoordinate(ar);
+    if (!std::isfinite(yearX))
+        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "coordinate that is no number");
     m_rcYear = QRectF(yearX, yearY, yearW, yearH);
     m_bYearVertical = ar.readBool();
     m_nYearAlign = ar.readInt32();
@@ -371,13 +386,18 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                     ar.writeByte(obj.m_path.types()[k]);
                 }
             } else {
-                if (product == ProductBook || product == ProductCards)
-                    writePathFields(ar, obj, io);
-                else
+                if (obj.m_bMissing) {
                     ar.writeString(obj.m_strPicturePath);
+                    if (product == ProductBook || product == ProductCards)
+                        ar.writeString(obj.m_strLoadedPath);
+                } else if (product == ProductBook || product == ProductCards) {
+                    writePathFields(ar, obj, io);
+                } else {
+                    ar.writeString(obj.m_strPicturePath);
+                }
                 ar.writeBool(obj.m_bFit);
                 ar.writeBool(obj.m_bBackground);
-                ar.writeBool(obj.m_bPlaceholder);
+                ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
                 ar.writeInt32(obj.m_nContrast);
                 ar.writeInt32(obj.m_nBrightness);
                 ar.writeBool(obj.m_bFineScaling);
@@ -397,8 +417,9 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 }
             }
             if (poster) {
-                ar.writeInt32(obj.m_bPlaceholder ? 1 : 0);
-                ar.writeInt32(obj.m_bPlaceholder && obj.m_bPlaceholderFit ? 1 : 0);
+                const bool placeholder = obj.m_bPlaceholder && !obj.m_bMissing;
+                ar.writeInt32(placeholder ? 1 : 0);
+                ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
             }
         }
         return;
@@ -416,11 +437,21 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
         const int32_t kind = ar.readInt32();
         if (kind == 0) {
             QString stored = ar.readString();
+            QString second = stored;
             if (product == ProductBook || product == ProductCards) {
-                obj->m_strLoadedPath = twoPaths ? ar.readString() : stored;
+                second = twoPaths ? ar.readString() : stored;
+                obj->m_strLoadedPath = second;
                 if (product == ProductBook)
                     obj->m_strPicturePath = stored;
             }
+            // A picture not found and not replaced keeps what the file says of it.
+            auto keepIfMissing = [&] {
+                if (!obj->m_bPlaceholder)
+                    return;
+                obj->m_bMissing = true;
+                obj->m_strPicturePath = stored;
+                obj->m_strLoadedPath = second;
+            };
             if (newPoster) {
                 obj->m_bFit = ar.readBool();
                 obj->m_bBackground = ar.readBool();
@@ -438,14 +469,17 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 if (poster) {
                     if (!loadStored(*obj, stored)) {
                         const QString chosen = askForPicture(io, stored, true);
-                        if (chosen.isEmpty())
+                        if (chosen.isEmpty()) {
                             obj->m_bPlaceholder = true;
-                        else
+                            keepIfMissing();
+                        } else {
                             obj->LoadPicture(stored = chosen);
+                        }
                     }
                     io.usedPictures.append(stored);
                 } else {
                     searchMissingPicture(*obj, stored, io);
+                    keepIfMissing();
                     io.usedPictures.append(obj->m_strLoadedPath);
                 }
             }
@@ -464,7 +498,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             checkCount(ar, points, kPicturePointBytes);
             QPointF corner[4];
             for (int32_t k = 0; k < points; ++k) {
-                const float x = ar.readFloat(), y = ar.readFloat();
+                const float x = readCoordinate(ar), y = readCoordinate(ar);
                 if (k < 4)
                     corner[k] = QPointF(x, y);
             }
@@ -493,7 +527,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             QVector<QPointF> pts;
             QVector<std::uint8_t> types;
             for (int32_t k = 0; k < points; ++k) {
-                const float x = ar.readFloat(), y = ar.readFloat();
+                const float x = readCoordinate(ar), y = readCoordinate(ar);
                 pts.append(QPointF(x, y));
                 types.append(ar.readByte());
             }

@@ -11,6 +11,9 @@ struct FormatRecord {
     static constexpr int kBackTexts = 20;
     // A back-text position that never applies: the book has fewer pages.
     static constexpr int kNoBackText = 1000;
+    // No page is larger than this many page units (85 metres); a size beyond it
+    // is a damaged catalogue or project file, and sums of such sizes stay in an int.
+    static constexpr int kMaxPageUnits = 1000000;
 
     QString m_strName;
     QString m_strCode;

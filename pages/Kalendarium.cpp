@@ -3,6 +3,7 @@
 #include "pages/CalendarTime.h"
 
 #include <cwchar>
+#include <limits>
 
 namespace {
 const int kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -31,7 +32,9 @@ int PDF_KALENDARIUM::GetDaysThroughYear(int nYear)
 {
     if (nYear <= 0)
         return 0;
-    return 365 * nYear + nYear / 4 - nYear / 100 + nYear / 400;
+    // Years past 5879610 end beyond the day numbers an int holds: they end at its largest.
+    const long long days = 365LL * nYear + nYear / 4 - nYear / 100 + nYear / 400;
+    return days > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(days);
 }
 
 int PDF_KALENDARIUM::GetDaysInMonth(int nYear, int nMonth)

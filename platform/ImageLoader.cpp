@@ -1,5 +1,7 @@
 #include "platform/ImageLoader.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -9,6 +11,43 @@
 namespace qb {
 
 namespace {
+
+// The PNG decoder reserves what a chunk's length field claims before it reads
+// the chunk, so one damaged length would cost gigabytes: every chunk must fit
+// in the file before the decoder sees it.
+bool pngChunksFit(QFile &f)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (f.read(8) != QByteArray(signature, 8))
+        return true; // not a PNG: nothing to check here
+    const qint64 size = f.size();
+    qint64 at = 8;
+    while (at < size) {
+        if (!f.seek(at))
+            return false;
+        const QByteArray head = f.read(8);
+        if (head.size() < 8)
+            return true; // a cut end is the decoder's to judge
+        const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
+        const qint64 length = qint64(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (length > size - at - 12)
+            return false;
+        if (head.mid(4) == "IEND")
+            return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
+// Only a regular file is a picture (opening a FIFO would wait for a writer
+// forever, and a device never ends), and only one whose chunks fit in it.
+bool isReadablePicture(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && pngChunksFit(f);
+}
 
 void prepare(QImageReader &reader)
 {
@@ -31,6 +70,8 @@ QImage to32Bit(QImage img)
 
 QSize imageFileSize(const QString &path)
 {
+    if (!isReadablePicture(path))
+        return QSize();
     QImageReader reader(path);
     prepare(reader);
     const QSize s = reader.size();
@@ -53,6 +94,8 @@ void setImageAllocationLimitFromMemory()
 
 QImage loadImageFile(const QString &path, QString *error)
 {
+    if (!isReadablePicture(path))
+        return QImage();
     QImageReader reader(path);
     prepare(reader);
     QImage img = to32Bit(reader.read());
@@ -76,7 +119,7 @@ QStringList takeOutputFailures()
 
 QImage loadImageFileScaled(const QString &path, QSize size)
 {
-    if (size.isEmpty())
+    if (size.isEmpty() || !isReadablePicture(path))
         return QImage();
     QImageReader reader(path);
     prepare(reader);

@@ -22,10 +22,14 @@ bool IniFile::load(const QString &path)
 {
     m_sections.clear();
     m_index.clear();
+    m_keys.clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    parse(decodeTextFile(f.readAll()));
+    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes || f.error() != QFileDevice::NoError)
+        return false;
+    parse(decodeTextFile(bytes));
     return true;
 }
 
@@ -41,10 +45,10 @@ void IniFile::parse(const QString &text)
         if (line.front() == QLatin1Char('[')) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
-            if (find(name)) {
+            if (find(name) >= 0) {
                 // Lookups stop at the first section of a name, as Windows does;
                 // a repeated one is kept for saving but never read.
-                m_sections.push_back(Section{name, {}, {}});
+                m_sections.push_back(Section{name, {}});
             } else {
                 findOrAdd(name);
             }
@@ -58,67 +62,68 @@ void IniFile::parse(const QString &text)
             continue;
         const QString key = line.left(eq).trimmed().toString();
         const QString val = unquote(line.mid(eq + 1).toString());
-        const QString lk = key.toLower();
         Section &sec = m_sections[static_cast<size_t>(cur)];
-        if (!sec.index.contains(lk))
-            sec.index.insert(lk, static_cast<qsizetype>(sec.entries.size()));
+        std::pair<qsizetype, QString> k(cur, key.toLower());
+        if (!m_keys.contains(k))
+            m_keys.insert(std::move(k), static_cast<qsizetype>(sec.entries.size()));
         sec.entries.emplace_back(key, val);
     }
 }
 
-IniFile::Section *IniFile::find(const QString &section)
+qsizetype IniFile::find(const QString &section) const
 {
-    auto it = m_index.constFind(section.toLower());
-    return it == m_index.constEnd() ? nullptr : &m_sections[static_cast<size_t>(*it)];
+    return m_index.value(section.toLower(), -1);
 }
 
-const IniFile::Section *IniFile::find(const QString &section) const
+qsizetype IniFile::findOrAdd(const QString &section)
 {
-    auto it = m_index.constFind(section.toLower());
-    return it == m_index.constEnd() ? nullptr : &m_sections[static_cast<size_t>(*it)];
-}
-
-IniFile::Section &IniFile::findOrAdd(const QString &section)
-{
-    if (Section *s = find(section))
-        return *s;
+    const qsizetype at = find(section);
+    if (at >= 0)
+        return at;
     m_index.insert(section.toLower(), static_cast<qsizetype>(m_sections.size()));
-    m_sections.push_back(Section{section, {}, {}});
-    return m_sections.back();
+    m_sections.push_back(Section{section, {}});
+    return static_cast<qsizetype>(m_sections.size()) - 1;
+}
+
+const std::pair<QString, QString> *IniFile::entry(const QString &section, const QString &key) const
+{
+    const qsizetype s = find(section);
+    if (s < 0)
+        return nullptr;
+    auto it = m_keys.constFind(std::pair(s, key.toLower()));
+    return it == m_keys.constEnd() ? nullptr : &m_sections[static_cast<size_t>(s)].entries[static_cast<size_t>(*it)];
 }
 
 bool IniFile::contains(const QString &section, const QString &key) const
 {
-    const Section *s = find(section);
-    return s && s->index.contains(key.toLower());
+    return entry(section, key) != nullptr;
 }
 
 QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const
 {
-    const Section *s = find(section);
-    if (!s)
-        return fallback;
-    auto it = s->index.constFind(key.toLower());
-    return it == s->index.constEnd() ? fallback : s->entries[static_cast<size_t>(*it)].second;
+    const auto *e = entry(section, key);
+    return e ? e->second : fallback;
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
-    Section &s = findOrAdd(section);
-    auto it = s.index.constFind(key.toLower());
-    if (it != s.index.constEnd()) {
-        s.entries[static_cast<size_t>(*it)].second = value;
+    const qsizetype s = findOrAdd(section);
+    Section &sec = m_sections[static_cast<size_t>(s)];
+    auto it = m_keys.constFind(std::pair(s, key.toLower()));
+    if (it != m_keys.constEnd()) {
+        sec.entries[static_cast<size_t>(*it)].second = value;
         return;
     }
-    s.index.insert(key.toLower(), static_cast<qsizetype>(s.entries.size()));
-    s.entries.emplace_back(key, value);
+    m_keys.insert(std::pair(s, key.toLower()), static_cast<qsizetype>(sec.entries.size()));
+    sec.entries.emplace_back(key, value);
 }
 
 void IniFile::clearSection(const QString &section)
 {
-    Section &s = findOrAdd(section);
-    s.entries.clear();
-    s.index.clear();
+    const qsizetype s = findOrAdd(section);
+    m_sections[static_cast<size_t>(s)].entries.clear();
+    for (auto it = m_keys.begin(); it != m_keys.end();)
+        it = it.key().first == s ? m_keys.erase(it) : std::next(it);
 }
 
 bool IniFile::save(const QString &path) const

@@ -14,7 +14,12 @@ namespace qb {
 class IniFile {
 public:
     IniFile() = default;
-    // Reads and parses the file; false when it cannot be read (the object is then empty).
+    // A language file with every text at its full length takes under 1 MiB; a
+    // larger file is refused unread, so one file cannot make the program
+    // allocate without bound (parsing costs a few dozen times the file's size).
+    static constexpr qint64 kMaxFileBytes = 2 * 1024 * 1024;
+    // Reads and parses the file; false when it cannot be read or is larger than
+    // kMaxFileBytes (the object is then empty).
     bool load(const QString &path);
     void parse(const QString &text);
 
@@ -32,14 +37,17 @@ private:
     struct Section {
         QString name;
         std::vector<std::pair<QString, QString>> entries;
-        QHash<QString, qsizetype> index; // lower-case key -> first entry
     };
-    Section *find(const QString &section);
-    const Section *find(const QString &section) const;
-    Section &findOrAdd(const QString &section);
+    // One index for the keys of all sections: a hash per section would cost
+    // kilobytes for each of many small sections.
+    using KeyIndex = QHash<std::pair<qsizetype, QString>, qsizetype>;
+    qsizetype find(const QString &section) const; // -1 when missing
+    qsizetype findOrAdd(const QString &section);
+    const std::pair<QString, QString> *entry(const QString &section, const QString &key) const;
 
     std::vector<Section> m_sections;
     QHash<QString, qsizetype> m_index; // lower-case section -> first section
+    KeyIndex m_keys;                   // (section, lower-case key) -> first entry
 };
 
 // One lookup in one file, as GetPrivateProfileString does it.

@@ -126,20 +126,21 @@ void CLanguageTexts::SetDefaults()
         copyCut(m_slots + k.offset, k.capacity, k.builtin, length(k.builtin));
 }
 
-void CLanguageTexts::Load(int index)
+bool CLanguageTexts::Load(int index)
 {
     SetDefaults();
     if (index < 0 || index >= m_nCount)
-        return;
+        return true;
     qb::IniFile ini;
     if (!ini.load(PathBelowFolder(m_szFiles[index])))
-        return;
+        return false;
     for (const TextKeyInfo &k : kTextKeys) {
         const QString section = QLatin1String(k.section);
         const QString key = QLatin1String(k.key);
         if (ini.contains(section, key))
             copyCut(m_slots + k.offset, k.capacity, ini.value(section, key));
     }
+    return true;
 }
 
 const char16_t *CLanguageTexts::GetText(TextKey key) const

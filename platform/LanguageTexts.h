@@ -30,7 +30,10 @@ public:
     void GetLanguageName(int index, char16_t *out) const;
     void GetLanguageID(int index, char16_t *out) const;
     void GetLanguageFolder(int index, char16_t *out) const;
-    void Load(int index);
+    // The built-in texts, then those of language `index`; false when that
+    // language's file cannot be read or is refused as too large (the built-in
+    // texts stay). An index outside the languages loads the built-in texts.
+    bool Load(int index);
     void SetDefaults();
     const char16_t *GetText(TextKey key) const;
     void GetFolder(char16_t *out) const;

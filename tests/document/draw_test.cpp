@@ -407,3 +407,48 @@ TEST(QbtoolDraw, ObjdrawAndPreviewCommands)
 }
 
 } // namespace
+
+// Arguments at the ends of an int and beyond, and angles that are no number:
+// a rectangle or crop whose edges an int cannot hold, a number beyond an int
+// and a NaN angle are usage errors; extreme values that fit draw.
+TEST(QbtoolDraw, ObjdrawWithExtremeArguments)
+{
+    qbtest::TempDir dir;
+    const QString pic = doctest::save(dir, "quad.jpg", doctest::quadrants(100, 75), "JPEG");
+    const std::string base = qbtest::qbtool() + " objdraw " + qbtest::shellQuote(dir / "x.png") + " --picture " +
+                             qbtest::shellQuote(pic.toStdString()) + " ";
+    const struct {
+        const char *args;
+        int exitCode;
+    } cases[] = {
+        {"--crop 0,0,2147483647,2147483647", 0},
+        {"--crop -2147483648,-2147483648,10,10", 0},
+        {"--crop 2147483647,0,1,1", 2},
+        {"--rect 0,0,2147483647,10", 0},
+        {"--rect -2147483648,0,2147483647,10", 2},
+        {"--angle nan", 2},
+        {"--angle 1e300", 2},
+        {"--contrast 2147483647 --brightness -2147483648", 0},
+        {"--contrast 4294967316", 2},
+        {"--flip 99999999999", 2},
+        {"--frame 2147483647,2147483647,000000", 0},
+    };
+    for (const auto &c : cases) {
+        const auto r = qbtest::run(base + c.args + " 2>/dev/null");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
+    }
+    const struct {
+        const char *args;
+        int exitCode;
+    } texts[] = {
+        {"--style 2147483647 --size 40", 0},
+        {"--style -2147483648 --size 40", 0},
+        {"--style 8 --size 2147483647", 0},
+        {"--style 8 --size -2147483648", 0},
+    };
+    for (const auto &c : texts) {
+        const auto r = qbtest::run(qbtest::qbtool() + " objdraw " + qbtest::shellQuote(dir / "t.png") +
+                                   " --text Hallo --font 'DejaVu Sans' " + c.args + " 2>/dev/null");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
+    }
+}

@@ -2,10 +2,12 @@
 #include "document/PictureObj.h"
 
 #include "DocTestUtil.h"
+#include "platform/ImageLoader.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using doctest::placeAt;
 
@@ -115,6 +117,51 @@ TEST(PictureObj, PictureBeyondTheMemoryLimitIsNotLoaded)
     EXPECT_EQ(o.GetPreview(), nullptr);
     EXPECT_TRUE(o.m_strPicturePath.isEmpty());
     EXPECT_EQ(o.GetImageSize(), QSize(0, 0));
+}
+
+// Damaged and hostile picture files: each is refused before decoding, without
+// the memory a damaged length claims and without waiting on what is no file.
+// A picture that merely carries a text chunk still loads.
+TEST(PictureObj, DamagedOrNonFilePicturesAreRefusedBeforeDecoding)
+{
+    qbtest::TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.path() / "folder.png");
+    const std::string data = QB_SOURCE_DIR "/tests/data/";
+    const std::string refused[] = {
+        data + "picture_png_text_chunk_length_damaged.png", // claims 2 GiB of text
+        data + "picture_png_data_length_beyond_file.png",   // pixel data claims 2 GiB
+        (dir.path() / "fifo.png").string(),                  // a writer would never come
+        (dir.path() / "folder.png").string(),
+        "/dev/zero",
+    };
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QString good = doctest::save(dir, "good.png", small);
+    for (const std::string &file : refused) {
+        const QString path = QString::fromStdString(file);
+        CPictureObj o;
+        EXPECT_EQ(o.LoadPicture(path), 0) << file;
+        EXPECT_EQ(o.GetPreview(), nullptr) << file;
+        EXPECT_TRUE(qb::imageFileSize(path).isEmpty()) << file;
+        EXPECT_TRUE(qb::loadImageFile(path).isNull()) << file;
+    }
+    // The text chunk whose length is damaged, with its length mended, loads.
+    QFile f(QString::fromStdString(data + "picture_png_text_chunk_length_damaged.png"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray mended = f.readAll();
+    const qsizetype text = mended.indexOf("tEXt") - 4;
+    ASSERT_GT(text, 0);
+    mended.replace(text, 4, QByteArray("\0\0\0\x0d", 4));
+    const QString mendedPath = QString::fromStdString((dir.path() / "mended.png").string());
+    QFile out(mendedPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(mended);
+    out.close();
+    CPictureObj o;
+    EXPECT_EQ(o.LoadPicture(mendedPath), 1);
+    EXPECT_EQ(o.GetImageSize(), QSize(4, 4));
+    EXPECT_EQ(CPictureObj().LoadPicture(good), 1);
 }
 
 CPictureObj &fillEveryMember(CPictureObj &o, const QString &picture)

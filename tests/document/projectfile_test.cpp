@@ -12,7 +12,17 @@
 #include "platform/Warning.h"
 
 #include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using qbtest::DocTest;
 
@@ -727,4 +737,245 @@ TEST_F(ProjectFileTest, ToolMakesDumpsAndResavesProjects)
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.out.find("bad.qgb"), std::string::npos) << bad.out;
     EXPECT_NE(qbtest::run(env + tool + " project new book " + path("wrong.qka") + " 2>/dev/null").exitCode, 0);
+}
+
+namespace {
+
+// A value of a project that the writer stores as it is, set through the document.
+struct StoredField {
+    const char *name;
+    int product;
+    std::function<void(CDrelmoDoc &, const QByteArray &)> set; // the four bytes of the value
+};
+
+int32_t asInt(const QByteArray &b)
+{
+    int32_t v;
+    std::memcpy(&v, b.constData(), 4);
+    return v;
+}
+float asFloat(const QByteArray &b)
+{
+    float v;
+    std::memcpy(&v, b.constData(), 4);
+    return v;
+}
+
+CPictureObj *objectOf(CDrelmoDoc &d, int page, bool text)
+{
+    for (CPictureObj *o : d.m_pages[page]->Objects())
+        if (bool(o->m_bText) == text && !o->m_bPlaceholder)
+            return o;
+    return nullptr;
+}
+
+// The page with the picture and the text: the first inner page, the poster's only one.
+int contentPage(int product) { return product == ProductPoster || product == ProductCards ? 0 : 1; }
+
+std::vector<StoredField> storedFields()
+{
+    std::vector<StoredField> f;
+    auto pic = [](const char *name, int product, std::function<void(CPictureObj &, const QByteArray &)> set) {
+        return StoredField{name, product, [product, set](CDrelmoDoc &d, const QByteArray &v) {
+                               set(*objectOf(d, contentPage(product), false), v);
+                           }};
+    };
+    auto txt = [](const char *name, int product, std::function<void(CPictureObj &, const QByteArray &)> set) {
+        return StoredField{name, product, [product, set](CDrelmoDoc &d, const QByteArray &v) {
+                               set(*objectOf(d, contentPage(product), true), v);
+                           }};
+    };
+    auto cal = [](const char *name, std::function<void(CPictureObjList &, const QByteArray &)> set) {
+        return StoredField{name, ProductCalendar, [set](CDrelmoDoc &d, const QByteArray &v) { set(*d.m_pages[1], v); }};
+    };
+    for (int p : {int(ProductBook), int(ProductCalendar), int(ProductPoster), int(ProductCards)}) {
+        f.push_back(pic("contrast", p, [](CPictureObj &o, const QByteArray &v) { o.m_nContrast = asInt(v); }));
+        f.push_back(pic("brightness", p, [](CPictureObj &o, const QByteArray &v) { o.m_nBrightness = asInt(v); }));
+        f.push_back(pic("frame inset", p, [](CPictureObj &o, const QByteArray &v) { o.m_nFrameInset = asInt(v); }));
+        f.push_back(pic("frame width", p, [](CPictureObj &o, const QByteArray &v) { o.m_nFrameWidth = asInt(v); }));
+        f.push_back(pic("bounds left", p, [](CPictureObj &o, const QByteArray &v) { o.m_rcBounds.left = asInt(v); }));
+        f.push_back(pic("bounds bottom", p, [](CPictureObj &o, const QByteArray &v) { o.m_rcBounds.bottom = asInt(v); }));
+        f.push_back(pic("crop x", p, [](CPictureObj &o, const QByteArray &v) { o.m_rcCrop.moveLeft(asInt(v)); }));
+        f.push_back(pic("crop right", p, [](CPictureObj &o, const QByteArray &v) {
+            o.m_rcCrop.setWidth(asInt(v) - o.m_rcCrop.left()); // stored as left + width
+        }));
+        f.push_back(pic("outline x", p, [](CPictureObj &o, const QByteArray &v) {
+            const QPointF p0 = o.m_path.point(0);
+            o.SetCorners(QPointF(asFloat(v), p0.y()), o.m_path.point(1), o.m_path.point(2), o.m_path.point(3));
+        }));
+        f.push_back(txt("font size", p, [](CPictureObj &o, const QByteArray &v) { o.m_nFontSize = asInt(v); }));
+        f.push_back(txt("text style", p, [](CPictureObj &o, const QByteArray &v) { o.m_nTextStyle = asInt(v); }));
+        f.push_back(txt("text angle", p, [](CPictureObj &o, const QByteArray &v) { o.m_nAngle = asInt(v); }));
+        f.push_back(txt("text right", p, [](CPictureObj &o, const QByteArray &v) { o.m_rcBounds.right = asInt(v); }));
+        f.push_back(txt("text outline y", p, [](CPictureObj &o, const QByteArray &v) {
+            QVector<QPointF> pts = o.m_path.points();
+            pts[1].setY(asFloat(v));
+            qb::GraphicsPath path;
+            path.setPointsAndTypes(pts, o.m_path.types());
+            o.SetPath(&path);
+        }));
+    }
+    f.push_back({"poster width", ProductPoster, [](CDrelmoDoc &d, const QByteArray &v) { d.m_nPageWidth = asInt(v); }});
+    f.push_back({"poster height", ProductPoster, [](CDrelmoDoc &d, const QByteArray &v) { d.m_nPageHeight = asInt(v); }});
+    f.push_back({"page number size", ProductBook,
+                 [](CDrelmoDoc &d, const QByteArray &v) { d.m_nPageNumberSize = asInt(v); }});
+    f.push_back({"page number position", ProductBook,
+                 [](CDrelmoDoc &d, const QByteArray &v) { d.m_nPageNumberPosition = asInt(v); }});
+    f.push_back({"page design", ProductBook, [](CDrelmoDoc &d, const QByteArray &v) { d.m_pages[1]->m_nDesign = asInt(v); }});
+    f.push_back({"start year", ProductCalendar, [](CDrelmoDoc &d, const QByteArray &v) { d.m_nStartYear = asInt(v); }});
+    f.push_back({"start month", ProductCalendar, [](CDrelmoDoc &d, const QByteArray &v) { d.m_nStartMonth = asInt(v); }});
+    f.push_back(cal("month code", [](CPictureObjList &p, const QByteArray &v) { p.m_nMonthCode = asInt(v); }));
+    f.push_back(cal("year", [](CPictureObjList &p, const QByteArray &v) { p.m_nYear = asInt(v); }));
+    f.push_back(cal("title font size", [](CPictureObjList &p, const QByteArray &v) { p.m_nTitleFontSize = asInt(v); }));
+    f.push_back(cal("year align", [](CPictureObjList &p, const QByteArray &v) { p.m_nYearAlign = asInt(v); }));
+    f.push_back(cal("grid split", [](CPictureObjList &p, const QByteArray &v) { p.m_nGridSplit = asInt(v); }));
+    f.push_back(cal("grid lines", [](CPictureObjList &p, const QByteArray &v) { p.m_nGridLines = asInt(v); }));
+    f.push_back(cal("weekday position", [](CPictureObjList &p, const QByteArray &v) { p.m_nWeekdayPos = asInt(v); }));
+    f.push_back(cal("notes split", [](CPictureObjList &p, const QByteArray &v) { p.m_nNotesSplit = asInt(v); }));
+    f.push_back(cal("notes lines", [](CPictureObjList &p, const QByteArray &v) { p.m_nNotesLines = asInt(v); }));
+    f.push_back(cal("grid width", [](CPictureObjList &p, const QByteArray &v) { p.m_rcGrid.setWidth(asFloat(v)); }));
+    f.push_back(cal("month box y", [](CPictureObjList &p, const QByteArray &v) { p.m_rcMonth.moveTop(asFloat(v)); }));
+    return f;
+}
+
+QByteArray int32Bytes(int32_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+QByteArray floatBytes(float v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+
+} // namespace
+
+// Every stored number at the ends of an int, and NaN and infinity where a float
+// is stored: the file is read or refused, never a fault; one that is read draws,
+// is written again and that file is read again. Sizes no page can have and
+// coordinates that are no number are refused.
+TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    // One reader and one re-reader per product, as the designer opens one file after another.
+    std::unique_ptr<CDrelmoDoc> readers[4], rereaders[4];
+    for (int p = 0; p < 4; ++p) {
+        readers[p] = newProject(p);
+        rereaders[p] = newProject(p);
+    }
+    for (const StoredField &field : storedFields()) {
+        const int p = field.product;
+        const std::string what = std::string(field.name) + " of product " + std::to_string(p);
+        const bool isFloat = QByteArray(field.name).contains("outline") || QByteArray(field.name).contains("box") ||
+                             QByteArray(field.name).contains("grid width");
+        // Where the value lies in the file: the only place of an unlikely value.
+        const QByteArray sentinel = isFloat ? floatBytes(1234.5678f) : int32Bytes(0x2468ACE1);
+        auto d = newProject(p);
+        fillPage(*d->m_pages[contentPage(p)], qpath("pics/photo.jpg"));
+        field.set(*d, sentinel);
+        const QByteArray marked = save(*d, QStringLiteral("marked") + kExt[p]);
+        const qsizetype at = marked.indexOf(sentinel);
+        ASSERT_GE(at, 0) << what;
+        ASSERT_EQ(marked.indexOf(sentinel, at + 1), -1) << what;
+
+        std::vector<QByteArray> extremes = {int32Bytes(INT32_MIN), int32Bytes(INT32_MAX), int32Bytes(-1)};
+        if (isFloat)
+            extremes = {floatBytes(nan), floatBytes(inf), floatBytes(-inf), floatBytes(3e38f), floatBytes(-3e38f)};
+        for (const QByteArray &value : extremes) {
+            QByteArray bad = marked;
+            bad.replace(at, 4, value);
+            const QString in = QStringLiteral("extreme") + kExt[p];
+            qbtest::writeFile(path(in.toStdString()), bad.toStdString());
+            CDrelmoDoc *back = readers[p].get();
+            if (!back->OnOpenDocument(qpath(in.toStdString())))
+                continue;
+            const bool notANumber = isFloat && !std::isfinite(asFloat(value));
+            EXPECT_FALSE(notANumber) << what << ": a coordinate that is no number was read";
+            const bool posterTooLarge = p == ProductPoster && QByteArray(field.name).startsWith("poster") &&
+                                        asInt(value) == INT32_MAX;
+            EXPECT_FALSE(posterTooLarge) << what << ": a poster larger than any page was read";
+            QImage image(200, 200, QImage::Format_RGB32);
+            {
+                QPainter painter(&image);
+                painter.scale(0.05, 0.05);
+                CPictureObjList &page = *back->m_pages[contentPage(p)];
+                if (p == ProductCalendar) {
+                    page.BuildCalendarGrid(&back->m_holidayDates);
+                    page.GetGridCellSize();
+                }
+                for (bool output : {false, true})
+                    page.Draw(p, &painter, page.m_rcBackground.width(), page.m_rcBackground.height(), true, output,
+                              false);
+            }
+            const QString again = QStringLiteral("again") + kExt[p];
+            if (back->OnSaveDocument(qpath(again.toStdString()))) {
+                EXPECT_TRUE(rereaders[p]->OnOpenDocument(qpath(again.toStdString()))) << what << ": written but not read";
+            }
+        }
+    }
+    qb::setMessageHandler(nullptr);
+}
+
+// A picture whose file is missing (a USB stick not plugged in) shows as an
+// empty frame, keeps its stored paths through a save, and comes back when the
+// file is there again.
+TEST_F(ProjectFileTest, MissingPictureKeepsItsStoredPathThroughASave)
+{
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    for (int p = 0; p < 4; ++p) {
+        std::filesystem::create_directories(path("stick"));
+        std::filesystem::copy_file(path("pics/photo.jpg"), path("stick/away.jpg"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto d = newProject(p);
+        fillPage(*d->m_pages[contentPage(p)], qpath("stick/away.jpg"));
+        const QByteArray original = save(*d, QStringLiteral("stick") + kExt[p]);
+
+        std::filesystem::rename(path("stick"), path("unplugged"));
+        auto missing = newProject(p);
+        ASSERT_TRUE(missing->OnOpenDocument(qpath("stick" + kExt[p].toStdString()))) << p;
+        const CPictureObj *gone = nullptr;
+        for (const CPictureObj *o : missing->m_pages[contentPage(p)]->Objects())
+            if (!o->m_bText && o->m_bMissing)
+                gone = o;
+        ASSERT_NE(gone, nullptr) << p;
+        EXPECT_EQ(gone->GetPreview(), nullptr) << p;
+        EXPECT_EQ(save(*missing, QStringLiteral("stick") + kExt[p]), original) << p;
+
+        std::filesystem::rename(path("unplugged"), path("stick"));
+        auto back = newProject(p);
+        ASSERT_TRUE(back->OnOpenDocument(qpath("stick" + kExt[p].toStdString()))) << p;
+        const CPictureObj *found = objectOf(*back, contentPage(p), false);
+        ASSERT_NE(found, nullptr) << p;
+        EXPECT_NE(found->GetPreview(), nullptr) << p;
+        EXPECT_FALSE(found->m_bMissing) << p;
+        std::filesystem::remove_all(path("stick"));
+    }
+    qb::setMessageHandler(nullptr);
+}
+
+// A picture path that names a FIFO is no picture: the project opens at once
+// instead of waiting for a writer. Should the reader ever wait, a writer opens
+// the FIFO after a while so that the test ends and fails.
+TEST_F(ProjectFileTest, PicturePathThatIsAFifoDoesNotBlockOpening)
+{
+    auto d = newProject(ProductCards);
+    fillPage(*d->m_pages[0], qpath("pics/photo.jpg"));
+    save(*d, QStringLiteral("fifo.qkr"));
+    std::filesystem::rename(path("pics/photo.jpg"), path("pics/photo.keep"));
+    ASSERT_EQ(mkfifo(path("pics/photo.jpg").c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            const int fd = ::open(path("pics/photo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    const auto start = std::chrono::steady_clock::now();
+    auto back = newProject(ProductCards);
+    EXPECT_TRUE(back->OnOpenDocument(qpath("fifo.qkr")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    rescue.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const CPictureObj *pic = back->m_pages[0]->GetTail();
+    EXPECT_TRUE(pic->m_bMissing);
+    qb::setMessageHandler(nullptr);
 }

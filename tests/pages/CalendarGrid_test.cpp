@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 
@@ -423,3 +424,31 @@ TEST(PageDrawing, QbtoolDrawsAHolidayFromTheHolidayList)
 }
 
 } // namespace
+
+// Month codes and years from a damaged file at the ends of an int: a year page
+// builds nothing and ends at once (its months were once counted twelve at a
+// time, seconds for the largest code, and the year overflowed); a code whose
+// months run past December counts on into the next years.
+TEST(GridBuild, ExtremeMonthCodesAndYearsEndAtOnce)
+{
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const std::pair<int, int> cases[] = {{big, 2016},  {big, big},     {1001, big},  {1001, small}, {small, 2016},
+                                         {big - 11, 0}, {1013, 2015}, {5, big},     {5, small},    {120, big}};
+    for (const auto &[code, year] : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        Page p(code, year, 7);
+        const bool built = p.build();
+        CalendarGrid(p.page).GetGridCellSize();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << code << " " << year;
+        EXPECT_EQ(built, code == 1013) << code << " " << year;
+    }
+    Page next(1013, 2015, 7); // January to December 2016
+    ASSERT_TRUE(next.build());
+    EXPECT_EQ(next.texts("days").size(), 366);
+    // The cell size asks the same of the page as the build (a split at the
+    // largest int once overflowed there).
+    for (int split : {big, small, 367}) {
+        Page p(5, 2016, split);
+        EXPECT_EQ(CalendarGrid(p.page).GetGridCellSize(), QSize(0, 0)) << split;
+    }
+}

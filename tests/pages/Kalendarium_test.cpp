@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -264,3 +265,21 @@ TEST(Qbtool, CalendarCommands)
 }
 
 } // namespace
+
+// Shifts that reach the end of the day numbers an int holds: the years there
+// are counted without overflowing, and a shift beyond them is refused.
+TEST(AddDays, ShiftsToTheEndOfTheDayNumbers)
+{
+    PDF_KALENDARIUM k;
+    const int start = k.GetDayNumber(2016, 3, 27);
+    int y = 2016, m = 3, d = 27;
+    ASSERT_TRUE(k.AddDays(y, m, d, std::numeric_limits<int>::max() - start));
+    EXPECT_EQ(std::make_tuple(y, m, d), std::make_tuple(5879611, 7, 11)); // day number 2147483647
+    for (int shift : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), -start}) {
+        y = 2016, m = 3, d = 27;
+        EXPECT_FALSE(k.AddDays(y, m, d, shift)) << shift;
+        EXPECT_EQ(std::make_tuple(y, m, d), std::make_tuple(2016, 3, 27));
+    }
+    EXPECT_EQ(k.GetDaysThroughYear(5879610), 2147483455);
+    EXPECT_EQ(k.GetDaysThroughYear(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
+}

@@ -166,6 +166,91 @@ TEST_F(CatalogueTest, UnreadableFormatsFileShowsItsMessage)
     EXPECT_EQ(doc->m_formats[0].m_strCode, "FBA4H");
 }
 
+// Every number of a format at the ends of an int, beyond it and no number at
+// all: the formats file is either read, and a new project made from it is read
+// back as written, or refused with its message, the table left as it was.
+TEST_F(CatalogueTest, ExtremeNumbersInEveryFormatFieldAreReadOrRefused)
+{
+    const std::string fields[] = {
+        "<idNr>V</idNr>",
+        "<seitenazahl><min>V</min><max>120</max><schritt>4</schritt></seitenazahl>",
+        "<seitenazahl><min>24</min><max>V</max><schritt>4</schritt></seitenazahl>",
+        "<seitenazahl><min>24</min><max>120</max><schritt>V</schritt></seitenazahl>",
+        "<umschlag><width>V</width><height>3602</height></umschlag>",
+        "<umschlag><width>5102</width><height>V</height></umschlag>",
+        "<umschlag><Beschnitt>V</Beschnitt><backtext><seite>V;V</seite></backtext></umschlag>",
+        "<seiten><width>V</width><height>3508</height></seiten>",
+        "<seiten><width>2480</width><height>V</height></seiten>",
+        "<seiten><Beschnitt>V</Beschnitt><Kanten>V</Kanten></seiten>",
+    };
+    const std::string values[] = {"-2147483648", "2147483647", "-1", "99999999999", "nan", "1e308"};
+    const QString expected = doc->m_pTexts->Text(TextKey::MessagesStrings1);
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    int refused = 0;
+    for (const std::string &field : fields) {
+        for (const std::string &value : values) {
+            std::string f = field;
+            for (size_t at; (at = f.find('V')) != std::string::npos;)
+                f.replace(at, 1, value);
+            const std::string xml = formatsFile("<format><name>Test</name><id>FBA4H</id>" + f + "</format>\n");
+            const std::string what = f;
+            qb::clearShownMessages();
+            const QString before = doc->m_formats[0].m_strName + QString::number(doc->m_formats[0].m_nMinPages);
+            if (!loadFormats(xml)) {
+                ++refused;
+                EXPECT_EQ(messages(), QStringList{expected}) << what;
+                EXPECT_EQ(doc->m_formats[0].m_strName + QString::number(doc->m_formats[0].m_nMinPages), before) << what;
+                continue;
+            }
+            // What we write from the catalogue we must be able to read.
+            doc->OnNewDocument();
+            doc->m_bWarnings = false;
+            ASSERT_TRUE(doc->OnSaveDocument(qpath("new.qgb"))) << what;
+            EXPECT_TRUE(doc->OnOpenDocument(qpath("new.qgb"))) << what;
+            ASSERT_TRUE(loadFormats(formatsFile("<format><name>Good</name><id>FBA4H</id></format>\n")));
+        }
+    }
+    // The negative and far too large page counts and sizes at least.
+    EXPECT_GE(refused, 12);
+    qb::setMessageHandler(nullptr);
+}
+
+// The fixtures hold one format each whose numbers mean nothing a product can
+// be: `qbtool project new` made from such a catalogue either ends as the
+// designer would, or writes a project that the tool reads back.
+TEST_F(DocTest, ProjectNewFromDamagedFormatsNeverWritesWhatTheReaderRefuses)
+{
+    const char *const products[] = {"book", "calendar", "poster", "cards"};
+    const char *const folders[] = {"Buch", "Kalender", "Poster", "Karte"};
+    const char *const extensions[] = {".qgb", ".qka", ".pos", ".qkr"};
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("formats_", 0) != 0)
+            continue;
+        ++files;
+        for (int product = 0; product < 4; ++product) {
+            const std::string data = path("data-" + name + "-" + products[product]);
+            std::filesystem::copy(QB_SOURCE_DIR "/data", data, std::filesystem::copy_options::recursive);
+            std::filesystem::copy_file(entry.path(), data + "/Formate/" + folders[product] + "/formate.fpg",
+                                       std::filesystem::copy_options::overwrite_existing);
+            const std::string out = path("new-" + name + extensions[product]);
+            const std::string env = "QUENBROOK_HOME=" + qbtest::shellQuote(data) + " ";
+            const auto made = qbtest::run(env + qbtest::qbtool() + " project new " + products[product] + " " +
+                                          qbtest::shellQuote(out) + " 2>/dev/null");
+            const std::string what = name + " " + products[product];
+            if (made.exitCode != 0) {
+                EXPECT_FALSE(std::filesystem::exists(out)) << what;
+                continue;
+            }
+            const auto read = qbtest::run(env + qbtest::qbtool() + " project dump " + qbtest::shellQuote(out) +
+                                          " 2>/dev/null");
+            EXPECT_EQ(read.exitCode, 0) << what;
+        }
+    }
+    EXPECT_GE(files, 4);
+}
+
 // ---------------------------------------------------------------- prices
 
 class PriceTest : public CatalogueTest {

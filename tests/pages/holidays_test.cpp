@@ -6,6 +6,7 @@
 #include "pages/Kalendarium.h"
 
 #include <QDate>
+#include <limits>
 #include <map>
 
 using qbtest::DocTest;
@@ -78,6 +79,25 @@ TEST_F(HolidayTest, OutOfRangeYearsStopQuietly)
     doc->m_holidayDates.clear();
     doc->LoadHolidays(1031, 2400); // no Easter known for the year: only its Easter rule is skipped
     EXPECT_EQ(doc->m_holidayDates, (QStringList{"01.01.2400", "24.12.2400"}));
+}
+
+// Offsets and countries at the ends of an int and beyond: the rule gives no
+// date (the day lies outside the calendar) and the reading goes on; no sum overflows.
+TEST_F(HolidayTest, ExtremeOffsetsAndCountriesGiveNoDate)
+{
+    // "nan" reads as 0, as atoi reads it; a day beyond the year 3000 ends the reading.
+    writeRules(item("o+2147483647", "Ende") + item("o+-2147483648", "Anfang") + item("oj2147483647", "Julianisch") +
+               item("o+99999999999", "Zu gross") + item("o+nan", "Keine Zahl") +
+               item("01.05.", "Fremd", std::numeric_limits<int>::max()) + item("o+1", "Ostermontag") +
+               item("o+2146000000", "Fast am Ende") + item("o+2", "Nie gelesen"));
+    doc->LoadHolidays(1031, 2016);
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"27.03.2016", "28.03.2016"}));
+    doc->m_holidayDates.clear();
+    doc->LoadHolidays(std::numeric_limits<int>::max(), 2016);
+    EXPECT_EQ(doc->m_holidayDates, QStringList{"01.05.2016"});
+    doc->m_holidayDates.clear();
+    doc->LoadHolidays(1031, std::numeric_limits<int>::max());
+    EXPECT_TRUE(doc->m_holidayDates.isEmpty());
 }
 
 TEST_F(HolidayTest, RuleTableDoesNotOverflow)

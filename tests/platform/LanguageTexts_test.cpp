@@ -1,5 +1,6 @@
 #include "TestUtil.h"
 
+#include "platform/IniFile.h"
 #include "platform/LanguageTexts.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +201,36 @@ TEST(LanguageTexts, MoreLanguagesThanTheTableHoldsAreIgnored)
     EXPECT_EQ(t->GetLanguageCount(), CLanguageTexts::kMaxLanguages);
     EXPECT_EQ(t->LanguageName(255), QStringLiteral("l255"));
     EXPECT_EQ(t->LanguageFolder(256), QString());
+}
+
+// What one language file may make the program allocate is bounded: a file of
+// hundreds of thousands of small sections is refused beyond the size limit
+// (the built-in texts stay, the tool says why), and one just under it is read.
+// Extreme numbers where the file holds numbers are kept as the texts they are.
+TEST(LanguageTexts, OversizedFilesAreRefusedAndExtremeNumbersAreText)
+{
+    TempDir res;
+    std::string many;
+    for (int i = 0; many.size() < size_t(qb::IniFile::kMaxFileBytes) - 256; ++i)
+        many += "[S" + std::to_string(i) + "]\nk=v\n";
+    writeFile(res.path() / "Big/quenbrook.lng",
+              many + "[LangOptions]\nLanguageID=-2147483648\n[Main]\nMainText5=five\n");
+    auto t = table(res.path().string());
+    ASSERT_EQ(t->GetLanguageCount(), 1);
+    EXPECT_TRUE(t->Load(0));
+    EXPECT_EQ(t->Text(TextKey::MainText5), QStringLiteral("five"));
+    EXPECT_EQ(t->LanguageID(0), QStringLiteral("-2147483648"));
+
+    writeFile(res.path() / "Big/quenbrook.lng", many + many);
+    EXPECT_FALSE(t->Load(0));
+    EXPECT_EQ(t->Text(TextKey::MainText5), QString::fromUtf16(kTextKeys[int(TextKey::MainText5)].builtin));
+    auto r = qbtest::run(qbtest::qbtool() + " lang text " + qbtest::shellQuote(res.path().string()) +
+                         " 0 MainText5 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("larger than"), std::string::npos) << r.out;
+
+    for (const char *id : {"2147483647", "99999999999", "nan", "-0x80000000"}) {
+        writeFile(res.path() / "Big/quenbrook.lng", std::string("[LangOptions]\nLanguageID=") + id + "\n");
+        EXPECT_EQ(t->LanguageID(0), QString::fromLatin1(id));
+    }
 }

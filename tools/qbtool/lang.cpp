@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "platform/IniFile.h"
 #include "platform/LanguageTexts.h"
 
 #include <QString>
@@ -39,7 +40,12 @@ static QbCommand cmdLang(
             if (!ok)
                 return qbUsage("lang");
             auto t = openTable(a[1]);
-            t->Load(index);
+            if (!t->Load(index)) {
+                std::fprintf(stderr, "qbtool lang: cannot read the language file of language %d (missing, unreadable "
+                                     "or larger than %lld bytes)\n",
+                             index, static_cast<long long>(qb::IniFile::kMaxFileBytes));
+                return 1;
+            }
             printLine(t->Text(static_cast<TextKey>(key)));
             return 0;
         }

@@ -5,11 +5,15 @@
 
 #include "document/PictureObj.h"
 #include "platform/ImageLoader.h"
+#include "document/ProjectIo.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,8 +23,10 @@ namespace {
 bool parseInt(const std::string &s, int *out)
 {
     char *end = nullptr;
+    errno = 0;
     const long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end)
+    // A number beyond an int is refused, not cut to another one.
+    if (s.empty() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX)
         return false;
     *out = int(v);
     return true;
@@ -115,11 +121,15 @@ int objdraw(const QbArgs &args)
         } else if (a == "--picture") {
             picture = v;
         } else if (a == "--rect") {
-            ok = parseInts(v, 4, rect);
+            // Width and height are right - left and bottom - top, which must fit an int.
+            ok = parseInts(v, 4, rect) &&
+                 fitsQRect(rect[0], rect[1], qint64(rect[2]) - rect[0], qint64(rect[3]) - rect[1]);
         } else if (a == "--angle") {
+            // The angle is kept in whole degrees: it must be a number an int holds.
             angle = std::atof(v.c_str());
+            ok = std::isfinite(angle) && std::fabs(angle) <= 1e6;
         } else if (a == "--crop") {
-            ok = haveCrop = parseInts(v, 4, crop);
+            ok = haveCrop = parseInts(v, 4, crop) && fitsQRect(crop[0], crop[1], crop[2], crop[3]);
         } else if (a == "--flip") {
             ok = parseInt(v, &obj.m_nFlip);
         } else if (a == "--frame") {
