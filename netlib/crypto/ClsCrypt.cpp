@@ -10,6 +10,7 @@
 #include "netlib/crypto/BlowfishOld.h"
 #include "netlib/crypto/CryptNames.h"
 #include "netlib/crypto/Hmac.h"
+#include "netlib/crypto/Pbes.h"
 #include "netlib/crypto/Rijndael.h"
 #include "netlib/crypto/TesvarnArc4.h"
 #include "netlib/crypto/TesvarnDes.h"
@@ -49,11 +50,13 @@ struct KeyCopy {
 
 ClsCrypt::ClsCrypt() : m_algName("aes"), m_displayName("rijndael")
 {
+    m_pbesAlgorithm.setFromUtf8("des");
     m_charset.setByCodePage(ansiCodePage());
 }
 
 ClsCrypt::~ClsCrypt()
 {
+    m_pbesPassword.secureClear();
     m_iv.secureClear();
     m_secretKey.secureClear();
     m_hmacKey.secureClear();
@@ -325,9 +328,7 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *, LogBase &l
         return nullptr;
     case kCryptPbes1:
     case kCryptPbes2:
-        log.logData("algorithm", m_algId == kCryptPbes1 ? "pbes1" : "pbes2");
-        log.logError("Password-based encryption (PBES1/PBES2) is not available.");
-        return nullptr;
+        return passwordBased(true, in, log);
     default:
         log.logError("Unrecognized encryption method");
         return nullptr;
@@ -372,13 +373,40 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         return nullptr;
     case kCryptPbes1:
     case kCryptPbes2:
-        log.logData("algorithm", m_algId == kCryptPbes1 ? "pbes1" : "pbes2");
-        log.logError("Password-based encryption (PBES1/PBES2) is not available.");
-        return nullptr;
+        return passwordBased(false, in, log);
     default:
         log.logError("Algorithm ID is unrecognized");
         return nullptr;
     }
+}
+
+DataBuffer *ClsCrypt::passwordBased(bool encrypting, DataBuffer &in, LogBase &log)
+{
+    const bool one = m_algId == kCryptPbes1;
+    log.logData("algorithm", one ? "pbes1" : "pbes2");
+    log.logDataX("pbesAlgorithm", m_pbesAlgorithm);
+    m_displayName.setString(one ? "pbes1" : "pbes2");
+    // The password's bytes in the facade's charset, NUL-terminated.
+    DataBuffer pw;
+    m_pbesPassword.getConverted(m_charset, pw);
+    pw.appendChar(0);
+    StringBuffer hash;
+    hashAlgorithmName(m_hashId, hash);
+    const char *password = reinterpret_cast<const char *>(pw.getData());
+    const char *cipher = m_pbesAlgorithm.getUtf8();
+    std::unique_ptr<DataBuffer> out(newEmptyCipherOutput());
+    bool ok = out != nullptr;
+    if (ok && one)
+        ok = encrypting ? pbes1Encrypt(password, hash.getString(), cipher, m_salt, m_iterationCount, in, *out, log)
+                        : pbes1Decrypt(password, hash.getString(), cipher, m_keyLength, m_salt, m_iterationCount, in,
+                                       *out, log);
+    else if (ok)
+        ok = encrypting ? pbes2Encrypt(password, hash.getString(), cipher, m_keyLength, m_rc2EffectiveKeyLength,
+                                       m_salt, m_iterationCount, m_iv, in, *out, log)
+                        : pbes2Decrypt(password, hash.getString(), cipher, m_keyLength, m_rc2EffectiveKeyLength,
+                                       m_salt, m_iterationCount, m_iv, in, *out, log);
+    pw.secureClear();
+    return ok ? out.release() : nullptr;
 }
 
 void ClsCrypt::logEncryptParams(const DataBuffer &in, LogBase &log)

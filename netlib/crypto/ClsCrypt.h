@@ -19,8 +19,10 @@
 //   for HMAC.
 // - One thread at a time per facade; the public-method forms (Decrypt,
 //   HmacBytes, SetHmacKeyBytes) and the key setters take its lock.
-// - The public-key (1) and password-based (10, 11) ids are not available in
-//   this build and fail with an error.
+// - Password-based ids (10 pbes1, 11 pbes2) encrypt with the PBES password,
+//   cipher name, salt and iteration count set here (Pbes.h). The public-key
+//   id (1) needs certificates, which this build cannot supply: it fails with
+//   an error.
 #pragma once
 #include "netlib/base/ClsBase.h"
 #include "netlib/base/DataBuffer.h"
@@ -73,6 +75,11 @@ public:
     void setFirstChunk(bool on) { m_firstChunk = on; }
     void setLastChunk(bool on) { m_lastChunk = on; }
     void setRc4Discard(bool on) { m_rc4Discard = on; }
+    // The password-based ids' settings (defaults: empty password, "des", no salt, 1024 iterations).
+    void setPbesPassword(const char *utf8) { m_pbesPassword.setFromUtf8(utf8 ? utf8 : ""); }
+    void setPbesAlgorithm(const char *name) { m_pbesAlgorithm.setFromUtf8(name ? name : ""); }
+    void setSalt(const DataBuffer &salt) { m_salt.clear(); m_salt.appendDb(salt); }
+    void setIterationCount(int n) { m_iterationCount = n; }
     int getBlockSize() const;
     bool isBlockCipher() const;
 
@@ -111,8 +118,13 @@ private:
     DataBuffer *decryptStep(Step step, CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log);
     DataBuffer *runChunk(bool encrypting, DataBuffer &in, ProgressMonitor *pm, LogBase &log, bool verbose);
     const char *notChunkable(bool encrypting) const;
+    DataBuffer *passwordBased(bool encrypting, DataBuffer &in, LogBase &log);
 
     CryptoSettings2 m_settings;
+    XString m_pbesPassword;
+    XString m_pbesAlgorithm;
+    DataBuffer m_salt;
+    int m_iterationCount = 1024;
     StringBuffer m_algName;
     int m_keyLength = 128;
     int m_rc2EffectiveKeyLength = 128;

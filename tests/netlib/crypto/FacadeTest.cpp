@@ -14,6 +14,7 @@
 #include "netlib/crypto/CryptNames.h"
 #include "netlib/crypto/CryptoPtr.h"
 #include "netlib/crypto/PasswordAes.h"
+#include "netlib/crypto/Pbes.h"
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,6 @@ TEST(FacadeRefuses, WhatItCannotDoSoundly)
         {"aes", 0, false, true, "No secret key has been set.  Need a secret key"},
         {"pki", 0, false, true, "No encryption certificates were specified."},
         {"pki", 0, false, false, "not available"},
-        {"pbes1", 0, true, true, "not available"},
-        {"pbes2", 0, true, false, "not available"},
     };
     for (const Case &k : cases) {
         ClsCrypt c;
@@ -412,6 +411,104 @@ TEST(FacadeEncoding, ModesBothWays)
         XString nm;
         e.getEncodingModeName(nm);
         EXPECT_STREQ(nm.getUtf8(), mode == 5 ? "html" : "base64");
+    }
+}
+
+// ---------------------------------------------------------------- password-based ids
+
+// Python's hashlib derives the same keys.
+std::string pyDerive(const std::string &expr)
+{
+    const auto r = qbtest::run("python3 -c " + qbtest::shellQuote("import hashlib\nprint(" + expr + ".hex())"));
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+TEST(FacadePbes, DerivationsAgreeWithHashlib)
+{
+    const DataBuffer salt = db("\x01\x02\x03\x04\x05\x06\x07\x08");
+    LogNull log;
+    struct Case {
+        const char *hash;
+        int iterations;
+        unsigned n;
+        const char *py;
+    };
+    const Case cases[] = {
+        {"sha1", 1000, 32, "hashlib.pbkdf2_hmac('sha1', b'pass word', bytes(range(1,9)), 1000, 32)"},
+        {"sha256", 1024, 32, "hashlib.pbkdf2_hmac('sha256', b'pass word', bytes(range(1,9)), 1024, 32)"},
+        {"sha512", 3, 80, "hashlib.pbkdf2_hmac('sha512', b'pass word', bytes(range(1,9)), 3, 80)"},
+        {"md5", 0, 16, "hashlib.pbkdf2_hmac('md5', b'pass word', bytes(range(1,9)), 1, 16)"},
+    };
+    for (const Case &k : cases) {
+        DataBuffer dk;
+        ASSERT_TRUE(pbkdf2("pass word", k.hash, salt, k.iterations, k.n, dk, log)) << k.hash;
+        EXPECT_EQ(hex(str(dk)), pyDerive(k.py)) << k.hash;
+    }
+    DataBuffer dk;
+    ASSERT_TRUE(pbkdf1("pass word", "md5", salt, 1, 16, dk, log));
+    EXPECT_EQ(hex(str(dk)), pyDerive("hashlib.md5(b'pass word' + bytes(range(1,9))).digest()"));
+    ASSERT_TRUE(pbkdf1("pass word", "sha1", salt, 3, 16, dk, log));
+    EXPECT_EQ(hex(str(dk)),
+              pyDerive("hashlib.sha1(hashlib.sha1(hashlib.sha1(b'pass word' + bytes(range(1,9))).digest()).digest()).digest()[:16]"));
+    RecordLog refused;
+    EXPECT_FALSE(pbkdf2("pass word", "md4", salt, 10, 16, dk, refused));
+    EXPECT_FALSE(pbkdf1("pass word", "ripemd160", salt, 10, 16, dk, refused));
+    EXPECT_TRUE(refused.has("not available")) << refused.text;
+}
+
+TEST(FacadePbes, RoundTripsAndPbes2AgreesWithOpenssl)
+{
+    const std::string plain = qbtest::randomBytes(77, 4);
+    const DataBuffer salt = db("saltsalt");
+    struct Case {
+        const char *alg, *cipher, *hash;
+        int keyLength;
+    };
+    const Case cases[] = {{"pbes1", "des", "md5", 64},   {"pbes1", "rc2", "sha1", 64}, {"pbes1", "aes", "sha1", 64},
+                          {"pbes2", "aes", "sha256", 256}, {"pbes2", "3des", "sha1", 192}, {"pbes2", "rc2", "sha1", 128}};
+    for (const Case &k : cases) {
+        ClsCrypt c;
+        c.setCryptAlgorithm(k.alg);
+        c.setPbesAlgorithm(k.cipher);
+        c.setPbesPassword("Kennwort");
+        ASSERT_TRUE(c.setHashAlgorithm(k.hash));
+        c.setKeyLength(k.keyLength);
+        c.setRc2EffectiveKeyLength(k.keyLength);
+        c.setSalt(salt);
+        c.setIterationCount(2048);
+        c.setIVDb(db(std::string("0123456789abcdef").substr(0, std::string(k.cipher) == "aes" ? 16 : 8)));
+        DataBuffer in = db(plain), enc, back;
+        RecordLog log;
+        ASSERT_TRUE(c.encryptBytes(in, enc, nullptr, log, false)) << k.alg << k.cipher << log.text;
+        EXPECT_NE(str(enc), plain);
+        ASSERT_TRUE(c.decryptBytes(enc, back, log)) << k.alg << k.cipher;
+        EXPECT_EQ(hex(str(back)), hex(plain)) << k.alg << " " << k.cipher;
+        if (std::string(k.cipher) == "aes" && std::string(k.alg) == "pbes1") {
+            EXPECT_TRUE(log.has("Using RC2.  Underlying encryption algorithm for PBES1 must be either DES or RC2."));
+        }
+        ClsCrypt wrong;
+        wrong.setCryptAlgorithm(k.alg);
+        wrong.setPbesAlgorithm(k.cipher);
+        wrong.setPbesPassword("kennwort");
+        wrong.setHashAlgorithm(k.hash);
+        wrong.setKeyLength(k.keyLength);
+        wrong.setRc2EffectiveKeyLength(k.keyLength);
+        wrong.setSalt(salt);
+        wrong.setIterationCount(2048);
+        wrong.setIVDb(db(std::string("0123456789abcdef").substr(0, std::string(k.cipher) == "aes" ? 16 : 8)));
+        DataBuffer refused;
+        EXPECT_FALSE(wrong.decryptBytes(enc, refused, log)) << k.alg << " " << k.cipher;
+        if (std::string(k.alg) == "pbes2" && std::string(k.cipher) == "aes") {
+            // The judge: hashlib's PBKDF2 key through openssl.
+            const std::string key = pyDerive("hashlib.pbkdf2_hmac('sha256', b'Kennwort', b'saltsalt', 2048, 32)");
+            qbtest::TempDir dir;
+            qbtest::writeFile(dir / "p", plain);
+            ASSERT_EQ(qbtest::run("openssl enc -e -aes-256-cbc -K " + key + " -iv " + hex("0123456789abcdef") + " -in " +
+                                  dir / "p" + " -out " + dir / "o")
+                          .exitCode,
+                      0);
+            EXPECT_EQ(hex(str(enc)), hex(qbtest::readFile(dir / "o")));
+        }
     }
 }
 
