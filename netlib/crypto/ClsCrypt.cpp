@@ -160,7 +160,6 @@ bool ClsCrypt::configure(CryptoPtr &holder, bool decrypting, LogBase &log)
     m_certSubject.clear();
     if (const char *display = cryptDisplayName(m_algId))
         m_displayName.setString(display);
-    const int block = cryptBlockSize(m_algId);
     if (m_cipherMode == kCipherModeCfb && (m_algId == kCryptAes || m_algId == kCryptTwofish)) {
         // Running CBC instead would produce data that no CFB peer can read.
         log.logError("CFB mode is not available for this algorithm.");
@@ -273,11 +272,11 @@ bool ClsCrypt::configure(CryptoPtr &holder, bool decrypting, LogBase &log)
         break;
     }
     default:
-        ok = false;
-        break;
+        secureZero(iv, sizeof iv);
+        log.logError("Unrecognized encryption method");
+        return false;
     }
     secureZero(iv, sizeof iv);
-    (void)block;
     if (!ok)
         log.logOutOfMemory(1100, 0);
     return ok;
@@ -543,10 +542,8 @@ DataBuffer *ClsCrypt::runChunk(bool encrypting, DataBuffer &in, ProgressMonitor 
     } else if (block == 0 || (m_firstChunk && m_lastChunk)) {
         result = whole(in);
         oneShot = true;
-        if (!encrypting && verbose) {
-            if (result)
-                log.logDataLong("outputSize", static_cast<int32_t>(result->getSize()));
-        }
+        if (!encrypting && result)
+            log.logDataLong("outputSize", static_cast<int32_t>(result->getSize()));
         if (!encrypting && !result)
             log.logError("Failed to decrypt.");
     } else if (m_firstChunk || !m_chunkInProgress) {
