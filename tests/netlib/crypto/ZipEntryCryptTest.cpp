@@ -142,17 +142,24 @@ TEST(WinZipAesEntries, OurEntriesPassSevenZip)
     qbtest::TempDir dir;
     const std::string plain = sampleText(90000);
     qbtest::writeFile(dir / "plain.txt", plain);
+    enum Source { kMemory, kFile, kStream };
     struct Case {
         int keyBits;
-        bool compress, fromFile;
+        bool compress;
+        Source source;
     };
-    for (const Case &k : {Case{256, true, false}, Case{128, true, true}, Case{192, false, true}, Case{256, false, false}}) {
+    for (const Case &k : {Case{256, true, kMemory}, Case{128, true, kFile}, Case{192, false, kFile},
+                          Case{256, false, kMemory}, Case{256, true, kStream}, Case{128, false, kStream}}) {
         ZipPipeline pipe;
         DataBuffer out;
         OutputDataBuffer o(&out);
         pipe.setDestOutput(&o);
-        if (k.fromFile)
+        MemoryDataSource stream;
+        stream.initializeMemSource(reinterpret_cast<const unsigned char *>(plain.data()), plain.size(), false);
+        if (k.source == kFile)
             pipe.setSourceFile((dir / "plain.txt").c_str());
+        else if (k.source == kStream)
+            pipe.setSourceStream(&stream);
         else
             pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(plain.data()), uint32_t(plain.size()));
         pipe.setSrcIsCompressed(false);
@@ -167,7 +174,8 @@ TEST(WinZipAesEntries, OurEntriesPassSevenZip)
         if (!k.compress) {
             EXPECT_EQ(out.getSize(), plain.size() + size_t(WinZipAes::overheadSize(strength)));
         }
-        const std::string zip = dir / ("ours" + std::to_string(k.keyBits) + (k.compress ? "c" : "s") + ".zip");
+        const std::string zip =
+            dir / ("ours" + std::to_string(k.keyBits) + (k.compress ? "c" : "s") + std::to_string(k.source) + ".zip");
         wrapAesEntry(dir, str(out), crc, strength, k.compress ? 8 : 0, plain.size(), zip);
         const auto t = qbtest::run("7z t -p'pw 123' " + zip + " 2>&1");
         EXPECT_EQ(t.exitCode, 0) << t.out;
@@ -182,6 +190,41 @@ TEST(WinZipAesEntries, OurEntriesPassSevenZip)
         EXPECT_TRUE(decodeAesEntry(e, "pw 123", k.keyBits, false, back, log2)) << log2.text;
         EXPECT_TRUE(back == plain);
     }
+}
+
+// A 7z AES entry re-encrypted under another password and strength (the
+// compressed-to-compressed route) still opens in 7z.
+TEST(WinZipAesEntries, ReencryptedSevenZipEntryOpensInSevenZip)
+{
+    qbtest::TempDir dir;
+    const std::string plain = sampleText(40000);
+    qbtest::writeFile(dir / "bild.txt", plain);
+    const std::string zip = dir / "src.zip";
+    ASSERT_EQ(qbtest::run("cd " + qbtest::shellQuote(dir.path()) + " && 7z a -tzip -mem=AES128 -palt " + zip +
+                          " bild.txt")
+                  .exitCode,
+              0);
+    const RawEntry e = readFirstEntry(dir, zip);
+    ASSERT_EQ(e.actual, 8);
+    ZipPipeline pipe;
+    DataBuffer out;
+    OutputDataBuffer o(&out);
+    pipe.setDestOutput(&o);
+    pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(e.data.data()), uint32_t(e.data.size()));
+    pipe.setSourceAes(4, 128, "alt");
+    pipe.setSrcIsCompressed(true);
+    pipe.setActualCompressionMethod(8);
+    pipe.setDestIsCompressed(true);
+    pipe.m_cryptKind = 4;
+    pipe.m_cryptValue2 = 256;
+    pipe.m_password.setString("neu");
+    uint32_t crc = 0;
+    ErrLog log;
+    ASSERT_TRUE(pipe.convert(&crc, log, 6, false)) << log.text;
+    const std::string ours = dir / "ours.zip";
+    wrapAesEntry(dir, str(out), crc, 3, 8, plain.size(), ours);
+    const auto x = qbtest::run("7z x -so -pneu " + ours + " bild.txt 2>/dev/null");
+    EXPECT_TRUE(x.out == plain);
 }
 
 TEST(WinZipAesEntries, FlagsAndLimits)
