@@ -864,8 +864,24 @@ bool ZipPipeline::decryptAesSource(LogBase &log)
         return true;
     if (m_srcAesMethod == 4)
         return decryptWzAes(log);
-    // Deflate data of the encrypted deflate data: inflate, decrypt, inflate.
-    if (!inflateToTemp("InflateToTemp2", log)) {
+    // Compressed: deflate data of the encrypted deflate data (inflate, decrypt,
+    // inflate). Stored: the encrypted plain data, as the stored routes write them.
+    const bool compressed = m_srcIsCompressed && m_actualMethod != 0;
+    if (!compressed && !m_srcIsFile && !m_src) {
+        DataBuffer plain;
+        if (!zipCipherDecryptWhole(m_srcAesMethod, m_srcKeyBits, m_srcPassword.getString(), srcMemData(),
+                                   m_srcMem.getSize(), plain, log)) {
+            log.logError("Failed to AES decrypt file");
+            return false;
+        }
+        m_srcMem.takeFrom(plain);
+        m_srcIsCompressed = false;
+        m_srcAes = false;
+        return true;
+    }
+    if (!compressed && m_src && !sourceToTemp(log))
+        return false;
+    if (compressed && !inflateToTemp("InflateToTemp2", log)) {
         log.logError("Failed to inflate to temp for AES decryption");
         return false;
     }
@@ -883,7 +899,7 @@ bool ZipPipeline::decryptAesSource(LogBase &log)
     }
     useTempAsSource(tmp, log);
     m_srcIsCompressed = true;
-    if (!inflateToTemp("InflateToTemp3", log))
+    if (compressed && !inflateToTemp("InflateToTemp3", log))
         return false;
     m_srcIsCompressed = false;
     m_srcAes = false;

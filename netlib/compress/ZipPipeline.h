@@ -9,8 +9,9 @@
 //   kinds 1-3 the password block ciphers (ZipCipher.h), 4 WinZip AES
 //   (WinZipAes.h), with the key length in bits in m_cryptValue2 (192 and 256
 //   choose AES-192 and AES-256, anything else AES-128).
-// - Block-cipher entries (kinds 1-3) hold deflate data of the encrypted
-//   deflate data, with one padding layer, whatever the source.
+// - Compressed block-cipher entries (kinds 1-3) hold deflate data of the
+//   encrypted deflate data, stored ones the encrypted plain data; both with
+//   one padding layer, whatever the source.
 // - A wrong WinZip AES password fails with "Invalid password".
 // - The source is a data source, else a file, else memory (in that order).
 // - Temporary files are named from "vqZ.dat" in the temporary folder given,

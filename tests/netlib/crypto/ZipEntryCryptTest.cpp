@@ -360,7 +360,8 @@ TEST(BlockCipherEntries, ConverterRoundTripsEveryTypeAndRefusesAWrongPassword)
     const std::string plain = sampleText(120000);
     qbtest::writeFile(dir / "plain.txt", plain);
     for (int type : {1, 2, 3}) {
-        for (bool fromFile : {false, true}) {
+        for (int form = 0; form < 4; ++form) {
+            const bool fromFile = form & 1, compress = form < 2;
             ZipPipeline pipe;
             DataBuffer entry;
             OutputDataBuffer o(&entry);
@@ -370,7 +371,7 @@ TEST(BlockCipherEntries, ConverterRoundTripsEveryTypeAndRefusesAWrongPassword)
             else
                 pipe.setSourceMemory(reinterpret_cast<const unsigned char *>(plain.data()), uint32_t(plain.size()));
             pipe.setSrcIsCompressed(false);
-            pipe.setDestIsCompressed(true);
+            pipe.setDestIsCompressed(compress);
             pipe.m_cryptKind = type;
             pipe.m_cryptValue2 = 256;
             pipe.m_password.setString("Kennwort");
@@ -384,13 +385,13 @@ TEST(BlockCipherEntries, ConverterRoundTripsEveryTypeAndRefusesAWrongPassword)
                 back.setDestOutput(&ob);
                 back.setSourceMemory(entry.getData(), entry.getSize());
                 back.setSourceAes(type, 256, pw);
-                back.setSrcIsCompressed(true);
+                back.setSrcIsCompressed(compress);
                 back.setDestIsCompressed(false);
                 ErrLog blog;
                 const bool ok = back.convert(&crc, blog, 5, false);
                 if (std::string(pw) == "Kennwort") {
                     EXPECT_TRUE(ok) << type << blog.text;
-                    EXPECT_TRUE(str(out) == plain) << type << " file " << fromFile;
+                    EXPECT_TRUE(str(out) == plain) << type << " file " << fromFile << " compressed " << compress;
                 } else {
                     EXPECT_FALSE(ok) << type;
                     EXPECT_TRUE(blog.has("AES decryption failed.")) << blog.text;
