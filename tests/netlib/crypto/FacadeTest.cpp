@@ -395,6 +395,19 @@ TEST(FacadeEncoding, ModesBothWays)
         e.decodeBinary(text, back, false);
         EXPECT_EQ(hex(str(back)), hex(k.bytes)) << k.mode;
     }
+    // A uuencoded block carries its mode and file name to the decoding side.
+    ClsEncode uu, reader;
+    uu.setEncodingMode(8);
+    reader.setEncodingMode(8);
+    uu.fileMode().setString("600");
+    uu.fileName().setFromUtf8("a.bin");
+    XString block;
+    uu.encodeBinary(db("hello uu"), block, false);
+    DataBuffer unpacked;
+    reader.decodeBinary(block, unpacked, false);
+    EXPECT_EQ(str(unpacked), "hello uu");
+    EXPECT_STREQ(reader.fileMode().getString(), "600");
+    EXPECT_STREQ(reader.fileName().getUtf8(), "a.bin");
     ClsEncode e;
     XString t;
     t.setFromUtf8(" QUJD\r\n");
