@@ -227,6 +227,41 @@ TEST(WinZipAesEntries, ReencryptedSevenZipEntryOpensInSevenZip)
     EXPECT_TRUE(x.out == plain);
 }
 
+// qbtool wzaes: its entries open in 7z, 7z's entries open with it, and a
+// wrong password or a missing one fails with the reason.
+TEST(WinZipAesEntries, QbtoolMakesAndOpensEntries)
+{
+    qbtest::TempDir dir;
+    const std::string plain = sampleText(30000);
+    qbtest::writeFile(dir / "bild.txt", plain);
+    const std::string env = "QB_ZIP_PASSWORD='pw 7' ";
+    auto r = qbtest::run(env + qbtest::qbtool() + " wzaes enc 192 " + dir / "bild.txt" + " " + dir / "entry 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string entry = qbtest::readFile(dir / "entry");
+    EXPECT_EQ(entry.size(), plain.size() + 24);
+    qbtest::writeFile(dir / "crc.py", "import sys,zlib\nprint(zlib.crc32(open(sys.argv[1],'rb').read()))\n");
+    const uint32_t crc = uint32_t(std::stoul(qbtest::run("python3 " + dir / "crc.py" + " " + dir / "bild.txt").out));
+    wrapAesEntry(dir, entry, crc, 2, 0, plain.size(), dir / "t.zip");
+    EXPECT_TRUE(qbtest::run("7z x -so -p'pw 7' " + dir / "t.zip" + " bild.txt 2>/dev/null").out == plain);
+    ASSERT_EQ(qbtest::run("cd " + qbtest::shellQuote(dir.path()) + " && 7z a -tzip -mx=0 -mem=AES256 -p'pw 7' " +
+                          dir / "s.zip bild.txt")
+                  .exitCode,
+              0);
+    const RawEntry e = readFirstEntry(dir, dir / "s.zip");
+    qbtest::writeFile(dir / "s.bin", e.data);
+    r = qbtest::run(env + qbtest::qbtool() + " wzaes dec 256 " + dir / "s.bin" + " " + dir / "back 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(qbtest::readFile(dir / "back") == plain);
+    r = qbtest::run("QB_ZIP_PASSWORD=falsch " + qbtest::qbtool() + " wzaes dec 256 " + dir / "s.bin" + " " +
+                    dir / "bad 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("qbtool wzaes: Invalid password for WinZip AES decryption"), std::string::npos) << r.out;
+    r = qbtest::run("env -u QB_ZIP_PASSWORD " + qbtest::qbtool() + " wzaes dec 256 " + dir / "s.bin" + " " +
+                    dir / "bad 2>&1");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(qbtest::run(env + qbtest::qbtool() + " wzaes dec 512 a b 2>&1").exitCode, 2);
+}
+
 TEST(WinZipAesEntries, FlagsAndLimits)
 {
     StringBuffer pw("secret");
