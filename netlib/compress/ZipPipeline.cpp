@@ -1,12 +1,18 @@
 #include "netlib/compress/ZipPipeline.h"
 
 #include "netlib/base/DataSource.h"
+#include "netlib/base/FileDataSource.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/MemoryDataSource.h"
 #include "netlib/base/OutputFile.h"
 #include "netlib/base/TesvarnHandle.h"
+#include "netlib/base/OutputDataBuffer.h"
 #include "netlib/compress/PipelineHelp.h"
+#include "netlib/compress/WinZipAes.h"
+#include "netlib/compress/ZipCipher.h"
+
+#include <memory>
 
 namespace {
 
@@ -25,7 +31,12 @@ bool runRoute(LogBase &log, bool verbose, const char *name, const char *error, F
     return ok;
 }
 
-const char *kNoAes = "AES and block-cipher entry encryption are not available.";
+// WinZip AES strength from a key length in bits.
+int aesStrength(int keyBits) { return keyBits == 192 ? 2 : keyBits == 256 ? 3 : 1; }
+
+// Files at least this large are compressed through a temporary file before encryption.
+constexpr int64_t kSmallFile = 6000000;
+constexpr uint32_t kLargeMemory = 1u << 27;
 
 } // namespace
 
@@ -60,6 +71,15 @@ void ZipPipeline::setSourcePassword(const char *password)
 {
     m_srcPassword.setString(password ? password : "");
     m_srcPwdProt = true;
+}
+
+void ZipPipeline::setSourceAes(int method, int keyBits, const char *password)
+{
+    m_srcAes = true;
+    m_srcAesMethod = method;
+    m_srcKeyBits = keyBits;
+    m_srcPassword.secureClear();
+    m_srcPassword.setString(password ? password : "");
 }
 
 void ZipPipeline::setEntryCheck(uint32_t crc, uint32_t dosTime, bool hasDataDescriptor)
@@ -133,8 +153,8 @@ bool ZipPipeline::convert(uint32_t *crc, LogBase &log, int callerId, bool verbos
         log.logDataLong("m_srcAes", m_srcAes ? 1 : 0);
         log.logDataLong("m_srcAesAlgorithm", m_srcAesMethod);
     }
-    if (m_srcAes) {
-        log.logError(kNoAes);
+    const bool wasWzAes = m_srcAes && m_srcAesMethod == 4;
+    if (!decryptAesSource(log)) {
         log.logError("AES decryption failed.");
         return false;
     }
@@ -147,11 +167,22 @@ bool ZipPipeline::convert(uint32_t *crc, LogBase &log, int callerId, bool verbos
     if (verbose) {
         log.logDataLong("srcIsCompressed", m_srcIsCompressed ? 1 : 0);
         log.logDataLong("destIsCompressed", m_destIsCompressed ? 1 : 0);
-        log.logDataLong("originallyWinZipAesEncrypted", 0);
+        log.logDataLong("originallyWinZipAesEncrypted", wasWzAes ? 1 : 0);
         log.logDataLong("actualCompressionMethod", m_actualMethod);
     }
     bool ok;
-    if (m_srcIsCompressed && m_destIsCompressed)
+    if (m_srcIsCompressed && m_destIsCompressed && wasWzAes) {
+        if (m_actualMethod != 0 && m_srcMem.getSize() != 0) {
+            if (!inflateToTemp("InflateToTemp8", log)) {
+                log.logDataLong("calledFrom", callerId);
+                log.logError("Failed to inflate WinZip AES encrypted data to temp");
+                deleteOwnTemp(log);
+                return false;
+            }
+        }
+        ok = runRoute(log, verbose, "u2c_1", "Uncompressed to compressed failed. (after WinZip AES decryption)",
+                      [&] { return uncompressedToCompressed(crc, log); });
+    } else if (m_srcIsCompressed && m_destIsCompressed)
         ok = runRoute(log, verbose, "c2c", "Compressed to compressed failed.",
                       [&] { return compressedToCompressed(crc, log); });
     else if (m_srcIsCompressed)
@@ -442,8 +473,31 @@ bool ZipPipeline::uncompressedToCompressed(uint32_t *crc, LogBase &log)
     if (m_verbose)
         log.logInfo("Uncompressed to compressed (u_to_c)");
     if (destWantsAes()) {
-        log.logError(kNoAes);
-        return false;
+        if (m_verbose)
+            log.logInfo("Will need to encrypt, but compression comes first...");
+        {
+            LogContextExitor ctx(log, "compressToTemp");
+            if (!compressToTemp(crc, log)) {
+                log.logError("Failed to compress to temp for encryption.");
+                return false;
+            }
+            log.logDataInt64("outputByteCount", m_count2);
+        }
+        if (m_cryptKind == 4) {
+            if (m_verbose)
+                log.logInfo("WinZip compatible AES Encrypting...");
+            LogContextExitor ctx(log, "WzAesEncryptSource");
+            const int64_t plainCount = m_count1;
+            const bool ok = aesEncryptToDest(log);
+            m_count1 = plainCount;
+            log.logDataInt64("wzAesOutputByteCount", m_count2);
+            return ok;
+        }
+        const int64_t plainCount = m_count1;
+        if (!aesEncryptSource(log) || !compress64(nullptr, log))
+            return false;
+        m_count1 = plainCount;
+        return true;
     }
     if (destTraditional()) {
         if (m_verbose)
@@ -460,8 +514,17 @@ bool ZipPipeline::uncompressedToUncompressed(uint32_t *crc, LogBase &log)
     if (m_verbose)
         log.logInfo("Uncompressed to uncompressed (u_to_u)");
     if (destWantsAes()) {
-        log.logError(kNoAes);
-        return false;
+        PipelineHelp ph;
+        prepareHelp(ph);
+        uint32_t c = 0;
+        if (!scanCrc(ph, &c, "Failed to compute CRC for password-protected Zip (3)",
+                     "Failed to compute CRC for password-protected Zip (4)", log))
+            return false;
+        if (crc)
+            *crc = c;
+        if (m_cryptKind == 4)
+            return aesEncryptToDest(log);
+        return aesEncryptSource(log) && streamToDest(nullptr, log);
     }
     if (destTraditional())
         return copyPwd(crc, log);
@@ -472,9 +535,23 @@ bool ZipPipeline::compressedToCompressed(uint32_t *crc, LogBase &log)
 {
     if (m_verbose)
         log.logInfo("Compressed to compressed (c_to_c)");
+    if (destWantsAes() && m_cryptKind == 4) {
+        if (m_srcIsFile && !m_src) {
+            log.logError("Internal Error: source should not be a file (24)");
+            return false;
+        }
+        if (!m_dest) {
+            log.logError("Internal Error: dest output is NULL (25)");
+            return false;
+        }
+        if (!inflateToTemp("InflateToTemp5", log))
+            return false;
+        return uncompressedToCompressed(crc, log);
+    }
     if (destWantsAes()) {
-        log.logError(kNoAes);
-        return false;
+        if (!inflateToTemp("InflateToTemp6", log))
+            return false;
+        return uncompressedToCompressed(crc, log);
     }
     if (destTraditional()) {
         if (!inflateToTemp("InflateToTemp7", log))
@@ -561,5 +638,270 @@ bool ZipPipeline::passwordDecode(LogBase &log)
     }
     if (m_verbose)
         log.logInfo("Password decode successful.");
+    return true;
+}
+
+bool ZipPipeline::sourceToTemp(LogBase &log)
+{
+    StringBuffer tmp;
+    if (!getTempFilePath(tmp, log)) {
+        log.logError("Failed to get temp file for AES encryption");
+        return false;
+    }
+    bool ok = false;
+    {
+        bool opened = false;
+        OutputFile out(tmp.getString(), 1, opened, log);
+        if (!opened) {
+            log.logError("Failed to open temp file (2)");
+            log.logData("tempFilename", tmp.getString());
+            return false;
+        }
+        ok = m_src->copyToOutput(out, m_pm, log);
+        out.closeFile();
+    }
+    if (!ok) {
+        FileSys::deleteFile(tmp.getString(), log);
+        return false;
+    }
+    useTempAsSource(tmp, log);
+    return true;
+}
+
+bool ZipPipeline::compressToTemp(uint32_t *crc, LogBase &log)
+{
+    PipelineHelp ph;
+    prepareHelp(ph);
+    ph.m_encrypt = 0;
+    uint32_t c = 0;
+    int64_t compressed = 0, plain = 0;
+    bool exists = false;
+    const int64_t fileSize = m_srcIsFile && !m_src ? FileSys::getFileSize64(m_srcPath.getString(), log, exists) : 0;
+    if (m_srcIsFile && !m_src && fileSize == 0) {
+        if (m_verbose)
+            log.logInfo("Source is an empty file.");
+        deleteOwnTemp(log);
+        m_srcIsFile = false;
+        m_srcMem.clear();
+        m_count1 = m_count2 = 0;
+        return ph.crcOfMemory(srcMemData(), 0, crc ? crc : &c, log);
+    }
+    const bool toFile = m_src || (m_srcIsFile && fileSize >= kSmallFile) || (!m_srcIsFile && m_srcMem.getSize() >= kLargeMemory);
+    bool ok;
+    if (toFile) {
+        StringBuffer tmp;
+        if (!getTempFilePath(tmp, log)) {
+            log.logError("Failed to get temp file for compression");
+            return false;
+        }
+        log.logData("compressToTempFile", tmp.getString());
+        {
+            bool opened = false;
+            OutputFile out(tmp.getString(), 1, opened, log);
+            if (!opened) {
+                log.logError("Failed to open temp file (2)");
+                log.logData("tempFilename", tmp.getString());
+                return false;
+            }
+            if (m_verbose)
+                log.logDataLong("compressionLevel", m_level);
+            if (m_src) {
+                uint32_t adler = 0;
+                ok = ph.deflateSourceToOutput(m_src, &out, m_level, true, false, &c, &adler, &compressed, &plain, log);
+            } else if (m_srcIsFile) {
+                if (m_verbose)
+                    log.logInfo("Source file too large to compress to memory.");
+                TesvarnHandle h;
+                ok = openSourceFile(h, "Failed to open file for reading (5)", log) &&
+                     ph.deflateFileToOutput(&h, &out, m_level, true, &c, &compressed, &plain, log);
+            } else {
+                ok = ph.deflateMemoryToOutput(srcMemData(), m_srcMem.getSize(), &out, m_level, true, &c, &compressed,
+                                              &plain, log);
+            }
+            out.closeFile();
+        }
+        if (!ok) {
+            FileSys::deleteFile(tmp.getString(), log);
+            return false;
+        }
+        useTempAsSource(tmp, log);
+    } else {
+        DataBuffer packed;
+        if (m_srcIsFile) {
+            if (m_verbose) {
+                log.logInfo("Source file is small enough to compress to memory.");
+                log.logDataInt64("sourceFileSize", fileSize);
+            }
+            TesvarnHandle h;
+            ok = openSourceFile(h, "Failed to open file for reading (5)", log) &&
+                 ph.deflateFileToBuffer(&h, &packed, m_level, true, &c, &compressed, &plain, log);
+        } else {
+            if (m_verbose && m_srcMem.getSize() == 0)
+                log.logInfo("Source is in-memory and zero-length.");
+            ok = ph.deflateMemoryToBuffer(srcMemData(), m_srcMem.getSize(), &packed, m_level, true, &c, &compressed,
+                                          &plain, log);
+        }
+        if (!ok)
+            return false;
+        deleteOwnTemp(log);
+        m_srcIsFile = false;
+        m_srcMem.takeFrom(packed);
+    }
+    m_count1 = plain;
+    m_count2 = compressed;
+    if (crc)
+        *crc = c;
+    return true;
+}
+
+bool ZipPipeline::aesEncryptSource(LogBase &log)
+{
+    if (m_src && !sourceToTemp(log))
+        return false;
+    const char *pw = m_password.getString() ? m_password.getString() : "";
+    if (m_srcIsFile) {
+        StringBuffer tmp;
+        if (!getTempFilePath(tmp, log)) {
+            log.logError("Failed to get temp file for AES encryption");
+            return false;
+        }
+        if (!zipCipherEncryptFileA(m_cryptKind, m_cryptValue2, pw, m_srcPath.getString(), tmp.getString(), m_pm,
+                                   log)) {
+            log.logError("Failed to AES encrypt source file data");
+            FileSys::deleteFile(tmp.getString(), log);
+            return false;
+        }
+        useTempAsSource(tmp, log);
+        return true;
+    }
+    // The one-layer form of the files, so that the decrypting route reads
+    // what this route writes whatever the source was.
+    DataBuffer enc;
+    if (!zipCipherEncryptWhole(m_cryptKind, m_cryptValue2, pw, srcMemData(), m_srcMem.getSize(), enc, log)) {
+        log.logError("Failed to AES encrypt source data");
+        return false;
+    }
+    m_srcMem.takeFrom(enc);
+    return true;
+}
+
+bool ZipPipeline::aesEncryptToDest(LogBase &log)
+{
+    const int strength = aesStrength(m_cryptValue2);
+    if (!m_dest) {
+        log.logError("Internal error: missing output object!");
+        return false;
+    }
+    bool ok;
+    int64_t n = 0;
+    if (m_src) {
+        ok = WinZipAesEncrypt4(*m_src, m_password, strength, *m_dest, log, m_verbose, n);
+    } else if (m_srcIsFile) {
+        bool exists = false;
+        n = FileSys::getFileSize64(m_srcPath.getString(), log, exists);
+        ok = WinZipAesEncrypt5(m_srcPath.getString(), m_password, strength, *m_dest, m_pm, log, m_verbose);
+    } else {
+        n = m_srcMem.getSize();
+        ok = WinZipAesEncrypt3(srcMemData(), m_srcMem.getSize(), m_password, strength, *m_dest, m_pm, log, m_verbose);
+    }
+    m_count1 = n;
+    m_count2 = n + WinZipAes::overheadSize(strength);
+    return ok;
+}
+
+bool ZipPipeline::decryptWzAes(LogBase &log)
+{
+    LogContextExitor ctx(log, "DecryptWzAes");
+    if (m_verbose) {
+        log.logInfo("Decrypting WZ AES data");
+        log.logDataLong("srcDataLen", static_cast<int32_t>(m_srcMem.getSize()));
+    }
+    const int strength = aesStrength(m_srcKeyBits);
+    WinZipAes wz;
+    DataBuffer plain;
+    bool badPassword = false, badMac = false, ok;
+    if (m_src || m_srcIsFile) {
+        std::unique_ptr<FileDataSource> file;
+        DataSource *src = m_src;
+        if (!src) {
+            file.reset(FileDataSource::openFileSource(m_srcPath.getString(), log));
+            src = file.get();
+        }
+        if (!src) {
+            log.logError("No data source for decrypting WZ AES.");
+            return false;
+        }
+        OutputDataBuffer out(&plain);
+        ok = wz.decryptSourceToOutput(*src, m_srcPassword, strength, out, log, m_verbose, badPassword, badMac);
+    } else {
+        ok = wz.decryptDb(m_srcMem, m_srcPassword, strength, plain, log, m_verbose, badPassword, badMac);
+    }
+    if (!ok) {
+        plain.secureClear();
+        if (m_verbose)
+            log.logInfo("Decrypt failed.");
+        if (badPassword)
+            log.logError("Invalid password");
+        if (badMac)
+            log.logError("Invalid auth code");
+        return false;
+    }
+    if (m_verbose) {
+        log.logDataLong("decryptedLen", static_cast<int32_t>(plain.getSize()));
+        log.logInfo("Decrypt successful.");
+    }
+    deleteOwnTemp(log);
+    m_srcIsFile = false;
+    m_src = nullptr;
+    m_srcMem.takeFrom(plain);
+    m_srcAes = false;
+    return true;
+}
+
+bool ZipPipeline::decryptAesSource(LogBase &log)
+{
+    if (!m_srcAes)
+        return true;
+    if (m_srcAesMethod == 4)
+        return decryptWzAes(log);
+    // Compressed: deflate data of the encrypted deflate data (inflate, decrypt,
+    // inflate). Stored: the encrypted plain data, as the stored routes write them.
+    const bool compressed = m_srcIsCompressed && m_actualMethod != 0;
+    if (!compressed && !m_srcIsFile && !m_src) {
+        DataBuffer plain;
+        if (!zipCipherDecryptWhole(m_srcAesMethod, m_srcKeyBits, m_srcPassword.getString(), srcMemData(),
+                                   m_srcMem.getSize(), plain, log)) {
+            log.logError("Failed to AES decrypt file");
+            return false;
+        }
+        m_srcMem.takeFrom(plain);
+        m_srcIsCompressed = false;
+        m_srcAes = false;
+        return true;
+    }
+    if (!compressed && m_src && !sourceToTemp(log))
+        return false;
+    if (compressed && !inflateToTemp("InflateToTemp2", log)) {
+        log.logError("Failed to inflate to temp for AES decryption");
+        return false;
+    }
+    StringBuffer tmp;
+    if (!getTempFilePath(tmp, log)) {
+        log.logError("Failed to get temp file for source AES decryption");
+        return false;
+    }
+    if (!zipCipherDecryptFileA(m_srcAesMethod, m_srcKeyBits, m_srcPassword.getString(), m_srcPath.getString(),
+                               tmp.getString(), m_pm, log)) {
+        log.logError("Failed to AES decrypt file");
+        log.logData("encryptedFile", m_srcPath.getString());
+        FileSys::deleteFile(tmp.getString(), log);
+        return false;
+    }
+    useTempAsSource(tmp, log);
+    m_srcIsCompressed = true;
+    if (compressed && !inflateToTemp("InflateToTemp3", log))
+        return false;
+    m_srcIsCompressed = false;
+    m_srcAes = false;
     return true;
 }

@@ -5,9 +5,14 @@
 //
 // What callers must know:
 // - The object's own ZipCryptParams describe the destination's encryption:
-//   traditional encryption when the encrypt flag is set and the kind is 0.
-//   The AES and password block-cipher kinds are not available in this build;
-//   asking for them fails with an error.
+//   traditional encryption when the encrypt flag is set and the kind is 0;
+//   kinds 1-3 the password block ciphers (ZipCipher.h), 4 WinZip AES
+//   (WinZipAes.h), with the key length in bits in m_cryptValue2 (192 and 256
+//   choose AES-192 and AES-256, anything else AES-128).
+// - Compressed block-cipher entries (kinds 1-3) hold deflate data of the
+//   encrypted deflate data, stored ones the encrypted plain data; both with
+//   one padding layer, whatever the source.
+// - A wrong WinZip AES password fails with "Invalid password".
 // - The source is a data source, else a file, else memory (in that order).
 // - Temporary files are named from "vqZ.dat" in the temporary folder given,
 //   or the system's, and are deleted when replaced and at the end of convert.
@@ -44,6 +49,10 @@ public:
     // check compares against the entry's CRC-32, or its DOS time when the
     // entry has a data descriptor.
     void setSourcePassword(const char *password);
+    // The source is encrypted by a block-cipher type (1-3) or WinZip AES (4)
+    // under this password; keyBits chooses the AES strength as for the
+    // destination.
+    void setSourceAes(int method, int keyBits, const char *password);
     void setEntryCheck(uint32_t crc, uint32_t dosTime, bool hasDataDescriptor);
     void setActualCompressionMethod(int method) { m_actualMethod = method; }
     void setTempDir(const char *dir) { m_tempDir.setString(dir ? dir : ""); }
@@ -77,6 +86,13 @@ private:
     // The source memory, never null (an empty memory source reads as empty).
     const unsigned char *srcMemData() const;
     bool passwordDecode(LogBase &log);
+    bool decryptAesSource(LogBase &log);
+    bool decryptWzAes(LogBase &log);
+    bool aesEncryptSource(LogBase &log);
+    bool aesEncryptToDest(LogBase &log);
+    bool compressToTemp(uint32_t *crc, LogBase &log);
+    // A data source is copied to an own temporary file that becomes the source.
+    bool sourceToTemp(LogBase &log);
     bool checkPwdHeader(LogBase &log);
     bool getTempFilePath(StringBuffer &path, LogBase &log);
     bool destWantsAes() const { return m_cryptKind != 0; }
@@ -91,6 +107,7 @@ private:
     bool m_srcIsFile = false;
     bool m_srcPwdProt = false;
     int m_srcAesMethod = 0;
+    int m_srcKeyBits = 128;
     StringBuffer m_srcPassword;
     bool m_srcIsCompressed = false;
     bool m_destIsCompressed = false;

@@ -1,0 +1,841 @@
+#include "netlib/crypto/ClsCrypt.h"
+
+#include "netlib/base/BaseFunctions.h"
+#include "netlib/base/DataSource.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/Output.h"
+#include "netlib/base/SystemServices.h"
+#include "netlib/crypto/BlockCipher.h"
+#include "netlib/crypto/Blowfish2.h"
+#include "netlib/crypto/BlowfishOld.h"
+#include "netlib/crypto/CryptNames.h"
+#include "netlib/crypto/Hmac.h"
+#include "netlib/crypto/Pbes.h"
+#include "netlib/crypto/Rijndael.h"
+#include "netlib/crypto/TesvarnArc4.h"
+#include "netlib/crypto/TesvarnDes.h"
+#include "netlib/crypto/TesvarnRc2.h"
+#include "netlib/crypto/TwoFish.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+DataBuffer *copyOf(const DataBuffer &in)
+{
+    auto *out = newEmptyCipherOutput();
+    if (out && in.getSize() && !out->appendDb(in)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+// The last 16 bytes of an AES output: the chaining value of the next chunk.
+void keepLastBlock(const DataBuffer *out, DataBuffer &chain)
+{
+    if (out && out->getSize() >= 16) {
+        chain.clear();
+        chain.append(out->getData() + out->getSize() - 16, 16);
+    }
+}
+
+// A key copy for ciphers whose setters take a modifiable buffer; wiped when it goes.
+struct KeyCopy {
+    explicit KeyCopy(const DataBuffer &key) { replaceSecret(bytes, key.getData(), key.getSize()); }
+    ~KeyCopy() { bytes.secureClear(); }
+    DataBuffer bytes;
+};
+} // namespace
+
+ClsCrypt::ClsCrypt() : m_algName("aes"), m_displayName("rijndael")
+{
+    m_pbesAlgorithm.setFromUtf8("des");
+    m_charset.setByCodePage(ansiCodePage());
+}
+
+ClsCrypt::~ClsCrypt()
+{
+    m_pbesPassword.secureClear();
+    m_iv.secureClear();
+    m_secretKey.secureClear();
+    m_hmacKey.secureClear();
+    m_encChain.secureClear();
+    m_remainder.secureClear();
+    secureZero(m_decChain, sizeof m_decChain);
+}
+
+void ClsCrypt::setCryptAlgorithm(const char *name)
+{
+    CritSecExitor lock(*this);
+    normalizeCryptName(name, m_algName);
+    m_algId = cryptAlgorithmFromName(name);
+}
+
+bool ClsCrypt::setHashAlgorithm(const char *name)
+{
+    CritSecExitor lock(*this);
+    const int id = hashAlgorithmFromName(name);
+    if (!hashIdHasOwnDigest(id)) {
+        m_log.logError("This hash algorithm is not available.");
+        m_log.logData("hashAlgorithm", name ? name : "");
+        return false;
+    }
+    m_hashId = id;
+    return true;
+}
+
+void ClsCrypt::getHashAlgorithmName(XString &out) const
+{
+    StringBuffer sb;
+    hashAlgorithmName(m_hashId, sb);
+    out.setFromUtf8(sb.getString());
+}
+
+void ClsCrypt::getCipherModeName(XString &out) const { out.setFromUtf8(cipherModeName(m_cipherMode)); }
+
+void ClsCrypt::getCharsetName(XString &out)
+{
+    CritSecExitor lock(*this);
+    out.setFromUtf8(m_charset.getName());
+}
+
+void ClsCrypt::setSecretKeyDb(const DataBuffer &key)
+{
+    CritSecExitor lock(*this);
+    replaceSecret(m_secretKey, key.getData(), key.getSize());
+}
+
+void ClsCrypt::setSecretKeyBytes(const unsigned char *key, uint32_t n)
+{
+    CritSecExitor lock(*this);
+    replaceSecret(m_secretKey, key, key ? n : 0);
+}
+
+void ClsCrypt::getSecretKeyDb(DataBuffer &out)
+{
+    CritSecExitor lock(*this);
+    replaceSecret(out, m_secretKey.getData(), m_secretKey.getSize());
+}
+
+void ClsCrypt::setIVDb(const DataBuffer &iv) { setIVBytes(iv.getData(), iv.getSize()); }
+
+void ClsCrypt::setIVBytes(const unsigned char *iv, uint32_t n)
+{
+    CritSecExitor lock(*this);
+    replaceSecret(m_iv, iv, iv ? (n > 16 ? 16 : n) : 0);
+    m_ivSet = true;
+}
+
+void ClsCrypt::getIVDb(DataBuffer &out) const
+{
+    out.clear();
+    if (m_ivSet)
+        out.append(m_iv.getData(), m_iv.getSize() > 16 ? 16 : m_iv.getSize());
+}
+
+int ClsCrypt::getBlockSize() const { return cryptBlockSize(m_algId); }
+
+bool ClsCrypt::isBlockCipher() const { return cryptIsBlockCipher(m_algId); }
+
+void ClsCrypt::logAlgorithm(bool encrypting, bool chunk, LogBase &log)
+{
+    const char *name = "";
+    switch (m_algId) {
+    case kCryptAes: name = "aes"; break;
+    case kCryptBlowfishOld: name = "blowfishOld"; break;
+    case kCryptTwofish: name = "twofish"; break;
+    case kCryptBlowfish2: name = "blowfish"; break;
+    case kCryptDes: name = encrypting && !chunk && m_keyLength > 64 ? "3des" : "des"; break;
+    case kCryptRc2: name = "rc2"; break;
+    case kCryptArc4: name = "arc4"; break;
+    default: break;
+    }
+    log.logData("algorithm", name);
+    log.logDataLong("keyLength", m_keyLength);
+}
+
+bool ClsCrypt::configure(CryptoPtr &holder, bool decrypting, LogBase &log)
+{
+    m_certSubject.clear();
+    if (const char *display = cryptDisplayName(m_algId))
+        m_displayName.setString(display);
+    if (m_cipherMode == kCipherModeCfb && (m_algId == kCryptAes || m_algId == kCryptTwofish)) {
+        // Running CBC instead would produce data that no CFB peer can read.
+        log.logError("CFB mode is not available for this algorithm.");
+        log.logData("algorithm", m_displayName.getString());
+        return false;
+    }
+    // The IV as the cipher reads it: a whole block, zero-filled when shorter.
+    unsigned char iv[16] = {};
+    copyUpTo(iv, m_iv.getData(), m_iv.getSize(), 16);
+    bool ok = true;
+    switch (m_algId) {
+    case kCryptAes: {
+        Rijndael *c = holder.getRijndael();
+        if (!(ok = c != nullptr))
+            break;
+        c->setKeyLength(m_keyLength);
+        c->setKeyDb(m_secretKey);
+        m_cipherMode == kCipherModeEcb ? c->setModeEcb() : c->setModeCbc();
+        if (m_ivSet)
+            c->setIV(iv);
+        c->setPaddingScheme(m_paddingScheme);
+        if (decrypting)
+            c->setSwapOutputWords(m_wordSwap);
+        break;
+    }
+    case kCryptBlowfishOld: {
+        BlowfishOld *c = holder.getBlowfishOld();
+        if (!(ok = c != nullptr))
+            break;
+        c->setKeyLength(m_keyLength);
+        c->setKeyBytes(m_secretKey);
+        c->setPaddingScheme(m_paddingScheme);
+        if (decrypting)
+            c->setSwapOutputWords(m_wordSwap);
+        break;
+    }
+    case kCryptTwofish: {
+        TwoFish *c = holder.getTwoFish();
+        if (!(ok = c != nullptr))
+            break;
+        c->setKeyLength(m_keyLength);
+        c->setKeyBytes(m_secretKey);
+        m_cipherMode == kCipherModeEcb ? c->setModeEcb() : c->setModeCbc();
+        if (m_ivSet)
+            c->setIV(iv);
+        c->setPaddingScheme(m_paddingScheme);
+        if (decrypting)
+            c->setSwapOutputWords(m_wordSwap);
+        break;
+    }
+    case kCryptBlowfish2: {
+        Blowfish2 *c = holder.getBlowfish2();
+        if (!(ok = c != nullptr))
+            break;
+        c->setKeyLength(m_keyLength);
+        c->setKeyBytes(m_secretKey);
+        if (m_cipherMode == kCipherModeEcb)
+            c->setModeEcb();
+        else if (m_cipherMode == kCipherModeCfb)
+            c->setModeCfb();
+        else
+            c->setModeCbc();
+        if (m_ivSet)
+            c->setIV(iv);
+        c->setPaddingScheme(m_paddingScheme);
+        break;
+    }
+    case kCryptDes: {
+        TesvarnDes *c = holder.getDes();
+        if (!(ok = c != nullptr))
+            break;
+        KeyCopy key(m_secretKey);
+        c->setKey(key.bytes, m_keyLength, log);
+        c->setMode(m_cipherMode == kCipherModeEcb || m_cipherMode == kCipherModeCfb ? m_cipherMode : 0);
+        if (m_ivSet) {
+            DataBuffer ivb;
+            ivb.append(iv, 8);
+            c->setIV(ivb);
+            ivb.secureClear();
+        } else if (decrypting) {
+            c->clearIV();
+        }
+        c->setPaddingScheme(m_paddingScheme);
+        break;
+    }
+    case kCryptRc2: {
+        TesvarnRc2 *c = holder.getRc2();
+        if (!(ok = c != nullptr))
+            break;
+        KeyCopy key(m_secretKey);
+        c->setKey(key.bytes, m_keyLength / 8, m_rc2EffectiveKeyLength);
+        c->setEcb(m_cipherMode == kCipherModeEcb ? 1 : 0);
+        if (m_ivSet) {
+            DataBuffer ivb;
+            ivb.append(iv, 8);
+            c->setIV(ivb);
+            ivb.secureClear();
+        }
+        c->setPaddingScheme(m_paddingScheme);
+        break;
+    }
+    case kCryptArc4: {
+        TesvarnArc4 *c = holder.getArc4();
+        if (!(ok = c != nullptr))
+            break;
+        KeyCopy key(m_secretKey);
+        c->setKey(key.bytes, m_keyLength / 8);
+        if (m_rc4Discard)
+            c->discardKeystream();
+        break;
+    }
+    default:
+        secureZero(iv, sizeof iv);
+        log.logError("Unrecognized encryption method");
+        return false;
+    }
+    secureZero(iv, sizeof iv);
+    if (!ok)
+        log.logOutOfMemory(1100, 0);
+    return ok;
+}
+
+// ---------------------------------------------------------------- one-shot
+
+DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *, LogBase &log)
+{
+    if (m_algId == kCryptNone) {
+        log.logData("algorithm", "none");
+        return copyOf(in);
+    }
+    const bool routed = m_algId == kCryptPki || m_algId == kCryptPbes1 || m_algId == kCryptPbes2;
+    if (!routed && m_secretKey.getSize() == 0) {
+        log.logError("No secret key has been set.  Need a secret key for symmetric encryption algorithms");
+        return nullptr;
+    }
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    switch (m_algId) {
+    case kCryptAes:
+    case kCryptBlowfishOld:
+    case kCryptTwofish:
+    case kCryptBlowfish2:
+    case kCryptDes:
+    case kCryptRc2:
+    case kCryptArc4: {
+        logAlgorithm(true, false, log);
+        CryptoPtr holder;
+        if (!configure(holder, false, log))
+            return nullptr;
+        switch (m_algId) {
+        case kCryptAes: return holder.getRijndael()->encryptDb(in, log);
+        case kCryptBlowfishOld: return holder.getBlowfishOld()->encryptDb(in, log);
+        case kCryptTwofish: return holder.getTwoFish()->encryptDb(in, log);
+        case kCryptBlowfish2: return holder.getBlowfish2()->encryptDb(in, log);
+        case kCryptDes: return holder.getDes()->encryptDb(in, log);
+        case kCryptRc2: return holder.getRc2()->encryptDb(in, log);
+        default: return holder.getArc4()->crypt(in);
+        }
+    }
+    case kCryptPki:
+        log.logData("algorithm", "pki");
+        m_displayName.setString("pki");
+        // No operation of the library can name a recipient certificate yet.
+        log.logError("No encryption certificates were specified.");
+        return nullptr;
+    case kCryptPbes1:
+    case kCryptPbes2:
+        return passwordBased(true, in, log);
+    default:
+        log.logError("Unrecognized encryption method");
+        return nullptr;
+    }
+}
+
+DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
+{
+    if (m_algId == kCryptNone) {
+        log.logData("algorithm", "none");
+        return copyOf(in);
+    }
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    switch (m_algId) {
+    case kCryptAes:
+    case kCryptBlowfishOld:
+    case kCryptTwofish:
+    case kCryptBlowfish2:
+    case kCryptDes:
+    case kCryptRc2:
+    case kCryptArc4: {
+        logAlgorithm(false, false, log);
+        CryptoPtr holder;
+        if (!configure(holder, true, log))
+            return nullptr;
+        switch (m_algId) {
+        case kCryptAes: return holder.getRijndael()->decryptDb(in, log);
+        case kCryptBlowfishOld: return holder.getBlowfishOld()->decryptDb(in, log);
+        case kCryptTwofish: return holder.getTwoFish()->decryptDb(in, log);
+        case kCryptBlowfish2: return holder.getBlowfish2()->decryptDb(in, log);
+        case kCryptDes: return holder.getDes()->decryptDb(in, log);
+        case kCryptRc2: return holder.getRc2()->decryptDb(in, log);
+        default: return holder.getArc4()->crypt(in);
+        }
+    }
+    case kCryptPki:
+        log.logData("algorithm", "pki");
+        m_certSubject.clear();
+        m_displayName.setString("pki");
+        log.logError("PKCS7 public-key decryption is not available.");
+        return nullptr;
+    case kCryptPbes1:
+    case kCryptPbes2:
+        return passwordBased(false, in, log);
+    default:
+        log.logError("Algorithm ID is unrecognized");
+        return nullptr;
+    }
+}
+
+DataBuffer *ClsCrypt::passwordBased(bool encrypting, DataBuffer &in, LogBase &log)
+{
+    const bool one = m_algId == kCryptPbes1;
+    log.logData("algorithm", one ? "pbes1" : "pbes2");
+    log.logDataX("pbesAlgorithm", m_pbesAlgorithm);
+    m_displayName.setString(one ? "pbes1" : "pbes2");
+    // The password's bytes in the facade's charset, NUL-terminated.
+    DataBuffer pw;
+    m_pbesPassword.getConverted(m_charset, pw);
+    pw.appendChar(0);
+    StringBuffer hash;
+    hashAlgorithmName(m_hashId, hash);
+    const char *password = reinterpret_cast<const char *>(pw.getData());
+    const char *cipher = m_pbesAlgorithm.getUtf8();
+    std::unique_ptr<DataBuffer> out(newEmptyCipherOutput());
+    bool ok = out != nullptr;
+    if (ok && one)
+        ok = encrypting ? pbes1Encrypt(password, hash.getString(), cipher, m_salt, m_iterationCount, in, *out, log)
+                        : pbes1Decrypt(password, hash.getString(), cipher, m_keyLength, m_salt, m_iterationCount, in,
+                                       *out, log);
+    else if (ok)
+        ok = encrypting ? pbes2Encrypt(password, hash.getString(), cipher, m_keyLength, m_rc2EffectiveKeyLength,
+                                       m_salt, m_iterationCount, m_iv, in, *out, log)
+                        : pbes2Decrypt(password, hash.getString(), cipher, m_keyLength, m_rc2EffectiveKeyLength,
+                                       m_salt, m_iterationCount, m_iv, in, *out, log);
+    pw.secureClear();
+    return ok ? out.release() : nullptr;
+}
+
+void ClsCrypt::logEncryptParams(const DataBuffer &in, LogBase &log)
+{
+    LogContextExitor ctx(log, "EncryptionParams");
+    log.logData("algorithm", m_algName.getString());
+    log.logDataLong("keyLength", m_keyLength);
+    log.logDataLong("paddingScheme", m_paddingScheme);
+    log.logData("cipherMode", cipherModeName(m_cipherMode));
+    XString enc;
+    getEncodingModeName(enc);
+    log.logDataX("encodingMode", enc);
+    log.logData("charset", m_charset.getName());
+    // Key, IV and data are secrets: their sizes say enough to find a fault.
+    log.logDataLong("secretKeyNumBytes", static_cast<int32_t>(m_secretKey.getSize()));
+    log.logDataLong("ivNumBytes", m_ivSet ? static_cast<int32_t>(m_iv.getSize()) : 0);
+    log.logDataLong("inDataNumBytes", static_cast<int32_t>(in.getSize()));
+}
+
+// ---------------------------------------------------------------- public forms
+
+bool ClsCrypt::encryptBytes(DataBuffer &in, DataBuffer &out, ProgressMonitor *pm, LogBase &log, bool verbose)
+{
+    std::unique_ptr<DataBuffer> r(encryptChunk(in, pm, log, verbose));
+    if (!r) {
+        log.logError("Failed to encrypt data");
+        return false;
+    }
+    out.takeFrom(*r);
+    return true;
+}
+
+bool ClsCrypt::decryptBytes(DataBuffer &in, DataBuffer &out, LogBase &log)
+{
+    std::unique_ptr<DataBuffer> r(decryptChunk(in, log));
+    if (!r) {
+        log.logError("Failed to decrypt data");
+        return false;
+    }
+    out.takeFrom(*r);
+    return true;
+}
+
+bool ClsCrypt::Decrypt(DataBuffer &in, DataBuffer &out)
+{
+    CritSecExitor lock(*this);
+    ClsOperation op(*this, "Decrypt");
+    std::unique_ptr<DataBuffer> r(decryptChunk(in, m_log));
+    if (!r) {
+        m_log.logError("Failed to decrypt data");
+        return op.finish(false);
+    }
+    out.takeFrom(*r);
+    m_log.logDataLong("originalDataSize", static_cast<int32_t>(in.getSize()));
+    m_log.logDataLong("decryptedDataSize", static_cast<int32_t>(out.getSize()));
+    return op.finish(true);
+}
+
+void ClsCrypt::SetHmacKeyBytes(const DataBuffer &key)
+{
+    CritSecExitor lock(*this);
+    ClsOperation op(*this, "SetHmacKeyBytes");
+    replaceSecret(m_hmacKey, key.getData(), key.getSize());
+}
+
+bool ClsCrypt::HmacBytes(const DataBuffer &in, DataBuffer &out)
+{
+    CritSecExitor lock(*this);
+    ClsOperation op(*this, "HmacBytes");
+    out.clear();
+    if (!hashIdHasOwnDigest(m_hashId)) {
+        StringBuffer name;
+        hashAlgorithmName(m_hashId, name);
+        m_log.logError("This hash algorithm is not available.");
+        m_log.logDataSb("hashAlgorithm", name);
+        return op.finish(false);
+    }
+    Hmac::doHmac(in.getData(), in.getSize(), m_hmacKey.getData(), m_hmacKey.getSize(), m_hashId, out);
+    return op.finish(true);
+}
+
+// ---------------------------------------------------------------- chunks
+
+DataBuffer *ClsCrypt::encryptChunk(DataBuffer &in, ProgressMonitor *pm, LogBase &log, bool verbose)
+{
+    if (verbose)
+        logEncryptParams(in, log);
+    const int block = getBlockSize();
+    if (block != 0 && m_cipherMode == kCipherModeCbc && isBlockCipher() && m_iv.getSize() != uint32_t(block)) {
+        log.logError("Warning: IV length is not equal to the algorithm's block size");
+        log.logDataLong("blockSize", block);
+        log.logDataLong("IV_len", static_cast<int32_t>(m_iv.getSize()));
+    }
+    if (m_keyLength > 8 * static_cast<int>(m_secretKey.getSize()) && (isBlockCipher() || m_algId == kCryptArc4)) {
+        log.logError("Warning: Secret key size not equal to specified key length");
+        log.logDataLong("keyLengthInBits", m_keyLength);
+        log.logDataLong("secretKeyLengthInBytes", static_cast<int32_t>(m_secretKey.getSize()));
+    }
+    return runChunk(true, in, pm, log, verbose);
+}
+
+DataBuffer *ClsCrypt::decryptChunk(DataBuffer &in, LogBase &log) { return runChunk(false, in, nullptr, log, m_verbose); }
+
+DataBuffer *ClsCrypt::runChunk(bool encrypting, DataBuffer &in, ProgressMonitor *pm, LogBase &log, bool verbose)
+{
+    const uint32_t block = static_cast<uint32_t>(getBlockSize());
+    auto whole = [&](DataBuffer &data) { return encrypting ? encryptWhole(data, pm, log) : decryptWhole(data, log); };
+    auto step = [&](Step s, DataBuffer &data) {
+        return encrypting ? encryptStep(s, m_holder, data, m_encChain, log)
+                          : decryptStep(s, m_holder, data, m_decChain, log);
+    };
+    // Splits joined into whole blocks (returned) and the rest, which is held in the remainder.
+    auto splitOff = [&](DataBuffer &joined, DataBuffer &head) {
+        const uint32_t n = joined.getSize() % block;
+        head.append(joined.getData(), joined.getSize() - n);
+        m_remainder.secureClear();
+        m_remainder.append(joined.getData() + joined.getSize() - n, n);
+    };
+
+    DataBuffer *result = nullptr;
+    bool oneShot = false;
+    if (!m_chunkInProgress && !m_firstChunk && m_lastChunk) {
+        if (verbose && encrypting)
+            log.enterContext(m_remainder.getSize() ? "encryptData2b" : "encryptData2a", true);
+        DataBuffer joined;
+        joined.appendDb(m_remainder);
+        joined.appendDb(in);
+        m_remainder.secureClear();
+        result = whole(joined);
+        joined.secureClear();
+        if (verbose && encrypting)
+            log.leaveContext();
+        oneShot = true;
+    } else if (block == 0 || (m_firstChunk && m_lastChunk)) {
+        result = whole(in);
+        oneShot = true;
+        if (!encrypting && result)
+            log.logDataLong("outputSize", static_cast<int32_t>(result->getSize()));
+        if (!encrypting && !result)
+            log.logError("Failed to decrypt.");
+    } else if (m_firstChunk || !m_chunkInProgress) {
+        // A first chunk, or the first data after empty chunks: the cipher is keyed here.
+        if (verbose && encrypting)
+            log.logInfo(m_firstChunk ? "Encrypting 1st chunk..." : "Encrypting middle chunk (A)...");
+        m_holder.clear();
+        DataBuffer joined, head;
+        if (!m_firstChunk)
+            joined.appendDb(m_remainder);
+        joined.appendDb(in);
+        m_chunkInProgress = false;
+        splitOff(joined, head);
+        joined.secureClear();
+        result = step(Step::First, head);
+        head.secureClear();
+    } else if (!m_lastChunk) {
+        if (verbose && encrypting)
+            log.logInfo("Encrypting middle chunk...");
+        DataBuffer joined, head;
+        joined.appendDb(m_remainder);
+        joined.appendDb(in);
+        splitOff(joined, head);
+        joined.secureClear();
+        result = step(Step::Middle, head);
+        head.secureClear();
+    } else {
+        if (verbose && encrypting)
+            log.logInfo("Encrypting last chunk...");
+        DataBuffer joined;
+        joined.appendDb(m_remainder);
+        joined.appendDb(in);
+        m_remainder.secureClear();
+        result = step(Step::Last, joined);
+        joined.secureClear();
+    }
+    if (oneShot && encrypting && verbose && result && result->getSize())
+        log.logDataLong("encryptedDataNumBytes", static_cast<int32_t>(result->getSize()));
+    return result;
+}
+
+const char *ClsCrypt::notChunkable(bool encrypting) const
+{
+    switch (m_algId) {
+    case kCryptPki: return encrypting ? "Cannot do public-key encryption in chunks." : "Algorithm ID is unrecognized";
+    case kCryptPbes1: return "PBES1 not supported with chunks.";
+    case kCryptPbes2: return "PBES2 not supported with chunks.";
+    default: return encrypting ? "Unrecognized encryption method" : "Algorithm ID is unrecognized";
+    }
+}
+
+DataBuffer *ClsCrypt::encryptStep(Step step, CryptoPtr &holder, DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    if (step == Step::First)
+        chain.clear();
+    if (m_algId == kCryptNone) {
+        if (step == Step::First)
+            log.logData("algorithm", "none");
+        return copyOf(in);
+    }
+    const int block = getBlockSize();
+    if (block == 0 || block > 16) {
+        log.logError(notChunkable(true));
+        return nullptr;
+    }
+    if (in.getSize() == 0 && step != Step::Last) {
+        if (step == Step::First)
+            m_chunkInProgress = false;
+        return newEmptyCipherOutput();
+    }
+    if (step == Step::First) {
+        m_chunkInProgress = true;
+        logAlgorithm(true, true, log);
+        if (!configure(holder, false, log))
+            return nullptr;
+    }
+    DataBuffer *out = nullptr;
+    switch (m_algId) {
+    case kCryptAes: {
+        Rijndael *c = holder.getRijndael();
+        if (!c)
+            return nullptr;
+        out = step == Step::First ? c->encryptFirstChunk(in, log)
+              : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
+                                     : c->encryptLastChunk(in, chain, log);
+        if (step != Step::Last)
+            keepLastBlock(out, chain);
+        return out;
+    }
+    case kCryptBlowfishOld: {
+        BlowfishOld *c = holder.getBlowfishOld();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->encryptFirstChunk(in, log)
+               : step == Step::Middle ? c->encryptMiddleChunk(in, log)
+                                      : c->encryptLastChunk(in, log);
+    }
+    case kCryptTwofish: {
+        TwoFish *c = holder.getTwoFish();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
+                                      : c->encryptLastChunk(in, chain, log);
+    }
+    case kCryptBlowfish2: {
+        Blowfish2 *c = holder.getBlowfish2();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
+                                      : c->encryptLastChunk(in, chain, log);
+    }
+    case kCryptDes: {
+        TesvarnDes *c = holder.getDes();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
+                                      : c->encryptLastChunk(in, chain, log);
+    }
+    case kCryptRc2: {
+        TesvarnRc2 *c = holder.getRc2();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
+                                      : c->encryptLastChunk(in, chain, log);
+    }
+    case kCryptArc4: {
+        TesvarnArc4 *c = holder.getArc4();
+        return c ? c->crypt(in) : nullptr;
+    }
+    default:
+        log.logError(notChunkable(true));
+        return nullptr;
+    }
+}
+
+DataBuffer *ClsCrypt::decryptStep(Step step, CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log)
+{
+    if (m_algId == kCryptNone)
+        return copyOf(in);
+    const int block = getBlockSize();
+    if (block == 0 || block > 16) {
+        log.logError(notChunkable(false));
+        return nullptr;
+    }
+    if (in.getSize() == 0) {
+        if (step == Step::First)
+            m_chunkInProgress = false;
+        return newEmptyCipherOutput();
+    }
+    if (step == Step::First) {
+        m_chunkInProgress = true;
+        if (!configure(holder, true, log))
+            return nullptr;
+    }
+    switch (m_algId) {
+    case kCryptAes: {
+        Rijndael *c = holder.getRijndael();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
+                                      : c->decryptLastChunk(in, chain, log);
+    }
+    case kCryptBlowfishOld: {
+        BlowfishOld *c = holder.getBlowfishOld();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, log)
+                                      : c->decryptLastChunk(in, log);
+    }
+    case kCryptTwofish: {
+        TwoFish *c = holder.getTwoFish();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
+                                      : c->decryptLastChunk(in, chain, log);
+    }
+    case kCryptBlowfish2: {
+        Blowfish2 *c = holder.getBlowfish2();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
+                                      : c->decryptLastChunk(in, chain, log);
+    }
+    case kCryptDes: {
+        TesvarnDes *c = holder.getDes();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
+                                      : c->decryptLastChunk(in, chain, log);
+    }
+    case kCryptRc2: {
+        TesvarnRc2 *c = holder.getRc2();
+        if (!c)
+            return nullptr;
+        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
+               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
+                                      : c->decryptLastChunk(in, chain, log);
+    }
+    case kCryptArc4: {
+        TesvarnArc4 *c = holder.getArc4();
+        return c ? c->crypt(in) : nullptr;
+    }
+    default:
+        log.logError(notChunkable(false));
+        return nullptr;
+    }
+}
+
+DataBuffer *ClsCrypt::encryptFirstChunk(CryptoPtr &holder, DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    return encryptStep(Step::First, holder, in, chain, log);
+}
+DataBuffer *ClsCrypt::encryptMiddleChunk(CryptoPtr &holder, DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    return encryptStep(Step::Middle, holder, in, chain, log);
+}
+DataBuffer *ClsCrypt::encryptLastChunk(CryptoPtr &holder, DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    return encryptStep(Step::Last, holder, in, chain, log);
+}
+DataBuffer *ClsCrypt::decryptFirstChunk(CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log)
+{
+    return decryptStep(Step::First, holder, in, chain, log);
+}
+DataBuffer *ClsCrypt::decryptMiddleChunk(CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log)
+{
+    return decryptStep(Step::Middle, holder, in, chain, log);
+}
+DataBuffer *ClsCrypt::decryptLastChunk(CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log)
+{
+    return decryptStep(Step::Last, holder, in, chain, log);
+}
+
+bool ClsCrypt::encryptSourceToOutput(DataSource &src, Output &out, ProgressMonitor *pm, LogBase &log)
+{
+    LogContextExitor ctx(log, "encryptSourceToOutput");
+    constexpr uint32_t kPiece = 64000;
+    CryptoPtr holder(m_algId);
+    DataBuffer chain;
+    if (src.endOfStream())
+        return true;
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kPiece + 64]);
+    if (!buf) {
+        log.logOutOfMemory(1101, kPiece + 64);
+        return false;
+    }
+    auto readPiece = [&](DataBuffer &piece) {
+        uint32_t n = 0;
+        piece.secureClear();
+        if (!src.getNextChunk(buf.get(), kPiece, n, log)) {
+            log.logError("Failed to read next chunk from data source");
+            return false;
+        }
+        return piece.append(buf.get(), n);
+    };
+    auto emit = [&](DataBuffer *r) {
+        std::unique_ptr<DataBuffer> owned(r);
+        if (!owned) {
+            log.logError("Failed to encrypt data source to output...");
+            return false;
+        }
+        return owned->getSize() == 0 || out.writeDb(*owned, pm, log);
+    };
+    DataBuffer piece;
+    if (!readPiece(piece))
+        return false;
+    if (src.endOfStream()) {
+        std::unique_ptr<DataBuffer> r(encryptChunk(piece, pm, log, m_verbose));
+        if (!r) {
+            log.logError("Failed to encrypt data source to output...");
+            return false;
+        }
+        return r->getSize() == 0 || out.writeDb(*r, pm, log);
+    }
+    if (!emit(encryptFirstChunk(holder, piece, chain, log)))
+        return false;
+    while (true) {
+        if (!readPiece(piece))
+            return false;
+        // A read of nothing ends the data as well; the last step still pads.
+        if (src.endOfStream() || piece.getSize() == 0)
+            return emit(encryptLastChunk(holder, piece, chain, log));
+        if (!emit(encryptMiddleChunk(holder, piece, chain, log)))
+            return false;
+    }
+}
