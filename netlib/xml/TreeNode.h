@@ -1,0 +1,168 @@
+// TreeNode and TreeInfo: the library's XML document tree.
+//
+// What callers must know:
+// - Every node of a tree points to one TreeInfo (root, XML declaration,
+//   style-sheet instructions, DOCTYPE and other instruction texts, handle
+//   count). The root owns its TreeInfo; deleting the root deletes the tree.
+// - Only roots and detached subtrees are deleted: a node never unlinks itself.
+// - Reference counts belong to the XML handles (ClsXml): each handle holds one
+//   reference on the node it stands on, and the document's handle count is the
+//   sum over its nodes. The handle that releases the last one deletes the tree.
+// - Content is stored unescaped; the writer escapes it. Texts are UTF-8 by
+//   convention and compared byte for byte.
+// - Tree walks (deletion, searches, counting, writing) use explicit stacks or
+//   queues, so the depth of a tree never exhausts the call stack.
+// - A tree has no lock; the handles' locks do not serialise two handles on
+//   one document.
+#pragma once
+#include "netlib/base/ExtPtrArray.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/TesvarnObject.h"
+#include "netlib/xml/AttributeSet.h"
+
+#include <cstdint>
+
+class TreeNode;
+
+class TreeInfo : public TesvarnObject {
+public:
+    static constexpr uint8_t kAlive = 0xCE;
+    static constexpr uint8_t kDead = 0x31;
+
+    TreeInfo() = default;
+    // Deletes the declaration, the style-sheet nodes and the texts, never the root.
+    ~TreeInfo() override;
+    TreeInfo(const TreeInfo &) = delete;
+    TreeInfo &operator=(const TreeInfo &) = delete;
+
+    bool isValid() const { return m_valid == kAlive; }
+
+    uint8_t m_valid = kAlive;
+    TreeNode *m_root = nullptr;
+    TreeNode *m_declaration = nullptr;
+    ExtPtrArray *m_styleSheets = nullptr; // of TreeNode, owned
+    StringBuffer *m_piText = nullptr;
+    StringBuffer *m_doctypeText = nullptr;
+    int m_handleCount = 0;
+};
+
+class TreeNode : public TesvarnObject {
+public:
+    static constexpr uint8_t kAlive = 0xCE;
+    static constexpr uint8_t kDead = 0x31;
+
+    TreeNode(const char *tag, const char *content);
+    ~TreeNode() override;
+    TreeNode(const TreeNode &) = delete;
+    TreeNode &operator=(const TreeNode &) = delete;
+
+    // A node with its own new document; null when memory is short.
+    static TreeNode *createRoot(const char *tag);
+    // createRoot without a parent, else a new last child of the parent.
+    static TreeNode *createChild(TreeNode *parent, const char *tag);
+
+    static bool isValidNode(const TreeNode *n) { return n && n->m_valid == kAlive; }
+    bool isValid() const { return m_valid == kAlive; }
+    // The document when it is valid, else null.
+    TreeInfo *doc() const { return m_doc && m_doc->isValid() ? m_doc : nullptr; }
+
+    // Tag and content.
+    const char *getTag() const { return m_tag ? m_tag->getString() : ""; }
+    void setTag(const char *tag);
+    bool tagEquals(const char *tag) const;
+    const char *getContent() const { return m_content ? m_content->getString() : ""; }
+    int getContentLength() const { return m_content ? m_content->getLength() : 0; }
+    int getContentInt() const { return m_content ? m_content->intValue() : 0; }
+    bool hasContent() const { return m_content && m_content->getLength() > 0; }
+    StringBuffer *contentSb() const { return m_content; }
+    void setContent(const char *text);
+    StringBuffer *getOrCreateContent();
+    void removeContent();
+    bool isCdata() const { return m_cdata; }
+    void setCdata(bool on) { m_cdata = on; }
+
+    // Attributes.
+    void addAttribute(const char *name, const char *value);
+    void updateAttribute(const char *name, const char *value);
+    void removeAttribute(const char *name);
+    bool getAttribute(const char *name, StringBuffer &out) const;
+    bool hasAttrWithValue(const char *name, const char *value) const;
+    bool attrMatches(const char *name, const char *pattern) const;
+    const AttributeSet *attributes() const { return m_attrs; }
+
+    // Children and navigation.
+    int getNumChildren() const { return m_children ? m_children->getCount() : 0; }
+    bool hasChildrenList() const { return m_children != nullptr; }
+    const ExtPtrArray *childrenList() const { return m_children; }
+    TreeNode *getChild(int index) const;
+    TreeNode *getFirstChild() const { return getChild(0); }
+    TreeNode *getParent() const { return m_parent; }
+    TreeNode *getNextSibling() const { return m_next; }
+    TreeNode *getPrevSibling() const { return m_prev; }
+    TreeNode *getRoot() const;
+    TreeNode *findChild(const char *tag) const;
+    bool hasChildWithTag(const char *tag) const { return findChild(tag) != nullptr; }
+    TreeNode *findChildWithAttrMatch(const char *tag, const char *attrName, const char *pattern) const;
+    TreeNode *getNthChildWithTag(int n, const char *tag) const;
+    TreeNode *getNthChildWithContent(int n, const char *text) const;
+    // The number of ancestors.
+    int depth() const;
+
+    // Moving subtrees.
+    bool appendChildTree(TreeNode *child);
+    void detachFromTree();
+
+    // Reference counting.
+    bool addRef();
+    bool release();
+    int getRefCount() const { return m_refCount; }
+    int getDocRefCount() const;
+    void deleteTree();
+    int sumSubtreeRefs() const;
+    void setDocForSubtree(TreeInfo *doc);
+
+    // Breadth-first searches from this node (this node first). With after
+    // given, candidates start with the node examined after it.
+    TreeNode *searchForTag(const TreeNode *after, const char *tag);
+    TreeNode *searchForContent(const TreeNode *after, const char *tag, const char *pattern);
+    TreeNode *searchForAttribute(const TreeNode *after, const char *tag, const char *attrName,
+                                 const char *pattern);
+    // Appends the base64-decoded content of every node of the subtree; a node
+    // with src="ext" and a short numeric content appends that element of sideList.
+    void accumulateBase64(DataBuffer &out, ExtPtrArray *sideList);
+
+    // Document-level values.
+    void setDoctypeText(const char *text);
+    void setPiText(const char *text);
+    bool getEncoding(StringBuffer &out) const;
+    bool getStandalone(StringBuffer &out) const;
+    void setEncoding(const char *name);
+    void ensureEncoding(const char *name);
+    // Gives the document a declaration node (owned from then on).
+    void setDeclaration(TreeNode *decl);
+    // Adds a style-sheet node to the document (owned from then on).
+    void addStyleSheet(TreeNode *sheet);
+
+    // Writing (the library's fixed layout: CR LF, four blanks per level).
+    void writeXml(StringBuffer &out, int index, int depth);
+    bool writeOpenTag(StringBuffer &out, int depth);
+    bool writeContent(StringBuffer &out);
+    void writeCloseTag(StringBuffer &out, int depth);
+    void writeStylesheets(StringBuffer &out);
+
+private:
+    template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
+    bool createChildrenArray();
+
+    uint8_t m_valid = kAlive;
+    bool m_cdata = false;
+    TreeInfo *m_doc = nullptr;
+    StringBuffer *m_tag = nullptr;
+    AttributeSet *m_attrs = nullptr;
+    StringBuffer *m_content = nullptr;
+    int m_refCount = 0;
+    ExtPtrArray *m_children = nullptr;
+    TreeNode *m_parent = nullptr;
+    TreeNode *m_next = nullptr;
+    TreeNode *m_prev = nullptr;
+};

@@ -1,0 +1,178 @@
+// The writer: a node and its subtree as XML text in the library's fixed
+// layout (CR LF line ends, four blanks per level up to 50 levels, attributes
+// in double quotes, empty elements as " />"). Stored documents are compared
+// byte for byte, so the layout must not drift.
+#include "netlib/xml/TreeNode.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kMaxIndentLevels = 50;
+
+void indent(StringBuffer &out, int depth)
+{
+    out.appendCharN(' ', 4 * (depth < kMaxIndentLevels ? depth : kMaxIndentLevels));
+}
+
+void appendEscapedContent(StringBuffer &out, const char *p, int n)
+{
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        const char *rep = nullptr;
+        switch (p[i]) {
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '"': rep = "&quot;"; break;
+        case '\'': rep = "&apos;"; break;
+        case '&': rep = "&amp;"; break;
+        default: break;
+        }
+        if (rep) {
+            out.appendN(p + run, i - run);
+            out.append(rep);
+            run = i + 1;
+        }
+    }
+    out.appendN(p + run, n - run);
+}
+
+// A CDATA section cannot hold "]]>": the text is split there into two
+// sections ("]]" ends one, ">" begins the next), which a reader joins again.
+void appendCdata(StringBuffer &out, const char *p, int n)
+{
+    out.append("<![CDATA[");
+    int run = 0;
+    for (int i = 0; i + 2 < n; ++i) {
+        if (p[i] == ']' && p[i + 1] == ']' && p[i + 2] == '>') {
+            out.appendN(p + run, i + 2 - run);
+            out.append("]]><![CDATA[");
+            run = i + 2;
+        }
+    }
+    out.appendN(p + run, n - run);
+    out.append("]]>");
+}
+} // namespace
+
+bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
+{
+    indent(out, depth);
+    out.appendChar('<');
+    out.append(m_tag && !m_tag->isEmpty() ? m_tag->getString() : "nothing");
+    if (m_attrs && m_attrs->getNumAttributes() > 0)
+        m_attrs->serialize(out);
+    if (hasContent() || m_children) {
+        out.appendChar('>');
+        return false;
+    }
+    out.append(" />\r\n");
+    return true;
+}
+
+bool TreeNode::writeContent(StringBuffer &out)
+{
+    if (!m_content)
+        return false;
+    if (m_cdata)
+        appendCdata(out, m_content->getString(), m_content->getLength());
+    else
+        appendEscapedContent(out, m_content->getString(), m_content->getLength());
+    return true;
+}
+
+void TreeNode::writeCloseTag(StringBuffer &out, int depth)
+{
+    if (m_children || out.lastChar() == '\n')
+        indent(out, depth);
+    out.append("</");
+    out.append(m_tag && !m_tag->isEmpty() ? m_tag->getString() : "nothing");
+    out.append(">\r\n");
+}
+
+void TreeNode::writeStylesheets(StringBuffer &out)
+{
+    TreeInfo *d = doc();
+    if (!d || !d->m_styleSheets)
+        return;
+    for (int i = 0; i < d->m_styleSheets->getCount(); ++i) {
+        auto *s = static_cast<TreeNode *>(d->m_styleSheets->elementAt(i));
+        if (!isValidNode(s) || !s->m_attrs || s->m_attrs->getNumAttributes() == 0)
+            continue;
+        out.append("<?xml-stylesheet");
+        s->m_attrs->serialize(out);
+        out.append(" ?>\r\n");
+    }
+}
+
+void TreeNode::writeXml(StringBuffer &out, int index, int depth)
+{
+    TreeInfo *d = doc();
+    if (!d)
+        return;
+    bool lineBreakDue = true;
+    if (d->m_root == this) {
+        TreeNode *decl = d->m_declaration;
+        if (isValidNode(decl)) {
+            out.append("<?xml");
+            if (decl->m_attrs && decl->m_attrs->getNumAttributes() > 0) {
+                StringBuffer standalone;
+                if (decl->m_attrs->getAttribute("standalone", standalone)) {
+                    decl->m_attrs->removeAllByName("standalone");
+                    decl->m_attrs->addAttribute("standalone", standalone.getString());
+                }
+                decl->m_attrs->serialize(out);
+            }
+            out.append(" ?>\r\n");
+            lineBreakDue = false;
+        }
+        writeStylesheets(out);
+        if (d->m_doctypeText && !d->m_doctypeText->isEmpty()) {
+            out.appendSb(*d->m_doctypeText);
+            out.append("\r\n");
+            lineBreakDue = false;
+        }
+        if (d->m_piText && !d->m_piText->isEmpty()) {
+            out.appendSb(*d->m_piText);
+            out.append("\r\n");
+            lineBreakDue = false;
+        }
+    }
+
+    // The subtree is walked with an explicit stack: each frame is an element
+    // whose start tag and content are written and whose children are due.
+    struct Frame {
+        TreeNode *node;
+        int depth;
+        int nextChild;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](TreeNode *n, int idx, int dep, bool breakDue) {
+        // The buffer's own growth is linear past a point; doubling here keeps
+        // writing a large document linear in its size.
+        const int due = 300 + n->getContentLength();
+        if (out.getCapacity() - out.getLength() < due) {
+            const int more = out.getLength() > due ? out.getLength() : due;
+            out.ensureSpaceFor(more < (1 << 30) ? more : due);
+        }
+        if (idx == 0 && breakDue)
+            out.append("\r\n");
+        if (n->writeOpenTag(out, dep))
+            return;
+        n->writeContent(out);
+        stack.push_back({n, dep, 0});
+    };
+    open(this, index, depth, lineBreakDue);
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.nextChild < f.node->getNumChildren()) {
+            const int i = f.nextChild++;
+            TreeNode *c = f.node->getChild(i);
+            if (isValidNode(c))
+                open(c, i, f.depth + 1, true);
+            continue;
+        }
+        f.node->writeCloseTag(out, f.depth);
+        stack.pop_back();
+    }
+}

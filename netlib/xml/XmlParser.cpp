@@ -1,0 +1,593 @@
+#include "netlib/xml/XmlParser.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/EncodingConvert.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/ParseEngine.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/vqCharset.h"
+#include "netlib/xml/TreeNode.h"
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+inline bool isWs(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Appends n bytes with the five predefined entities decoded, each reference
+// once (a decoded "&amp;lt;" is "&lt;", never "<").
+void appendDecoded(StringBuffer &out, const char *p, int n)
+{
+    const void *amp = std::memchr(p, '&', n);
+    if (!amp) {
+        out.appendN(p, n);
+        return;
+    }
+    int run = 0;
+    for (int i = static_cast<int>(static_cast<const char *>(amp) - p); i < n; ++i) {
+        if (p[i] != '&')
+            continue;
+        struct Ref {
+            const char *name;
+            int len;
+            char c;
+        };
+        static const Ref refs[] = {{"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'},
+                                   {"&apos;", 6, '\''}, {"&amp;", 5, '&'}};
+        for (const Ref &r : refs) {
+            if (i + r.len <= n && std::memcmp(p + i, r.name, r.len) == 0) {
+                out.appendN(p + run, i - run);
+                out.appendChar(r.c);
+                run = i + r.len;
+                i += r.len - 1;
+                break;
+            }
+        }
+    }
+    out.appendN(p + run, n - run);
+}
+
+void removeChars(StringBuffer &sb, const char *set)
+{
+    for (const char *c = set; *c; ++c)
+        if (sb.containsChar(*c))
+            sb.removeChar(*c);
+}
+
+class Parser {
+public:
+    Parser(const char *text, LogBase &log, bool trim) : s(text), log(log), trim(trim) {}
+    ~Parser();
+    bool run(int &pos, TreeNode *&rootOut);
+
+private:
+    void skipWs()
+    {
+        while (isWs(s[p]))
+            ++p;
+    }
+    bool startsWith(const char *t) const { return std::strncmp(s + p, t, std::strlen(t)) == 0; }
+    bool startsWithNoCase(const char *t) const { return strncasecmp(s + p, t, std::strlen(t)) == 0; }
+    // Advances to the next c (or the end).
+    void seek(char c)
+    {
+        const char *q = std::strchr(s + p, c);
+        p = q ? static_cast<int>(q - s) : p + static_cast<int>(std::strlen(s + p));
+    }
+    // Copies up to the first byte of stops (or the end).
+    void capture(const char *stops, StringBuffer &out)
+    {
+        const int n = static_cast<int>(std::strcspn(s + p, stops));
+        out.appendN(s + p, n);
+        p += n;
+    }
+    bool text();
+    bool cdata();
+    void markup();
+    void comment();
+    void doctype();
+    void instruction();
+    void piAttributes(TreeNode *node);
+    void endTag();
+    void startTag();
+    void close(TreeNode *el);
+    void adopt(TreeNode *top);
+
+    const char *s;
+    int p = 0;
+    LogBase &log;
+    bool trim;
+    bool stop = false;
+    // Once a search for "?>" failed, none exists further on either.
+    bool noPiEnd = false;
+    TreeNode *open = nullptr;
+    int openDepth = 0;
+    TreeNode *root = nullptr;
+    TreeNode *decl = nullptr;
+    std::vector<TreeNode *> styles;
+    StringBuffer doctypeText{2000u};
+    StringBuffer piText{2000u};
+    StringBuffer ws;
+    // Reused for every tag, so that names and values cost no allocation each.
+    StringBuffer scratchName, scratchAttr, scratchValue, scratchRaw;
+};
+
+Parser::~Parser()
+{
+    delete decl;
+    for (TreeNode *n : styles)
+        delete n;
+}
+
+// Hands the pending declaration, style sheets and texts to a completed top-level element.
+void Parser::adopt(TreeNode *top)
+{
+    if (decl) {
+        top->setDeclaration(decl);
+        decl = nullptr;
+    }
+    for (TreeNode *n : styles)
+        top->addStyleSheet(n);
+    styles.clear();
+    top->setDoctypeText(doctypeText.getString());
+    top->setPiText(piText.getString());
+}
+
+void Parser::close(TreeNode *el)
+{
+    open = el->getParent();
+    --openDepth;
+    if (open)
+        return;
+    adopt(el);
+    if (root && root != el)
+        delete root;
+    root = el;
+}
+
+// Text of the open element up to the next markup; false when a CDATA section follows.
+bool Parser::text()
+{
+    ws.clear();
+    const int wsBegin = p;
+    skipWs();
+    if (!trim)
+        ws.appendN(s + wsBegin, p - wsBegin);
+    if (startsWith("<![CDATA["))
+        return false;
+    const int begin = p;
+    seek('<');
+    int end = p;
+    if (s[p] == '<')
+        ++p;
+    if (trim)
+        while (end > begin && isWs(s[end - 1]))
+            --end;
+    if (end > begin) {
+        StringBuffer *content = open->contentSb();
+        if (!content) {
+            content = open->getOrCreateContent();
+            if (!content)
+                return true;
+            content->appendSb(ws);
+        } else {
+            if (!trim)
+                content->appendSb(ws);
+            if (content->getLength() > 0)
+                content->appendChar(' ');
+        }
+        appendDecoded(*content, s + begin, end - begin);
+    } else if (!trim && !ws.isEmpty() && open->getNumChildren() == 0) {
+        if (StringBuffer *content = open->getOrCreateContent())
+            content->appendSb(ws);
+    }
+    if (p > 0 && s[p - 1] == '<' && startsWith("![CDATA[")) {
+        --p;
+        return false;
+    }
+    return true;
+}
+
+// One or more consecutive CDATA sections; false when memory ran out.
+bool Parser::cdata()
+{
+    while (startsWith("<![CDATA[")) {
+        p += 9;
+        StringBuffer *content = open->getOrCreateContent();
+        if (!content)
+            return false;
+        for (;;) {
+            const char *q = std::strchr(s + p, ']');
+            const int n = q ? static_cast<int>(q - (s + p)) : static_cast<int>(std::strlen(s + p));
+            content->appendN(s + p, n);
+            p += n;
+            if (!s[p] || startsWith("]]>"))
+                break;
+            content->appendChar(']');
+            ++p;
+        }
+        if (s[p])
+            p += 3;
+        open->setCdata(true);
+        seek('<');
+    }
+    if (s[p] == '<')
+        ++p;
+    return true;
+}
+
+void Parser::comment()
+{
+    const char *q = std::strstr(s + p, "-->");
+    if (!q) {
+        log.logError("Unclosed comment");
+        stop = true;
+        return;
+    }
+    p = static_cast<int>(q - s) + 3;
+}
+
+void Parser::doctype()
+{
+    doctypeText.appendChar('<');
+    int depth = 1;
+    const int begin = p;
+    for (; s[p]; ++p) {
+        if (s[p] == '<')
+            ++depth;
+        else if (s[p] == '>' && --depth == 0)
+            break;
+    }
+    if (s[p]) {
+        ++p;
+        doctypeText.appendN(s + begin, p - begin);
+    } else {
+        doctypeText.appendN(s + begin, p - begin);
+        log.logError("Failed to parse DTD");
+    }
+    doctypeText.appendChar('\n');
+}
+
+void Parser::piAttributes(TreeNode *node)
+{
+    skipWs();
+    while (s[p] && s[p] != '>') {
+        StringBuffer name, value;
+        capture(" \t\r\n=?>", name);
+        removeChars(name, "\"");
+        skipWs();
+        if (s[p] == '=') {
+            ++p;
+            skipWs();
+            bool quoted = false;
+            if (s[p] == '"') {
+                ++p;
+                quoted = true;
+            }
+            if (s[p] == '\'') {
+                ++p;
+                quoted = true;
+            }
+            StringBuffer raw;
+            capture(quoted ? "\"'\r\n" : " \t\"'\r\n", raw);
+            removeChars(raw, "\"");
+            appendDecoded(value, raw.getString(), raw.getLength());
+            if (s[p] == '"')
+                ++p;
+            if (s[p] == '\'')
+                ++p;
+        }
+        node->addAttribute(name.getString(), value.getString());
+        skipWs();
+        if (s[p] == '?') {
+            ++p;
+            skipWs();
+        }
+    }
+    if (s[p] == '>')
+        ++p;
+}
+
+void Parser::instruction()
+{
+    ++p; // the '?'
+    if (startsWithNoCase("xml ") || startsWithNoCase("xml-stylesheet")) {
+        const bool isDecl = startsWithNoCase("xml ");
+        StringBuffer name;
+        capture(" \t\r\n/>", name);
+        skipWs();
+        if (s[p] == '/')
+            ++p;
+        TreeNode *node = TreeNode::createRoot(name.getString());
+        if (!node) {
+            seek('>');
+            return;
+        }
+        if (isDecl) {
+            delete decl;
+            decl = node;
+        } else {
+            styles.push_back(node);
+        }
+        piAttributes(node);
+        return;
+    }
+    if (noPiEnd)
+        return;
+    const char *q = std::strstr(s + p, "?>");
+    if (!q) {
+        noPiEnd = true;
+        return;
+    }
+    const int end = static_cast<int>(q - s) + 2;
+    piText.appendN(s + p - 2, end - (p - 2));
+    piText.appendChar('\n');
+    p = end;
+}
+
+void Parser::endTag()
+{
+    // Advance to '>' unless a '<' comes first.
+    const int n = static_cast<int>(std::strcspn(s + p, "<>"));
+    p += n;
+    if (s[p] == '>') {
+        ++p;
+    } else if (s[p] == '<') {
+        log.logError("Error in closing tag");
+        if (open)
+            log.logData("error_tag", open->getTag());
+    }
+    if (!open)
+        return;
+    if (!trim && open->getNumChildren() > 0 && open->contentSb()) {
+        StringBuffer *c = open->contentSb();
+        c->trimWhitespace();
+        if (c->isEmpty())
+            open->removeContent();
+    }
+    close(open);
+}
+
+void Parser::startTag()
+{
+    StringBuffer &name = scratchName;
+    name.clear();
+    capture(" \t\r\n/>", name);
+    if (!s[p]) {
+        stop = true;
+        return;
+    }
+    removeChars(name, "<");
+    bool selfClosing = false;
+    skipWs();
+    if (s[p] == '/') {
+        ++p;
+        selfClosing = true;
+    }
+    if (openDepth >= kMaxXmlDepth) {
+        log.logError("Maximum nesting depth exceeded");
+        log.logDataLong("maxDepth", kMaxXmlDepth);
+        stop = true;
+        return;
+    }
+    TreeNode *el = open ? TreeNode::createChild(open, name.getString()) : TreeNode::createRoot(name.getString());
+    if (!el) {
+        log.logOutOfMemory(1, name.getLength());
+        stop = true;
+        return;
+    }
+    open = el;
+    ++openDepth;
+    skipWs();
+    while (s[p] && s[p] != '>') {
+        StringBuffer &attrName = scratchAttr, &value = scratchValue, &raw = scratchRaw;
+        attrName.clear();
+        value.clear();
+        raw.clear();
+        capture(" \t\r\n=/>", attrName);
+        removeChars(attrName, "\"'<");
+        skipWs();
+        if (s[p] == '=') {
+            ++p;
+            skipWs();
+            char q = 0;
+            if (s[p] == '"' || s[p] == '\'')
+                q = s[p++];
+            if (q) {
+                const char stops[2] = {q, 0};
+                capture(stops, raw);
+            } else {
+                capture("\"'", raw);
+            }
+            appendDecoded(value, raw.getString(), raw.getLength());
+            if (s[p] == '"' || s[p] == '\'')
+                ++p;
+        }
+        if (!attrName.isEmpty())
+            el->addAttribute(attrName.getString(), value.getString());
+        skipWs();
+        if (s[p] == '/') {
+            ++p;
+            skipWs();
+            selfClosing = true;
+        }
+    }
+    if (s[p])
+        ++p;
+    if (selfClosing)
+        close(el);
+}
+
+// At the byte after a '<'.
+void Parser::markup()
+{
+    const char k = s[p];
+    skipWs();
+    if (!s[p]) {
+        stop = true;
+        return;
+    }
+    if (k == '!') {
+        if (startsWithNoCase("!--"))
+            comment();
+        else if (startsWithNoCase("!DOCTYPE"))
+            doctype();
+        else {
+            seek('>');
+            if (s[p])
+                ++p;
+        }
+    } else if (k == '?') {
+        instruction();
+    } else if (k == '/') {
+        endTag();
+    } else {
+        startTag();
+    }
+}
+
+bool Parser::run(int &pos, TreeNode *&rootOut)
+{
+    p = pos;
+    bool ok = true;
+    while (s[p] && !stop) {
+        if (open) {
+            if (text()) {
+                markup();
+                continue;
+            }
+            if (!cdata()) {
+                ok = false;
+                break;
+            }
+            markup();
+            continue;
+        }
+        skipWs();
+        if (!s[p])
+            break;
+        seek('<');
+        if (s[p])
+            ++p;
+        markup();
+    }
+    if (open) {
+        TreeNode *top = open;
+        while (top->getParent())
+            top = top->getParent();
+        if (root) {
+            delete top; // the start of a further top-level element
+        } else {
+            adopt(top);
+            root = top;
+        }
+        open = nullptr;
+    }
+    pos = p;
+    rootOut = root;
+    root = nullptr;
+    return ok;
+}
+
+} // namespace
+
+bool parseXmlTree(ParseEngine &engine, LogBase *log, TreeNode *&root, bool trim)
+{
+    root = nullptr;
+    LogNull quiet;
+    Parser parser(engine.text(), log ? *log : quiet, trim);
+    int pos = engine.position();
+    const bool ok = parser.run(pos, root);
+    engine.setPosition(pos);
+    return ok;
+}
+
+bool parseXmlString(const char *text, LogBase *log, TreeNode *&root, bool trim)
+{
+    ParseEngine engine;
+    engine.setString(text);
+    return parseXmlTree(engine, log, root, trim);
+}
+
+bool loadXmlFileUtf8(const char *path, DataBuffer &out, LogBase &log)
+{
+    if (!out.loadFile(path, log))
+        return false;
+    convertXmlBytesToUtf8(out, log);
+    return true;
+}
+
+void convertXmlBytesToUtf8(DataBuffer &bytes, LogBase &log)
+{
+    const unsigned char *b = bytes.getData();
+    const uint32_t n = bytes.getSize();
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const int from = b[0] == 0xFF ? 1200 : 1201;
+        DataBuffer utf8;
+        EncodingConvert conv;
+        conv.EncConvert(from, 65001, b + 2, n - 2, utf8, log);
+        bytes.takeFrom(utf8);
+        return;
+    }
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        bytes.removeFront(3);
+        return;
+    }
+    bool found = false;
+    const uint32_t start = bytes.indexOf("<?xml", 5, found);
+    if (!found)
+        return;
+    uint32_t end = start + 5;
+    while (end < n && b[end] != '>')
+        ++end;
+    if (end >= n)
+        return;
+    StringBuffer decl;
+    for (uint32_t i = start + 5; i < end; ++i)
+        if (b[i] != ' ' && b[i] != 0)
+            decl.appendChar(static_cast<char>(b[i]));
+    decl.toLowerCase();
+    const char *d = decl.getString();
+    const char *at = std::strstr(d, "encoding=\"");
+    if (!at)
+        at = std::strstr(d, "encoding='");
+    if (!at)
+        return;
+    at += 10;
+    const char *stopAt = std::strchr(at, '"');
+    if (!stopAt)
+        stopAt = std::strchr(at, '\'');
+    StringBuffer name;
+    name.appendN(at, stopAt ? static_cast<int>(stopAt - at) : static_cast<int>(std::strlen(at)));
+    if (name.isEmpty() || !isKnownCharset(name.getString()) || name.equalsIgnoreCase("utf-8"))
+        return;
+    DataBuffer utf8;
+    EncodingConvert conv;
+    conv.convertFromName(name.getString(), 65001, b, n, utf8, log);
+    bytes.takeFrom(utf8);
+}
+
+bool parseXmlFile(const char *path, LogBase *log, TreeNode *&root, bool trim)
+{
+    root = nullptr;
+    LogNull quiet;
+    LogBase &lg = log ? *log : quiet;
+    DataBuffer bytes;
+    if (!loadXmlFileUtf8(path, bytes, lg))
+        return false;
+    ParseEngine engine(bytes);
+    bytes.clear();
+    const bool ok = parseXmlTree(engine, &lg, root, trim);
+    if (root) {
+        StringBuffer enc;
+        if (root->getEncoding(enc) &&
+            (enc.equalsIgnoreCase("utf-16") || enc.equalsIgnoreCase("ucs-2") || enc.equalsIgnoreCase("unicode")))
+            root->setEncoding("utf-8");
+    }
+    return ok;
+}

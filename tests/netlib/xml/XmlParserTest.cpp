@@ -1,0 +1,281 @@
+// The lenient parser: its edge cases as one table, the problems it logs, its
+// bounds on hostile input, and the encodings of files (iconv makes the UTF-16 ones).
+#include "XmlTestUtil.h"
+
+#include "netlib/NetTestUtil.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/xml/ClsXml.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using qbtest::dumpTree;
+
+namespace {
+
+class ErrorLines : public LogBase {
+public:
+    bool logError(const char *text) override
+    {
+        errors += std::string(text) + "\n";
+        return true;
+    }
+    bool logData(const char *name, const char *value) override
+    {
+        data += std::string(name) + "=" + value + "\n";
+        return true;
+    }
+    std::string errors, data;
+};
+
+struct Parsed {
+    std::unique_ptr<TreeNode> root;
+    std::string errors;
+};
+
+Parsed parse(const std::string &xml, bool trim)
+{
+    ErrorLines log;
+    TreeNode *root = nullptr;
+    EXPECT_TRUE(parseXmlString(xml.c_str(), &log, root, trim));
+    return {std::unique_ptr<TreeNode>(root), log.errors};
+}
+
+// The declaration's attributes as "xml[...]", or "" when there is none.
+std::string declaration(TreeNode *root)
+{
+    TreeInfo *d = root ? root->doc() : nullptr;
+    return d && d->m_declaration ? dumpTree(d->m_declaration) : "";
+}
+
+} // namespace
+
+// Every edge case the reader promises, one row each (LF written as \n). Each
+// row is read by the parser and by the handle's LoadXml, which must agree.
+// "mended" marks the two rows whose result differs from the original reader:
+// - entity references are decoded once, so "&amp;lt;" stays "&lt;" (the old
+//   reader decoded the whole content again for each later text segment, "<");
+// - LoadXml of the text "config.XML" parses it as text (no element: false);
+//   the old handle took a short text ending in ".xml" for a file name.
+TEST(XmlParser, EdgeCaseTable)
+{
+    struct Row {
+        const char *what;
+        const char *input;
+        bool trim;
+        const char *tree; // dumpTree of the root; "" for no root
+        const char *decl; // dumpTree of the declaration; "" for none
+        const char *error;
+        bool mended;
+    } rows[] = {
+        {"trim drops outer whitespace", "<a>  hello world  </a>", true, "a{hello world}", "", "", false},
+        {"preserve keeps it", "<a>  hello world  </a>", false, "a{  hello world  }", "", "", false},
+        {"mixed content joined by a blank", "<a>x<b/>y</a>", true, "a{x y}(b)", "", "", false},
+        {"mixed content in preserve mode", "<a>x <b/> y</a>", false, "a{x   y}(b)", "", "", false},
+        {"held whitespace trimmed away at the end tag", "<a>\n  <b/>\n</a>", false, "a(b)", "", "", false},
+        {"five entities decoded, character references kept", "<a>&lt;b&gt; &amp; &#65; &quot;&apos;</a>", true,
+         "a{<b> & &#65; \"'}", "", "", false},
+        {"each reference decoded once across segments", "<a>&amp;lt;<b/>x</a>", true, "a{&lt; x}(b)", "", "", true},
+        {"attribute references decoded once", "<a v='&amp;amp;'/>", true, "a[v=&amp;]", "", "", false},
+        {"CDATA kept raw and flagged", "<a><![CDATA[<x>&amp;]]></a>", true, "a{!<x>&amp;}", "", "", false},
+        {"brackets inside CDATA", "<a><![CDATA[p]]q]]></a>", true, "a{!p]]q}", "", "", false},
+        {"consecutive CDATA sections join", "<a><![CDATA[a]]]]><![CDATA[>b]]></a>", true, "a{!a]]>b}", "", "",
+         false},
+        {"text after CDATA up to the next tag dropped", "<a><![CDATA[x]]>gone<b/></a>", true, "a{!x}(b)", "", "",
+         false},
+        {"apostrophes", "<a b='1'/>", true, "a[b=1]", "", "", false},
+        {"quotes", "<a b=\"1\"/>", true, "a[b=1]", "", "", false},
+        {"name starting with a digit", "<a 1x='v'/>", true, "a[A1x=v]", "", "", false},
+        {"attribute without value", "<a b c=\"2\"/>", true, "a[b=;c=2]", "", "", false},
+        {"end tag names are not compared", "<a></b>", true, "a", "", "", false},
+        {"unclosed elements closed at the end", "<a><b>", true, "a(b)", "", "", false},
+        {"last top-level element wins", "<a/><c/>", true, "c", "", "", false},
+        {"element after the root discarded", "<a/><c><d>", true, "a", "", "", false},
+        {"broken end tag", "<a><b></b<c/></a>", true, "a(b,c)", "", "Error in closing tag\n", false},
+        {"declaration in apostrophes", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r/>", true, "r",
+         "xml[version=1.0;encoding=ISO-8859-1]", "", false},
+        {"declaration in quotes, no blank before ?>", "<?xml version=\"1.0\" standalone=\"yes\"?><r/>", true, "r",
+         "xml[version=1.0;standalone=yes]", "", false},
+        {"declaration goes with the first completed element", "<?xml version='1.0'?><a/><c/>", true, "c", "", "",
+         false},
+        {"unclosed comment", "<!-- never closed <a/>", true, "", "", "Unclosed comment\n", false},
+        {"comments are not stored", "<a><!-- c --><b/><!-- d --></a>", true, "a(b)", "", "", false},
+        {"unterminated DTD", "<!DOCTYPE x [ <!ENTITY e 'v'", true, "", "", "Failed to parse DTD\n", false},
+        {"empty text", "", true, "", "", "", false},
+        {"text without elements", "just text", true, "", "", "", false},
+        {"a file name given as text is text", "config.XML", true, "", "", "", true},
+        {"text before the root ignored", "junk<a>v</a>junk", true, "a{v}", "", "", false},
+        {"multi-byte UTF-8 passes through", "<\xc3\xa9 \xc3\xa9='\xe2\x82\xac'>\xf0\x9f\x98\x80</\xc3\xa9>", true,
+         "\xc3\xa9[\xc3\xa9=\xe2\x82\xac]{\xf0\x9f\x98\x80}", "", "", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.what) + (row.mended ? " (mended)" : ""));
+        Parsed p = parse(row.input, row.trim);
+        EXPECT_EQ(p.root ? dumpTree(p.root.get()) : "", row.tree);
+        EXPECT_EQ(declaration(p.root.get()), row.decl);
+        EXPECT_EQ(p.errors, row.error);
+
+        ClsXml handle;
+        EXPECT_EQ(handle.LoadXml(row.input, row.trim), *row.tree != '\0');
+        if (*row.tree)
+            EXPECT_EQ(dumpTree(handle.currentNode()), row.tree);
+        else
+            EXPECT_STREQ(handle.getTagPtr(), "unnamed");
+    }
+}
+
+TEST(XmlParser, DeclarationsStyleSheetsAndDoctype)
+{
+    Parsed p = parse("<?xml version='1.0' encoding='ISO-8859-1'?>\n<?xml-stylesheet href=\"a.xsl\"?>\n"
+                     "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n<?other data?><r/>",
+                     true);
+    ASSERT_TRUE(p.root);
+    EXPECT_EQ(declaration(p.root.get()), "xml[version=1.0;encoding=ISO-8859-1]");
+    TreeInfo *d = p.root->doc();
+    ASSERT_TRUE(d->m_styleSheets);
+    ASSERT_EQ(d->m_styleSheets->getCount(), 1);
+    EXPECT_EQ(dumpTree(static_cast<TreeNode *>(d->m_styleSheets->elementAt(0))), "xml-stylesheet[href=a.xsl]");
+    ASSERT_TRUE(d->m_doctypeText);
+    EXPECT_STREQ(d->m_doctypeText->getString(), "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n");
+    ASSERT_TRUE(d->m_piText);
+    EXPECT_STREQ(d->m_piText->getString(), "<?other data?>\n");
+}
+
+TEST(XmlParser, ClosingTagErrorNamesTheOpenElement)
+{
+    ErrorLines log;
+    TreeNode *root = nullptr;
+    ASSERT_TRUE(parseXmlString("<a><b></b<c/></a>", &log, root, true));
+    delete root;
+    EXPECT_NE(log.data.find("error_tag=b"), std::string::npos) << log.data;
+}
+
+// No stack exhaustion on deep nesting: the reader stops at its depth bound,
+// keeps what it read and logs why; the tree it built is written and freed.
+TEST(XmlParser, DeepNestingIsBounded)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<d>";
+    deep += "bottom";
+    Parsed p = parse(deep, true);
+    ASSERT_TRUE(p.root);
+    EXPECT_NE(p.errors.find("Maximum nesting depth exceeded"), std::string::npos);
+    TreeNode *n = p.root.get();
+    int depth = 1;
+    while (n->getNumChildren() > 0) {
+        n = n->getChild(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kMaxXmlDepth);
+    EXPECT_EQ(qbtest::serialize(p.root.get()).size() > 0, true);
+
+    std::string atLimit;
+    for (int i = 0; i < kMaxXmlDepth; ++i)
+        atLimit += "<d>";
+    Parsed q = parse(atLimit, true);
+    EXPECT_EQ(q.errors, "");
+}
+
+// Inputs that make a reader that rescans text quadratic; each is a few MB,
+// so a quadratic reader would run for hours, not the fraction of a second
+// this takes.
+TEST(XmlParser, HostileInputsCostLinearTime)
+{
+    const size_t n = 1 << 20;
+    std::string manyPi = "<a>";
+    while (manyPi.size() < 2 * n)
+        manyPi += "<?";
+    Parsed p1 = parse(manyPi, true);
+    ASSERT_TRUE(p1.root);
+
+    std::string mixed = "<a>";
+    while (mixed.size() < 4 * n)
+        mixed += "&amp;&lt;<b/>";
+    Parsed p2 = parse(mixed, true);
+    ASSERT_TRUE(p2.root);
+    EXPECT_EQ(p2.root->getNumChildren(), static_cast<int>((mixed.size() - 3) / 13));
+    EXPECT_EQ(std::string(p2.root->getContent(), 6), "&< &< ");
+
+    std::string manyAttrs = "<a";
+    for (int i = 0; i < 200000; ++i)
+        manyAttrs += " x=\"&amp;\"";
+    manyAttrs += "/>";
+    Parsed p3 = parse(manyAttrs, true);
+    ASSERT_TRUE(p3.root);
+    EXPECT_EQ(p3.root->attributes()->getNumAttributes(), 200000);
+
+    std::string unclosedCdata = "<a><![CDATA[" + std::string(2 * n, ']');
+    Parsed p4 = parse(unclosedCdata, true);
+    ASSERT_TRUE(p4.root);
+    EXPECT_EQ(p4.root->getContentLength(), static_cast<int>(2 * n));
+}
+
+// A huge element does not make each later sibling reserve as many child slots.
+TEST(XmlParser, SiblingShapeHintIsCapped)
+{
+    std::string xml = "<r><big>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "<c/>";
+    xml += "</big>";
+    for (int i = 0; i < 50; ++i)
+        xml += "<s><c/></s>";
+    xml += "</r>";
+    Parsed p = parse(xml, true);
+    ASSERT_TRUE(p.root);
+    EXPECT_EQ(p.root->getNumChildren(), 51);
+    const ExtPtrArray *after = p.root->getChild(1)->childrenList();
+    ASSERT_TRUE(after);
+    EXPECT_LE(after->getCapacity(), 256);
+    EXPECT_EQ(p.root->getChild(2)->childrenList()->getCapacity(), 1); // shaped like its previous sibling
+}
+
+// Characters beyond U+FFFF are left out: the foundation's UTF-16 converter
+// writes the two halves of a surrogate pair as separate characters.
+TEST(XmlFiles, Utf16FilesFromIconvLoad)
+{
+    qbtest::TempDir dir;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<r a=\"\xc3\xa4\">gr\xc3\xbc\xc3\x9f "
+                             "\xe2\x82\xac \xe4\xb8\xad</r>\n";
+    qbtest::writeFile(dir / "in.xml", text);
+    for (const char *target : {"UTF-16", "UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(target);
+        const std::string out = dir / (std::string(target) + ".xml");
+        auto r = qbtest::run("iconv -f UTF-8 -t " + std::string(target) + " " + dir / "in.xml" + " > " + out);
+        ASSERT_EQ(r.exitCode, 0);
+        std::string bytes = qbtest::readFile(out);
+        if (std::string(target) == "UTF-16LE")
+            bytes = "\xff\xfe" + bytes; // the reader knows UTF-16 by its byte-order mark
+        else if (std::string(target) == "UTF-16BE")
+            bytes = "\xfe\xff" + bytes;
+        qbtest::writeFile(out, bytes);
+
+        ClsXml xml;
+        ASSERT_TRUE(xml.LoadXmlFile(out.c_str(), true));
+        EXPECT_STREQ(xml.getContentPtr(), "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xe4\xb8\xad");
+        StringBuffer v, enc;
+        ASSERT_TRUE(xml.getAttrValue("a", v));
+        EXPECT_STREQ(v.getString(), "\xc3\xa4");
+        ASSERT_TRUE(xml.currentNode()->getEncoding(enc));
+        EXPECT_STREQ(enc.getString(), "utf-8");
+    }
+}
+
+TEST(XmlFiles, DeclaredCharsetAndUtf8MarkAreConverted)
+{
+    qbtest::TempDir dir;
+    qbtest::writeFile(dir / "latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xe9</r>");
+    qbtest::writeFile(dir / "bom.xml", "\xef\xbb\xbf<r>caf\xc3\xa9</r>");
+    for (const char *name : {"latin1.xml", "bom.xml"}) {
+        SCOPED_TRACE(name);
+        ClsXml xml;
+        ASSERT_TRUE(xml.LoadXmlFile((dir / name).c_str(), true));
+        EXPECT_STREQ(xml.getContentPtr(), "caf\xc3\xa9");
+    }
+    ClsXml xml;
+    EXPECT_FALSE(xml.LoadXmlFile((dir / "missing.xml").c_str(), true));
+    EXPECT_STREQ(xml.getTagPtr(), "unnamed");
+}

@@ -1,0 +1,230 @@
+// The XML tree (attributes, children, moving subtrees, reference counts,
+// searches) and the writer's fixed layout.
+#include "XmlTestUtil.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/ExtPtrArray.h"
+#include "netlib/xml/ClsXml.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using qbtest::dumpTree;
+using qbtest::serialize;
+
+namespace {
+
+struct RootDeleter {
+    void operator()(TreeNode *n) const { delete n; }
+};
+using Root = std::unique_ptr<TreeNode, RootDeleter>;
+
+Root parse(const char *xml, bool trim = true)
+{
+    TreeNode *root = nullptr;
+    EXPECT_TRUE(parseXmlString(xml, nullptr, root, trim));
+    return Root(root);
+}
+
+} // namespace
+
+TEST(XmlTree, AttributeNamesAreCleanedAndMayRepeat)
+{
+    Root n(TreeNode::createRoot("e"));
+    n->addAttribute("1st", "v");
+    n->addAttribute("a b", "v");
+    n->addAttribute("%%", "v");
+    n->addAttribute("-x", "v");
+    n->addAttribute("%1", "v"); // mended: the prefix follows the cleaned name, which is what is written
+    n->updateAttribute("a b", "w");
+    EXPECT_EQ(dumpTree(n.get()), "e[A1st=v;ab=v;A-x=v;A1=v;a b=w]");
+
+    n->addAttribute("x", "1");
+    n->addAttribute("x", "2");
+    StringBuffer v;
+    ASSERT_TRUE(n->getAttribute("x", v));
+    EXPECT_STREQ(v.getString(), "1");
+    n->updateAttribute("x", "3");
+    ASSERT_TRUE(n->getAttribute("x", v));
+    EXPECT_STREQ(v.getString(), "3");
+    n->addAttribute("x", "4");
+    n->removeAttribute("x");
+    EXPECT_FALSE(n->getAttribute("x", v));
+    EXPECT_EQ(n->attributes()->getNumAttributes(), 5);
+}
+
+TEST(XmlTree, AttributeValueTestsAndPatterns)
+{
+    Root n(TreeNode::createRoot("e"));
+    n->addAttribute("empty", "");
+    n->addAttribute("k", "abc");
+    EXPECT_TRUE(n->hasAttrWithValue("empty", ""));
+    EXPECT_TRUE(n->hasAttrWithValue("empty", nullptr));
+    EXPECT_TRUE(n->hasAttrWithValue("k", "abc"));
+    EXPECT_FALSE(n->hasAttrWithValue("k", "ab"));
+    EXPECT_FALSE(n->hasAttrWithValue("k", "abcd"));
+    EXPECT_TRUE(n->attrMatches("empty", "*"));
+    EXPECT_TRUE(n->attrMatches("k", "*"));
+    EXPECT_TRUE(n->attrMatches("k", "a*c"));
+    EXPECT_FALSE(n->attrMatches("k", "A*"));
+    EXPECT_FALSE(n->attrMatches("missing", "*"));
+    // Values longer than the stack copy take the heap path.
+    std::string longValue(700, 'z');
+    n->addAttribute("long", longValue.c_str());
+    EXPECT_TRUE(n->attrMatches("long", "z*z"));
+}
+
+TEST(XmlTree, NthChildByTagAndByContent)
+{
+    Root r = parse("<r><b>x</b><c>x</c><b/></r>");
+    EXPECT_EQ(r->getNthChildWithTag(1, "b"), r->getChild(2));
+    EXPECT_EQ(r->getNthChildWithTag(2, "b"), nullptr);
+    EXPECT_EQ(r->getNthChildWithContent(1, "x"), r->getChild(1));
+    EXPECT_EQ(r->getNthChildWithContent(0, nullptr), nullptr);
+    EXPECT_EQ(r->getChild(0)->getNextSibling(), r->getChild(1));
+    EXPECT_EQ(r->getChild(2)->getPrevSibling(), r->getChild(1));
+}
+
+TEST(XmlTree, AppendingMovesHandleCountsAndRefusesBadMoves)
+{
+    ClsXml target, source;
+    ASSERT_TRUE(target.LoadXml("<t><u/></t>", true));
+    ASSERT_TRUE(source.LoadXml("<s><m/></s>", true));
+    std::unique_ptr<ClsXml> second(source.newHandle());
+    EXPECT_EQ(target.currentNode()->getDocRefCount(), 1);
+    EXPECT_EQ(source.currentNode()->getDocRefCount(), 2);
+
+    TreeNode *t = target.currentNode();
+    TreeNode *u = t->getChild(0);
+    EXPECT_FALSE(t->appendChildTree(u));                       // already has a parent
+    EXPECT_FALSE(u->appendChildTree(t));                       // same document
+    EXPECT_EQ(dumpTree(t), "t(u)");
+
+    ASSERT_TRUE(t->appendChildTree(source.currentNode()));
+    EXPECT_EQ(t->getDocRefCount(), 3);
+    EXPECT_EQ(source.currentNode()->getRoot(), t);
+    EXPECT_EQ(dumpTree(t), "t(u,s(m))");
+}
+
+TEST(XmlTree, DetachingTheLastReferencedSubtreeDropsTheRest)
+{
+    ClsXml h;
+    ASSERT_TRUE(h.LoadXml("<r><a><b/></a><c/></r>", true));
+    ASSERT_TRUE(h.moveToChild(0)); // on a; nothing else of the document is referenced
+    TreeNode *a = h.currentNode();
+    a->detachFromTree();
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(a->getRoot(), a);
+    EXPECT_EQ(a->getDocRefCount(), 1);
+    EXPECT_EQ(dumpTree(a), "a(b)");
+    EXPECT_FALSE(h.moveToParent());
+}
+
+TEST(XmlTree, BreadthFirstSearches)
+{
+    Root r = parse("<x><y><x id='deep'/></y><x id='near'>v</x></x>");
+    EXPECT_EQ(r->searchForTag(nullptr, "x"), r.get());
+    TreeNode *next = r->searchForTag(r.get(), "x");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->hasAttrWithValue("id", "near")); // level order: the shallower one first
+    EXPECT_TRUE(r->searchForTag(next, "x")->hasAttrWithValue("id", "deep"));
+    EXPECT_EQ(r->searchForContent(nullptr, "x", "v"), next);
+    EXPECT_EQ(r->searchForAttribute(nullptr, "x", "id", "d*"), r->searchForTag(next, "x"));
+    EXPECT_EQ(r->searchForAttribute(nullptr, "x", "id", "none"), nullptr);
+}
+
+TEST(XmlTree, AccumulateBase64WithSideList)
+{
+    Root r = parse("<r><p>AQID</p><q src='ext'>1</q><q src='ext'>7</q></r>");
+    ExtPtrArray side;
+    auto *zero = new DataBuffer();
+    zero->appendStr("zero");
+    auto *one = new DataBuffer();
+    one->appendStr("ONE");
+    side.appendPtr(zero);
+    side.appendPtr(one);
+    DataBuffer out;
+    r->accumulateBase64(out, &side);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), std::string("\x01\x02\x03ONE"));
+    side.removeAllObjects();
+}
+
+TEST(XmlTree, DeepTreesAreWrittenAndFreedWithoutRecursion)
+{
+    Root r(TreeNode::createRoot("d"));
+    TreeNode *n = r.get();
+    for (int i = 0; i < 100000; ++i)
+        n = TreeNode::createChild(n, "d");
+    n->setContent("bottom");
+    const std::string out = serialize(r.get());
+    EXPECT_NE(out.find(std::string(200, ' ') + "<d>bottom</d>"), std::string::npos);
+    EXPECT_EQ(out.find(std::string(201, ' ') + "<d>"), std::string::npos); // indentation is capped
+    EXPECT_EQ(r->searchForContent(nullptr, "d", "bottom"), n);
+    EXPECT_EQ(r->sumSubtreeRefs(), 0);
+}
+
+// The writer's layout, byte for byte. "mended" marks the one example of the
+// writer's own edge cases whose output changes: CDATA content holding "]]>"
+// is split into two sections instead of losing the "]]>".
+TEST(XmlWriter, LayoutTable)
+{
+    struct Row {
+        const char *what;
+        const char *input; // parsed in trim mode
+        int child;         // -1 writes the root, else that child of the root on its own
+        const char *expected;
+        bool mended;
+    } rows[] = {
+        {"child with text written alone starts with CR LF", "<r><a>x</a></r>", 0, "\r\n<a>x</a>\r\n", false},
+        {"no content, no children", "<r><t/></r>", 0, "\r\n<t />\r\n", false},
+        {"content escaped", "<r><a>a&lt;b &amp; 'c'</a></r>", 0, "\r\n<a>a&lt;b &amp; &apos;c&apos;</a>\r\n", false},
+        {"character references survive in attributes", "<r><a v='&#65; &amp; x'/></r>", 0,
+         "\r\n<a v=\"&#65; &amp; x\" />\r\n", false},
+        {"standalone is written last", "<?xml standalone='yes' version='1.0' encoding='utf-8'?><r/>", -1,
+         "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<r />\r\n", false},
+        {"CDATA holding ]]> is split in two sections", "<r><a><![CDATA[a]]]]><![CDATA[>b]]></a></r>", 0,
+         "\r\n<a><![CDATA[a]]]]><![CDATA[>b]]></a>\r\n", true},
+        {"worked example", "<?xml version='1.0' encoding='utf-8'?><r a='1'><c>t</c><e/></r>", -1,
+         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<r a=\"1\">\r\n    <c>t</c>\r\n    <e />\r\n</r>\r\n",
+         false},
+        {"DOCTYPE, style sheet and instructions before the root",
+         "<?xml-stylesheet href='s.xsl' type='text/xsl'?><!DOCTYPE r><?app go?><r/>", -1,
+         "<?xml-stylesheet href=\"s.xsl\" type=\"text/xsl\" ?>\r\n<!DOCTYPE r>\n\r\n<?app go?>\n\r\n<r />\r\n", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Root r = parse(row.input);
+        ASSERT_TRUE(r);
+        TreeNode *n = row.child < 0 ? r.get() : r->getChild(row.child);
+        EXPECT_EQ(serialize(n), row.expected) << (row.mended ? "(mended)" : "");
+    }
+}
+
+TEST(XmlWriter, EmptyChildListsAndLineEndsInContent)
+{
+    Root r = parse("<r><a><b/></a><c>x\n</c><d>x</d></r>", false);
+    TreeNode *b = r->getChild(0)->getChild(0);
+    b->detachFromTree();
+    delete b;
+    const std::string out = serialize(r.get());
+    // A children list that became empty keeps the element open; text ending
+    // in LF puts the end tag on an indented line.
+    EXPECT_NE(out.find("    <a>    </a>\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    <c>x\n    </c>\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    <d>x</d>\r\n"), std::string::npos) << out;
+}
+
+TEST(XmlWriter, CdataSplitSurvivesAReadBack)
+{
+    for (const char *content : {"a]]>b", "]]>", "]]]>", "x]]>]]>y", "<![CDATA[ inside"}) {
+        SCOPED_TRACE(content);
+        Root r(TreeNode::createRoot("r"));
+        r->setContent(content);
+        r->setCdata(true);
+        Root back = parse(serialize(r.get()).c_str());
+        ASSERT_TRUE(back);
+        EXPECT_STREQ(back->getContent(), content);
+        EXPECT_TRUE(back->isCdata());
+    }
+}
