@@ -106,6 +106,22 @@ bool endsWith(const std::string &s, const std::string &tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// An address names one machine: a domain cookie never reaches its neighbours.
+bool isIpAddress(const std::string &host)
+{
+    if (host.find(':') != std::string::npos || (!host.empty() && host[0] == '['))
+        return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// RFC 6265 5.1.3: the host is the domain or ends with "." + domain, and is a name.
+bool domainMatches(const std::string &host, const std::string &dottedDomain)
+{
+    if (host == dottedDomain.substr(1))
+        return true;
+    return !isIpAddress(host) && endsWith(host, dottedDomain);
+}
+
 } // namespace
 
 bool loadPublicSuffixList(const char *path)
@@ -259,7 +275,7 @@ bool Cookie::matches(const char *hostIn, const char *path, LogBase &) const
     if (host.empty() || dom.empty())
         return false;
     if (dom[0] == '.') {
-        if (host != dom.substr(1) && !endsWith(host, dom))
+        if (!domainMatches(host, dom))
             return false;
     } else if (host != dom) {
         return false;
@@ -326,8 +342,7 @@ void addSetCookies(const MimeHeader &header, ExtPtrArray &out, const char *reque
             std::string bare = dom.substr(1);
             if (host.empty())
                 continue;
-            bool domainMatch = host == bare || endsWith(host, dom);
-            if (!domainMatch)
+            if (!domainMatches(host, dom))
                 continue;
             if (isPublicSuffix(bare.c_str())) {
                 // RFC 6265 5.3 step 5: a suffix that is the host itself makes a host-only cookie.

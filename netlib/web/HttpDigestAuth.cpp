@@ -122,8 +122,9 @@ bool parseDigestChallenge(const char *challenge, std::string &realm, std::string
     std::string s = trim(challenge ? challenge : "");
     if (s.size() >= 17 && equalsNoCase(s.substr(0, 17), "WWW-Authenticate:"))
         s = trim(s.substr(17));
-    if (s.size() < 6 || !equalsNoCase(s.substr(0, 6), "Digest") || (s.size() > 6 && !std::isspace(
-                                                                                         static_cast<unsigned char>(s[6]))))
+    if (s.size() < 6 || !equalsNoCase(s.substr(0, 6), "Digest"))
+        return false;
+    if (s.size() > 6 && !std::isspace(static_cast<unsigned char>(s[6])))
         return false;
     std::map<std::string, std::string> params;
     size_t i = 6;

@@ -78,7 +78,6 @@ public:
     void AssembleMimeHeader(StringBuffer &out, const char *excludePrefix, const _vqCharset &charset,
                             bool contentFieldsOnly, LogBase &log, bool verbose) const;
     uint32_t getCodePage() const { return m_codePage; }
-    void setCodePage(uint32_t cp) { m_codePage = cp; }
 
 private:
     void detectCodePage(StringBuffer &headerText, const StringBuffer &input, int defaultCodePage, LogBase &log);

@@ -92,6 +92,8 @@ TEST(Cookie, DomainAttributeAcceptance)
         {"foo.github.io", "github.io", nullptr},
         {"co.uk", "co.uk", "co.uk"},
         {"www.example.com", "www.example.com", ".www.example.com"},
+        {"10.0.0.1", "0.0.1", nullptr},
+        {"10.0.0.1", "10.0.0.1", ".10.0.0.1"},
     };
     for (const auto &c : cases) {
         auto got = setCookies(std::string("Set-Cookie: n=v; Domain=") + c.domain + "\r\n\r\n", c.host);
@@ -142,6 +144,7 @@ TEST(Cookie, SendingMatchesHostsAndPaths)
         {".example.com", "/a/", "example.com", "/a/b", true},
         {".example.com", "/", "example.com", "/anything", true},
         {".example.com", "", "HTTPS://Example.COM:443", "/", true},
+        {".0.0.1", "", "10.0.0.1", "/", false},
     };
     for (const auto &c : cases) {
         Cookie k;
