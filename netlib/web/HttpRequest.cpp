@@ -888,8 +888,9 @@ void HttpRequest::saveXml(ClsXml &node, LogBase &log, bool verbose)
         params.saveXml(*req);
     _vqCharset cs;
     cs.setByName("utf-8");
+    // The HTTP form: MIME parameter quoting would change values such as q=0.7 on the way back.
     StringBuffer h;
-    header.AssembleMimeHeader(h, nullptr, cs, false, log, verbose);
+    header.getMimeHeaderHttp(h, cs, false, false, log, verbose);
     node.newChild2("mimeHeader", h.getString());
 }
 

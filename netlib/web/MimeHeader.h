@@ -70,7 +70,8 @@ public:
     // "Name: value" CR LF per field, in order (the plain HTTP form).
     void getMimeHeaderHttp(StringBuffer &out) const;
     // Header output (MimeHeaderOut.cpp). Lines end in CR LF except the last.
-    // The HTTP form never folds (RFC 7230 forbids folded request fields); the
+    // The HTTP form never folds (RFC 7230 forbids folded request fields) and
+    // writes 7-bit values as they stand; the
     // MIME form encodes 8-bit values in the charset (the header's own code
     // page when the charset has none, UTF-8 when neither) and folds at 78.
     void getMimeHeaderHttp(StringBuffer &out, const _vqCharset &charset, bool skipContentType,

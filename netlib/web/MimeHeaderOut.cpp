@@ -541,7 +541,18 @@ void MimeHeader::getMimeHeaderHttp(StringBuffer &out, const _vqCharset &charset,
             (skipContentLength && f->nameEquals("Content-Length")))
             continue;
         StringBuffer scratch;
-        emitLine(*f, scratch, cs, true, log, verbose);
+        std::string value(f->m_value.getString() ? f->m_value.getString() : "",
+                          static_cast<size_t>(f->m_value.getLength()));
+        if (is7bit(value)) {
+            // Request values are tokens the server reads as they stand (Accept's
+            // q=0.7, cookie values): no quoting is added to them.
+            scratch.appendSb(f->m_name);
+            scratch.append(": ");
+            scratch.append(trimWs(value).c_str());
+            scratch.trimWhitespace();
+        } else {
+            emitLine(*f, scratch, cs, true, log, verbose);
+        }
         // An encoded value may still span words joined by a fold; HTTP gets one line.
         scratch.replaceAllOccurrences("\r\n\t", " ");
         scratch.replaceAllOccurrences("\r\n ", " ");

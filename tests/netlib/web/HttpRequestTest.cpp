@@ -148,6 +148,8 @@ TEST(HttpRequest, XmlRoundTrip)
     a.Charset.setString("windows-1252");
     a.SendCharset = true;
     a.setHeaderField("X-One", "1", false);
+    a.setHeaderField("Accept-Charset", "ISO-8859-1,utf-8;q=0.7,*;q=0.7", false);
+    a.setHeaderField("X-Name", "J\xC3\xB6rg", false);
     a.setHeaderField("Content-Type", "text/plain", false);
     a.addParam("k", "v\xC3\xA9");
     DataBuffer alt;
@@ -169,6 +171,11 @@ TEST(HttpRequest, XmlRoundTrip)
     StringBuffer v;
     ASSERT_TRUE(b.getHeaderField("X-One", v));
     EXPECT_STREQ(v.getString(), "1");
+    StringBuffer ac, xn;
+    ASSERT_TRUE(b.getHeaderField("Accept-Charset", ac));
+    EXPECT_STREQ(ac.getString(), "ISO-8859-1,utf-8;q=0.7,*;q=0.7");
+    ASSERT_TRUE(b.getHeaderField("X-Name", xn));
+    EXPECT_STREQ(xn.getString(), "J\xC3\xB6rg");
     ASSERT_EQ(b.params.getCount(), 1);
     EXPECT_EQ(text(b.params.itemAt(0)->data), "v\xC3\xA9");
     EXPECT_EQ(text(b.altBody), std::string("\x00\x01\x02", 3));

@@ -111,6 +111,7 @@ TEST(MimeOutput, HttpFormIsOneLinePerFieldWithoutFinalLineEnd)
     const std::vector<std::pair<std::string, std::string>> fields = {
         {"Host", "h.example"}, {"Content-Type", "text/plain"}, {"Content-Length", "5"},
         {"X-Long", longValue}, {"X-Name", "J\xC3\xB6rg"},
+        {"Accept-Charset", "ISO-8859-1,utf-8;q=0.7,*;q=0.7"}, {"Cookie", "a=b.c; d=e-f"},
     };
     for (const auto &[n, v] : fields) {
         auto *f = new MimeField();
@@ -128,6 +129,9 @@ TEST(MimeOutput, HttpFormIsOneLinePerFieldWithoutFinalLineEnd)
     size_t lines = 0;
     for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
         ++lines;
-    EXPECT_EQ(lines, 2u) << text;
+    EXPECT_EQ(lines, 4u) << text;
+    EXPECT_NE(text.find("\r\nAccept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\nCookie: a=b.c; d=e-f"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.back(), '\n');
 }
