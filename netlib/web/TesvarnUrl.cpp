@@ -3,6 +3,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
