@@ -91,6 +91,10 @@ TEST(MimeOutput, WordFormsAndParameterQuoting)
     const std::string s = "Gr\xC3\xBC\xC3\x9F" "e";
     EXPECT_EQ(assemble({{"Subject", s}}, "utf-8"), "Subject: =?utf-8?B?R3LDvMOfZQ==?=");
     EXPECT_EQ(assemble({{"Subject", s}}, "windows-1252"), "Subject: =?windows-1252?Q?Gr=FC=DFe?=");
+    // What windows-1252 cannot hold goes to iso-8859-2, then to UTF-8.
+    EXPECT_EQ(assemble({{"Subject", "\xC5\x81\xC3\xB3" "d\xC5\xBA"}}, "windows-1252"),
+              "Subject: =?iso-8859-2?Q?=A3=F3d=BC?=");
+    EXPECT_EQ(assemble({{"Subject", "\xE4\xB8\xAD"}}, "windows-1252"), "Subject: =?utf-8?Q?=E4=B8=AD?=");
     EXPECT_EQ(assemble({{"Content-Type", "text/plain; format=flowed"}}, "utf-8"),
               "Content-Type: text/plain; format=flowed");
     EXPECT_EQ(assemble({{"Content-Type", "text/plain; charset=utf-8"}}, "utf-8"),
