@@ -14,6 +14,7 @@
 #include <vector>
 
 class LogBase;
+class _vqCharset;
 
 class MimeField : public TesvarnObject {
 public:
@@ -28,6 +29,11 @@ public:
     void getNameAnsi(StringBuffer &out) const;
     void getValueAnsi(StringBuffer &out) const;
     MimeField *clone() const;
+
+    // Header output (MimeHeaderOut.cpp): "Name: " and the value converted to
+    // the charset, RFC 2047-encoded where needed and folded, without CR LF.
+    void emitHeaderLine(StringBuffer &out, const _vqCharset &charset, LogBase &log, bool verbose) const;
+    void encodeValue(StringBuffer &out, const _vqCharset &charset, LogBase &log, bool verbose) const;
 
     bool m_noFold = false;
     StringBuffer m_name;
@@ -63,6 +69,15 @@ public:
     }
     // "Name: value" CR LF per field, in order (the plain HTTP form).
     void getMimeHeaderHttp(StringBuffer &out) const;
+    // Header output (MimeHeaderOut.cpp). Lines end in CR LF except the last.
+    // The HTTP form never folds (RFC 7230 forbids folded request fields) and
+    // writes 7-bit values as they stand; the
+    // MIME form encodes 8-bit values in the charset (the header's own code
+    // page when the charset has none, UTF-8 when neither) and folds at 78.
+    void getMimeHeaderHttp(StringBuffer &out, const _vqCharset &charset, bool skipContentType,
+                           bool skipContentLength, LogBase &log, bool verbose) const;
+    void AssembleMimeHeader(StringBuffer &out, const char *excludePrefix, const _vqCharset &charset,
+                            bool contentFieldsOnly, LogBase &log, bool verbose) const;
     uint32_t getCodePage() const { return m_codePage; }
 
 private:
