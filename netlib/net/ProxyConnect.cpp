@@ -254,6 +254,13 @@ bool Socks4Connect(TesvarnSocket &sock, const char *host, int port, const char *
         log.logDataLong("socksPort", socksPort);
         return false;
     }
+    // A proxy connection that did not become a tunnel is closed, so the
+    // caller never sees a connected socket after a failed handshake.
+    auto fail = [&](const char *msg) {
+        log.logError(msg);
+        sock.closeSocket(log);
+        return false;
+    };
     sock.setMaxReadIdleMs(timeoutMs);
     DataBuffer req;
     const unsigned char head[4] = {4, 1, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port)};
@@ -261,19 +268,14 @@ bool Socks4Connect(TesvarnSocket &sock, const char *host, int port, const char *
     req.append(addr, 4);
     req.append(login.getString(), static_cast<uint32_t>(login.getLength()));
     req.appendChar(0);
-    if (!sendAll(sock, req.getData(), req.getSize(), heartbeatMs, log, pm)) {
-        log.logError("Failed to send connect request to SOCKS4 server.");
-        return false;
-    }
+    if (!sendAll(sock, req.getData(), req.getSize(), heartbeatMs, log, pm))
+        return fail("Failed to send connect request to SOCKS4 server.");
     DataBuffer reply;
-    if (!recvExact(sock, 8, reply, heartbeatMs, log, pm)) {
-        log.logError("Failed to receive reply to SOCKS4 connect request.");
-        return false;
-    }
+    if (!recvExact(sock, 8, reply, heartbeatMs, log, pm))
+        return fail("Failed to receive reply to SOCKS4 connect request.");
     if (reply.getData()[1] != 0x5A) {
-        log.logError("SOCKS4 connect request denied.");
         log.logDataLong("resultCode", reply.getData()[1]);
-        return false;
+        return fail("SOCKS4 connect request denied.");
     }
     return true;
 }

@@ -34,6 +34,9 @@ void Socket2::setTcpNoDelay(bool on)
 
 bool Socket2::afterProxy(bool ok, LogBase &log)
 {
+    // A handshake that failed half-way leaves no connection to the proxy open.
+    if (!ok)
+        m_socket.closeSocket(log);
     if (ok && m_tcpNoDelay) {
         log.logInfo("Setting TCP_NODELAY");
         m_socket.setTcpNoDelay(true);

@@ -503,28 +503,31 @@ TEST(ProxyScripted, Socks5Replies)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string greeting;
-        ScriptedProxy peer([&](int lfd) {
-            const int fd = acceptWithin(lfd, 5000);
-            if (fd < 0)
-                return;
-            greeting = readUntil(fd, "", c.expectGreeting.size());
-            writeAll(fd, c.reply);
-            readUntil(fd, "", 1000); // until the client closes
-            close(fd);
-        });
-        ClsSocket sock;
-        sock.put_SocksVersion(5);
-        sock.put_SocksHostname("127.0.0.1");
-        sock.put_SocksPort(peer.port());
-        sock.put_SocksUsername(c.login);
-        sock.put_SocksPassword(c.password);
-        XString host;
-        host.setFromUtf8(c.target);
-        EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 5000, nullptr));
-        EXPECT_FALSE(sock.isConnected());
-        const std::string log = logText(sock);
-        EXPECT_NE(log.find(c.message), std::string::npos) << log;
-        EXPECT_EQ(log.find("pw-not-logged"), std::string::npos) << log;
+        {
+            // The peer is joined before its findings are read.
+            ScriptedProxy peer([&](int lfd) {
+                const int fd = acceptWithin(lfd, 5000);
+                if (fd < 0)
+                    return;
+                greeting = readUntil(fd, "", c.expectGreeting.size());
+                writeAll(fd, c.reply);
+                readUntil(fd, "", 1000); // until the client closes
+                close(fd);
+            });
+            ClsSocket sock;
+            sock.put_SocksVersion(5);
+            sock.put_SocksHostname("127.0.0.1");
+            sock.put_SocksPort(peer.port());
+            sock.put_SocksUsername(c.login);
+            sock.put_SocksPassword(c.password);
+            XString host;
+            host.setFromUtf8(c.target);
+            EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 5000, nullptr));
+            EXPECT_FALSE(sock.isConnected());
+            const std::string log = logText(sock);
+            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+            EXPECT_EQ(log.find("pw-not-logged"), std::string::npos) << log;
+        }
         EXPECT_EQ(greeting, c.expectGreeting);
     }
     // A target of three dotted numbers fails before any connection.
@@ -622,48 +625,53 @@ TEST(ProxyScripted, NtlmConnectExchange)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string type1, type3;
-        ScriptedProxy peer([&](int lfd) {
-            // First connection: a 407 that offers only NTLM.
-            int fd = acceptWithin(lfd, 5000);
-            if (fd < 0)
-                return;
-            readUntil(fd, "\r\n\r\n");
-            writeAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM\r\n"
-                         "Content-Length: 0\r\n\r\n");
-            close(fd);
-            // Second connection: TYPE1, a TYPE2 with a body, TYPE3, then the tunnel.
-            fd = acceptWithin(lfd, 5000);
-            if (fd < 0)
-                return;
-            type1 = headerValue(readUntil(fd, "\r\n\r\n"), "Proxy-Authorization: NTLM ");
-            writeAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n" + c.type2Field + exampleChallenge() +
-                             "\r\nContent-Length: 5\r\n\r\nabcde");
-            if (c.ok) {
-                type3 = headerValue(readUntil(fd, "\r\n\r\n"), "Proxy-Authorization: NTLM ");
-                writeAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n");
-                const std::string ping = readUntil(fd, "", 4);
-                writeAll(fd, ping);
+        {
+            ScriptedProxy peer([&](int lfd) {
+                // First connection: a 407 that offers only NTLM.
+                int fd = acceptWithin(lfd, 5000);
+                if (fd < 0)
+                    return;
+                readUntil(fd, "\r\n\r\n");
+                writeAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM\r\n"
+                             "Content-Length: 0\r\n\r\n");
+                close(fd);
+                // Second connection: TYPE1, a TYPE2 with a body, TYPE3, then the tunnel.
+                fd = acceptWithin(lfd, 5000);
+                if (fd < 0)
+                    return;
+                type1 = headerValue(readUntil(fd, "\r\n\r\n"), "Proxy-Authorization: NTLM ");
+                writeAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n" + c.type2Field + exampleChallenge() +
+                                 "\r\nContent-Length: 5\r\n\r\nabcde");
+                if (c.ok) {
+                    type3 = headerValue(readUntil(fd, "\r\n\r\n"), "Proxy-Authorization: NTLM ");
+                    writeAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n");
+                    const std::string ping = readUntil(fd, "", 4);
+                    writeAll(fd, ping);
+                }
+                readUntil(fd, "", 1);
+                close(fd);
+            });
+            ClsSocket sock;
+            sock.put_HttpProxyHostname("127.0.0.1");
+            sock.put_HttpProxyPort(peer.port());
+            sock.put_HttpProxyUsername("User");
+            sock.put_HttpProxyPassword("Password");
+            sock.put_HttpProxyDomain("Domain");
+            sock.SetMaxReadIdleMs(5000);
+            XString host;
+            host.setFromUtf8("target.test");
+            EXPECT_EQ(sock.Connect_Socket(host, 443, false, 5000, nullptr), c.ok) << logText(sock);
+            const std::string log = logText(sock);
+            EXPECT_EQ(log.find("Password"), std::string::npos) << log;
+            if (!c.ok) {
+                EXPECT_NE(log.find(c.message), std::string::npos) << log;
+                EXPECT_FALSE(sock.isConnected());
+            } else {
+                EXPECT_EQ(roundTrip(sock, "ping"), "ping");
             }
-            readUntil(fd, "", 1);
-            close(fd);
-        });
-        ClsSocket sock;
-        sock.put_HttpProxyHostname("127.0.0.1");
-        sock.put_HttpProxyPort(peer.port());
-        sock.put_HttpProxyUsername("User");
-        sock.put_HttpProxyPassword("Password");
-        sock.put_HttpProxyDomain("Domain");
-        sock.SetMaxReadIdleMs(5000);
-        XString host;
-        host.setFromUtf8("target.test");
-        EXPECT_EQ(sock.Connect_Socket(host, 443, false, 5000, nullptr), c.ok) << logText(sock);
-        const std::string log = logText(sock);
-        EXPECT_EQ(log.find("Password"), std::string::npos) << log;
-        if (!c.ok) {
-            EXPECT_NE(log.find(c.message), std::string::npos) << log;
-            continue;
         }
-        EXPECT_EQ(roundTrip(sock, "ping"), "ping");
+        if (!c.ok)
+            continue;
         DataBuffer t1, t3;
         t1.appendEncoded(type1.c_str(), "base64");
         t3.appendEncoded(type3.c_str(), "base64");
