@@ -6,6 +6,7 @@
 // addresses, rejected logins, chunked bodies).
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
+#include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
 #include "netlib/net/ClsNtlm.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -352,6 +354,9 @@ TEST(ProxyDante, Socks4AndSocks5RelayTheEchoServer)
         sock.put_SocksPort(dante.port());
         sock.put_SocksUsername(c.login);
         sock.put_SocksPassword(c.password);
+        // A SOCKS version set makes the HTTP proxy irrelevant (nothing listens there).
+        sock.put_HttpProxyHostname("127.0.0.1");
+        sock.put_HttpProxyPort(freePort());
         sock.SetMaxReadIdleMs(10000);
         XString host;
         host.setFromUtf8(c.target);
@@ -688,6 +693,33 @@ TEST(ProxyScripted, NtlmConnectExchange)
         static const unsigned char kNt[24] = {0x67, 0xc4, 0x30, 0x11, 0xf3, 0x02, 0x98, 0xa2, 0xad, 0x35, 0xec, 0xe6,
                                               0x4f, 0x16, 0x33, 0x1c, 0x44, 0xbd, 0xbe, 0xd9, 0x27, 0x84, 0x1f, 0x94};
         EXPECT_EQ(std::memcmp(p + ntOff, kNt, 24), 0);
+    }
+}
+
+namespace {
+class InfoRecorder : public ProgressEvent {
+public:
+    void ProgressInfo(const char *name, const char *value) override { infos.push_back(std::string(name) + "=" + value); }
+    std::vector<std::string> infos;
+};
+} // namespace
+
+TEST(ProxyScripted, ProgressInfoNamesTheSocksHostAndTargetPort)
+{
+    for (int version : {4, 5}) {
+        InfoRecorder rec;
+        ClsSocket sock;
+        sock.put_SocksVersion(version);
+        sock.put_SocksHostname("127.0.0.1");
+        sock.put_SocksPort(freePort());
+        XString host;
+        host.setFromUtf8("127.0.0.1");
+        EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 3000, &rec));
+        const std::string expected = std::string(version == 4 ? "Socks4Connect" : "Socks5Connect") + "=127.0.0.1:443";
+        EXPECT_NE(std::find(rec.infos.begin(), rec.infos.end(), expected), rec.infos.end()) << version;
+        EXPECT_NE(logText(sock).find(version == 4 ? "Failed to connect to SOCKS4 server."
+                                                  : "Failed to connect to SOCKS5 server."),
+                  std::string::npos);
     }
 }
 
