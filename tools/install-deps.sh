@@ -1,10 +1,49 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-PKGS=(cmake g++ ninja-build ccache pkg-config python3
-      qt6-base-dev libgl-dev libgtest-dev googletest libgmock-dev libbenchmark-dev
-      libtinyxml2-dev zlib1g-dev libbz2-dev libtommath-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
-      fonts-liberation fonts-dejavu-core fonts-dejavu-extra ncal zip unzip bzip2 gzip openssl coreutils libjpeg-turbo-progs nettle-bin nettle-dev imagemagick sharutils python3-cryptography-vectors libxml2-utils p7zip-full publicsuffix)
+# One package a line, so that parallel changes merge cleanly.
+PKGS=(
+  cmake
+  g++
+  ninja-build
+  ccache
+  pkg-config
+  python3
+  qt6-base-dev
+  libgl-dev
+  libgtest-dev
+  googletest
+  libgmock-dev
+  libbenchmark-dev
+  libtinyxml2-dev
+  zlib1g-dev
+  libbz2-dev
+  libtommath-dev
+  libssl-dev
+  libcurl4-openssl-dev
+  libjpeg-dev
+  fonts-liberation
+  fonts-dejavu-core
+  fonts-dejavu-extra
+  ncal
+  zip
+  unzip
+  bzip2
+  gzip
+  openssl
+  coreutils
+  libjpeg-turbo-progs
+  nettle-bin
+  nettle-dev
+  imagemagick
+  sharutils
+  python3-cryptography-vectors
+  libxml2-utils
+  p7zip-full
+  publicsuffix
+  dante-server
+  tinyproxy-bin
+)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -15,4 +54,12 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The proxy tests start their own danted on 127.0.0.1; the packaged service
+# is not wanted on a build machine.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  systemctl disable --now danted.service >/dev/null 2>&1 || true
+fi
+if pgrep -x danted >/dev/null 2>&1 && [ -x /etc/init.d/danted ]; then
+  /etc/init.d/danted stop >/dev/null 2>&1 || true
 fi

@@ -80,7 +80,7 @@ bool ClsSocket::Connect_Socket(XString &host, int port, bool secure, int maxWait
     bool lookupFailed = false;
     bool ok = m_connection->ConvertToTls_12(host.getUtf8(), port, secure, static_cast<uint32_t>(m_heartbeatMs),
                                             maxWaitMs > 0 ? static_cast<uint32_t>(maxWaitMs) : 0, m_log, lookupFailed,
-                                            pm.get(), m_connectFailReason, m_proxy, m_verbose);
+                                            pm.get(), m_connectFailReason, *this, *this, m_verbose);
     if (ok && m_tcpNoDelay) {
         m_log.logInfo("Setting TCP_NODELAY");
         m_connection->setTcpNoDelay(true);

@@ -17,6 +17,7 @@
 #include "netlib/base/ReadUntilMatchSrc.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
+#include "netlib/net/ClsSocksClient.h"
 #include "netlib/net/Socket2.h"
 
 #include <memory>
@@ -25,7 +26,11 @@
 class ProgressEvent;
 class ProgressMonitor;
 
-class ClsSocket : public ClsBase, public Output, public ReadUntilMatchSrc {
+class ClsSocket : public ClsBase,
+                  public Output,
+                  public ReadUntilMatchSrc,
+                  public ClsSocksClient,
+                  public ClsHttpProxyClient {
 public:
     ClsSocket();
     ~ClsSocket() override;
@@ -40,8 +45,8 @@ public:
     void SetReceiveBufferSize(uint32_t n) { m_receiveBufferSize = n; }
     void SetClientBind(const char *ip, int port);
     void SetSslProtocol(const char *name) { m_sslProtocol.setFromUtf8(name); }
-    void SetSocksVersion(int v) { m_proxy.socksVersion = v; }
-    void SetHttpProxyHost(const char *host) { m_proxy.httpProxyHost.setString(host ? host : ""); }
+    void SetSocksVersion(int v) { put_SocksVersion(v); }
+    void SetHttpProxyHost(const char *host) { put_HttpProxyHostname(host ? host : ""); }
     void SetStringCharset(const char *name) { m_stringCharset.setFromUtf8(name); }
     int getObjectId() const { return m_objectId; }
     int getConnectFailReason() const { return m_connectFailReason; }
@@ -99,5 +104,4 @@ private:
     int m_maxReceiveChunk = 4096;
     DataBuffer m_lookAhead;
     int m_connectFailReason = 0;
-    ProxySettings m_proxy;
 };

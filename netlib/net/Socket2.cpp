@@ -2,6 +2,9 @@
 
 #include "netlib/base/LogBase.h"
 #include "netlib/base/ProgressMonitor.h"
+#include "netlib/base/XString.h"
+#include "netlib/net/ClsSocksClient.h"
+#include "netlib/net/ProxyConnect.h"
 
 Socket2::Socket2() = default;
 
@@ -29,34 +32,50 @@ void Socket2::setTcpNoDelay(bool on)
     m_tcpNoDelay = on;
 }
 
+bool Socket2::afterProxy(bool ok, LogBase &log)
+{
+    // A handshake that failed half-way leaves no connection to the proxy open.
+    if (!ok)
+        m_socket.closeSocket(log);
+    if (ok && m_tcpNoDelay) {
+        log.logInfo("Setting TCP_NODELAY");
+        m_socket.setTcpNoDelay(true);
+    }
+    return ok;
+}
+
 bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t heartbeatMs, uint32_t maxWaitMs,
                               LogBase &log, bool &lookupFailed, ProgressMonitor *pm, int &failReason,
-                              const ProxySettings &proxy, bool verbose)
+                              ClsSocksClient &socks, ClsHttpProxyClient &httpProxy, bool verbose)
 {
     m_lookAhead.clear();
     lookupFailed = false;
     failReason = 0;
-    // The branches below are refused until the proxy, TLS and SSH code exists,
-    // so no caller believes it got a tunnel or an encrypted channel.
-    if (proxy.socksVersion == 4 || proxy.socksVersion == 5) {
-        log.logError(proxy.socksVersion == 4 ? "SOCKS4 proxy connections are not supported in this build."
-                                             : "SOCKS5 proxy connections are not supported in this build.");
-        failReason = TesvarnSocket::kConnectFailed;
-        return false;
-    }
-    if (!proxy.httpProxyHost.isEmpty()) {
-        log.logError("HTTP proxy tunnels (CONNECT) are not supported in this build.");
-        failReason = TesvarnSocket::kConnectFailed;
-        return false;
-    }
+    // Refused until the TLS code exists, so no caller believes it got an
+    // encrypted channel (and no proxy is asked for a tunnel it cannot use).
     if (useTls) {
         log.logError("SSL/TLS connections are not supported in this build.");
         failReason = TesvarnSocket::kConnectFailed;
         return false;
     }
+    m_useTls = false;
     m_hostname.setString(host ? host : "");
     m_hostname.trimWhitespace();
-    m_useTls = false;
+    const int socksVersion = socks.get_SocksVersion();
+    if (socksVersion == 4)
+        return afterProxy(Socks4Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
+                                        lookupFailed, pm, failReason, socks),
+                          log);
+    if (socksVersion == 5)
+        return afterProxy(Socks5Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
+                                        lookupFailed, pm, failReason, socks),
+                          log);
+    XString proxyHost;
+    httpProxy.getHostname(proxyHost);
+    if (!proxyHost.isEmpty())
+        return afterProxy(HttpProxyConnect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs,
+                                           log, lookupFailed, pm, failReason, httpProxy),
+                          log);
     m_socket.setClientBind(m_clientBindIp.getString(), m_clientBindPort);
     m_socket.setConnectTimeoutMs(maxWaitMs);
     const bool ok = m_socket.connectSocket(host, port, heartbeatMs, log, lookupFailed, pm);

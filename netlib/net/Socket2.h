@@ -1,7 +1,8 @@
 // Socket2: one connection as the socket facade sees it. Today it carries its
-// bytes over a plain TesvarnSocket, connected directly. The TLS channel, the
-// SSH tunnel and the SOCKS and HTTP proxies are not built yet: asking for one
-// fails the connect with a message that says so, and nothing is sent.
+// bytes over a plain TesvarnSocket, connected directly or through a SOCKS4,
+// SOCKS5 or HTTP CONNECT proxy (ProxyConnect.h). The TLS channel and the SSH
+// tunnel are not built yet: asking for one fails the connect with a message
+// that says so, and nothing is sent.
 //
 // Used by one thread at a time; its owner (ClsSocket) serialises the calls.
 #pragma once
@@ -12,14 +13,10 @@
 #include "netlib/base/TesvarnObject.h"
 #include "netlib/net/TesvarnSocket.h"
 
+class ClsHttpProxyClient;
+class ClsSocksClient;
 class ProgressMonitor;
 class XString;
-
-// The proxy settings a connect consults (filled by the facade).
-struct ProxySettings {
-    int socksVersion = 0; // 0 = none, 4 or 5
-    StringBuffer httpProxyHost;
-};
 
 class Socket2 : public Output, public ReadUntilMatchSrc, public TesvarnObject {
 public:
@@ -28,7 +25,7 @@ public:
 
     bool ConvertToTls_12(const char *host, int port, bool useTls, uint32_t heartbeatMs, uint32_t maxWaitMs,
                          LogBase &log, bool &lookupFailed, ProgressMonitor *pm, int &failReason,
-                         const ProxySettings &proxy, bool verbose);
+                         ClsSocksClient &socks, ClsHttpProxyClient &httpProxy, bool verbose);
     void closeSshChannel(bool closeSocket, bool sendCloseNotify, uint32_t heartbeatMs, uint32_t maxWaitMs,
                          LogBase &log, ProgressMonitor *pm);
     bool sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
@@ -60,6 +57,8 @@ public:
                       ReceiveStatus &status, LogBase &log) override;
 
 private:
+    bool afterProxy(bool ok, LogBase &log);
+
     DataBuffer m_lookAhead;
     bool m_useTls = false;
     TesvarnSocket m_socket;

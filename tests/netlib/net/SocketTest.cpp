@@ -419,15 +419,17 @@ TEST(Socket2, ProxyTlsAndTunnelBranchesFailCleanly)
         const char *message;
     };
     const Case cases[] = {
-        {4, "", false, "SOCKS4 proxy connections are not supported"},
-        {5, "proxy.example", false, "SOCKS5 proxy connections are not supported"},
-        {0, "proxy.example", false, "HTTP proxy tunnels (CONNECT) are not supported"},
+        // A SOCKS version without a SOCKS host, an HTTP proxy without a port.
+        {4, "", false, "No SOCKS4 hostname and/or port"},
+        {5, "127.0.0.1", false, "No SOCKS5 hostname and/or port"},
+        {0, "127.0.0.1", false, "No HTTP proxy hostname and/or port"},
         {0, "", true, "SSL/TLS connections are not supported"},
     };
     for (const auto &c : cases) {
         ClsSocket sock;
         sock.SetSocksVersion(c.socks);
         sock.SetHttpProxyHost(c.httpProxy);
+        sock.put_HttpProxyPort(0);
         XString host;
         host.setFromUtf8("127.0.0.1");
         EXPECT_FALSE(sock.Connect_Socket(host, l.port(), c.tls, 2000, nullptr));
