@@ -5,7 +5,7 @@
 #include "netlib/base/vqCharset.h"
 #include "netlib/crypto/Hmac.h"
 #include "netlib/crypto/Md4.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 #include "netlib/crypto/TesvarnDes.h"
 
 #include <chrono>

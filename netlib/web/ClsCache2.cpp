@@ -4,7 +4,7 @@
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SysTime.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include <chrono>
 #include <cstdio>

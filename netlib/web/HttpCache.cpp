@@ -4,8 +4,8 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/compress/TesvarnBzip2.h"
-#include "netlib/compress/ZipCRC.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/ZipCRC.h"
+#include "netlib/base/Md5.h"
 #include "netlib/web/ClsCache2.h"
 
 #include <cctype>

@@ -3,7 +3,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/SystemServices.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include <cctype>
 #include <cstring>

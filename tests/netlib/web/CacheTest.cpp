@@ -5,7 +5,7 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/web/ClsCache2.h"
-#include "netlib/crypto/Md5.h"
+#include "netlib/base/Md5.h"
 
 #include <gtest/gtest.h>
 
