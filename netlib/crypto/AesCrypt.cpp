@@ -31,7 +31,7 @@ void AesCrypt::applyPassword()
     tmp.getKey(m_key);
 }
 
-void AesCrypt::run(bool encrypt, DataBuffer &in, DataBuffer &out)
+bool AesCrypt::run(bool encrypt, DataBuffer &in, DataBuffer &out)
 {
     Rijndael aes;
     aes.setKeyLength(m_keyBits);
@@ -41,10 +41,12 @@ void AesCrypt::run(bool encrypt, DataBuffer &in, DataBuffer &out)
     aes.setIV(m_iv.getData());
     LogNull quiet;
     out.clear();
-    if (!(encrypt ? aes.encryptInto(in, out, quiet) : aes.decryptInto(in, out, quiet)))
-        out.clear();
+    if (encrypt ? aes.encryptInto(in, out, quiet) : aes.decryptInto(in, out, quiet))
+        return true;
+    out.clear();
+    return false;
 }
 
-void AesCrypt::encryptDb(DataBuffer &in, DataBuffer &out) { run(true, in, out); }
+bool AesCrypt::encryptDb(DataBuffer &in, DataBuffer &out) { return run(true, in, out); }
 
-void AesCrypt::decryptDb(DataBuffer &in, DataBuffer &out) { run(false, in, out); }
+bool AesCrypt::decryptDb(DataBuffer &in, DataBuffer &out) { return run(false, in, out); }

@@ -14,11 +14,13 @@ public:
 
     void setPassword(const char *text);
     void applyPassword();
-    void encryptDb(DataBuffer &in, DataBuffer &out);
-    void decryptDb(DataBuffer &in, DataBuffer &out);
+    // False, with out empty, when the cipher refuses the data (on decryption:
+    // the padding a wrong password leaves behind).
+    bool encryptDb(DataBuffer &in, DataBuffer &out);
+    bool decryptDb(DataBuffer &in, DataBuffer &out);
 
 private:
-    void run(bool encrypt, DataBuffer &in, DataBuffer &out);
+    bool run(bool encrypt, DataBuffer &in, DataBuffer &out);
 
     StringBuffer m_password;
     DataBuffer m_key;

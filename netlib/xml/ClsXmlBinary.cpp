@@ -5,21 +5,26 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/compress/TesvarnDeflate.h"
+#include "netlib/crypto/AesCrypt.h"
 #include "netlib/xml/ClsXml.h"
 #include "netlib/xml/TreeNode.h"
 
 namespace {
 
-// The password cipher (AES-128 CBC, zero IV, count padding) is not part of
-// the library yet; until it is, both directions report that and fail rather
-// than store or hand back bytes that were never encrypted or decrypted.
+// The password cipher: AES-128 CBC under the password's key, zero IV, count
+// padding. A wrong password shows only as padding that does not check out.
 bool aesPasswordCrypt(bool encrypt, const DataBuffer &in, const char *password, DataBuffer &out, LogBase &log)
 {
-    (void)encrypt;
-    (void)in;
-    (void)password;
-    out.clear();
-    log.logError("AES password encryption is not available.");
+    AesCrypt aes;
+    aes.setPassword(password);
+    DataBuffer work;
+    if (!work.appendDb(in)) {
+        log.logError("Out of memory.");
+        return false;
+    }
+    if ((encrypt ? aes.encryptDb(work, out) : aes.decryptDb(work, out)))
+        return true;
+    log.logError(encrypt ? "AES encryption failed." : "AES decryption failed (wrong password or damaged content).");
     return false;
 }
 

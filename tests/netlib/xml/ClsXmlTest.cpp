@@ -6,6 +6,7 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/XString.h"
+#include "netlib/crypto/Rijndael.h"
 #include "netlib/xml/ClsXml.h"
 
 #include <gtest/gtest.h>
@@ -275,21 +276,47 @@ TEST(ClsXmlBinary, ReaderFailsOnBadLayers)
     EXPECT_EQ(out.getSize(), 0u);
 }
 
-// The password cipher is not part of the library yet: the encrypted layer
-// answers "not available" in both directions and stores nothing.
-TEST(ClsXmlBinary, EncryptionIsNotAvailableYet)
+// The encrypted layer is AES-128-CBC under the password's key with a zero IV
+// and count padding: openssl, given the same key, must read it. A wrong
+// password fails the reader instead of handing back garbage.
+TEST(ClsXmlBinary, EncryptedLayerIsAes128CbcUnderThePasswordKey)
 {
+    const std::string plain = "Bestellung 4711: Fotobuch A4, 24 Seiten, \xfc\xe4\xf6";
     ClsXml x;
-    ASSERT_TRUE(x.LoadXml("<a>old</a>", true));
+    ASSERT_TRUE(x.LoadXml("<a/>", true));
     DataBuffer in, out;
-    in.append("secret", 6);
-    EXPECT_FALSE(x.SetBinaryContent(in, true, true, "pw"));
-    EXPECT_STREQ(x.getContentPtr(), "old");
-    StringBuffer log;
-    x.getLastErrorTextSb(log);
-    EXPECT_NE(std::string(log.getString()).find("not available"), std::string::npos);
-    ASSERT_TRUE(x.LoadXml("<a>AQID</a>", true));
-    EXPECT_FALSE(x.GetBinaryContent(out, false, true, "pw"));
+    in.append(plain.data(), static_cast<uint32_t>(plain.size()));
+    ASSERT_TRUE(x.SetBinaryContent(in, false, true, "geheim"));
+    ASSERT_TRUE(x.GetBinaryContent(out, false, false, nullptr)); // the ciphertext alone
+    EXPECT_EQ(out.getSize() % 16, 0u);
+
+    Rijndael keyOnly;
+    keyOnly.setKeyFromPassword("geheim");
+    DataBuffer key;
+    keyOnly.getKey(key);
+    ASSERT_GE(key.getSize(), 16u); // AES-128 takes the first 16 bytes of the password key
+    qbtest::TempDir dir;
+    qbtest::writeFile(dir / "cipher.bin", bytes(out));
+    auto judge = qbtest::run("openssl enc -d -aes-128-cbc -K " + qbtest::hexLower(key.getData(), 16) +
+                             " -iv 00000000000000000000000000000000 -in " + dir / "cipher.bin");
+    EXPECT_EQ(judge.exitCode, 0);
+    EXPECT_EQ(judge.out, plain);
+
+    ASSERT_TRUE(x.GetBinaryContent(out, false, true, "geheim"));
+    EXPECT_EQ(bytes(out), plain);
+    EXPECT_FALSE(x.GetBinaryContent(out, false, true, "falsch"));
+    EXPECT_EQ(out.getSize(), 0u);
+
+    // Compressed and encrypted: deflate first, then AES, and back.
+    std::string big;
+    for (int i = 0; i < 2000; ++i)
+        big += "Seite " + std::to_string(i % 48) + "; ";
+    in.clear();
+    in.append(big.data(), static_cast<uint32_t>(big.size()));
+    ASSERT_TRUE(x.SetBinaryContent(in, true, true, "geheim"));
+    ASSERT_TRUE(x.GetBinaryContent(out, true, true, "geheim"));
+    EXPECT_EQ(bytes(out), big);
+    EXPECT_FALSE(x.GetBinaryContent(out, true, true, "falsch"));
 }
 
 TEST(QbtoolXml, ParseAndGet)
