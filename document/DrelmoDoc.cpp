@@ -72,7 +72,11 @@ CDrelmoDoc::CDrelmoDoc()
     m_pTexts = std::make_unique<CLanguageTexts>(u16(res), u"*.lng");
     ChooseLanguage();
 
-    m_pTexts->Load(m_nLanguage);
+    // A language file that cannot be read or is refused as too large leaves the
+    // built-in texts; no window can say so in a language we could not load.
+    if (!m_pTexts->Load(m_nLanguage) && m_pTexts->GetLanguageCount() > 0)
+        qWarning("quenbrook: the language file of %s was not loaded; the built-in texts are used",
+                 qPrintable(m_pTexts->LanguageFolder(m_nLanguage)));
     SetResFolder(m_pTexts->GetLanguageCount() > 0 ? m_pTexts->LanguageFolder(m_nLanguage) : QString());
     m_nHolidayCountry = qb::parseInt(m_pTexts->LanguageID(m_nLanguage));
 
