@@ -178,11 +178,12 @@ Asn1 *Asn1::decodeDer(const unsigned char *data, uint32_t length, StringBuffer *
 bool Asn1::decodeBer(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
                      uint32_t &consumed, StringBuffer *dump, LogBase &log)
 {
-    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1);
+    bool tooDeep = false;
+    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1, tooDeep) && !tooDeep;
 }
 
 bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
-                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth)
+                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &tooDeep)
 {
     if (!data) {
         log.logError("null reference passed to BER decoder");
@@ -194,6 +195,7 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
     }
     if (depth > kMaxAsnDepth) {
         log.logError("ASN.1 nesting too deep.");
+        tooDeep = true;
         return false;
     }
     uint32_t pos = 0;
@@ -285,10 +287,11 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
             node->m_indefinite = true;
             node->m_children = new ExtPtrArray();
             uint32_t inner = 0;
-            bool ok = decodeLevel(p + h, left - h, *node->m_children, 0, decodeNested, inner, dump, log, depth + 1);
+            bool ok = decodeLevel(p + h, left - h, *node->m_children, 0, decodeNested, inner, dump, log, depth + 1,
+                                  tooDeep);
             out.appendPtr(node);
             consumed += h + inner;
-            if (!ok && depth + 1 > kMaxAsnDepth)
+            if (!ok && tooDeep)
                 return false;
             pos += h + inner;
             if (inner == 0)
@@ -308,8 +311,9 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                     if (decodeNested) {
                         node->m_children = new ExtPtrArray();
                         uint32_t inner = 0;
-                        bool ok = decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1);
-                        if (!ok && depth + 1 > kMaxAsnDepth) {
+                        bool ok =
+                            decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1, tooDeep);
+                        if (!ok && tooDeep) {
                             delete node;
                             return false;
                         }
