@@ -5,7 +5,7 @@ PKGS=(cmake g++ ninja-build ccache pkg-config python3
       qt6-base-dev libgl-dev libgtest-dev googletest libgmock-dev libbenchmark-dev
       libtinyxml2-dev zlib1g-dev libbz2-dev libtommath-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
       fonts-liberation fonts-dejavu-core fonts-dejavu-extra ncal zip unzip bzip2 gzip openssl coreutils libjpeg-turbo-progs nettle-bin nettle-dev imagemagick
-      sharutils python3-cryptography-vectors libxml2-utils)
+      sharutils python3-cryptography-vectors libxml2-utils ca-certificates)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
