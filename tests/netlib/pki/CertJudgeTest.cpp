@@ -155,6 +155,22 @@ TEST(CertJudge, GeneratedCertificatesMatchOpenssl)
     }
 }
 
+// Names written as BMPString (UTF-16 big-endian) come out as UTF-8.
+TEST(CertJudge, BmpStringNamesMatchOpenssl)
+{
+    const auto &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    qbtest::writeFile(f.path("bmp.cnf"), "[req]\ndistinguished_name=dn\nstring_mask=MASK:0x800\n[dn]\n");
+    std::string path = f.path("bmp.pem");
+    ASSERT_TRUE(sh("openssl req -x509 -config " + shellQuote(f.path("bmp.cnf")) + " -key " +
+                   shellQuote(f.path("key8.pem")) + " -utf8 -subj '/CN=Bmp \xC3\x84 name/O=x' -days 3 -out " +
+                   shellQuote(path)));
+    ASSERT_NE(qbtest::run("openssl asn1parse -in " + shellQuote(path)).out.find("BMPSTRING"), std::string::npos);
+    std::string out = ours(path);
+    EXPECT_EQ(out, expected(path));
+    EXPECT_NE(out.find("subjectCN\tBmp \xC3\x84 name\n"), std::string::npos);
+}
+
 TEST(Certificate, QueriesOnGeneratedCertificate)
 {
     const auto &f = pkiFiles();
