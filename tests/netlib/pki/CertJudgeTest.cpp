@@ -288,3 +288,48 @@ TEST(Certificate, UtcTimeCenturyAndSerialForms)
     y.getDEREncodedCert(none);
     EXPECT_EQ(none.getSize(), 0u);
 }
+
+// A PKCS#7 bundle loads its first certificate; the object keeps the bundle.
+TEST(Certificate, Pkcs7BundleGivesItsFirstCertificate)
+{
+    const auto &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    std::string second = f.path("second.pem"), bundle = f.path("bundle.p7b");
+    ASSERT_TRUE(sh("openssl req -x509 -key " + shellQuote(f.path("key8.pem")) + " -subj '/CN=second' -days 2 -out " +
+                   shellQuote(second)));
+    ASSERT_TRUE(sh("openssl crl2pkcs7 -nocrl -certfile " + shellQuote(f.path("cert.pem")) + " -certfile " +
+                   shellQuote(second) + " -outform DER -out " + shellQuote(bundle)));
+    EXPECT_EQ(ours(bundle), expected(f.path("cert.pem")));
+    std::string bytes = qbtest::readFile(bundle);
+    Logger log;
+    std::unique_ptr<Certificate> c(Certificate::createFromDer(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                                              static_cast<uint32_t>(bytes.size()), log, 0));
+    ASSERT_TRUE(c);
+    XString cn;
+    EXPECT_TRUE(c->getSubjectPart("CN", cn, log));
+    EXPECT_STREQ(cn.getUtf8(), "test.example");
+    DataBuffer der;
+    c->getDer(der, log);
+    EXPECT_TRUE(der.equals(db(bytes)));
+    StringBuffer t;
+    log.getText(t);
+    EXPECT_TRUE(t.containsSubstring("Loading PKCS7 (p7b) certificate..."));
+
+    // A holder drops its parsed form when given new DER.
+    std::string first = qbtest::readFile(f.path("cert.der"));
+    XCert holder;
+    holder.setCertDer(reinterpret_cast<const unsigned char *>(first.data()), static_cast<uint32_t>(first.size()));
+    XString value;
+    ASSERT_TRUE(holder.getX509());
+    holder.getX509()->getSubjectCN(value, log);
+    EXPECT_STREQ(value.getUtf8(), "test.example");
+    std::string secondDer = qbtest::run("openssl x509 -in " + shellQuote(second) + " -outform DER").out;
+    holder.setCertDer(reinterpret_cast<const unsigned char *>(secondDer.data()),
+                      static_cast<uint32_t>(secondDer.size()));
+    holder.getX509()->getSubjectCN(value, log);
+    EXPECT_STREQ(value.getUtf8(), "second");
+    std::unique_ptr<XCert> copy(holder.clone());
+    DataBuffer copied;
+    copy->getCertDer(copied);
+    EXPECT_TRUE(copied.equals(db(secondDer)));
+}
