@@ -237,6 +237,12 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                 if (!(b & 0x80))
                     break;
             }
+            // X.690 keeps the long form for numbers from 31 up; a smaller one
+            // (tag 0 would re-encode as an end-of-contents marker) is malformed.
+            if (tag < 31) {
+                log.logError("BER tag number below 31 in the long form");
+                return false;
+            }
         }
         if (h >= left) {
             log.logError("premature end of BER encoding (C)");

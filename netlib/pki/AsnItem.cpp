@@ -445,6 +445,10 @@ bool ParseAsnHeader(const unsigned char *data, uint32_t length, AsnHeader &h, Lo
             if (!(b & 0x80))
                 break;
         }
+        if (t < 31) {
+            log.logError("BER tag number below 31 in the long form");
+            return false;
+        }
         h.tag = static_cast<int>(t);
     }
     if (pos >= length) {

@@ -66,6 +66,7 @@ TEST(AsnItem, DerToXmlTable)
         {"30 05 02 01", nullptr},
         {"30 84 FF FF FF FF 02", nullptr},
         {"30 85 01 00 00 00 00 02", nullptr},
+        {"1F 00 00", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.der);
@@ -221,4 +222,27 @@ TEST(Asn1, XmlFormReadsBack)
     DataBuffer der;
     ASSERT_TRUE(a->encodeDer(der, false, nullptr, log));
     EXPECT_EQ(toHex(der), "3013020105310906035504030C026162A3030101FF");
+}
+
+// Fuzz findings kept as fixtures: decoding, encoding, decoding again and
+// encoding again must give the same DER.
+TEST(Asn1, FuzzFindingsReencodeStably)
+{
+    for (const char *name : {"der_high_form_tag_zero.der"}) {
+        SCOPED_TRACE(name);
+        std::string der = qbtest::readFile(std::string(QB_SOURCE_DIR) + "/tests/data/" + name);
+        ASSERT_FALSE(der.empty());
+        Logger log;
+        std::unique_ptr<Asn1> a(Asn1::decodeDer(reinterpret_cast<const unsigned char *>(der.data()),
+                                                static_cast<uint32_t>(der.size()), nullptr, log));
+        ASSERT_TRUE(a);
+        DataBuffer once, twice;
+        ASSERT_TRUE(a->encodeDer(once, false, nullptr, log));
+        std::unique_ptr<Asn1> b(Asn1::decodeDer(once.getData(), once.getSize(), nullptr, log));
+        ASSERT_TRUE(b) << toHex(once) << logText(log);
+        ASSERT_TRUE(b->encodeDer(twice, false, nullptr, log));
+        EXPECT_EQ(toHex(twice), toHex(once));
+        StringBuffer xml;
+        derToAsnXml(db(der), false, xml, nullptr, log, false);
+    }
 }
