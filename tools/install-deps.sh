@@ -43,6 +43,7 @@ PKGS=(
   publicsuffix
   dante-server
   tinyproxy-bin
+  ca-certificates
 )
 missing=()
 for p in "${PKGS[@]}"; do

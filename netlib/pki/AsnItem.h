@@ -1,0 +1,101 @@
+// AsnItem: one node of a decoded BER/DER structure, and the conversion of DER
+// into the library's ASN.1-XML form, which the certificate and PKCS#7 code
+// load into a ClsXml handle and query with path expressions.
+//
+// What callers must know:
+// - Nodes returned in lists or by DecodeAsn belong to the caller.
+// - Decoding never throws; errors go to the log and decoding stops at the
+//   first bad item, keeping what was decoded before it.
+// - Nesting deeper than kMaxAsnDepth levels stops decoding with an error, so
+//   hostile input cannot exhaust the stack.
+// - Text from the DER (strings, times) is written XML-escaped, so a value
+//   holding '<' or '&' still loads as XML and reads back unchanged.
+#pragma once
+#include "netlib/base/TesvarnObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class DataBuffer;
+class ExtPtrArray;
+class LogBase;
+class StringBuffer;
+
+constexpr int kMaxAsnDepth = 64;
+
+class AsnItem : public TesvarnObject {
+public:
+    AsnItem() = default;
+    ~AsnItem() override;
+    AsnItem(const AsnItem &) = delete;
+    AsnItem &operator=(const AsnItem &) = delete;
+
+    bool constructed() const { return m_constructed; }
+    int asnClass() const { return m_class; }
+    int tag() const { return m_tag; }
+    uint32_t count() const { return m_count; }
+    const std::vector<unsigned char> &octets() const { return m_octets; }
+    const std::vector<uint32_t> &arcs() const { return m_arcs; }
+    bool boolValue() const { return m_bool; }
+    ExtPtrArray *children() const { return m_children; }
+    int numChildren() const;
+    AsnItem *childAt(int index) const;
+
+    void toXml(StringBuffer &out, ExtPtrArray *external) const;
+    void oidToText(StringBuffer &out) const;
+
+    // Setters: each releases the old content.
+    void setBoolean(bool v);
+    void setInteger(const unsigned char *octets, uint32_t n);
+    void setBitString(const unsigned char *bits, uint32_t nbits); // one byte per bit
+    void setOctetString(const unsigned char *octets, uint32_t n);
+    void setNull();
+    void setOid(const uint32_t *arcs, uint32_t n);
+    void setRelativeOid(const uint32_t *subids, uint32_t n);
+    void setUtf8String(const unsigned char *utf8, uint32_t n, uint32_t units);
+    void setPrintableString(const unsigned char *s, uint32_t n);
+    void setT61String(const unsigned char *s, uint32_t n);
+    void setIa5String(const unsigned char *s, uint32_t n);
+    void setUtcTime(const unsigned char *s, uint32_t n);
+    void setSequence(ExtPtrArray *children);
+    void setSet(ExtPtrArray *children);
+    void setConstructed(int tag, int cls, ExtPtrArray *children);
+    void setPrimitive(int tag, int cls, const unsigned char *octets, uint32_t n);
+
+private:
+    void release();
+
+    bool m_constructed = false;
+    uint8_t m_class = 0;
+    int32_t m_tag = 0;
+    uint32_t m_count = 0;
+    bool m_bool = false;
+    std::vector<unsigned char> m_octets; // INTEGER, OCTET STRING, strings, bits (one byte per bit), generic
+    std::vector<uint32_t> m_arcs;         // OID and RELATIVE-OID
+    ExtPtrArray *m_children = nullptr;    // owned, with its nodes
+};
+
+struct AsnHeader {
+    int tag = 0;
+    int cls = 0;
+    bool constructed = false;
+    uint32_t contentLength = 0;
+    uint32_t headerLength = 0;
+    bool indefinite = false;
+    bool endOfContents = false;
+};
+
+bool ParseAsnHeader(const unsigned char *data, uint32_t length, AsnHeader &h, LogBase &log, bool verbose);
+// The recursive decoder: null only for missing data or length 0.
+ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, int depth, bool single, bool &abort,
+                                  uint32_t &consumed, LogBase &log, bool verbose);
+// The first top-level node of the data; null when none.
+AsnItem *DecodeAsn(const unsigned char *data, uint32_t length, LogBase &log, bool verbose);
+// Clears out and writes the ASN.1-XML text of der. External, when given,
+// receives OCTET STRINGs longer than 256 octets as DataBuffers.
+bool derToAsnXml(const DataBuffer &der, bool single, StringBuffer &out, ExtPtrArray *external, LogBase &log,
+                 bool verbose);
+// Deletes every node of a list returned by the decoder, then the list.
+void deleteAsnList(ExtPtrArray *list);
+// The name shown for a PKCS#7/PKCS#12 OID in verbose logs, or null.
+const char *oidName(const char *oidText);

@@ -1,0 +1,49 @@
+// Certificate: one X.509 certificate as the library works with it: the parsed
+// certificate and a cached private key in DER. Created only by createFromDer
+// or clone; the caller owns the result. Not locked: one thread at a time (the
+// embedded TesvarnX509 locks its own queries).
+// The certificate-store side (system context, chain and trust verdicts,
+// private keys fetched from a store) is added with the certificate store.
+#pragma once
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/TesvarnObject.h"
+#include "netlib/pki/TesvarnX509.h"
+
+class Asn1;
+class LogBase;
+class XString;
+
+class Certificate : public TesvarnObject {
+public:
+    ~Certificate() override;
+
+    // DER of one certificate, or a PKCS#7 bundle (its first certificate).
+    static Certificate *createFromDer(const unsigned char *bytes, uint32_t count, LogBase &log, int option);
+    Certificate *clone();
+
+    bool getDer(DataBuffer &out, LogBase &log);
+    bool getSubjectDN(XString &out, LogBase &log);
+    // Part names: CN, C, L, O, OU, S or ST, E (case-sensitive).
+    bool getSubjectPart(const char *partName, XString &out, LogBase &log);
+    bool getIssuerPart(const char *partName, XString &out, LogBase &log);
+    bool getSerialNumber(XString &out, LogBase &log);
+    bool getSubjectKeyId(DataBuffer &out, LogBase &log);
+    Asn1 *getIssuerAsn(LogBase &log);
+    bool getPublicKeyDer(DataBuffer &out, LogBase &log);
+    void setPrivateKeyDer(const unsigned char *bytes, uint32_t count);
+    bool hasPrivateKey() const { return m_privateKeyDer.getSize() != 0; }
+    // The cached private key; false when none was set.
+    bool getPrivateKey(DataBuffer &out, bool &notExported, bool forKeyExchange, LogBase &log);
+
+    TesvarnX509 &x509() { return m_x509; }
+
+private:
+    Certificate() = default;
+    bool part(bool subject, const char *partName, XString &out, LogBase &log);
+
+    TesvarnX509 m_x509;
+    DataBuffer m_privateKeyDer;
+};
+
+// The OID of a subject or issuer part name, or null for an unknown name.
+const char *certPartOid(const char *partName);

@@ -1,0 +1,48 @@
+// Helpers of the public-key tests: hex, DataBuffers from strings, and the
+// openssl-generated files several tests share.
+#pragma once
+#include "netlib/NetTestUtil.h"
+
+#include "netlib/base/DataBuffer.h"
+
+#include <string>
+
+namespace pkitest {
+
+inline std::string fromHex(const std::string &hex)
+{
+    std::string out;
+    std::string h;
+    for (char c : hex)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            h += c;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline std::string toHex(const DataBuffer &db)
+{
+    static const char d[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint32_t i = 0; i < db.getSize(); ++i) {
+        s += d[db.getData()[i] >> 4];
+        s += d[db.getData()[i] & 15];
+    }
+    return s;
+}
+
+inline DataBuffer db(const std::string &bytes)
+{
+    DataBuffer b;
+    b.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return b;
+}
+
+// Runs a command that must succeed (stderr discarded).
+inline bool sh(const std::string &cmd)
+{
+    return qbtest::run(cmd + " >/dev/null 2>&1").exitCode == 0;
+}
+
+} // namespace pkitest
