@@ -153,9 +153,12 @@ void CDrelmoView::CreateButtons()
     const CLanguageTexts *t = doc ? doc->m_pTexts.get() : nullptr;
     auto text = [&](TextKey k) { return t ? t->Text(k) : QString(); };
 
-    m_pPageColourPicker = new QPushButton(text(TextKey::MainText11), this);
+    m_pPageColourPicker = new CColourPicker(text(TextKey::MainText11), this);
     m_pPageColourPicker->setObjectName(QStringLiteral("PageColourPicker"));
     m_pPageColourPicker->setToolTip(text(TextKey::MainText16));
+    // A page has no automatic colour: an accepted "automatic" would store no real colour.
+    m_pPageColourPicker->SetDefaultText(QString());
+    m_pPageColourPicker->SetCustomText(text(TextKey::MainText17));
     m_pPageColourPicker->hide();
 
     for (size_t i = 0; i < 15; ++i) {
@@ -212,7 +215,7 @@ void CDrelmoView::CreateButtons()
         QMenu *menu = ChoiceMenu(id);
         connect(menu, &QMenu::triggered, this, [this, id, menu](QAction *a) { OnChoice(id, int(menu->actions().indexOf(a))); });
     }
-    connect(m_pPageColourPicker, &QPushButton::clicked, this, [this] { update(); });
+    connect(m_pPageColourPicker, &CColourPicker::colourAccepted, this, [this](COLORREF c) { OnColourSelEndOK(c); });
     CreateMenus();
     if (QAbstractButton *p = Button(120))
         p->hide();
