@@ -205,19 +205,14 @@ bool CDrelmoApp::OnFileOpen()
     return !path.isEmpty() && OpenProject(path);
 }
 
-bool CDrelmoApp::OnFileSaveAs()
-{
-    QString proposal = m_doc->m_strPathName;
-    if (proposal.isEmpty())
-        proposal = m_doc->m_strWorkFolder + QLatin1Char('/') + WithExtension(m_doc->m_strDefaultName, m_doc->m_nProductType);
-    const QString path =
-        QFileDialog::getSaveFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText26), proposal, FileFilter());
-    return !path.isEmpty() && SaveProject(path);
-}
+bool CDrelmoApp::OnFileSaveAs() { return DoSave(QString(), true); }
 
 bool CDrelmoApp::OnCommand(int id)
 {
     switch (id) {
+    case ID_FILE_NEW:
+        OnFileNew();
+        return true;
     case ID_FILE_OPEN:
         OnFileOpen();
         return true;
@@ -225,10 +220,16 @@ bool CDrelmoApp::OnCommand(int id)
         if (m_doc->m_strPathName.isEmpty() || !QFileInfo(m_doc->m_strPathName).isWritable())
             OnFileSaveAs();
         else
-            SaveProject(m_doc->m_strPathName);
+            DoSave(m_doc->m_strPathName, true);
         return true;
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
+        return true;
+    case ID_SETTINGS:
+        OnSettings();
+        return true;
+    case ID_BOOK_PROPERTIES:
+        OnBookProperties();
         return true;
     default:
         break;
