@@ -143,6 +143,10 @@ void CDrelmoApp::CreateFrame()
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
     };
+    views.queryClose = [this] {
+        OnCloseDocument();
+        return true;
+    };
     CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->LoadFrame();

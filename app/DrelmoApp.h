@@ -65,6 +65,10 @@ public:
     bool DoSave(const QString &path, bool replace);
     bool OnSettings();
     bool OnBookProperties();
+    // Before the designer closes: order files still waiting in the order
+    // folder are offered for sending. Returns the files it found.
+    QStringList OnCloseDocument();
+    QString OrderFolder() const;
     // The launcher in the program's own folder.
     static QString LauncherPath();
 

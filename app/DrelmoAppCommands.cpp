@@ -10,6 +10,7 @@
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/OrderSender.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
@@ -150,6 +151,7 @@ bool CDrelmoApp::OnSettings()
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"),
                               texts.LanguageID(dialog.m_nSelLanguage).toInt());
     texts.Load(m_doc->m_nLanguage);
+    m_doc->NotifyLanguageSwitched();
     if (m_pView)
         m_pView->OnSettingsChanged();
     if (m_frame)
@@ -239,4 +241,36 @@ bool CDrelmoApp::OnBookProperties()
     if (m_pView)
         m_pView->update();
     return true;
+}
+
+QString CDrelmoApp::OrderFolder() const
+{
+    const CLanguageTexts &t = *m_doc->m_pTexts;
+    if (m_doc->m_strWorkFolder.isEmpty())
+        return QDir(qb::desktop().documentsFolder()).filePath(t.Text(TextKey::MainText23));
+    return QDir(m_doc->m_strWorkFolder).filePath(t.Text(TextKey::MainText24));
+}
+
+QStringList CDrelmoApp::OnCloseDocument()
+{
+    const QString folder = OrderFolder();
+    if (!m_doc->m_strWorkFolder.isEmpty() && !QDir().mkpath(folder))
+        qb::messageBox(m_doc->m_pTexts->Text(TextKey::MessagesStrings35));
+    QStringList waiting;
+    // The extension test is exact: "X.DQB" is not an order file.
+    for (const QFileInfo &fi : QDir(folder).entryInfoList({QStringLiteral("*.dqb")}, QDir::Files, QDir::Name))
+        if (fi.fileName().endsWith(QLatin1String(".dqb")))
+            waiting << fi.absoluteFilePath();
+    if (waiting.isEmpty())
+        return waiting;
+    const QString first =
+        QStringLiteral("Es stehen noch Dateien zur Übermittlung an. Bitte starten Sie jetzt die Datenübermittlung.");
+    const QString second = QStringLiteral("Bei Abbruch der Datenübertragung können wir Ihren Auftrag nicht bearbeiten.");
+    // OK is "Daten übertragen", Cancel "Abbruch" and then "Programm beenden".
+    bool send = qb::messageBox(first, QString(), qb::MsgButtons::OkCancel, qb::MsgIcon::Warning) == qb::MsgResult::Ok;
+    if (!send)
+        send = qb::messageBox(second, QString(), qb::MsgButtons::OkCancel, qb::MsgIcon::Warning) == qb::MsgResult::Ok;
+    if (send)
+        qb::orderSender().sendOrderFiles(waiting);
+    return waiting;
 }

@@ -9,6 +9,8 @@
 #include "platform/CommandTarget.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/OrderSender.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
@@ -231,6 +233,62 @@ TEST_F(DocTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
     });
     app.OnCommand(ID_BOOK_PROPERTIES);
     EXPECT_EQ(doc.m_nPageCount, 13);
+}
+
+class RecordingSender : public qb::OrderSender {
+public:
+    bool sendOrderFiles(const QStringList &files) override
+    {
+        sent << files;
+        return true;
+    }
+    QList<QStringList> sent;
+};
+
+TEST_F(DocTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    app.Document()->m_strWorkFolder = qpath("work");
+    const QString folder = app.OrderFolder();
+    EXPECT_TRUE(app.OnCloseDocument().isEmpty()); // nothing waiting: no question
+    EXPECT_TRUE(messages().isEmpty());
+    ASSERT_TRUE(QDir(folder).exists()); // made on the way
+    for (const char *name : {"a.dqb", "b.DQB", "c.dqb.txt"}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder).mkdir("sub.dqb"));
+
+    // The default sender sends nothing and the files stay.
+    qb::queueMessageAnswer(qb::MsgResult::Ok);
+    EXPECT_EQ(app.OnCloseDocument(), QStringList{QDir(folder).filePath("a.dqb")});
+    EXPECT_FALSE(qb::orderSender().sendOrderFiles({QDir(folder).filePath("a.dqb")}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("a.dqb")));
+
+    RecordingSender sender;
+    qb::setOrderSender(&sender);
+    struct Case {
+        std::vector<qb::MsgResult> answers;
+        bool sent;
+        int questions;
+    } const cases[] = {
+        {{qb::MsgResult::Ok}, true, 1},
+        {{qb::MsgResult::Cancel, qb::MsgResult::Ok}, true, 2},
+        {{qb::MsgResult::Cancel, qb::MsgResult::Cancel}, false, 2},
+    };
+    for (const Case &c : cases) {
+        sender.sent.clear();
+        qb::clearShownMessages();
+        for (qb::MsgResult a : c.answers)
+            qb::queueMessageAnswer(a);
+        app.OnCloseDocument();
+        EXPECT_EQ(messages().size(), c.questions);
+        ASSERT_EQ(sender.sent.size(), c.sent ? 1 : 0);
+        if (c.sent)
+            EXPECT_EQ(sender.sent.first(), QStringList{QDir(folder).filePath("a.dqb")});
+    }
+    qb::setOrderSender(nullptr);
 }
 
 } // namespace
