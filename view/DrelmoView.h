@@ -36,7 +36,7 @@
 class CDrelmoDoc;
 class CPictureObj;
 class CPictureObjList;
-class CStartSplash;
+class CSplashScreenEx;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
@@ -296,7 +296,7 @@ private:
     void EndGesture(int result);
     void CreateButtons();
     void PlaceButtons();
-    void LoadCatalogue(CStartSplash *splash);
+    void LoadCatalogue(CSplashScreenEx *splash);
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
     void ReleasePicture(const QString &path);

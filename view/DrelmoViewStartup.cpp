@@ -1,7 +1,7 @@
 // The view's first update (buttons, catalogue loading behind the splash, the
 // product wizard) and the relabelling of its placement menus.
 #include "view/DrelmoView.h"
-#include "view/StartSplash.h"
+#include "view/SplashScreenEx.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QThread>
 #include <QToolButton>
 
@@ -279,7 +280,7 @@ void CDrelmoView::UpdateMenuTexts(bool alternative)
     }
 }
 
-void CDrelmoView::LoadCatalogue(CStartSplash *splash)
+void CDrelmoView::LoadCatalogue(CSplashScreenEx *splash)
 {
     CDrelmoDoc &doc = *GetDocument();
     const CLanguageTexts &t = *doc.m_pTexts;
@@ -351,21 +352,29 @@ void CDrelmoView::OnInitialUpdate()
     CreateButtons();
     BuildHintTextPaths();
 
-    std::unique_ptr<CStartSplash> splash;
+    // The splash deletes itself when hidden; a guarded pointer keeps this
+    // code from touching it afterwards.
+    QPointer<CSplashScreenEx> splash;
     if (s_splashShown && doc->m_pTexts) {
-        splash = std::make_unique<CStartSplash>();
-        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), QColor(255, 0, 255));
+        splash = new CSplashScreenEx;
+        splash->Create(this, doc->m_pTexts->Text(TextKey::started), 0,
+                       CSplashScreenEx::SplashFadeIn | CSplashScreenEx::SplashFadeOut |
+                           CSplashScreenEx::SplashDropShadow | CSplashScreenEx::SplashCentreOnScreen);
+        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), 255, 0, 255);
+        splash->SetTextFont(QStringLiteral("Arial"), 110, 3);
+        splash->SetTextRect(QRect(QPoint(110, 150), QPoint(330, 220)));
+        splash->SetTextColor(RGBref(0, 85, 160));
+        splash->SetTextFormat(Qt::AlignCenter);
         splash->SetText(doc->m_pTexts->Text(TextKey::started));
-        splash->show();
-        splash->repaint();
+        splash->Show();
     }
     if (doc->m_pTexts)
-        LoadCatalogue(splash.get());
+        LoadCatalogue(splash.data());
     if (splash) {
         splash->SetText(withStep(*doc->m_pTexts, doc->m_pTexts->Text(TextKey::finished)));
         if (s_splashDelay > 0)
             QThread::msleep(static_cast<unsigned long>(s_splashDelay));
-        splash->hide();
+        splash->Hide();
     }
     Host().RelabelMainMenus();
 

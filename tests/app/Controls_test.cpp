@@ -7,6 +7,10 @@
 #include "platform/MessageBox.h"
 #include "view/FontPreviewCombo.h"
 #include "view/HyperLink.h"
+#include "view/SplashScreenEx.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
 
 #include <QFontDatabase>
 #include <QTest>
@@ -114,6 +118,78 @@ TEST(FontPreviewCombo, ListsTheScalableFamiliesWithoutVerticalForms)
     EXPECT_TRUE(combo.currentText().startsWith(listed.last().left(3)));
     combo.SelectFace(QStringLiteral("\x01no such face"));
     EXPECT_EQ(combo.currentIndex(), 0);
+}
+
+TEST(Splash, RegionLeavesOutTheTransparentPixels)
+{
+    const QRgb magenta = qRgb(255, 0, 255);
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            img.setPixel(x, y, magenta);
+            img.setPixel(399 - x, 299 - y, magenta);
+        }
+    // Row 150: only the last pixel opaque; row 151: the last pixel transparent.
+    for (int x = 0; x < 399; ++x)
+        img.setPixel(x, 150, magenta);
+    img.setPixel(399, 151, magenta);
+
+    const QRegion r = CSplashScreenEx::CreateRegionFromBitmap(img, magenta);
+    EXPECT_FALSE(r.contains(QPoint(0, 0)));
+    EXPECT_FALSE(r.contains(QPoint(399, 299)));
+    EXPECT_TRUE(r.contains(QPoint(10, 0)));
+    EXPECT_TRUE(r.contains(QPoint(200, 100)));
+    EXPECT_TRUE(r.contains(QPoint(399, 150)));
+    EXPECT_FALSE(r.contains(QPoint(398, 150)));
+    EXPECT_FALSE(r.contains(QPoint(399, 151)));
+    EXPECT_TRUE(r.contains(QPoint(398, 151)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("splash.bmp");
+    ASSERT_TRUE(img.save(path));
+    auto *splash = new CSplashScreenEx;
+    ASSERT_TRUE(splash->Create(nullptr, "x", 0, 15));
+    EXPECT_FALSE(splash->SetBitmap(dir.filePath("missing.bmp"), 255, 0, 255));
+    ASSERT_TRUE(splash->SetBitmap(path, 255, 0, 255));
+    EXPECT_FALSE(splash->Region().contains(QPoint(0, 0)));
+    ASSERT_TRUE(splash->SetBitmap(path, -1, 0, 255)); // rectangular
+    EXPECT_TRUE(splash->Region().contains(QPoint(0, 0)));
+    delete splash;
+}
+
+TEST(Splash, HidesAfterItsDisplayTimeOrOnInputAndFreesItself)
+{
+    QTemporaryDir dir;
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    ASSERT_TRUE(img.save(dir.filePath("s.bmp")));
+
+    QPointer<CSplashScreenEx> timed = new CSplashScreenEx;
+    timed->Create(nullptr, "Laden", 200, CSplashScreenEx::SplashCentreOnScreen);
+    timed->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    timed->Show();
+    EXPECT_TRUE(timed->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(timed.isNull(), 3000);
+
+    QPointer<CSplashScreenEx> onInput = new CSplashScreenEx;
+    onInput->Create(nullptr, "Laden", 0, CSplashScreenEx::SplashHideOnInput);
+    onInput->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    onInput->Show();
+    QTest::mouseClick(onInput.data(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(onInput.isNull(), 2000);
+
+    QPointer<CSplashScreenEx> stays = new CSplashScreenEx;
+    stays->Create(nullptr, "Laden", 0, 0);
+    stays->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    stays->Show();
+    QTest::mouseClick(stays.data(), Qt::LeftButton);
+    QTest::qWait(100);
+    ASSERT_FALSE(stays.isNull());
+    stays->SetText("Fertig");
+    EXPECT_EQ(stays->Text(), "Fertig");
+    stays->Hide();
+    QTRY_VERIFY_WITH_TIMEOUT(stays.isNull(), 2000);
 }
 
 } // namespace
