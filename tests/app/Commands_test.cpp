@@ -4,6 +4,7 @@
 #include "pages/DocFixture.h"
 
 #include "app/DlgPreferences.h"
+#include "app/Start.h"
 #include "app/DrelmoApp.h"
 #include "document/DrelmoDoc.h"
 #include "platform/CommandTarget.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -289,6 +291,34 @@ TEST_F(DocTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
             EXPECT_EQ(sender.sent.first(), QStringList{QDir(folder).filePath("a.dqb")});
     }
     qb::setOrderSender(nullptr);
+}
+
+TEST_F(DocTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    const CLanguageTexts &t = *app.Document()->m_pTexts;
+    EXPECT_TRUE(CStart::ShouldShow());
+    {
+        CStart start(t);
+        EXPECT_EQ(start.NextButton()->text(), t.Text(TextKey::ButtonNext));
+        EXPECT_FALSE(start.NextButton()->text().isEmpty());
+        start.show();
+        start.DontShowBox()->click();
+        start.DontShowBox()->click(); // ticked and unticked again
+        start.NextButton()->click();
+        EXPECT_EQ(start.result(), int(QDialog::Rejected));
+    }
+    EXPECT_TRUE(CStart::ShouldShow());
+    {
+        CStart start(t);
+        start.show();
+        start.DontShowBox()->setFocus();
+        QTest::keyClick(start.DontShowBox(), Qt::Key_Space);
+        QTest::keyClick(&start, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(CStart::ShouldShow());
+    EXPECT_EQ(qb::Profile::getInt("Settings", "Start", 0), 1);
 }
 
 } // namespace
