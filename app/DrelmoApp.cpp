@@ -249,6 +249,14 @@ bool CDrelmoApp::OnCommand(int id)
 
 bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
 {
+    if (id == ID_FILE_NEW || id == ID_SETTINGS) {
+        ui.Enable(true);
+        return true;
+    }
+    if (id == ID_BOOK_PROPERTIES) {
+        ui.Enable(HasBookPropertiesDialog());
+        return true;
+    }
     if (id == ID_FILE_OPEN || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS) {
         ui.Enable(m_doc->m_nProductType != ProductPhotoPrints);
         return true;

@@ -81,6 +81,7 @@ public:
     // installed: the command does nothing.
     using BookPropertiesDialog = std::function<bool(CDrelmoDoc &, BookPropertiesAnswer &)>;
     static void SetBookPropertiesDialog(BookPropertiesDialog dialog);
+    static bool HasBookPropertiesDialog();
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;

@@ -69,6 +69,7 @@ QString saveDefaultName(const CDrelmoDoc &doc)
 
 void CDrelmoApp::SetDialogRunner(DialogRunner runner) { dialogRunner() = std::move(runner); }
 void CDrelmoApp::SetBookPropertiesDialog(BookPropertiesDialog dialog) { bookPropertiesDialog() = std::move(dialog); }
+bool CDrelmoApp::HasBookPropertiesDialog() { return bool(bookPropertiesDialog()); }
 
 QString CDrelmoApp::LauncherPath()
 {

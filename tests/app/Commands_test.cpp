@@ -6,8 +6,10 @@
 #include "app/DlgPreferences.h"
 #include "app/Start.h"
 #include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
 #include "platform/CommandTarget.h"
+#include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -93,15 +95,30 @@ TEST_F(DocTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
     QTRY_VERIFY_WITH_TIMEOUT(!app.MainWindow()->isVisible(), 2000);
 }
 
+class RefusingDesktop : public qb::Desktop {
+public:
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        started << program;
+        args << arguments;
+        return false;
+    }
+    QStringList started;
+    QList<QStringList> args;
+};
+
 TEST_F(DocTest, FileNewWithoutALauncherSaysSoAndStaysOpen)
 {
-    if (QFileInfo::exists(CDrelmoApp::LauncherPath()))
-        GTEST_SKIP() << "a launcher is in the program folder";
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, true));
     app.OnCommand(ID_FILE_NEW);
     QTest::qWait(200);
+    qb::setDesktop(nullptr);
     EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(desktop.started, QStringList{CDrelmoApp::LauncherPath()});
+    EXPECT_EQ(desktop.args, QList<QStringList>{QStringList{}});
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_TRUE(messages().last().startsWith(QStringLiteral("Fehler to run \"") + CDrelmoApp::LauncherPath()));
 }
@@ -205,6 +222,11 @@ TEST_F(DocTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
         return false;
     });
     const int year = doc.m_nStartYear;
+    auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->UpdateCommand(ID_BOOK_PROPERTIES).m_bEnabled);
+    EXPECT_TRUE(frame->UpdateCommand(ID_SETTINGS).m_bEnabled);
+    EXPECT_TRUE(frame->UpdateCommand(ID_FILE_NEW).m_bEnabled);
     app.OnCommand(ID_BOOK_PROPERTIES);
     EXPECT_EQ(doc.m_nFormat, format);
     EXPECT_EQ(doc.m_nTheme, theme);
@@ -235,6 +257,11 @@ TEST_F(DocTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
     });
     app.OnCommand(ID_BOOK_PROPERTIES);
     EXPECT_EQ(doc.m_nPageCount, 13);
+
+    // Without a dialog the command is greyed and does nothing.
+    CDrelmoApp::SetBookPropertiesDialog({});
+    EXPECT_FALSE(frame->UpdateCommand(ID_BOOK_PROPERTIES).m_bEnabled);
+    EXPECT_FALSE(app.OnBookProperties());
 }
 
 class RecordingSender : public qb::OrderSender {

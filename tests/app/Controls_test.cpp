@@ -193,3 +193,116 @@ TEST(Splash, HidesAfterItsDisplayTimeOrOnInputAndFreesItself)
 }
 
 } // namespace
+
+#include "view/Buttons.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+TEST(Buttons, HoverButtonShowsPressedBeforeHover)
+{
+    QPixmap states(90, 20);
+    states.fill(Qt::gray);
+    CHoverButton b;
+    ASSERT_TRUE(b.LoadBitmap(states));
+    EXPECT_EQ(b.size(), QSize(30, 20));
+    EXPECT_EQ(b.StateShown(), 0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&b, &enter);
+    EXPECT_EQ(b.StateShown(), 2);
+    b.setDown(true);
+    EXPECT_EQ(b.StateShown(), 1);
+    b.setDown(false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&b, &leave);
+    EXPECT_EQ(b.StateShown(), 0);
+}
+
+TEST(Buttons, CaptionsAreCutAfterTwentyCharactersAndFollowTheState)
+{
+    EXPECT_EQ(CBitmapButtonT::ShownCaption("12345678901234567890"), "12345678901234567890");
+    EXPECT_EQ(CBitmapButtonT::ShownCaption("123456789012345678901"), "12345678901234567...");
+    QWidget parent;
+    CBitmapButtonT b(&parent);
+    QPixmap pic(120, 20);
+    pic.fill(Qt::white);
+    b.SetBitmaps(pic, pic, QPixmap(), pic);
+    b.SetCaptions("normal", "gedrückt", "Fokus", "aus");
+    parent.show();
+    b.setFocus();
+    EXPECT_EQ(b.CurrentCaption(), "normal"); // no focus picture: the normal one
+    b.setDown(true);
+    EXPECT_EQ(b.CurrentCaption(), "gedrückt");
+    b.setDown(false);
+    b.setEnabled(false);
+    EXPECT_EQ(b.CurrentCaption(), "aus");
+}
+
+TEST(Buttons, ChoiceButtonPicksItemsAndIgnoresADismissedMenu)
+{
+    CChoiceButton b;
+    b.resize(60, 20);
+    QSignalSpy picked(&b, &CChoiceButton::picked);
+    b.AddSeparator(); // before any item: nothing
+    EXPECT_FALSE(b.HasItems());
+    EXPECT_TRUE(b.ArrowRect().isNull());
+    EXPECT_EQ(b.GetCurSel(), -1);
+    EXPECT_EQ(b.AddItem("Links"), 0);
+    EXPECT_EQ(b.text(), "Links");
+    EXPECT_EQ(b.GetCurSel(), 0);
+    b.AddSeparator();
+    EXPECT_EQ(b.AddItem("Mitte"), 2);
+    b.AddSeparator();
+    b.AddItem("Rechts");
+    EXPECT_EQ(b.AddItem("Oben"), 5);
+    EXPECT_EQ(b.ArrowRect(), QRect(40, 0, 20, 20));
+
+    b.OnMenuChoice(b.Menu()->actions().at(5));
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_EQ(b.text(), "Oben");
+    ASSERT_EQ(picked.count(), 1);
+    b.OnMenuChoice(nullptr);
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_EQ(picked.count(), 1);
+    b.SelectItem(1); // a separator changes nothing
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_TRUE(b.SetItemText(5, "Top"));
+    EXPECT_EQ(b.text(), "Oben");
+    EXPECT_EQ(b.GetCurSel(), 5);
+}
+
+} // namespace
+
+#include "view/ToolTip2.h"
+
+namespace {
+
+TEST(ToolTip2, SizeFollowsTheTextAndASecondShowIsIgnored)
+{
+    QWidget view;
+    view.resize(400, 300);
+    view.show();
+    CToolTip2 tip;
+    ASSERT_TRUE(tip.Create(&view));
+    EXPECT_FALSE(tip.Show(QPoint(5, 5))); // empty text
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(15);
+    const QFontMetrics fm(f);
+    EXPECT_EQ(tip.LayoutSize("Bild 1"), QSize(fm.horizontalAdvance("Bild 1") + 7, fm.height() + 2));
+    const QSize two = tip.LayoutSize("kurz\neine lange Zeile");
+    EXPECT_EQ(two.width(), fm.horizontalAdvance("eine lange Zeile") + 7);
+    EXPECT_GT(two.height(), fm.height() + 2);
+    EXPECT_EQ(tip.LayoutSize("\nab").height(), fm.height() + 2); // a leading line feed: one line
+
+    tip.SetText("Bild 1");
+    ASSERT_TRUE(tip.Show(QPoint(10, 20)));
+    EXPECT_FALSE(tip.Show(QPoint(50, 60)));
+    EXPECT_EQ(tip.ShownAt(), QPoint(10, 20));
+    EXPECT_EQ(tip.size(), tip.LayoutSize("Bild 1"));
+    tip.Hide();
+    EXPECT_FALSE(tip.IsShown());
+    EXPECT_TRUE(tip.Show(QPoint(50, 60)));
+}
+
+} // namespace
