@@ -143,6 +143,10 @@ void CDrelmoApp::CreateFrame()
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
     };
+    views.queryClose = [this] {
+        OnCloseDocument();
+        return true;
+    };
     CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->LoadFrame();
@@ -205,19 +209,14 @@ bool CDrelmoApp::OnFileOpen()
     return !path.isEmpty() && OpenProject(path);
 }
 
-bool CDrelmoApp::OnFileSaveAs()
-{
-    QString proposal = m_doc->m_strPathName;
-    if (proposal.isEmpty())
-        proposal = m_doc->m_strWorkFolder + QLatin1Char('/') + WithExtension(m_doc->m_strDefaultName, m_doc->m_nProductType);
-    const QString path =
-        QFileDialog::getSaveFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText26), proposal, FileFilter());
-    return !path.isEmpty() && SaveProject(path);
-}
+bool CDrelmoApp::OnFileSaveAs() { return DoSave(QString(), true); }
 
 bool CDrelmoApp::OnCommand(int id)
 {
     switch (id) {
+    case ID_FILE_NEW:
+        OnFileNew();
+        return true;
     case ID_FILE_OPEN:
         OnFileOpen();
         return true;
@@ -225,10 +224,16 @@ bool CDrelmoApp::OnCommand(int id)
         if (m_doc->m_strPathName.isEmpty() || !QFileInfo(m_doc->m_strPathName).isWritable())
             OnFileSaveAs();
         else
-            SaveProject(m_doc->m_strPathName);
+            DoSave(m_doc->m_strPathName, true);
         return true;
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
+        return true;
+    case ID_SETTINGS:
+        OnSettings();
+        return true;
+    case ID_BOOK_PROPERTIES:
+        OnBookProperties();
         return true;
     default:
         break;
@@ -244,6 +249,14 @@ bool CDrelmoApp::OnCommand(int id)
 
 bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
 {
+    if (id == ID_FILE_NEW || id == ID_SETTINGS) {
+        ui.Enable(true);
+        return true;
+    }
+    if (id == ID_BOOK_PROPERTIES) {
+        ui.Enable(HasBookPropertiesDialog());
+        return true;
+    }
     if (id == ID_FILE_OPEN || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS) {
         ui.Enable(m_doc->m_nProductType != ProductPhotoPrints);
         return true;

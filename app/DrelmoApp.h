@@ -10,12 +10,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class CDrelmoDoc;
 class CDrelmoView;
 class CMainFrame;
+class QDialog;
 class QMainWindow;
+
+// What the product-properties dialog hands back besides what it writes into
+// the document while it is open: the page count as the user typed it.
+struct BookPropertiesAnswer {
+    QString pageCountText;
+};
 
 class CDrelmoApp : public CCmdTarget {
 public:
@@ -48,6 +56,32 @@ public:
     // does not end in it exactly.
     bool SaveProject(const QString &path);
     static QString WithExtension(const QString &path, int productType);
+
+    // The document's command table: File > New through the launcher, save
+    // with the file dialog, the preferences and the product properties.
+    bool OnFileNew();
+    // Asks for a name when path is empty; true when the project was written.
+    // A failed save leaves any existing file of that name as it was.
+    bool DoSave(const QString &path, bool replace);
+    bool OnSettings();
+    bool OnBookProperties();
+    // Before the designer closes: order files still waiting in the order
+    // folder are offered for sending. Returns the files it found.
+    QStringList OnCloseDocument();
+    QString OrderFolder() const;
+    // The launcher in the program's own folder.
+    static QString LauncherPath();
+
+    // How modal dialogs run: exec() unless a test installed a runner that
+    // drives the dialog and returns its result.
+    using DialogRunner = std::function<int(QDialog &)>;
+    static void SetDialogRunner(DialogRunner runner);
+    // The product-properties dialog: writes format, page size, design and
+    // calendar start into the document while open; true for OK. None
+    // installed: the command does nothing.
+    using BookPropertiesDialog = std::function<bool(CDrelmoDoc &, BookPropertiesAnswer &)>;
+    static void SetBookPropertiesDialog(BookPropertiesDialog dialog);
+    static bool HasBookPropertiesDialog();
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;

@@ -10,7 +10,9 @@ namespace qb {
 void installWidgetFileDialog()
 {
     setFileDialogHandler([](const FileDialogRequest &r) {
-        return QFileDialog::getOpenFileName(mainWindow(), QString(), r.initialName, qtFileFilter(r.filter));
+        if (r.save)
+            return QFileDialog::getSaveFileName(mainWindow(), r.title, r.initialName, qtFileFilter(r.filter));
+        return QFileDialog::getOpenFileName(mainWindow(), r.title, r.initialName, qtFileFilter(r.filter));
     });
 }
 

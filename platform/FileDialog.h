@@ -13,6 +13,8 @@ struct FileDialogRequest {
     QString initialName;
     QString defaultExtension;
     QString filter;
+    bool save = false; // a save dialog: the name need not exist
+    QString title;
 };
 using FileDialogHandler = std::function<QString(const FileDialogRequest &)>;
 

@@ -15,6 +15,7 @@
 // else the active document) and the windows around it through CPageViewHost.
 // User-interface thread only.
 #pragma once
+#include "view/ColourPicker.h"
 #include "view/PageMapping.h"
 #include "view/TransformTracker.h"
 #include "view/ViewHost.h"
@@ -35,7 +36,7 @@
 class CDrelmoDoc;
 class CPictureObj;
 class CPictureObjList;
-class CStartSplash;
+class CSplashScreenEx;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
@@ -247,7 +248,7 @@ public:
     // Buttons by id (null before the first update); the choice buttons' menus.
     QAbstractButton *Button(int id) const;
     QMenu *ChoiceMenu(int id) const;
-    QPushButton *PageColourPicker() const { return m_pPageColourPicker; }
+    CColourPicker *PageColourPicker() const { return m_pPageColourPicker; }
     // Enables or disables the object buttons (105-110, 116, 115, 111-114).
     void EnableObjectButtons(bool on);
 
@@ -295,7 +296,7 @@ private:
     void EndGesture(int result);
     void CreateButtons();
     void PlaceButtons();
-    void LoadCatalogue(CStartSplash *splash);
+    void LoadCatalogue(CSplashScreenEx *splash);
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
     void ReleasePicture(const QString &path);
@@ -316,7 +317,7 @@ private:
     QToolButton *m_CenterButton = nullptr;
     QMenu *m_pMaximizeMenu = nullptr;
     QMenu *m_pCenterMenu = nullptr;
-    QPushButton *m_pPageColourPicker = nullptr;
+    CColourPicker *m_pPageColourPicker = nullptr;
     COLORREF m_crPickerColour = 0xFFFFFF;
     QTimer *m_pHoverTimer = nullptr; // hover info one second after the mouse stops
     QPoint m_ptHover;

@@ -253,10 +253,8 @@ void CDrelmoView::OnToggleCursorMode()
 void CDrelmoView::SetPageColourPickerColour(COLORREF colour)
 {
     m_crPickerColour = colour;
-    if (m_pPageColourPicker) {
-        const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-        m_pPageColourPicker->setStyleSheet(QStringLiteral("QPushButton { border-left: 12px solid %1; }").arg(c.name()));
-    }
+    if (m_pPageColourPicker)
+        m_pPageColourPicker->SetColour(colour);
 }
 
 void CDrelmoView::OnColourSelEndOK(COLORREF colour)

@@ -311,6 +311,7 @@ void CDrelmoView::OnSettingsChanged()
     if (m_pPageColourPicker) {
         m_pPageColourPicker->setText(t.Text(TextKey::MainText11));
         m_pPageColourPicker->setToolTip(t.Text(TextKey::MainText16));
+        m_pPageColourPicker->SetCustomText(t.Text(TextKey::MainText17));
     }
     if (m_pCenterMenu) {
         const QList<QAction *> a = m_pCenterMenu->actions();

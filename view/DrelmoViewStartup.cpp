@@ -1,7 +1,7 @@
 // The view's first update (buttons, catalogue loading behind the splash, the
 // product wizard) and the relabelling of its placement menus.
 #include "view/DrelmoView.h"
-#include "view/StartSplash.h"
+#include "view/SplashScreenEx.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QThread>
 #include <QToolButton>
 
@@ -153,9 +154,12 @@ void CDrelmoView::CreateButtons()
     const CLanguageTexts *t = doc ? doc->m_pTexts.get() : nullptr;
     auto text = [&](TextKey k) { return t ? t->Text(k) : QString(); };
 
-    m_pPageColourPicker = new QPushButton(text(TextKey::MainText11), this);
+    m_pPageColourPicker = new CColourPicker(text(TextKey::MainText11), this);
     m_pPageColourPicker->setObjectName(QStringLiteral("PageColourPicker"));
     m_pPageColourPicker->setToolTip(text(TextKey::MainText16));
+    // A page has no automatic colour: an accepted "automatic" would store no real colour.
+    m_pPageColourPicker->SetDefaultText(QString());
+    m_pPageColourPicker->SetCustomText(text(TextKey::MainText17));
     m_pPageColourPicker->hide();
 
     for (size_t i = 0; i < 15; ++i) {
@@ -212,7 +216,7 @@ void CDrelmoView::CreateButtons()
         QMenu *menu = ChoiceMenu(id);
         connect(menu, &QMenu::triggered, this, [this, id, menu](QAction *a) { OnChoice(id, int(menu->actions().indexOf(a))); });
     }
-    connect(m_pPageColourPicker, &QPushButton::clicked, this, [this] { update(); });
+    connect(m_pPageColourPicker, &CColourPicker::colourAccepted, this, [this](COLORREF c) { OnColourSelEndOK(c); });
     CreateMenus();
     if (QAbstractButton *p = Button(120))
         p->hide();
@@ -276,7 +280,7 @@ void CDrelmoView::UpdateMenuTexts(bool alternative)
     }
 }
 
-void CDrelmoView::LoadCatalogue(CStartSplash *splash)
+void CDrelmoView::LoadCatalogue(CSplashScreenEx *splash)
 {
     CDrelmoDoc &doc = *GetDocument();
     const CLanguageTexts &t = *doc.m_pTexts;
@@ -348,21 +352,29 @@ void CDrelmoView::OnInitialUpdate()
     CreateButtons();
     BuildHintTextPaths();
 
-    std::unique_ptr<CStartSplash> splash;
+    // The splash deletes itself when hidden; a guarded pointer keeps this
+    // code from touching it afterwards.
+    QPointer<CSplashScreenEx> splash;
     if (s_splashShown && doc->m_pTexts) {
-        splash = std::make_unique<CStartSplash>();
-        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), QColor(255, 0, 255));
+        splash = new CSplashScreenEx;
+        splash->Create(this, doc->m_pTexts->Text(TextKey::started), 0,
+                       CSplashScreenEx::SplashFadeIn | CSplashScreenEx::SplashFadeOut |
+                           CSplashScreenEx::SplashDropShadow | CSplashScreenEx::SplashCentreOnScreen);
+        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), 255, 0, 255);
+        splash->SetTextFont(QStringLiteral("Arial"), 110, 3);
+        splash->SetTextRect(QRect(QPoint(110, 150), QPoint(330, 220)));
+        splash->SetTextColor(RGBref(0, 85, 160));
+        splash->SetTextFormat(Qt::AlignCenter);
         splash->SetText(doc->m_pTexts->Text(TextKey::started));
-        splash->show();
-        splash->repaint();
+        splash->Show();
     }
     if (doc->m_pTexts)
-        LoadCatalogue(splash.get());
+        LoadCatalogue(splash.data());
     if (splash) {
         splash->SetText(withStep(*doc->m_pTexts, doc->m_pTexts->Text(TextKey::finished)));
         if (s_splashDelay > 0)
             QThread::msleep(static_cast<unsigned long>(s_splashDelay));
-        splash->hide();
+        splash->Hide();
     }
     Host().RelabelMainMenus();
 

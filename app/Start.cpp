@@ -1,0 +1,52 @@
+#include "app/Start.h"
+
+#include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QPushButton>
+
+CStart::CStart(const CLanguageTexts &texts, QWidget *parent) : QDialog(parent), m_texts(texts)
+{
+    setObjectName(QStringLiteral("Start"));
+    setWindowTitle(QString());
+    setFixedSize(434, 382);
+    m_chkDontShow = new QCheckBox(texts.Text(TextKey::StartText4), this);
+    m_chkDontShow->setGeometry(147, 304, 242, 16);
+    connect(m_chkDontShow, &QCheckBox::toggled, this, [this](bool on) { m_nCheckState = on; });
+    m_btnNext = new QPushButton(texts.Text(TextKey::ButtonNext), this);
+    m_btnNext->setGeometry(348, 348, 75, 23);
+    m_btnNext->setDefault(true);
+    // "Weiter >" ends the window like Escape.
+    connect(m_btnNext, &QPushButton::clicked, this, &CStart::reject);
+}
+
+CStart::~CStart()
+{
+    if (m_nCheckState)
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 1);
+}
+
+bool CStart::ShouldShow() { return qb::Profile::getInt(QStringLiteral("Settings"), QStringLiteral("Start"), 0) != 1; }
+
+void CStart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(233, 233, 233));
+    p.fillRect(QRect(0, 0, width(), 90), QColor(214, 214, 214));
+    p.setPen(QColor(0, 85, 160));
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(16);
+    title.setBold(true);
+    p.setFont(title);
+    p.drawText(QRect(QPoint(15, 5), QPoint(300, 25)), Qt::AlignVCenter, m_texts.Text(TextKey::StartText1));
+    QFont text(QStringLiteral("Tahoma"));
+    text.setPixelSize(13);
+    p.setFont(text);
+    p.drawText(QRect(QPoint(15, 30), QPoint(width() - 10, 88)), Qt::AlignVCenter | Qt::TextWordWrap,
+               m_texts.Text(TextKey::StartText2));
+    QString body = m_texts.Text(TextKey::StartText3);
+    body.replace(QLatin1String("/n"), QLatin1String("\n"));
+    p.drawText(QRect(QPoint(145, 95), QPoint(width() - 10, 300)), Qt::AlignVCenter | Qt::TextWordWrap, body);
+}

@@ -1,0 +1,351 @@
+// The document commands of the main window: saving through the file dialog,
+// a failed save over an existing project, File > New through the launcher,
+// the preferences and the product properties.
+#include "pages/DocFixture.h"
+
+#include "app/DlgPreferences.h"
+#include "app/Start.h"
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "document/DrelmoDoc.h"
+#include "platform/CommandTarget.h"
+#include "platform/Desktop.h"
+#include "platform/FileDialog.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/OrderSender.h"
+#include "platform/Profile.h"
+#include "platform/Progress.h"
+#include "platform/Warning.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+using qbtest::DocTest;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(DocTest, SaveAsAppendsTheExtensionAndAFailedSaveKeepsTheOldFile)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    qb::queueFileDialogAnswer(qpath("x"));
+    app.OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_TRUE(QFileInfo::exists(qpath("x.qgb")));
+    EXPECT_FALSE(QFileInfo::exists(qpath("x")));
+    EXPECT_EQ(app.Document()->m_strPathName, qpath("x.qgb"));
+    EXPECT_EQ(app.RecentFiles().Path(0), qpath("x.qgb"));
+    const QByteArray before = readAll(qpath("x.qgb"));
+    ASSERT_FALSE(before.isEmpty());
+
+    // The same name chosen again, and the writing is cancelled half-way.
+    app.Document()->m_nPageCount = 5;
+    qb::queueFileDialogAnswer(qpath("x.qgb"));
+    qb::setProgressCancelAfter(1);
+    app.OnCommand(ID_FILE_SAVE_AS);
+    qb::setProgressCancelAfter(-1);
+    EXPECT_EQ(readAll(qpath("x.qgb")), before);
+
+    // A cancelled dialog writes nothing.
+    const int shown = qb::fileDialogsShown();
+    EXPECT_FALSE(app.DoSave(QString(), true));
+    EXPECT_EQ(qb::fileDialogsShown(), shown + 1);
+}
+
+TEST_F(DocTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
+{
+    const QString launcher = CDrelmoApp::LauncherPath();
+    ASSERT_FALSE(QFileInfo::exists(launcher)) << "a launcher is already in the program folder";
+    const QString marker = qpath("started");
+    {
+        QFile script(launcher);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Counts its arguments; a shell would have seen none either way, so
+        // the first argument is echoed too.
+        script.write(QStringLiteral("#!/bin/sh\necho \"$# $1\" > '%1'\n").arg(marker).toUtf8());
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    struct RemoveLauncher {
+        QString path;
+        ~RemoveLauncher() { QFile::remove(path); }
+    } cleanup{launcher};
+
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    ASSERT_TRUE(app.MainWindow()->isVisible());
+    app.OnCommand(ID_FILE_NEW);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) && QFileInfo(marker).size() > 0, 5000);
+    EXPECT_EQ(readAll(marker).trimmed(), QByteArray("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.MainWindow()->isVisible(), 2000);
+}
+
+class RefusingDesktop : public qb::Desktop {
+public:
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        started << program;
+        args << arguments;
+        return false;
+    }
+    QStringList started;
+    QList<QStringList> args;
+};
+
+TEST_F(DocTest, FileNewWithoutALauncherSaysSoAndStaysOpen)
+{
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    app.OnCommand(ID_FILE_NEW);
+    QTest::qWait(200);
+    qb::setDesktop(nullptr);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(desktop.started, QStringList{CDrelmoApp::LauncherPath()});
+    EXPECT_EQ(desktop.args, QList<QStringList>{QStringList{}});
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().last().startsWith(QStringLiteral("Fehler to run \"") + CDrelmoApp::LauncherPath()));
+}
+
+struct RunnerReset {
+    ~RunnerReset() { CDrelmoApp::SetDialogRunner({}); }
+};
+
+TEST_F(DocTest, PreferencesRelabelTheProgramAndStoreTheChoices)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    int english = -1, german = -1;
+    for (int i = 0; i < doc.m_pTexts->GetLanguageCount(); ++i) {
+        if (doc.m_pTexts->LanguageID(i) == "2057")
+            english = i;
+        if (doc.m_pTexts->LanguageID(i) == "1031")
+            german = i;
+    }
+    ASSERT_GE(english, 0);
+    ASSERT_GE(german, 0);
+    RunnerReset reset;
+    auto fileMenuTitle = [&] { return app.MainWindow()->menuBar()->actions().first()->text(); };
+
+    // Start in German; choosing English relabels the menu at once after OK.
+    CDrelmoApp::SetDialogRunner([&](QDialog &d) {
+        auto &dlg = dynamic_cast<CDlgPreferences &>(d);
+        dlg.LanguageList()->setCurrentIndex(german);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(app.OnSettings());
+    EXPECT_EQ(fileMenuTitle(), "&Datei");
+
+    int sortSeenInside = -1;
+    CDrelmoApp::SetDialogRunner([&](QDialog &d) {
+        auto &dlg = dynamic_cast<CDlgPreferences &>(d);
+        EXPECT_EQ(dlg.LanguageList()->currentIndex(), german);
+        EXPECT_EQ(dlg.LanguageList()->itemText(english), doc.m_pTexts->LanguageName(english));
+        dlg.LanguageList()->setCurrentIndex(english);
+        dlg.SortButtons()->button(3)->click();
+        // Written the moment it is clicked, before the dialog ends.
+        sortSeenInside = qb::Profile::getInt("Settings", "Sort_opt", -1);
+        dlg.accept(); // OK as the button gives it
+        return dlg.result();
+    });
+    ASSERT_TRUE(app.OnSettings());
+    EXPECT_EQ(sortSeenInside, 3);
+    EXPECT_EQ(doc.m_nSortOption, 3);
+    EXPECT_EQ(doc.m_nLanguage, english);
+    EXPECT_EQ(qb::Profile::getInt("Settings", "language", 0), 2057);
+    EXPECT_EQ(fileMenuTitle(), "&File");
+    EXPECT_EQ(qb::Profile::getMakerValue("cart_q"), "1");
+
+    // Cancel keeps the sort order clicked meanwhile and changes no language.
+    CDrelmoApp::SetDialogRunner([&](QDialog &d) {
+        auto &dlg = dynamic_cast<CDlgPreferences &>(d);
+        dlg.LanguageList()->setCurrentIndex(german);
+        dlg.SortButtons()->button(1)->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(app.OnSettings());
+    EXPECT_EQ(qb::Profile::getInt("Settings", "Sort_opt", -1), 1);
+    EXPECT_EQ(doc.m_nLanguage, english);
+    EXPECT_EQ(fileMenuTitle(), "&File");
+}
+
+TEST_F(DocTest, PreferencesCheckTheFirstSortButtonForAnUnknownValue)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    qb::Profile::writeInt("Settings", "Sort_opt", 7);
+    CDlgPreferences dlg(*app.Document()->m_pTexts, app.Document()->m_nLanguage);
+    EXPECT_EQ(dlg.SortButtons()->checkedId(), 0);
+    dlg.OrderTypeBox()->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(qb::Profile::getMakerValue("cart_q"), "0");
+}
+
+struct PropertiesReset {
+    ~PropertiesReset() { CDrelmoApp::SetBookPropertiesDialog({}); }
+};
+
+TEST_F(DocTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    PropertiesReset reset;
+    const int format = doc.m_nFormat, theme = doc.m_nTheme, pages = doc.m_nPageCount;
+    const int height = doc.m_nPageHeight, width = doc.m_nPageWidth;
+    doc.m_nCartNumber1 = 4;
+
+    // The dialog writes into the document while open; Cancel takes it all back.
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &d, BookPropertiesAnswer &a) {
+        d.m_nTheme += 1;
+        d.m_nPageHeight += 100;
+        d.m_nPageWidth += 100;
+        d.m_nStartYear += 3;
+        a.pageCountText = "40";
+        return false;
+    });
+    const int year = doc.m_nStartYear;
+    auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->UpdateCommand(ID_BOOK_PROPERTIES).m_bEnabled);
+    EXPECT_TRUE(frame->UpdateCommand(ID_SETTINGS).m_bEnabled);
+    EXPECT_TRUE(frame->UpdateCommand(ID_FILE_NEW).m_bEnabled);
+    app.OnCommand(ID_BOOK_PROPERTIES);
+    EXPECT_EQ(doc.m_nFormat, format);
+    EXPECT_EQ(doc.m_nTheme, theme);
+    EXPECT_EQ(doc.m_nPageCount, pages);
+    EXPECT_EQ(doc.m_nPageHeight, height);
+    EXPECT_EQ(doc.m_nPageWidth, width);
+    EXPECT_EQ(doc.m_nStartYear, year);
+    EXPECT_EQ(doc.m_nCartNumber1, 4);
+
+    // OK with 24 pages: 24 / 2 + 1 pages in use, after the warning was confirmed.
+    doc.m_bWarnings = true;
+    qb::clearShownWarnings();
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &, BookPropertiesAnswer &a) {
+        a.pageCountText = "24";
+        return true;
+    });
+    app.OnCommand(ID_BOOK_PROPERTIES);
+    EXPECT_EQ(doc.m_nPageCount, 13);
+    EXPECT_EQ(doc.m_nCartNumber1, 0);
+    EXPECT_EQ(doc.m_nUndoCount, -1);
+    EXPECT_EQ(qb::shownWarnings().size(), pages == 13 ? 0 : 1);
+
+    // A refused warning keeps the page count.
+    qb::queueWarningAnswer(qb::WarningAnswer{2, 0});
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &, BookPropertiesAnswer &a) {
+        a.pageCountText = "30";
+        return true;
+    });
+    app.OnCommand(ID_BOOK_PROPERTIES);
+    EXPECT_EQ(doc.m_nPageCount, 13);
+
+    // Without a dialog the command is greyed and does nothing.
+    CDrelmoApp::SetBookPropertiesDialog({});
+    EXPECT_FALSE(frame->UpdateCommand(ID_BOOK_PROPERTIES).m_bEnabled);
+    EXPECT_FALSE(app.OnBookProperties());
+}
+
+class RecordingSender : public qb::OrderSender {
+public:
+    bool sendOrderFiles(const QStringList &files) override
+    {
+        sent << files;
+        return true;
+    }
+    QList<QStringList> sent;
+};
+
+TEST_F(DocTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    app.Document()->m_strWorkFolder = qpath("work");
+    const QString folder = app.OrderFolder();
+    EXPECT_TRUE(app.OnCloseDocument().isEmpty()); // nothing waiting: no question
+    EXPECT_TRUE(messages().isEmpty());
+    ASSERT_TRUE(QDir(folder).exists()); // made on the way
+    for (const char *name : {"a.dqb", "b.DQB", "c.dqb.txt"}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder).mkdir("sub.dqb"));
+
+    // The default sender sends nothing and the files stay.
+    qb::queueMessageAnswer(qb::MsgResult::Ok);
+    EXPECT_EQ(app.OnCloseDocument(), QStringList{QDir(folder).filePath("a.dqb")});
+    EXPECT_FALSE(qb::orderSender().sendOrderFiles({QDir(folder).filePath("a.dqb")}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("a.dqb")));
+
+    RecordingSender sender;
+    qb::setOrderSender(&sender);
+    struct Case {
+        std::vector<qb::MsgResult> answers;
+        bool sent;
+        int questions;
+    } const cases[] = {
+        {{qb::MsgResult::Ok}, true, 1},
+        {{qb::MsgResult::Cancel, qb::MsgResult::Ok}, true, 2},
+        {{qb::MsgResult::Cancel, qb::MsgResult::Cancel}, false, 2},
+    };
+    for (const Case &c : cases) {
+        sender.sent.clear();
+        qb::clearShownMessages();
+        for (qb::MsgResult a : c.answers)
+            qb::queueMessageAnswer(a);
+        app.OnCloseDocument();
+        EXPECT_EQ(messages().size(), c.questions);
+        ASSERT_EQ(sender.sent.size(), c.sent ? 1 : 0);
+        if (c.sent)
+            EXPECT_EQ(sender.sent.first(), QStringList{QDir(folder).filePath("a.dqb")});
+    }
+    qb::setOrderSender(nullptr);
+}
+
+TEST_F(DocTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    const CLanguageTexts &t = *app.Document()->m_pTexts;
+    EXPECT_TRUE(CStart::ShouldShow());
+    {
+        CStart start(t);
+        EXPECT_EQ(start.NextButton()->text(), t.Text(TextKey::ButtonNext));
+        EXPECT_FALSE(start.NextButton()->text().isEmpty());
+        start.show();
+        start.DontShowBox()->click();
+        start.DontShowBox()->click(); // ticked and unticked again
+        start.NextButton()->click();
+        EXPECT_EQ(start.result(), int(QDialog::Rejected));
+    }
+    EXPECT_TRUE(CStart::ShouldShow());
+    {
+        CStart start(t);
+        start.show();
+        start.DontShowBox()->setFocus();
+        QTest::keyClick(start.DontShowBox(), Qt::Key_Space);
+        QTest::keyClick(&start, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(CStart::ShouldShow());
+    EXPECT_EQ(qb::Profile::getInt("Settings", "Start", 0), 1);
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The small reusable controls: the hyperlink opens only web and file
+// addresses through the desktop, and the font list offers the scalable
+// families without vertical forms.
+#include "QtTestApp.h"
+
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
+#include "view/FontPreviewCombo.h"
+#include "view/HyperLink.h"
+#include "view/SplashScreenEx.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <QFontDatabase>
+#include <QTest>
+
+namespace {
+
+class RecordingDesktop : public qb::Desktop {
+public:
+    bool openAddress(const QUrl &address) override
+    {
+        opened << address;
+        return answer;
+    }
+    bool startProgram(const QString &program, const QStringList &) override
+    {
+        started << program;
+        return false;
+    }
+    QList<QUrl> opened;
+    QStringList started;
+    bool answer = true;
+};
+
+struct DesktopGuard {
+    RecordingDesktop desktop;
+    DesktopGuard() { qb::setDesktop(&desktop); }
+    ~DesktopGuard() { qb::setDesktop(nullptr); }
+};
+
+TEST(HyperLink, OpensOnlyWebAndFileAddressesThroughTheDesktop)
+{
+    struct Case {
+        const char *target;
+        bool opened;
+    } const cases[] = {
+        {"http://www.quenbrook.de/agb", true},
+        {"https://www.quenbrook.de", true},
+        {"file:///tmp/preise.html", true},
+        {"HTTPS://example.org/x", true},
+        {"mailto:info@quenbrook.de", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/x", false},
+        {"calc.exe", false},
+        {"/usr/bin/xterm -e sh", false},
+        {"http:///nohost", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        DesktopGuard guard;
+        qb::clearShownMessages();
+        CHyperLink link(QStringLiteral("AGB"));
+        link.SetURL(QString::fromLatin1(c.target));
+        EXPECT_EQ(link.OpenTarget(), c.opened) << c.target;
+        EXPECT_EQ(link.IsVisited(), c.opened) << c.target;
+        EXPECT_EQ(guard.desktop.opened.size(), c.opened ? 1 : 0) << c.target;
+        EXPECT_TRUE(guard.desktop.started.isEmpty());
+        EXPECT_EQ(qb::shownMessages().size(), c.opened ? 0 : 1) << c.target;
+        if (!c.opened)
+            EXPECT_TRUE(qb::shownMessages().first().text.startsWith("Der Link ist nicht erreichbar:\n\n"));
+    }
+}
+
+TEST(HyperLink, ColoursFollowHoverAndVisitedAndAFailedOpenIsReported)
+{
+    DesktopGuard guard;
+    guard.desktop.answer = false;
+    CHyperLink link;
+    link.SetURL(QStringLiteral("https://www.quenbrook.de"));
+    EXPECT_EQ(link.text(), "https://www.quenbrook.de"); // no text of its own: the target
+    EXPECT_EQ(link.CurrentColour(), RGBref(0, 0, 238));
+    qb::clearShownMessages();
+    EXPECT_FALSE(link.OpenTarget());
+    EXPECT_FALSE(link.IsVisited());
+    EXPECT_EQ(qb::shownMessages().size(), 1);
+    guard.desktop.answer = true;
+    QTest::mouseClick(&link, Qt::LeftButton);
+    EXPECT_TRUE(link.IsVisited());
+    EXPECT_EQ(link.CurrentColour(), RGBref(85, 26, 139));
+
+    EXPECT_EQ(CHyperLink::ErrorText(26), "A sharing violation occurred. ");
+    EXPECT_EQ(CHyperLink::ErrorText(4), "Unknown Error (4) occurred.");
+}
+
+TEST(FontPreviewCombo, ListsTheScalableFamiliesWithoutVerticalForms)
+{
+    CFontPreviewCombo combo;
+    combo.SetFontHeight(15, true);
+    combo.SetPreviewStyle(CFontPreviewCombo::PreviewFaceName, true);
+    QStringList listed;
+    for (int i = 0; i < combo.count(); ++i)
+        listed << combo.itemText(i);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(combo.currentIndex(), 0);
+    int scalable = 0;
+    for (const QString &family : QFontDatabase::families()) {
+        const bool wanted = QFontDatabase::isScalable(family) && !family.startsWith('@');
+        scalable += wanted;
+        EXPECT_EQ(listed.contains(family), wanted) << family.toStdString();
+    }
+    EXPECT_EQ(listed.size(), scalable);
+    for (const QString &f : listed)
+        EXPECT_FALSE(f.startsWith('@'));
+
+    combo.SelectFace(listed.last().left(3));
+    EXPECT_TRUE(combo.currentText().startsWith(listed.last().left(3)));
+    combo.SelectFace(QStringLiteral("\x01no such face"));
+    EXPECT_EQ(combo.currentIndex(), 0);
+}
+
+TEST(Splash, RegionLeavesOutTheTransparentPixels)
+{
+    const QRgb magenta = qRgb(255, 0, 255);
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            img.setPixel(x, y, magenta);
+            img.setPixel(399 - x, 299 - y, magenta);
+        }
+    // Row 150: only the last pixel opaque; row 151: the last pixel transparent.
+    for (int x = 0; x < 399; ++x)
+        img.setPixel(x, 150, magenta);
+    img.setPixel(399, 151, magenta);
+
+    const QRegion r = CSplashScreenEx::CreateRegionFromBitmap(img, magenta);
+    EXPECT_FALSE(r.contains(QPoint(0, 0)));
+    EXPECT_FALSE(r.contains(QPoint(399, 299)));
+    EXPECT_TRUE(r.contains(QPoint(10, 0)));
+    EXPECT_TRUE(r.contains(QPoint(200, 100)));
+    EXPECT_TRUE(r.contains(QPoint(399, 150)));
+    EXPECT_FALSE(r.contains(QPoint(398, 150)));
+    EXPECT_FALSE(r.contains(QPoint(399, 151)));
+    EXPECT_TRUE(r.contains(QPoint(398, 151)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("splash.bmp");
+    ASSERT_TRUE(img.save(path));
+    auto *splash = new CSplashScreenEx;
+    ASSERT_TRUE(splash->Create(nullptr, "x", 0, 15));
+    EXPECT_FALSE(splash->SetBitmap(dir.filePath("missing.bmp"), 255, 0, 255));
+    ASSERT_TRUE(splash->SetBitmap(path, 255, 0, 255));
+    EXPECT_FALSE(splash->Region().contains(QPoint(0, 0)));
+    ASSERT_TRUE(splash->SetBitmap(path, -1, 0, 255)); // rectangular
+    EXPECT_TRUE(splash->Region().contains(QPoint(0, 0)));
+    delete splash;
+}
+
+TEST(Splash, HidesAfterItsDisplayTimeOrOnInputAndFreesItself)
+{
+    QTemporaryDir dir;
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    ASSERT_TRUE(img.save(dir.filePath("s.bmp")));
+
+    QPointer<CSplashScreenEx> timed = new CSplashScreenEx;
+    timed->Create(nullptr, "Laden", 200, CSplashScreenEx::SplashCentreOnScreen);
+    timed->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    timed->Show();
+    EXPECT_TRUE(timed->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(timed.isNull(), 3000);
+
+    QPointer<CSplashScreenEx> onInput = new CSplashScreenEx;
+    onInput->Create(nullptr, "Laden", 0, CSplashScreenEx::SplashHideOnInput);
+    onInput->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    onInput->Show();
+    QTest::mouseClick(onInput.data(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(onInput.isNull(), 2000);
+
+    QPointer<CSplashScreenEx> stays = new CSplashScreenEx;
+    stays->Create(nullptr, "Laden", 0, 0);
+    stays->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
+    stays->Show();
+    QTest::mouseClick(stays.data(), Qt::LeftButton);
+    QTest::qWait(100);
+    ASSERT_FALSE(stays.isNull());
+    stays->SetText("Fertig");
+    EXPECT_EQ(stays->Text(), "Fertig");
+    stays->Hide();
+    QTRY_VERIFY_WITH_TIMEOUT(stays.isNull(), 2000);
+}
+
+} // namespace
+
+#include "view/Buttons.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+TEST(Buttons, HoverButtonShowsPressedBeforeHover)
+{
+    QPixmap states(90, 20);
+    states.fill(Qt::gray);
+    CHoverButton b;
+    ASSERT_TRUE(b.LoadBitmap(states));
+    EXPECT_EQ(b.size(), QSize(30, 20));
+    EXPECT_EQ(b.StateShown(), 0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&b, &enter);
+    EXPECT_EQ(b.StateShown(), 2);
+    b.setDown(true);
+    EXPECT_EQ(b.StateShown(), 1);
+    b.setDown(false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&b, &leave);
+    EXPECT_EQ(b.StateShown(), 0);
+}
+
+TEST(Buttons, CaptionsAreCutAfterTwentyCharactersAndFollowTheState)
+{
+    EXPECT_EQ(CBitmapButtonT::ShownCaption("12345678901234567890"), "12345678901234567890");
+    EXPECT_EQ(CBitmapButtonT::ShownCaption("123456789012345678901"), "12345678901234567...");
+    QWidget parent;
+    CBitmapButtonT b(&parent);
+    QPixmap pic(120, 20);
+    pic.fill(Qt::white);
+    b.SetBitmaps(pic, pic, QPixmap(), pic);
+    b.SetCaptions("normal", "gedrückt", "Fokus", "aus");
+    parent.show();
+    b.setFocus();
+    EXPECT_EQ(b.CurrentCaption(), "normal"); // no focus picture: the normal one
+    b.setDown(true);
+    EXPECT_EQ(b.CurrentCaption(), "gedrückt");
+    b.setDown(false);
+    b.setEnabled(false);
+    EXPECT_EQ(b.CurrentCaption(), "aus");
+}
+
+TEST(Buttons, ChoiceButtonPicksItemsAndIgnoresADismissedMenu)
+{
+    CChoiceButton b;
+    b.resize(60, 20);
+    QSignalSpy picked(&b, &CChoiceButton::picked);
+    b.AddSeparator(); // before any item: nothing
+    EXPECT_FALSE(b.HasItems());
+    EXPECT_TRUE(b.ArrowRect().isNull());
+    EXPECT_EQ(b.GetCurSel(), -1);
+    EXPECT_EQ(b.AddItem("Links"), 0);
+    EXPECT_EQ(b.text(), "Links");
+    EXPECT_EQ(b.GetCurSel(), 0);
+    b.AddSeparator();
+    EXPECT_EQ(b.AddItem("Mitte"), 2);
+    b.AddSeparator();
+    b.AddItem("Rechts");
+    EXPECT_EQ(b.AddItem("Oben"), 5);
+    EXPECT_EQ(b.ArrowRect(), QRect(40, 0, 20, 20));
+
+    b.OnMenuChoice(b.Menu()->actions().at(5));
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_EQ(b.text(), "Oben");
+    ASSERT_EQ(picked.count(), 1);
+    b.OnMenuChoice(nullptr);
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_EQ(picked.count(), 1);
+    b.SelectItem(1); // a separator changes nothing
+    EXPECT_EQ(b.GetCurSel(), 5);
+    EXPECT_TRUE(b.SetItemText(5, "Top"));
+    EXPECT_EQ(b.text(), "Oben");
+    EXPECT_EQ(b.GetCurSel(), 5);
+}
+
+} // namespace
+
+#include "view/ToolTip2.h"
+
+namespace {
+
+TEST(ToolTip2, SizeFollowsTheTextAndASecondShowIsIgnored)
+{
+    QWidget view;
+    view.resize(400, 300);
+    view.show();
+    CToolTip2 tip;
+    ASSERT_TRUE(tip.Create(&view));
+    EXPECT_FALSE(tip.Show(QPoint(5, 5))); // empty text
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(15);
+    const QFontMetrics fm(f);
+    EXPECT_EQ(tip.LayoutSize("Bild 1"), QSize(fm.horizontalAdvance("Bild 1") + 7, fm.height() + 2));
+    const QSize two = tip.LayoutSize("kurz\neine lange Zeile");
+    EXPECT_EQ(two.width(), fm.horizontalAdvance("eine lange Zeile") + 7);
+    EXPECT_GT(two.height(), fm.height() + 2);
+    EXPECT_EQ(tip.LayoutSize("\nab").height(), fm.height() + 2); // a leading line feed: one line
+
+    tip.SetText("Bild 1");
+    ASSERT_TRUE(tip.Show(QPoint(10, 20)));
+    EXPECT_FALSE(tip.Show(QPoint(50, 60)));
+    EXPECT_EQ(tip.ShownAt(), QPoint(10, 20));
+    EXPECT_EQ(tip.size(), tip.LayoutSize("Bild 1"));
+    tip.Hide();
+    EXPECT_FALSE(tip.IsShown());
+    EXPECT_TRUE(tip.Show(QPoint(50, 60)));
+}
+
+} // namespace

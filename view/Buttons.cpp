@@ -1,0 +1,239 @@
+#include "view/Buttons.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+CHoverButton::CHoverButton(QWidget *parent) : QPushButton(parent) { setAttribute(Qt::WA_Hover); }
+
+bool CHoverButton::LoadBitmap(const QPixmap &states)
+{
+    m_bmpStates = states;
+    m_sizeButton = QSize(states.width() / 3, states.height());
+    resize(m_sizeButton);
+    return !states.isNull();
+}
+
+void CHoverButton::SetToolTipText(const QString &text, bool activate)
+{
+    if (text.isEmpty())
+        return;
+    setToolTip(activate ? text : QString());
+}
+
+int CHoverButton::StateShown() const
+{
+    if (isDown())
+        return 1;
+    return m_bHover ? 2 : 0;
+}
+
+void CHoverButton::enterEvent(QEnterEvent *event)
+{
+    m_bHover = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void CHoverButton::leaveEvent(QEvent *event)
+{
+    m_bHover = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+void CHoverButton::paintEvent(QPaintEvent *)
+{
+    if (m_bmpStates.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(QPoint(0, 0), m_bmpStates,
+                 QRect(QPoint(StateShown() * m_sizeButton.width(), 0), m_sizeButton));
+}
+
+// ---------------------------------------------------------------------------
+
+CBitmapButtonT::CBitmapButtonT(QWidget *parent) : QPushButton(parent) {}
+
+void CBitmapButtonT::SetBitmaps(const QPixmap &normal, const QPixmap &selected, const QPixmap &focused,
+                                const QPixmap &disabled)
+{
+    m_bitmaps[0] = normal;
+    m_bitmaps[1] = selected;
+    m_bitmaps[2] = focused;
+    m_bitmaps[3] = disabled;
+    if (!normal.isNull())
+        resize(normal.size());
+}
+
+void CBitmapButtonT::SetCaptions(const QString &normal, const QString &selected, const QString &focused,
+                                 const QString &disabled)
+{
+    m_strNormal = normal;
+    m_strSelected = selected;
+    m_strFocused = focused;
+    m_strDisabled = disabled;
+}
+
+QString CBitmapButtonT::ShownCaption(const QString &caption)
+{
+    return caption.size() > 20 ? caption.left(17) + QStringLiteral("...") : caption;
+}
+
+int CBitmapButtonT::CurrentState() const
+{
+    if (isDown() && !m_bitmaps[1].isNull())
+        return 1;
+    if (hasFocus() && !m_bitmaps[2].isNull())
+        return 2;
+    if (!isEnabled() && !m_bitmaps[3].isNull())
+        return 3;
+    return 0;
+}
+
+QString CBitmapButtonT::CurrentCaption() const
+{
+    const QString *captions[] = {&m_strNormal, &m_strSelected, &m_strFocused, &m_strDisabled};
+    return *captions[CurrentState()];
+}
+
+void CBitmapButtonT::paintEvent(QPaintEvent *)
+{
+    const QPixmap &bmp = m_bitmaps[CurrentState()];
+    if (bmp.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, bmp);
+    p.drawText(QRect(0, 0, 120, 20), Qt::AlignCenter | Qt::TextSingleLine, ShownCaption(CurrentCaption()));
+}
+
+// ---------------------------------------------------------------------------
+
+CChoiceButton::CChoiceButton(QWidget *parent) : QPushButton(parent), m_menu(this)
+{
+    connect(this, &QPushButton::clicked, this, [this] { emit picked(m_nCurSel); });
+}
+
+int CChoiceButton::AddItem(const QString &text)
+{
+    QAction *a = m_menu.addAction(text);
+    a->setCheckable(true);
+    const int position = int(m_menu.actions().size()) - 1;
+    a->setData(CHOICE_FIRST_ID + position);
+    if (!m_bHasItems) {
+        setText(text);
+        m_bHasItems = true;
+        m_nCurSel = 0;
+        a->setChecked(true);
+    }
+    return position;
+}
+
+void CChoiceButton::AddSeparator()
+{
+    if (!m_menu.actions().isEmpty())
+        m_menu.addSeparator();
+}
+
+bool CChoiceButton::SetItemText(int position, const QString &text)
+{
+    const QList<QAction *> actions = m_menu.actions();
+    if (!m_bHasItems || position < 0 || position >= actions.size())
+        return false;
+    actions[position]->setSeparator(false);
+    actions[position]->setText(text);
+    return true;
+}
+
+void CChoiceButton::SetBitmaps(const QPixmap &normal, const QPixmap &disabled)
+{
+    m_bmpNormal = normal;
+    m_bmpDisabled = disabled;
+    update();
+}
+
+QRect CChoiceButton::ArrowRect() const
+{
+    if (!m_bHasItems)
+        return QRect();
+    return QRect(width() - m_nArrowWidth, 0, m_nArrowWidth, height());
+}
+
+void CChoiceButton::SelectItem(int position)
+{
+    const QList<QAction *> actions = m_menu.actions();
+    if (!m_bHasItems || position < 0 || position >= actions.size() || actions[position]->isSeparator() ||
+        actions[position]->text().isEmpty())
+        return;
+    setText(actions[position]->text());
+    if (m_nCurSel >= 0 && m_nCurSel < actions.size())
+        actions[m_nCurSel]->setChecked(false);
+    actions[position]->setChecked(true);
+    m_nCurSel = position;
+}
+
+void CChoiceButton::OnMenuChoice(QAction *chosen)
+{
+    if (!chosen)
+        return; // dismissed: the current item stays and nobody is told
+    SelectItem(chosen->data().toInt() - CHOICE_FIRST_ID);
+    emit picked(m_nCurSel);
+}
+
+void CChoiceButton::OpenMenu()
+{
+    const bool wasPushed = m_bArrowPushed;
+    m_bArrowPushed = true;
+    repaint();
+    QAction *chosen = m_menu.exec(mapToGlobal(ArrowRect().bottomLeft()));
+    m_bArrowPushed = chosen ? false : wasPushed;
+    OnMenuChoice(chosen);
+    update();
+}
+
+void CChoiceButton::mousePressEvent(QMouseEvent *event)
+{
+    if (m_bHasItems && ArrowRect().contains(event->position().toPoint())) {
+        OpenMenu();
+        return;
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void CChoiceButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier) && m_bHasItems) {
+        OpenMenu();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void CChoiceButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QStyleOptionButton opt;
+    opt.initFrom(this);
+    QRect body = rect();
+    if (m_bHasItems) {
+        const QRect arrow = ArrowRect();
+        body.setRight(arrow.left() - 1);
+        QStyleOptionButton a = opt;
+        a.rect = arrow;
+        if (m_bArrowPushed)
+            a.state |= QStyle::State_Sunken;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &a, &p, this);
+        QStyleOption glyph = opt;
+        glyph.rect = arrow.adjusted(5, 5, -5, -5).translated(m_bArrowPushed ? QPoint(1, 1) : QPoint());
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &glyph, &p, this);
+    }
+    opt.rect = body;
+    if (isDown())
+        opt.state |= QStyle::State_Sunken;
+    if (body.width() > 0)
+        style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
+    const QPixmap &bmp = isEnabled() ? m_bmpNormal : m_bmpDisabled;
+    if (!bmp.isNull())
+        p.drawPixmap(QRect(0, 0, 20, 20), bmp);
+}

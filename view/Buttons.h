@@ -1,0 +1,92 @@
+// Picture and choice buttons the designer's windows place instead of plain
+// buttons: a hover button drawn from one picture of three states side by
+// side (normal, pressed, hover), a picture button with a caption for each of
+// its four states, and a button with a drop-down part whose menu picks the
+// current item and tells the parent by the `picked` signal.
+// User-interface thread only.
+#pragma once
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QString>
+
+class CHoverButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CHoverButton(QWidget *parent = nullptr);
+    // The three states side by side; the button takes the size of one.
+    bool LoadBitmap(const QPixmap &states);
+    void SetToolTipText(const QString &text, bool activate = true);
+    // 0 normal, 1 pressed, 2 hover: the third drawn now.
+    int StateShown() const;
+    bool IsHovered() const { return m_bHover; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_bHover = false;
+    QSize m_sizeButton;
+    QPixmap m_bmpStates;
+};
+
+class CBitmapButtonT : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CBitmapButtonT(QWidget *parent = nullptr);
+    void SetBitmaps(const QPixmap &normal, const QPixmap &selected, const QPixmap &focused, const QPixmap &disabled);
+    void SetCaptions(const QString &normal, const QString &selected, const QString &focused, const QString &disabled);
+    // The caption as drawn: more than 20 characters become 17 and "...".
+    static QString ShownCaption(const QString &caption);
+    // The caption for the present state (selected, focused, disabled, normal,
+    // each only when its picture exists).
+    QString CurrentCaption() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int CurrentState() const;
+    QPixmap m_bitmaps[4];
+    QString m_strNormal, m_strSelected, m_strFocused, m_strDisabled;
+};
+
+class CChoiceButton : public QPushButton {
+    Q_OBJECT
+public:
+    static constexpr int CHOICE_FIRST_ID = 9216;
+
+    explicit CChoiceButton(QWidget *parent = nullptr);
+    int AddItem(const QString &text);
+    void AddSeparator();
+    bool SetItemText(int position, const QString &text);
+    int GetCurSel() const { return m_nCurSel; }
+    void SetBitmaps(const QPixmap &normal, const QPixmap &disabled);
+    bool HasItems() const { return m_bHasItems; }
+    QMenu *Menu() { return &m_menu; }
+    QRect ArrowRect() const;
+    // What a choice from the menu does: the item becomes current and the
+    // parent is told. A null action (the menu dismissed) changes nothing.
+    void OnMenuChoice(QAction *chosen);
+    void SelectItem(int position);
+
+signals:
+    void picked(int position);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void OpenMenu();
+
+    bool m_bArrowPushed = false;
+    bool m_bHasItems = false;
+    QPixmap m_bmpNormal, m_bmpDisabled;
+    int m_nArrowWidth = 20;
+    QMenu m_menu;
+    int m_nCurSel = -1;
+};
