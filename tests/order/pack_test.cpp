@@ -53,6 +53,13 @@ protected:
         return d;
     }
     QString orderFolder(const CDrelmoDoc &d) const { return OrderPacking::OrderFolder(d); }
+    // The order folder's name in the language the tool starts with.
+    std::string d_orderName()
+    {
+        auto d = makeDoc({QStringLiteral("/buch")});
+        d->m_strWorkFolder = QStringLiteral("/w");
+        return OrderPacking::OrderFolder(*d).mid(3).toStdString();
+    }
 };
 
 TEST_F(PackTest, ItemFolderHoldsExactlyTheListedFiles)
@@ -162,6 +169,25 @@ TEST_F(PackTest, TrailingEmptyPagesOffer)
             GTEST_SKIP() << "the default format is exempt";
         EXPECT_EQ(OrderPacking::TrailingPagesOffer(*d), c.offer) << c.pages << ' ' << c.contentUpTo;
     }
+}
+
+TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
+{
+    QImage img(80, 60, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QDir().mkpath(qpath("in"));
+    ASSERT_TRUE(img.save(qpath("in/p.jpg")));
+    const std::string project = path("in/Reise.qgb");
+    ASSERT_EQ(run(qbtool() + " project new book '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " project place '" + project + "' 1 '" + path("in/p.jpg") + "' 100 100 900 700 2>/dev/null").exitCode, 0);
+    const std::string out = path("out");
+    ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
+    EXPECT_EQ(run("cd '" + out + "' && find . -type f | sort").out,
+              "./" + d_orderName() + "/4711/4711.qbu_\n./" + d_orderName() + "/4711/4711.qgb\n./" + d_orderName() +
+                  "/4711/Pix1.jpg\n./" + d_orderName() + "/4711/upload_liste.txt\n./Reise.qgb\n");
+    EXPECT_EQ(readFile(out + "/" + d_orderName() + "/4711/Pix1.jpg"), readFile(path("in/p.jpg")));
+    EXPECT_EQ(run(qbtool() + " pack '" + project + "' ../4711 --into '" + out + "' 2>/dev/null").exitCode, 2);
+    EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
 }
 
 } // namespace
