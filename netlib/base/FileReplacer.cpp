@@ -117,6 +117,24 @@ bool FileReplacer::write(const void *data, size_t size)
     return true;
 }
 
+bool FileReplacer::seek(unsigned long long offset)
+{
+    if (m_fd < 0)
+        return false;
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return fail("cannot seek in " + m_target, errno);
+    return true;
+}
+
+bool FileReplacer::truncate(unsigned long long size)
+{
+    if (m_fd < 0)
+        return false;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        return fail("cannot truncate " + m_target, errno);
+    return seek(size);
+}
+
 bool FileReplacer::commit()
 {
     if (m_fd < 0)

@@ -25,6 +25,10 @@ public:
     bool open(const std::string &path);
     // Appends bytes; false on a write error.
     bool write(const void *data, size_t size);
+    // For formats that patch what they wrote (archive headers): moves the
+    // write position, or cuts the content back. False on a FIFO or device.
+    bool seek(unsigned long long offset);
+    bool truncate(unsigned long long size);
     // Puts the content in place; false when it could not (the old content is kept).
     bool commit();
     // Gives up: the temporary goes, the file keeps its old content.

@@ -1,0 +1,151 @@
+// One run, not a timed test: a photo book of PAGES pages with PHOTOS photos
+// (default 100 and 300), made with ImageMagick in a temporary folder, is packed
+// as the cart packs it; then every page is rendered for output at 150 dpi on all
+// cores and the renders zipped with the order's ZIP writer. An ImageMagick
+// pipeline makes the same page renders (three photos on a white page) with one
+// process per core, for comparison.
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "order/OrderPacking.h"
+#include "order/ZipArchiveWriter.h"
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double seconds(QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+bool sh(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int photos = argc > 2 ? std::atoi(argv[2]) : 300;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("HOME", (dir + QStringLiteral("/home")).toLocal8Bit());
+    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
+    qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
+
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(dir + QStringLiteral("/pics"));
+    // Photos of 1600 x 1200, made in parallel: plasma has detail like a photo.
+    const std::string gen = "seq 0 " + std::to_string(photos - 1) + " | xargs -P " + std::to_string(cores) +
+                            " -I{} convert -seed {} -size 400x300 plasma:fractal -resize '1600x1200!' -quality 88 '" +
+                            dir.toStdString() + "/pics/p{}.jpg'";
+    if (!sh(gen)) {
+        std::fprintf(stderr, "ImageMagick could not make the photos\n");
+        return 1;
+    }
+    std::printf("photos: %d of 1600x1200 made in %.2f s\n", photos, seconds(t));
+
+    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
+    CDrelmoDoc doc;
+    doc.OnNewDocument();
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    doc.m_strWorkFolder = dir + QStringLiteral("/work");
+    QDir().mkpath(doc.m_strWorkFolder);
+    const int nSlots = int(doc.m_pages.size());
+    const int usable = std::min(pages, nSlots - 1);
+    doc.m_nPageCount = usable;
+    t.restart();
+    for (int i = 0; i < photos; ++i) {
+        CPictureObjList &page = *doc.m_pages[1 + (i % usable)];
+        auto pic = CPictureObj::CreateObject();
+        pic->LoadPicture(dir + QStringLiteral("/pics/p%1.jpg").arg(i));
+        const int slot = i / usable;
+        const int w = doc.m_nPageWidth / 3;
+        pic->SetBoundsRect(PageRect(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4));
+        page.AddHead(std::move(pic));
+    }
+    std::printf("placing %d photos on %d pages (previews loaded): %.2f s\n", photos, usable, seconds(t));
+
+    t.restart();
+    const bool packed = OrderPacking::PackOrder(doc, QStringLiteral("900001"), QStringLiteral("Bench"));
+    std::printf("PackOrder (packed project, %d picture copies, description, upload list, project copy): %.2f s %s\n",
+                int(doc.m_orderFileEntries.size()), seconds(t), packed ? "ok" : "FAILED");
+
+    // Page renders for output at 150 dpi (half the page units), all cores.
+    const QString renders = dir + QStringLiteral("/renders");
+    QDir().mkpath(renders);
+    std::vector<int> indexes;
+    for (int i = 0; i <= usable; ++i)
+        indexes.push_back(i);
+    const int pw = doc.m_nPageWidth, ph = doc.m_nPageHeight;
+    t.restart();
+    std::atomic<size_t> next{0};
+    auto render = [&](int i) {
+        QImage img(pw / 2, ph / 2, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.scale(0.5, 0.5);
+        doc.m_pages[i]->Draw(ProductBook, &p, pw, ph, false, true, false);
+        p.end();
+        img.save(renders + QStringLiteral("/page%1.jpg").arg(i, 3, 10, QLatin1Char('0')), "JPEG", 90);
+    };
+    // Pages only read the document; each worker takes the next page until none is left.
+    std::vector<std::thread> workers;
+    for (unsigned k = 0; k < cores; ++k)
+        workers.emplace_back([&] {
+            for (size_t j; (j = next++) < indexes.size();)
+                render(indexes[j]);
+        });
+    for (std::thread &w : workers)
+        w.join();
+    const double renderTime = seconds(t);
+    std::printf("page renders: %d pages of %dx%d on %u cores: %.2f s\n", usable + 1, pw / 2, ph / 2, cores, renderTime);
+
+    t.restart();
+    ZipArchiveHandle *h = ZipArchiveWriter::Create((dir + QStringLiteral("/order.zip")).toStdString());
+    for (int i : indexes) {
+        const QString name = QStringLiteral("page%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        ZipArchiveWriter::AddFile(h, name.toStdString(), (renders + QLatin1Char('/') + name).toStdString());
+    }
+    const uint32_t zrc = ZipArchiveWriter::Close(h);
+    std::printf("zipping the renders: %.2f s (%s)\n", seconds(t), zrc == 0 ? "ok" : "FAILED");
+
+    // ImageMagick: the same three photos per page composed on a white page, one process per core.
+    const std::string im = dir.toStdString() + "/im";
+    sh("mkdir -p '" + im + "'");
+    std::string script = dir.toStdString() + "/page.sh";
+    {
+        FILE *f = std::fopen(script.c_str(), "w");
+        const int w = pw / 6;
+        std::fprintf(f,
+                     "i=$1; n=%d; d='%s'\n"
+                     "a=$((i-1)); b=$((a+n)); c=$((a+2*n))\n"
+                     "convert -size %dx%d xc:white \\( \"$d/pics/p$a.jpg\" -resize %dx%d! \\) -geometry +10+50 -composite "
+                     "\\( \"$d/pics/p$b.jpg\" -resize %dx%d! \\) -geometry +%d+50 -composite "
+                     "\\( \"$d/pics/p$c.jpg\" -resize %dx%d! \\) -geometry +%d+50 -composite -quality 90 "
+                     "\"$d/im/page$i.jpg\"\n",
+                     usable, dir.toStdString().c_str(), pw / 2, ph / 2, w - 20, (w - 20) * 3 / 4, w - 20,
+                     (w - 20) * 3 / 4, w + 10, w - 20, (w - 20) * 3 / 4, 2 * w + 10);
+        std::fclose(f);
+    }
+    t.restart();
+    sh("seq 1 " + std::to_string(usable) + " | xargs -P " + std::to_string(cores) + " -I{} sh '" + script + "' {}");
+    std::printf("ImageMagick page renders: %d pages on %u processes: %.2f s\n", usable, cores, seconds(t));
+    return packed && zrc == 0 ? 0 : 1;
+}

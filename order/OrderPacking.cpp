@@ -1,0 +1,405 @@
+#include "order/OrderPacking.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "order/OrderDescription.h"
+#include "order/ShopData.h"
+#include "platform/Archive.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace OrderPacking {
+
+namespace {
+
+QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
+
+void writeBounds(qb::Archive &ar, const PageRect &r) { ar.writeRectLTRB(r.left, r.top, r.right, r.bottom); }
+
+void writeTypedPath(qb::Archive &ar, const qb::GraphicsPath &path)
+{
+    ar.writeInt32(path.pointCount());
+    for (int k = 0; k < path.pointCount(); ++k) {
+        ar.writeFloat(float(path.points()[k].x()));
+        ar.writeFloat(float(path.points()[k].y()));
+        ar.writeByte(path.types()[k]);
+    }
+}
+
+void writeBarePath(qb::Archive &ar, const qb::GraphicsPath &path)
+{
+    ar.writeInt32(path.pointCount());
+    for (const QPointF &p : path.points()) {
+        ar.writeFloat(float(p.x()));
+        ar.writeFloat(float(p.y()));
+    }
+}
+
+struct Writer {
+    CDrelmoDoc &doc;
+    qb::Archive &ar;
+    int counter = 1;
+
+    QString takeCopyName(const CPictureObj &obj)
+    {
+        const QString name = QStringLiteral("Pix%1.jpg").arg(counter++);
+        QString source = obj.m_strPicturePath;
+        if (doc.m_nProductType == ProductBook && !obj.m_strLoadedPath.isEmpty())
+            source = obj.m_strLoadedPath;
+        doc.m_orderFileEntries.append(name + QStringLiteral("%&%") + source);
+        return name;
+    }
+
+    void object(CPictureObj &obj, bool poster)
+    {
+        ar.writeInt32(obj.m_bText ? 1 : 0);
+        if (obj.m_bText) {
+            ar.writeString(obj.m_strText);
+            ar.writeString(obj.m_strFontName);
+            ar.writeInt32(obj.m_nFontSize);
+            ar.writeInt32(obj.m_nTextStyle);
+            ar.writeInt32(int32_t(obj.m_crText));
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeInt32(obj.m_nAngle);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeBool(obj.m_bPlaceholder);
+            ar.writeInt32(poster ? 0 : obj.m_nReserved1);
+            ar.writeInt32(poster ? 0 : obj.m_nReserved2);
+            writeTypedPath(ar, obj.m_path);
+        } else {
+            const bool named = poster || !obj.m_bPlaceholder;
+            ar.writeString(named ? takeCopyName(obj) : QString());
+            ar.writeBool(obj.m_bFit);
+            ar.writeBool(obj.m_bBackground);
+            ar.writeBool(obj.m_bPlaceholder);
+            ar.writeInt32(obj.m_nContrast);
+            ar.writeInt32(obj.m_nBrightness);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeInt32(int32_t(obj.m_crFrame));
+            ar.writeInt32(obj.m_nFrameInset);
+            ar.writeInt32(obj.m_nFrameWidth);
+            ar.writeInt32(obj.m_nFrameReserved);
+            ar.writeBool(obj.m_bReservedFlag);
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeRect(obj.m_rcCrop);
+            if (!poster) {
+                ar.writeInt32(obj.m_nReserved1);
+                ar.writeInt32(obj.m_nReserved2);
+            }
+            writeBarePath(ar, obj.m_path);
+        }
+        if (poster) {
+            const bool placeholder = obj.m_bPlaceholder;
+            ar.writeInt32(placeholder ? 1 : 0);
+            ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
+        }
+    }
+
+    void objects(CPictureObjList &page, bool poster)
+    {
+        ar.writeInt32(page.GetCount());
+        for (int i = page.GetCount() - 1; i >= 0; --i)
+            object(*page.GetAt(i), poster);
+    }
+
+    QString label(int i, int n) const
+    {
+        if (doc.m_nProductType == ProductCards)
+            return QStringLiteral("Page %1").arg(i);
+        if (i == 0)
+            return QStringLiteral("Cover");
+        if (doc.m_nProductType == ProductCalendar)
+            return QStringLiteral("Page %1").arg(i);
+        if (i == 1)
+            return QStringLiteral("Page 1");
+        if (i == n)
+            return QStringLiteral("Page %1").arg(2 * n - 2);
+        return QStringLiteral("Page %1+%2").arg(2 * i - 2).arg(2 * i - 1);
+    }
+};
+
+} // namespace
+
+QString PackedExtension(int productType)
+{
+    switch (productType) {
+    case ProductBook: return QStringLiteral(".qgb");
+    case ProductCalendar: return QStringLiteral(".qka");
+    case ProductPoster: return QStringLiteral(".qpb");
+    case ProductCards: return QStringLiteral(".qkr");
+    case ProductPhotoPrints: return QStringLiteral(".xml");
+    default: return QString();
+    }
+}
+
+QString CopyExtension(int productType)
+{
+    return productType == ProductPoster ? QStringLiteral(".pos") : PackedExtension(productType);
+}
+
+bool IsSafePositionNumber(const QString &position)
+{
+    if (position.isEmpty() || position.size() > 12)
+        return false;
+    for (const QChar c : position)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+            return false;
+    return true;
+}
+
+QString CopyName(const QString &productName, const QString &position)
+{
+    if (productName.isEmpty())
+        return position;
+    QString name = productName;
+    for (QChar &c : name)
+        if (QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = u' ';
+    return name;
+}
+
+QString OrderFolder(const CDrelmoDoc &doc)
+{
+    if (doc.m_strWorkFolder.isEmpty())
+        return QStringLiteral("C:/") + text(doc, TextKey::MainText23);
+    return doc.m_strWorkFolder + QLatin1Char('/') + text(doc, TextKey::MainText24);
+}
+
+bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
+{
+    doc.m_orderFileEntries.clear();
+    const int type = doc.m_nProductType;
+    if (type == ProductPhotoPrints)
+        return true;
+    if (type == ProductCalendar)
+        return false;
+    Writer w{doc, ar};
+    const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    if (type == ProductPoster) {
+        CPictureObjList *page = doc.m_pages.empty() ? nullptr : doc.m_pages[0];
+        ar.writeString(QStringLiteral("%1;%2").arg(doc.m_strVersion).arg(format.m_nIdNr));
+        ar.writeInt32(doc.m_nPageWidth);
+        ar.writeInt32(doc.m_nPageHeight);
+        ar.writeInt32(page ? int32_t(page->m_clrBackground) : 0xFFFFFF);
+        if (page)
+            w.objects(*page, true);
+        else
+            ar.writeInt32(0);
+        return true;
+    }
+    const int remembered = doc.m_nCurrentPage;
+    const int n = doc.m_nPageCount;
+    ar.writeString(doc.m_strVersion);
+    ar.writeInt32(10); // the system version code of any platform the table does not list
+    ar.writeInt32(0);
+    ar.writeInt32(0);
+    ar.writeInt32(0);
+    ar.writeString(format.m_strName);
+    ar.writeInt32(doc.m_nFormat);
+    ar.writeString(doc.m_nTheme >= 0 && doc.m_nTheme < doc.m_themes.size() ? doc.m_themes[doc.m_nTheme].m_strName
+                                                                          : QString());
+    ar.writeInt32(doc.m_nTheme);
+    ar.writeInt32(n);
+    if (type == ProductBook) {
+        ar.writeBool(doc.m_bPageNumbers);
+        ar.writeInt32(doc.m_nPageNumberPosition);
+        ar.writeString(doc.m_strPageNumberFont);
+        ar.writeInt32(doc.m_nPageNumberSize);
+        ar.writeInt32(int32_t(doc.m_crPageNumber));
+    }
+    const int last = type == ProductCards ? n - 1 : n;
+    const int shrink = type == ProductBook ? 20 : 10;
+    for (int i = 0; i <= last && i < int(doc.m_pages.size()); ++i) {
+        ar.writeString(w.label(i, n));
+        doc.m_nCurrentPage = i;
+        doc.SetPageSize();
+        CPictureObjList &page = *doc.m_pages[i];
+        ar.writeInt32(int32_t(page.m_clrBackground));
+        ar.writeString(page.m_strBackgroundLeft);
+        ar.writeString(page.m_strBackgroundRight);
+        ar.writeInt32(page.m_nDesign);
+        const QRect r = page.m_rcBackground;
+        ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width() - shrink, r.y() + r.height() - shrink);
+        if (type == ProductBook)
+            writeTypedPath(ar, qb::GraphicsPath()); // the page-number outline: see the report
+        w.objects(page, false);
+    }
+    doc.m_nCurrentPage = remembered;
+    doc.SetPageSize();
+    return true;
+}
+
+QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage)
+{
+    using namespace OrderDescription;
+    const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    QString version = text(doc, TextKey::Version);
+    if (version.isEmpty())
+        version = QStringLiteral("unknown");
+    QString s = Line("PID", QString::number(format.m_nIdNr));
+    s += Line("VER", version);
+    const QString pag = PageFigureLine(doc.m_nProductType, format.m_strCode, doc.m_nPageCount, format.m_bDoublePage != 0);
+    // Photo prints have no page figure; the line repeats the version as before.
+    s += pag.isEmpty() ? Line("VER", version) : pag;
+    s += Line("BNR", position);
+    s += Line("PNR", ShopData::PartnerNumber(doc.m_strResFolder));
+    if (delPage > 0)
+        s += Line("DEL", QString::number(delPage));
+    return s;
+}
+
+int TrailingPagesOffer(const CDrelmoDoc &doc)
+{
+    if (doc.m_nProductType != ProductBook)
+        return 0;
+    const int n = doc.m_nPageCount;
+    const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    const int half = doc.m_nPageWidth / 2;
+    int candidate = -1;
+    for (int i = 0; i <= n && i < int(doc.m_pages.size()); ++i) {
+        const CPictureObjList &page = *doc.m_pages[i];
+        int showing = 0;
+        bool rightHalf = false;
+        for (int k = 0; k < page.GetCount(); ++k) {
+            const CPictureObj &obj = *page.GetAt(k);
+            if ((obj.m_bText && !obj.m_strText.isEmpty()) || !obj.m_bPlaceholder)
+                ++showing;
+            if (obj.GetBoundsRect().right > half)
+                rightHalf = true;
+        }
+        if (showing == 0) {
+            if (candidate < 0)
+                candidate = i;
+        } else {
+            candidate = rightHalf ? -1 : i;
+        }
+    }
+    if (candidate < 1 || candidate >= n || n < 14 || format.m_strCode == QLatin1String("CC") ||
+        format.m_strCode == QLatin1String("CCG"))
+        return 0;
+    const int d = 2 * candidate - 1;
+    return d > 24 ? d : 25;
+}
+
+int WriteUploadList(const CDrelmoDoc &doc, const QString &itemFolder, const QString &position, const QString &ext)
+{
+    QString s = position + QStringLiteral(".qbu\n") + position + ext + QLatin1Char('\n');
+    for (const QString &entry : doc.m_orderFileEntries)
+        s += entry.section(QStringLiteral("%&%"), 0, 0) + QLatin1Char('\n');
+    qb::writeFileAtomically(itemFolder + QStringLiteral("/upload_liste.txt"), s.toLocal8Bit());
+    return 0;
+}
+
+namespace {
+
+// The copy never takes the place of a file that is not this project's own.
+QString freeCopyPath(const CDrelmoDoc &doc, const QString &folder, const QString &name, const QString &ext)
+{
+    QString path = folder + QLatin1Char('/') + name + ext;
+    const QString own = QFileInfo(doc.m_strPathName).absoluteFilePath();
+    for (int k = 2; QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != own; ++k)
+        path = folder + QLatin1Char('/') + name + QStringLiteral(" (%1)").arg(k) + ext;
+    return path;
+}
+
+bool fail(const QString &itemFolder)
+{
+    if (!itemFolder.isEmpty())
+        QDir(itemFolder).removeRecursively();
+    return false;
+}
+
+} // namespace
+
+bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productName)
+{
+    // Without a working folder there is no order folder on this system to pack into.
+    if (!IsSafePositionNumber(position) || doc.m_strWorkFolder.isEmpty())
+        return false;
+    const QString orderFolder = OrderFolder(doc);
+    if (!doc.m_strWorkFolder.isEmpty() && !QDir().mkpath(orderFolder))
+        qb::messageBox(text(doc, TextKey::MessagesStrings35));
+    const QString ext = PackedExtension(doc.m_nProductType);
+
+    qb::Archive packed;
+    if (!WritePackedProject(doc, packed))
+        return false;
+
+    // Project copy in the working folder, written whole or not at all.
+    {
+        const bool warnings = doc.m_bWarnings;
+        doc.m_bWarnings = false;
+        const QString path = freeCopyPath(doc, doc.m_strWorkFolder, CopyName(productName, position),
+                                          CopyExtension(doc.m_nProductType));
+        qb::Archive ar;
+        ar.m_strFileName = QFileInfo(path).fileName();
+        ar.m_strFilePath = QFileInfo(path).absoluteFilePath();
+        if (doc.Serialize(ar) == CDrelmoDoc::SerializeResult::Done)
+            qb::writeFileAtomically(path, ar.data());
+        doc.m_bWarnings = warnings;
+    }
+
+    const QString itemFolder = orderFolder + QLatin1Char('/') + position;
+    const bool existed = QFileInfo::exists(itemFolder);
+    if (!QDir().mkpath(itemFolder)) {
+        qb::messageBox(text(doc, TextKey::MessagesStrings35));
+        return false;
+    }
+    const QString removeOnFailure = existed ? QString() : itemFolder;
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
+        return fail(removeOnFailure);
+
+    int delPage = TrailingPagesOffer(doc);
+    if (delPage > 0) {
+        const QString question =
+            QStringLiteral("Wir haben festgestellt das in Ihrem Buch ab Seite %1 kein Bilder eingefügt wurden.\n"
+                           "Möchten Sie das diese Seiten entfernt werden ?\n\nBitte beachten Sie, dass der "
+                           "Verkaufspreis des Produkts unverändert bleibt.")
+                .arg(delPage);
+        if (qb::messageBox(question, QString(), qb::MsgButtons::YesNo, qb::MsgIcon::Question) != qb::MsgResult::Yes)
+            delPage = 0;
+    }
+    // The description carries its pending name from the start, so the cart never sees a final one too early.
+    const QByteArray description = OrderDescription::Encode(CartDescription(doc, position, delPage));
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
+        return fail(removeOnFailure);
+
+    qb::ProgressRequest req;
+    req.title = text(doc, TextKey::progressed);
+    req.cancelLabel = text(doc, TextKey::ButtonCancel);
+    req.confirm = text(doc, TextKey::MessagesStrings17);
+    req.background = doc.m_bmpProgress;
+    auto progress = qb::createProgressWindow(req);
+    progress->GoModal();
+    progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);
+    progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
+    for (const QString &entry : doc.m_orderFileEntries) {
+        const QString copyName = entry.section(QStringLiteral("%&%"), 0, 0);
+        const QString source = entry.section(QStringLiteral("%&%"), 1);
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly) ||
+            !qb::writeFileAtomically(itemFolder + QLatin1Char('/') + copyName, in.readAll())) {
+            qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + source);
+            return fail(removeOnFailure);
+        }
+        for (int k = 0; k < 100; ++k) {
+            progress->StepIt();
+            progress->PeekAndPump();
+        }
+        if (progress->IsCancelled()) {
+            qb::messageBox(text(doc, TextKey::progressedabort));
+            return fail(removeOnFailure);
+        }
+    }
+    WriteUploadList(doc, itemFolder, position, ext);
+    return true;
+}
+
+} // namespace OrderPacking

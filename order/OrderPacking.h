@@ -1,0 +1,48 @@
+// Packing the open project for a cart item: the packed project for the print
+// shop, copies of its pictures, the order description under its pending name
+// and the upload list, in a folder of its own below the order folder, plus a
+// copy of the project in the working folder.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class CDrelmoDoc;
+namespace qb {
+class Archive;
+}
+
+namespace OrderPacking {
+
+// Extension of the packed project ("" for an unknown product) and of the project copy.
+QString PackedExtension(int productType);
+QString CopyExtension(int productType);
+
+// A cart position number may become a folder and file name only when it is
+// letters and digits (at most 12): the shop's answer must not steer a path.
+bool IsSafePositionNumber(const QString &position);
+
+// The product name as a file name: \ / : * ? " < > | become blanks; P when empty.
+QString CopyName(const QString &productName, const QString &position);
+
+// The order folder below the working folder (not created here).
+QString OrderFolder(const CDrelmoDoc &doc);
+
+// Writes the packed project into ar and refills doc.m_orderFileEntries with
+// "copy name%&%source path" pairs. False for a product whose packed form is
+// not built (calendars).
+bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
+
+// The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
+QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);
+
+// The first page to offer for removal in a photo book, or 0 when none is offered.
+int TrailingPagesOffer(const CDrelmoDoc &doc);
+
+// "upload_liste.txt" in the item folder; returns 0.
+int WriteUploadList(const CDrelmoDoc &doc, const QString &itemFolder, const QString &position, const QString &ext);
+
+// The whole packaging; false when the item is incomplete (the item folder is
+// then removed and the cart withdraws the item).
+bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productName);
+
+} // namespace OrderPacking

@@ -1,0 +1,193 @@
+// Packing a project for a cart item: the item folder's files and their bytes,
+// and the failures that must leave nothing half-made behind.
+#include "order/OrderPacking.h"
+#include "order/ShopData.h"
+
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "pages/DocFixture.h"
+#include "platform/LanguageTexts.h"
+#include "platform/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+using namespace qbtest;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PackTest : public DocTest {
+protected:
+    std::unique_ptr<CDrelmoDoc> book()
+    {
+        auto d = makeDoc({QStringLiteral("/buch")});
+        d->OnNewDocument();
+        d->CompleteStartUp();
+        d->m_bWarnings = false;
+        d->m_strWorkFolder = qpath("work");
+        QDir().mkpath(d->m_strWorkFolder);
+        QDir().mkpath(qpath("pics"));
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        img.save(qpath("pics/one.jpg"));
+        img.fill(Qt::red);
+        img.save(qpath("pics/two.png"));
+        CPictureObjList &page = *d->m_pages[1];
+        for (const char *name : {"pics/one.jpg", "pics/two.png"}) {
+            auto pic = CPictureObj::CreateObject();
+            EXPECT_EQ(pic->LoadPicture(qpath(name)), 1);
+            pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+            page.AddHead(std::move(pic));
+        }
+        auto frame = CPictureObj::CreateObject();
+        frame->m_bPlaceholder = true;
+        frame->SetBoundsRect(PageRect(50, 60, 550, 460));
+        page.AddHead(std::move(frame));
+        return d;
+    }
+    QString orderFolder(const CDrelmoDoc &d) const { return OrderPacking::OrderFolder(d); }
+    // The order folder's name in the language the tool starts with.
+    std::string d_orderName()
+    {
+        auto d = makeDoc({QStringLiteral("/buch")});
+        d->m_strWorkFolder = QStringLiteral("/w");
+        return OrderPacking::OrderFolder(*d).mid(3).toStdString();
+    }
+};
+
+TEST_F(PackTest, ItemFolderHoldsExactlyTheListedFiles)
+{
+    auto d = book();
+    ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("A12"), QStringLiteral("a/b:c")));
+    const QString item = orderFolder(*d) + QStringLiteral("/A12");
+    EXPECT_EQ(QDir(item).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              QStringList({"A12.qbu_", "A12.qgb", "Pix1.jpg", "Pix2.jpg", "upload_liste.txt"}));
+    EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")), QByteArray("A12.qbu\nA12.qgb\nPix1.jpg\nPix2.jpg\n"));
+    // Back-most object first: the frame has no copy, "one" was added first and lies behind "two".
+    EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix1.jpg")), fileBytes(qpath("pics/one.jpg")));
+    EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix2.jpg")), fileBytes(qpath("pics/two.png")));
+
+    const QByteArray qbu = fileBytes(item + QStringLiteral("/A12.qbu_"));
+    const QString partner = ShopData::PartnerNumber(d->m_strResFolder);
+    EXPECT_FALSE(partner.isEmpty());
+    const FormatRecord &f = d->m_formats[d->m_nFormat];
+    const int n = d->m_nPageCount;
+    const int pag = (f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG")) ? n + 1 : 2 * n - 2;
+    EXPECT_EQ(qbu, QStringLiteral("PID %1\r\nVER %2\r\nPAG %3\r\nBNR A12\r\nPNR %4\r\n")
+                       .arg(f.m_nIdNr)
+                       .arg(d->m_pTexts->Text(TextKey::Version))
+                       .arg(pag)
+                       .arg(partner)
+                       .toLatin1());
+
+    // The packed project: labels in order, the copy names in place of the paths.
+    const QByteArray packed = fileBytes(item + QStringLiteral("/A12.qgb"));
+    auto utf16 = [](const QString &s) { return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); };
+    qsizetype at = packed.indexOf(utf16(QStringLiteral("Cover")));
+    ASSERT_GE(at, 0);
+    for (int i = 1; i <= n; ++i) {
+        const QString label = i == 1 ? QStringLiteral("Page 1")
+                              : i == n ? QStringLiteral("Page %1").arg(2 * n - 2)
+                                       : QStringLiteral("Page %1+%2").arg(2 * i - 2).arg(2 * i - 1);
+        const qsizetype next = packed.indexOf(utf16(label), at);
+        ASSERT_GT(next, at) << label.toStdString();
+        at = next;
+    }
+    EXPECT_GE(packed.indexOf(utf16(QStringLiteral("Pix2.jpg"))), 0);
+    EXPECT_LT(packed.indexOf(utf16(qpath("pics/one.jpg"))), 0);
+    // The project copy, named after the cleaned product name, opens as a project.
+    EXPECT_TRUE(QFileInfo::exists(qpath("work/a b c.qgb")));
+}
+
+TEST_F(PackTest, ProjectCopyNeverReplacesAnUnrelatedFile)
+{
+    auto d = book();
+    writeFile(path("work/Urlaub.qgb"), "someone else's file");
+    ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("77"), QStringLiteral("Urlaub")));
+    EXPECT_EQ(readFile(path("work/Urlaub.qgb")), "someone else's file");
+    EXPECT_TRUE(QFileInfo::exists(qpath("work/Urlaub (2).qgb")));
+}
+
+TEST_F(PackTest, UnsafePositionNumbersFailWithoutTouchingTheDisk)
+{
+    auto d = book();
+    for (const char *p : {"", "../x", "a/b", "1234567890123", "A 1", "\xC3\xA4" "1", "..", "x.y"}) {
+        EXPECT_FALSE(OrderPacking::PackOrder(*d, QString::fromUtf8(p), QStringLiteral("n"))) << p;
+    }
+    EXPECT_FALSE(QFileInfo::exists(orderFolder(*d)));
+    EXPECT_TRUE(OrderPacking::IsSafePositionNumber(QStringLiteral("123456789012")));
+}
+
+TEST_F(PackTest, CancelOrFailedPictureCopyRemovesTheItemFolder)
+{
+    {
+        auto d = book();
+        qb::setProgressCancelAfter(50);
+        EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("C1"), QString()));
+        qb::setProgressCancelAfter(-1);
+        EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/C1")));
+        EXPECT_TRUE(messages().contains(d->m_pTexts->Text(TextKey::progressedabort)));
+    }
+    {
+        auto d = book();
+        ASSERT_TRUE(QFile::remove(qpath("pics/two.png")));
+        EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("C2"), QString()));
+        EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/C2")));
+    }
+}
+
+TEST_F(PackTest, TrailingEmptyPagesOffer)
+{
+    auto d = book();
+    struct Case {
+        int pages;
+        int contentUpTo;   // pages 1..contentUpTo hold a picture
+        bool lastLeftOnly; // the last page with content has it on its left half only
+        int offer;
+    };
+    const Case cases[] = {{20, 7, true, 25}, {20, 18, false, 37}, {13, 3, false, 0}};
+    for (const Case &c : cases) {
+        d->m_nPageCount = c.pages;
+        const int half = d->m_nPageWidth / 2;
+        for (int i = 0; i < int(d->m_pages.size()); ++i) {
+            d->m_pages[i]->DeleteAll();
+            if (i >= 1 && i <= c.contentUpTo) {
+                auto o = CPictureObj::CreateObject();
+                const bool left = i == c.contentUpTo && c.lastLeftOnly;
+                o->SetBoundsRect(left ? PageRect(10, 10, half - 10, 100) : PageRect(10, 10, half + 100, 100));
+                d->m_pages[i]->AddHead(std::move(o));
+            }
+        }
+        if (formatWithCode(*d, "CC") == d->m_nFormat)
+            GTEST_SKIP() << "the default format is exempt";
+        EXPECT_EQ(OrderPacking::TrailingPagesOffer(*d), c.offer) << c.pages << ' ' << c.contentUpTo;
+    }
+}
+
+TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
+{
+    QImage img(80, 60, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QDir().mkpath(qpath("in"));
+    ASSERT_TRUE(img.save(qpath("in/p.jpg")));
+    const std::string project = path("in/Reise.qgb");
+    ASSERT_EQ(run(qbtool() + " project new book '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " project place '" + project + "' 1 '" + path("in/p.jpg") + "' 100 100 900 700 2>/dev/null").exitCode, 0);
+    const std::string out = path("out");
+    ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
+    EXPECT_EQ(run("cd '" + out + "' && find . -type f | sort").out,
+              "./" + d_orderName() + "/4711/4711.qbu_\n./" + d_orderName() + "/4711/4711.qgb\n./" + d_orderName() +
+                  "/4711/Pix1.jpg\n./" + d_orderName() + "/4711/upload_liste.txt\n./Reise.qgb\n");
+    EXPECT_EQ(readFile(out + "/" + d_orderName() + "/4711/Pix1.jpg"), readFile(path("in/p.jpg")));
+    EXPECT_EQ(run(qbtool() + " pack '" + project + "' ../4711 --into '" + out + "' 2>/dev/null").exitCode, 2);
+    EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
+}
+
+} // namespace
