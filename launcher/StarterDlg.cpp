@@ -130,6 +130,9 @@ CDilalogUpdateInfo::CDilalogUpdateInfo(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Update"));
     m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("message"));
+    // The message comes from a server reply: shown as text, never as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setMinimumSize(285, 66);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -22,6 +22,7 @@ void installWidgetDialogs()
         }
         // The launcher asks no questions: every box it shows has one OK button.
         QMessageBox box(icon, r.caption, r.text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
         box.exec();
         return qb::MsgResult::Ok;
     });

@@ -3,6 +3,7 @@
 #include "platform/HttpGet.h"
 #include "platform/Profile.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace launcher {
@@ -53,7 +54,12 @@ int CompareVersions(const QString &a, const QString &b)
 
 UpdateReply SplitUpdateReply(const QByteArray &reply)
 {
-    const QString text = QString::fromLatin1(reply.left(kReplyLimit));
+    // A server script may answer in UTF-8 or in the Windows code page.
+    const QByteArray bytes = reply.left(kReplyLimit);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
     UpdateReply r;
     const qsizetype s1 = text.indexOf(kSeparator);
     if (s1 >= 0) {

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -217,12 +218,14 @@ TEST(UpdateVersions, ReplyFieldsLoseTheirFirstFiveCharacters)
         {"ver: 1.4.5<br />url: u<br />txt: t<br />msg: ", "1.4.5", "u", ""},
         {"no separator here", "", "", ""},
         {"ver: 2.0<br />url: only", "2.0", "only", ""},
+        {"ver: 2.0<br />url: u<br />txt: t<br />msg: Gr\xc3\xb6\xc3\x9f" "e", "2.0", "u", "Gr\u00f6\u00dfe"},
+        {"ver: 2.0<br />url: u<br />txt: t<br />msg: Gr\xf6\xdf" "e", "2.0", "u", "Gr\u00f6\u00dfe"},
     };
     for (const Case &c : cases) {
         const launcher::UpdateReply r = launcher::SplitUpdateReply(QByteArray(c.reply));
         EXPECT_EQ(r.version, QLatin1String(c.version)) << c.reply;
         EXPECT_EQ(r.url, QLatin1String(c.url)) << c.reply;
-        EXPECT_EQ(r.message, QLatin1String(c.message)) << c.reply;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.reply;
     }
     // Only the first 2999 bytes count.
     const QByteArray longReply = "ver: 9.9<br />url: u<br />txt: t<br />msg: " + QByteArray(4000, 'm');
@@ -551,6 +554,9 @@ TEST_F(Launcher, LinkOpensOnlyTheShopsHttpsPages)
     dlg.SetURL(QStringLiteral("https://evil.example/download"));
     dlg.OpenLink();
     qb::setDesktop(nullptr);
+    // A message with markup is shown as it stands.
+    dlg.SetText(QStringLiteral("<img src=\"http://evil.example/x.png\"><b>neu</b>"));
+    EXPECT_EQ(dlg.findChild<QLabel *>(QStringLiteral("message"))->textFormat(), Qt::PlainText);
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_EQ(desktop.opened[0], QUrl(QStringLiteral("https://www.quenbrook.de/download")));
 }
