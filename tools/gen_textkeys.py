@@ -10,6 +10,9 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, 'platform', 'textkeys.tsv')
+# The launcher's own section, from its own table (key, German, English).
+LAUNCHER_TABLE = os.path.join(ROOT, 'launcher', 'startertexts.tsv')
+LAUNCHER_SECTION = 'Drelmo_starten'
 # (folder, file, column of the table)
 LANGUAGES = [('Deutsch', 'quenbrook.lng', 4), ('English', 'quenbrook.lng', 5)]
 
@@ -99,6 +102,18 @@ extern const TextKeyInfo kTextKeys[kTextKeyCount];
                      'const TextKeyInfo kTextKeys[kTextKeyCount] = {\n' + ''.join(lines) + '};\n')
 
 
+def load_launcher():
+    rows = []
+    with open(LAUNCHER_TABLE, encoding='utf-8') as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if not line or line.startswith('#'):
+                continue
+            key, de, en = (line.split('\t') + ['', ''])[:3]
+            rows.append((key, [de, en]))
+    return rows
+
+
 def lng_text(col):
     rows = load()
     out = []
@@ -111,6 +126,9 @@ def lng_text(col):
             out.append('[%s]\r\n' % section)
         text = r['texts'][col - 4] or r['builtin']
         out.append('%s=%s\r\n' % (r['key'], text))
+    out.append('\r\n[%s]\r\n' % LAUNCHER_SECTION)
+    for key, texts in load_launcher():
+        out.append('%s=%s\r\n' % (key, texts[col - 4]))
     return '\ufeff' + ''.join(out)
 
 

@@ -36,6 +36,8 @@ PKGS=(
   nettle-bin
   nettle-dev
   imagemagick
+  xvfb
+  xdotool
   sharutils
   python3-cryptography-vectors
   libxml2-utils

@@ -177,8 +177,12 @@ for f in files:
     cp = configparser.ConfigParser(interpolation=None, strict=True)
     cp.optionxform = str
     cp.read(f, encoding='utf-8-sig')
-    assert len(cp.sections()) == 61, (f, len(cp.sections()))
-    got = [(s, k) for s in cp.sections() for k in cp[s]]
+    # The launcher's own section follows the designer's; it has its own table.
+    assert cp.sections()[-1] == 'Drelmo_starten', f
+    assert list(cp['Drelmo_starten']) == ['Drelmo_startenText%d' % i for i in range(37)], f
+    designer = cp.sections()[:-1]
+    assert len(designer) == 61, (f, len(designer))
+    got = [(s, k) for s in designer for k in cp[s]]
     assert got == [(s, k) for s, k, c in keys], f
 print('ok')
 )PY";

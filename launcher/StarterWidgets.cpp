@@ -1,0 +1,34 @@
+#include "launcher/StarterWidgets.h"
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace launcher {
+
+void installWidgetDialogs()
+{
+    qb::setMessageHandler([](const qb::MsgRequest &r) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (r.icon) {
+        case qb::MsgIcon::Information: icon = QMessageBox::Information; break;
+        case qb::MsgIcon::Warning: icon = QMessageBox::Warning; break;
+        case qb::MsgIcon::Error: icon = QMessageBox::Critical; break;
+        case qb::MsgIcon::Question: icon = QMessageBox::Question; break;
+        default: break;
+        }
+        // The launcher asks no questions: every box it shows has one OK button.
+        QMessageBox box(icon, r.caption, r.text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return qb::MsgResult::Ok;
+    });
+    qb::setFileDialogHandler([](const qb::FileDialogRequest &r) {
+        return QFileDialog::getOpenFileName(nullptr, QString(), r.initialName, qb::qtFileFilter(r.filter));
+    });
+}
+
+} // namespace launcher

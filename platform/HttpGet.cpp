@@ -1,0 +1,71 @@
+#include "platform/HttpGet.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace qb {
+
+namespace {
+
+struct Sink {
+    QByteArray *body;
+    qsizetype limit;
+};
+
+size_t collect(char *data, size_t size, size_t count, void *user)
+{
+    auto *sink = static_cast<Sink *>(user);
+    const size_t n = size * count;
+    const qsizetype room = sink->limit - sink->body->size();
+    if (room > 0)
+        sink->body->append(data, static_cast<qsizetype>(n) < room ? static_cast<qsizetype>(n) : room);
+    // Taking the rest unread keeps a cut reply a success.
+    return n;
+}
+
+void initOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+HttpGetReply httpGet(const HttpGetRequest &request)
+{
+    HttpGetReply reply;
+    const QByteArray url = request.url.toUtf8();
+    if (!url.startsWith("http://") && !url.startsWith("https://")) {
+        reply.error = QStringLiteral("not an http or https address");
+        return reply;
+    }
+    initOnce();
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        reply.error = QStringLiteral("libcurl could not start");
+        return reply;
+    }
+    const QByteArray agent = request.userAgent.toUtf8();
+    Sink sink{&reply.body, request.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // worker threads: no SIGALRM for time-outs
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        reply.ok = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    } else {
+        reply.error = QString::fromUtf8(curl_easy_strerror(rc));
+        reply.body.clear();
+    }
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+} // namespace qb
