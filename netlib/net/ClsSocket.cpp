@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 std::atomic<int> g_nextObjectId{1};
@@ -517,8 +518,7 @@ bool ClsSocket::receiveN(uint32_t n, DataBuffer &out, ProgressMonitor *pm, LogBa
             if (pm)
                 pm->consumeProgressNoAbort(n);
             log.logInfo(have > n ? "Data already buffered and ready.." : "Data already buffered and ready.");
-            if (have > n)
-                recordData("ReceiveN1", out, start);
+            recordData("ReceiveN1", out, start);
             return true;
         }
         out.appendDb(m_lookAhead);
@@ -588,8 +588,18 @@ bool ClsSocket::readUntilMatchBytes(const StringBuffer &match, StringBuffer &res
                                     LogBase &log, uint32_t maxBytes)
 {
     ReceiveStatus status;
-    return readUntilMatch(match, result, static_cast<uint32_t>(m_maxReceiveChunk), static_cast<uint32_t>(m_heartbeatMs),
-                          idleMs(), pm, log, status, maxBytes);
+    if (!readUntilMatch(match, result, static_cast<uint32_t>(m_maxReceiveChunk), static_cast<uint32_t>(m_heartbeatMs),
+                        idleMs(), pm, log, status, maxBytes))
+        return false;
+    // The result ends with the match, but its text append drops trailing NUL
+    // bytes (the high byte of a UTF-16LE match character): put them back.
+    int trailing = 0;
+    while (trailing < match.getLength() && match.getString()[match.getLength() - 1 - trailing] == 0)
+        ++trailing;
+    if (trailing < match.getLength())
+        for (int i = 0; i < trailing; ++i)
+            result.appendChar('\0');
+    return true;
 }
 
 bool ClsSocket::receiveUntilMatchInner(XString &match, XString &out, ProgressMonitor *pm, LogBase &log,
@@ -613,7 +623,9 @@ bool ClsSocket::receiveUntilMatchInner(XString &match, XString &out, ProgressMon
         return false;
     }
     StringBuffer delim;
-    delim.appendN(reinterpret_cast<const char *>(matchBytes.getData()), static_cast<int>(matchBytes.getSize()));
+    // Byte by byte: a UTF-16 match ends in a NUL that a text append would drop.
+    for (uint32_t i = 0; i < matchBytes.getSize(); ++i)
+        delim.appendChar(static_cast<char>(matchBytes.getData()[i]));
     StringBuffer result;
     if (!readUntilMatchBytes(delim, result, pm, log, maxBytes))
         return false;
@@ -625,14 +637,24 @@ bool ClsSocket::receiveUntilMatchInner(XString &match, XString &out, ProgressMon
     DataBuffer utf8;
     EncodingConvert conv;
     LogNull quiet;
-    if (charset.getCodePage() == 65001) {
+    const int cp = charset.getCodePage();
+    if (cp == 65001) {
         out.setFromUtf8N(result.getString(), result.getLength());
+    } else if ((cp == 1200 || cp == 1201) && result.getLength() % 2 == 0) {
+        std::vector<uint16_t> units(static_cast<size_t>(result.getLength()) / 2);
+        const auto *p = reinterpret_cast<const unsigned char *>(result.getString());
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i] = cp == 1200 ? static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))
+                                  : static_cast<uint16_t>((p[2 * i] << 8) | p[2 * i + 1]);
+        out.setFromUtf16N(units.data(), static_cast<int>(units.size()));
     } else if (conv.EncConvert(charset.getCodePage(), 65001, reinterpret_cast<const unsigned char *>(result.getString()),
                                static_cast<uint32_t>(result.getLength()), utf8, quiet)) {
         out.setFromUtf8N(reinterpret_cast<const char *>(utf8.getData()), static_cast<int>(utf8.getSize()));
     } else {
         log.logError("Failed to convert received text from the string charset.");
         log.logDataX("charset", m_stringCharset);
+        log.logDataLong("codePage", cp);
+        log.logDataLong("numBytes", result.getLength());
         return false;
     }
     return true;
