@@ -23,6 +23,8 @@ public:
     virtual void IdleAbortCheck(int, bool *abort) { if (abort) *abort = false; }
     virtual bool hasOwnEvents() { return false; }
     virtual void ProgressInfo(const char *name, const char *value) {}
+    // The end of a socket connect: the socket's serial number (low 32 bits), host, port, outcome.
+    virtual void ConnectDone(uint32_t serial, const char *host, int port, bool ok) {}
     virtual void SendRate(uint32_t bytesSoFar, uint32_t bytesPerSec) {}
     virtual void ReceiveRate(uint32_t bytesSoFar, uint32_t bytesPerSec) {}
     virtual void ReadingChunked() {}

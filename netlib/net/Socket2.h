@@ -44,6 +44,9 @@ public:
     void setRcvBuf(uint32_t size) { m_socket.setRcvBuf(size); }
     void setMaxReadIdleMs(uint32_t ms);
     void setUseTls(bool on) { m_useTls = on; }
+    // The protocol choice handed to the TLS channel.
+    void setSslProtocol(const char *name) { m_sslProtocol.setString(name ? name : ""); }
+    const char *getSslProtocol() const { return m_sslProtocol.getString(); }
     void setSocketId(int id) { m_socket.setSocketId(id); }
     void setClientBind(const char *ip, uint32_t port);
     int getSocketHandle() const { return m_socket.getSocketHandle(); }
@@ -64,6 +67,7 @@ private:
     TesvarnSocket m_socket;
     bool m_tcpNoDelay = false;
     StringBuffer m_hostname;
+    StringBuffer m_sslProtocol;
     StringBuffer m_clientBindIp;
     uint32_t m_clientBindPort = 0;
     uint32_t m_maxReadIdleMs = 30000;

@@ -744,9 +744,17 @@ bool TesvarnSocket::readDelimitedLine(DataBuffer &out, bool blankLine, uint32_t 
 {
     int counter = 0;
     SocketReadParams flags;
+    const uint32_t start = out.getSize();
     while (true) {
         if (pm && pm->abortCheckIfSet(heartbeatMs))
             return false;
+        // A peer that never ends its header or line must not make us buffer without bound.
+        if (out.getSize() - start >= kMaxReplyHeaderBytes) {
+            log.logError(blankLine ? "The reply header is larger than the size limit."
+                                   : "The reply line is larger than the size limit.");
+            log.logDataLong("maxBytes", static_cast<int>(kMaxReplyHeaderBytes));
+            return false;
+        }
         unsigned char c = 0;
         uint32_t size = 1;
         if (!receiveOnce(&c, size, heartbeatMs, log, pm, flags) || size != 1)

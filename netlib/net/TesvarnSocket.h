@@ -119,6 +119,8 @@ public:
                    StringBuffer &outText, bool &aborted, bool &timedOut);
     bool dnsLookupOrNumeric(const char *host, uint32_t heartbeatMs, uint32_t timeoutMs, LogBase &log,
                             ProgressMonitor *pm, StringBuffer &outText, bool &aborted, bool &timedOut);
+    // The two readers below stop with an error once kMaxReplyHeaderBytes are read without the end.
+    static constexpr uint32_t kMaxReplyHeaderBytes = 1024 * 1024;
     bool readUntilBlankLine(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
     bool readLineCrlf(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
 

@@ -2,6 +2,7 @@
 
 #include "netlib/base/DateParser.h"
 #include "netlib/base/ExtPtrArray.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/HashMap.h"
 #include "netlib/base/LogBase.h"
@@ -734,9 +735,16 @@ bool CookieMgr::SaveCookie(const char *cookieDir, HashMap *map, const char *requ
     } else {
         StringBuffer scratch;
         FileSys::ensureParentDirectory(key.getString(), scratch, log);
-        if (!xml.saveXml(key.getString(), log)) {
+        // The document is written as UTF-8 and says so, whatever a loaded file declared.
+        xml.setEncoding("utf-8");
+        StringBuffer text;
+        std::string why;
+        if (!xml.getXmlSb(text) ||
+            !replaceFileContent(key.getString(), text.getString(), static_cast<size_t>(text.getLength()), &why)) {
             log.logError("Failed to save cookie jar XML");
             log.logData("CookieFilename", key.getString());
+            if (!why.empty())
+                log.logData("reason", why.c_str());
             ok = false;
         }
     }

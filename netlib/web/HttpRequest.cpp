@@ -9,10 +9,11 @@
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/vqCharset.h"
-#include "netlib/web/ContentType.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/web/MimeMessage2.h"
 #include "netlib/web/Rfc822Address.h"
 #include "netlib/web/TesvarnUrl.h"
+#include "netlib/web/UserAgent.h"
 #include "netlib/xml/ClsXml.h"
 
 #include <cctype>
@@ -101,7 +102,8 @@ std::string baseName(const std::string &path)
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string partHeader(const HttpRequestItem &item, const char *boundary, bool contentTypeFromNameOnly)
+std::string partHeader(const HttpRequestItem &item, const char *boundary, bool contentTypeFromNameOnly,
+                       const MimeMessage2 &mime)
 {
     std::string fname = utf8Of(item.filename);
     std::string h = std::string("--") + boundary + "\r\nContent-Disposition: form-data; name=\"" +
@@ -114,7 +116,8 @@ std::string partHeader(const HttpRequestItem &item, const char *boundary, bool c
         type = noLineBreaks(item.contentType.getString());
     } else if (!fname.empty()) {
         size_t dot = fname.rfind('.');
-        type = dot == std::string::npos ? "application/octet-stream" : contentTypeByExtension(fname.c_str() + dot + 1);
+        type = dot == std::string::npos ? "application/octet-stream"
+                                         : mime.getMimeTypeForExtension(fname.c_str() + dot + 1);
     }
     if (!type.empty())
         h += "Content-Type: " + type + "\r\n\r\n";
@@ -304,9 +307,10 @@ void HttpRequestData::urlEncodeParamsForQuery(StringBuffer &out, const char *cha
 int64_t HttpRequestData::computeMultipartLength(const char *boundary, const char *charset, LogBase &log)
 {
     int64_t total = 0;
+    const MimeMessage2 mime;
     for (int i = 0; i < getCount(); ++i) {
         HttpRequestItem *it = itemAt(i);
-        total += static_cast<int64_t>(partHeader(*it, boundary, false).size());
+        total += static_cast<int64_t>(partHeader(*it, boundary, false, mime).size());
         if (it->strUtf8) {
             std::string value;
             if (it->stream && !utf8Of(it->filename).empty()) {
@@ -369,10 +373,11 @@ bool HttpRequestData::StartSendingRequest(const char *boundary, const char *char
     log.enterContext("MultipartFormData", true);
     int64_t written = 0;
     bool ok = true;
+    const MimeMessage2 mime;
     for (int i = 0; ok && i < getCount(); ++i) {
         HttpRequestItem *it = itemAt(i);
         log.enterContext("item", true);
-        std::string ph = partHeader(*it, boundary, false);
+        std::string ph = partHeader(*it, boundary, false, mime);
         std::string fname = utf8Of(it->filename);
         if (!fname.empty()) {
             if (pm)
@@ -440,6 +445,7 @@ bool HttpRequestData::MultipartFormData(const char *boundary, const char *charse
 {
     log.enterContext("MultipartFormData", true);
     std::string body;
+    const MimeMessage2 mime;
     for (int i = 0; i < getCount(); ++i) {
         HttpRequestItem *it = itemAt(i);
         log.enterContext("item", true);
@@ -448,7 +454,7 @@ bool HttpRequestData::MultipartFormData(const char *boundary, const char *charse
             log.leaveContext();
             return false;
         }
-        body += partHeader(*it, boundary, true);
+        body += partHeader(*it, boundary, true, mime);
         log.logData("name", utf8Of(it->name).c_str());
         if (!utf8Of(it->filename).empty())
             log.logData("filename", utf8Of(it->filename).c_str());
@@ -507,6 +513,8 @@ void HttpRequestData::loadXml(ClsXml &node)
 
 HttpRequest::HttpRequest()
 {
+    // Built and dropped: the identity sent is the settings' User-Agent text.
+    { UserAgent discarded; }
     HttpVersion.setString("1.1");
     Verb.setString("GET");
     Path.setString("/");

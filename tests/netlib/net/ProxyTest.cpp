@@ -592,6 +592,51 @@ TEST(ProxyScripted, ChunkedProxyBodies)
     }
 }
 
+// The CONNECT reply's header is read up to 1 MiB: a proxy that never ends it
+// fails the connect with a clear error instead of filling memory.
+TEST(ProxyScripted, ConnectReplyHeaderIsBounded)
+{
+    struct Case {
+        size_t padBytes; // header lines after the status line
+        bool ends;       // a blank line follows
+        bool ok;
+    };
+    const Case cases[] = {
+        {1024 * 1024 - 4096, true, true},
+        {1024 * 1024 + 4096, false, false},
+        {1024 * 1024 + 4096, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.padBytes);
+        ScriptedProxy peer([&](int lfd) {
+            const int fd = acceptWithin(lfd, 5000);
+            if (fd < 0)
+                return;
+            readUntil(fd, "\r\n\r\n");
+            std::string reply = "HTTP/1.1 200 Connection established\r\n";
+            const std::string line = "X-Pad: " + std::string(56, 'p') + "\r\n";
+            for (size_t n = 0; n < c.padBytes; n += line.size())
+                reply += line;
+            if (c.ends)
+                reply += "\r\n";
+            writeAll(fd, reply); // fails once the client gave up and closed
+            readUntil(fd, "", 1);
+            close(fd);
+        });
+        ClsSocket sock;
+        sock.SetHttpProxyHost("127.0.0.1");
+        sock.put_HttpProxyPort(peer.port());
+        XString host;
+        host.setFromUtf8("127.0.0.1");
+        EXPECT_EQ(sock.Connect_Socket(host, 9, false, 20000, nullptr), c.ok) << logText(sock);
+        if (!c.ok) {
+            const std::string log = logText(sock);
+            EXPECT_NE(log.find("The reply header is larger than the size limit."), std::string::npos) << log;
+            EXPECT_NE(log.find("maxBytes: 1048576"), std::string::npos);
+        }
+    }
+}
+
 namespace {
 
 // The challenge of the NTLMv1 example (no extended session security).

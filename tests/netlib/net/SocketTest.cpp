@@ -604,3 +604,255 @@ TEST(TesvarnSocket, OlderReceiveUntilCloseAndTheSendForms)
     EXPECT_TRUE(closed);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), data);
 }
+
+namespace {
+
+std::string bytes(const DataBuffer &db)
+{
+    return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize());
+}
+
+bool connectTo(ClsSocket &sock, int port)
+{
+    XString host;
+    host.setFromUtf8("127.0.0.1");
+    return sock.Connect_Socket(host, port, false, 3000, nullptr);
+}
+
+template <class Pred> bool waitFor(Pred pred, int ms = 5000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ClsSocket, MatchAndReceivedTextFollowTheStringCharset)
+{
+    struct Case {
+        const char *charset;
+        std::string wire;  // what the peer sends
+        const char *match; // UTF-8
+        const char *expected; // UTF-8, through the match
+    };
+    const Case cases[] = {
+        {"utf-8", "Gr\xc3\xbc\xc3\x9f" "e\xc2\xa7rest", "\xc2\xa7", "Gr\xc3\xbc\xc3\x9f" "e\xc2\xa7"},
+        {"iso-8859-1", "Gr\xfc\xdf" "e\xa7rest", "\xc2\xa7", "Gr\xc3\xbc\xc3\x9f" "e\xc2\xa7"},
+        {"windows-1252", "\x80 5\x85tail", "\xe2\x80\xa6", "\xe2\x82\xac 5\xe2\x80\xa6"},
+        {"utf-16le", std::string("A\0B\0;\0C\0", 8), ";", "AB;"},
+    };
+    for (const auto &c : cases) {
+        Listener l;
+        ClsSocket sock;
+        sock.SetStringCharset(c.charset);
+        ASSERT_TRUE(connectTo(sock, l.port()));
+        const int peer = l.accept();
+        ASSERT_EQ(write(peer, c.wire.data(), c.wire.size()), static_cast<ssize_t>(c.wire.size()));
+        XString match, out;
+        match.setFromUtf8(c.match);
+        Logger log;
+        ASSERT_TRUE(sock.ReceiveUntilMatch(match, out, nullptr, log)) << c.charset << "\n" << text(log);
+        EXPECT_STREQ(out.getUtf8(), c.expected) << c.charset;
+    }
+
+    Listener l;
+    ClsSocket sock;
+    sock.SetStringCharset("no-such-charset");
+    ASSERT_TRUE(connectTo(sock, l.port()));
+    XString match, out;
+    match.setFromUtf8(";");
+    Logger log;
+    EXPECT_FALSE(sock.ReceiveUntilMatch(match, out, nullptr, log));
+    EXPECT_NE(text(log).find("Match string is zero length after converting to charset."), std::string::npos);
+}
+
+TEST(ClsSocket, DataLogRecordsReceivedBytesWhenOn)
+{
+    for (bool on : {false, true}) {
+        Listener l;
+        ClsSocket sock;
+        sock.SetKeepDataLog(on);
+        ASSERT_TRUE(connectTo(sock, l.port()));
+        const int peer = l.accept();
+        const std::string first = "HEAD;0123456789abcdefghij";
+        ASSERT_EQ(write(peer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Logger log;
+        XString match, head;
+        match.setFromUtf8(";");
+        ASSERT_TRUE(sock.ReceiveUntilMatch(match, head, nullptr, log));
+        DataBuffer a, b, c, d;
+        ASSERT_TRUE(sock.ReceiveNBytes(10, a, nullptr, log)); // from the look-ahead
+        ASSERT_TRUE(sock.ReceiveBytes(b, nullptr, log));      // the rest of it
+        ASSERT_EQ(write(peer, "12345", 5), 5);
+        ASSERT_TRUE(sock.ReceiveNBytes(5, c, nullptr, log)); // from the connection
+        ASSERT_EQ(write(peer, "zz", 2), 2);
+        ASSERT_TRUE(sock.ReceiveBytes(d, nullptr, log));
+        EXPECT_EQ(std::string(head.getUtf8()) + bytes(a) + bytes(b) + bytes(c) + bytes(d), first + "12345zz");
+        const DataLog &dl = sock.getDataLog();
+        if (!on) {
+            EXPECT_EQ(dl.numChunks(), 0);
+            continue;
+        }
+        const std::pair<const char *, std::string> want[] = {{"ReceiveUntilMatch", "HEAD;"},
+                                                             {"ReceiveN1", "0123456789"},
+                                                             {"ReceiveBytes0", "abcdefghij"},
+                                                             {"ReceiveN3", "12345"},
+                                                             {"ReceiveBytes", "zz"}};
+        ASSERT_EQ(dl.numChunks(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_STREQ(dl.chunkName(i), want[i].first);
+            EXPECT_EQ(bytes(*dl.chunkAt(i)), want[i].second);
+        }
+    }
+}
+
+TEST(ClsSocket, ReadySetSelectsTheChildThatSettingsAndConnectsReach)
+{
+    Listener l;
+    ClsSocket parent;
+    auto *quiet = new ClsSocket;
+    auto *busy = new ClsSocket;
+    parent.addChild(quiet);
+    parent.addChild(busy);
+    ASSERT_TRUE(connectTo(*quiet, l.port()));
+    l.accept();
+    ASSERT_TRUE(connectTo(*busy, l.port()));
+    const int busyPeer = l.accept();
+    EXPECT_EQ(parent.selectedSocket(), &parent);
+
+    Logger log;
+    EXPECT_EQ(parent.SelectForReading(50, log), 0);
+    ASSERT_EQ(write(busyPeer, "x", 1), 1);
+    EXPECT_EQ(parent.SelectForReading(2000, log), 1);
+    ASSERT_NE(parent.readReadySet(), nullptr);
+    EXPECT_EQ(parent.readReadySet()->objectIdAt(0), busy->getObjectId());
+    EXPECT_EQ(parent.SelectForWriting(500, log), 2);
+
+    // Read index chosen: the ready child is reached.
+    parent.SetSelectorReadIndex(0);
+    EXPECT_EQ(parent.selectedSocket(), busy);
+    EXPECT_EQ(parent.selectedObjectId(), busy->getObjectId());
+    parent.put_VerboseLogging(true);
+    EXPECT_TRUE(busy->get_VerboseLogging());
+    EXPECT_FALSE(quiet->get_VerboseLogging());
+
+    // A direct index wins over the ready sets; a connect goes to that child.
+    parent.SetSelectorIndex(0);
+    EXPECT_EQ(parent.selectedSocket(), quiet);
+    Listener other;
+    ASSERT_TRUE(connectTo(parent, other.port()));
+    EXPECT_GE(other.accept(), 0);
+    EXPECT_TRUE(quiet->isConnected());
+    EXPECT_FALSE(parent.isConnected());
+    StringBuffer err;
+    quiet->getLastErrorTextSb(err);
+    EXPECT_NE(std::string(err.getString()).find(std::to_string(other.port())), std::string::npos);
+
+    parent.SetSelectorIndex(7);
+    EXPECT_EQ(parent.selectedSocket(), &parent);
+}
+
+TEST(ClsSocket, BackgroundOperationsRefuseCollisionsAndEndWithTheObject)
+{
+    Listener l;
+    auto sock = std::make_unique<ClsSocket>();
+    XString host;
+    host.setFromUtf8("127.0.0.1");
+    ASSERT_TRUE(sock->AsyncConnectStart(host, l.port(), false, 3000));
+    ASSERT_TRUE(waitFor([&] { return !sock->AsyncConnectInProgress(); }));
+    EXPECT_TRUE(sock->AsyncConnectSuccess());
+    const int peer = l.accept();
+    ASSERT_TRUE(sock->isConnected());
+
+    ASSERT_TRUE(sock->AsyncReceiveBytesStart());
+    Logger log;
+    DataBuffer none;
+    EXPECT_FALSE(sock->ReceiveBytes(none, nullptr, log));
+    EXPECT_NE(text(log).find("Async receive already in progress."), std::string::npos);
+    EXPECT_FALSE(sock->AsyncReceiveBytesStart());
+    EXPECT_FALSE(connectTo(*sock, l.port()));
+    EXPECT_TRUE(sock->getLastMethodFailed());
+    StringBuffer err;
+    sock->getLastErrorTextSb(err);
+    EXPECT_NE(std::string(err.getString()).find("Async receive already in progress."), std::string::npos);
+
+    ASSERT_EQ(write(peer, "hello", 5), 5);
+    ASSERT_TRUE(waitFor([&] { return !sock->AsyncReceiveInProgress(); }));
+    EXPECT_TRUE(sock->AsyncReceiveSuccess());
+    EXPECT_EQ(bytes(sock->asyncReceivedBytes()), "hello");
+
+    DataBuffer payload;
+    payload.append("ping", 4);
+    ASSERT_TRUE(sock->AsyncSendBytesStart(payload));
+    ASSERT_TRUE(waitFor([&] { return !sock->AsyncSendInProgress(); }));
+    EXPECT_TRUE(sock->AsyncSendSuccess());
+    char buf[4];
+    ASSERT_EQ(read(peer, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "ping");
+
+    // A receive that never gets data is waited for, then aborted, when the
+    // object goes.
+    ASSERT_TRUE(sock->AsyncReceiveBytesStart());
+    const auto t0 = Clock::now();
+    sock.reset();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(8));
+}
+
+TEST(ClsSocket, ConnectReportsItsEndToTheCallback)
+{
+    struct Sink : ProgressEvent {
+        int calls = 0;
+        uint32_t serial = 0;
+        std::string host;
+        int port = 0;
+        bool ok = false;
+        void ConnectDone(uint32_t s, const char *h, int p, bool o) override
+        {
+            ++calls;
+            serial = s;
+            host = h;
+            port = p;
+            ok = o;
+        }
+    };
+    Listener l;
+    int refusedPort;
+    {
+        Listener gone;
+        refusedPort = gone.port();
+    }
+    for (int port : {l.port(), refusedPort}) {
+        ClsSocket sock;
+        Sink sink;
+        XString host;
+        host.setFromUtf8("127.0.0.1");
+        const bool ok = sock.Connect_Socket(host, port, false, 3000, &sink);
+        EXPECT_EQ(ok, port == l.port());
+        EXPECT_EQ(sink.calls, 1);
+        EXPECT_EQ(sink.serial, static_cast<uint32_t>(sock.serialNumber()));
+        EXPECT_EQ(sink.host, "127.0.0.1");
+        EXPECT_EQ(sink.port, port);
+        EXPECT_EQ(sink.ok, ok);
+    }
+}
+
+TEST(ClsSocket, OnlyANamedProtocolIsHandedOn)
+{
+    Listener l;
+    const std::pair<const char *, bool> cases[] = {{"DEFAULT", false}, {"default", false}, {"", false},
+                                                   {"tls1.0", true}};
+    for (const auto &c : cases) {
+        ClsSocket sock;
+        sock.SetSslProtocol(c.first);
+        ASSERT_TRUE(connectTo(sock, l.port()));
+        StringBuffer err;
+        sock.getLastErrorTextSb(err);
+        EXPECT_EQ(std::string(err.getString()).find("protocol:") != std::string::npos, c.second) << c.first;
+    }
+}

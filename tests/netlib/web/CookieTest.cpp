@@ -3,13 +3,16 @@
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/HashMap.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/Logger.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/Cookie.h"
 #include "netlib/web/MimeHeader.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -289,4 +292,81 @@ TEST(Cookie, MemoryModeTouchesNoFiles)
     jar->buildCookieHeader("www.example.org", false, "/", hdr, log);
     EXPECT_STREQ(hdr.getString(), "m=1");
     EXPECT_EQ(CookieMgr::LoadCookieJar("memory", map.get(), "other.org", "/", log), nullptr);
+}
+
+namespace {
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<std::string> folderNames(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Makes every file write beyond `limit` bytes fail (EFBIG) for one scope.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int);
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit r = saved;
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+};
+
+} // namespace
+
+TEST(Cookie, AFailedSaveLeavesTheOldFileWhole)
+{
+    LogNull log;
+    TempDir dir;
+    const std::string d = dir.path.string();
+    Cookie first;
+    first.setNameValue("sid", "abc");
+    first.setDomain(".example.com");
+    first.setPath("/");
+    ASSERT_TRUE(CookieMgr::SaveCookie(d.c_str(), nullptr, "www.example.com", first, log, nullptr));
+    const std::string file = d + "/example_com.xml";
+    const std::string before = readAll(file);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"});
+
+    // The new document is far larger than the old one; the write fails half-way.
+    Cookie big;
+    big.setNameValue("big", std::string(64 * 1024, 'x').c_str());
+    big.setDomain(".example.com");
+    big.setPath("/");
+    Logger failLog;
+    bool saved;
+    {
+        FileSizeLimit limit(before.size() + 512);
+        saved = CookieMgr::SaveCookie(d.c_str(), nullptr, "www.example.com", big, failLog, nullptr);
+    }
+    EXPECT_FALSE(saved);
+    StringBuffer why;
+    failLog.getText(why);
+    EXPECT_NE(std::string(why.getString()).find("Failed to save cookie jar XML"), std::string::npos);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"}); // no temporary left behind
+
+    // Without the limit the same save goes through and the file stays valid XML.
+    ASSERT_TRUE(CookieMgr::SaveCookie(d.c_str(), nullptr, "www.example.com", big, log, nullptr));
+    EXPECT_GT(readAll(file).size(), 64u * 1024);
+    EXPECT_EQ(std::system(("xmllint --noout " + file).c_str()), 0);
+    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"});
 }

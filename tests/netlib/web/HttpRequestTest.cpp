@@ -7,13 +7,18 @@
 #include "netlib/base/OutputDataBuffer.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/web/ContentType.h"
 #include "netlib/web/HttpRequest.h"
+#include "netlib/web/MimeMessage2.h"
+#include "netlib/web/UserAgent.h"
 #include "netlib/xml/ClsXml.h"
 #include "PythonJudge.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cctype>
+#include <strings.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -180,4 +185,63 @@ TEST(HttpRequest, XmlRoundTrip)
     EXPECT_EQ(text(b.params.itemAt(0)->data), "v\xC3\xA9");
     EXPECT_EQ(text(b.altBody), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(generate(a), generate(b));
+}
+
+TEST(MimeMessage2, ExtensionLookupTakesTheFirstMatchIgnoringCase)
+{
+    int n = 0;
+    const char *ext, *type;
+    while (contentTypeTableEntry(n, ext, type)) {
+        // The first entry of the same extension (ignoring case) decides.
+        const char *firstType = nullptr;
+        for (int j = 0; j <= n && !firstType; ++j) {
+            const char *e2, *t2;
+            contentTypeTableEntry(j, e2, t2);
+            if (strcasecmp(e2, ext) == 0)
+                firstType = t2;
+        }
+        std::string upper(ext);
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_STREQ(MimeMessage2::getMimeTypeForExtension(upper.c_str()), firstType) << ext;
+        ++n;
+    }
+    EXPECT_EQ(n, 132);
+    for (const char *none : {"", "nosuchext", "jpg.x"})
+        EXPECT_STREQ(MimeMessage2::getMimeTypeForExtension(none), "application/octet-stream") << none;
+    EXPECT_STREQ(MimeMessage2::getMimeTypeForExtension(nullptr), "application/octet-stream");
+}
+
+TEST(MimeMessage2, ClearEmptiesHeaderPartsTextsAndCharset)
+{
+    MimeMessage2 m;
+    LogNull log;
+    m.header().replaceField("Content-Type", "multipart/mixed", log);
+    auto *part = new MimeMessage2;
+    part->charset.setString("utf-8");
+    m.addPart(part);
+    m.addPart(&m); // a message is never its own part
+    m.contentType.setString("multipart/mixed");
+    m.boundary.setString("b");
+    m.charset.setString("iso-8859-1");
+    EXPECT_EQ(m.getNumParts(), 1);
+    m.clear();
+    EXPECT_EQ(m.header().getNumFields(), 0);
+    EXPECT_EQ(m.getNumParts(), 0);
+    EXPECT_TRUE(m.contentType.isEmpty());
+    EXPECT_TRUE(m.boundary.isEmpty());
+    EXPECT_TRUE(m.charset.isEmpty());
+    // A message that still holds parts frees them when it goes (the sanitizer build checks).
+    MimeMessage2 holder;
+    holder.addPart(new MimeMessage2);
+}
+
+TEST(UserAgent, Defaults)
+{
+    UserAgent ua;
+    EXPECT_STREQ(ua.fullText.getString(), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)");
+    EXPECT_STREQ(ua.product.getString(), "Mozilla");
+    EXPECT_STREQ(ua.version.getString(), "4.0");
+    EXPECT_TRUE(ua.part1.isEmpty());
+    EXPECT_TRUE(ua.part2.isEmpty());
 }
