@@ -38,6 +38,10 @@ PKGS=(
   imagemagick
   sharutils
   python3-cryptography-vectors
+  genisoimage
+  xorriso
+  dumpet
+  udftools
   libxml2-utils
   p7zip-full
   publicsuffix
