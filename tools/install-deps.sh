@@ -42,6 +42,7 @@ PKGS=(
   xorriso
   dumpet
   udftools
+  p7zip-full
   libxml2-utils
   p7zip-full
   publicsuffix

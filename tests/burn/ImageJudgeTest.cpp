@@ -1,6 +1,6 @@
 // Images made by `qbtool iso`, judged by outside readers: isoinfo, osirrox
 // (extracted and compared with diff -r), dumpet, udfinfo and a read-only loop
-// mount where the machine allows one.
+// mount where the machine allows one; the UDF tree alone by 7-Zip.
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +112,16 @@ TEST_F(ImageJudgeTest, ElToritoAndUdfAreAccepted)
         EXPECT_NE(r.out.find("numdirs=5"), std::string::npos) << r.out;
     } else {
         ADD_FAILURE() << "udfinfo not installed";
+    }
+    // The UDF tree alone, read by 7-Zip's UDF reader.
+    if (have("7z")) {
+        std::string out = dir / "udf";
+        auto r = run("timeout 120 7z x -tudf -o" + shellQuote(out) + " " + shellQuote(iso) + " 2>&1");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        auto d = run("diff -r " + shellQuote(src) + " " + shellQuote(out) + " 2>&1");
+        EXPECT_EQ(d.exitCode, 0) << d.out;
+    } else {
+        ADD_FAILURE() << "7z (p7zip-full) not installed";
     }
     expectExtractsEqual(iso);
 }
