@@ -178,7 +178,7 @@ void udfRegid(uint8_t *p, const char *id, std::initializer_list<uint8_t> suffix)
     for (uint8_t s : suffix) p[24 + i++] = s;
 }
 
-void udfImplId(uint8_t *p) { udfRegid(p, "*Quenbrook UDF", {6}); }
+void udfImplId(uint8_t *p) { udfRegid(p, "*Stellwarden OrvilUDF", {6}); }
 
 void udfCharspec(uint8_t *p)
 {
@@ -905,7 +905,7 @@ void BurnProject::udfWriteHead()
         memset(s, 0, sizeof s);
         le32(s + 16, 3);
         le16(s + 20, 1);
-        udfRegid(s + 24, "+NSR02", {});
+        udfRegid(s + 24, "+NSR02", {0x50, 0x01, 0x06});
         le32(s + 184, 1);
         le32(s + 188, partStart);
         le32(s + 192, m_udfPartitionLength);

@@ -242,3 +242,45 @@ TEST_F(ImageLayoutTest, FileOverFourGiBIsRefused)
     ASSERT_EQ(truncate(big.c_str(), off_t(4) * 1024 * 1024 * 1024 - 1), 0);
     EXPECT_NE(p.addFile(big, "/"), nullptr) << "the largest size ISO 9660 holds";
 }
+
+TEST_F(ImageLayoutTest, LabelsInBothDescriptors)
+{
+    BurnProject p;
+    p.setVolumeLabel("Fotobuch Sommer 2016"); // 20 characters
+    p.computeLayout();
+    ASSERT_TRUE(p.writeSystemArea());
+    const auto &b = p.systemArea();
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&b[16 * 2048 + 40]), 32),
+              "FOTOBUCH SOMMER 2016            ");
+    std::string joliet;
+    for (int i = 0; i < 32; i += 2)
+        joliet += char(b[17 * 2048 + 40 + i + 1]);
+    EXPECT_EQ(joliet, "Fotobuch Sommer ");
+    EXPECT_EQ(b[17 * 2048 + 40 + 32], 0);
+}
+
+TEST_F(ImageLayoutTest, SessionStartMovesEveryAbsoluteSectorButTheBootPointers)
+{
+    auto build = [&](uint32_t session) {
+        BurnProject p;
+        p.setBootImage(file("boot.img", 2048));
+        p.addFile(file("a.bin", 5000), "/");
+        p.computeLayout();
+        p.setSessionStart(session);
+        EXPECT_TRUE(p.writeSystemArea());
+        return p.systemArea();
+    };
+    std::vector<uint8_t> blank = build(0), later = build(1000);
+    ASSERT_EQ(blank.size(), later.size());
+    // Primary descriptor: volume space size, type L path table, root extent.
+    for (size_t at : {size_t(80), size_t(140), size_t(158)})
+        EXPECT_EQ(le32At(later, 16 * 2048 + at), le32At(blank, 16 * 2048 + at) + 1000) << at;
+    // The boot record's catalog pointer and the catalog's load RBA stay as laid out.
+    ASSERT_EQ(blank[17 * 2048 + 0], 0);
+    uint32_t catalog = le32At(blank, 17 * 2048 + 71);
+    EXPECT_EQ(le32At(later, 17 * 2048 + 71), catalog);
+    EXPECT_EQ(le32At(later, catalog * 2048 + 40), le32At(blank, catalog * 2048 + 40));
+    // The file's record in the ISO root: its extent moves.
+    uint32_t root = le32At(blank, 16 * 2048 + 158);
+    EXPECT_EQ(le32At(later, root * 2048 + 68 + 2), le32At(blank, root * 2048 + 68 + 2) + 1000);
+}
