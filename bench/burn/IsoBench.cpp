@@ -112,6 +112,11 @@ int main(int argc, char **argv)
     s = command("genisoimage -J -udf -o " + o + " " + q, out, bytes);
     if (s >= 0) report("genisoimage -J -udf", s, bytes);
     else std::printf("genisoimage not available\n");
+    fs::remove(out);
+    // Once more at the end: the first write after a removed 700 MB file can
+    // pay for the removal, so the order of the runs shows in the numbers.
+    s = engine(src, out, false, bytes);
+    report("qb_burn ISO 9660 + Joliet (again)", s, bytes);
     fs::remove_all(work);
     return 0;
 }
