@@ -40,6 +40,11 @@ PKGS=(
   xdotool
   sharutils
   python3-cryptography-vectors
+  genisoimage
+  xorriso
+  dumpet
+  udftools
+  p7zip-full
   libxml2-utils
   p7zip-full
   publicsuffix
