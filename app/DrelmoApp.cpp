@@ -5,6 +5,7 @@
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "view/DrelmoView.h"
+#include "wizards/WizardStarter.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -24,10 +25,29 @@ public:
     {
         SetHost(this);
     }
-    void RunBookWizard() override {}
+    void RunBookWizard() override { StartBookWizard(false); }
     void RunCalendarWizard() override {}
     void RunPosterWizard() override {}
     void RunCardWizard() override {}
+    bool HasWizard(int productType) const override { return productType == ProductBook; }
+    void RunWizard(int productType) override
+    {
+        if (productType == ProductBook)
+            StartBookWizard(true);
+    }
+    void StartBookWizard(bool firstStart)
+    {
+        CDrelmoDoc *doc = activeDocument();
+        if (!doc)
+            return;
+        qb::wizard::StarterHooks hooks;
+        hooks.parent = this;
+        hooks.firstStart = firstStart;
+        hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
+        hooks.invalidateView = [this] { update(); };
+        hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        qb::wizard::RunBookWizard(*doc, hooks);
+    }
     void Undo() override { CDrelmoView::Undo(); }
     void Redo() override { CDrelmoView::Redo(); }
 

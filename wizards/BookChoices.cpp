@@ -1,0 +1,145 @@
+#include "wizards/BookChoices.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "wizards/BookPictureCount.h"
+#include "wizards/WizardText.h"
+
+#include <QFileInfo>
+
+namespace qb::wizard {
+
+int PageSlotsOf(const CDrelmoDoc &doc, int format)
+{
+    return doc.m_formats[qBound(0, format, CDrelmoDoc::kFormats - 1)].m_nMinPages / 2 + 1;
+}
+
+void InitFormatChoices(BookFormatChoices &c, CDrelmoDoc &doc)
+{
+    c = BookFormatChoices{};
+    for (int i = 0; i < CDrelmoDoc::kFormats && !doc.m_formats[i].m_strName.isEmpty(); ++i) {
+        if (IsPhotoFormat(doc.m_formats[i])) {
+            c.photoFormats.push_back(i);
+            c.m_bPhotoFormats = true;
+        } else {
+            c.normalFormats.push_back(i);
+        }
+    }
+    doc.m_nFormat = 0;
+    doc.m_nPageCount = PageSlotsOf(doc, 0);
+}
+
+bool ChooseBookFormat(BookFormatChoices &c, CDrelmoDoc &doc, int format, bool fromNormalList)
+{
+    const auto pocket = [&](int f) {
+        const QString &n = doc.m_formats[f].m_strName;
+        return n == QLatin1String("pocket") || (fromNormalList && n == QLatin1String("Pocket"));
+    };
+    if (format < 0 || format >= CDrelmoDoc::kFormats || format == c.m_nSelectedItem)
+        return pocket(qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1));
+    c.m_nSelectedItem = format;
+    doc.m_nFormat = format;
+    doc.m_bScrapbook = IsScrapbookFormat(doc.m_formats[format]);
+    doc.m_nPageCount = PageSlotsOf(doc, format);
+    return pocket(format);
+}
+
+bool IsPocketOnActivation(const CDrelmoDoc &doc)
+{
+    return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_strName == QLatin1String("pocket");
+}
+
+void HotTrackFormat(BookFormatChoices &c, const CDrelmoDoc &doc, int format)
+{
+    if (format < 0) {
+        const QString &code = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_strCode;
+        const int a = FindArticle(doc, code, CDrelmoDoc::kArticles);
+        if (a < CDrelmoDoc::kArticles)
+            c.m_nInfoArticle = a;
+        return;
+    }
+    const int a = FindArticle(doc, doc.m_formats[qBound(0, format, CDrelmoDoc::kFormats - 1)].m_strCode, CDrelmoDoc::kArticles);
+    c.m_nInfoArticle = a < CDrelmoDoc::kArticles ? a : 0;
+}
+
+void FallBackToFormat0(CDrelmoDoc &doc)
+{
+    doc.m_nCurrentPage = 0;
+    doc.m_nFormat = 0;
+    doc.m_nTheme = 0;
+    doc.m_bScrapbook = false;
+    doc.m_nPageCount = PageSlotsOf(doc, 0);
+}
+
+namespace {
+QString coverOf(const CDrelmoDoc &doc, int theme)
+{
+    if (theme < 0 || theme >= doc.m_themes.size())
+        return QString();
+    return doc.m_themes[theme].m_coverFiles[size_t(qBound(0, doc.m_nFormat, ThemeRecord::kEntries - 1))];
+}
+bool hasCover(const CDrelmoDoc &doc, int theme)
+{
+    const QString file = coverOf(doc, theme);
+    return !file.isEmpty() && QFileInfo(file).completeBaseName() != QLatin1String("keine");
+}
+const QString kNone = QStringLiteral("1_keine");
+} // namespace
+
+int NoneTheme(const CDrelmoDoc &doc)
+{
+    if (!doc.m_themeCategories.contains(kNone))
+        return -1;
+    for (int k = 0; k < doc.m_themes.size(); ++k)
+        if (doc.m_themes[k].m_strCategory == kNone)
+            return k;
+    return -1;
+}
+
+std::vector<ThemeCategory> ThemeTree(const CDrelmoDoc &doc)
+{
+    std::vector<ThemeCategory> tree;
+    QString last;
+    for (const QString &cat : doc.m_themeCategories) {
+        if (cat == kNone || cat == last)
+            continue;
+        last = cat;
+        ThemeCategory entry{cat, {}};
+        QString lastName;
+        for (int k = 0; k < doc.m_themes.size(); ++k) {
+            const ThemeRecord &t = doc.m_themes[k];
+            if (t.m_strCategory != cat || t.m_strName == lastName || !hasCover(doc, k))
+                continue;
+            entry.themes.push_back(k);
+            lastName = t.m_strName;
+        }
+        if (!entry.themes.empty())
+            tree.push_back(std::move(entry));
+    }
+    return tree;
+}
+
+bool ChooseBookTheme(BookThemeChoices &c, CDrelmoDoc &doc, int theme)
+{
+    if (theme == c.m_nTheme)
+        return true;
+    c.m_nTheme = theme;
+    if (!hasCover(doc, theme)) {
+        qb::messageBox(Text(doc, TextKey::Ass1error1), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        return false;
+    }
+    doc.m_nTheme = theme;
+    c.m_strCoverFile = coverOf(doc, theme);
+    return true;
+}
+
+bool ThemeNextAllowed(const CDrelmoDoc &doc)
+{
+    if (doc.m_bScrapbook && doc.m_nTheme == 0) {
+        qb::messageBox(Text(doc, TextKey::Ass1error1));
+        return false;
+    }
+    return true;
+}
+
+} // namespace qb::wizard

@@ -1,0 +1,67 @@
+// The counting half of the book wizard's picture page, kept apart from the
+// widgets: from the number of chosen pictures and the pictures-per-page count
+// it settles the inner page count within the format's limits, the pictures
+// missing on the last page, the page-count and price lines, the layouts that
+// hold the per-page count, and where Next leads.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class CDrelmoDoc;
+struct FormatRecord;
+
+namespace qb::wizard {
+
+// Kinds of book formats, told by the chosen format alone (exact, case-sensitive).
+bool IsCcFormat(const FormatRecord &f);         // code "CC" or "CCG"
+bool IsPhotoFormat(const FormatRecord &f);      // an "F" after the code's first character
+bool IsScrapbookFormat(const FormatRecord &f);  // "Scrapbook" after the name's first character
+// The first article below `limit` whose identifier equals `code`; `limit` when none does.
+int FindArticle(const CDrelmoDoc &doc, const QString &code, int limit);
+
+struct BookPictureChoices {
+    static constexpr int kArticleLimit = 20; // only the first 20 articles are books
+    static constexpr int kMaxLayoutChoices = 200;
+    static constexpr int kCcPages = 36;
+    // The theme's page-layout pairs a scrapbook count may read.
+    static constexpr int kThemeLayoutPairs = 36;
+
+    QStringList chosen; // full paths, in the chosen list's order
+    int m_nArticle = kArticleLimit;
+    QString m_strPageInfo;
+    QString m_strMissing;
+    QString m_strPrice; // empty when the catalogue has no price for the book
+    int m_nPicturesPerPage = 1;
+    int m_nPageCount = 24;
+    std::vector<int> m_anLayoutChoices;
+    int m_nLayoutChoice = 0;
+    int m_nLayout = -1;
+
+    // Results of the last count, for the page's lines and for tests.
+    int m_nNeededPages = 0; // pages the pictures need (after the cap)
+    int m_nShownTotal = 0;  // the second number of the page-count line
+    int m_nPriceRow = -1;   // -1 when no row of the article matches
+    bool m_bCapped = false; // the pictures needed more pages than the format allows
+};
+
+// Taken at each activation of the picture page: article and, for CC and
+// scrapbook formats, one picture per page.
+void ActivatePicturePage(BookPictureChoices &c, const CDrelmoDoc &doc);
+// Settles page count, missing pictures, page-count and price lines. With
+// `messages` a capped count is told to the user. `theme` is the design chosen
+// on the theme page (read for scrapbook counts).
+void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bool messages);
+// A typed or stepped per-page count: 0 or less is 1, 21 is 20.
+int ClampPicturesPerPage(int count);
+// The layouts holding exactly the per-page count; the shown choice goes back to the first.
+void RebuildLayoutChoices(BookPictureChoices &c, const CDrelmoDoc &doc);
+void NextLayout(BookPictureChoices &c);     // wraps to the first
+void PreviousLayout(BookPictureChoices &c); // stops at the first
+int ShownLayout(const BookPictureChoices &c); // -1 when there is none
+
+// Where Next leads from the picture page.
+enum class PictureNext { Stay, CaptionPage, LastPage };
+PictureNext PicturePageNext(BookPictureChoices &c, const CDrelmoDoc &doc);
+
+} // namespace qb::wizard

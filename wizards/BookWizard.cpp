@@ -1,0 +1,654 @@
+#include "wizards/BookWizard.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Warning.h"
+#include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardText.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+using namespace qb::wizard;
+
+namespace {
+const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206),
+    kInfo(193, 210, 230);
+
+CAssisten_Buch *bookSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Buch *>(page->Sheet()); }
+
+bool askLeave(CDrelmoDoc &doc, TextKey key)
+{
+    return qb::showWarning(LineBreaks(Text(doc, key)), qb::WarningKind::Question).result == 1;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
+    : m_pDoc(doc), m_caption(caption), m_welcome(welcome), m_intro(intro)
+{
+    setAutoFillBackground(false);
+}
+
+QLabel *CBookWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool bold)
+{
+    auto *l = new QLabel(text, this);
+    QFont f(QStringLiteral("Tahoma"), pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+    l->setGeometry(r);
+    return l;
+}
+
+void CBookWizardPage::OnSetActive()
+{
+    if (Sheet())
+        Sheet()->setWindowTitle(Text(Doc(), m_caption));
+}
+
+bool CBookWizardPage::OnQueryCancel()
+{
+    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+        return false;
+    if (Doc().m_bScrapbook)
+        FallBackToFormat0(Doc());
+    return true;
+}
+
+void CBookWizardPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kClient);
+    p.fillRect(QRect(0, 0, width(), 90), kBand);
+    if (!Doc().m_bmpLogo.isNull())
+        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
+    p.setPen(kText);
+    QFont title(QStringLiteral("Tahoma"), 16);
+    title.setItalic(true);
+    p.setFont(title);
+    p.drawText(QRect(15, 5, 385, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
+    p.drawText(QRect(15, 35, 450, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
+}
+
+// --- format page ------------------------------------------------------------
+
+CAssistent_Buch0::CAssistent_Buch0(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass0Caption, TextKey::Ass0Welcome, TextKey::Ass0Text1)
+{
+}
+
+void CAssistent_Buch0::OnInitPage()
+{
+    InitFormatChoices(m_choices, Doc());
+    auto makeList = [this](const std::vector<int> &formats) {
+        auto *list = new QListWidget(this);
+        list->setViewMode(QListView::IconMode);
+        list->setIconSize(QSize(90, 40));
+        list->setGridSize(QSize(100, 60));
+        list->setMovement(QListView::Static);
+        list->setGeometry(11, 122, 375, 107);
+        list->setMouseTracking(true);
+        for (int f : formats) {
+            auto *item = new QListWidgetItem(Doc().m_formats[f].m_strName, list);
+            if (f < Doc().m_ilFormats.GetImageCount())
+                item->setIcon(QIcon(QPixmap::fromImage(Doc().m_ilFormats.Image(f))));
+            item->setData(Qt::UserRole, f);
+        }
+        const bool normal = &formats == &m_choices.normalFormats;
+        connect(list, &QListWidget::currentItemChanged, this, [this, normal](QListWidgetItem *item) {
+            if (item)
+                OnFormatChanged(item->data(Qt::UserRole).toInt(), normal);
+        });
+        connect(list, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
+            HotTrackFormat(m_choices, Doc(), item ? item->data(Qt::UserRole).toInt() : -1);
+            ShowInfo();
+        });
+        return list;
+    };
+    m_pNormal = makeList(m_choices.normalFormats);
+    m_pPhoto = makeList(m_choices.photoFormats);
+    m_pPhoto->hide();
+    m_pTabNormal = new QPushButton(QStringLiteral("normal"), this);
+    m_pTabNormal->setGeometry(11, 90, 125, 30);
+    m_pTabPhoto = new QPushButton(QStringLiteral("foto"), this);
+    m_pTabPhoto->setGeometry(137, 90, 125, 30);
+    m_pTabNormal->setVisible(m_choices.m_bPhotoFormats);
+    m_pTabPhoto->setVisible(m_choices.m_bPhotoFormats);
+    connect(m_pTabNormal, &QPushButton::clicked, this, &CAssistent_Buch0::OnNormalFormats);
+    connect(m_pTabPhoto, &QPushButton::clicked, this, &CAssistent_Buch0::OnPhotoFormats);
+    if (!m_choices.m_bPhotoFormats)
+        AddLabel(Text(Doc(), TextKey::Ass0Text2), QRect(11, 95, 375, 24), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass0Text3), QRect(400, 100, 200, 20), 9, true);
+    m_pInfo = AddLabel(QString(), QRect(410, 126, 185, 100), 8);
+    m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_pFree = new QPushButton(QStringLiteral("Freigestalten"), this);
+    m_pFree->setGeometry(70, 263, 198, 150);
+    m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
+    m_pWizard->setGeometry(340, 263, 198, 150);
+    m_pQuit = new QPushButton(QStringLiteral("Programm beenden "), this);
+    m_pQuit->setGeometry(440, 240, 160, 20);
+    AddLabel(Text(Doc(), TextKey::Ass0Text4), QRect(70, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    AddLabel(Text(Doc(), TextKey::Ass0Text5), QRect(340, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Buch0::OnDesignFreely);
+    connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Buch0::OnContinueWizard);
+    connect(m_pQuit, &QPushButton::clicked, this, [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::quit();
+    });
+    ShowInfo();
+}
+
+void CAssistent_Buch0::ShowInfo()
+{
+    if (!m_pInfo)
+        return;
+    QString info = Doc().m_articles[qBound(0, m_choices.m_nInfoArticle, CDrelmoDoc::kArticles - 1)].m_strInfo;
+    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    m_pInfo->setText(info);
+}
+
+void CAssistent_Buch0::SetPocket(bool pocket)
+{
+    if (m_pFree)
+        m_pFree->setEnabled(!pocket);
+    if (Sheet())
+        Sheet()->Button(CWizardSheet::kIdCancel)->setEnabled(!pocket);
+}
+
+void CAssistent_Buch0::OnSetActive()
+{
+    CBookWizardPage::OnSetActive();
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonNext);
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCancel));
+    Sheet()->Button(CWizardSheet::kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
+    Sheet()->Button(CWizardSheet::kIdBack)->setText(Text(Doc(), TextKey::ButtonBack));
+    SetPocket(IsPocketOnActivation(Doc()));
+}
+
+void CAssistent_Buch0::OnFormatChanged(int format, bool normalList)
+{
+    const bool before = format == m_choices.m_nSelectedItem;
+    const bool pocket = ChooseBookFormat(m_choices, Doc(), format, normalList);
+    if (!before)
+        SetPocket(pocket);
+}
+
+int CAssistent_Buch0::OnWizardNext()
+{
+    if (IsCcFormat(Doc().m_formats[Doc().m_nFormat]))
+        Sheet()->SetActivePage(CAssisten_Buch::kCoverPage);
+    return kDefaultStep;
+}
+
+void CAssistent_Buch0::OnContinueWizard()
+{
+    Sheet()->SetActivePage(IsCcFormat(Doc().m_formats[Doc().m_nFormat]) ? CAssisten_Buch::kPicturePage
+                                                                         : CAssisten_Buch::kThemePage);
+}
+
+void CAssistent_Buch0::ScrapbookDesignRoad()
+{
+    if (!Doc().m_bScrapbook)
+        return;
+    // The scrapbook design picker belongs to the side panels; until it is
+    // reachable from here the road ends as a closed picker does.
+    FallBackToFormat0(Doc());
+}
+
+bool CAssistent_Buch0::OnQueryCancel()
+{
+    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+        return false;
+    ScrapbookDesignRoad();
+    return true;
+}
+
+void CAssistent_Buch0::OnDesignFreely()
+{
+    ScrapbookDesignRoad();
+    Sheet()->DestroySheet();
+}
+
+void CAssistent_Buch0::OnNormalFormats()
+{
+    m_pNormal->show();
+    m_pPhoto->hide();
+}
+
+void CAssistent_Buch0::OnPhotoFormats()
+{
+    m_pNormal->hide();
+    m_pPhoto->show();
+}
+
+// --- theme page ---------------------------------------------------------------
+
+CAssistent_Buch1::CAssistent_Buch1(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass1Caption, TextKey::Ass1Welcome, TextKey::Ass1Text1)
+{
+}
+
+void CAssistent_Buch1::OnInitPage()
+{
+    Doc().m_selectedPictures.clear();
+    m_pTree = new QTreeWidget(this);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setGeometry(11, 100, 220, 395);
+    m_pCover = new QLabel(this);
+    m_pCover->setGeometry(255, 185, 295, 140);
+    m_pCover->setAlignment(Qt::AlignCenter);
+    m_pCover->setStyleSheet(QStringLiteral("border: 1px solid rgb(132,165,206);"));
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (!item || m_bFilling)
+            return;
+        if (item->childCount() > 0) {
+            m_pTree->setCurrentItem(item->child(0));
+            return;
+        }
+        SelectTheme(item->data(0, Qt::UserRole).toInt());
+    });
+}
+
+void CAssistent_Buch1::SelectTheme(int theme)
+{
+    if (ChooseBookTheme(m_choices, Doc(), theme))
+        ShowPreview();
+}
+
+void CAssistent_Buch1::ShowPreview()
+{
+    if (!m_pCover)
+        return;
+    const QImage img = QImage(m_choices.m_strCoverFile);
+    m_pCover->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img.scaled(m_pCover->size() - QSize(2, 2),
+                                                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void CAssistent_Buch1::OnSetActive()
+{
+    CBookWizardPage::OnSetActive();
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    const int keep = m_choices.m_nTheme;
+    m_bFilling = true;
+    m_pTree->clear();
+    const int none = NoneTheme(Doc());
+    QTreeWidgetItem *select = nullptr;
+    if (none >= 0) {
+        auto *item = new QTreeWidgetItem(m_pTree, {Doc().m_themes[none].m_strName});
+        item->setData(0, Qt::UserRole, none);
+        if (none == keep)
+            select = item;
+    }
+    for (const ThemeCategory &cat : ThemeTree(Doc())) {
+        auto *parent = new QTreeWidgetItem(m_pTree, {cat.name});
+        parent->setData(0, Qt::UserRole, 0);
+        for (int k : cat.themes) {
+            auto *child = new QTreeWidgetItem(parent, {Doc().m_themes[k].m_strName});
+            child->setData(0, Qt::UserRole, k);
+            if (k == keep)
+                select = child;
+        }
+    }
+    m_pTree->expandAll();
+    m_bFilling = false;
+    m_choices.m_nTheme = -1; // the kept theme becomes the document's again
+    if (select)
+        m_pTree->setCurrentItem(select);
+    else if (m_pTree->topLevelItemCount() > 0)
+        m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
+}
+
+int CAssistent_Buch1::OnWizardNext()
+{
+    if (IsCcFormat(Doc().m_formats[Doc().m_nFormat])) {
+        Sheet()->SetActivePage(CAssisten_Buch::kCoverPage);
+        return kDefaultStep;
+    }
+    return ThemeNextAllowed(Doc()) ? kDefaultStep : kStay;
+}
+
+bool CAssistent_Buch1::OnQueryCancel() { return CBookWizardPage::OnQueryCancel(); }
+
+// --- cover page -----------------------------------------------------------------
+
+CAssistent_Buch2::CAssistent_Buch2(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass2Caption, TextKey::Ass2Caption, TextKey::Ass2Caption)
+{
+}
+
+int CAssistent_Buch2::OnWizardBack() { return kDefaultStep; }
+
+// --- picture page ---------------------------------------------------------------
+
+CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass3Caption, TextKey::Ass3Text1, TextKey::Ass3Text2)
+{
+    m_pLoader = new CWizardThumbnailLoader(this);
+    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
+        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count())
+            return;
+        QImage shown = img;
+        if (shown.isNull()) {
+            shown = QImage(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
+            shown.fill(Qt::white);
+        }
+        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(shown)));
+        ++m_nThumbnailsDone;
+    });
+}
+
+CAssistent_Buch3::~CAssistent_Buch3() { StopThumbnailThread(); }
+
+void CAssistent_Buch3::OnInitPage()
+{
+    m_pFolderEdit = new QLineEdit(this);
+    m_pFolderEdit->setGeometry(11, 100, 300, 22);
+    auto *browse = new QPushButton(QStringLiteral("..."), this);
+    browse->setGeometry(315, 100, 30, 22);
+    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_strFolder);
+        if (!dir.isEmpty())
+            SetFolder(dir);
+    });
+    auto makeList = [this](QRect r) {
+        auto *l = new QListWidget(this);
+        l->setViewMode(QListView::IconMode);
+        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
+        l->setGridSize(QSize(110, 100));
+        l->setMovement(QListView::Static);
+        l->setResizeMode(QListView::Adjust);
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setGeometry(r);
+        return l;
+    };
+    m_pFolderList = makeList(QRect(11, 128, 270, 250));
+    m_pChosenList = makeList(QRect(339, 128, 270, 250));
+    auto *add = new QPushButton(QStringLiteral(">>"), this);
+    add->setGeometry(287, 200, 46, 26);
+    auto *remove = new QPushButton(QStringLiteral("<<"), this);
+    remove->setGeometry(287, 240, 46, 26);
+    connect(add, &QPushButton::clicked, this, [this] {
+        QList<int> rows;
+        for (QListWidgetItem *i : m_pFolderList->selectedItems())
+            rows << m_pFolderList->row(i);
+        std::sort(rows.begin(), rows.end());
+        AddPictures(rows);
+    });
+    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        QList<int> rows;
+        for (QListWidgetItem *i : m_pChosenList->selectedItems())
+            rows << m_pChosenList->row(i);
+        RemovePictures(rows);
+    });
+    AddLabel(Text(Doc(), TextKey::Ass3Text3), QRect(11, 385, 180, 22), 9, true);
+    m_pPerPage = new QSpinBox(this);
+    m_pPerPage->setRange(1, 20);
+    m_pPerPage->setGeometry(195, 385, 50, 22);
+    connect(m_pPerPage, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v != m_choices.m_nPicturesPerPage)
+            SetPicturesPerPage(v);
+    });
+    m_pPageInfo = new QLineEdit(this);
+    m_pPageInfo->setReadOnly(true);
+    m_pPageInfo->setGeometry(11, 412, 330, 22);
+    m_pPrice = AddLabel(QString(), QRect(11, 440, 330, 60), 9, true);
+    m_pPreview = new QLabel(this);
+    m_pPreview->setGeometry(420, 385, 110, 128);
+    m_pLayoutName = AddLabel(QString(), QRect(350, 490, 70, 20), 7);
+    auto *prev = new QPushButton(QStringLiteral("<"), this);
+    prev->setGeometry(350, 420, 30, 22);
+    auto *next = new QPushButton(QStringLiteral(">"), this);
+    next->setGeometry(385, 420, 30, 22);
+    connect(prev, &QPushButton::clicked, this, [this] { PreviousLayout(m_choices); ShowLayout(); });
+    connect(next, &QPushButton::clicked, this, [this] { NextLayout(m_choices); ShowLayout(); });
+
+    QString start = m_strFolder;
+    if (start.isEmpty())
+        start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        SetFolder(start);
+}
+
+int CAssistent_Buch3::ThemeOfSheet() const
+{
+    if (auto *s = bookSheet(this))
+        return s->ThemePage()->m_choices.m_nTheme;
+    return Doc().m_nTheme;
+}
+
+void CAssistent_Buch3::OnSetActive()
+{
+    CBookWizardPage::OnSetActive();
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    ActivatePicturePage(m_choices, Doc());
+    Recount(false);
+    RebuildLayoutChoices(m_choices, Doc());
+    ShowLayout();
+}
+
+void CAssistent_Buch3::Recount(bool messages)
+{
+    UpdatePageCount(m_choices, Doc(), ThemeOfSheet(), messages);
+    if (m_pPageInfo)
+        m_pPageInfo->setText(m_choices.m_strPageInfo);
+    if (m_pPrice)
+        m_pPrice->setText(m_choices.m_strPrice);
+}
+
+void CAssistent_Buch3::ShowLayout()
+{
+    if (!m_pPreview)
+        return;
+    QImage preview(110, 128, QImage::Format_ARGB32);
+    preview.fill(kClient);
+    const int k = ShownLayout(m_choices);
+    if (k < 0) {
+        m_pLayoutName->setText(Text(Doc(), TextKey::Ass3Text12));
+    } else {
+        const LayoutRecord &l = Doc().m_layouts[k];
+        m_pLayoutName->setText(l.m_strFile);
+        QPainter p(&preview);
+        p.fillRect(0, 0, 110, 128, Qt::white);
+        for (const auto &fr : l.m_imageFrames) {
+            if (fr.m_fWidth == 0 && fr.m_fHeight == 0)
+                continue;
+            const QRectF r(fr.m_fLeft * 110.0 / 100 + 1, fr.m_fTop * 128.0 / 100 + 1, fr.m_fWidth * 110.0 / 100,
+                           fr.m_fHeight * 128.0 / 100);
+            p.save();
+            p.translate(r.center());
+            p.rotate(fr.m_fAngle);
+            p.translate(-r.center());
+            p.fillRect(r, QColor(160, 180, 200));
+            p.setPen(QColor(0, 0, 0, 150));
+            p.setFont(QFont(QStringLiteral("Arial"), 7));
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("Bild"));
+            p.restore();
+        }
+    }
+    m_pPreview->setPixmap(QPixmap::fromImage(preview));
+}
+
+void CAssistent_Buch3::SetFolder(const QString &folder)
+{
+    // The loader reads the document's folder data: stop it before the list changes.
+    StopThumbnailThread();
+    m_strFolder = folder;
+    Doc().ScanPictureFolder(folder, true);
+    if (m_pFolderEdit)
+        m_pFolderEdit->setText(folder);
+    if (m_pFolderList) {
+        m_pFolderList->clear();
+        QImage placeholder(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
+        placeholder.fill(Qt::white);
+        {
+            QPainter p(&placeholder);
+            p.setPen(Qt::black);
+            p.drawText(QRect(6, 20, 88, 40), Qt::AlignCenter | Qt::TextWordWrap, Text(Doc(), TextKey::MainText21));
+        }
+        const QIcon icon(QPixmap::fromImage(placeholder));
+        for (const QString &name : Doc().m_wizardPictures)
+            new QListWidgetItem(icon, name, m_pFolderList);
+    }
+    StartThumbnailThread();
+}
+
+void CAssistent_Buch3::StartThumbnailThread()
+{
+    m_nThumbnailsDone = 0;
+    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
+}
+
+bool CAssistent_Buch3::StopThumbnailThread() { return m_pLoader->Stop(); }
+
+void CAssistent_Buch3::AddPictures(const QList<int> &rows)
+{
+    QStringList refused;
+    for (int row : rows) {
+        if (row < 0 || row >= Doc().m_wizardPictures.size())
+            continue;
+        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
+        // A picture the book could not show is told, not taken.
+        QImageReader reader(path);
+        if (!reader.canRead() || reader.size().isEmpty()) {
+            refused << Doc().m_wizardPictures[row];
+            continue;
+        }
+        m_choices.chosen << path;
+        if (m_pChosenList) {
+            QIcon icon;
+            if (m_pFolderList && row < m_pFolderList->count())
+                icon = m_pFolderList->item(row)->icon();
+            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
+        }
+    }
+    Doc().m_selectedPictures = m_choices.chosen;
+    if (!refused.isEmpty())
+        qb::messageBox(Text(Doc(), TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
+                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    Recount(true);
+}
+
+void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows)
+{
+    QList<int> rows = chosenRows;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows) {
+        if (row < 0 || row >= m_choices.chosen.size())
+            continue;
+        m_choices.chosen.removeAt(row);
+        if (m_pChosenList)
+            delete m_pChosenList->takeItem(row);
+    }
+    Doc().m_selectedPictures = m_choices.chosen;
+    Recount(true);
+}
+
+void CAssistent_Buch3::SetPicturesPerPage(int count)
+{
+    m_choices.m_nPicturesPerPage = ClampPicturesPerPage(count);
+    if (m_pPerPage && m_pPerPage->value() != m_choices.m_nPicturesPerPage && m_choices.m_nPicturesPerPage <= 20) {
+        const QSignalBlocker block(m_pPerPage);
+        m_pPerPage->setValue(m_choices.m_nPicturesPerPage);
+    }
+    Recount(true);
+    RebuildLayoutChoices(m_choices, Doc());
+    ShowLayout();
+}
+
+int CAssistent_Buch3::OnWizardNext()
+{
+    switch (PicturePageNext(m_choices, Doc())) {
+    case PictureNext::Stay:
+        return kStay;
+    case PictureNext::CaptionPage:
+        return kDefaultStep;
+    case PictureNext::LastPage:
+        Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
+        return kDefaultStep;
+    }
+    return kStay;
+}
+
+int CAssistent_Buch3::OnWizardBack()
+{
+    // CC formats have no theme or cover choice: back to the formats.
+    if (IsCcFormat(Doc().m_formats[Doc().m_nFormat])) {
+        Sheet()->SetActivePage(CAssisten_Buch::kThemePage);
+        return kDefaultStep;
+    }
+    return kDefaultStep;
+}
+
+// --- caption page -----------------------------------------------------------------
+
+CAssistent_Buch35::CAssistent_Buch35(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass35Caption, TextKey::Ass35Caption, TextKey::Ass35Caption)
+{
+}
+
+int CAssistent_Buch35::OnWizardNext() { return kDefaultStep; }
+
+// --- last page -----------------------------------------------------------------------
+
+CAssistent_Buch4::CAssistent_Buch4(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass4Caption, TextKey::Ass4Caption, TextKey::Ass4Caption)
+{
+    auto *finish = new QPushButton(Text(Doc(), TextKey::ButtonFinish), this);
+    finish->setGeometry(230, 250, 160, 40);
+    connect(finish, &QPushButton::clicked, this, &CAssistent_Buch4::OnFinishBook);
+}
+
+void CAssistent_Buch4::OnSetActive()
+{
+    CBookWizardPage::OnSetActive();
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack);
+}
+
+int CAssistent_Buch4::OnWizardBack()
+{
+    Doc().m_bWizardFinished = false;
+    // The picture page lies before the caption page, which only CC formats see.
+    if (!IsCcFormat(Doc().m_formats[Doc().m_nFormat]))
+        Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
+    return kDefaultStep;
+}
+
+void CAssistent_Buch4::OnFinishBook() { Sheet()->EndSheet(CWizardSheet::kResultFinish); }
+
+// --- sheet -------------------------------------------------------------------------------
+
+CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget *parent, int firstPage)
+    : CWizardSheet(caption, parent, firstPage), m_pDoc(doc)
+{
+    AddPage(new CAssistent_Buch0(doc));
+    AddPage(new CAssistent_Buch1(doc));
+    AddPage(new CAssistent_Buch2(doc));
+    AddPage(new CAssistent_Buch3(doc));
+    AddPage(new CAssistent_Buch35(doc));
+    AddPage(new CAssistent_Buch4(doc));
+    Button(kIdCancel)->setText(Text(*doc, TextKey::ButtonAssCancel));
+    Button(kIdHelp)->setText(Text(*doc, TextKey::ButtonHelp));
+    Button(kIdBack)->setText(Text(*doc, TextKey::ButtonBack));
+    Button(kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
+    Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
+    resize(625, 603);
+}

@@ -1,0 +1,165 @@
+#include "wizards/WizardSheet.h"
+
+#include <QFrame>
+#include <QPushButton>
+#include <QResizeEvent>
+
+CWizardPage::CWizardPage(QWidget *parent) : QWidget(parent) {}
+
+CWizardSheet::CWizardSheet(const QString &caption, QWidget *parent, int firstPage)
+    : QDialog(parent), m_nFirstPage(firstPage)
+{
+    setWindowTitle(caption);
+    setModal(true);
+    m_pPageArea = new QWidget(this);
+    m_pDivider = new QFrame(this);
+    m_pDivider->setFrameShape(QFrame::HLine);
+    m_pDivider->setFrameShadow(QFrame::Sunken);
+    auto make = [this](int id, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setProperty("wizardId", id);
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_pBack = make(kIdBack, tr("< Back"));
+    m_pNext = make(kIdNext, tr("Next >"));
+    m_pFinish = make(kIdFinish, tr("Finish"));
+    m_pCancel = make(kIdCancel, tr("Cancel"));
+    m_pHelp = make(kIdHelp, tr("Help"));
+    // The wizards end only through their last page's own buttons.
+    m_pFinish->hide();
+    connect(m_pBack, &QPushButton::clicked, this, &CWizardSheet::PressBack);
+    connect(m_pNext, &QPushButton::clicked, this, &CWizardSheet::PressNext);
+    connect(m_pCancel, &QPushButton::clicked, this, &CWizardSheet::PressCancel);
+    connect(m_pFinish, &QPushButton::clicked, this, [this] { EndSheet(kResultFinish); });
+    connect(m_pHelp, &QPushButton::clicked, this, &CWizardSheet::HelpRequested);
+    resize(625, 603);
+}
+
+CWizardSheet::~CWizardSheet() = default;
+
+void CWizardSheet::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int w = width(), h = height();
+    const int y = h - 65;
+    m_pPageArea->setGeometry(0, 0, w, y - 14);
+    m_pDivider->setGeometry(0, y - 14, w - 5, 2);
+    m_pBack->setGeometry(w - 395, y, 75, 23);
+    m_pNext->setGeometry(w - 320, y, 110, 23);
+    m_pCancel->setGeometry(w - 205, y, 110, 23);
+    m_pHelp->setGeometry(w - 91, y, 75, 23);
+    for (CWizardPage *p : m_pages)
+        p->setGeometry(m_pPageArea->rect());
+}
+
+void CWizardSheet::AddPage(CWizardPage *page)
+{
+    page->setParent(m_pPageArea);
+    page->m_pSheet = this;
+    page->hide();
+    page->setGeometry(m_pPageArea->rect());
+    m_pages.push_back(page);
+}
+
+CWizardPage *CWizardSheet::GetPage(int index) const
+{
+    return index >= 0 && index < int(m_pages.size()) ? m_pages[size_t(index)] : nullptr;
+}
+
+bool CWizardSheet::SetActivePage(int index)
+{
+    CWizardPage *page = GetPage(index);
+    if (!page || m_bEnded)
+        return false;
+    if (CWizardPage *old = GetActivePage(); old && old != page)
+        old->hide();
+    m_nActive = index;
+    if (!page->m_bCreated) {
+        page->m_bCreated = true;
+        page->OnInitPage();
+    }
+    page->setGeometry(m_pPageArea->rect());
+    page->show();
+    page->OnSetActive();
+    return true;
+}
+
+void CWizardSheet::SetWizardButtons(int flags)
+{
+    m_pBack->setEnabled(flags & ButtonBack);
+    m_pNext->setEnabled(flags & ButtonNext);
+    m_pFinish->setEnabled(flags & ButtonFinish);
+}
+
+QPushButton *CWizardSheet::Button(int id) const
+{
+    switch (id) {
+    case kIdBack: return m_pBack;
+    case kIdNext: return m_pNext;
+    case kIdFinish: return m_pFinish;
+    case kIdCancel: return m_pCancel;
+    case kIdHelp: return m_pHelp;
+    default: return nullptr;
+    }
+}
+
+void CWizardSheet::Step(int handlerResult, int direction)
+{
+    if (m_bEnded || handlerResult == CWizardPage::kStay)
+        return;
+    // The handler may have made another page active: step on from there.
+    const int target = m_nActive + direction;
+    if (target >= 0 && target < PageCount())
+        SetActivePage(target);
+}
+
+void CWizardSheet::PressNext()
+{
+    if (CWizardPage *p = GetActivePage(); p && !m_bEnded)
+        Step(p->OnWizardNext(), +1);
+}
+
+void CWizardSheet::PressBack()
+{
+    if (CWizardPage *p = GetActivePage(); p && !m_bEnded)
+        Step(p->OnWizardBack(), -1);
+}
+
+void CWizardSheet::PressCancel()
+{
+    CWizardPage *p = GetActivePage();
+    if (m_bEnded || (p && !p->OnQueryCancel()))
+        return;
+    for (CWizardPage *page : m_pages)
+        if (page->m_bCreated)
+            page->OnCancel();
+    EndSheet(kResultCancel);
+}
+
+void CWizardSheet::EndSheet(int result)
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    m_nResult = result;
+    if (CWizardPage *p = GetActivePage())
+        p->hide();
+    done(result);
+}
+
+void CWizardSheet::Start()
+{
+    m_bEnded = false;
+    m_nResult = kResultNone;
+    if (m_nActive < 0)
+        SetActivePage(m_nFirstPage);
+}
+
+int CWizardSheet::DoModal()
+{
+    Start();
+    if (!m_bEnded)
+        exec();
+    return m_nResult;
+}

@@ -1,0 +1,109 @@
+// The sheet every product wizard is built on: a modal dialog that shows one of
+// its pages at a time, with Back, Next, Cancel and Help buttons and a Finish
+// button the wizards keep out of sight.
+//
+// A page's next or back handler may make another page active before it returns
+// kDefaultStep; the sheet then steps on from the page that is active at that
+// moment, which is how a page skips a neighbour. kStay keeps the page.
+// Cancel asks the active page; on yes every page created so far gets its
+// cancel handler, and the modal run ends with kResultCancel.
+#pragma once
+#include <QDialog>
+#include <QWidget>
+#include <vector>
+
+class QPushButton;
+class QFrame;
+class CWizardSheet;
+
+class CWizardPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultStep = 0;
+    static constexpr int kStay = -1;
+
+    explicit CWizardPage(QWidget *parent = nullptr);
+    CWizardSheet *Sheet() const { return m_pSheet; }
+    bool IsCreated() const { return m_bCreated; }
+
+    // Once, before the page is first shown.
+    virtual void OnInitPage() {}
+    // Each time the page becomes the active one.
+    virtual void OnSetActive() {}
+    virtual int OnWizardNext() { return kDefaultStep; }
+    virtual int OnWizardBack() { return kDefaultStep; }
+    // The sheet's Cancel: true lets the sheet close.
+    virtual bool OnQueryCancel() { return true; }
+    // The sheet closes through Cancel; every created page hears it.
+    virtual void OnCancel() {}
+
+private:
+    friend class CWizardSheet;
+    CWizardSheet *m_pSheet = nullptr;
+    bool m_bCreated = false;
+};
+
+class CWizardSheet : public QDialog {
+    Q_OBJECT
+public:
+    // The modal run's results the starters compare against.
+    static constexpr int kResultFinish = 12325;
+    static constexpr int kResultCancel = 2;
+    static constexpr int kResultNone = 0;
+    // Button ids.
+    static constexpr int kIdCancel = 2, kIdHelp = 9, kIdBack = 12323, kIdNext = 12324, kIdFinish = 12325;
+    // Wizard button flags.
+    enum : int { ButtonBack = 1, ButtonNext = 2, ButtonFinish = 4 };
+
+    explicit CWizardSheet(const QString &caption, QWidget *parent = nullptr, int firstPage = 0);
+    ~CWizardSheet() override;
+
+    void AddPage(CWizardPage *page); // the sheet takes ownership
+    int PageCount() const { return int(m_pages.size()); }
+    CWizardPage *GetPage(int index) const;
+    int GetActiveIndex() const { return m_nActive; }
+    CWizardPage *GetActivePage() const { return GetPage(m_nActive); }
+    // Makes a page active (creating it on its first activation).
+    bool SetActivePage(int index);
+
+    void SetWizardButtons(int flags);
+    QPushButton *Button(int id) const;
+    QWidget *PageArea() const { return m_pPageArea; }
+    QFrame *Divider() const { return m_pDivider; }
+
+    // What the buttons do; tests press them directly.
+    void PressNext();
+    void PressBack();
+    void PressCancel();
+    // Ends the modal run with a result (the last pages' buttons end with kResultFinish).
+    void EndSheet(int result);
+    // A page leaves the wizard without Finish and without Cancel.
+    void DestroySheet() { EndSheet(kResultNone); }
+    bool IsEnded() const { return m_bEnded; }
+    int Result() const { return m_nResult; }
+
+    // Shows the sheet modally on its first page; returns the result.
+    int DoModal();
+    // Without a modal loop (tests): shows the first page and returns.
+    void Start();
+
+signals:
+    void HelpRequested();
+
+protected:
+    void reject() override { PressCancel(); }
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Step(int handlerResult, int direction);
+
+    std::vector<CWizardPage *> m_pages;
+    int m_nActive = -1;
+    int m_nFirstPage = 0;
+    int m_nResult = kResultNone;
+    bool m_bEnded = false;
+    QWidget *m_pPageArea = nullptr;
+    QFrame *m_pDivider = nullptr;
+    QPushButton *m_pBack = nullptr, *m_pNext = nullptr, *m_pFinish = nullptr, *m_pCancel = nullptr,
+                *m_pHelp = nullptr;
+};

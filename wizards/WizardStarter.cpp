@@ -1,0 +1,133 @@
+#include "wizards/WizardStarter.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/MessageBox.h"
+#include "wizards/BookWizard.h"
+#include "wizards/WizardText.h"
+
+namespace qb::wizard {
+
+BookOutcome DecideBookOutcome(int result, bool generated, bool ccFormat, bool hasMainWindow)
+{
+    if (result == CWizardSheet::kResultFinish && !generated)
+        return BookOutcome::Fill;
+    if (!hasMainWindow)
+        return BookOutcome::Untouched;
+    if (result == CWizardSheet::kResultCancel && ccFormat)
+        return BookOutcome::CcProperties;
+    if (ccFormat)
+        return BookOutcome::CcAgain;
+    if (result == CWizardSheet::kResultCancel && generated)
+        return BookOutcome::ResetBook;
+    return BookOutcome::Backgrounds;
+}
+
+bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    if (hooks.firstStart)
+        return true;
+    if (qb::messageBox(LineBreaks(Text(doc, TextKey::MessagesStrings10)), QLatin1String(CDrelmoDoc::kAppTitle),
+                       qb::MsgButtons::YesNo, qb::MsgIcon::Information) != qb::MsgResult::Yes)
+        return false;
+    doc.m_bWizardFinished = false;
+    if (qb::messageBox(Text(doc, TextKey::MessagesStrings11), QLatin1String(CDrelmoDoc::kAppTitle),
+                       qb::MsgButtons::YesNo, qb::MsgIcon::Information) == qb::MsgResult::Yes && hooks.saveProject)
+        hooks.saveProject();
+    doc.OnNewDocument();
+    if (hooks.invalidateView)
+        hooks.invalidateView();
+    return true;
+}
+
+void ResetBook(CDrelmoDoc &doc)
+{
+    doc.m_nCurrentPage = 0;
+    doc.m_nFormat = 0;
+    doc.m_nTheme = 0;
+    const FormatRecord &f = doc.m_formats[0];
+    doc.m_nPageCount = f.m_nMinPages / 2 + 1;
+    doc.SetPageSize();
+    doc.m_bPageNumbers = true;
+    doc.m_nPageNumberPosition = 1;
+    doc.m_strPageNumberFont = QStringLiteral("Arial");
+    doc.m_nPageNumberSize = 56;
+    doc.m_crPageNumber = 0;
+    for (size_t n = 0; n < doc.m_pages.size(); ++n) {
+        CPictureObjList &page = *doc.m_pages[n];
+        page.DeleteAll();
+        page.m_clrBackground = 0xFFFFFF;
+        if (n == 0)
+            page.SetPageRect(0, 0, f.m_nCoverWidth, f.m_nCoverHeight);
+        else
+            page.SetPageRect(0, 0, f.m_nPageWidth, f.m_nPageHeight);
+        page.SetBackgroundImages(QString(), QString());
+    }
+    doc.m_usedPictures.clear();
+    doc.m_nUndoCount = -1;
+    doc.m_nRedoCount = -1;
+}
+
+namespace {
+void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet)
+{
+    const CAssistent_Buch3 *pictures = sheet.PicturePage();
+    doc.m_nPageCount = pictures->m_choices.m_nPageCount / 2 + 1;
+    doc.m_nCurrentPage = 0;
+    doc.SetPageSize();
+    if (!doc.m_bScrapbook)
+        doc.ApplyThemeBackgrounds();
+}
+} // namespace
+
+void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    for (;;) {
+        if (!AskRestart(doc, hooks))
+            return;
+        CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc, hooks.parent, 0);
+        const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
+        const bool generated = doc.m_bWizardFinished;
+        const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+        const bool cc = IsCcFormat(format);
+        const bool hasMain = hooks.hasMainWindow ? hooks.hasMainWindow() : true;
+        switch (DecideBookOutcome(result, generated, cc, hasMain)) {
+        case BookOutcome::Fill:
+            sheet.PicturePage()->StopThumbnailThread();
+            if (hooks.fillBook)
+                hooks.fillBook(sheet);
+            else
+                defaultFill(doc, sheet);
+            if (hooks.refreshPageStrip)
+                hooks.refreshPageStrip();
+            return;
+        case BookOutcome::Untouched:
+            return;
+        case BookOutcome::CcProperties:
+            doc.m_nCurrentPage = 0;
+            doc.m_nFormat = 0;
+            doc.m_nTheme = 0;
+            doc.m_nPageCount = doc.m_formats[0].m_nMinPages / 2 + 1;
+            doc.SetPageSize();
+            if (hooks.bookProperties)
+                hooks.bookProperties();
+            return;
+        case BookOutcome::CcAgain:
+            qb::messageBox(format.m_strName + QLatin1String(" \n") + Text(doc, TextKey::BookPropertiesText8),
+                           QLatin1String(CDrelmoDoc::kAppTitle));
+            continue;
+        case BookOutcome::ResetBook:
+            ResetBook(doc);
+            [[fallthrough]];
+        case BookOutcome::Backgrounds:
+            if (hooks.refreshPageStrip)
+                hooks.refreshPageStrip();
+            if (!doc.m_bScrapbook)
+                doc.ApplyThemeBackgrounds();
+            return;
+        }
+        return;
+    }
+}
+
+} // namespace qb::wizard

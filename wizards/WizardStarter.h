@@ -1,0 +1,46 @@
+// The starters that open a product's wizard and act on how it ended. The page
+// view reaches them through the application; the windows around the project
+// (main window, product properties, the book fill) come in as hooks, so the
+// outcomes are tested without a main window.
+#pragma once
+#include <functional>
+
+class CDrelmoDoc;
+class CAssisten_Buch;
+class QWidget;
+
+namespace qb::wizard {
+
+// What the book starter does after the sheet's modal run.
+enum class BookOutcome {
+    Fill,          // Finish before any generation: the book is built now
+    Untouched,     // the program is ending: nothing is changed
+    CcProperties,  // Cancel with a CC format: format 0, then the product properties
+    CcAgain,       // any other end with a CC format: message, then the wizard again
+    ResetBook,     // Cancel after generation: empty book of format 0, then backgrounds
+    Backgrounds,   // every other end: the theme's backgrounds (not for scrapbooks)
+};
+BookOutcome DecideBookOutcome(int result, bool generated, bool ccFormat, bool hasMainWindow);
+
+struct StarterHooks {
+    QWidget *parent = nullptr;
+    bool firstStart = false;          // no restart question at program start
+    std::function<bool()> hasMainWindow;
+    std::function<void()> saveProject; // the save question was answered yes
+    std::function<void()> refreshPageStrip;
+    std::function<void()> bookProperties;
+    std::function<void()> invalidateView;
+    // Builds the book from the finished wizard; without one, the document
+    // takes the settled page count and the theme's backgrounds.
+    std::function<void(CAssisten_Buch &)> fillBook;
+    // Runs the sheet and returns its result; without one, the sheet runs modally.
+    std::function<int(CAssisten_Buch &)> runSheet;
+};
+
+// The two questions before a running project is thrown away. False: the start is cancelled.
+bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks);
+void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
+// Empties the book after a cancelled generation: format 0, theme 0, default page numbers, white pages.
+void ResetBook(CDrelmoDoc &doc);
+
+} // namespace qb::wizard

@@ -1,0 +1,23 @@
+// Language texts of the wizards: printf-style placeholders filled from a list
+// of values without handing a text read from a file to the C library's
+// formatter, and the "/n" line-break convention.
+#pragma once
+#include "platform/TextKeys.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class CDrelmoDoc;
+
+namespace qb::wizard {
+
+// Fills %d, %i, %u, %s, %f, %g (with optional flags, width and precision) and
+// %% in order from `args`; a placeholder with no value left stays as written.
+QString FormatText(const QString &format, const QVariantList &args);
+// "/r/n" and "/n" become line breaks.
+QString LineBreaks(QString text);
+// The document's language text of a key.
+QString Text(const CDrelmoDoc &doc, TextKey key);
+
+} // namespace qb::wizard
