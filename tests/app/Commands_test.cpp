@@ -35,13 +35,23 @@ using qbtest::DocTest;
 
 namespace {
 
+// A new book opens with its wizard; these tests drive the commands, not the wizard.
+class CommandTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+    }
+};
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST_F(DocTest, SaveAsAppendsTheExtensionAndAFailedSaveKeepsTheOldFile)
+TEST_F(CommandTest, SaveAsAppendsTheExtensionAndAFailedSaveKeepsTheOldFile)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -68,7 +78,7 @@ TEST_F(DocTest, SaveAsAppendsTheExtensionAndAFailedSaveKeepsTheOldFile)
     EXPECT_EQ(qb::fileDialogsShown(), shown + 1);
 }
 
-TEST_F(DocTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
+TEST_F(CommandTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
 {
     const QString launcher = CDrelmoApp::LauncherPath();
     ASSERT_FALSE(QFileInfo::exists(launcher)) << "a launcher is already in the program folder";
@@ -107,7 +117,7 @@ public:
     QList<QStringList> args;
 };
 
-TEST_F(DocTest, FileNewWithoutALauncherSaysSoAndStaysOpen)
+TEST_F(CommandTest, FileNewWithoutALauncherSaysSoAndStaysOpen)
 {
     RefusingDesktop desktop;
     qb::setDesktop(&desktop);
@@ -127,7 +137,7 @@ struct RunnerReset {
     ~RunnerReset() { CDrelmoApp::SetDialogRunner({}); }
 };
 
-TEST_F(DocTest, PreferencesRelabelTheProgramAndStoreTheChoices)
+TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -186,7 +196,7 @@ TEST_F(DocTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     EXPECT_EQ(fileMenuTitle(), "&File");
 }
 
-TEST_F(DocTest, PreferencesCheckTheFirstSortButtonForAnUnknownValue)
+TEST_F(CommandTest, PreferencesCheckTheFirstSortButtonForAnUnknownValue)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -202,7 +212,7 @@ struct PropertiesReset {
     ~PropertiesReset() { CDrelmoApp::SetBookPropertiesDialog({}); }
 };
 
-TEST_F(DocTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
+TEST_F(CommandTest, ProductPropertiesCancelRestoresAndOkReshapesTheBook)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -274,7 +284,7 @@ public:
     QList<QStringList> sent;
 };
 
-TEST_F(DocTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
+TEST_F(CommandTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -320,7 +330,7 @@ TEST_F(DocTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
     qb::setOrderSender(nullptr);
 }
 
-TEST_F(DocTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
+TEST_F(CommandTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
 {
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
