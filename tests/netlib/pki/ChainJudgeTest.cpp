@@ -219,3 +219,19 @@ TEST(ChainJudge, NistPkitsPaths)
         EXPECT_EQ(reason.empty(), c.valid) << reason;
     }
 }
+
+TEST(ChainJudge, QbtoolVerifyPrintsOkOrTheReason)
+{
+    const ChainFiles &f = chainFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string tool = qbtest::shellQuote(qbtest::qbtool()) + " verify --ca " + f.q("root.pem");
+    auto r = qbtest::run(tool + " --untrusted " + f.q("inter.pem") + " " + f.q("leaf.pem"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "ok\n");
+    r = qbtest::run(tool + " " + f.q("leaf.pem"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "unable to get local issuer certificate\n");
+    r = qbtest::run(tool + " " + f.q("no such file") + " 2>&1");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.rfind("qbtool verify: ", 0), 0u) << r.out;
+}

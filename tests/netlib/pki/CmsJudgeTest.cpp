@@ -111,3 +111,30 @@ TEST(CmsJudge, OpensslSignedVerifiesAndTamperingFails)
         EXPECT_FALSE(cmsVerifySigned(der, nullptr, empty, body, error));
     }
 }
+
+TEST(CmsJudge, QbtoolCmsCommands)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string tool = qbtest::shellQuote(qbtest::qbtool()) + " cms ";
+    ASSERT_EQ(qbtest::run(tool + "encrypt " + q(f.path("cert.pem")) + " " + q(f.path("msg.txt")) + " " +
+                          q(f.path("q.p7")))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(sh("openssl cms -decrypt -binary -inform DER -in " + q(f.path("q.p7")) + " -inkey " +
+                   q(f.path("key8.pem")) + " -out " + q(f.path("q.txt"))));
+    EXPECT_EQ(qbtest::readFile(f.path("q.txt")), qbtest::readFile(f.path("msg.txt")));
+    ASSERT_EQ(qbtest::run(tool + "decrypt " + q(f.path("key8.pem")) + " " + q(f.path("cert.pem")) + " " +
+                          q(f.path("enveloped.p7")) + " " + q(f.path("q2.txt")))
+                  .exitCode,
+              0);
+    EXPECT_NE(qbtest::readFile(f.path("q2.txt")).find("a message to sign"), std::string::npos);
+    auto r = qbtest::run(tool + "verify --ca " + q(f.path("cert.pem")) + " " + q(f.path("signed.p7")) + " " +
+                         q(f.path("q3.txt")));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(qbtest::readFile(f.path("q3.txt")), "a message to sign\r\n");
+    r = qbtest::run(tool + "verify --ca /etc/ssl/certs/ca-certificates.crt " + q(f.path("signed.p7")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "signer certificate: self-signed certificate\n");
+}
