@@ -1,0 +1,85 @@
+// Certificate stores as folders: a user store under XDG_DATA_HOME keeps
+// certificates and 0600 key files; ROOT is the system CA folder and anchors
+// the system's own certificates.
+#include "PkiFixture.h"
+
+#include "netlib/base/StringBuffer.h"
+#include "netlib/pki/CertStore.h"
+#include "netlib/pki/ChainVerifier.h"
+#include "netlib/pki/RsaKeyFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace pkitest;
+
+namespace {
+std::string derOfFile(const std::string &path)
+{
+    DataBuffer der;
+    StringBuffer label;
+    EXPECT_TRUE(pemOrDerToDer(db(qbtest::readFile(path)), der, label));
+    return std::string(reinterpret_cast<const char *>(der.getData()), der.getSize());
+}
+} // namespace
+
+TEST(CertStore, UserStoreKeepsCertificatesAndPrivateKeys)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    qbtest::TempDir home;
+    const char *old = std::getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    CertStore my;
+    ASSERT_TRUE(my.openUser("MY"));
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    if (!old)
+        ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(my.folder(), home / "quenbrook/certs/MY");
+    EXPECT_FALSE(CertStore().openUser("../MY"));
+
+    const std::string cert = derOfFile(f.path("cert.pem"));
+    const std::string key = derOfFile(f.path("key8.pem"));
+    EXPECT_TRUE(my.certificates().empty());
+    ASSERT_TRUE(my.addCertificate(cert));
+    EXPECT_FALSE(my.addCertificate("not a certificate"));
+    ASSERT_TRUE(my.addPrivateKey(cert, key));
+    ASSERT_EQ(my.certificates().size(), 1u);
+    EXPECT_EQ(my.certificates()[0], cert);
+    EXPECT_EQ(my.findBySubjectCn("test.example").size(), 1u);
+    EXPECT_TRUE(my.findBySubjectCn("other").empty());
+    std::string back;
+    ASSERT_TRUE(my.privateKey(cert, back));
+    EXPECT_EQ(back, key);
+    // The key file is the user's alone, whatever the umask.
+    bool found = false;
+    for (auto &e : std::filesystem::directory_iterator(my.folder()))
+        if (e.path().extension() == ".key") {
+            struct stat st {};
+            ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(CertStore, RootIsTheSystemCaFolderAndAnchorsItsCertificates)
+{
+    CertStore root;
+    ASSERT_TRUE(root.openMachine("ROOT"));
+    EXPECT_TRUE(root.readOnly());
+    auto certs = root.certificates();
+    ASSERT_GE(certs.size(), 20u) << "install ca-certificates";
+    EXPECT_FALSE(root.addCertificate(certs[0]));
+    ChainVerifier v;
+    root.trustAll(v);
+    // A system root verifies unless it has expired: judged by openssl.
+    for (const std::string &path : caSample(5)) {
+        SCOPED_TRACE(path);
+        bool opensslOk = sh("openssl verify -CApath /etc/ssl/certs " + qbtest::shellQuote(path));
+        EXPECT_EQ(v.verify(derOfFile(path)).empty(), opensslOk);
+    }
+}
