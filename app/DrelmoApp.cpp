@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
 
 #include <QApplication>
@@ -19,8 +20,9 @@ const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*
 // commands, and the view's requests to the windows around it.
 class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
 public:
-    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame)
-        : CDrelmoView(parent, doc), m_frame(std::move(frame))
+    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame,
+                 std::function<CPicListForm *()> picList)
+        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(std::move(picList))
     {
         SetHost(this);
     }
@@ -56,9 +58,15 @@ public:
         if (CMainFrame *f = m_frame())
             maximised ? f->MaximizeWorkspace() : f->OnResetWorkspace();
     }
+    void UpdatePictureThumbnail(const QString &path, bool placed) override
+    {
+        if (CPicListForm *list = m_picList())
+            list->UpdateThumbnails(path, placed);
+    }
 
 private:
     std::function<CMainFrame *()> m_frame;
+    std::function<CPicListForm *()> m_picList;
 };
 
 } // namespace
@@ -102,6 +110,18 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         if (m_frame)
             m_frame->update();
     };
+    ui.stopPictureListFill = [this] {
+        if (m_pPicList)
+            m_pPicList->WaitForFillThread();
+    };
+    ui.startPictureListFill = [this] {
+        if (m_pPicList)
+            m_pPicList->StartFillThread();
+    };
+    ui.updatePictureThumbnail = [this](int index, bool placed) {
+        if (m_pPicList)
+            m_pPicList->UpdateThumbnail(index, placed);
+    };
     CDrelmoDoc::SetUi(ui);
 
     // The document's constructor reads the same arguments for the product type.
@@ -138,10 +158,17 @@ void CDrelmoApp::CreateFrame()
 {
     CMainFrame::Views views;
     views.pageView = [this](QWidget *parent) -> QWidget * {
-        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); });
+        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
+                                      [this] { return m_pPicList; });
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
+    };
+    views.pictureList = [this](QWidget *parent) -> QWidget * {
+        auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });
+        m_pPicList = list;
+        QObject::connect(list, &QObject::destroyed, [this] { m_pPicList = nullptr; });
+        return list;
     };
     CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());

@@ -14,6 +14,7 @@
 
 class CDrelmoDoc;
 class CDrelmoView;
+class CPicListForm;
 class CMainFrame;
 class QMainWindow;
 
@@ -62,4 +63,5 @@ private:
     std::unique_ptr<CDrelmoDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     CDrelmoView *m_pView = nullptr; // the page view in the frame's workspace
+    CPicListForm *m_pPicList = nullptr; // the picture list column
 };

@@ -22,6 +22,7 @@ PKGS=(
   libssl-dev
   libcurl4-openssl-dev
   libjpeg-dev
+  libvips-tools
   fonts-liberation
   fonts-dejavu-core
   fonts-dejavu-extra
