@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "panels/DlgFile.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
 
@@ -163,6 +164,12 @@ void CDrelmoApp::CreateFrame()
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
+    };
+    views.toolPanes[0] = [this](QWidget *parent) -> QWidget * {
+        return new CDlgFile(parent, [this] { return m_doc.get(); }, [this](int pane) {
+            if (m_frame)
+                m_frame->ShowToolPane(pane);
+        });
     };
     views.pictureList = [this](QWidget *parent) -> QWidget * {
         auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });

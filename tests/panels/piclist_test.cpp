@@ -3,11 +3,13 @@
 #include "pages/DocFixture.h"
 
 #include "document/DrelmoDoc.h"
+#include "panels/DlgFile.h"
 #include "panels/PicListForm.h"
 #include "panels/PictureCard.h"
 #include "platform/ImageLoader.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -223,4 +225,29 @@ TEST_F(PicListTest, UnreadableFilesAndEmptyFolders)
     EXPECT_EQ(m_list->List()->count(), 0);
     EXPECT_EQ(m_doc->m_nPictureListState, 1);
     EXPECT_TRUE(waitFor([this] { return !m_list->IsFillRunning(); }));
+}
+
+// The folder panel: a chosen folder is remembered and refills the picture list;
+// its switch buttons bring up the other panes, not the design panes of a scrapbook.
+TEST_F(PicListTest, FolderPanelChoosesTheFolderAndSwitchesPanes)
+{
+    const QString folder = qpath("chosen");
+    makeJpegFolder(folder, 3, QSize(320, 240));
+    QList<int> shown;
+    CDlgFile panel(nullptr, [this] { return m_doc.get(); }, [&](int pane) { shown << pane; });
+
+    panel.ChooseFolder(folder + QStringLiteral("/"));
+    EXPECT_EQ(m_doc->m_strPictureFolder, folder);
+    EXPECT_EQ(qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner")), folder);
+    EXPECT_EQ(m_list->List()->count(), 3);
+    ASSERT_TRUE(waitFor([this] { return allDecoded() && !m_list->IsFillRunning(); }));
+
+    auto click = [&](int id) { panel.findChild<QPushButton *>(QStringLiteral("switch%1").arg(id))->click(); };
+    click(1001);
+    click(1002);
+    click(1004);
+    m_doc->m_bScrapbook = true;
+    click(1003);
+    click(1002);
+    EXPECT_EQ(shown, (QList<int>{2, 4, 2}));
 }
