@@ -212,6 +212,11 @@ public:
     void OnPanelDrop(QPoint client);
     // The picture drop of the document's m_nDragPicture; true when a picture was placed.
     bool DropPicture(QPoint client);
+    // The layout drop of the document's m_nDragLayout; true when a layout was applied.
+    bool DropLayout(QPoint client);
+    // The page half of a spread W x H that a single-page layout dropped at pt
+    // takes: 1 left, 2 right, 0 none (the spine, outside the spread).
+    static int LayoutHalfAt(QPoint pt, int W, int H);
 
     // --- selection and mouse editing ---
     void OnLButtonDown(unsigned keyFlags, QPoint client);

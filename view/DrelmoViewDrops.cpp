@@ -8,6 +8,7 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/RemovableMedia.h"
 #include "platform/Warning.h"
@@ -98,7 +99,139 @@ void CDrelmoView::OnPanelDrop(QPoint client)
     }
     if (doc->m_bDragPicture)
         DropPicture(client);
+    if (doc->m_bDragLayout && m_bDropPending)
+        DropLayout(client);
     m_bDropPending = false;
+}
+
+int CDrelmoView::LayoutHalfAt(QPoint pt, int W, int H)
+{
+    if (pt.y() <= 0 || pt.y() >= H)
+        return 0;
+    if (pt.x() > 0 && pt.x() < W / 2)
+        return 1;
+    if (pt.x() > W / 2 && pt.x() < W)
+        return 2;
+    return 0; // the spine and outside
+}
+
+bool CDrelmoView::DropLayout(QPoint client)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    const PageMapping map = Mapping();
+    auto endDrag = [&] {
+        if (doc)
+            doc->m_bDragLayout = false;
+        m_bDropPending = false;
+    };
+    if (!doc || !page || !map.IsValid() || doc->m_nDragLayout < 0 || doc->m_nDragLayout >= doc->m_layouts.size()) {
+        endDrag();
+        return false;
+    }
+    const LayoutRecord &layout = doc->m_layouts[doc->m_nDragLayout];
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage;
+    const QPoint pt = map.ToPage(client);
+    auto refuse = [&] {
+        qb::messageBox(doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings7) : QString(), QString(),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        endDrag();
+        return false;
+    };
+    PageRect R(0, 0, W, H);
+    bool apply = true;
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (doc->m_bDragDoubleLayout) {
+            if (cur == 1 || cur == doc->m_nPageCount)
+                return refuse();
+        } else if (LayoutHalfAt(pt, W, H) == 1) {
+            if (cur == 1)
+                return refuse();
+            R = PageRect(0, 0, W / 2, H);
+        } else if (LayoutHalfAt(pt, W, H) == 2) {
+            if (cur == doc->m_nPageCount)
+                return refuse();
+            R = PageRect(W / 2, 0, W, H);
+        } else {
+            endDrag();
+            return false;
+        }
+        break;
+    case ProductCalendar:
+        if (doc->m_nPageCount < 50 && cur > 12) {
+            qb::showWarning(QStringLiteral("Sie können kein Layout auf diese Seite anwenden."), qb::WarningKind::Notice);
+            endDrag();
+            return false;
+        }
+        if (layout.m_rcCal.fWidth == 0 && doc->m_bWarnings &&
+            qb::showWarning(QStringLiteral("Sind sie sicher, dass sie KEIN Kalendarium möchten ?"), qb::WarningKind::Question)
+                    .result != 1) {
+            endDrag();
+            return false;
+        }
+        break;
+    case ProductCards:
+        break;
+    default:
+        apply = false; // posters take no layout
+        break;
+    }
+
+    if (apply) {
+        int n = 0, m = 0;
+        std::vector<CPictureObj *> emptyTexts;
+        for (CPictureObj *o : page->Objects()) {
+            if (!CPictureObjList::IsCentreInside(o->GetBoundsRect(), R))
+                continue;
+            if (o->m_bText) {
+                if (o->m_bPlaceholder)
+                    emptyTexts.push_back(o);
+            } else if (!o->m_bBackground) {
+                ++n;
+                if (!o->m_bPlaceholder)
+                    ++m;
+            }
+        }
+        for (CPictureObj *o : emptyTexts) {
+            if (o == m_pSelected)
+                m_pSelected = nullptr;
+            page->RemoveObject(o);
+            delete o;
+        }
+        if (layout.m_nImageCount != n && layout.m_nImageCount < m && doc->m_bWarnings) {
+            QString text = doc->m_nProductType == ProductCalendar
+                               ? QStringLiteral("Das von Ihnen gewählte Layout stimmt nicht mit der Anzahl der auf der Seite "
+                                                "verwendeten Bilder überein.Bitte passen Sie die Bilder auf der Seite entsprechend an.")
+                               : (doc->m_pTexts ? doc->m_pTexts->Text(TextKey::WarnungenText3) : QString());
+            text.replace(QLatin1String("/n"), QLatin1String("\n"));
+            const qb::WarningAnswer a = qb::showWarning(text, qb::WarningKind::Confirm);
+            if (a.result != 1) {
+                endDrag();
+                InvalidateAll();
+                return false;
+            }
+        }
+        TakeUndoSnapshot();
+        page->ApplyLayout(*doc, doc->m_nDragLayout, R, false);
+        if (doc->m_nProductType == ProductCalendar) {
+            page->BuildCalendarGrid(&doc->m_holidayDates);
+            Host().LoadCalendarPanels(page, true);
+        }
+        for (CPictureObj *o : page->Objects())
+            CheckPrintQuality(o);
+        m_pSelected = nullptr;
+        if (doc->m_bTextSelected) {
+            Host().ResetTextPanel();
+            doc->m_bTextSelected = false;
+        }
+    }
+    SetButtonsEnabled({105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116}, false);
+    endDrag();
+    m_Tracker.Hide();
+    InvalidateAll();
+    return apply;
 }
 
 bool CDrelmoView::DropPicture(QPoint client)

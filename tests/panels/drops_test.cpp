@@ -1,6 +1,7 @@
 // Pictures dropped from the picture list onto the page view.
 #include "view/ViewFixture.h"
 
+#include "platform/MessageBox.h"
 #include "platform/RemovableMedia.h"
 
 #include <QDir>
@@ -245,4 +246,96 @@ TEST(RemovableMedia, DevicesTheKernelMarksRemovable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(qb::isRemovableDevice(QString::fromLatin1(c.device), sys), c.removable) << c.device;
+}
+
+namespace {
+
+class LayoutDropTest : public DropTest {
+protected:
+    // The first single-page layout with `images` frames.
+    int singleLayout(int images)
+    {
+        for (int i = 0; i < m_doc->m_layouts.size(); ++i)
+            if (m_doc->m_layouts[i].m_bSinglePage && m_doc->m_layouts[i].m_nImageCount == images)
+                return i;
+        return -1;
+    }
+    bool dropLayout(int index, QPoint pagePoint, bool spread = false)
+    {
+        m_doc->m_bDragLayout = true;
+        m_doc->m_nDragLayout = index;
+        m_doc->m_bDragDoubleLayout = spread;
+        m_view->ArmPanelDrop();
+        // A client point that maps back to the page point exactly, where there is one.
+        QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
+        for (int dx = -3; dx <= 3; ++dx)
+            if (m_view->Mapping().ToPage(client + QPoint(dx, 0)).x() == pagePoint.x()) {
+                client += QPoint(dx, 0);
+                break;
+            }
+        m_view->OnPanelDrop(client);
+        EXPECT_FALSE(m_doc->m_bDragLayout) << "every drop ends the drag";
+        EXPECT_FALSE(m_view->IsDropPending());
+        return true;
+    }
+    int framesIn(PageRect r)
+    {
+        int n = 0;
+        for (const CPictureObj *o : page().Objects())
+            n += !o->m_bText && CPictureObjList::IsCentreInside(o->GetBoundsRect(), r);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(LayoutDrop, HalfUnderTheMouse)
+{
+    const struct {
+        int x, y, half;
+    } cases[] = {
+        {1, 1000, 1}, {2999, 1000, 1}, {3000, 1000, 0}, // the spine takes nothing
+        {3001, 1000, 2}, {5999, 1000, 2}, {6000, 1000, 0}, {0, 1000, 0},
+        {1000, 0, 0}, {1000, 4000, 0}, {1000, -5, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CDrelmoView::LayoutHalfAt(QPoint(c.x, c.y), 6000, 4000), c.half) << c.x << "," << c.y;
+}
+
+TEST_F(LayoutDropTest, SinglePageLayoutsGoToTheHalfUnderTheMouse)
+{
+    const int two = singleLayout(2);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(2);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    const PageRect left(0, 0, W / 2, H), right(W / 2, 0, W, H);
+
+    const int leftFrames = framesIn(left);
+    dropLayout(two, QPoint(3 * W / 4, H / 2));
+    EXPECT_EQ(framesIn(right), 2);
+    EXPECT_EQ(framesIn(left), leftFrames);
+
+    // A layout drop ends the drag: a following picture drop places only the picture.
+    jpeg("a.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    const int before = page().GetCount();
+    drop(0, QPoint(W / 4, H / 2));
+    EXPECT_EQ(page().GetCount(), before + 1);
+    EXPECT_EQ(framesIn(right), 2);
+}
+
+TEST_F(LayoutDropTest, FirstAndLastSpreadsRefuseTheirEmptySide)
+{
+    const int two = singleLayout(2);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(1);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    qb::clearShownMessages();
+    const QString untouched = fingerprint(page());
+    dropLayout(two, QPoint(W / 4, H / 2));
+    EXPECT_EQ(fingerprint(page()), untouched);
+    EXPECT_EQ(qb::shownMessages().size(), 1);
+    dropLayout(two, QPoint(3 * W / 4, H / 2), true); // a spread layout on the first spread
+    EXPECT_EQ(qb::shownMessages().size(), 2);
+    EXPECT_EQ(fingerprint(page()), untouched);
 }
