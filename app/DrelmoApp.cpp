@@ -5,6 +5,7 @@
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "panels/DlgFile.h"
+#include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
 
@@ -22,8 +23,9 @@ const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*
 class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
 public:
     CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame,
-                 std::function<CPicListForm *()> picList)
-        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(std::move(picList))
+                 std::function<CPicListForm *()> picList, std::function<CDlgLayout *()> layoutPane)
+        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(std::move(picList)),
+          m_layoutPane(std::move(layoutPane))
     {
         SetHost(this);
     }
@@ -65,9 +67,16 @@ public:
             list->UpdateThumbnails(path, placed);
     }
 
+    void FillLayoutList() override
+    {
+        if (CDlgLayout *pane = m_layoutPane())
+            pane->FillLayoutList();
+    }
+
 private:
     std::function<CMainFrame *()> m_frame;
     std::function<CPicListForm *()> m_picList;
+    std::function<CDlgLayout *()> m_layoutPane;
 };
 
 } // namespace
@@ -160,7 +169,7 @@ void CDrelmoApp::CreateFrame()
     CMainFrame::Views views;
     views.pageView = [this](QWidget *parent) -> QWidget * {
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
-                                      [this] { return m_pPicList; });
+                                      [this] { return m_pPicList; }, [this] { return m_pLayoutPane; });
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
@@ -170,6 +179,15 @@ void CDrelmoApp::CreateFrame()
             if (m_frame)
                 m_frame->ShowToolPane(pane);
         });
+    };
+    views.toolPanes[2] = [this](QWidget *parent) -> QWidget * {
+        auto *pane = new CDlgLayout(parent, [this] { return m_doc.get(); }, [this](int n) {
+            if (m_frame)
+                m_frame->ShowToolPane(n);
+        });
+        m_pLayoutPane = pane;
+        QObject::connect(pane, &QObject::destroyed, [this] { m_pLayoutPane = nullptr; });
+        return pane;
     };
     views.pictureList = [this](QWidget *parent) -> QWidget * {
         auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });

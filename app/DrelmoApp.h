@@ -15,6 +15,7 @@
 class CDrelmoDoc;
 class CDrelmoView;
 class CPicListForm;
+class CDlgLayout;
 class CMainFrame;
 class QMainWindow;
 
@@ -64,4 +65,5 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     CDrelmoView *m_pView = nullptr; // the page view in the frame's workspace
     CPicListForm *m_pPicList = nullptr; // the picture list column
+    CDlgLayout *m_pLayoutPane = nullptr; // tool pane 3
 };

@@ -21,6 +21,9 @@
 namespace {
 
 const QLatin1String kPictureMime("application/x-quenbrook-picture");
+const QLatin1String kLayoutMime("application/x-quenbrook-layout");
+
+bool isPanelDrag(const QMimeData *m) { return m->hasFormat(kPictureMime) || m->hasFormat(kLayoutMime); }
 
 void warnWithBox(CDrelmoDoc &doc, TextKey key)
 {
@@ -362,19 +365,19 @@ bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
 
 void CDrelmoView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(kPictureMime))
+    if (isPanelDrag(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void CDrelmoView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasFormat(kPictureMime))
+    if (isPanelDrag(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void CDrelmoView::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData()->hasFormat(kPictureMime))
+    if (!isPanelDrag(event->mimeData()))
         return;
     event->acceptProposedAction();
     // The same hand-over as a drop armed by a panel: performed at once, at the drop point.

@@ -1,10 +1,14 @@
 // Pictures dropped from the picture list onto the page view.
 #include "view/ViewFixture.h"
 
+#include "panels/DlgLayout.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/RemovableMedia.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QFile>
 
 using namespace qbtest;
@@ -338,4 +342,34 @@ TEST_F(LayoutDropTest, FirstAndLastSpreadsRefuseTheirEmptySide)
     dropLayout(two, QPoint(3 * W / 4, H / 2), true); // a spread layout on the first spread
     EXPECT_EQ(qb::shownMessages().size(), 2);
     EXPECT_EQ(fingerprint(page()), untouched);
+}
+
+// The layout panel lists the chosen category; a drag released outside the view
+// leaves nothing armed, so the next picture drop applies no layout.
+TEST_F(LayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
+{
+    m_doc->FillLayoutImageList();
+    CDlgLayout pane(nullptr, [this] { return m_doc.get(); }, {});
+    pane.FillLayoutList();
+    int listed = 0;
+    while (listed < CDrelmoDoc::kLayoutIndexLarge && m_doc->m_layoutIndex1[listed] >= 0)
+        ++listed;
+    EXPECT_EQ(pane.List()->count(), std::min(listed, 100));
+    ASSERT_GT(pane.List()->count(), 0);
+    EXPECT_EQ(pane.Category()->count(), 8);
+    EXPECT_EQ(pane.Category()->itemText(0), m_doc->m_pTexts->Text(TextKey::MainLayText1));
+
+    pane.ArmDrag(0);
+    EXPECT_TRUE(m_doc->m_bDragLayout);
+    EXPECT_EQ(m_doc->m_nDragLayout, m_doc->m_layoutIndex1[0]);
+    EXPECT_FALSE(m_doc->m_bDragDoubleLayout);
+    pane.OnDragEndedOutside();
+    EXPECT_FALSE(m_doc->m_bDragLayout);
+
+    m_view->GoToPage(2);
+    const QString before = fingerprint(page());
+    jpeg("a.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    drop(0, QPoint(m_doc->m_nPageWidth / 4, m_doc->m_nPageHeight / 2));
+    EXPECT_EQ(page().GetCount(), 1 + before.count(QStringLiteral("obj ")));
 }
