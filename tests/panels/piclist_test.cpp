@@ -69,7 +69,10 @@ protected:
             return qb::loadImageFileScaled(path, size);
         });
         DocumentUi ui;
-        ui.stopPictureListFill = [this] { m_list->WaitForFillThread(); };
+        ui.stopPictureListFill = [this] {
+            m_list->WaitForFillThread();
+            m_decodesAtStop = m_decodes.load(); // nothing of the stopped fill decodes after this
+        };
         ui.startPictureListFill = [this] { m_list->StartFillThread(); };
         CDrelmoDoc::SetUi(ui);
     }
@@ -92,6 +95,7 @@ protected:
     std::atomic<int> m_decodes{0};
     std::atomic<int> m_uiDecodes{0};
     std::atomic<int> m_slowDecodeMs{0};
+    int m_decodesAtStop = 0;
 };
 
 } // namespace
@@ -169,7 +173,7 @@ TEST_F(PicListTest, SwitchingFoldersDuringAFillShowsOnlyTheNewFolder)
     m_doc->ScanPictureFolder(oldFolder, false);
     ASSERT_TRUE(waitFor([this] { return m_list->IsCardDecoded(0); }));
     m_doc->ScanPictureFolder(newFolder, false);
-    const int oldDecodes = m_decodes.load();
+    const int oldDecodes = m_decodesAtStop;
     EXPECT_LT(oldDecodes, 30) << "the old fill stops at its next picture";
 
     ASSERT_TRUE(waitFor([this] { return allDecoded() && !m_list->IsFillRunning(); }));
