@@ -65,8 +65,11 @@ void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
         const int i = fill->next.fetch_add(1);
         if (i >= n)
             break;
-        const QString path = fill->folder + QLatin1Char('/') + fill->names[i];
-        DecodeOne(*fill, i, fill->used.contains(path, Qt::CaseSensitive));
+        // Read through a const reference: a non-const operator[] would detach the
+        // shared list, a write that races with the other workers.
+        const Fill &f = *fill;
+        const QString path = f.folder + QLatin1Char('/') + f.names[i];
+        DecodeOne(f, i, f.used.contains(path, Qt::CaseSensitive));
     }
     if (fill->runners.fetch_sub(1) == 1 && !fill->stop.load())
         emit fillFinished(fill->generation);

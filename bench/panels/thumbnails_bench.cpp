@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     CThumbnailLoader loader;
     QEventLoop loop;
     int cards = 0;
-    QObject::connect(&loader, &CThumbnailLoader::cardReady, [&](quint64, int, const QImage &, QSize, const QImage &) { ++cards; });
+    QObject::connect(&loader, &CThumbnailLoader::cardReady, &loop, [&](quint64, int, const QImage &, QSize, const QImage &) { ++cards; });
     QObject::connect(&loader, &CThumbnailLoader::fillFinished, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
