@@ -4,6 +4,9 @@
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "panels/DlgFile.h"
+#include "panels/DlgLayout.h"
+#include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
 #include "wizards/WizardStarter.h"
 
@@ -20,8 +23,10 @@ const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*
 // commands, and the view's requests to the windows around it.
 class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
 public:
-    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame)
-        : CDrelmoView(parent, doc), m_frame(std::move(frame))
+    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame,
+                 std::function<CPicListForm *()> picList, std::function<CDlgLayout *()> layoutPane)
+        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(std::move(picList)),
+          m_layoutPane(std::move(layoutPane))
     {
         SetHost(this);
     }
@@ -76,9 +81,22 @@ public:
         if (CMainFrame *f = m_frame())
             maximised ? f->MaximizeWorkspace() : f->OnResetWorkspace();
     }
+    void UpdatePictureThumbnail(const QString &path, bool placed) override
+    {
+        if (CPicListForm *list = m_picList())
+            list->UpdateThumbnails(path, placed);
+    }
+
+    void FillLayoutList() override
+    {
+        if (CDlgLayout *pane = m_layoutPane())
+            pane->FillLayoutList();
+    }
 
 private:
     std::function<CMainFrame *()> m_frame;
+    std::function<CPicListForm *()> m_picList;
+    std::function<CDlgLayout *()> m_layoutPane;
 };
 
 } // namespace
@@ -122,6 +140,18 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         if (m_frame)
             m_frame->update();
     };
+    ui.stopPictureListFill = [this] {
+        if (m_pPicList)
+            m_pPicList->WaitForFillThread();
+    };
+    ui.startPictureListFill = [this] {
+        if (m_pPicList)
+            m_pPicList->StartFillThread();
+    };
+    ui.updatePictureThumbnail = [this](int index, bool placed) {
+        if (m_pPicList)
+            m_pPicList->UpdateThumbnail(index, placed);
+    };
     CDrelmoDoc::SetUi(ui);
 
     // The document's constructor reads the same arguments for the product type.
@@ -158,7 +188,8 @@ void CDrelmoApp::CreateFrame()
 {
     CMainFrame::Views views;
     views.pageView = [this](QWidget *parent) -> QWidget * {
-        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); });
+        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
+                                      [this] { return m_pPicList; }, [this] { return m_pLayoutPane; });
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
@@ -166,6 +197,27 @@ void CDrelmoApp::CreateFrame()
     views.queryClose = [this] {
         OnCloseDocument();
         return true;
+    };
+    views.toolPanes[0] = [this](QWidget *parent) -> QWidget * {
+        return new CDlgFile(parent, [this] { return m_doc.get(); }, [this](int pane) {
+            if (m_frame)
+                m_frame->ShowToolPane(pane);
+        });
+    };
+    views.toolPanes[2] = [this](QWidget *parent) -> QWidget * {
+        auto *pane = new CDlgLayout(parent, [this] { return m_doc.get(); }, [this](int n) {
+            if (m_frame)
+                m_frame->ShowToolPane(n);
+        });
+        m_pLayoutPane = pane;
+        QObject::connect(pane, &QObject::destroyed, [this] { m_pLayoutPane = nullptr; });
+        return pane;
+    };
+    views.pictureList = [this](QWidget *parent) -> QWidget * {
+        auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });
+        m_pPicList = list;
+        QObject::connect(list, &QObject::destroyed, [this] { m_pPicList = nullptr; });
+        return list;
     };
     CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());

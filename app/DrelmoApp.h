@@ -15,6 +15,8 @@
 
 class CDrelmoDoc;
 class CDrelmoView;
+class CPicListForm;
+class CDlgLayout;
 class CMainFrame;
 class QDialog;
 class QMainWindow;
@@ -96,4 +98,6 @@ private:
     std::unique_ptr<CDrelmoDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     CDrelmoView *m_pView = nullptr; // the page view in the frame's workspace
+    CPicListForm *m_pPicList = nullptr; // the picture list column
+    CDlgLayout *m_pLayoutPane = nullptr; // tool pane 3
 };

@@ -21,6 +21,7 @@ CDrelmoView::CDrelmoView(QWidget *parent, CDrelmoDoc *doc) : QWidget(parent), m_
     setObjectName(QStringLiteral("CDrelmoView"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);
     // The whole client area is painted from the back buffer.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     // Move with Ctrl, and the page view's rotation cursor.
@@ -330,6 +331,10 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
         update();
         if (r)
             EndGesture(r);
+        return;
+    }
+    if (m_bDropPending) {
+        OnPanelDrop(event->position().toPoint());
         return;
     }
     m_ptHover = event->position().toPoint();

@@ -38,6 +38,9 @@ class CPictureObj;
 class CPictureObjList;
 class CSplashScreenEx;
 class QAbstractButton;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -196,6 +199,26 @@ public:
     static const QCursor &PipetteCursor();
     QString ButtonToolTip(int id) const;
 
+    // --- drops from the panels ---
+    // The crop of a picture of iw x ih pixels that fills a frame fw x fh: the
+    // full width or the full height, centred (offset 0, 0).
+    static QRect CropToFill(int iw, int ih, double fw, double fh);
+    // Where a new picture of iw x ih pixels dropped at (x, y) goes on a page or
+    // spread W x H; smallSides counts the sides raised to the 200-unit minimum.
+    static PageRect NewPictureRect(int x, int y, int iw, int ih, int W, int H, int *smallSides = nullptr);
+    // A panel's drag ended over the view: the next mouse move performs it.
+    void ArmPanelDrop();
+    bool IsDropPending() const { return m_bDropPending; }
+    // Performs the armed drops (picture, then layout and design) at a client point.
+    void OnPanelDrop(QPoint client);
+    // The picture drop of the document's m_nDragPicture; true when a picture was placed.
+    bool DropPicture(QPoint client);
+    // The layout drop of the document's m_nDragLayout; true when a layout was applied.
+    bool DropLayout(QPoint client);
+    // The page half of a spread W x H that a single-page layout dropped at pt
+    // takes: 1 left, 2 right, 0 none (the spine, outside the spread).
+    static int LayoutHalfAt(QPoint pt, int W, int H);
+
     // --- selection and mouse editing ---
     void OnLButtonDown(unsigned keyFlags, QPoint client);
     void OnRButtonDown(unsigned keyFlags, QPoint client);
@@ -261,6 +284,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -300,6 +326,8 @@ private:
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
     void ReleasePicture(const QString &path);
+    bool FillFrame(CPictureObj *obj, const QString &path);
+    bool PlaceNewPicture(QPoint pt, const QString &path);
 
     CDrelmoDoc *m_pDoc = nullptr;
     CPageViewHost *m_pHost = nullptr;

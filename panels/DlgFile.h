@@ -1,0 +1,38 @@
+// The picture folder panel: tool pane 1 of the left column, a tree of the
+// file system's folders. Choosing a folder remembers it in the profile
+// ("Ordner"/"Ordner") and lets the document scan it, which refills the picture
+// list. The first time the pane is shown it restores the remembered folder.
+#pragma once
+#include <QWidget>
+
+#include <functional>
+
+class CDrelmoDoc;
+class QFileSystemModel;
+class QPushButton;
+class QTreeView;
+
+class CDlgFile : public QWidget {
+    Q_OBJECT
+public:
+    // showPane: brings tool pane 1 to 6 to the front (the main window's switch).
+    CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<void(int)> showPane);
+
+    // Chooses a folder as a click in the tree would.
+    void ChooseFolder(const QString &folder);
+    QString Folder() const { return m_strFolder; }
+    QTreeView *Tree() const { return m_Tree; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void OnSwitch(int pane);
+
+    std::function<CDrelmoDoc *()> m_doc;
+    std::function<void(int)> m_showPane;
+    QFileSystemModel *m_model = nullptr;
+    QTreeView *m_Tree = nullptr;
+    QString m_strFolder;
+    bool m_bFirstSelection = true;
+};

@@ -1,0 +1,166 @@
+#include "panels/PicListForm.h"
+
+#include "panels/PictureCard.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/LanguageTexts.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace {
+// A list whose drags are the pane's own picture drags.
+class PictureListWidget : public QListWidget {
+public:
+    explicit PictureListWidget(std::function<void(int)> beginDrag) : m_beginDrag(std::move(beginDrag)) {}
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        if (QListWidgetItem *item = currentItem())
+            m_beginDrag(row(item));
+    }
+
+private:
+    std::function<void(int)> m_beginDrag;
+};
+} // namespace
+
+CPicListForm::CPicListForm(QWidget *parent, std::function<CDrelmoDoc *()> doc)
+    : QWidget(parent), m_doc(std::move(doc))
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(233, 233, 233));
+    setPalette(pal);
+
+    m_List = new PictureListWidget([this](int row) { OnBeginDrag(row); });
+    m_List->setObjectName(QStringLiteral("pictureList"));
+    m_List->setViewMode(QListView::IconMode);
+    m_List->setIconSize(qb::kPictureCardSize);
+    m_List->setGridSize(QSize(120, 145));
+    m_List->setMovement(QListView::Static);
+    m_List->setResizeMode(QListView::Adjust);
+    m_List->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_List->setDragEnabled(true);
+    m_List->setUniformItemSizes(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(m_List);
+
+    connect(&m_loader, &CThumbnailLoader::cardReady, this, &CPicListForm::OnCardReady, Qt::QueuedConnection);
+    connect(&m_loader, &CThumbnailLoader::fillFinished, this, [this](quint64 generation) {
+        if (generation != m_loader.Generation())
+            return;
+        m_bFillRunning = false;
+        emit fillFinished();
+    }, Qt::QueuedConnection);
+}
+
+CPicListForm::~CPicListForm() { m_loader.Stop(); }
+
+void CPicListForm::StartFillThread()
+{
+    CDrelmoDoc *doc = m_doc ? m_doc() : nullptr;
+    if (!doc)
+        return;
+    doc->m_nPictureListState = 2;
+    WaitForFillThread();
+
+    m_folder = doc->m_strPictureFolder;
+    m_names = doc->m_folderPictures;
+    const int n = int(m_names.size());
+    m_cards.assign(n, Card());
+
+    const QString waiting = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MainText21) : QString();
+    const QIcon placeholder(QPixmap::fromImage(qb::drawPlaceholderCard(waiting)));
+    m_List->setUpdatesEnabled(false);
+    m_List->clear();
+    for (int i = 0; i < n; ++i)
+        m_List->addItem(new QListWidgetItem(placeholder, QString()));
+    m_List->setUpdatesEnabled(true);
+    doc->m_nPictureListState = 1;
+    if (n > 0)
+        m_List->scrollToItem(m_List->item(0));
+
+    m_bFillRunning = true;
+    // The loader gets copies: the fill never reads the project.
+    m_loader.Start(m_folder, m_names, doc->m_usedPictures);
+}
+
+int CPicListForm::WaitForFillThread()
+{
+    m_loader.Stop();
+    m_bFillRunning = false;
+    return 1;
+}
+
+void CPicListForm::OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture)
+{
+    if (generation != m_loader.Generation() || index < 0 || index >= int(m_cards.size()))
+        return;
+    m_cards[index] = Card{true, pixels, picture};
+    if (QListWidgetItem *item = m_List->item(index))
+        item->setIcon(QIcon(QPixmap::fromImage(card)));
+}
+
+QString CPicListForm::PicturePath(int index) const { return m_folder + QLatin1Char('/') + m_names.value(index); }
+
+void CPicListForm::UpdateThumbnail(int index, bool placed)
+{
+    if (index < 0 || index >= int(m_cards.size()))
+        return;
+    const Card &c = m_cards[index];
+    if (!c.decoded) {
+        // Not decoded yet: the loader draws it, with the mark it reads from the copy
+        // of the placed list, or with this one when asked again.
+        m_loader.Reload(index, placed);
+        return;
+    }
+    const QImage card = qb::drawPictureCard(m_names[index], c.pixels, c.picture, placed);
+    if (QListWidgetItem *item = m_List->item(index))
+        item->setIcon(QIcon(QPixmap::fromImage(card)));
+}
+
+void CPicListForm::UpdateThumbnails(const QString &path, bool placed)
+{
+    for (int i = 0; i < int(m_names.size()); ++i)
+        if (PicturePath(i) == path)
+            UpdateThumbnail(i, placed);
+}
+
+void CPicListForm::ReloadThumbnail(int index, bool placed) { m_loader.Reload(index, placed); }
+
+QSize CPicListForm::CardPixelSize(int index) const
+{
+    return index >= 0 && index < int(m_cards.size()) ? m_cards[index].pixels : QSize();
+}
+
+bool CPicListForm::IsCardDecoded(int index) const
+{
+    return index >= 0 && index < int(m_cards.size()) && m_cards[index].decoded;
+}
+
+void CPicListForm::OnBeginDrag(int row)
+{
+    CDrelmoDoc *doc = m_doc ? m_doc() : nullptr;
+    if (!doc)
+        return;
+    doc->m_bDragPicture = true;
+    doc->m_nDragPicture = row;
+    auto *mime = new QMimeData;
+    mime->setData(QLatin1String(kPictureMimeType), QByteArray::number(row));
+    auto *drag = new QDrag(m_List);
+    drag->setMimeData(mime);
+    if (QListWidgetItem *item = m_List->item(row)) {
+        const QPixmap pm = item->icon().pixmap(qb::kPictureCardSize);
+        drag->setPixmap(pm);
+        drag->setHotSpot(QPoint(pm.width() / 2, pm.height() / 2));
+    }
+    if (drag->exec(Qt::CopyAction) == Qt::IgnoreAction) {
+        // Released over no window that took it: nothing is placed, nothing stays armed.
+        doc->m_bDragPicture = false;
+    }
+}

@@ -1,0 +1,112 @@
+#include "panels/ThumbnailLoader.h"
+
+#include "panels/PictureCard.h"
+#include "platform/ImageLoader.h"
+
+#include <QThread>
+
+#include <atomic>
+
+struct CThumbnailLoader::Fill {
+    quint64 generation = 0;
+    QString folder;
+    QStringList names;
+    QStringList used;
+    std::atomic<int> next{0};
+    std::atomic<int> runners{0};
+    std::atomic<bool> stop{false};
+};
+
+CThumbnailLoader::CThumbnailLoader(QObject *parent) : QObject(parent), m_decoder(&qb::loadImageFileScaled)
+{
+    m_pool.setThreadPriority(QThread::LowPriority);
+    m_pool.setMaxThreadCount(QThread::idealThreadCount());
+}
+
+CThumbnailLoader::~CThumbnailLoader() { Stop(); }
+
+void CThumbnailLoader::SetDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
+
+void CThumbnailLoader::SetThreadCount(int threads)
+{
+    m_pool.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+}
+
+quint64 CThumbnailLoader::Start(const QString &folder, const QStringList &names, const QStringList &usedPictures)
+{
+    Stop();
+    auto fill = std::make_shared<Fill>();
+    fill->generation = ++m_generation;
+    fill->folder = folder;
+    fill->names = names;
+    fill->used = usedPictures;
+    m_fill = fill;
+    if (names.isEmpty()) {
+        emit fillFinished(fill->generation);
+        return fill->generation;
+    }
+    Launch(fill, std::min<int>(m_pool.maxThreadCount(), int(names.size())));
+    return fill->generation;
+}
+
+void CThumbnailLoader::Launch(const std::shared_ptr<Fill> &fill, int runners)
+{
+    fill->runners = runners;
+    for (int i = 0; i < runners; ++i)
+        m_pool.start([this, fill] { Work(fill); });
+}
+
+void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
+{
+    const int n = int(fill->names.size());
+    for (;;) {
+        if (fill->stop.load())
+            break;
+        const int i = fill->next.fetch_add(1);
+        if (i >= n)
+            break;
+        // Read through a const reference: a non-const operator[] would detach the
+        // shared list, a write that races with the other workers.
+        const Fill &f = *fill;
+        const QString path = f.folder + QLatin1Char('/') + f.names[i];
+        DecodeOne(f, i, f.used.contains(path, Qt::CaseSensitive));
+    }
+    if (fill->runners.fetch_sub(1) == 1 && !fill->stop.load())
+        emit fillFinished(fill->generation);
+}
+
+void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)
+{
+    const QString &name = fill.names[index];
+    const QString path = fill.folder + QLatin1Char('/') + name;
+    // The caption shows the file's own size, read from its header, not the reduced decode's.
+    const QSize pixels = qb::imageFileSize(path);
+    const QRect box = qb::pictureCardFitRect(pixels.width(), pixels.height());
+    QImage picture;
+    if (!box.isEmpty())
+        picture = m_decoder(path, box.size());
+    const QSize shown = picture.isNull() && !box.isEmpty() ? QSize(0, 0) : pixels.isValid() ? pixels : QSize(0, 0);
+    const QImage card = qb::drawPictureCard(name, shown, picture, placed);
+    if (!fill.stop.load())
+        emit cardReady(fill.generation, index, card, shown, picture);
+}
+
+void CThumbnailLoader::Reload(int index, bool placed)
+{
+    std::shared_ptr<Fill> fill = m_fill;
+    if (!fill || index < 0 || index >= fill->names.size())
+        return;
+    m_pool.start([this, fill, index, placed] {
+        if (!fill->stop.load())
+            DecodeOne(*fill, index, placed);
+    });
+}
+
+void CThumbnailLoader::Stop()
+{
+    if (m_fill)
+        m_fill->stop = true;
+    m_pool.waitForDone();
+}
+
+bool CThumbnailLoader::IsRunning() const { return m_fill && !m_fill->stop.load() && m_pool.activeThreadCount() > 0; }

@@ -1,0 +1,375 @@
+// Pictures dropped from the picture list onto the page view.
+#include "view/ViewFixture.h"
+
+#include "panels/DlgLayout.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/RemovableMedia.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QFile>
+
+using namespace qbtest;
+
+TEST(PictureDrop, CropFillsTheFrame)
+{
+    struct Case {
+        int iw, ih;
+        double fw, fh;
+        QSize crop;
+    } cases[] = {
+        {3000, 3000, 2000, 1000, QSize(3000, 1500)}, // 2:1 frame: full width, centred band
+        {3000, 3000, 1000, 2000, QSize(1500, 3000)},
+        {4000, 3000, 1000, 1000, QSize(3000, 3000)},
+        {4000, 3000, 400, 300, QSize(4000, 3000)}, // same proportions: the whole picture
+        {1000, 3000, 1000, 1000, QSize(1000, 1000)},
+        {3000, 2000, 1000, 700, QSize(2857, 2000)}, // truncated
+    };
+    for (const Case &c : cases) {
+        const QRect r = CDrelmoView::CropToFill(c.iw, c.ih, c.fw, c.fh);
+        EXPECT_EQ(r.size(), c.crop) << c.iw << "x" << c.ih << " in " << c.fw << "x" << c.fh;
+        EXPECT_EQ(r.topLeft(), QPoint(0, 0)) << "the crop stays centred";
+    }
+}
+
+TEST(PictureDrop, NewPicturePlacement)
+{
+    struct Case {
+        int x, y, iw, ih, W, H;
+        PageRect r;
+        int smallSides;
+    } cases[] = {
+        // small in both directions: a 200-unit square around the point, both sides raised
+        {1000, 1000, 150, 120, 3000, 2000, PageRect(925, 940, 1125, 1140), 2},
+        // one page unit per pixel, centred on the point
+        {1500, 1000, 1000, 800, 3000, 2000, PageRect(1000, 600, 2000, 1400), 0},
+        {1500, 1000, 150, 800, 3000, 2000, PageRect(1425, 600, 1625, 1400), 1},
+        // too wide: the page's width; on the right half it still ends at the right edge
+        {500, 100, 4000, 1000, 3000, 2000, PageRect(0, 0, 3000, 750), 0},
+        {2500, 100, 4000, 1000, 3000, 2000, PageRect(0, 0, 3000, 750), 0},
+        // too tall: the page's height; left half from 0, right half ends at the right edge
+        {500, 100, 1000, 4000, 3000, 2000, PageRect(0, 0, 500, 2000), 0},
+        {2500, 100, 1000, 4000, 3000, 2000, PageRect(2500, 0, 3000, 2000), 0},
+        {1500, 100, 2000, 2000, 3000, 2000, PageRect(1000, 0, 3000, 2000), 0},
+    };
+    for (const Case &c : cases) {
+        int small = -1;
+        const PageRect r = CDrelmoView::NewPictureRect(c.x, c.y, c.iw, c.ih, c.W, c.H, &small);
+        EXPECT_EQ(r, c.r) << c.iw << "x" << c.ih << " at " << c.x << "," << c.y;
+        EXPECT_LE(r.right, c.W);
+        EXPECT_EQ(small, c.smallSides) << c.iw << "x" << c.ih;
+    }
+}
+
+namespace {
+
+struct ThumbnailHost : RecordingHost {
+    QStringList marks;
+    void UpdatePictureThumbnail(const QString &path, bool placed) override
+    {
+        marks << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(placed);
+    }
+};
+
+class DropTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        start("/buch");
+        m_view->SetHost(&m_thumbs);
+        QDir().mkpath(qpath("pics"));
+        m_doc->m_strPictureFolder = qpath("pics");
+    }
+    QString jpeg(const char *name, QSize size)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(QColor(40, 120, 200));
+        const QString p = qpath(std::string("pics/") + name);
+        EXPECT_TRUE(img.save(p, "JPEG", 70));
+        return p;
+    }
+    CPictureObj *emptyFrame(PageRect r)
+    {
+        auto obj = std::make_unique<CPictureObj>();
+        obj->SetBoundsRect(r);
+        obj->SetAreaRect(r);
+        obj->m_bPlaceholder = true;
+        SetTurnedCorners(*obj, r, 0);
+        return page().AddHead(std::move(obj));
+    }
+    // The picture list's drag of picture `index`, released at a page point.
+    bool drop(int index, QPoint pagePoint)
+    {
+        m_doc->m_bDragPicture = true;
+        m_doc->m_nDragPicture = index;
+        m_view->ArmPanelDrop();
+        const QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
+        m_dropPoint = m_view->Mapping().ToPage(client); // the point the view sees
+        const int before = page().GetCount();
+        m_view->OnPanelDrop(client);
+        EXPECT_FALSE(m_doc->m_bDragPicture) << "every drop ends the drag";
+        EXPECT_FALSE(m_view->IsDropPending());
+        return page().GetCount() != before;
+    }
+    ThumbnailHost m_thumbs;
+    QPoint m_dropPoint;
+};
+
+} // namespace
+
+TEST_F(DropTest, SquarePictureInAWideFrameKeepsACentredBand)
+{
+    jpeg("square.jpg", QSize(3000, 3000));
+    m_doc->m_folderPictures = {QStringLiteral("square.jpg")};
+    CPictureObj *frame = emptyFrame(PageRect(400, 400, 2400, 1400));
+
+    EXPECT_FALSE(drop(0, QPoint(1400, 900)));
+    EXPECT_EQ(frame->m_strPicturePath, qpath("pics/square.jpg"));
+    EXPECT_EQ(frame->m_rcCrop, QRect(0, 0, 3000, 1500));
+    EXPECT_FALSE(frame->m_bPlaceholder);
+    EXPECT_EQ(m_doc->m_usedPictures, QStringList{qpath("pics/square.jpg")});
+    EXPECT_EQ(m_thumbs.marks, QStringList{QStringLiteral("square.jpg 1")});
+}
+
+TEST_F(DropTest, ReplacingKeepsTheOtherPlacementMarked)
+{
+    jpeg("a.jpg", QSize(800, 600));
+    jpeg("b.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    CPictureObj *first = emptyFrame(PageRect(100, 100, 900, 700));
+    CPictureObj *second = emptyFrame(PageRect(1000, 100, 1800, 700));
+    drop(0, QPoint(500, 400));
+    drop(0, QPoint(1400, 400));
+    m_thumbs.marks.clear();
+    drop(1, QPoint(500, 400));
+    EXPECT_EQ(first->m_strPicturePath, qpath("pics/b.jpg"));
+    EXPECT_EQ(second->m_strPicturePath, qpath("pics/a.jpg"));
+    EXPECT_EQ(m_doc->m_usedPictures, (QStringList{qpath("pics/a.jpg"), qpath("pics/b.jpg")}));
+    EXPECT_EQ(m_thumbs.marks, QStringList{QStringLiteral("b.jpg 1")}) << "a.jpg is still placed once";
+}
+
+TEST_F(DropTest, AFailedReplacementChangesNothing)
+{
+    const QString a = jpeg("a.jpg", QSize(800, 600));
+    QFile bad(qpath("pics/bad.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no picture");
+    bad.close();
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg"), QStringLiteral("bad.jpg")};
+    CPictureObj *frame = emptyFrame(PageRect(100, 100, 900, 700));
+    drop(0, QPoint(500, 400));
+    const QRect crop = frame->m_rcCrop;
+    m_thumbs.marks.clear();
+
+    drop(1, QPoint(500, 400));
+    EXPECT_EQ(frame->m_strPicturePath, a);
+    EXPECT_EQ(frame->m_rcCrop, crop);
+    EXPECT_EQ(m_doc->m_usedPictures, QStringList{a});
+    EXPECT_TRUE(m_thumbs.marks.isEmpty());
+}
+
+TEST_F(DropTest, SmallPictureOnEmptySpaceWarnsTwice)
+{
+    jpeg("tiny.jpg", QSize(150, 120));
+    m_doc->m_folderPictures = {QStringLiteral("tiny.jpg")};
+    m_doc->m_bWarnings = true;
+    qb::clearShownWarnings();
+    ASSERT_TRUE(drop(0, QPoint(1000, 1000)));
+    const CPictureObj *obj = page().Objects().front();
+    const int x = m_dropPoint.x(), y = m_dropPoint.y();
+    EXPECT_EQ(obj->m_rcBounds, PageRect(x - 75, y - 60, x + 125, y + 140));
+    EXPECT_EQ(obj->m_path.pointCount(), 4);
+    EXPECT_EQ(qb::shownWarnings().size(), 2);
+    EXPECT_EQ(m_doc->m_usedPictures, QStringList{qpath("pics/tiny.jpg")});
+}
+
+TEST_F(DropTest, UnreadablePictureIsDiscarded)
+{
+    QFile bad(qpath("pics/bad.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no picture");
+    bad.close();
+    m_doc->m_folderPictures = {QStringLiteral("bad.jpg")};
+    EXPECT_FALSE(drop(0, QPoint(1000, 1000)));
+    EXPECT_TRUE(m_doc->m_usedPictures.isEmpty());
+}
+
+TEST_F(DropTest, ScrapbookPlacesNoNewPicture)
+{
+    jpeg("a.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    m_doc->m_bScrapbook = true;
+    EXPECT_FALSE(drop(0, QPoint(1000, 1000)));
+}
+
+TEST(RemovableMedia, MountPoints)
+{
+    const struct {
+        const char *path;
+        bool removable;
+    } cases[] = {
+        {"/media/anna/STICK/IMG_1.jpg", true},
+        {"/run/media/anna/CARD/DCIM/IMG_2.jpg", true},
+        {"/home/anna/media/IMG_3.jpg", false},
+        {"/mediathek/IMG_4.jpg", false},
+        {"/run/user/1000/IMG_5.jpg", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qb::isUnderRemovableMountPoint(QString::fromLatin1(c.path)), c.removable) << c.path;
+}
+
+TEST(RemovableMedia, DevicesTheKernelMarksRemovable)
+{
+    TempDir tmp;
+    const QString sys = QString::fromStdString(tmp.path() / "block");
+    auto write = [](const QString &file, const char *text) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    // As in sysfs: disks with their partitions below them, every device also linked at the top.
+    write(sys + QStringLiteral("/devices/sdb/removable"), "1\n");
+    write(sys + QStringLiteral("/devices/sdb/sdb1/partition"), "1\n");
+    write(sys + QStringLiteral("/devices/sda/removable"), "0\n");
+    write(sys + QStringLiteral("/devices/sda/sda1/partition"), "1\n");
+    for (const char *d : {"sdb", "sda"})
+        QFile::link(sys + QStringLiteral("/devices/") + QLatin1String(d), sys + QLatin1Char('/') + QLatin1String(d));
+    QFile::link(sys + QStringLiteral("/devices/sdb/sdb1"), sys + QStringLiteral("/sdb1"));
+    QFile::link(sys + QStringLiteral("/devices/sda/sda1"), sys + QStringLiteral("/sda1"));
+
+    const struct {
+        const char *device;
+        bool removable;
+    } cases[] = {
+        {"/dev/sdb", true}, {"/dev/sdb1", true}, {"/dev/sda", false},
+        {"/dev/sda1", false}, {"/dev/loop7", false}, {"tmpfs", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qb::isRemovableDevice(QString::fromLatin1(c.device), sys), c.removable) << c.device;
+}
+
+namespace {
+
+class LayoutDropTest : public DropTest {
+protected:
+    // The first single-page layout with `images` frames.
+    int singleLayout(int images)
+    {
+        for (int i = 0; i < m_doc->m_layouts.size(); ++i)
+            if (m_doc->m_layouts[i].m_bSinglePage && m_doc->m_layouts[i].m_nImageCount == images)
+                return i;
+        return -1;
+    }
+    bool dropLayout(int index, QPoint pagePoint, bool spread = false)
+    {
+        m_doc->m_bDragLayout = true;
+        m_doc->m_nDragLayout = index;
+        m_doc->m_bDragDoubleLayout = spread;
+        m_view->ArmPanelDrop();
+        // A client point that maps back to the page point exactly, where there is one.
+        QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
+        for (int dx = -3; dx <= 3; ++dx)
+            if (m_view->Mapping().ToPage(client + QPoint(dx, 0)).x() == pagePoint.x()) {
+                client += QPoint(dx, 0);
+                break;
+            }
+        m_view->OnPanelDrop(client);
+        EXPECT_FALSE(m_doc->m_bDragLayout) << "every drop ends the drag";
+        EXPECT_FALSE(m_view->IsDropPending());
+        return true;
+    }
+    int framesIn(PageRect r)
+    {
+        int n = 0;
+        for (const CPictureObj *o : page().Objects())
+            n += !o->m_bText && CPictureObjList::IsCentreInside(o->GetBoundsRect(), r);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(LayoutDrop, HalfUnderTheMouse)
+{
+    const struct {
+        int x, y, half;
+    } cases[] = {
+        {1, 1000, 1}, {2999, 1000, 1}, {3000, 1000, 0}, // the spine takes nothing
+        {3001, 1000, 2}, {5999, 1000, 2}, {6000, 1000, 0}, {0, 1000, 0},
+        {1000, 0, 0}, {1000, 4000, 0}, {1000, -5, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CDrelmoView::LayoutHalfAt(QPoint(c.x, c.y), 6000, 4000), c.half) << c.x << "," << c.y;
+}
+
+TEST_F(LayoutDropTest, SinglePageLayoutsGoToTheHalfUnderTheMouse)
+{
+    const int two = singleLayout(2);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(2);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    const PageRect left(0, 0, W / 2, H), right(W / 2, 0, W, H);
+
+    const int leftFrames = framesIn(left);
+    dropLayout(two, QPoint(3 * W / 4, H / 2));
+    EXPECT_EQ(framesIn(right), 2);
+    EXPECT_EQ(framesIn(left), leftFrames);
+
+    // A layout drop ends the drag: a following picture drop places only the picture.
+    jpeg("a.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    const int before = page().GetCount();
+    drop(0, QPoint(W / 4, H / 2));
+    EXPECT_EQ(page().GetCount(), before + 1);
+    EXPECT_EQ(framesIn(right), 2);
+}
+
+TEST_F(LayoutDropTest, FirstAndLastSpreadsRefuseTheirEmptySide)
+{
+    const int two = singleLayout(2);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(1);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    qb::clearShownMessages();
+    const QString untouched = fingerprint(page());
+    dropLayout(two, QPoint(W / 4, H / 2));
+    EXPECT_EQ(fingerprint(page()), untouched);
+    EXPECT_EQ(qb::shownMessages().size(), 1);
+    dropLayout(two, QPoint(3 * W / 4, H / 2), true); // a spread layout on the first spread
+    EXPECT_EQ(qb::shownMessages().size(), 2);
+    EXPECT_EQ(fingerprint(page()), untouched);
+}
+
+// The layout panel lists the chosen category; a drag released outside the view
+// leaves nothing armed, so the next picture drop applies no layout.
+TEST_F(LayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
+{
+    m_doc->FillLayoutImageList();
+    CDlgLayout pane(nullptr, [this] { return m_doc.get(); }, {});
+    pane.FillLayoutList();
+    int listed = 0;
+    while (listed < CDrelmoDoc::kLayoutIndexLarge && m_doc->m_layoutIndex1[listed] >= 0)
+        ++listed;
+    EXPECT_EQ(pane.List()->count(), std::min(listed, 100));
+    ASSERT_GT(pane.List()->count(), 0);
+    EXPECT_EQ(pane.Category()->count(), 8);
+    EXPECT_EQ(pane.Category()->itemText(0), m_doc->m_pTexts->Text(TextKey::MainLayText1));
+
+    pane.ArmDrag(0);
+    EXPECT_TRUE(m_doc->m_bDragLayout);
+    EXPECT_EQ(m_doc->m_nDragLayout, m_doc->m_layoutIndex1[0]);
+    EXPECT_FALSE(m_doc->m_bDragDoubleLayout);
+    pane.OnDragEndedOutside();
+    EXPECT_FALSE(m_doc->m_bDragLayout);
+
+    m_view->GoToPage(2);
+    const QString before = fingerprint(page());
+    jpeg("a.jpg", QSize(800, 600));
+    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    drop(0, QPoint(m_doc->m_nPageWidth / 4, m_doc->m_nPageHeight / 2));
+    EXPECT_EQ(page().GetCount(), 1 + before.count(QStringLiteral("obj ")));
+}

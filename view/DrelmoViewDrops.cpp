@@ -1,0 +1,386 @@
+// Drops from the side panels: a picture of the picture list goes into the frame
+// or picture under the mouse (cropped to fill it) or becomes a new picture.
+// A panel arms a drop through the document's drag fields and the view's
+// pending flag; every way out of a drop disarms it.
+#include "view/DrelmoView.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/RemovableMedia.h"
+#include "platform/Warning.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <cmath>
+
+namespace {
+
+const QLatin1String kPictureMime("application/x-quenbrook-picture");
+const QLatin1String kLayoutMime("application/x-quenbrook-layout");
+
+bool isPanelDrag(const QMimeData *m) { return m->hasFormat(kPictureMime) || m->hasFormat(kLayoutMime); }
+
+void warnWithBox(CDrelmoDoc &doc, TextKey key)
+{
+    QString text = doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
+    text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
+    const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
+    doc.m_bWarnings = !answer.dontShowAgain;
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
+                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void warnIfRemovable(CDrelmoDoc &doc, const QString &path)
+{
+    if (!doc.m_bCopyPictures && doc.m_bWarnings && qb::isOnRemovableMedia(path))
+        warnWithBox(doc, TextKey::WarnungenText8);
+}
+
+} // namespace
+
+QRect CDrelmoView::CropToFill(int iw, int ih, double fw, double fh)
+{
+    if (iw <= 0 || ih <= 0 || fw <= 0 || fh <= 0)
+        return QRect(0, 0, iw, ih);
+    if (double(ih) / iw > fh / fw)
+        return QRect(0, 0, iw, int(iw * fh / fw));
+    return QRect(0, 0, int(ih * fw / fh), ih);
+}
+
+PageRect CDrelmoView::NewPictureRect(int x, int y, int iw, int ih, int W, int H, int *smallSides)
+{
+    int small = 0;
+    PageRect r;
+    if (ih >= H || iw >= W) {
+        int width, height;
+        if (ih >= H) {
+            height = H;
+            width = int(double(iw) / ih * H);
+        } else {
+            width = W;
+            height = int(double(ih) / iw * W);
+        }
+        // Dropped on the right half, the picture ends at the page's right edge.
+        const int left = x < W / 2 ? 0 : W - width;
+        r = PageRect(left, 0, left + width, height);
+    } else {
+        r.left = x - iw / 2;
+        r.top = y - ih / 2;
+        if (ih / 2 >= 100) {
+            r.bottom = r.top + ih;
+        } else {
+            r.bottom = r.top + 200;
+            ++small;
+        }
+        if (iw / 2 >= 100) {
+            r.right = r.left + iw;
+        } else {
+            r.right = r.left + 200;
+            ++small;
+        }
+    }
+    if (smallSides)
+        *smallSides = small;
+    return r;
+}
+
+void CDrelmoView::ArmPanelDrop() { m_bDropPending = true; }
+
+void CDrelmoView::OnPanelDrop(QPoint client)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc || !m_bDropPending)
+        return;
+    if (doc->m_nProductType == ProductPhotoPrints) {
+        m_bDropPending = false;
+        return;
+    }
+    if (doc->m_bDragPicture)
+        DropPicture(client);
+    if (doc->m_bDragLayout && m_bDropPending)
+        DropLayout(client);
+    m_bDropPending = false;
+}
+
+int CDrelmoView::LayoutHalfAt(QPoint pt, int W, int H)
+{
+    if (pt.y() <= 0 || pt.y() >= H)
+        return 0;
+    if (pt.x() > 0 && pt.x() < W / 2)
+        return 1;
+    if (pt.x() > W / 2 && pt.x() < W)
+        return 2;
+    return 0; // the spine and outside
+}
+
+bool CDrelmoView::DropLayout(QPoint client)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    const PageMapping map = Mapping();
+    auto endDrag = [&] {
+        if (doc)
+            doc->m_bDragLayout = false;
+        m_bDropPending = false;
+    };
+    if (!doc || !page || !map.IsValid() || doc->m_nDragLayout < 0 || doc->m_nDragLayout >= doc->m_layouts.size()) {
+        endDrag();
+        return false;
+    }
+    const LayoutRecord &layout = doc->m_layouts[doc->m_nDragLayout];
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage;
+    const QPoint pt = map.ToPage(client);
+    auto refuse = [&] {
+        qb::messageBox(doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings7) : QString(), QString(),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        endDrag();
+        return false;
+    };
+    PageRect R(0, 0, W, H);
+    bool apply = true;
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (doc->m_bDragDoubleLayout) {
+            if (cur == 1 || cur == doc->m_nPageCount)
+                return refuse();
+        } else if (LayoutHalfAt(pt, W, H) == 1) {
+            if (cur == 1)
+                return refuse();
+            R = PageRect(0, 0, W / 2, H);
+        } else if (LayoutHalfAt(pt, W, H) == 2) {
+            if (cur == doc->m_nPageCount)
+                return refuse();
+            R = PageRect(W / 2, 0, W, H);
+        } else {
+            endDrag();
+            return false;
+        }
+        break;
+    case ProductCalendar:
+        if (doc->m_nPageCount < 50 && cur > 12) {
+            qb::showWarning(QStringLiteral("Sie können kein Layout auf diese Seite anwenden."), qb::WarningKind::Notice);
+            endDrag();
+            return false;
+        }
+        if (layout.m_rcCal.fWidth == 0 && doc->m_bWarnings &&
+            qb::showWarning(QStringLiteral("Sind sie sicher, dass sie KEIN Kalendarium möchten ?"), qb::WarningKind::Question)
+                    .result != 1) {
+            endDrag();
+            return false;
+        }
+        break;
+    case ProductCards:
+        break;
+    default:
+        apply = false; // posters take no layout
+        break;
+    }
+
+    if (apply) {
+        int n = 0, m = 0;
+        std::vector<CPictureObj *> emptyTexts;
+        for (CPictureObj *o : page->Objects()) {
+            if (!CPictureObjList::IsCentreInside(o->GetBoundsRect(), R))
+                continue;
+            if (o->m_bText) {
+                if (o->m_bPlaceholder)
+                    emptyTexts.push_back(o);
+            } else if (!o->m_bBackground) {
+                ++n;
+                if (!o->m_bPlaceholder)
+                    ++m;
+            }
+        }
+        for (CPictureObj *o : emptyTexts) {
+            if (o == m_pSelected)
+                m_pSelected = nullptr;
+            page->RemoveObject(o);
+            delete o;
+        }
+        if (layout.m_nImageCount != n && layout.m_nImageCount < m && doc->m_bWarnings) {
+            QString text = doc->m_nProductType == ProductCalendar
+                               ? QStringLiteral("Das von Ihnen gewählte Layout stimmt nicht mit der Anzahl der auf der Seite "
+                                                "verwendeten Bilder überein.Bitte passen Sie die Bilder auf der Seite entsprechend an.")
+                               : (doc->m_pTexts ? doc->m_pTexts->Text(TextKey::WarnungenText3) : QString());
+            text.replace(QLatin1String("/n"), QLatin1String("\n"));
+            const qb::WarningAnswer a = qb::showWarning(text, qb::WarningKind::Confirm);
+            if (a.result != 1) {
+                endDrag();
+                InvalidateAll();
+                return false;
+            }
+        }
+        TakeUndoSnapshot();
+        page->ApplyLayout(*doc, doc->m_nDragLayout, R, false);
+        if (doc->m_nProductType == ProductCalendar) {
+            page->BuildCalendarGrid(&doc->m_holidayDates);
+            Host().LoadCalendarPanels(page, true);
+        }
+        for (CPictureObj *o : page->Objects())
+            CheckPrintQuality(o);
+        m_pSelected = nullptr;
+        if (doc->m_bTextSelected) {
+            Host().ResetTextPanel();
+            doc->m_bTextSelected = false;
+        }
+    }
+    SetButtonsEnabled({105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116}, false);
+    endDrag();
+    m_Tracker.Hide();
+    InvalidateAll();
+    return apply;
+}
+
+bool CDrelmoView::DropPicture(QPoint client)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    const PageMapping map = Mapping();
+    auto endDrag = [&] {
+        if (doc)
+            doc->m_bDragPicture = false;
+        m_bDropPending = false;
+    };
+    if (!doc || !page || !map.IsValid() || doc->m_nDragPicture < 0 ||
+        doc->m_nDragPicture >= doc->m_folderPictures.size()) {
+        endDrag();
+        return false;
+    }
+    if (doc->m_nProductType == ProductCalendar && doc->m_nCurrentPage >= 13 && doc->m_nFormat >= 0 &&
+        doc->m_nFormat < CDrelmoDoc::kFormats && doc->m_formats[doc->m_nFormat].m_strCode == QLatin1String("KPH")) {
+        qb::showWarning(QStringLiteral("Sie können keine Bilder auf dieser Seite einfügen."), qb::WarningKind::Notice);
+        endDrag();
+        return false;
+    }
+    const QString path = doc->m_strPictureFolder + QLatin1Char('/') + doc->m_folderPictures[doc->m_nDragPicture];
+    const QPoint pt = map.ToPage(client);
+    setCursor(Qt::WaitCursor);
+    page->ClearMarks();
+    m_Tracker.SetHandleStyle(map.LogicalLength(10), 0, 0);
+    int handle = 0, margin = 0, offset = 0;
+    m_Tracker.GetHandleStyle(handle, margin, offset);
+    CPictureObj *hit = page->HitTest(pt, handle / 2, false);
+    m_pSelected = hit;
+    bool placed = false;
+    if (hit && !hit->m_bText && !hit->m_bBackground)
+        placed = FillFrame(hit, path);
+    else if (!doc->m_bScrapbook)
+        placed = PlaceNewPicture(pt, path);
+    unsetCursor();
+    endDrag();
+    return placed;
+}
+
+bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    TakeUndoSnapshot();
+    const QString oldPath = obj->m_strPicturePath;
+    InvalidateObject(obj);
+    // A picture that cannot be loaded changes nothing: the old picture, its
+    // place in the used list and its mark stay.
+    if (!obj->LoadPicture(path))
+        return false;
+    if (!oldPath.isEmpty())
+        ReleasePicture(oldPath);
+    doc->m_usedPictures.append(path);
+    warnIfRemovable(*doc, path);
+    obj->m_bPlaceholder = false;
+
+    const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
+                  p3 = obj->m_path.point(3);
+    const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
+    const double fw = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
+    const double fh = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : std::abs((p3.y() - p0.y()) / std::cos(t));
+    const int iw = obj->m_nPixelWidth, ih = obj->m_nPixelHeight;
+    obj->m_rcCrop = CropToFill(iw, ih, fw, fh);
+
+    const double ey = p3.y() - p0.y(), ex = p1.x() - p0.x();
+    obj->m_nQuality = (ey / ih >= 3 || ex / iw >= 3) ? 2 : ((ey / ih > 1.5 || ex / iw > 1.5) ? 1 : 0);
+
+    obj->SetCorners(p0, p1, p2, p3);
+    obj->m_nFrameInset = doc->m_nLastFrameInset;
+    obj->m_nFrameWidth = doc->m_nLastFrameWidth;
+    obj->m_crFrame = doc->m_crLastFrameColour;
+    InvalidateObject(obj);
+    Host().UpdatePictureThumbnail(path, true);
+    return true;
+}
+
+bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    auto owned = std::make_unique<CPictureObj>();
+    CPictureObj *obj = owned.get();
+    obj->m_nFrameInset = doc->m_nLastFrameInset;
+    obj->m_nFrameWidth = doc->m_nLastFrameWidth;
+    obj->m_crFrame = doc->m_crLastFrameColour;
+    if (!obj->LoadPicture(path))
+        return false; // discarded
+    doc->m_usedPictures.append(path);
+    warnIfRemovable(*doc, path);
+
+    int smallSides = 0;
+    const PageRect r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
+                                      doc->m_nPageHeight, &smallSides);
+    for (int i = 0; i < smallSides; ++i)
+        if (obj->m_nQuality <= 1 && doc->m_bWarnings)
+            warnWithBox(*doc, TextKey::WarnungenText7);
+    obj->SetBoundsRect(r);
+    obj->SetAreaRect(r);
+    obj->SetTextFlag(0);
+    SetTurnedCorners(*obj, r, 0);
+
+    if (doc->m_nProductType == ProductPoster && page->GetCount() == 0) {
+        const qb::WarningAnswer a =
+            qb::showWarning(QStringLiteral("Wollen Sie das Bild über die ganze Seite plazieren?"), qb::WarningKind::Question);
+        if (a.result == 1) {
+            doc->FitPictureToArea(obj, 2, true);
+            obj->m_bBackground = true;
+        }
+    }
+    TakeUndoSnapshot();
+    obj->m_nReserved1 = m_nNextObjectId;
+    page->AddHead(std::move(owned));
+    InvalidateObject(obj);
+
+    if (doc->m_nProductType == ProductCards && doc->m_nFormat >= 0 && doc->m_nFormat < CDrelmoDoc::kFormats) {
+        const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+        if (f.m_nFolding == 2 && pt.y() < doc->m_nPageHeight / 2 &&
+            (!f.m_bDoublePage || doc->m_nCurrentPage % 2 == 0)) {
+            m_pSelected = obj;
+            RotateSelection(180, false);
+        }
+    }
+    Host().UpdatePictureThumbnail(path, true);
+    return true;
+}
+
+void CDrelmoView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (isPanelDrag(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CDrelmoView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (isPanelDrag(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CDrelmoView::dropEvent(QDropEvent *event)
+{
+    if (!isPanelDrag(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    // The same hand-over as a drop armed by a panel: performed at once, at the drop point.
+    ArmPanelDrop();
+    OnPanelDrop(event->position().toPoint());
+}
