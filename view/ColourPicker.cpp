@@ -357,6 +357,13 @@ void CColourPicker::SetTextColour(COLORREF colour)
     update();
 }
 
+CColourPicker::~CColourPicker()
+{
+    // An open popup is our child: end it while this object is still whole, so
+    // that its signals never reach a half-destroyed picker.
+    delete m_pPopup;
+}
+
 void CColourPicker::OnClicked()
 {
     m_bPopupOpen = true;

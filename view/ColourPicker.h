@@ -93,6 +93,7 @@ class CColourPicker : public QPushButton {
     Q_OBJECT
 public:
     explicit CColourPicker(const QString &text = QString(), QWidget *parent = nullptr);
+    ~CColourPicker() override;
 
     COLORREF GetColour() const { return m_nColourTarget == 1 ? m_crText : m_crBackground; }
     void SetColour(COLORREF colour) { m_nColourTarget == 1 ? SetTextColour(colour) : SetBkColour(colour); }
