@@ -359,9 +359,13 @@ void CColourPicker::SetTextColour(COLORREF colour)
 
 CColourPicker::~CColourPicker()
 {
-    // An open popup is our child: end it while this object is still whole, so
-    // that its signals never reach a half-destroyed picker.
-    delete m_pPopup;
+    // Popups are our children, and a closed one waits for its deferred delete:
+    // end them while this object is still whole, so that their signals never
+    // reach a half-destroyed picker.
+    for (CColourPopup *popup : findChildren<CColourPopup *>()) {
+        disconnect(popup, nullptr, this, nullptr);
+        delete popup;
+    }
 }
 
 void CColourPicker::OnClicked()
