@@ -1,4 +1,4 @@
-// One RFC 822 address (display name and addr-spec), the comma-separated
+// One RFC 822 address (display name and address), the comma-separated
 // address list, the unfolding of header text for that parser, and the
 // multipart boundary of the request model.
 //
