@@ -69,6 +69,38 @@ DataBuffer *newCipherOutput(uint32_t n, int failurePoint, LogBase &log)
 
 DataBuffer *newEmptyCipherOutput() { return new (std::nothrow) DataBuffer; }
 
+DataBuffer *padAndEncipher(DataBuffer &in, bool pad, int scheme, uint32_t blockSize, int failurePoint, LogBase &log,
+                           const BlockEncipher &encipher)
+{
+    const uint32_t entry = in.getSize();
+    if (pad && !in.appendPadding(scheme, blockSize)) {
+        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
+        return nullptr;
+    }
+    if (in.getSize() == 0)
+        return newEmptyCipherOutput();
+    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
+    if (out) {
+        const uint32_t whole = in.getSize() - in.getSize() % blockSize;
+        encipher(in.getData(), out->getData(), whole);
+        out->setSize(whole);
+    }
+    in.setSize(entry);
+    return out;
+}
+
+unsigned char *chunkChainBlock(DataBuffer &chain, uint32_t blockSize)
+{
+    if (chain.getSize() < blockSize) {
+        unsigned char zeros[32] = {};
+        copyUpTo(zeros, chain.getData(), chain.getSize(), blockSize);
+        chain.clear();
+        if (!chain.append(zeros, blockSize))
+            return nullptr;
+    }
+    return chain.getData();
+}
+
 bool replaceSecret(DataBuffer &target, const unsigned char *bytes, uint32_t n)
 {
     target.secureClear();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 class DataBuffer;
 class LogBase;
@@ -32,6 +33,18 @@ bool removeCipherPadding(DataBuffer &data, int scheme, int blockSize, LogBase &l
 DataBuffer *newCipherOutput(uint32_t n, int failurePoint, LogBase &log);
 // A new empty result (null only when even that cannot be allocated).
 DataBuffer *newEmptyCipherOutput();
+
+// The whole-buffer encryption every block cipher shares: pads in (when pad)
+// with scheme, enciphers its whole blocks through encipher(in, out, bytes)
+// into a new result and hands in back at its entry size. A partial block that
+// the scheme left unfilled is cut rather than passed on in clear.
+using BlockEncipher = std::function<void(const unsigned char *in, unsigned char *out, uint32_t bytes)>;
+DataBuffer *padAndEncipher(DataBuffer &in, bool pad, int scheme, uint32_t blockSize, int failurePoint, LogBase &log,
+                           const BlockEncipher &encipher);
+
+// The chaining value of encrypting chunks kept in a caller's buffer: at least
+// blockSize bytes, short content zero-filled; null when memory ran out.
+unsigned char *chunkChainBlock(DataBuffer &chain, uint32_t blockSize);
 
 // Replaces a buffer holding key material so that no copy of the old or new
 // key is left behind in freed memory.

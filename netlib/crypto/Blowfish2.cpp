@@ -114,22 +114,8 @@ bool Blowfish2::decryptBlocks(const unsigned char *in, unsigned char *out, uint3
 
 DataBuffer *Blowfish2::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(m_paddingScheme, 8)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-        return nullptr;
-    }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() & ~7u;
-        encryptBlocks(in.getData(), out->getData(), whole, chain);
-        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
-        out->setSize(whole);
-    }
-    in.setSize(entry);
-    return out;
+    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
+                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { encryptBlocks(src, dst, bytes, chain); });
 }
 
 DataBuffer *Blowfish2::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)

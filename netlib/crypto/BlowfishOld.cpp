@@ -73,22 +73,8 @@ void BlowfishOld::decryptBlocks(const unsigned char *in, unsigned char *out, uin
 
 DataBuffer *BlowfishOld::encryptWith(DataBuffer &in, bool pad, int failurePoint, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(m_paddingScheme, 8)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-        return nullptr;
-    }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() & ~7u;
-        encryptBlocks(in.getData(), out->getData(), whole);
-        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
-        out->setSize(whole);
-    }
-    in.setSize(entry);
-    return out;
+    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
+                          [this](const unsigned char *src, unsigned char *dst, uint32_t bytes) { encryptBlocks(src, dst, bytes); });
 }
 
 DataBuffer *BlowfishOld::decryptWith(DataBuffer &in, bool unpad, int failurePoint, LogBase &log)

@@ -271,22 +271,8 @@ void TesvarnDes::crypt(bool encrypt, const unsigned char *in, unsigned char *out
 
 DataBuffer *TesvarnDes::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(m_paddingScheme, 8)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-        return nullptr;
-    }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() & ~7u;
-        crypt(true, in.getData(), out->getData(), whole / 8, chain);
-        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
-        out->setSize(whole);
-    }
-    in.setSize(entry);
-    return out;
+    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
+                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { crypt(true, src, dst, bytes / 8, chain); });
 }
 
 DataBuffer *TesvarnDes::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
@@ -325,21 +311,6 @@ DataBuffer *TesvarnDes::encryptDb(DataBuffer &in, LogBase &log)
 
 DataBuffer *TesvarnDes::decryptDb(DataBuffer &in, LogBase &log) { return decryptWith(in, m_iv, true, 1029, log); }
 
-namespace {
-// The chain buffer of the encrypting chunks: at least 8 bytes of storage holding the chaining value.
-unsigned char *chainOf(DataBuffer &chain)
-{
-    if (chain.getSize() < 8) {
-        unsigned char zeros[8] = {};
-        copyUpTo(zeros, chain.getData(), chain.getSize(), 8);
-        chain.clear();
-        if (!chain.append(zeros, 8))
-            return nullptr;
-    }
-    return chain.getData();
-}
-} // namespace
-
 DataBuffer *TesvarnDes::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
 {
     if (in.getSize() == 0)
@@ -347,7 +318,7 @@ DataBuffer *TesvarnDes::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, Log
     unsigned char scratch[8];
     unsigned char *c = scratch;
     if (m_mode != 1) {
-        c = chainOf(chain);
+        c = chunkChainBlock(chain, 8);
         if (!c) {
             log.logOutOfMemory(1025, 40);
             return nullptr;
@@ -362,7 +333,7 @@ DataBuffer *TesvarnDes::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, Lo
     if (in.getSize() == 0)
         return newEmptyCipherOutput();
     unsigned char scratch[8] = {};
-    unsigned char *c = m_mode == 1 ? scratch : chainOf(chain);
+    unsigned char *c = m_mode == 1 ? scratch : chunkChainBlock(chain, 8);
     if (!c) {
         log.logOutOfMemory(1026, 40);
         return nullptr;

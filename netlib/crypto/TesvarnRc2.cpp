@@ -128,22 +128,8 @@ void TesvarnRc2::crypt(bool encrypt, const unsigned char *in, unsigned char *out
 
 DataBuffer *TesvarnRc2::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(m_paddingScheme, 8)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-        return nullptr;
-    }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() & ~7u;
-        crypt(true, in.getData(), out->getData(), whole / 8, chain);
-        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
-        out->setSize(whole);
-    }
-    in.setSize(entry);
-    return out;
+    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
+                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { crypt(true, src, dst, bytes / 8, chain); });
 }
 
 DataBuffer *TesvarnRc2::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
@@ -174,21 +160,6 @@ DataBuffer *TesvarnRc2::encryptDb(DataBuffer &in, LogBase &log)
 
 DataBuffer *TesvarnRc2::decryptDb(DataBuffer &in, LogBase &log) { return decryptWith(in, m_iv, true, 1040, log); }
 
-namespace {
-// The chain buffer of the encrypting chunks: at least 8 bytes of storage holding the chaining value.
-unsigned char *chainOf(DataBuffer &chain)
-{
-    if (chain.getSize() < 8) {
-        unsigned char zeros[8] = {};
-        copyUpTo(zeros, chain.getData(), chain.getSize(), 8);
-        chain.clear();
-        if (!chain.append(zeros, 8))
-            return nullptr;
-    }
-    return chain.getData();
-}
-} // namespace
-
 DataBuffer *TesvarnRc2::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
 {
     if (in.getSize() == 0)
@@ -196,7 +167,7 @@ DataBuffer *TesvarnRc2::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, Log
     unsigned char scratch[8];
     unsigned char *c = scratch;
     if (m_ecb != 1) {
-        c = chainOf(chain);
+        c = chunkChainBlock(chain, 8);
         if (!c) {
             log.logOutOfMemory(1034, 40);
             return nullptr;
@@ -211,7 +182,7 @@ DataBuffer *TesvarnRc2::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, Lo
     if (in.getSize() == 0)
         return newEmptyCipherOutput();
     unsigned char scratch[8] = {};
-    unsigned char *c = m_ecb == 1 ? scratch : chainOf(chain);
+    unsigned char *c = m_ecb == 1 ? scratch : chunkChainBlock(chain, 8);
     if (!c) {
         log.logOutOfMemory(1035, 40);
         return nullptr;

@@ -260,22 +260,8 @@ void TwoFish::crypt(bool encrypt, const unsigned char *in, unsigned char *out, u
 
 DataBuffer *TwoFish::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(m_paddingScheme, 16)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-        return nullptr;
-    }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() & ~15u;
-        crypt(true, in.getData(), out->getData(), whole / 16, chain);
-        // A partial block that the scheme left unfilled is cut rather than passed on in clear.
-        out->setSize(whole);
-    }
-    in.setSize(entry);
-    return out;
+    return padAndEncipher(in, pad, m_paddingScheme, 16, failurePoint, log,
+                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { crypt(true, src, dst, bytes / 16, chain); });
 }
 
 DataBuffer *TwoFish::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
