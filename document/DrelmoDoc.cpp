@@ -378,6 +378,7 @@ bool CDrelmoDoc::OnNewDocument()
 {
     m_nUndoCount = m_nRedoCount = -1;
     m_bSavedOnce = false;
+    m_bModified = false;
     m_nCartNumber1 = m_nCartNumber2 = 0;
     m_nLastFrameInset = m_nLastFrameWidth = 0;
     m_crLastFrameColour = 0;

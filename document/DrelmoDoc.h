@@ -112,9 +112,15 @@ public:
     SerializeResult Serialize(qb::Archive &ar);
     bool OnOpenDocument(const QString &path);
     bool OnSaveDocument(const QString &path);
+    // The project differs from its file: every edit, fill and generator sets
+    // it; new, open and a successful save clear it. The close, new and open
+    // paths ask before a modified project is dropped.
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    bool IsModified() const { return m_bModified; }
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
+    bool m_bModified = false;
 
     // Path of an outside picture editor for the settings value "ExtProg".
     QString &FindExternalEditor(QString &path);

@@ -419,6 +419,7 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
+    m_bModified = false;
     return true;
 }
 
@@ -456,6 +457,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_bSavedOnce = true;
     MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
+    m_bModified = false;
     NotifyPagesRebuilt();
     return true;
 }
