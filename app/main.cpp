@@ -4,6 +4,7 @@
 #include "app/WidgetDialogs.h"
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
+#include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(qb::applicationIcon());
     qb::setImageAllocationLimitFromMemory();
     qb::installWidgetMessageBox();
     qb::installWidgetWarningsAndProgress();

@@ -2,6 +2,7 @@
 // when it ends.
 #include "launcher/StarterDlg.h"
 #include "launcher/StarterWidgets.h"
+#include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenbrook_starten"));
+    QApplication::setWindowIcon(qb::applicationIcon());
     qb::installFontSubstitutions();
     launcher::installWidgetDialogs();
     CStarterDlg dlg;

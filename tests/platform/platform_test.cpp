@@ -268,3 +268,27 @@ TEST(FileDialog, WindowsFiltersBecomeQtFilters)
     for (const auto &c : cases)
         EXPECT_EQ(qb::qtFileFilter(QString::fromUtf8(c.windows)), QString::fromUtf8(c.qt)) << c.windows;
 }
+
+#include "platform/AppIcon.h"
+#include "platform/DataFolder.h"
+
+#include <QImage>
+
+// The shipped icon files must decode at the size their names give, or window
+// managers pick a blurry scaled one (or none).
+TEST(AppIcon, EveryShippedSizeDecodesAtItsOwnSize)
+{
+    const QIcon icon = qb::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_EQ(sizes.size(), 6);
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        QImage image(qb::dataPath(QStringLiteral("desktop/quenbrook-%1.png").arg(size)));
+        ASSERT_FALSE(image.isNull()) << size;
+        EXPECT_EQ(image.size(), QSize(size, size));
+        EXPECT_TRUE(image.hasAlphaChannel()) << size;
+        // Transparent corners, opaque middle: the rounded tile.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+    }
+}
