@@ -187,13 +187,12 @@ void desBlock(const uint32_t *ks, int stages, const unsigned char in[8], unsigne
 }
 } // namespace
 
-TesvarnDes::TesvarnDes() = default;
+TesvarnDes::TesvarnDes() : EightByteCipher({1024, 1029, 1025, 1026, 1027, 1030, 1031, 1032}) {}
 
 TesvarnDes::~TesvarnDes()
 {
     secureZero(m_encKeys, sizeof m_encKeys);
     secureZero(m_decKeys, sizeof m_decKeys);
-    secureZero(m_iv, sizeof m_iv);
 }
 
 void TesvarnDes::setKey(DataBuffer &key, int bits, LogBase &)
@@ -236,13 +235,7 @@ void TesvarnDes::setKey(DataBuffer &key, int bits, LogBase &)
     secureZero(s3, sizeof s3);
 }
 
-void TesvarnDes::setIV(const DataBuffer &iv)
-{
-    if (iv.getSize() >= 8)
-        std::memcpy(m_iv, iv.getData(), 8);
-}
 
-void TesvarnDes::clearIV() { std::memset(m_iv, 0, 8); }
 
 void TesvarnDes::encryptBlock(const unsigned char in[8], unsigned char out[8]) const
 {
@@ -267,107 +260,4 @@ void TesvarnDes::crypt(bool encrypt, const unsigned char *in, unsigned char *out
         cipher_modes::cbcEncrypt<8>(in, out, blocks, chain, enc);
     else
         cipher_modes::cbcDecrypt<8>(in, out, blocks, chain, dec);
-}
-
-DataBuffer *TesvarnDes::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
-{
-    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
-                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { crypt(true, src, dst, bytes / 8, chain); });
-}
-
-DataBuffer *TesvarnDes::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
-{
-    const uint32_t entry = in.getSize();
-    uint32_t n = entry & ~7u;
-    if (m_mode == 2 && n != entry) {
-        const unsigned char zeros[8] = {};
-        if (!in.append(zeros, 8 - (entry - n))) {
-            log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
-            return nullptr;
-        }
-        n = in.getSize();
-    }
-    if (n == 0) {
-        in.setSize(entry);
-        return newEmptyCipherOutput();
-    }
-    DataBuffer *out = newCipherOutput(n, failurePoint, log);
-    if (out)
-        crypt(false, in.getData(), out->getData(), n / 8, chain);
-    in.setSize(entry);
-    if (out && unpad && !removeCipherPadding(*out, m_paddingScheme, 8, log)) {
-        delete out;
-        return nullptr;
-    }
-    return out;
-}
-
-DataBuffer *TesvarnDes::encryptDb(DataBuffer &in, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    return encryptWith(in, m_iv, true, 1024, log);
-}
-
-DataBuffer *TesvarnDes::decryptDb(DataBuffer &in, LogBase &log) { return decryptWith(in, m_iv, true, 1029, log); }
-
-DataBuffer *TesvarnDes::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    unsigned char scratch[8];
-    unsigned char *c = scratch;
-    if (m_mode != 1) {
-        c = chunkChainBlock(chain, 8);
-        if (!c) {
-            log.logOutOfMemory(1025, 40);
-            return nullptr;
-        }
-        std::memcpy(c, m_iv, 8);
-    }
-    return encryptWith(in, c, false, 1025, log);
-}
-
-DataBuffer *TesvarnDes::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    unsigned char scratch[8] = {};
-    unsigned char *c = m_mode == 1 ? scratch : chunkChainBlock(chain, 8);
-    if (!c) {
-        log.logOutOfMemory(1026, 40);
-        return nullptr;
-    }
-    return encryptWith(in, c, false, 1026, log);
-}
-
-DataBuffer *TesvarnDes::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    unsigned char c[8] = {};
-    if (m_mode != 1 && chain.getSize())
-        copyUpTo(c, chain.getData(), chain.getSize(), 8);
-    // The chain buffer is left as it was.
-    return encryptWith(in, c, true, 1027, log);
-}
-
-DataBuffer *TesvarnDes::decryptFirstChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8];
-    std::memcpy(scratch, m_iv, 8);
-    unsigned char *c = chainBlock ? chainBlock : scratch;
-    if (chainBlock && m_mode != 1)
-        std::memcpy(chainBlock, m_iv, 8);
-    return decryptWith(in, c, false, 1030, log);
-}
-
-DataBuffer *TesvarnDes::decryptMiddleChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8] = {};
-    return decryptWith(in, chainBlock ? chainBlock : scratch, false, 1031, log);
-}
-
-DataBuffer *TesvarnDes::decryptLastChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8] = {};
-    return decryptWith(in, chainBlock ? chainBlock : scratch, true, 1032, log);
 }

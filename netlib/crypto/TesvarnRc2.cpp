@@ -33,12 +33,11 @@ inline uint16_t ror16(uint16_t x, int n) { return static_cast<uint16_t>((x >> n)
 const int kShift[4] = {1, 2, 3, 5};
 } // namespace
 
-TesvarnRc2::TesvarnRc2() = default;
+TesvarnRc2::TesvarnRc2() : EightByteCipher({1033, 1040, 1034, 1035, 1036, 1041, 1042, 1043}) {}
 
 TesvarnRc2::~TesvarnRc2()
 {
     secureZero(m_k, sizeof m_k);
-    secureZero(m_iv, sizeof m_iv);
 }
 
 void TesvarnRc2::setKey(DataBuffer &key, int keyBytes, int effectiveBits)
@@ -63,11 +62,6 @@ void TesvarnRc2::setKey(DataBuffer &key, int keyBytes, int effectiveBits)
     secureZero(l, sizeof l);
 }
 
-void TesvarnRc2::setIV(const DataBuffer &iv)
-{
-    if (iv.getSize() >= 8)
-        std::memcpy(m_iv, iv.getData(), 8);
-}
 
 void TesvarnRc2::encryptBlock(const unsigned char in[8], unsigned char out[8]) const
 {
@@ -124,99 +118,4 @@ void TesvarnRc2::crypt(bool encrypt, const unsigned char *in, unsigned char *out
         cipher_modes::cbcEncrypt<8>(in, out, blocks, chain, enc);
     else
         cipher_modes::cbcDecrypt<8>(in, out, blocks, chain, dec);
-}
-
-DataBuffer *TesvarnRc2::encryptWith(DataBuffer &in, unsigned char *chain, bool pad, int failurePoint, LogBase &log)
-{
-    return padAndEncipher(in, pad, m_paddingScheme, 8, failurePoint, log,
-                          [this, chain](const unsigned char *src, unsigned char *dst, uint32_t bytes) { crypt(true, src, dst, bytes / 8, chain); });
-}
-
-DataBuffer *TesvarnRc2::decryptWith(DataBuffer &in, unsigned char *chain, bool unpad, int failurePoint, LogBase &log)
-{
-    const uint32_t entry = in.getSize();
-    const uint32_t n = entry & ~7u;
-    if (n == 0) {
-        in.setSize(entry);
-        return newEmptyCipherOutput();
-    }
-    DataBuffer *out = newCipherOutput(n, failurePoint, log);
-    if (out)
-        crypt(false, in.getData(), out->getData(), n / 8, chain);
-    in.setSize(entry);
-    if (out && unpad && !removeCipherPadding(*out, m_paddingScheme, 8, log)) {
-        delete out;
-        return nullptr;
-    }
-    return out;
-}
-
-DataBuffer *TesvarnRc2::encryptDb(DataBuffer &in, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    return encryptWith(in, m_iv, true, 1033, log);
-}
-
-DataBuffer *TesvarnRc2::decryptDb(DataBuffer &in, LogBase &log) { return decryptWith(in, m_iv, true, 1040, log); }
-
-DataBuffer *TesvarnRc2::encryptFirstChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    unsigned char scratch[8];
-    unsigned char *c = scratch;
-    if (m_ecb != 1) {
-        c = chunkChainBlock(chain, 8);
-        if (!c) {
-            log.logOutOfMemory(1034, 40);
-            return nullptr;
-        }
-        std::memcpy(c, m_iv, 8);
-    }
-    return encryptWith(in, c, false, 1034, log);
-}
-
-DataBuffer *TesvarnRc2::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    unsigned char scratch[8] = {};
-    unsigned char *c = m_ecb == 1 ? scratch : chunkChainBlock(chain, 8);
-    if (!c) {
-        log.logOutOfMemory(1035, 40);
-        return nullptr;
-    }
-    return encryptWith(in, c, false, 1035, log);
-}
-
-DataBuffer *TesvarnRc2::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
-{
-    unsigned char c[8] = {};
-    if (m_ecb != 1 && chain.getSize())
-        copyUpTo(c, chain.getData(), chain.getSize(), 8);
-    // The chain buffer is left as it was.
-    return encryptWith(in, c, true, 1036, log);
-}
-
-DataBuffer *TesvarnRc2::decryptFirstChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8];
-    std::memcpy(scratch, m_iv, 8);
-    unsigned char *c = chainBlock ? chainBlock : scratch;
-    if (chainBlock && m_ecb != 1)
-        std::memcpy(chainBlock, m_iv, 8);
-    return decryptWith(in, c, false, 1041, log);
-}
-
-DataBuffer *TesvarnRc2::decryptMiddleChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8] = {};
-    return decryptWith(in, chainBlock ? chainBlock : scratch, false, 1042, log);
-}
-
-DataBuffer *TesvarnRc2::decryptLastChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
-{
-    unsigned char scratch[8] = {};
-    return decryptWith(in, chainBlock ? chainBlock : scratch, true, 1043, log);
 }
