@@ -7,49 +7,70 @@
 
 #include <cstring>
 
+HmacStream::HmacStream(int hashId, const unsigned char *key, uint32_t keyLength)
+    : m_hashId(hashId), m_blockLength(static_cast<uint32_t>(DigestStream::hmacBlockLength(hashId))), m_inner(hashId)
+{
+    if (!m_inner.valid())
+        return;
+    if (keyLength > m_blockLength) {
+        DataBuffer hashed;
+        hashBytes(key, keyLength, hashId, hashed);
+        uint32_t n = static_cast<uint32_t>(hashDigestLength(hashId));
+        if (n > m_blockLength)
+            n = m_blockLength;
+        if (n > hashed.getSize())
+            n = hashed.getSize();
+        std::memcpy(m_key, hashed.getData(), n);
+        hashed.secureClear();
+    } else if (key && keyLength) {
+        std::memcpy(m_key, key, keyLength);
+    }
+    unsigned char pad[128];
+    for (uint32_t i = 0; i < m_blockLength; ++i)
+        pad[i] = m_key[i] ^ 0x36;
+    m_inner.update(pad, m_blockLength);
+    secureZero(pad, sizeof pad);
+}
+
+HmacStream::~HmacStream()
+{
+    m_inner.wipe();
+    secureZero(m_key, sizeof m_key);
+}
+
+void HmacStream::final(unsigned char *out)
+{
+    if (!m_inner.valid())
+        return;
+    unsigned char innerDigest[DigestStream::kMaxDigestLength];
+    const auto innerLength = static_cast<uint32_t>(m_inner.digestLength());
+    m_inner.final(innerDigest);
+    m_inner.wipe();
+    unsigned char pad[128];
+    for (uint32_t i = 0; i < m_blockLength; ++i)
+        pad[i] = m_key[i] ^ 0x5c;
+    DigestStream outer(m_hashId);
+    outer.update(pad, m_blockLength);
+    outer.update(innerDigest, innerLength);
+    outer.final(out);
+    outer.wipe();
+    secureZero(pad, sizeof pad);
+    secureZero(innerDigest, sizeof innerDigest);
+    secureZero(m_key, sizeof m_key);
+}
+
 bool Hmac::doHmac(const unsigned char *data, uint32_t dataLength, const unsigned char *key, uint32_t keyLength,
                   int hashId, DataBuffer &out)
 {
     out.clear();
     if (hashDigestLength(hashId) == 0)
         return false;
-    const uint32_t b = static_cast<uint32_t>(DigestStream::hmacBlockLength(hashId));
-    unsigned char k[128] = {};
-    if (keyLength > b) {
-        DataBuffer hashed;
-        hashBytes(key, keyLength, hashId, hashed);
-        uint32_t n = static_cast<uint32_t>(hashDigestLength(hashId));
-        if (n > b)
-            n = b;
-        if (n > hashed.getSize())
-            n = hashed.getSize();
-        std::memcpy(k, hashed.getData(), n);
-        hashed.secureClear();
-    } else if (key && keyLength) {
-        std::memcpy(k, key, keyLength);
-    }
-    // Inner and outer digests are streamed rather than assembled behind the
-    // pads, so no copy of the data is made and no length can overflow.
-    unsigned char pad[128];
-    auto padded = [&](unsigned char xorByte, const unsigned char *msg, uint32_t msgLength, unsigned char *digest) {
-        for (uint32_t i = 0; i < b; ++i)
-            pad[i] = k[i] ^ xorByte;
-        DigestStream d(hashId);
-        d.update(pad, b);
-        d.update(msg, msgLength);
-        const auto n = static_cast<uint32_t>(d.digestLength());
-        d.final(digest);
-        d.wipe();
-        return n;
-    };
-    unsigned char innerDigest[DigestStream::kMaxDigestLength];
-    const uint32_t innerLength = padded(0x36, data, dataLength, innerDigest);
+    HmacStream h(hashId, key, keyLength);
+    h.update(data, dataLength);
     unsigned char mac[DigestStream::kMaxDigestLength];
-    out.append(mac, padded(0x5c, innerDigest, innerLength, mac));
-
-    secureZero(k, sizeof k);
-    secureZero(pad, sizeof pad);
-    secureZero(innerDigest, sizeof innerDigest);
+    h.final(mac);
+    out.append(mac, static_cast<uint32_t>(h.macLength()));
+    secureZero(mac, sizeof mac);
     return true;
 }
 

@@ -75,15 +75,13 @@ static QbCommand cmdHmac("hmac", "hmac md2|md5|sha1|sha256|sha384|sha512 KEYHEX 
     if (!decodeHex(args[1], key)) {
         return qbRefuse("hmac", "the key must be hexadecimal with an even number of digits");
     }
-    std::string data;
-    if (!qbReadFile(args[2], data))
-        return qbFail("hmac", "cannot read %s", args[2].c_str());
-    if (data.size() > 0xFFFFFFFFu || key.size() > 0xFFFFFFFFu) {
-        return qbFail("hmac", "the file is too large");
-    }
-    DataBuffer mac;
-    Hmac::doHmac(reinterpret_cast<const unsigned char *>(data.data()), static_cast<uint32_t>(data.size()),
-                 reinterpret_cast<const unsigned char *>(key.data()), static_cast<uint32_t>(key.size()), id, mac);
-    std::printf("%s\n", netHex(mac.getData(), mac.getSize()).c_str());
+    if (key.size() > 0xFFFFFFFFu)
+        return qbRefuse("hmac", "the key is too long");
+    HmacStream h(id, reinterpret_cast<const unsigned char *>(key.data()), static_cast<uint32_t>(key.size()));
+    if (!netFeedFile("hmac", args[2], [&](const unsigned char *p, unsigned n) { h.update(p, n); }))
+        return 1;
+    unsigned char mac[DigestStream::kMaxDigestLength];
+    h.final(mac);
+    std::printf("%s\n", netHex(mac, static_cast<size_t>(h.macLength())).c_str());
     return 0;
 });

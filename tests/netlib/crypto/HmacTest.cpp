@@ -187,3 +187,35 @@ TEST(Hmac, ToolRejectsBadArguments)
     auto missing = qbtest::run(q + " hmac sha1 00 /nonexistent/file 2>/dev/null");
     EXPECT_EQ(missing.exitCode, 1);
 }
+
+// A MAC fed in pieces (the tool reads files a megabyte at a time) must equal
+// the one-shot MAC; pieces that cut the digest's blocks anywhere are the risk.
+TEST(Hmac, PiecewiseEqualsWholeAndTheToolStreamsLargeFiles)
+{
+    const std::string key = qbtest::randomBytes(77, 7);
+    const std::string data = qbtest::randomBytes((3 << 20) + 13, 8);
+    for (int id : {kHashMd5, kHashSha1, kHashSha256, kHashSha384, kHashSha512}) {
+        HmacStream h(id, reinterpret_cast<const unsigned char *>(key.data()), static_cast<uint32_t>(key.size()));
+        ASSERT_TRUE(h.valid());
+        size_t at = 0;
+        for (size_t step = 1; at < data.size(); step = step * 3 + 1) {
+            const size_t n = std::min(step, data.size() - at);
+            h.update(reinterpret_cast<const unsigned char *>(data.data()) + at, static_cast<uint32_t>(n));
+            at += n;
+        }
+        unsigned char out[DigestStream::kMaxDigestLength];
+        h.final(out);
+        EXPECT_EQ(hexLower(out, static_cast<size_t>(h.macLength())), mac(id, key, data)) << id;
+    }
+    EXPECT_FALSE(HmacStream(-5, nullptr, 0).valid());
+
+    qbtest::TempDir dir;
+    const std::string path = dir / "large";
+    qbtest::writeFile(path, data);
+    const std::string keyHex = hexLower(reinterpret_cast<const unsigned char *>(key.data()), key.size());
+    auto r = qbtest::run("openssl dgst -sha256 -mac HMAC -macopt hexkey:" + keyHex + " -r " + qbtest::shellQuote(path));
+    ASSERT_EQ(r.exitCode, 0);
+    auto tool = qbtest::run(qbtest::shellQuote(qbtest::qbtool()) + " hmac sha256 " + keyHex + " " + qbtest::shellQuote(path));
+    EXPECT_EQ(tool.exitCode, 0);
+    EXPECT_EQ(tool.out, qbtest::firstWord(r.out) + "\n");
+}
