@@ -1,6 +1,7 @@
 #include "netlib/base/EncodingConvert.h"
 
 #include "netlib/base/ChunkWriter.h"
+#include "netlib/base/CodePageUtf8.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/HashConvert.h"
 #include "netlib/base/Japanese.h"
@@ -190,6 +191,24 @@ bool EncodingConvert::EncConvert(int from, int to, const unsigned char *bytes, u
     return convertRewritten(from, to, bytes, n, out, log);
 }
 
+uint32_t EncodingConvert::independentPrefix(int from, int to, const unsigned char *bytes, uint32_t n, LogBase &log)
+{
+    if (to == 0)
+        to = from;
+    if (!bytes || n == 0)
+        return 0;
+    if (from == 0 || (from == to && from != 65001))
+        return n; // copied as they are
+    const bool statefulTarget = to == 65000 || (to >= 50220 && to <= 50222) || to == 50225;
+    // Mac Arabic reverses runs of bytes, which a cut could split.
+    if (statefulTarget || from == 10004 || !isTableCodePage(from))
+        return 0;
+    if (isSingleByteTableCodePage(from))
+        return n;
+    const CodePageUtf8 *table = CodePageUtf8::forCodePage(from, log);
+    return table ? table->independentPrefix(bytes, n) : 0;
+}
+
 bool EncodingConvert::convertRewritten(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out,
                                        LogBase &log)
 {
@@ -376,6 +395,10 @@ bool EncodingConvert::convertNormalized(int from, int to, const unsigned char *b
         return from == 65001 ? utf8ToUtf16(bytes, n, out) : toUnicode(from, bytes, n, out, log);
     if (from == 65001 && to == 65001)
         return out.append(bytes, n);
+    if (to == 65001) {
+        if (const CodePageUtf8 *direct = CodePageUtf8::forCodePage(from, log))
+            return direct->convert(bytes, n, out);
+    }
 
     // Two steps through UTF-16: characters the first step drops (or a source
     // page it cannot read) make the result false as well, so lost text is

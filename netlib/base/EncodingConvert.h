@@ -28,6 +28,12 @@ public:
     ~EncodingConvert() override = default;
 
     bool EncConvert(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
+    // For converting a long input piece by piece: the length of the longest
+    // prefix whose EncConvert followed by that of the rest gives exactly the
+    // EncConvert of the whole. 0 when no such prefix is known (stateful forms
+    // such as UTF-7 and ISO-2022, or no byte that surely ends a character):
+    // the caller then needs more input, or converts everything at once.
+    uint32_t independentPrefix(int from, int to, const unsigned char *bytes, uint32_t n, LogBase &log);
     // The target's byte-order mark first (UTF-8, UTF-16 LE/BE), then EncConvert; to 0 means from.
     bool convertWithPreamble(int from, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);
     bool convertByNames(const char *fromName, const char *toName, const unsigned char *bytes, uint32_t n,

@@ -6,12 +6,14 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/vqCharset.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,20 +38,53 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                                      return qbRefuse("conv", "unknown code page '%s'", a[k].c_str());
                                  }
                              }
-                             std::string in;
-                             if (!qbReadFile(a[2], in)) {
+                             std::FILE *in = std::fopen(a[2].c_str(), "rb");
+                             if (!in)
                                  return qbFail("conv", "cannot read %s", a[2].c_str());
+                             FileReplacer out;
+                             if (!out.open(a[3])) {
+                                 std::fclose(in);
+                                 return qbFail("conv", "%s", out.error().c_str());
                              }
-                             DataBuffer out;
+                             // Pieces of a few megabytes keep memory flat for any file size;
+                             // each piece ends where the converter says a character surely
+                             // ends, so the result equals converting the file at once.
+                             constexpr size_t kPiece = 4u << 20;
+                             std::vector<unsigned char> pending;
                              LogNull log;
                              EncodingConvert conv;
-                             const bool ok = conv.EncConvert(from, to,
-                                                             reinterpret_cast<const unsigned char *>(in.data()),
-                                                             static_cast<uint32_t>(in.size()), out, log);
-                             const std::string bytes(reinterpret_cast<const char *>(out.getData()), out.getSize());
-                             std::string why;
-                             if (!qbWriteFile(a[3], bytes, &why))
-                                 return qbFail("conv", "%s", why.c_str());
+                             bool ok = true, atEnd = false;
+                             while (!atEnd) {
+                                 const size_t have = pending.size();
+                                 pending.resize(have + kPiece);
+                                 const size_t got = std::fread(pending.data() + have, 1, kPiece, in);
+                                 pending.resize(have + got);
+                                 if (std::ferror(in)) {
+                                     std::fclose(in);
+                                     return qbFail("conv", "cannot read %s", a[2].c_str());
+                                 }
+                                 atEnd = got < kPiece;
+                                 if (pending.size() > 0xFFFFFFF0u) {
+                                     std::fclose(in);
+                                     return qbFail("conv", "%s cannot be converted in pieces and is too large",
+                                                   a[2].c_str());
+                                 }
+                                 const auto n = static_cast<uint32_t>(pending.size());
+                                 const uint32_t cut =
+                                     atEnd ? n : conv.independentPrefix(from, to, pending.data(), n, log);
+                                 if (cut == 0)
+                                     continue;
+                                 DataBuffer piece;
+                                 ok = conv.EncConvert(from, to, pending.data(), cut, piece, log) && ok;
+                                 if (!out.write(piece.getData(), piece.getSize())) {
+                                     std::fclose(in);
+                                     return qbFail("conv", "%s", out.error().c_str());
+                                 }
+                                 pending.erase(pending.begin(), pending.begin() + cut);
+                             }
+                             std::fclose(in);
+                             if (!out.commit())
+                                 return qbFail("conv", "%s", out.error().c_str());
                              if (!ok) {
                                  return qbFail("conv", "conversion from %d to %d reported failure", from, to);
                              }

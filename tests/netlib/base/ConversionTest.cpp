@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -425,4 +426,66 @@ TEST(HashConvert, StoredBodies)
         EXPECT_EQ(len, 0);
     }
     EXPECT_TRUE(t.getFlag());
+}
+
+// Table pages reach UTF-8 straight, without the UTF-16 copy in between, and
+// long inputs are converted piece by piece. Both must give exactly the bytes
+// and the verdict of the two-step road over the whole input, for every page:
+// random bytes hit unmapped codes, NUL, lone lead bytes and pairs.
+TEST(EncodingConvert, StraightRoadAndPiecesEqualTheTwoStepRoad)
+{
+    std::mt19937 rng(12);
+    int pages = 0, doubleByte = 0;
+    for (int cp = 1; cp < 65536; ++cp) {
+        if (!isTableCodePage(cp) || cp == 10004)
+            continue;
+        ++pages;
+        doubleByte += !isSingleByteTableCodePage(cp);
+        std::string in(20000, '\0');
+        for (char &c : in) {
+            // Mostly text-like bytes so that pairs and ASCII both occur.
+            const unsigned r = rng() % 4;
+            c = static_cast<char>(r == 0 ? 0x20 + rng() % 0x20 : 0x40 + rng() % 0xC0);
+        }
+        EncodingConvert c;
+        LogNull log;
+        DataBuffer utf16, expected;
+        const bool firstOk = c.toUnicode(cp, reinterpret_cast<const unsigned char *>(in.data()),
+                                         static_cast<uint32_t>(in.size()), utf16, log);
+        const bool secondOk = EncodingConvert::utf16ToUtf8(utf16.getData(), utf16.getSize(), expected);
+        const Result straight = conv(cp, 65001, in);
+        EXPECT_EQ(straight.bytes, dbText(expected)) << cp;
+        EXPECT_EQ(straight.ok, firstOk && secondOk) << cp;
+
+        for (int to : {65001, 1200}) {
+            const Result whole = conv(cp, to, in);
+            std::string joined;
+            bool ok = true;
+            size_t at = 0;
+            while (at < in.size()) {
+                // Uneven windows so that cuts land on lead bytes too.
+                const size_t window = std::min<size_t>(in.size() - at, 1 + rng() % 3000);
+                const auto *p = reinterpret_cast<const unsigned char *>(in.data() + at);
+                uint32_t cut = at + window == in.size()
+                                   ? static_cast<uint32_t>(window)
+                                   : c.independentPrefix(cp, to, p, static_cast<uint32_t>(window), log);
+                if (cut == 0)
+                    cut = static_cast<uint32_t>(in.size() - at);
+                const Result piece = conv(cp, to, in.substr(at, cut));
+                joined += piece.bytes;
+                ok = ok && piece.ok;
+                at += cut;
+            }
+            EXPECT_EQ(joined, whole.bytes) << cp << " to " << to;
+            EXPECT_EQ(ok, whole.ok) << cp << " to " << to;
+        }
+    }
+    EXPECT_GT(pages, 30);
+    EXPECT_GE(doubleByte, 4);
+    // Stateful targets are never cut.
+    EncodingConvert c;
+    LogNull log;
+    const std::string text = "abc";
+    for (int to : {65000, 50220, 50225})
+        EXPECT_EQ(c.independentPrefix(1252, to, reinterpret_cast<const unsigned char *>(text.data()), 3, log), 0u);
 }
