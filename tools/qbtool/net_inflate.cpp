@@ -2,6 +2,9 @@
 #include "Command.h"
 #include "NetCompress.h"
 
+#include "netlib/base/FileDataSource.h"
+#include "netlib/base/FileSys.h"
+#include "netlib/base/TesvarnHandle.h"
 #include "netlib/compress/PipelineHelp.h"
 #include "netlib/compress/TesvarnDeflate.h"
 
@@ -11,13 +14,27 @@ static QbCommand cmdInflate("inflate", "inflate IN OUT  (raw deflate data to pla
     if (args.size() != 2)
         return qbUsage("inflate");
     NetErrorLog log("inflate");
-    DataBuffer in, out;
-    if (!netLoad(args[0], in, log))
+    // Streamed from the file to the output: memory stays flat for any size.
+    TesvarnHandle h;
+    if (!FileSys::openHandleForRead(args[0].c_str(), h, log))
         return log.fail("Cannot read input");
-    TesvarnDeflate inflater;
-    if (!inflater.inflateAll(in, out, log))
+    FileDataSource src;
+    src.setHandleNotOwned(&h);
+    FileReplacer file;
+    if (!file.open(args[1])) {
+        log.logError(file.error().c_str());
+        return log.fail("Cannot write output");
+    }
+    ReplacerOutput out(file);
+    PipelineHelp help;
+    uint32_t overrun = 0, crc = 0;
+    if (!help.inflateSourceToOutput(&src, &out, log, &overrun, &crc, false) || out.hasFailed())
         return log.fail("Inflate failed.");
-    return netSave(args[1], out, log) ? 0 : log.fail("Cannot write output");
+    if (!file.commit()) {
+        log.logError(file.error().c_str());
+        return log.fail("Cannot write output");
+    }
+    return 0;
 });
 
 static QbCommand cmdDeflate("deflate", "deflate IN OUT [LEVEL]  (plain bytes to raw deflate data, level 0-9, default 6)",

@@ -393,7 +393,8 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
     EXPECT_EQ(readFile(dir / "back.txt"), plain);
     RunResult bad = run(q + " inflate " + path("p.txt") + " " + path("never") + " 2>&1");
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_NE(bad.out.find("deflateError"), std::string::npos) << bad.out;
+    // The engine names its reason (the failing code) beside the summary line.
+    EXPECT_NE(bad.out.find("InflateErrorCode"), std::string::npos) << bad.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "never"));
 
     ASSERT_EQ(sh(q + " gzip " + path("p.txt") + " " + path("p.gz")), 0);
