@@ -1,5 +1,7 @@
 #include "netlib/base/ZipCRC.h"
 
+#include "netlib/base/ZipCRCClmul.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -31,6 +33,13 @@ inline uint32_t load32le(const unsigned char *p)
 uint32_t update(uint32_t reg, const unsigned char *p, uint32_t n)
 {
     const auto &t = g_table;
+    // Below a few hundred bytes the set-up of the folding costs more than it saves.
+    if (n >= 256 && crc32ClmulInUse()) {
+        const uint32_t whole = n & ~15u;
+        reg = crc32ClmulFold(reg, p, whole);
+        p += whole;
+        n -= whole;
+    }
     while (n >= 16) {
         uint32_t a = load32le(p) ^ reg;
         uint32_t b = load32le(p + 4);

@@ -1,4 +1,5 @@
 #include "netlib/base/ZipCRC.h"
+#include "netlib/base/ZipCRCClmul.h"
 
 #include "netlib/NetTestUtil.h"
 
@@ -77,6 +78,35 @@ TEST(ZipCRC, PiecesOfAnySizeEqualZlib)
         }
         EXPECT_EQ(crc.endStream(), expected) << "pieces up to " << maxPiece;
     }
+}
+
+// The carry-less multiply folding and the tables must agree at every length
+// around the folding's thresholds (256 bytes, 64-byte rounds, a 16-byte tail)
+// and at unaligned starts; zlib judges both.
+TEST(ZipCRC, FoldingEqualsTablesAndZlibAtEveryLength)
+{
+    std::mt19937 rng(7);
+    std::vector<unsigned char> data(5000);
+    for (auto &b : data)
+        b = static_cast<unsigned char>(rng());
+    for (bool folding : {true, false}) {
+        setCrc32ClmulEnabled(folding);
+        for (uint32_t offset : {0u, 1u, 7u}) {
+            for (uint32_t n = 0; n + offset <= 1200; ++n) {
+                const uLong expected = crc32(0, data.data() + offset, n);
+                ASSERT_EQ(ZipCRC::getCRC(data.data() + offset, n, nullptr), n ? expected : 0)
+                    << "length " << n << " offset " << offset << (folding ? " folding" : " tables");
+            }
+        }
+        ZipCRC crc;
+        crc.beginStream();
+        crc.moreData(data.data(), 3000);
+        crc.moreData(data.data() + 3000, 2000);
+        EXPECT_EQ(crc.endStream(), crc32(0, data.data(), 5000));
+    }
+    setCrc32ClmulEnabled(true);
+    if (crc32ClmulAvailable())
+        EXPECT_TRUE(crc32ClmulInUse());
 }
 
 // Files of 0 bytes to 64 MB: the streaming CRC fed in random pieces, and
