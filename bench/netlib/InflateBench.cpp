@@ -1,6 +1,7 @@
-// Inflate throughput: the library's engine beside zlib's inflate on the same
-// streams in the same run, per kind of data, with the ratio (ours / zlib's
-// speed; above 1 means faster than zlib).
+// Inflate throughput: the library's engine beside zlib's inflate and, where
+// it is installed (libdeflate-dev), libdeflate's whole-buffer decompressor on
+// the same streams in the same run, per kind of data, with the ratios (our
+// speed / theirs; above 1 means faster).
 #include "netlib/compress/InflateState2.h"
 
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 #include <zlib.h>
+#ifdef QB_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace {
 
@@ -94,12 +98,13 @@ int main(int argc, char **argv)
         const char *name;
         std::string plain;
     } kinds[] = {{"text", makeText(size)}, {"binary", makeBinary(size)}, {"compressed", makeCompressed(size)}};
-    std::printf("%-12s %10s %12s %12s %8s\n", "corpus", "MB", "ours MB/s", "zlib MB/s", "ratio");
+    std::printf("%-12s %8s %10s %10s %8s %12s %8s\n", "corpus", "MB", "ours MB/s", "zlib MB/s", "ratio",
+                "libdeflate", "ratio");
     double sumRatio = 0;
     for (auto &k : kinds) {
         std::vector<unsigned char> z = compress(k.plain, 6);
         std::vector<unsigned char> out(k.plain.size() + 64);
-        double best[2] = {1e9, 1e9};
+        double best[3] = {1e9, 1e9, 1e9};
         for (int round = 0; round < 5; ++round) {
             auto t0 = std::chrono::steady_clock::now();
             z_stream s{};
@@ -124,11 +129,26 @@ int main(int argc, char **argv)
             if (r != InflateStop::Done || sink.n != k.plain.size() ||
                 std::memcmp(out.data(), k.plain.data(), k.plain.size()) != 0)
                 return std::fprintf(stderr, "our inflate failed\n"), 1;
+#ifdef QB_HAVE_LIBDEFLATE
+            t0 = std::chrono::steady_clock::now();
+            libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+            size_t got = 0;
+            const libdeflate_result lr = libdeflate_deflate_decompress(d, z.data(), z.size(), out.data(), out.size(), &got);
+            libdeflate_free_decompressor(d);
+            best[2] = std::min(best[2], seconds(t0));
+            if (lr != LIBDEFLATE_SUCCESS || got != k.plain.size())
+                return std::fprintf(stderr, "libdeflate failed\n"), 1;
+#endif
         }
         const double mb = k.plain.size() / 1048576.0;
         const double ratio = best[1] / best[0];
         sumRatio += ratio;
-        std::printf("%-12s %10.1f %12.1f %12.1f %8.2f\n", k.name, mb, mb / best[0], mb / best[1], ratio);
+        if (best[2] < 1e9)
+            std::printf("%-12s %8.1f %10.1f %10.1f %8.2f %12.1f %8.2f\n", k.name, mb, mb / best[0], mb / best[1], ratio,
+                        mb / best[2], best[2] / best[0]);
+        else
+            std::printf("%-12s %8.1f %10.1f %10.1f %8.2f %12s %8s\n", k.name, mb, mb / best[0], mb / best[1], ratio,
+                        "-", "-");
     }
     std::printf("mean ratio (ours/zlib speed): %.2f\n", sumRatio / 3);
     return 0;
