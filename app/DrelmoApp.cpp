@@ -8,6 +8,7 @@
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
+#include "view/PreviewDlg.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
@@ -218,6 +219,10 @@ void CDrelmoApp::CreateFrame()
         m_pPicList = list;
         QObject::connect(list, &QObject::destroyed, [this] { m_pPicList = nullptr; });
         return list;
+    };
+    views.runPreview = [this] {
+        CVorschau preview(m_doc.get(), m_frame.get());
+        preview.exec();
     };
     CMainFrame::SetViews(views);
     m_frame = std::make_unique<CMainFrame>(m_doc.get());

@@ -1,0 +1,238 @@
+#include "view/PreviewDlg.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/LanguageTexts.h"
+#include "view/PreviewView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+const char *const CVorschau::kZoomLabels[10] = {"15%",  "35%",  "50%",  "75%",  "100%",
+                                                "125%", "150%", "200%", "250%", "500%"};
+
+namespace {
+QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
+} // namespace
+
+QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
+{
+    QStringList entries;
+    const int n = doc.m_nPageCount;
+    const QString code =
+        doc.m_nFormat >= 0 && doc.m_nFormat < int(std::size(doc.m_formats)) ? doc.m_formats[doc.m_nFormat].m_strCode : QString();
+    switch (doc.m_nProductType) {
+    case ProductBook:
+        if (code == QLatin1String("CC") || code == QLatin1String("CCG")) {
+            for (int i = 0; i <= n; ++i)
+                entries << QStringLiteral("%1 %2").arg(text(doc, TextKey::MainText3)).arg(i + 1);
+            break;
+        }
+        for (int i = 0; i <= n; ++i) {
+            if (i == 0)
+                entries << text(doc, TextKey::MainText2);
+            else if (i == 1)
+                entries << text(doc, TextKey::MainText3) + QStringLiteral(" 1");
+            else if (i == n)
+                entries << QStringLiteral("%1 %2").arg(text(doc, TextKey::MainText3)).arg(2 * n - 2);
+            else
+                entries << QStringLiteral("%1 %2+%3").arg(text(doc, TextKey::MainText4)).arg(2 * i - 2).arg(2 * i - 1);
+        }
+        break;
+    case ProductCalendar:
+        if (n == 0) {
+            entries << QStringLiteral("Jahreskalender");
+        } else if (n <= 50) {
+            for (int i = 0; i <= n; ++i) {
+                if (i == 0) {
+                    entries << text(doc, TextKey::MainTextKal0);
+                } else if (i <= 12) {
+                    int month = i + doc.m_nStartMonth - 1;
+                    if (month > 12)
+                        month -= 12;
+                    entries << (month >= 1 && month <= 12 ? doc.m_strMonthNames[month] : QString());
+                } else {
+                    entries << text(doc, TextKey::MainTextKal1);
+                }
+            }
+        } else {
+            const bool fromPages = doc.m_pages.size() > 1 && doc.m_pages[1] && doc.m_pages[1]->m_nCalendarPeriods > 50;
+            for (int i = 0; i <= n; ++i) {
+                if (i == 0) {
+                    entries << text(doc, TextKey::MainTextKal0);
+                    continue;
+                }
+                int week = doc.m_nStartMonth + i - 1;
+                if (fromPages && size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)])
+                    week = doc.m_pages[size_t(i)]->m_nMonthCode - 100;
+                entries << QStringLiteral("%1.KW").arg(week);
+            }
+        }
+        break;
+    case ProductCards: {
+        const bool doublePage = doc.m_nFormat >= 0 && doc.m_formats[doc.m_nFormat].m_bDoublePage;
+        int card = 1;
+        for (int i = 0; i < n; ++i) {
+            if (doublePage && i % 2 == 1) {
+                entries << QStringLiteral("%1. Karte Innen").arg(card);
+                ++card;
+            } else {
+                entries << QStringLiteral("%1. Karte Aussen").arg(card);
+                if (!doublePage)
+                    ++card;
+            }
+        }
+        break;
+    }
+    default:
+        break; // posters have no page list
+    }
+    return entries;
+}
+
+CVorschau::CVorschau(CDrelmoDoc *doc, QWidget *parent) : QDialog(parent), m_doc(doc)
+{
+    resize(1260, 940);
+    setWindowTitle(doc ? text(*doc, TextKey::Ass4Buttonpreview) : QStringLiteral("Vorschau"));
+
+    auto tool = [this](const char *label, const char *tip) {
+        auto *b = new QToolButton(this);
+        b->setText(QString::fromUtf8(label));
+        b->setToolTip(QString::fromUtf8(tip));
+        b->setAutoRaise(true);
+        b->setFixedSize(28, 28);
+        return b;
+    };
+    m_tools[0] = tool("+", "Ansicht vergrössern");
+    m_tools[1] = tool("-", "Ansicht verkleinern");
+    m_tools[2] = tool("\u2725", "Aktiviert das Verschieben eines Abschnittes");
+    m_tools[3] = tool("\u2922", "Vergrößert oder verkleinert die Ansicht auf die Abmessungen des Vorschaufensters.");
+    m_nav[0] = tool("<<", "erste Seite");
+    m_nav[1] = tool("<", "vorherige Seite");
+    m_nav[2] = tool(">", "nächste Seite");
+    m_nav[3] = tool(">>", "letzte Seite");
+    m_zoomCombo = new QComboBox(this);
+    m_zoomCombo->setEditable(true);
+    m_zoomCombo->setInsertPolicy(QComboBox::NoInsert);
+    for (const char *label : kZoomLabels)
+        m_zoomCombo->addItem(QString::fromLatin1(label));
+    m_pageCombo = new QComboBox(this);
+    m_close = new QPushButton(doc ? text(*doc, TextKey::ButtonClose) : QString(), this);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_tools[0]);
+    row->addWidget(m_tools[1]);
+    row->addWidget(m_zoomCombo);
+    row->addWidget(m_tools[2]);
+    row->addWidget(m_tools[3]);
+    row->addStretch(1);
+    row->addWidget(m_nav[0]);
+    row->addWidget(m_nav[1]);
+    row->addWidget(m_pageCombo);
+    row->addWidget(m_nav[2]);
+    row->addWidget(m_nav[3]);
+    row->addStretch(3);
+    m_view = new CVorschauView(doc, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(m_view, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(m_close);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+
+    connect(m_tools[0], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomInTool, 0); });
+    connect(m_tools[1], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomOutTool, 0); });
+    connect(m_tools[2], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdPanTool, 0); });
+    connect(m_tools[3], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdFit, 0); });
+    connect(m_nav[0], &QToolButton::clicked, this, &CVorschau::OnFirstPage);
+    connect(m_nav[1], &QToolButton::clicked, this, &CVorschau::OnPrevPage);
+    connect(m_nav[2], &QToolButton::clicked, this, &CVorschau::OnNextPage);
+    connect(m_nav[3], &QToolButton::clicked, this, &CVorschau::OnLastPage);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    m_view->SetStatusSink([this](int kind, int value) { OnViewStatus(kind, value); });
+
+    if (doc) {
+        const bool poster = doc->m_nProductType == ProductPoster;
+        m_pageCombo->addItems(PageEntries(*doc));
+        m_pageCombo->setVisible(!poster);
+        for (QToolButton *b : m_nav)
+            b->setVisible(!poster);
+        m_nPage = doc->m_nCurrentPage;
+        m_pageCombo->setCurrentIndex(m_nPage);
+    }
+    m_zoomCombo->setCurrentIndex(0);
+    // User choices only: the dialog's own selections send nothing.
+    connect(m_zoomCombo, &QComboBox::activated, this, [this](int index) { SendToView(CVorschauView::CmdZoomLevel, index); });
+    connect(m_pageCombo, &QComboBox::activated, this, [this](int index) { SendToView(CVorschauView::CmdPage, index); });
+    m_view->OnInitialUpdate();
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CVorschau::SendToView(int command, int value)
+{
+    if (m_view)
+        m_view->OnPreviewCommand(command, value);
+}
+
+int CVorschau::OnViewStatus(int kind, int value)
+{
+    if (kind == CVorschauView::StatusZoom) {
+        const bool poster = m_doc && m_doc->m_nProductType == ProductPoster;
+        // The labels count 0.8 (posters 2.4038) as 100 %.
+        const float percent = float(value) * (poster ? 41.6f : 125.0f) / 10000.0f;
+        m_zoomCombo->setEditText(QString::asprintf("%.0f%%", double(percent)));
+    } else if (kind == CVorschauView::StatusPage) {
+        m_nPage = value;
+    }
+    return 0;
+}
+
+int CVorschau::LastPage() const
+{
+    if (!m_doc)
+        return 0;
+    return m_doc->m_nProductType == ProductCards ? m_doc->m_nPageCount - 1 : m_doc->m_nPageCount;
+}
+
+void CVorschau::SelectPage(int page)
+{
+    m_nPage = page;
+    m_pageCombo->setCurrentIndex(page);
+}
+
+void CVorschau::OnFirstPage()
+{
+    if (m_nPage == 0)
+        return;
+    SelectPage(0);
+    SendToView(CVorschauView::CmdFirstPage, 0);
+}
+
+void CVorschau::OnPrevPage()
+{
+    if (m_nPage <= 0)
+        return;
+    SelectPage(m_nPage - 1);
+    SendToView(CVorschauView::CmdPrevPage, 0);
+}
+
+void CVorschau::OnNextPage()
+{
+    if (m_nPage >= LastPage())
+        return;
+    SelectPage(m_nPage + 1);
+    SendToView(CVorschauView::CmdNextPage, 0);
+}
+
+void CVorschau::OnLastPage()
+{
+    if (m_nPage >= LastPage())
+        return;
+    SelectPage(LastPage());
+    SendToView(CVorschauView::CmdLastPage, 0);
+}

@@ -1,0 +1,466 @@
+#include "view/PreviewView.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/LanguageTexts.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+
+#include <cmath>
+
+namespace {
+
+const QColor kCutLine(214, 214, 214);
+const QColor kHatch(177, 177, 177);
+
+bool isClassicCover(const QString &code)
+{
+    return code == QLatin1String("Cb") || code == QLatin1String("Pb") || code == QLatin1String("Cbf")
+           || code == QLatin1String("Pbf");
+}
+
+bool isRingBound(const QString &code) { return code == QLatin1String("CC") || code == QLatin1String("CCG"); }
+
+// A code with an "F" after its first character has a fold-out flap.
+bool hasFoldMark(const QString &code) { return code.indexOf(QLatin1Char('F'), 1) >= 0; }
+
+// The bleed as print shops mark it: opaque, a backward-diagonal hatch on white.
+void hatch(QPainter &p, int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const QRect r(x, y, w, h);
+    p.fillRect(r, Qt::white);
+    QBrush brush(kHatch, Qt::BDiagPattern);
+    // The pattern keeps its spacing on the screen, whatever the zoom.
+    brush.setTransform(p.transform().inverted());
+    p.fillRect(r, brush);
+}
+
+void dottedLine(QPainter &p, int x1, int y1, int x2, int y2) { p.drawLine(x1, y1, x2, y2); }
+
+void dottedRect(QPainter &p, int l, int t, int r, int b) { p.drawRect(QRect(QPoint(l, t), QPoint(r, b)).normalized()); }
+
+// The places of printed marks (the shop's logo, the flap, the card's strip),
+// shown as labelled boxes.
+void mark(QPainter &p, const QRectF &r, QColor fill, const QString &label)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(120, 120, 120), 0));
+    p.setBrush(fill);
+    p.drawRect(r);
+    if (!label.isEmpty()) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(std::max(1, int(r.height() / 3)));
+        p.setFont(font);
+        p.setPen(QColor(90, 90, 90));
+        p.drawText(r, Qt::AlignCenter, label);
+    }
+    p.restore();
+}
+
+PlaceholderCaptions captionsOf(const CDrelmoDoc &doc)
+{
+    PlaceholderCaptions c;
+    if (doc.m_pTexts) {
+        c.picture = doc.m_pTexts->Text(TextKey::MainText18);
+        c.text = doc.m_pTexts->Text(TextKey::MainText19);
+    }
+    return c;
+}
+
+} // namespace
+
+const float CVorschauView::kZoomLevels[10] = {0.12f, 0.28f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f, 1.6f, 2.0f, 4.0f};
+const float CVorschauView::kPosterZoomLevels[10] = {0.360576f, 0.841346f, 1.201923f, 1.802884f, 2.4038f,
+                                                    3.0048f,   3.605723f, 4.8076f,   6.0096f,   12.0192f};
+
+CVorschauView::CVorschauView(CDrelmoDoc *doc, QWidget *parent) : QZoomView(parent), m_doc(doc)
+{
+    SetBeep(kSilent);
+    // The back buffer paints the whole window; nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool CVorschauView::IsPoster() const { return m_doc && m_doc->m_nProductType == ProductPoster; }
+bool CVorschauView::IsCards() const { return m_doc && m_doc->m_nProductType == ProductCards; }
+
+void CVorschauView::OnInitialUpdate()
+{
+    if (!m_doc)
+        return;
+    m_nPage = m_doc->m_nCurrentPage;
+    SetModeCursor(0, QCursor(Qt::CrossCursor));
+    SetModeCursor(1, QCursor(Qt::PointingHandCursor));
+    SetModeCursor(2, QCursor(Qt::PointingHandCursor));
+    SetModeCursor(3, QCursor(Qt::OpenHandCursor));
+    SetModeCursor(4, QCursor(Qt::ClosedHandCursor));
+    SetZoomLevels(IsPoster() ? kPosterZoomLevels : kZoomLevels, 10);
+    RecalcLayout();
+    SetMode(ModeZoomIn);
+    m_nTool = 1;
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = startTimer(10);
+}
+
+void CVorschauView::RecalcLayout()
+{
+    if (!m_doc || m_doc->m_nFormat < 0 || m_doc->m_nFormat >= int(std::size(m_doc->m_formats)))
+        return;
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    int w = f.m_nPageWidth, h = f.m_nPageHeight;
+    if (m_doc->m_nProductType == ProductBook && m_nPage == 0) {
+        w = f.m_nCoverWidth;
+        h = f.m_nCoverHeight;
+    } else if (m_doc->m_nProductType == ProductCalendar && m_nPage == 0 && f.m_strCode == QLatin1String("KPH")) {
+        w += 650;
+        h += 425;
+    }
+    if (w == m_nPageWidth && h == m_nPageHeight)
+        return;
+    m_nPageWidth = w;
+    m_nPageHeight = h;
+    SetTotalSize(QSizeF(w, h));
+    ZoomToFit(IsPoster());
+}
+
+void CVorschauView::Fit()
+{
+    if (IsCards())
+        SetZoomLevel(4);
+    else
+        ZoomToFit(IsPoster());
+}
+
+int CVorschauView::OnPreviewCommand(int command, int value)
+{
+    switch (command) {
+    case CmdZoomInTool:
+    case CmdZoomOutTool:
+    case CmdPanTool:
+        m_nTool = command == CmdZoomInTool ? 1 : command == CmdZoomOutTool ? 2 : 3;
+        SetMode(m_nTool);
+        return 0;
+    case CmdZoomLevel:
+        SetZoomLevel(value);
+        return 0;
+    case CmdFit:
+        ZoomToFit(IsPoster());
+        return 0;
+    case CmdFirstPage:
+        m_nPage = 0;
+        break;
+    case CmdPrevPage:
+        --m_nPage;
+        break;
+    case CmdPage:
+        m_nPage = value;
+        break;
+    case CmdNextPage:
+        ++m_nPage;
+        break;
+    case CmdLastPage:
+        m_nPage = m_doc ? (IsCards() ? m_doc->m_nPageCount - 1 : m_doc->m_nPageCount) : 0;
+        break;
+    default:
+        return 0;
+    }
+    // The dialog sends only pages within the project; a page the document
+    // does not hold is never drawn all the same.
+    RecalcLayout();
+    viewport()->update();
+    return 0;
+}
+
+void CVorschauView::Tick()
+{
+    if (m_bFitPending) {
+        m_bFitPending = false;
+        Fit();
+    }
+    if (m_status) {
+        m_status(StatusZoom, int(Zoom() * 10000));
+        m_status(StatusPage, m_nPage);
+    }
+}
+
+void CVorschauView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return QZoomView::timerEvent(event);
+    killTimer(m_timer);
+    m_timer = startTimer(500);
+    Tick();
+}
+
+int CVorschauView::SpineWidth() const
+{
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    const int n = 2 * m_doc->m_nPageCount - 2;
+    int spine = 0;
+    for (int i = 0; i < FormatRecord::kBackTexts; ++i)
+        if (n >= f.m_backTextX[i])
+            spine = f.m_backTextY[i];
+    return spine;
+}
+
+void CVorschauView::OnDraw(QPainter &p)
+{
+    // The window around the page.
+    const QTransform map = p.transform();
+    p.resetTransform();
+    p.fillRect(viewport()->rect(), QColor(233, 233, 233));
+    p.setTransform(map);
+    if (!m_doc || m_nPage < 0 || m_nPage >= int(m_doc->m_pages.size()) || !m_doc->m_pages[size_t(m_nPage)])
+        return;
+    CDrelmoDoc &doc = *m_doc;
+    CPictureObjList &page = *doc.m_pages[size_t(m_nPage)];
+    const FormatRecord &f = doc.m_formats[doc.m_nFormat];
+    const QString code = f.m_strCode;
+    const int W = m_nPageWidth, H = m_nPageHeight, N = doc.m_nPageCount;
+    const PlaceholderCaptions captions = captionsOf(doc);
+    p.fillRect(QRect(0, 0, W, H), Qt::white);
+    switch (doc.m_nProductType) {
+    case ProductBook:
+        page.SetBackgroundMode(true);
+        if (!doc.m_bScrapbook)
+            page.DrawBackgroundImage(&p);
+        // The back cover of the classic bindings is black; the objects show on it.
+        if (m_nPage == 0 && isClassicCover(code))
+            p.fillRect(QRect(0, 0, W / 2, H), Qt::black);
+        else if (m_nPage == 1)
+            p.fillRect(QRect(0, 0, W / 2, H), Qt::white);
+        else if (m_nPage == N)
+            p.fillRect(QRect(W / 2, 0, W - W / 2, H), Qt::white);
+        page.Draw(doc.m_nProductType, &p, W, H, false, true, doc.m_bScrapbook, captions);
+        if (isRingBound(code)) {
+            p.save();
+            QPen pen(kCutLine, 0, Qt::DotLine);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygon({{0, 0}, {0, H}, {W, H}, {W, 0}, {0, 0}}));
+            // The punched holes of the ring binding.
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 150));
+            const int x = m_nPage % 2 == 0 ? 40 : (code == QLatin1String("CC") ? 1655 : 4868);
+            const int rows = code == QLatin1String("CC") ? 12 : 38;
+            for (int i = 1; i <= rows; ++i)
+                p.drawEllipse(QRectF(x, 90 * i, 53, 53));
+            p.restore();
+        } else {
+            auto hatchHalf = [&](const QRect &r) {
+                p.fillRect(r, Qt::white);
+                QBrush brush(QColor(233, 233, 233), Qt::DiagCrossPattern);
+                brush.setTransform(p.transform().inverted());
+                p.fillRect(r, brush);
+            };
+            if (m_nPage == 1)
+                hatchHalf(QRect(0, 0, W / 2, H));
+            else if (m_nPage == N && N > 1)
+                hatchHalf(QRect(W / 2, 0, W - W / 2, H));
+            DrawCutOverlay(p);
+        }
+        break;
+    case ProductCalendar:
+        DrawCutOverlay(p);
+        page.SetBackgroundMode(true);
+        page.DrawBackgroundImage(&p);
+        page.FillCalendarAreas(&p);
+        page.Draw(doc.m_nProductType, &p, W, H, false, true, false, captions);
+        if (code == QLatin1String("KPH"))
+            DrawCalendarCoverOverlay(p);
+        else
+            DrawCutOverlay(p);
+        break;
+    case ProductPoster:
+        page.DrawBackgroundImage(&p);
+        page.Draw(doc.m_nProductType, &p, W, H, false, true, false, captions);
+        DrawCutOverlay(p);
+        break;
+    case ProductCards:
+        page.SetBackgroundMode(true);
+        page.DrawBackgroundImage(&p);
+        page.Draw(doc.m_nProductType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), false, true, false,
+                  captions);
+        DrawCutOverlay(p);
+        break;
+    default:
+        break;
+    }
+}
+
+void CVorschauView::DrawCutOverlay(QPainter &p)
+{
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    const QString code = f.m_strCode;
+    const int W = m_nPageWidth, H = m_nPageHeight, N = m_doc->m_nPageCount;
+    const int b = f.m_nPageBleed, e = f.m_nPageEdges;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    QPen pen(kCutLine, 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    switch (m_doc->m_nProductType) {
+    case ProductBook:
+        if (m_nPage != 0) {
+            const bool first = m_nPage == 1, last = !first && m_nPage == N;
+            if (e == 3 || e == 4) {
+                if (first) {
+                    hatch(p, W / 2, 0, W / 2, b);
+                    hatch(p, W - b, b, b, H - 2 * b);
+                    hatch(p, W / 2, H - b, W / 2, b);
+                } else if (last) {
+                    hatch(p, 0, 0, W / 2, b);
+                    hatch(p, 0, b, b, H - 2 * b);
+                    hatch(p, 0, H - b, W / 2, b);
+                } else {
+                    hatch(p, 0, 0, W, b);
+                    hatch(p, 0, b, b, H - 2 * b);
+                    hatch(p, W - b, b, b, H - 2 * b);
+                    hatch(p, 0, H - b, W, b);
+                }
+            }
+            dottedRect(p, 0, 0, W, H);
+            dottedLine(p, W / 2, 0, W / 2, H);
+            if (e == 3 || e == 4) {
+                const int inset = e == 4 ? b : 0;
+                if (!last)
+                    dottedRect(p, W / 2 + inset, b, W - b, H - b);
+                if (!first)
+                    dottedRect(p, b, b, W / 2 - inset, H - b);
+            }
+            if (last && e == 3 && hasFoldMark(code))
+                mark(p, QRectF(W - b - 130, H - b - 288, 106, 264), QColor(230, 230, 230, 200), QStringLiteral("F"));
+        } else {
+            const int cb = f.m_nCoverBleed, s = SpineWidth();
+            hatch(p, 0, 0, W, cb);
+            hatch(p, 0, H - cb, W, cb);
+            if (s < 1) {
+                hatch(p, 0, cb, cb, H - 2 * cb);
+                hatch(p, W - cb, cb, cb, H - 2 * cb);
+            } else {
+                hatch(p, 0, cb, cb - s / 2 + 62, H - 2 * cb - s / 2 + 62);
+                hatch(p, W + s / 2 - cb - 62, cb, cb - s / 2 + 62, H - 2 * cb);
+            }
+            dottedRect(p, 0, 0, W, H);
+            if (s < 1)
+                dottedRect(p, cb, cb, W - cb, H - cb);
+            else
+                dottedRect(p, cb - s / 2 + 62, cb, W + s / 2 - cb - 62, H - cb);
+            dottedLine(p, W / 2 - s / 2, cb, W / 2 - s / 2, H - cb);
+            dottedLine(p, W / 2 + s / 2, cb, W / 2 + s / 2, H - cb);
+            if (code == QLatin1String("FG") || code == QLatin1String("QX")) {
+                dottedLine(p, W / 2 - s / 2 - 320, cb, W / 2 - s / 2 - 320, H - cb);
+                dottedLine(p, W / 2 + s / 2 + 320, cb, W / 2 + s / 2 + 320, H - cb);
+            }
+            if (!isClassicCover(code))
+                mark(p, QRectF((W / 2 - s / 2 - cb) / 2 + cb - 188, H - cb - 248, 375, 189), QColor(255, 255, 255, 200),
+                     QStringLiteral("quenbrook"));
+            if (hasFoldMark(code))
+                mark(p, QRectF(cb + 106, m_doc->m_nPageHeight - cb - 264, 106, 264), QColor(230, 230, 230, 200),
+                     QStringLiteral("F"));
+        }
+        break;
+    case ProductCalendar:
+        hatch(p, 0, 0, W, b);
+        hatch(p, 0, b, b, H - 2 * b);
+        hatch(p, W - b, b, b, H - 2 * b);
+        hatch(p, 0, H - b, W, b);
+        dottedRect(p, 0, 0, W, H);
+        if (code == QLatin1String("KPH") && m_nPage == 0) {
+            dottedLine(p, W / 2 - 41, b + 154, W / 2 - 41, H - b - 154);
+            dottedLine(p, W / 2 + 41, b + 154, W / 2 + 41, H - b - 154);
+        } else {
+            dottedLine(p, W / 2, 0, W / 2, H);
+        }
+        if (e == 4)
+            dottedRect(p, b, b, W - b, H - b);
+        break;
+    case ProductPoster: {
+        dottedRect(p, 0, 0, W, H);
+        const int m = f.m_nIdNr > 1034 ? 197 : 0;
+        dottedRect(p, m, m, W - m, H - m);
+        DrawPosterDimensions(p, m);
+        break;
+    }
+    case ProductCards:
+        if (code == QLatin1String("K18") && m_nPage % 2 == 0)
+            mark(p, QRectF(0, H - 272, W, 272), QColor(200, 200, 200, 200), QString());
+        dottedRect(p, 0, 0, W, H);
+        dottedRect(p, 35, 35, W - 35, H - 35);
+        if (f.m_nFolding == 2)
+            dottedLine(p, 0, H / 2, W, H / 2);
+        else if (f.m_nFolding == 1)
+            dottedLine(p, W / 2, 0, W / 2, H);
+        break;
+    default:
+        break;
+    }
+    p.restore();
+}
+
+void CVorschauView::DrawPosterDimensions(QPainter &p, int m)
+{
+    const int W = m_nPageWidth, H = m_nPageHeight;
+    p.save();
+    QPen solid(Qt::black, 0);
+    solid.setCosmetic(true);
+    p.setPen(solid);
+    // Width: ticks above the page and a line with arrow heads between them.
+    p.drawLine(m, 0, m, -100);
+    p.drawLine(W - m, 0, W - m, -100);
+    p.drawLine(m, -50, W - m, -50);
+    p.drawLine(m, -50, m + 50, -80);
+    p.drawLine(m, -50, m + 50, -20);
+    p.drawLine(W - m, -50, W - m - 50, -80);
+    p.drawLine(W - m, -50, W - m - 50, -20);
+    // Height: ticks left of the page.
+    p.drawLine(0, m, -100, m);
+    p.drawLine(0, H - m, -100, H - m);
+    p.drawLine(-50, m, -50, H - m);
+    p.drawLine(-50, m, -80, m + 50);
+    p.drawLine(-50, m, -20, m + 50);
+    p.drawLine(-50, H - m, -80, H - m - 50);
+    p.drawLine(-50, H - m, -20, H - m - 50);
+    // The printed size in centimetres (the inner size for the mounted formats).
+    const double less = m == 197 ? 10.0 : 0.0;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(120);
+    p.setFont(font);
+    p.drawText(QRect(0, -200, W, 150), Qt::AlignCenter | Qt::TextSingleLine,
+               QString::asprintf("%.1f cm", W * 2.54 / 100 - less));
+    p.drawText(QRect(-1500, 0, 1400, H), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+               QString::asprintf("%.1f cm", H * 2.54 / 100 - less));
+    p.restore();
+}
+
+void CVorschauView::DrawCalendarCoverOverlay(QPainter &p)
+{
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    const int W = m_nPageWidth, H = m_nPageHeight;
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    QPen pen(kCutLine, 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    dottedRect(p, 0, 0, W, H);
+    int k = f.m_nPageBleed;
+    if (m_nPage == 0) {
+        k = f.m_nPageBleed + 154;
+        dottedLine(p, W / 2 - 41, k, W / 2 - 41, H - k);
+        dottedLine(p, W / 2 + 41, k, W / 2 + 41, H - k);
+        mark(p, QRectF((W / 2 - 41 - k) / 2 + k - 188, H - k - 248, 375, 189), QColor(255, 255, 255, 200),
+             QStringLiteral("quenbrook"));
+    } else {
+        dottedLine(p, W / 2 - 2, 0, W / 2 - 2, H);
+    }
+    if (f.m_nPageEdges == 4)
+        dottedRect(p, k, k, W - k, H - k);
+    p.restore();
+}

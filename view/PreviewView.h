@@ -1,0 +1,74 @@
+// The zoomable view inside the preview dialog: one page or spread of the open
+// project drawn as it will be printed (background, objects, texts and the cut
+// overlays, no editing aids), at a zoom the user chooses. It keeps its own
+// page index and size, so browsing in the preview never moves the designer.
+#pragma once
+#include "view/ZoomView.h"
+
+#include <functional>
+
+class CDrelmoDoc;
+
+class CVorschauView : public QZoomView {
+    Q_OBJECT
+public:
+    // Commands of the preview dialog (the dialog's control ids).
+    enum Command {
+        CmdZoomInTool = 1022,
+        CmdZoomOutTool = 1023,
+        CmdZoomLevel = 1024,
+        CmdPanTool = 1025,
+        CmdFit = 1026,
+        CmdFirstPage = 1027,
+        CmdPrevPage = 1028,
+        CmdPage = 1029,
+        CmdNextPage = 1030,
+        CmdLastPage = 1031,
+    };
+    // What the view reports twice a second: its zoom factor x 10000 and its page.
+    enum Status { StatusZoom = 1, StatusPage = 2 };
+    using StatusSink = std::function<void(int kind, int value)>;
+
+    explicit CVorschauView(CDrelmoDoc *doc, QWidget *parent = nullptr);
+
+    void SetStatusSink(StatusSink sink) { m_status = std::move(sink); }
+    // Starts at the document's current page: tables, page size, the zoom-in
+    // tool; the page is fitted on the first timer tick, 10 ms later.
+    void OnInitialUpdate();
+    int OnPreviewCommand(int command, int value);
+    // The page size of the shown page; re-fits only when it changed.
+    void RecalcLayout();
+    // The first timer tick's fit and the status report, also for tests.
+    void Tick();
+
+    int Page() const { return m_nPage; }
+    int PageWidth() const { return m_nPageWidth; }
+    int PageHeight() const { return m_nPageHeight; }
+    int Tool() const { return m_nTool; }
+    bool FitPending() const { return m_bFitPending; }
+
+    static const float kZoomLevels[10];
+    static const float kPosterZoomLevels[10];
+
+protected:
+    void OnDraw(QPainter &p) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    bool IsPoster() const;
+    bool IsCards() const;
+    void Fit();
+    void DrawCutOverlay(QPainter &p);
+    void DrawCalendarCoverOverlay(QPainter &p);
+    void DrawPosterDimensions(QPainter &p, int margin);
+    int SpineWidth() const;
+
+    CDrelmoDoc *m_doc;
+    StatusSink m_status;
+    int m_timer = 0;
+    int m_nTool = 1;
+    bool m_bFitPending = true;
+    int m_nPage = 0;
+    int m_nPageWidth = 0;
+    int m_nPageHeight = 0;
+};
