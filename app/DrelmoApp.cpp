@@ -7,11 +7,11 @@
 #include "panels/DlgFile.h"
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
+#include "platform/FileDialog.h"
 #include "view/DrelmoView.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -195,6 +195,8 @@ void CDrelmoApp::CreateFrame()
         return view;
     };
     views.queryClose = [this] {
+        if (!SaveModified())
+            return false; // Cancel, or the save failed: the designer stays
         OnCloseDocument();
         return true;
     };
@@ -276,9 +278,16 @@ bool CDrelmoApp::SaveProject(const QString &path)
 
 bool CDrelmoApp::OnFileOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText25),
-                                                      m_doc->m_strWorkFolder, FileFilter());
-    return !path.isEmpty() && OpenProject(path);
+    const int type = m_doc->m_nProductType >= 0 && m_doc->m_nProductType <= 4 ? m_doc->m_nProductType : 0;
+    qb::FileDialogRequest request;
+    request.title = m_doc->m_pTexts->Text(TextKey::MainText25);
+    request.initialName = m_doc->m_strWorkFolder;
+    // Only the product's own kind of project is offered.
+    const QString pattern = QStringLiteral("*") + QLatin1String(kExtensions[type]);
+    request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +
+                     QStringLiteral(" (%1)|%1|").arg(pattern);
+    const QString path = qb::openFileDialog(request);
+    return !path.isEmpty() && SaveModified() && OpenProject(path);
 }
 
 bool CDrelmoApp::OnFileSaveAs() { return DoSave(QString(), true); }
@@ -293,10 +302,7 @@ bool CDrelmoApp::OnCommand(int id)
         OnFileOpen();
         return true;
     case ID_FILE_SAVE:
-        if (m_doc->m_strPathName.isEmpty() || !QFileInfo(m_doc->m_strPathName).isWritable())
-            OnFileSaveAs();
-        else
-            DoSave(m_doc->m_strPathName, true);
+        OnFileSave();
         return true;
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
@@ -312,7 +318,7 @@ bool CDrelmoApp::OnCommand(int id)
     }
     if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) {
         const int i = id - ID_FILE_MRU_FILE1;
-        if (i < m_recent.GetSize())
+        if (i < m_recent.GetSize() && SaveModified())
             OpenProject(m_recent.Path(i));
         return true;
     }

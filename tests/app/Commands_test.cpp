@@ -17,6 +17,8 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
+#include "document/PictureObjList.h"
+#include "view/DrelmoView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -356,6 +358,185 @@ TEST_F(CommandTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
     }
     EXPECT_FALSE(CStart::ShouldShow());
     EXPECT_EQ(qb::Profile::getInt("Settings", "Start", 0), 1);
+}
+
+
+// The page view of the designer's main window.
+CDrelmoView *pageView(CDrelmoApp &app) { return app.MainWindow()->findChild<CDrelmoView *>(); }
+
+// An edit as the user makes it: the page colour chosen in the view.
+void editPage(CDrelmoApp &app, COLORREF colour = 0x3366CC)
+{
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+    view->OnColourSelEndOK(colour);
+}
+
+TEST_F(CommandTest, EditsMarkTheProjectAndNewOpenAndSaveClearIt)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    EXPECT_FALSE(doc.IsModified()) << "a new project has nothing to save";
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+
+    // Each way the page view changes a page marks the project.
+    struct Edit {
+        const char *name;
+        std::function<void()> run;
+    } const edits[] = {
+        {"page colour", [&] { view->OnColourSelEndOK(0x112233); }},
+        {"undo", [&] { view->Undo(); }},
+        {"redo", [&] { view->Redo(); }},
+        {"calendar attribute", [&] { view->SetCalendarAttribute({5, QString(), 0, 0x0000FF}); }},
+        {"page layout to all pages", [&] { doc.ApplyPageLayoutToAllPages(2, false); }},
+    };
+    for (const Edit &e : edits) {
+        doc.SetModifiedFlag(false);
+        e.run();
+        EXPECT_TRUE(doc.IsModified()) << e.name;
+    }
+
+    qb::queueFileDialogAnswer(qpath("marked"));
+    app.OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_FALSE(doc.IsModified());
+    editPage(app);
+    EXPECT_TRUE(app.OpenProject(qpath("marked.qgb")));
+    EXPECT_FALSE(doc.IsModified());
+    editPage(app);
+    doc.OnNewDocument();
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(CommandTest, ClosingAModifiedProjectAsksAndCancelKeepsEverything)
+{
+    struct Case {
+        const char *name;
+        bool edit;
+        bool savedBefore;
+        qb::MsgResult answer;
+        bool closes;
+        bool fileWritten; // the project's file holds the edit afterwards
+    } const cases[] = {
+        {"unmodified", false, true, qb::MsgResult::Yes, true, false},
+        {"cancel", true, true, qb::MsgResult::Cancel, false, false},
+        {"no", true, true, qb::MsgResult::No, true, false},
+        {"yes, saved before", true, true, qb::MsgResult::Yes, true, true},
+        {"yes, never saved", true, false, qb::MsgResult::Yes, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qb::clearShownMessages();
+        CDrelmoApp app;
+        ASSERT_TRUE(app.InitInstance({}, true));
+        CDrelmoDoc &doc = *app.Document();
+        doc.m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc.m_strWorkFolder);
+        const QString own = qpath(std::string("own-") + std::to_string(&c - cases) + ".qgb");
+        QByteArray before;
+        if (c.savedBefore) {
+            ASSERT_TRUE(app.SaveProject(own));
+            before = readAll(own);
+        }
+        if (c.edit)
+            editPage(app);
+        const int dialogs = qb::fileDialogsShown();
+        const QString proposed = QDir(doc.m_strWorkFolder).filePath(doc.m_pTexts->Text(TextKey::MainText0) + ".qgb");
+        QString offered;
+        qb::setFileDialogHandler([&](const qb::FileDialogRequest &r) {
+            offered = r.initialName;
+            return r.initialName;
+        });
+        qb::queueMessageAnswer(c.answer);
+        EXPECT_EQ(app.MainWindow()->close(), c.closes);
+        qb::setFileDialogHandler({});
+        EXPECT_EQ(app.MainWindow()->isVisible(), !c.closes);
+
+        const QStringList shown = messages();
+        const int questions = int(shown.count(doc.m_pTexts->Text(TextKey::MessagesStrings4)));
+        EXPECT_EQ(questions, c.edit ? 1 : 0);
+        if (c.savedBefore) {
+            // The project keeps its own path: no dialog, no default name.
+            EXPECT_EQ(qb::fileDialogsShown(), dialogs);
+            EXPECT_EQ(doc.m_strPathName, own);
+            EXPECT_EQ(readAll(own) != before, c.fileWritten);
+        } else {
+            EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1);
+            EXPECT_EQ(offered, proposed);
+            EXPECT_TRUE(QFileInfo::exists(proposed));
+        }
+        EXPECT_EQ(doc.IsModified(), c.edit && !c.fileWritten);
+        if (!c.closes) {
+            EXPECT_EQ(doc.m_pages[size_t(doc.m_nCurrentPage)]->m_clrBackground, COLORREF(0x3366CC));
+        }
+    }
+}
+
+TEST_F(CommandTest, AFailedSaveAtCloseKeepsTheOldFileAndTheDesignerOpen)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    const QString own = qpath("kept.qgb");
+    ASSERT_TRUE(app.SaveProject(own));
+    const QByteArray before = readAll(own);
+    app.Document()->m_nPageCount = 5;
+    editPage(app);
+    qb::queueMessageAnswer(qb::MsgResult::Yes);
+    qb::setProgressCancelAfter(1); // the writing stops half-way
+    const bool closed = app.MainWindow()->close();
+    qb::setProgressCancelAfter(-1);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(readAll(own), before);
+    EXPECT_TRUE(app.Document()->IsModified());
+}
+
+TEST_F(CommandTest, NewOpenAndRecentFilesAskBeforeDroppingTheProject)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    ASSERT_TRUE(app.SaveProject(qpath("other.qgb"))); // white pages, now on the recent list
+    app.Document()->m_strPathName = qpath("mine.qgb");
+    ASSERT_TRUE(app.SaveProject(qpath("mine.qgb")));
+    const QString mine = doc.m_strPathName;
+    auto colour = [&] { return doc.m_pages[size_t(doc.m_nCurrentPage)]->m_clrBackground; };
+
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        bool needsFileAnswer;
+    } const commands[] = {
+        {"open", [&] { app.OnCommand(ID_FILE_OPEN); }, true},
+        {"recent", [&] { app.OnCommand(ID_FILE_MRU_FILE1 + 1); }, false},
+        {"new", [&] { app.OnCommand(ID_FILE_NEW); }, false},
+    };
+    for (const Case &c : commands) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(app.OpenProject(mine));
+        editPage(app, 0x00FF00);
+        if (c.needsFileAnswer)
+            qb::queueFileDialogAnswer(qpath("other.qgb"));
+        qb::queueMessageAnswer(qb::MsgResult::Cancel);
+        desktop.started.clear();
+        c.run();
+        EXPECT_EQ(colour(), COLORREF(0x00FF00)) << "Cancel keeps the edited project";
+        EXPECT_EQ(doc.m_strPathName, mine);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_TRUE(desktop.started.isEmpty()) << "nothing is started after Cancel";
+    }
+    // No: the other project replaces the edited one, which is not written.
+    const QByteArray mineBefore = readAll(mine);
+    qb::queueFileDialogAnswer(qpath("other.qgb"));
+    qb::queueMessageAnswer(qb::MsgResult::No);
+    app.OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(doc.m_strPathName, qpath("other.qgb"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(readAll(mine), mineBefore);
+    qb::setDesktop(nullptr);
 }
 
 } // namespace
