@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QUrl>
 
 using qbtest::DocTest;
 
@@ -537,6 +538,122 @@ TEST_F(CommandTest, NewOpenAndRecentFilesAskBeforeDroppingTheProject)
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(readAll(mine), mineBefore);
     qb::setDesktop(nullptr);
+}
+
+
+TEST_F(CommandTest, TheStartWindowsFilmButtonIsHiddenAndItsCommandOpensTheFilm)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
+    struct Opened : RefusingDesktop {
+        QList<QUrl> urls;
+        bool openAddress(const QUrl &u) override
+        {
+            urls << u;
+            return false; // a film that does not open is not reported
+        }
+    } opened;
+    qb::setDesktop(&opened);
+    CStart start(*app.Document()->m_pTexts);
+    start.show();
+    EXPECT_FALSE(start.FilmButton()->isVisible());
+    EXPECT_FALSE(start.FilmButton()->isEnabled());
+    EXPECT_EQ(start.FilmButton()->text(), "Film starten");
+    qb::clearShownMessages();
+    start.OnStartFilm();
+    qb::setDesktop(nullptr);
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(CStart::FilmPath())});
+    EXPECT_TRUE(CStart::FilmPath().endsWith("/inetdownload.avi"));
+    EXPECT_TRUE(opened.started.isEmpty()) << "no program is started for it";
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+struct ScrapbookReset {
+    ~ScrapbookReset()
+    {
+        CDrelmoApp::SetBookPropertiesDialog({});
+        CDrelmoApp::SetScrapbookDesignDialog({});
+    }
+};
+
+TEST_F(CommandTest, AScrapbookFormatWithoutAScrapbookDesignRunsTheDesignPicker)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    ScrapbookReset reset;
+    // Two designs of our own: one with a scrapbook cover for every format, one without.
+    ThemeRecord plain, scrap;
+    plain.m_strName = QStringLiteral("Einfach");
+    scrap.m_strName = QStringLiteral("Sammelalbum");
+    for (int f = 0; f < ThemeRecord::kEntries; ++f) {
+        plain.m_coverFiles[size_t(f)] = QStringLiteral("/d/plain_cover.jpg");
+        scrap.m_coverFiles[size_t(f)] = QStringLiteral("/d/scrapbook_cover.jpg");
+    }
+    doc.m_themes.append(plain);
+    const int plainIndex = doc.ThemeCount() - 1;
+    doc.m_themes.append(scrap);
+    const int scrapIndex = doc.ThemeCount() - 1;
+    doc.m_nTheme = plainIndex;
+    doc.SetModifiedFlag(false);
+    const int format = doc.m_nFormat, pages = doc.m_nPageCount, width = doc.m_nPageWidth, height = doc.m_nPageHeight;
+
+    // The dialog picks another (scrapbook) format and changes the page size while open.
+    CDrelmoApp::SetBookPropertiesDialog([&](CDrelmoDoc &d, BookPropertiesAnswer &a) {
+        d.m_nFormat = format + 1;
+        d.m_bScrapbook = true;
+        d.m_nPageWidth += 300;
+        d.m_nPageHeight += 200;
+        a.pageCountText = "30";
+        return true;
+    });
+    struct Case {
+        const char *name;
+        bool picker;     // a picker is there
+        int choice;      // the design it chooses; -1 cancels
+        bool done;
+        bool message;
+    } const cases[] = {
+        {"no picker", false, -1, false, false},
+        {"picker cancelled", true, -1, false, false},
+        {"still no scrapbook design", true, plainIndex, false, true},
+        {"a scrapbook design", true, scrapIndex, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qb::clearShownMessages();
+        int picked = 0;
+        if (c.picker)
+            CDrelmoApp::SetScrapbookDesignDialog([&](CDrelmoDoc &d) {
+                ++picked;
+                if (c.choice < 0)
+                    return false;
+                d.m_nTheme = c.choice;
+                return true;
+            });
+        else
+            CDrelmoApp::SetScrapbookDesignDialog({});
+        EXPECT_EQ(app.OnBookProperties(), c.done);
+        EXPECT_EQ(picked, c.picker ? 1 : 0);
+        EXPECT_EQ(messages().contains(doc.m_pTexts->Text(TextKey::Ass1error1)), c.message);
+        if (!c.done) {
+            // Everything the command remembered is back, the design and the page size included.
+            EXPECT_EQ(doc.m_nFormat, format);
+            EXPECT_EQ(doc.m_nTheme, plainIndex);
+            EXPECT_EQ(doc.m_nPageCount, pages);
+            EXPECT_FALSE(doc.m_bScrapbook);
+            EXPECT_EQ(doc.m_nPageWidth, width);
+            EXPECT_EQ(doc.m_nPageHeight, height);
+            EXPECT_FALSE(doc.IsModified());
+        } else {
+            EXPECT_EQ(doc.m_nTheme, scrapIndex);
+            EXPECT_TRUE(doc.m_bScrapbook);
+            EXPECT_TRUE(doc.IsModified());
+        }
+    }
 }
 
 } // namespace
