@@ -51,6 +51,8 @@ public:
         hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        // "Save the project first?" answered yes: the File > Save path.
+        hooks.saveProject = m_saveProject;
         qb::wizard::RunBookWizard(*doc, hooks);
     }
     void Undo() override { CDrelmoView::Undo(); }
@@ -92,6 +94,8 @@ public:
         if (CDlgLayout *pane = m_layoutPane())
             pane->FillLayoutList();
     }
+
+    std::function<void()> m_saveProject;
 
 private:
     std::function<CMainFrame *()> m_frame;
@@ -190,6 +194,7 @@ void CDrelmoApp::CreateFrame()
     views.pageView = [this](QWidget *parent) -> QWidget * {
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
                                       [this] { return m_pPicList; }, [this] { return m_pLayoutPane; });
+        view->m_saveProject = [this] { OnFileSave(); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
