@@ -656,4 +656,46 @@ TEST_F(CommandTest, AScrapbookFormatWithoutAScrapbookDesignRunsTheDesignPicker)
     }
 }
 
+
+TEST_F(CommandTest, CalendarPropertiesMoveTheDatesAndAdoptANewFormat)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({"/kalender"}, false));
+    CDrelmoDoc &doc = *app.Document();
+    PropertiesReset reset;
+    doc.m_bWarnings = false; // applied without a question
+    doc.SetModifiedFlag(false);
+    const int year = doc.m_nStartYear;
+
+    // A new start year: the pages take the new dates, nothing else changes.
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &d, BookPropertiesAnswer &) {
+        d.m_nStartYear += 1;
+        return true;
+    });
+    ASSERT_TRUE(app.OnBookProperties());
+    EXPECT_EQ(doc.m_nStartYear, year + 1);
+    EXPECT_EQ(doc.m_pages[1]->m_nYear, year + 1);
+    EXPECT_TRUE(doc.IsModified());
+
+    // Another format: its own page count and page size.
+    int other = -1;
+    for (int i = 0; i < CDrelmoDoc::kFormats && !doc.m_formats[i].m_strName.isEmpty(); ++i)
+        if (i != doc.m_nFormat && doc.m_formats[i].m_nMinPages != doc.m_formats[doc.m_nFormat].m_nMinPages &&
+            doc.m_formats[i].m_nMinPages < 50)
+            other = i;
+    ASSERT_GE(other, 0) << "the shipped calendar formats differ in their page counts";
+    doc.SetModifiedFlag(false);
+    CDrelmoApp::SetBookPropertiesDialog([other](CDrelmoDoc &d, BookPropertiesAnswer &) {
+        d.m_nFormat = other;
+        return true;
+    });
+    ASSERT_TRUE(app.OnBookProperties());
+    EXPECT_EQ(doc.m_nFormat, other);
+    EXPECT_EQ(doc.m_nPageCount, doc.m_formats[other].m_nMinPages);
+    EXPECT_EQ(doc.m_nPageWidth, doc.m_formats[other].m_nPageWidth);
+    EXPECT_EQ(doc.m_nPageHeight, doc.m_formats[other].m_nPageHeight);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_nUndoCount, -1);
+}
+
 } // namespace
