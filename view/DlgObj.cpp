@@ -76,9 +76,12 @@ bool readNumbers(QLineEdit *const *edits, float *const *fields, int count)
 QLineEdit *numberEdit(QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
-    e->setMaximumWidth(80);
+    e->setFixedWidth(80);
     return e;
 }
+
+// The explanations wrap inside boxes wide enough to read them.
+constexpr int kBoxWidth = 250;
 
 } // namespace
 
@@ -104,6 +107,7 @@ CDlgObj::CDlgObj(const CLanguageTexts &t, CPictureObj *obj, bool scrapbook, QWid
         auto *s = new QSlider(Qt::Horizontal, colourBox);
         s->setObjectName(i == 0 ? QStringLiteral("contrast") : QStringLiteral("brightness"));
         s->setRange(r.minimum, r.maximum);
+        s->setMinimumWidth(130);
         s->setValue(r.position);
         *sliders[i] = s;
         *labels[i] = new QLabel(sliderText(r), colourBox);
@@ -112,6 +116,7 @@ CDlgObj::CDlgObj(const CLanguageTexts &t, CPictureObj *obj, bool scrapbook, QWid
         colourGrid->addWidget(*labels[i], i + 1, 2);
         connect(s, &QSlider::valueChanged, this, [this, s] { OnSliderChanged(s); });
     }
+    colourBox->setMinimumWidth(kBoxWidth);
     layout->addWidget(colourBox, 0, 0);
 
     // The frame around the picture.
@@ -121,6 +126,7 @@ CDlgObj::CDlgObj(const CLanguageTexts &t, CPictureObj *obj, bool scrapbook, QWid
     m_pPicker->SetDefaultText(t.Text(TextKey::MainText16));
     m_pPicker->SetCustomText(t.Text(TextKey::MainText17));
     m_pPicker->SetTrackSelection(true);
+    m_pPicker->setMinimumWidth(130);
     m_pEdits[4] = numberEdit(frameBox);
     m_pEdits[5] = numberEdit(frameBox);
     frameGrid->addWidget(new QLabel(t.Text(TextKey::DlgObjText17), frameBox), 0, 0);
@@ -154,6 +160,8 @@ CDlgObj::CDlgObj(const CLanguageTexts &t, CPictureObj *obj, bool scrapbook, QWid
         grid->addWidget(m_pEdits[i], 1 + i % 2, 1);
         grid->addWidget(new QLabel(t.Text(TextKey::DlgObjText9), box), 1 + i % 2, 2);
     }
+    posBox->setMinimumWidth(kBoxWidth);
+    sizeBox->setMinimumWidth(kBoxWidth);
     layout->addWidget(posBox, 0, 1);
     layout->addWidget(sizeBox, 1, 1);
 
