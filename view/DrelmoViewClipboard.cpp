@@ -9,6 +9,7 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/Archive.h"
+#include "platform/DirList.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -199,6 +200,9 @@ bool CDrelmoView::PasteObject()
         o->m_rcArea = o->m_rcBounds;
         o->m_path.translate(100, 100);
     }
+    // A designer on Windows writes its own kind of path.
+    o->m_strPicturePath = qb::fromWindowsPath(o->m_strPicturePath);
+    o->m_strLoadedPath = qb::fromWindowsPath(o->m_strLoadedPath);
     if (!o->m_bText) {
         doc->m_usedPictures.append(o->m_strPicturePath);
         Host().UpdatePictureThumbnail(o->m_strPicturePath, true);

@@ -214,6 +214,16 @@ TEST_F(ClipboardTest, PasteIsRefusedWhereTheProductSaysSo)
     m_doc->SetCurrentPage(12);
     EXPECT_TRUE(m_view->PasteObject());
 
+    // A picture copied in a designer on Windows comes with its kind of path.
+    CPictureObj w;
+    w.m_strPicturePath = QStringLiteral("C:\\Bilder\\Urlaub\\a.jpg");
+    w.m_rcBounds = PageRect(100, 100, 900, 400);
+    mime = new QMimeData;
+    mime->setData(CDrelmoView::kClipboardMime, CDrelmoView::WriteObjectRecord(w, 1));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(m_view->PasteObject());
+    EXPECT_EQ(page().Objects().front()->m_strPicturePath, "/Bilder/Urlaub/a.jpg");
+
     m_doc->m_bScrapbook = true;
     EXPECT_FALSE(m_view->PasteObject());
     EXPECT_FALSE(m_view->CopySelection());
