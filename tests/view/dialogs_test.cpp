@@ -293,4 +293,36 @@ TEST_F(ObjectDialogTest, TheTextDialogSizesWidthAndHeightApart)
     }
 }
 
+
+TEST_F(ObjectDialogTest, ADoubleClickOpensTheDialogOfTheObjectUnderThePointer)
+{
+    CPictureObj *obj = startWithPicture();
+    auto text = std::make_unique<CPictureObj>();
+    text->SetTextFlag(1);
+    text->SetBoundsRect(PageRect(2000, 300, 2800, 700));
+    text->SetAreaRect(text->GetBoundsRect());
+    CPictureObj *t = page().AddHead(std::move(text));
+    m_view->Select(nullptr);
+    QStringList opened;
+    CDrelmoView::SetDialogRunner([&](QDialog &d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    const PageMapping map = m_view->Mapping();
+    auto at = [&](QPointF pagePoint) { return map.ToDeviceF(pagePoint).toPoint(); };
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, at(QPointF(800, 675)));
+    EXPECT_EQ(m_view->Selected(), obj);
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, at(QPointF(2400, 500)));
+    EXPECT_EQ(m_view->Selected(), t);
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, at(QPointF(1600, 1500))); // nothing there
+    EXPECT_EQ(opened, QStringList({"CDlgObj", "CDlgObjText"}));
+
+    // Photo prints have no object dialogs.
+    m_doc->m_nProductType = ProductPhotoPrints;
+    m_view->Select(obj);
+    m_view->OnLButtonDblClk(100, QPoint());
+    m_doc->m_nProductType = ProductBook;
+    EXPECT_EQ(opened.size(), 2);
+}
+
 } // namespace
