@@ -7,12 +7,12 @@
 #include "panels/DlgFile.h"
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
+#include "platform/FileDialog.h"
 #include "view/DrelmoView.h"
 #include "view/PreviewDlg.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -52,6 +52,8 @@ public:
         hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        // "Save the project first?" answered yes: the File > Save path.
+        hooks.saveProject = m_saveProject;
         qb::wizard::RunBookWizard(*doc, hooks);
     }
     void Undo() override { CDrelmoView::Undo(); }
@@ -93,6 +95,8 @@ public:
         if (CDlgLayout *pane = m_layoutPane())
             pane->FillLayoutList();
     }
+
+    std::function<void()> m_saveProject;
 
 private:
     std::function<CMainFrame *()> m_frame;
@@ -191,11 +195,14 @@ void CDrelmoApp::CreateFrame()
     views.pageView = [this](QWidget *parent) -> QWidget * {
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
                                       [this] { return m_pPicList; }, [this] { return m_pLayoutPane; });
+        view->m_saveProject = [this] { OnFileSave(); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
     };
     views.queryClose = [this] {
+        if (!SaveModified())
+            return false; // Cancel, or the save failed: the designer stays
         OnCloseDocument();
         return true;
     };
@@ -281,9 +288,16 @@ bool CDrelmoApp::SaveProject(const QString &path)
 
 bool CDrelmoApp::OnFileOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(m_frame.get(), m_doc->m_pTexts->Text(TextKey::MainText25),
-                                                      m_doc->m_strWorkFolder, FileFilter());
-    return !path.isEmpty() && OpenProject(path);
+    const int type = m_doc->m_nProductType >= 0 && m_doc->m_nProductType <= 4 ? m_doc->m_nProductType : 0;
+    qb::FileDialogRequest request;
+    request.title = m_doc->m_pTexts->Text(TextKey::MainText25);
+    request.initialName = m_doc->m_strWorkFolder;
+    // Only the product's own kind of project is offered.
+    const QString pattern = QStringLiteral("*") + QLatin1String(kExtensions[type]);
+    request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +
+                     QStringLiteral(" (%1)|%1|").arg(pattern);
+    const QString path = qb::openFileDialog(request);
+    return !path.isEmpty() && SaveModified() && OpenProject(path);
 }
 
 bool CDrelmoApp::OnFileSaveAs() { return DoSave(QString(), true); }
@@ -298,10 +312,7 @@ bool CDrelmoApp::OnCommand(int id)
         OnFileOpen();
         return true;
     case ID_FILE_SAVE:
-        if (m_doc->m_strPathName.isEmpty() || !QFileInfo(m_doc->m_strPathName).isWritable())
-            OnFileSaveAs();
-        else
-            DoSave(m_doc->m_strPathName, true);
+        OnFileSave();
         return true;
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
@@ -317,7 +328,7 @@ bool CDrelmoApp::OnCommand(int id)
     }
     if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) {
         const int i = id - ID_FILE_MRU_FILE1;
-        if (i < m_recent.GetSize())
+        if (i < m_recent.GetSize() && SaveModified())
             OpenProject(m_recent.Path(i));
         return true;
     }

@@ -23,8 +23,15 @@ class QMainWindow;
 
 // What the product-properties dialog hands back besides what it writes into
 // the document while it is open: the page count as the user typed it.
+// The page numbering is handed in before the dialog runs and taken over
+// into a book after OK.
 struct BookPropertiesAnswer {
     QString pageCountText;
+    bool pageNumbers = false;
+    int pageNumberPosition = 1;
+    QString pageNumberFont;
+    int pageNumberSize = 56;
+    unsigned pageNumberColour = 0;
 };
 
 class CDrelmoApp : public CCmdTarget {
@@ -65,6 +72,13 @@ public:
     // Asks for a name when path is empty; true when the project was written.
     // A failed save leaves any existing file of that name as it was.
     bool DoSave(const QString &path, bool replace);
+    // Saves under the project's own path, or asks for a name when it has none
+    // (or cannot be written there); the dialog then proposes `proposed`.
+    bool OnFileSave(const QString &proposed = QString());
+    // Before the project is dropped (close, New, Open, a recent file): asks
+    // whether to save a modified project. True: the caller may go on; false
+    // (Cancel, or the save failed): everything stays as it was.
+    bool SaveModified();
     bool OnSettings();
     bool OnBookProperties();
     // Before the designer closes: order files still waiting in the order
@@ -84,6 +98,11 @@ public:
     using BookPropertiesDialog = std::function<bool(CDrelmoDoc &, BookPropertiesAnswer &)>;
     static void SetBookPropertiesDialog(BookPropertiesDialog dialog);
     static bool HasBookPropertiesDialog();
+    // The scrapbook design picker the product properties run when a scrapbook
+    // format has no scrapbook design yet: sets m_nTheme, true for OK. None
+    // installed: counts as cancelled.
+    using ScrapbookDesignDialog = std::function<bool(CDrelmoDoc &)>;
+    static void SetScrapbookDesignDialog(ScrapbookDesignDialog dialog);
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;
@@ -93,6 +112,11 @@ private:
     QString FileFilter() const;
     bool OnFileOpen();
     bool OnFileSaveAs();
+    // The save dialog proposing initialName; empty when cancelled.
+    QString PromptSaveName(const QString &initialName) const;
+    // Writes the project under the name (extension appended); with replace the
+    // project takes that name, else it is a copy.
+    bool WriteProject(const QString &name, bool replace);
 
     CRecentFileList m_recent;
     std::unique_ptr<CDrelmoDoc> m_doc;

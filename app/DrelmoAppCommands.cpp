@@ -6,6 +6,9 @@
 #include "app/DlgPreferences.h"
 #include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgLayout.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
@@ -38,6 +41,12 @@ CDrelmoApp::BookPropertiesDialog &bookPropertiesDialog()
     return dialog;
 }
 
+CDrelmoApp::ScrapbookDesignDialog &scrapbookDesignDialog()
+{
+    static CDrelmoApp::ScrapbookDesignDialog dialog;
+    return dialog;
+}
+
 int runDialog(QDialog &dialog)
 {
     if (dialogRunner())
@@ -65,6 +74,25 @@ QString saveDefaultName(const CDrelmoDoc &doc)
     }
 }
 
+// The name the save question proposes for a project that was never saved.
+QString askDefaultName(const CDrelmoDoc &doc)
+{
+    const CLanguageTexts &t = *doc.m_pTexts;
+    const QString ext = QLatin1String(kDefaultExtensions[productIndex(doc.m_nProductType)]);
+    switch (doc.m_nProductType) {
+    case ProductCalendar:
+        return t.Text(TextKey::MainText33) + ext;
+    case ProductPoster:
+        return t.Text(TextKey::MainText34) + ext;
+    case ProductCards:
+        return t.Text(TextKey::MainText35) + ext;
+    case ProductPhotoPrints:
+        return QStringLiteral("Fotoabzüge") + ext;
+    default:
+        return t.Text(TextKey::MainText0) + ext;
+    }
+}
+
 } // namespace
 
 void CDrelmoApp::SetDialogRunner(DialogRunner runner) { dialogRunner() = std::move(runner); }
@@ -79,9 +107,15 @@ QString CDrelmoApp::LauncherPath()
 bool CDrelmoApp::OnFileNew()
 {
     // One project per run: a new one is made by the launcher, and this
-    // designer closes through its normal close path.
+    // designer closes through its normal close path. The save question comes
+    // first, so Cancel leaves everything as it was and starts nothing.
+    if (!SaveModified())
+        return false;
+    const bool unsaved = m_doc->IsModified(); // answered No: the close asks no more
+    m_doc->SetModifiedFlag(false);
     const QString launcher = LauncherPath();
     if (!qb::desktop().startProgram(launcher, {})) {
+        m_doc->SetModifiedFlag(unsaved);
         qb::messageBox(QStringLiteral("Fehler to run \"%1\", Error: %2").arg(launcher).arg(errno), QString(),
                        qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
@@ -101,20 +135,31 @@ bool CDrelmoApp::DoSave(const QString &path, bool replace)
         if (name.isEmpty() && replace)
             name = QDir(m_doc->m_strWorkFolder).filePath(saveDefaultName(*m_doc) +
                                                           QLatin1String(kDefaultExtensions[productIndex(m_doc->m_nProductType)]));
-        qb::FileDialogRequest request;
-        request.save = true;
-        request.initialName = name;
-        request.defaultExtension = QLatin1String(kDefaultExtensions[productIndex(m_doc->m_nProductType)] + 1);
-        const QString pattern = QStringLiteral("*") + QLatin1String(kDefaultExtensions[productIndex(m_doc->m_nProductType)]);
-        request.filter = QLatin1String(kFilterLabels[productIndex(m_doc->m_nProductType)]) +
-                         QStringLiteral(" (%1)|%1|").arg(pattern);
-        request.title = m_doc->m_pTexts->Text(TextKey::MainText26);
-        name = qb::openFileDialog(request);
+        name = PromptSaveName(name);
         if (name.isEmpty())
             return false;
     }
-    name = WithExtension(name, m_doc->m_nProductType);
+    return WriteProject(name, replace);
+}
+
+QString CDrelmoApp::PromptSaveName(const QString &initialName) const
+{
+    const int type = productIndex(m_doc->m_nProductType);
+    qb::FileDialogRequest request;
+    request.save = true;
+    request.initialName = initialName;
+    request.defaultExtension = QLatin1String(kDefaultExtensions[type] + 1);
+    const QString pattern = QStringLiteral("*") + QLatin1String(kDefaultExtensions[type]);
+    request.filter = QLatin1String(kFilterLabels[type]) + QStringLiteral(" (%1)|%1|").arg(pattern);
+    request.title = m_doc->m_pTexts->Text(TextKey::MainText26);
+    return qb::openFileDialog(request);
+}
+
+bool CDrelmoApp::WriteProject(const QString &chosen, bool replace)
+{
+    const QString name = WithExtension(chosen, m_doc->m_nProductType);
     const QString oldPath = m_doc->m_strPathName, oldDefault = m_doc->m_strDefaultName;
+    const bool oldModified = m_doc->IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The document writes the whole file or nothing, so a failure leaves an
     // existing project of that name intact; nothing is deleted here.
@@ -126,11 +171,42 @@ bool CDrelmoApp::DoSave(const QString &path, bool replace)
         m_recent.Add(QFileInfo(name).absoluteFilePath());
         m_recent.WriteList();
         OnUpdateRecentFileMenu();
-    } else { // a copy: the project keeps its own name
+    } else { // a copy: the project keeps its own name, and its changes stay unsaved
         m_doc->m_strPathName = oldPath;
         m_doc->m_strDefaultName = oldDefault;
+        m_doc->SetModifiedFlag(oldModified);
     }
     return true;
+}
+
+bool CDrelmoApp::OnFileSave(const QString &proposed)
+{
+    const QString path = m_doc->m_strPathName;
+    if (!path.isEmpty() && QFileInfo(path).isWritable())
+        return WriteProject(path, true);
+    // No file yet, or it went missing or is read-only: ask, proposing the
+    // project's own path before any default name.
+    QString name = path.isEmpty() ? proposed : path;
+    if (name.isEmpty())
+        return DoSave(QString(), true);
+    name = PromptSaveName(name);
+    return !name.isEmpty() && WriteProject(name, true);
+}
+
+bool CDrelmoApp::SaveModified()
+{
+    if (!m_doc || !m_doc->IsModified())
+        return true;
+    const qb::MsgResult answer =
+        qb::messageBox(m_doc->m_pTexts->Text(TextKey::MessagesStrings4), QLatin1String(CDrelmoDoc::kAppTitle),
+                       qb::MsgButtons::YesNoCancel, qb::MsgIcon::Question);
+    if (answer == qb::MsgResult::Cancel)
+        return false;
+    if (answer != qb::MsgResult::Yes)
+        return true;
+    // A project that was never saved is offered under the product's name in
+    // the work folder; one with a file keeps it.
+    return OnFileSave(QDir(m_doc->m_strWorkFolder).filePath(askDefaultName(*m_doc)));
 }
 
 bool CDrelmoApp::OnSettings()
@@ -160,6 +236,23 @@ bool CDrelmoApp::OnSettings()
     return true;
 }
 
+namespace {
+
+// The design's cover background for the format names a scrapbook picture
+// ("scrapbook" after the file's first character).
+bool HasScrapbookCover(const CDrelmoDoc &doc)
+{
+    if (doc.m_nTheme < 0 || doc.m_nTheme >= doc.ThemeCount() || doc.m_nFormat < 0 ||
+        doc.m_nFormat >= ThemeRecord::kEntries)
+        return false;
+    const QString &cover = doc.m_themes[doc.m_nTheme].m_coverFiles[size_t(doc.m_nFormat)];
+    return cover.indexOf(QLatin1String("scrapbook"), 1) > 0;
+}
+
+} // namespace
+
+void CDrelmoApp::SetScrapbookDesignDialog(ScrapbookDesignDialog dialog) { scrapbookDesignDialog() = std::move(dialog); }
+
 bool CDrelmoApp::OnBookProperties()
 {
     if (!bookPropertiesDialog())
@@ -183,6 +276,11 @@ bool CDrelmoApp::OnBookProperties()
     };
     BookPropertiesAnswer answer;
     answer.pageCountText = QString::number(qMax(0, (oldPageCount - 1) * 2));
+    answer.pageNumbers = doc.m_bPageNumbers;
+    answer.pageNumberPosition = doc.m_nPageNumberPosition;
+    answer.pageNumberFont = doc.m_strPageNumberFont;
+    answer.pageNumberSize = doc.m_nPageNumberSize;
+    answer.pageNumberColour = doc.m_crPageNumber;
     if (!bookPropertiesDialog()(doc, answer)) {
         restore();
         return false;
@@ -190,15 +288,38 @@ bool CDrelmoApp::OnBookProperties()
     doc.m_nUndoCount = doc.m_nRedoCount = -1;
     doc.m_nCartNumber1 = doc.m_nCartNumber2 = 0; // the project no longer matches a cart item
     const CLanguageTexts &t = *doc.m_pTexts;
+    const int type = doc.m_nProductType;
+
+    if (type == ProductBook && doc.m_bScrapbook && !HasScrapbookCover(doc)) {
+        // A scrapbook format needs a scrapbook design: the picker chooses one.
+        const bool chosen = scrapbookDesignDialog() && scrapbookDesignDialog()(doc);
+        if (!chosen || !HasScrapbookCover(doc)) {
+            if (chosen)
+                qb::messageBox(t.Text(TextKey::Ass1error1), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
+                               qb::MsgIcon::Warning);
+            restore();
+            doc.SetPageSize();
+            return false;
+        }
+    }
+    if (type == ProductBook) {
+        doc.m_nCartNumber1 = doc.m_nCartNumber2 = 0;
+        doc.m_bPageNumbers = answer.pageNumbers;
+        doc.m_nPageNumberPosition = answer.pageNumberPosition;
+        doc.m_strPageNumberFont = answer.pageNumberFont;
+        doc.m_nPageNumberSize = answer.pageNumberSize;
+        doc.m_crPageNumber = answer.pageNumberColour;
+    }
+
     QString message;
     bool changed = false;
     const bool formatChanged = doc.m_nFormat != oldFormat;
-    if (doc.m_nProductType == ProductBook || doc.m_nProductType == ProductCards) {
+    if (type == ProductBook || type == ProductCards) {
         if (formatChanged) {
             changed = true;
             message += t.Text(TextKey::WarnungenText9) + QStringLiteral("\n\n");
         }
-        if (doc.m_nProductType == ProductBook) {
+        if (type == ProductBook) {
             doc.m_nPageCount = answer.pageCountText.toInt() / 2 + 1;
             if (doc.m_nPageCount != oldPageCount) {
                 changed = true;
@@ -207,15 +328,45 @@ bool CDrelmoApp::OnBookProperties()
         } else {
             const bool doublePage = doc.m_nFormat >= 0 && doc.m_formats[doc.m_nFormat].m_bDoublePage;
             doc.m_nPageCount = answer.pageCountText.toInt() * (doublePage ? 2 : 1);
+            changed = changed || doc.m_nPageCount != oldPageCount;
         }
-    } else if (doc.m_nProductType == ProductCalendar) {
+    } else if (type == ProductCalendar) {
         for (bool c : {formatChanged, doc.m_nStartYear != oldYear, doc.m_nStartMonth != oldMonth})
             if (c) {
                 changed = true;
                 message += t.Text(TextKey::WarnungenText15);
             }
     }
-    if (changed && doc.m_bWarnings && doc.m_nProductType != ProductPoster) {
+    const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    const bool horizontalFold = format.m_nFolding == 2;
+
+    // The panes that show what changed: the page strip, the view's hint texts
+    // and menus, and for a new calendar format the layout pane.
+    auto refresh = [&](bool strip) {
+        if (!m_pView)
+            return;
+        if (strip)
+            m_pView->Host().StartThumbnailRender();
+        if (type == ProductCards)
+            m_pView->UpdateMenuTexts(horizontalFold);
+        m_pView->BuildHintTextPaths();
+        m_pView->update();
+    };
+
+    // A scrapbook book takes its design's backgrounds whatever else changed.
+    if (type == ProductBook && doc.m_bScrapbook) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (doc.m_nTheme != oldTheme) {
+            doc.ApplyThemeBackgrounds();
+            doc.SetPageSize();
+        }
+        doc.SetModifiedFlag();
+        QApplication::restoreOverrideCursor();
+        refresh(doc.m_nTheme != oldTheme);
+        return true;
+    }
+
+    if (changed && doc.m_bWarnings && type != ProductPoster) {
         const qb::WarningAnswer a = qb::showWarning(message, qb::WarningKind::Confirm);
         if (a.result != 1) {
             doc.m_nFormat = oldFormat;
@@ -224,23 +375,69 @@ bool CDrelmoApp::OnBookProperties()
             doc.m_nStartMonth = oldMonth;
             doc.m_bScrapbook = oldScrapbook;
             doc.SetPageSize();
+            refresh(false);
             return false;
         }
         // A ticked box has switched the warnings off and stored that already.
     }
-    if (changed || doc.m_nProductType == ProductPoster) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (formatChanged || doc.m_nProductType == ProductPoster)
-            doc.ApplyThemeBackgrounds();
-        if (formatChanged)
-            doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
-        if (doc.m_nProductType == ProductCalendar && !formatChanged)
-            doc.AssignCalendarDates(doc.m_nFormat, false);
-        doc.SetPageSize();
-        QApplication::restoreOverrideCursor();
+    if (!changed && type != ProductPoster) {
+        if (type == ProductBook)
+            doc.SetModifiedFlag(); // the page numbers may have changed
+        refresh(type == ProductCards);
+        return true;
     }
-    if (m_pView)
-        m_pView->update();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (type == ProductPoster) {
+        doc.m_bScrapbook = format.m_nIdNr == 87;
+        if (!doc.m_strDefaultName.contains(QLatin1String(".pos")))
+            doc.m_strDefaultName = t.Text(format.m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
+        doc.ApplyThemeBackgrounds();
+    } else if (type == ProductCalendar && formatChanged) {
+        // The new format's own first page: empty frames of the old layout go,
+        // the format's default layout and the calendar fonts of page 1 come.
+        if (doc.m_pages.size() > 1) {
+            CPictureObjList &first = *doc.m_pages[1];
+            for (CPictureObj *o : first.Objects())
+                if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
+                    delete o;
+        }
+        doc.m_nPageCount = format.m_nMinPages;
+        if (m_pLayoutPane)
+            m_pLayoutPane->FillLayoutList();
+        doc.ApplyThemeBackgrounds();
+        doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
+        doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
+        doc.AssignCalendarDates(doc.m_nFormat, true);
+        const bool warnings = doc.m_bWarnings;
+        doc.m_bWarnings = false;
+        doc.ApplyCalendarFontsToAllPages(1, false);
+        doc.m_bWarnings = warnings;
+    } else if (type == ProductCalendar) {
+        doc.AssignCalendarDates(doc.m_nFormat, true);
+    } else if (formatChanged) {
+        doc.ApplyThemeBackgrounds();
+        doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
+    }
+    doc.SetPageSize();
+    if (type == ProductBook && doc.m_nPageCount != oldPageCount && oldPageCount >= 0 &&
+        oldPageCount < int(doc.m_pages.size())) {
+        // The page that was the last one is an inner page now (or again): it
+        // takes the inner page size and its design's two backgrounds.
+        CPictureObjList &page = *doc.m_pages[size_t(oldPageCount)];
+        page.SetPageRect(0, 0, format.m_nPageWidth, format.m_nPageHeight);
+        const int design = page.m_nDesign;
+        if (!page.m_strBackgroundLeft.isEmpty() && design >= 0 && design < doc.ThemeCount() &&
+            doc.m_nFormat < ThemeRecord::kEntries) {
+            const ThemeRecord &d = doc.m_themes[design];
+            page.SetBackgroundImages(d.m_pageFiles[size_t(doc.m_nFormat)], d.m_pageRightFiles[size_t(doc.m_nFormat)]);
+        } else {
+            page.SetBackgroundImages(QString(), QString());
+        }
+    }
+    doc.SetModifiedFlag();
+    QApplication::restoreOverrideCursor();
+    refresh(type != ProductPoster);
     return true;
 }
 

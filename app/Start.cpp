@@ -1,11 +1,14 @@
 #include "app/Start.h"
 
 #include "platform/LanguageTexts.h"
+#include "platform/DataFolder.h"
+#include "platform/Desktop.h"
 #include "platform/Profile.h"
 
 #include <QCheckBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 
 CStart::CStart(const CLanguageTexts &texts, QWidget *parent) : QDialog(parent), m_texts(texts)
 {
@@ -18,6 +21,11 @@ CStart::CStart(const CLanguageTexts &texts, QWidget *parent) : QDialog(parent), 
     m_btnNext = new QPushButton(texts.Text(TextKey::ButtonNext), this);
     m_btnNext->setGeometry(348, 348, 75, 23);
     m_btnNext->setDefault(true);
+    m_btnFilm = new QPushButton(QStringLiteral("Film starten"), this);
+    m_btnFilm->setGeometry(28, 197, 96, 96);
+    m_btnFilm->hide();
+    m_btnFilm->setEnabled(false);
+    connect(m_btnFilm, &QPushButton::clicked, this, &CStart::OnStartFilm);
     // "Weiter >" ends the window like Escape.
     connect(m_btnNext, &QPushButton::clicked, this, &CStart::reject);
 }
@@ -26,6 +34,15 @@ CStart::~CStart()
 {
     if (m_nCheckState)
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 1);
+}
+
+QString CStart::FilmPath() { return qb::dataPath(QStringLiteral("inetdownload.avi")); }
+
+void CStart::OnStartFilm()
+{
+    hide();
+    // A film the desktop cannot open is not reported.
+    qb::desktop().openAddress(QUrl::fromLocalFile(FilmPath()));
 }
 
 bool CStart::ShouldShow() { return qb::Profile::getInt(QStringLiteral("Settings"), QStringLiteral("Start"), 0) != 1; }

@@ -20,6 +20,13 @@ public:
 
     QCheckBox *DontShowBox() const { return m_chkDontShow; }
     QPushButton *NextButton() const { return m_btnNext; }
+    // The film button: created hidden and disabled, so nothing reaches it.
+    QPushButton *FilmButton() const { return m_btnFilm; }
+    // Hides the window and opens the introduction film in the desktop's
+    // player; the window's modal run goes on.
+    void OnStartFilm();
+    // Where the film is: "inetdownload.avi" in the program folder.
+    static QString FilmPath();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,5 +35,6 @@ private:
     const CLanguageTexts &m_texts;
     QCheckBox *m_chkDontShow = nullptr;
     QPushButton *m_btnNext = nullptr;
+    QPushButton *m_btnFilm = nullptr;
     bool m_nCheckState = false;
 };

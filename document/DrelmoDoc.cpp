@@ -459,6 +459,7 @@ bool CDrelmoDoc::OnNewDocument()
 
     m_nUndoCount = m_nRedoCount = -1;
     m_nCartNumber1 = m_nCartNumber2 = 0;
+    m_bModified = false; // the refresh above may have touched pages: a new project has nothing to save
     NotifyPagesRebuilt();
     return true;
 }

@@ -131,6 +131,7 @@ bool CDrelmoDoc::SetBackgroundPicture(const QString &path, bool fill)
         const int hw = obj->m_nPixelWidth / 2, hh = obj->m_nPixelHeight / 2;
         FitPictureIntoRect(*obj, r, fill, hw > 0 ? float(hh) / float(hw) : 0.0f);
         page.AddTail(std::move(obj));
+        SetModifiedFlag();
     }
     MarkUsedPictures(true);
     return true;
@@ -186,6 +187,7 @@ bool CDrelmoDoc::ApplyBackgroundPictureToAllPages(int source, bool refreshStrip)
         }
         m_nCurrentPage = current;
         SetPageSize();
+        SetModifiedFlag();
         PagesRebuilt(true);
         return true;
     }
@@ -241,6 +243,7 @@ bool CDrelmoDoc::ApplyBackgroundPictureToAllPages(int source, bool refreshStrip)
             break;
         }
     }
+    SetModifiedFlag();
     PagesRebuilt(refreshStrip);
     return true;
 }

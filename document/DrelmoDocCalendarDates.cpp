@@ -245,6 +245,7 @@ static bool copyCalendarToAllPages(CDrelmoDoc &doc, int source, bool switchesOnl
         }
         page.BuildCalendarGrid(&doc.m_holidayDates);
     }
+    doc.SetModifiedFlag();
     return true;
 }
 

@@ -163,6 +163,7 @@ bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip)
     default:
         break;
     }
+    SetModifiedFlag();
     PagesRebuilt(refreshStrip);
     return true;
 }

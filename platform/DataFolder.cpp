@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #ifndef QB_INSTALL_PREFIX
 #define QB_INSTALL_PREFIX "/usr/local"
@@ -54,6 +55,11 @@ QString dataPath(const QString &relative)
     while (rel.startsWith(QLatin1Char('/')))
         rel.remove(0, 1);
     return dataFolder() + QLatin1Char('/') + rel;
+}
+
+QString userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quenbrook");
 }
 
 } // namespace qb

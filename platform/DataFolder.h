@@ -12,5 +12,8 @@ QString dataFolder();
 void setDataFolder(const QString &folder);
 // dataFolder() + "/" + relative, with '\' in relative turned into '/'.
 QString dataPath(const QString &relative);
+// The user's own data folder for files the program writes (XDG data home +
+// "/quenbrook"); the program folder above may be read-only. Not created.
+QString userDataFolder();
 
 } // namespace qb

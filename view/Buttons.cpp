@@ -1,6 +1,7 @@
 #include "view/Buttons.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -192,6 +193,101 @@ void CChoiceButton::OpenMenu()
     update();
 }
 
+void CChoiceButton::DeleteItem(int position)
+{
+    const QList<QAction *> actions = m_menu.actions();
+    if (!m_bHasItems || position < 0 || position >= actions.size())
+        return;
+    m_menu.removeAction(actions[position]);
+    delete actions[position];
+}
+
+bool CChoiceButton::EnableItem(int position, bool enable)
+{
+    const QList<QAction *> actions = m_menu.actions();
+    if (!m_bHasItems || position < 0 || position >= actions.size())
+        return false;
+    const bool was = actions[position]->isEnabled();
+    actions[position]->setEnabled(enable);
+    return was;
+}
+
+void CChoiceButton::SizeToContent(int extraWidth)
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    if (m_bHasItems) {
+        for (const QAction *a : m_menu.actions())
+            if (!a->isSeparator())
+                widest = std::max(widest, fm.horizontalAdvance(a->text()));
+    } else {
+        widest = fm.horizontalAdvance(text());
+    }
+    int w = extraWidth + 2 * m_nTextMargin + widest;
+    if (!m_bmpNormal.isNull())
+        w += m_nBitmapSpacing;
+    if (m_bHasItems)
+        w += m_nArrowWidth;
+    resize(w, height());
+}
+
+void CChoiceButton::SetBitmapSpacing(int spacing)
+{
+    m_nBitmapSpacing = spacing;
+    update();
+}
+
+void CChoiceButton::SetTextMargin(int margin)
+{
+    m_nTextMargin = margin;
+    update();
+}
+
+void CChoiceButton::SetPushOffset(int offset)
+{
+    m_nPushOffset = offset;
+    update();
+}
+
+void CChoiceButton::SetArrowWidth(int width)
+{
+    m_nArrowWidth = std::max(width, 2 * m_nTextMargin + 7);
+    update();
+}
+
+bool CChoiceButton::SetPushedState(bool pushed)
+{
+    const bool was = IsPushed();
+    setDown(pushed);
+    return was;
+}
+
+void CChoiceButton::SetPushedLook(bool pushed)
+{
+    if (pushed == m_bPushedLook)
+        return;
+    m_bPushedLook = pushed;
+    m_bArrowPushed = pushed;
+    update();
+}
+
+void CChoiceButton::DrawArrow(QPainter &p, QPoint c, const QColor &colour)
+{
+    p.save();
+    p.setPen(QPen(colour, 1));
+    p.drawPoint(c + QPoint(-1, 2));
+    for (int row = 1; row <= 3; ++row) {
+        const QPoint start = c + QPoint(-1 - row, 2 - row);
+        p.drawLine(start, start + QPoint(2 * row, 0));
+    }
+    p.restore();
+}
+
+void CChoiceButton::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event); // a second click is a second press
+}
+
 void CChoiceButton::mousePressEvent(QMouseEvent *event)
 {
     if (m_bHasItems && ArrowRect().contains(event->position().toPoint())) {
@@ -224,12 +320,16 @@ void CChoiceButton::paintEvent(QPaintEvent *)
         if (m_bArrowPushed)
             a.state |= QStyle::State_Sunken;
         style()->drawControl(QStyle::CE_PushButtonBevel, &a, &p, this);
-        QStyleOption glyph = opt;
-        glyph.rect = arrow.adjusted(5, 5, -5, -5).translated(m_bArrowPushed ? QPoint(1, 1) : QPoint());
-        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &glyph, &p, this);
+        const QPoint c = arrow.center() + (m_bArrowPushed ? QPoint(m_nPushOffset, m_nPushOffset) : QPoint());
+        if (isEnabled()) {
+            DrawArrow(p, c, Qt::black);
+        } else {
+            DrawArrow(p, c + QPoint(1, 1), Qt::white);
+            DrawArrow(p, c, palette().color(QPalette::Disabled, QPalette::WindowText));
+        }
     }
     opt.rect = body;
-    if (isDown())
+    if (isDown() || m_bPushedLook)
         opt.state |= QStyle::State_Sunken;
     if (body.width() > 0)
         style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);

@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
@@ -72,16 +73,43 @@ public:
     void OnMenuChoice(QAction *chosen);
     void SelectItem(int position);
 
+    // Operations the designer's windows do not call, kept for the button's
+    // other users: entries by position (separators count), the measures of
+    // the face, and the pushed look.
+    void DeleteItem(int position);
+    // True when the entry was enabled before.
+    bool EnableItem(int position, bool enable);
+    // Widest item text (or the button's text without items) plus the margins,
+    // the picture's gap and the drop-down part; the height stays.
+    void SizeToContent(int extraWidth);
+    void SetBitmapSpacing(int spacing);
+    void SetTextMargin(int margin);
+    void SetPushOffset(int offset);
+    void SetArrowWidth(int width); // at least 2 x margin + 7
+    int ArrowWidth() const { return m_nArrowWidth; }
+    // Presses or releases the body; returns whether it was pushed before.
+    bool SetPushedState(bool pushed);
+    bool IsPushed() const { return isDown() || m_bPushedLook; }
+    void SetPushedLook(bool pushed);
+    bool ArrowPushed() const { return m_bArrowPushed; }
+    // The drop-down glyph: a triangle of rows 1, 3, 5 and 7 pixels under centre.
+    static void DrawArrow(QPainter &p, QPoint centre, const QColor &colour);
+
 signals:
     void picked(int position);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void OpenMenu();
+    bool m_bPushedLook = false;
+    int m_nPushOffset = 1;
+    int m_nTextMargin = 4;
+    int m_nBitmapSpacing = 4;
 
     bool m_bArrowPushed = false;
     bool m_bHasItems = false;

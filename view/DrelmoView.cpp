@@ -178,6 +178,9 @@ void CDrelmoView::TakeUndoSnapshot()
         return;
     doc->m_nUndoCount = std::min(doc->m_nUndoCount + 1, CDrelmoDoc::kUndoPages - 1);
     doc->m_nRedoCount = -1;
+    // Every edit of a page takes its snapshot first, so this is where the
+    // project becomes different from its file.
+    doc->SetModifiedFlag();
     m_pRedoTop.reset();
     page->CopyTo(doc->m_undoRing[doc->m_nUndoPos], doc->m_nProductType);
     doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
@@ -191,6 +194,7 @@ void CDrelmoView::RestorePage(const CPictureObjList &from)
         return;
     page->DeleteAll();
     from.CopyTo(page, doc->m_nProductType);
+    doc->SetModifiedFlag(); // undone or redone, the page differs from the saved one
     m_pSelected = nullptr;
     Host().SetPanelPageColour(page->m_clrBackground);
     m_Tracker.Hide();
@@ -386,6 +390,8 @@ void CDrelmoView::keyPressEvent(QKeyEvent *event)
         Redo();
         return;
     }
+    if (OnKeyDown(event->key(), event->modifiers()))
+        return;
     QWidget::keyPressEvent(event);
 }
 
@@ -398,6 +404,11 @@ void CDrelmoView::keyReleaseEvent(QKeyEvent *event)
         const int r = m_Tracker.KeyMessage(false, event->key());
         if (r)
             EndGesture(r);
+        return;
+    }
+    // Delete acts when the key comes up, not while it is held.
+    if (event->key() == Qt::Key_Delete && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+        OnDeleteObject();
         return;
     }
     QWidget::keyReleaseEvent(event);

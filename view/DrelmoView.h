@@ -30,6 +30,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -38,6 +39,7 @@ class CPictureObj;
 class CPictureObjList;
 class CSplashScreenEx;
 class QAbstractButton;
+class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -219,6 +221,38 @@ public:
     // takes: 1 left, 2 right, 0 none (the spine, outside the spread).
     static int LayoutHalfAt(QPoint pt, int W, int H);
 
+    // --- clipboard and keys ---
+    // The private clipboard type of a copied page object.
+    static const char *const kClipboardMime;
+    // A picture or text (never an empty frame) to the clipboard; false when
+    // refused (scrapbook, nothing selected, an empty frame, no clipboard).
+    bool CopySelection();
+    // The clipboard's object in front on the current page, selected; 100
+    // units down and right when it was copied from this page. False when
+    // nothing was pasted (refused, no object, a damaged record).
+    bool PasteObject();
+    // The clipboard record of an object copied from sourcePage, and back: null
+    // for a record that is short, or whose sizes or coordinates cannot be right.
+    static QByteArray WriteObjectRecord(const CPictureObj &obj, int sourcePage);
+    static std::unique_ptr<CPictureObj> ReadObjectRecord(const QByteArray &record, int *sourcePage);
+    // The key table; true when the key was one of the view's.
+    bool OnKeyDown(int key, Qt::KeyboardModifiers mods);
+    // The step from an edge to the next grid line (spacing g, lines below
+    // extent), backwards or forwards; 0 when no line lies ahead.
+    static int GridStep(int edge, int extent, int g, bool forward);
+    // Writes the current page's objects as two single-page layouts (left and
+    // right half) into LayoutExportFolder(); returns the files written.
+    QStringList ExportLayout();
+    static QString LayoutExportFolder();
+
+    // --- object dialogs ---
+    // The double-click: the picture or text dialog for the object under the
+    // point; keyFlags 100 takes the current selection without a hit test.
+    void OnLButtonDblClk(unsigned keyFlags, QPoint client);
+    // Runs a dialog modally; tests install a runner that drives it instead.
+    using DialogRunner = std::function<int(QDialog &)>;
+    static void SetDialogRunner(DialogRunner runner);
+
     // --- selection and mouse editing ---
     void OnLButtonDown(unsigned keyFlags, QPoint client);
     void OnRButtonDown(unsigned keyFlags, QPoint client);
@@ -290,6 +324,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -328,6 +363,9 @@ private:
     void ReleasePicture(const QString &path);
     bool FillFrame(CPictureObj *obj, const QString &path);
     bool PlaceNewPicture(QPoint pt, const QString &path);
+    void MoveSelectionByKey(int key, bool shift);
+    void EditPicture(CPictureObj *obj);
+    void EditText(CPictureObj *obj);
 
     CDrelmoDoc *m_pDoc = nullptr;
     CPageViewHost *m_pHost = nullptr;

@@ -423,7 +423,7 @@ bool CDrelmoView::RunObjectCommand(int id)
     case CmdLayerForwardButton:
     case CmdLayerForward: MoveSelectionForward(); return true;
     case CmdEditObjectButton:
-    case CmdEditObject: Host().EditObject(m_pSelected); return true;
+    case CmdEditObject: OnLButtonDblClk(100, QPoint()); return true;
     case CmdDeleteButton:
     case CmdDelete: OnDeleteObject(); return true;
     case CmdFill: SetPlaceholderFit(false); return true;

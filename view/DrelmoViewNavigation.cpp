@@ -169,6 +169,8 @@ void CDrelmoView::SetCalendarAttribute(const CalendarAttribute &a)
     case 27: page->m_bShowYear = on; break;
     default: break;
     }
+    if (CDrelmoDoc *doc = GetDocument())
+        doc->SetModifiedFlag(); // the panels change calendar pages without a snapshot
     const bool paintOnly = (a.code >= 5 && a.code <= 9) || (a.code >= 17 && a.code <= 26);
     if (!paintOnly) {
         page->BuildCalendarGrid();

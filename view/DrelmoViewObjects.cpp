@@ -38,6 +38,7 @@ void CDrelmoView::DeleteSelection()
         return;
     CPictureObj *obj = m_pSelected;
     const PageRect old = obj->GetBoundsRect();
+    doc->SetModifiedFlag(); // also when a caller took no snapshot
     if (!doc->m_bScrapbook || obj->m_bText) {
         InvalidateObject(obj);
         if (doc->m_bTextSelected) {

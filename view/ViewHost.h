@@ -54,6 +54,8 @@ public:
     // The object dialog, and the outside picture program, for an object.
     virtual void EditObject(CPictureObj *obj) {}
     virtual void EditWithProgram(CPictureObj *obj) {}
+    // Ctrl+W: the order wizard.
+    virtual void StartOrderWizard() {}
     // The main window's workspace takes the whole window, or its columns return.
     virtual void MaximizeWorkspace(bool maximised) {}
 

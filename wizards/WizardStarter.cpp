@@ -98,6 +98,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
                 hooks.fillBook(sheet);
             else
                 defaultFill(doc, sheet);
+            doc.SetModifiedFlag(); // a filled book is a project worth saving
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
             return;

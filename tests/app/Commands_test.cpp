@@ -17,6 +17,8 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
+#include "document/PictureObjList.h"
+#include "view/DrelmoView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QUrl>
 
 using qbtest::DocTest;
 
@@ -356,6 +359,343 @@ TEST_F(CommandTest, StartWindowIsSwitchedOffOnlyWhenTheBoxStaysTicked)
     }
     EXPECT_FALSE(CStart::ShouldShow());
     EXPECT_EQ(qb::Profile::getInt("Settings", "Start", 0), 1);
+}
+
+
+// The page view of the designer's main window.
+CDrelmoView *pageView(CDrelmoApp &app) { return app.MainWindow()->findChild<CDrelmoView *>(); }
+
+// An edit as the user makes it: the page colour chosen in the view.
+void editPage(CDrelmoApp &app, COLORREF colour = 0x3366CC)
+{
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+    view->OnColourSelEndOK(colour);
+}
+
+TEST_F(CommandTest, EditsMarkTheProjectAndNewOpenAndSaveClearIt)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    EXPECT_FALSE(doc.IsModified()) << "a new project has nothing to save";
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+
+    // Each way the page view changes a page marks the project.
+    struct Edit {
+        const char *name;
+        std::function<void()> run;
+    } const edits[] = {
+        {"page colour", [&] { view->OnColourSelEndOK(0x112233); }},
+        {"undo", [&] { view->Undo(); }},
+        {"redo", [&] { view->Redo(); }},
+        {"calendar attribute", [&] { view->SetCalendarAttribute({5, QString(), 0, 0x0000FF}); }},
+        {"page layout to all pages", [&] { doc.ApplyPageLayoutToAllPages(2, false); }},
+    };
+    for (const Edit &e : edits) {
+        doc.SetModifiedFlag(false);
+        e.run();
+        EXPECT_TRUE(doc.IsModified()) << e.name;
+    }
+
+    qb::queueFileDialogAnswer(qpath("marked"));
+    app.OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_FALSE(doc.IsModified());
+    editPage(app);
+    EXPECT_TRUE(app.OpenProject(qpath("marked.qgb")));
+    EXPECT_FALSE(doc.IsModified());
+    editPage(app);
+    doc.OnNewDocument();
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(CommandTest, ClosingAModifiedProjectAsksAndCancelKeepsEverything)
+{
+    struct Case {
+        const char *name;
+        bool edit;
+        bool savedBefore;
+        qb::MsgResult answer;
+        bool closes;
+        bool fileWritten; // the project's file holds the edit afterwards
+    } const cases[] = {
+        {"unmodified", false, true, qb::MsgResult::Yes, true, false},
+        {"cancel", true, true, qb::MsgResult::Cancel, false, false},
+        {"no", true, true, qb::MsgResult::No, true, false},
+        {"yes, saved before", true, true, qb::MsgResult::Yes, true, true},
+        {"yes, never saved", true, false, qb::MsgResult::Yes, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qb::clearShownMessages();
+        CDrelmoApp app;
+        ASSERT_TRUE(app.InitInstance({}, true));
+        CDrelmoDoc &doc = *app.Document();
+        doc.m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc.m_strWorkFolder);
+        const QString own = qpath(std::string("own-") + std::to_string(&c - cases) + ".qgb");
+        QByteArray before;
+        if (c.savedBefore) {
+            ASSERT_TRUE(app.SaveProject(own));
+            before = readAll(own);
+        }
+        if (c.edit)
+            editPage(app);
+        const int dialogs = qb::fileDialogsShown();
+        const QString proposed = QDir(doc.m_strWorkFolder).filePath(doc.m_pTexts->Text(TextKey::MainText0) + ".qgb");
+        QString offered;
+        qb::setFileDialogHandler([&](const qb::FileDialogRequest &r) {
+            offered = r.initialName;
+            return r.initialName;
+        });
+        qb::queueMessageAnswer(c.answer);
+        EXPECT_EQ(app.MainWindow()->close(), c.closes);
+        qb::setFileDialogHandler({});
+        EXPECT_EQ(app.MainWindow()->isVisible(), !c.closes);
+
+        const QStringList shown = messages();
+        const int questions = int(shown.count(doc.m_pTexts->Text(TextKey::MessagesStrings4)));
+        EXPECT_EQ(questions, c.edit ? 1 : 0);
+        if (c.savedBefore) {
+            // The project keeps its own path: no dialog, no default name.
+            EXPECT_EQ(qb::fileDialogsShown(), dialogs);
+            EXPECT_EQ(doc.m_strPathName, own);
+            EXPECT_EQ(readAll(own) != before, c.fileWritten);
+        } else {
+            EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1);
+            EXPECT_EQ(offered, proposed);
+            EXPECT_TRUE(QFileInfo::exists(proposed));
+        }
+        EXPECT_EQ(doc.IsModified(), c.edit && !c.fileWritten);
+        if (!c.closes) {
+            EXPECT_EQ(doc.m_pages[size_t(doc.m_nCurrentPage)]->m_clrBackground, COLORREF(0x3366CC));
+        }
+    }
+}
+
+TEST_F(CommandTest, AFailedSaveAtCloseKeepsTheOldFileAndTheDesignerOpen)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    const QString own = qpath("kept.qgb");
+    ASSERT_TRUE(app.SaveProject(own));
+    const QByteArray before = readAll(own);
+    app.Document()->m_nPageCount = 5;
+    editPage(app);
+    qb::queueMessageAnswer(qb::MsgResult::Yes);
+    qb::setProgressCancelAfter(1); // the writing stops half-way
+    const bool closed = app.MainWindow()->close();
+    qb::setProgressCancelAfter(-1);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(readAll(own), before);
+    EXPECT_TRUE(app.Document()->IsModified());
+}
+
+TEST_F(CommandTest, NewOpenAndRecentFilesAskBeforeDroppingTheProject)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    ASSERT_TRUE(app.SaveProject(qpath("other.qgb"))); // white pages, now on the recent list
+    app.Document()->m_strPathName = qpath("mine.qgb");
+    ASSERT_TRUE(app.SaveProject(qpath("mine.qgb")));
+    const QString mine = doc.m_strPathName;
+    auto colour = [&] { return doc.m_pages[size_t(doc.m_nCurrentPage)]->m_clrBackground; };
+
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        bool needsFileAnswer;
+    } const commands[] = {
+        {"open", [&] { app.OnCommand(ID_FILE_OPEN); }, true},
+        {"recent", [&] { app.OnCommand(ID_FILE_MRU_FILE1 + 1); }, false},
+        {"new", [&] { app.OnCommand(ID_FILE_NEW); }, false},
+    };
+    for (const Case &c : commands) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(app.OpenProject(mine));
+        editPage(app, 0x00FF00);
+        if (c.needsFileAnswer)
+            qb::queueFileDialogAnswer(qpath("other.qgb"));
+        qb::queueMessageAnswer(qb::MsgResult::Cancel);
+        desktop.started.clear();
+        c.run();
+        EXPECT_EQ(colour(), COLORREF(0x00FF00)) << "Cancel keeps the edited project";
+        EXPECT_EQ(doc.m_strPathName, mine);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_TRUE(desktop.started.isEmpty()) << "nothing is started after Cancel";
+    }
+    // No: the other project replaces the edited one, which is not written.
+    const QByteArray mineBefore = readAll(mine);
+    qb::queueFileDialogAnswer(qpath("other.qgb"));
+    qb::queueMessageAnswer(qb::MsgResult::No);
+    app.OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(doc.m_strPathName, qpath("other.qgb"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(readAll(mine), mineBefore);
+    qb::setDesktop(nullptr);
+}
+
+
+TEST_F(CommandTest, TheStartWindowsFilmButtonIsHiddenAndItsCommandOpensTheFilm)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    RefusingDesktop desktop;
+    qb::setDesktop(&desktop);
+    struct Opened : RefusingDesktop {
+        QList<QUrl> urls;
+        bool openAddress(const QUrl &u) override
+        {
+            urls << u;
+            return false; // a film that does not open is not reported
+        }
+    } opened;
+    qb::setDesktop(&opened);
+    CStart start(*app.Document()->m_pTexts);
+    start.show();
+    EXPECT_FALSE(start.FilmButton()->isVisible());
+    EXPECT_FALSE(start.FilmButton()->isEnabled());
+    EXPECT_EQ(start.FilmButton()->text(), "Film starten");
+    qb::clearShownMessages();
+    start.OnStartFilm();
+    qb::setDesktop(nullptr);
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(CStart::FilmPath())});
+    EXPECT_TRUE(CStart::FilmPath().endsWith("/inetdownload.avi"));
+    EXPECT_TRUE(opened.started.isEmpty()) << "no program is started for it";
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+struct ScrapbookReset {
+    ~ScrapbookReset()
+    {
+        CDrelmoApp::SetBookPropertiesDialog({});
+        CDrelmoApp::SetScrapbookDesignDialog({});
+    }
+};
+
+TEST_F(CommandTest, AScrapbookFormatWithoutAScrapbookDesignRunsTheDesignPicker)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CDrelmoDoc &doc = *app.Document();
+    ScrapbookReset reset;
+    // Two designs of our own: one with a scrapbook cover for every format, one without.
+    ThemeRecord plain, scrap;
+    plain.m_strName = QStringLiteral("Einfach");
+    scrap.m_strName = QStringLiteral("Sammelalbum");
+    for (int f = 0; f < ThemeRecord::kEntries; ++f) {
+        plain.m_coverFiles[size_t(f)] = QStringLiteral("/d/plain_cover.jpg");
+        scrap.m_coverFiles[size_t(f)] = QStringLiteral("/d/scrapbook_cover.jpg");
+    }
+    doc.m_themes.append(plain);
+    const int plainIndex = doc.ThemeCount() - 1;
+    doc.m_themes.append(scrap);
+    const int scrapIndex = doc.ThemeCount() - 1;
+    doc.m_nTheme = plainIndex;
+    doc.SetModifiedFlag(false);
+    const int format = doc.m_nFormat, pages = doc.m_nPageCount, width = doc.m_nPageWidth, height = doc.m_nPageHeight;
+
+    // The dialog picks another (scrapbook) format and changes the page size while open.
+    CDrelmoApp::SetBookPropertiesDialog([&](CDrelmoDoc &d, BookPropertiesAnswer &a) {
+        d.m_nFormat = format + 1;
+        d.m_bScrapbook = true;
+        d.m_nPageWidth += 300;
+        d.m_nPageHeight += 200;
+        a.pageCountText = "30";
+        return true;
+    });
+    struct Case {
+        const char *name;
+        bool picker;     // a picker is there
+        int choice;      // the design it chooses; -1 cancels
+        bool done;
+        bool message;
+    } const cases[] = {
+        {"no picker", false, -1, false, false},
+        {"picker cancelled", true, -1, false, false},
+        {"still no scrapbook design", true, plainIndex, false, true},
+        {"a scrapbook design", true, scrapIndex, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qb::clearShownMessages();
+        int picked = 0;
+        if (c.picker)
+            CDrelmoApp::SetScrapbookDesignDialog([&](CDrelmoDoc &d) {
+                ++picked;
+                if (c.choice < 0)
+                    return false;
+                d.m_nTheme = c.choice;
+                return true;
+            });
+        else
+            CDrelmoApp::SetScrapbookDesignDialog({});
+        EXPECT_EQ(app.OnBookProperties(), c.done);
+        EXPECT_EQ(picked, c.picker ? 1 : 0);
+        EXPECT_EQ(messages().contains(doc.m_pTexts->Text(TextKey::Ass1error1)), c.message);
+        if (!c.done) {
+            // Everything the command remembered is back, the design and the page size included.
+            EXPECT_EQ(doc.m_nFormat, format);
+            EXPECT_EQ(doc.m_nTheme, plainIndex);
+            EXPECT_EQ(doc.m_nPageCount, pages);
+            EXPECT_FALSE(doc.m_bScrapbook);
+            EXPECT_EQ(doc.m_nPageWidth, width);
+            EXPECT_EQ(doc.m_nPageHeight, height);
+            EXPECT_FALSE(doc.IsModified());
+        } else {
+            EXPECT_EQ(doc.m_nTheme, scrapIndex);
+            EXPECT_TRUE(doc.m_bScrapbook);
+            EXPECT_TRUE(doc.IsModified());
+        }
+    }
+}
+
+
+TEST_F(CommandTest, CalendarPropertiesMoveTheDatesAndAdoptANewFormat)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({"/kalender"}, false));
+    CDrelmoDoc &doc = *app.Document();
+    PropertiesReset reset;
+    doc.m_bWarnings = false; // applied without a question
+    doc.SetModifiedFlag(false);
+    const int year = doc.m_nStartYear;
+
+    // A new start year: the pages take the new dates, nothing else changes.
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &d, BookPropertiesAnswer &) {
+        d.m_nStartYear += 1;
+        return true;
+    });
+    ASSERT_TRUE(app.OnBookProperties());
+    EXPECT_EQ(doc.m_nStartYear, year + 1);
+    EXPECT_EQ(doc.m_pages[1]->m_nYear, year + 1);
+    EXPECT_TRUE(doc.IsModified());
+
+    // Another format: its own page count and page size.
+    int other = -1;
+    for (int i = 0; i < CDrelmoDoc::kFormats && !doc.m_formats[i].m_strName.isEmpty(); ++i)
+        if (i != doc.m_nFormat && doc.m_formats[i].m_nMinPages != doc.m_formats[doc.m_nFormat].m_nMinPages &&
+            doc.m_formats[i].m_nMinPages < 50)
+            other = i;
+    ASSERT_GE(other, 0) << "the shipped calendar formats differ in their page counts";
+    doc.SetModifiedFlag(false);
+    CDrelmoApp::SetBookPropertiesDialog([other](CDrelmoDoc &d, BookPropertiesAnswer &) {
+        d.m_nFormat = other;
+        return true;
+    });
+    ASSERT_TRUE(app.OnBookProperties());
+    EXPECT_EQ(doc.m_nFormat, other);
+    EXPECT_EQ(doc.m_nPageCount, doc.m_formats[other].m_nMinPages);
+    EXPECT_EQ(doc.m_nPageWidth, doc.m_formats[other].m_nPageWidth);
+    EXPECT_EQ(doc.m_nPageHeight, doc.m_formats[other].m_nPageHeight);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_nUndoCount, -1);
 }
 
 } // namespace

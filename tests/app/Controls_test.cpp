@@ -5,12 +5,17 @@
 
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "view/Buttons.h"
+#include "view/FolderDialog.h"
 #include "view/FontPreviewCombo.h"
 #include "view/HyperLink.h"
 #include "view/SplashScreenEx.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QPainter>
 
 #include <QFontDatabase>
 #include <QTest>
@@ -303,6 +308,157 @@ TEST(ToolTip2, SizeFollowsTheTextAndASecondShowIsIgnored)
     tip.Hide();
     EXPECT_FALSE(tip.IsShown());
     EXPECT_TRUE(tip.Show(QPoint(50, 60)));
+}
+
+
+TEST(Buttons, ChoiceButtonEntriesMeasuresAndPushedLook)
+{
+    CChoiceButton b;
+    b.resize(60, 20);
+    EXPECT_FALSE(b.EnableItem(0, false)) << "no items: nothing to switch";
+    b.AddItem("Links");
+    b.AddSeparator();
+    b.AddItem("Ganz rechts außen");
+    EXPECT_TRUE(b.EnableItem(2, false));
+    EXPECT_FALSE(b.EnableItem(2, true)) << "it was disabled";
+    EXPECT_TRUE(b.Menu()->actions().at(2)->isEnabled());
+
+    // Width: extra + two margins + the widest item + the drop-down part.
+    const int widest = QFontMetrics(b.font()).horizontalAdvance("Ganz rechts außen");
+    b.SizeToContent(3);
+    EXPECT_EQ(b.width(), 3 + 2 * 4 + widest + 20);
+    EXPECT_EQ(b.height(), 20);
+    b.SetArrowWidth(10); // never narrower than two margins and the glyph
+    EXPECT_EQ(b.ArrowWidth(), 15);
+    b.SetArrowWidth(24);
+    EXPECT_EQ(b.ArrowWidth(), 24);
+
+    b.DeleteItem(1);
+    ASSERT_EQ(b.Menu()->actions().size(), 2);
+    EXPECT_EQ(b.Menu()->actions().at(1)->text(), "Ganz rechts außen");
+
+    EXPECT_FALSE(b.SetPushedState(true));
+    EXPECT_TRUE(b.IsPushed());
+    EXPECT_TRUE(b.SetPushedState(false));
+    b.SetPushedLook(true);
+    EXPECT_TRUE(b.IsPushed());
+    EXPECT_TRUE(b.ArrowPushed());
+    b.SetPushedLook(false);
+    EXPECT_FALSE(b.IsPushed());
+    EXPECT_FALSE(b.ArrowPushed());
+}
+
+TEST(Buttons, ChoiceButtonGlyphIsATriangleOfOddRows)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        CChoiceButton::DrawArrow(p, QPoint(10, 10), Qt::black);
+    }
+    // Rows from the tip up: 1, 3, 5 and 7 pixels, all centred on x = 9.
+    const struct {
+        int y, first, count;
+    } rows[] = {{12, 9, 1}, {11, 8, 3}, {10, 7, 5}, {9, 6, 7}};
+    for (const auto &r : rows) {
+        int first = -1, count = 0;
+        for (int x = 0; x < 20; ++x)
+            if (img.pixelColor(x, r.y) == QColor(Qt::black)) {
+                if (first < 0)
+                    first = x;
+                ++count;
+            }
+        EXPECT_EQ(first, r.first) << "row " << r.y;
+        EXPECT_EQ(count, r.count) << "row " << r.y;
+    }
+    for (int x = 0; x < 20; ++x) {
+        EXPECT_EQ(img.pixelColor(x, 13), QColor(Qt::white));
+        EXPECT_EQ(img.pixelColor(x, 8), QColor(Qt::white));
+    }
+}
+
+struct FolderRunnerReset {
+    ~FolderRunnerReset() { CFolderDialog::SetRunner({}); }
+};
+
+TEST(FolderDialog, ReturnsFoldersOnlyAndOpensOnAnExistingStart)
+{
+    FolderRunnerReset reset;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("Bilder/Urlaub"));
+    const QString start = tmp.filePath("Bilder"), chosen = tmp.filePath("Bilder/Urlaub");
+    QFile file(tmp.filePath("Bilder/foto.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Case {
+        const char *name;
+        QString initial;
+        QString pick; // empty: cancel
+        int result;
+        QString path;
+    } const cases[] = {
+        {"a folder", start, chosen, CFolderDialog::IDOK, chosen},
+        {"cancelled", start, QString(), CFolderDialog::IDCANCEL, QString()},
+        {"a file is no folder", start, file.fileName(), CFolderDialog::NoFileSystemPath, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString openedOn;
+        CFolderDialog::SetRunner([&](CFolderDialog &d) {
+            openedOn = d.Browser()->directory().absolutePath();
+            if (c.pick.isEmpty())
+                return int(QDialog::Rejected);
+            d.Browser()->selectFile(c.pick);
+            return int(QDialog::Accepted);
+        });
+        CFolderDialog dlg(QStringLiteral("Ordner wählen"), c.initial);
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_EQ(dlg.GetChosenPath(), c.path);
+        EXPECT_EQ(openedOn, QDir(start).absolutePath());
+    }
+
+    // A start folder that does not exist leaves the browser where it opens itself.
+    QString openedOn;
+    CFolderDialog::SetRunner([&](CFolderDialog &d) {
+        openedOn = d.Browser()->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    CFolderDialog missing(QStringLiteral("Ordner"), tmp.filePath("gibt-es-nicht"));
+    EXPECT_EQ(missing.DoModal(), CFolderDialog::IDCANCEL);
+    EXPECT_FALSE(openedOn.contains("gibt-es-nicht"));
+}
+
+// A folder dialog that shows each folder passed over as its status.
+class StatusFolderDialog : public CFolderDialog {
+public:
+    using CFolderDialog::CFolderDialog;
+    QStringList seen;
+
+protected:
+    void OnBrowseSelChange(const QString &path) override
+    {
+        CFolderDialog::OnBrowseSelChange(path);
+        seen << StatusText();
+    }
+};
+
+TEST(FolderDialog, StatusTextOnlyWhenAskedFor)
+{
+    FolderRunnerReset reset;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("a"));
+    for (unsigned flags : {CFolderDialog::BIF_RETURNONLYFSDIRS, CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_STATUSTEXT}) {
+        CFolderDialog::SetRunner([&](CFolderDialog &d) {
+            emit d.Browser()->currentChanged(tmp.filePath("a"));
+            return int(QDialog::Rejected);
+        });
+        StatusFolderDialog dlg(QStringLiteral("Ordner"), tmp.path(), nullptr, flags);
+        dlg.DoModal();
+        const bool status = flags & CFolderDialog::BIF_STATUSTEXT;
+        ASSERT_FALSE(dlg.seen.isEmpty());
+        EXPECT_EQ(dlg.seen.last(), status ? tmp.filePath("a") : QString());
+    }
 }
 
 } // namespace
