@@ -199,7 +199,7 @@ void CAssistent_Kart0::OnInitPage()
             Qt::AlignVCenter | Qt::TextWordWrap);
     AddText(Text(d, TextKey::Ass_Kart0Text2), QRect(11, 100, 400, 20), Font::Caption, Qt::AlignVCenter);
     AddText(Text(d, TextKey::Ass_Kart0Text3), QRect(400, 100, 200, 20), Font::Caption, Qt::AlignVCenter);
-    AddText(Text(d, TextKey::Ass_Kart0Text4), QRect(400, 193, 100, 23), Font::Caption, Qt::AlignVCenter);
+    AddText(Text(d, TextKey::Ass_Kart0Text4), QRect(400, 186, 102, 37), Font::Caption, Qt::AlignVCenter | Qt::TextWordWrap);
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart0Text6)), QRect(70, 456, 200, 60), Font::Caption,
             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart0Text7)), QRect(340, 456, 200, 60), Font::Caption,

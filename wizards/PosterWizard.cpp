@@ -45,8 +45,22 @@ void CPosterWizardPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    if (m_nStep == 1)
+    if (m_nStep == 1) {
+        // The welcome picture: a band with the greeting over the two ways on.
+        QLinearGradient band(0, 0, width(), 0);
+        band.setColorAt(0, QColor(132, 165, 206));
+        band.setColorAt(1, QColor(193, 210, 230));
+        p.fillRect(QRect(0, 0, width(), 110), band);
+        p.setPen(Qt::white);
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            QFont f(QStringLiteral("Tahoma"));
+            f.setPixelSize(i == 0 ? 22 : 14);
+            f.setBold(i == 0);
+            p.setFont(f);
+            p.drawText(m_texts[i].first, Qt::AlignLeft | Qt::AlignVCenter, m_texts[i].second);
+        }
         return;
+    }
     // The side picture of the steps.
     QLinearGradient side(0, 0, 0, height());
     side.setColorAt(0, QColor(193, 210, 230));
