@@ -1,6 +1,7 @@
 #include "wizards/CardWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/QualityIcons.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
@@ -180,6 +181,15 @@ void CCardWizardPage::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, 0, width(), 90), kBand);
     if (!Doc().m_bmpLogo.isNull())
         p.drawImage(QRect(480, 0, 140, 90), Doc().m_bmpLogo);
+    for (const QLine &l : m_lines) {
+        p.setPen(QPen(kFrame, 2));
+        p.drawLine(l);
+    }
+    for (const QRect &b : m_boxes) {
+        p.fillRect(b, kInfo);
+        p.setPen(QPen(kFrame, 1));
+        p.drawRect(b.adjusted(0, 0, -1, -1));
+    }
     p.setPen(kText);
     for (const Painted &t : m_texts) {
         p.setFont(PageFont(t.font));
@@ -205,6 +215,8 @@ void CAssistent_Kart0::OnInitPage()
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart0Text7)), QRect(340, 456, 200, 60), Font::Caption,
             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
 
+    AddLine(QLine(11, 235, 600, 235));
+    AddBox(QRect(400, 122, 200, 106));
     InitCardFormatList(m_choices, d);
     m_pFormats = new QListWidget(this);
     m_pFormats->setViewMode(QListView::IconMode);
@@ -236,7 +248,7 @@ void CAssistent_Kart0::OnInitPage()
         }
 
     m_pInfo = new QLabel(this);
-    m_pInfo->setGeometry(410, 135, 185, 90);
+    m_pInfo->setGeometry(410, 135, 185, 48);
     m_pInfo->setWordWrap(true);
     m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pInfo->setFont(PageFont(Font::Info));
@@ -345,7 +357,8 @@ void CAssistent_Kart1::OnInitPage()
                             this);
     link->setOpenExternalLinks(true);
     link->setGeometry(255, 500, 290, 18);
-    link->setVisible(!Text(d, TextKey::Ass1Link).isEmpty());
+    // A link without a web address to go to is not offered.
+    link->setVisible(Text(d, TextKey::Ass1Link).startsWith(QLatin1String("http")));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!item || m_bFilling)
             return;
@@ -449,6 +462,7 @@ void CAssistent_Kart2::OnInitPage()
     AddText(Text(d, TextKey::Ass_Kart2Text3), QRect(11, 117, 400, 22), Font::Body, Qt::AlignVCenter);
     AddText(Text(d, TextKey::Ass_Kart2Text7), QRect(286, 117, 320, 22), Font::Body, Qt::AlignVCenter);
     AddText(Text(d, TextKey::Ass_Kart2Text4), QRect(286, 470, 320, 18), Font::Body, Qt::AlignVCenter);
+    AddBox(QRect(286, 195, 324, 270));
     AddText(Text(d, TextKey::Ass_Kart2Text15), QRect(296, 200, 310, 30), Font::Caption,
             Qt::AlignVCenter | Qt::TextWordWrap);
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart2Text16)), QRect(296, 235, 310, 220), Font::Body,
@@ -707,6 +721,14 @@ void CAssistent_Kart3::paintEvent(QPaintEvent *event)
             p.restore();
         }
     }
+    if (m_bOutside && f.m_strCode == QLatin1String("K18")) {
+        // The imprint strip at the foot of the outside.
+        const QRect strip(preview.x(), 390 + box.offY, box.W, 70);
+        p.fillRect(strip, QColor(255, 255, 255, 200));
+        p.setPen(QColor(0, 0, 0, 150));
+        p.setFont(QFont(QStringLiteral("Arial"), 8));
+        p.drawText(strip, Qt::AlignCenter, QStringLiteral("quenbrook"));
+    }
     p.setPen(Qt::black);
     p.drawRect(preview.adjusted(0, 0, -1, -1));
     if (f.m_nFolding == 1)
@@ -854,7 +876,7 @@ void CAssistent_Kart4::OnInitPage()
             Qt::AlignVCenter);
     AddText(QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem "
                            "verwendeten Foto zeigt Ihnen\nwichtige Informationen über die Bilqualität."),
-            QRect(11, 125, 600, 40), Font::Body, Qt::AlignVCenter | Qt::TextWordWrap);
+            QRect(11, 122, 600, 54), Font::Body, Qt::AlignVCenter | Qt::TextWordWrap);
     AddText(QStringLiteral("Was möchten Sie tun ?"), QRect(11, 180, 599, 22), Font::Caption, Qt::AlignVCenter);
     const TextKey keys[3] = {TextKey::Ass4Buttonwork, TextKey::Ass4Buttonpreview, TextKey::Ass4Buttonorder};
     for (int i = 0; i < 3; ++i) {
@@ -866,7 +888,7 @@ void CAssistent_Kart4::OnInitPage()
                                                           : &CAssistent_Kart4::OnAddToCart);
     }
     auto *notice = new QLabel(this);
-    notice->setGeometry(146, 299, 341, 132);
+    notice->setGeometry(146, 299, 341, 150);
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     notice->setStyleSheet(QStringLiteral("background: white; color: rgb(70,69,69); padding: 8px;"));
@@ -875,6 +897,13 @@ void CAssistent_Kart4::OnInitPage()
                                    "\"Bearbeiten\" klicken, oben rechts in jedem Foto am Qualitätsindikator:<br><br>"
                                    "optimale &nbsp;&nbsp;&nbsp; nicht optimale &nbsp;&nbsp;&nbsp; ungenügende<br>"
                                    "Bildqualität &nbsp;&nbsp;&nbsp; Bildqualität &nbsp;&nbsp;&nbsp; Bildqualität"));
+    // The three quality indicators under their labels: good, medium, poor.
+    const int icons[3] = {IconQualityGood, IconQualityMedium, IconQualityPoor};
+    for (int i = 0; i < 3; ++i) {
+        auto *icon = new QLabel(this);
+        icon->setPixmap(QPixmap::fromImage(QualityIcon(icons[i])));
+        icon->setGeometry(175 + 92 * i, 428, 16, 16);
+    }
 }
 
 void CAssistent_Kart4::OnSetActive()

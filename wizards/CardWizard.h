@@ -38,6 +38,11 @@ protected:
     // A text drawn by the page's background painting.
     void AddText(const QString &text, QRect r, Font font, int flags);
     void ShowError(const QString &text) const;
+    // Info boxes (light blue, blue border) and 2-pixel lines painted under the texts.
+    void AddBox(QRect r) { m_boxes.push_back(r); }
+    void AddLine(QLine l) { m_lines.push_back(l); }
+    std::vector<QRect> m_boxes;
+    std::vector<QLine> m_lines;
     CDrelmoDoc *m_pDoc;
     TextKey m_caption;
     struct Painted {
