@@ -205,6 +205,39 @@ TEST_F(CardTest, ZeroCardsHoldTheFirstPage)
     EXPECT_EQ(sheet.Result(), CWizardSheet::kResultNone);
 }
 
+TEST_F(CardTest, DesignPageShowsTheFoldOfTheFormat)
+{
+    // A design without a front for the format is refused and told.
+    const int f = format("KKA6H");
+    doc().m_nFormat = f;
+    doc().m_nTheme = 0;
+    doc().m_themes[1].m_coverFiles[size_t(f)] = QStringLiteral("keine");
+    EXPECT_FALSE(ChooseCardTheme(doc(), 1));
+    EXPECT_EQ(doc().m_nTheme, 0);
+    EXPECT_EQ(messages().last(), doc().m_pTexts->Text(TextKey::Ass_Kart1error1));
+
+    const QColor line(132, 165, 206);
+    struct Case {
+        int folding;
+        bool vertical, horizontal;
+    } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}};
+    for (const Case &c : cases) {
+        doc().m_formats[f].m_nFolding = c.folding;
+        CAssisten_Kart sheet(QStringLiteral("Karten-Assistent"), &doc());
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Kart::kThemePage);
+        CAssistent_Kart1 *page = sheet.ThemePage();
+        page->m_front = page->m_inside = QImage(); // only the boxes and the line
+        page->resize(620, 523);
+        const QImage shot = page->grab().toImage();
+        // Both boxes: front at (255,185) and inside at (255,355), 295 x 140.
+        for (int top : {185, 355}) {
+            EXPECT_EQ(QColor(shot.pixel(255 + 147, top + 30)) == line, c.vertical) << c.folding << " at " << top;
+            EXPECT_EQ(QColor(shot.pixel(255 + 60, top + 70)) == line, c.horizontal) << c.folding << " at " << top;
+        }
+    }
+}
+
 // --- names ------------------------------------------------------------------------------
 
 TEST(CardNames, FileLinesBecomeTheListLastLineFirst)
@@ -344,6 +377,8 @@ TEST_F(CardTest, LayoutPageFindsLayoutsAndEditsSlots)
     EXPECT_EQ(page->SlotAt(text.center()), 10);
     EXPECT_EQ(page->SlotAt(QPoint(pic.left() + 2, pic.top() + 2)), 0);
     EXPECT_EQ(page->SlotAt(QPoint(2, 2)), -1);
+    EXPECT_TRUE(page->m_pOutside->isVisibleTo(page));
+    EXPECT_TRUE(page->m_pInside->isVisibleTo(page));
     // The inside slots are not clickable while the outside shows.
     page->OnInside();
     EXPECT_EQ(page->SlotAt(text.center()), 5) << "the inside picture frame lies there";
@@ -359,6 +394,15 @@ TEST_F(CardTest, LayoutPageFindsLayoutsAndEditsSlots)
     page->SetSlotText(0, QStringLiteral("Hallo <NAME>"), QStringLiteral("Arial"), RGBref(200, 0, 0));
     EXPECT_EQ(page->m_choices.m_strText[0], QStringLiteral("Hallo <NAME>"));
     EXPECT_EQ(page->m_choices.m_crText[0], RGBref(200, 0, 0));
+
+    // One-sided cards have no inside to show; the filled slots stay filled.
+    doc().m_nFormat = format("PKA6");
+    sheet.SetActivePage(CAssisten_Kart::kThemePage);
+    sheet.SetActivePage(CAssisten_Kart::kLayoutPage);
+    EXPECT_FALSE(page->m_pOutside->isVisibleTo(page));
+    EXPECT_FALSE(page->m_pInside->isVisibleTo(page));
+    EXPECT_TRUE(page->m_bOutside);
+    EXPECT_EQ(page->m_choices.m_strPicture[0], qpath("gut.png"));
 }
 
 TEST(CardPreview, FitsTheSideIntoTheBox)
