@@ -33,13 +33,40 @@ public:
     }
     void RunBookWizard() override { StartBookWizard(false); }
     void RunCalendarWizard() override {}
-    void RunPosterWizard() override {}
-    void RunCardWizard() override {}
-    bool HasWizard(int productType) const override { return productType == ProductBook; }
+    void RunPosterWizard() override { StartProductWizard(ProductPoster, false); }
+    void RunCardWizard() override { StartProductWizard(ProductCards, false); }
+    bool HasWizard(int productType) const override
+    {
+        return productType == ProductBook || productType == ProductCards || productType == ProductPoster;
+    }
     void RunWizard(int productType) override
     {
         if (productType == ProductBook)
             StartBookWizard(true);
+        else
+            StartProductWizard(productType, true);
+    }
+    // The card and poster starters; the calendar's joins them here.
+    void StartProductWizard(int productType, bool firstStart)
+    {
+        CDrelmoDoc *doc = activeDocument();
+        if (!doc)
+            return;
+        qb::wizard::StarterHooks hooks;
+        hooks.parent = this;
+        hooks.firstStart = firstStart;
+        hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
+        hooks.invalidateView = [this] { update(); };
+        hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
+        hooks.showPreview = [this, doc] {
+            CVorschau preview(doc, this);
+            preview.exec();
+        };
+        if (productType == ProductCards)
+            qb::wizard::RunCardWizard(*doc, hooks);
+        else if (productType == ProductPoster)
+            qb::wizard::RunPosterWizard(*doc, hooks);
     }
     void StartBookWizard(bool firstStart)
     {

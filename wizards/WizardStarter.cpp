@@ -4,6 +4,8 @@
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"
 #include "wizards/BookWizard.h"
+#include "wizards/CardWizard.h"
+#include "wizards/PosterWizard.h"
 #include "wizards/WizardText.h"
 
 namespace qb::wizard {
@@ -129,6 +131,85 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         }
         return;
     }
+}
+
+CardOutcome DecideCardOutcome(int result, bool generated)
+{
+    if (result == CWizardSheet::kResultFinish && !generated)
+        return CardOutcome::SetPageSize;
+    if (result == CWizardSheet::kResultCancel && generated)
+        return CardOutcome::Discard;
+    return CardOutcome::Keep;
+}
+
+bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    if (hooks.firstStart)
+        return true;
+    const QString caption = QLatin1String(CDrelmoDoc::kAppTitle);
+    if (qb::messageBox(QStringLiteral("Sie sollten erst das aktuelle Projekt speichern.\nEin Neustart des Assistenten "
+                                      "erstellt ein neues Projekt.\nMöchten Sie Ihr aktuelles Projekt speichern und den "
+                                      "Assistenten starten ?"),
+                       caption, qb::MsgButtons::YesNo, qb::MsgIcon::Information) != qb::MsgResult::Yes)
+        return false;
+    doc.m_bWizardFinished = false;
+    if (qb::messageBox(QStringLiteral("Wollen Sie aktuelle Projekt speichern?"), caption, qb::MsgButtons::YesNo,
+                       qb::MsgIcon::Information) == qb::MsgResult::Yes &&
+        hooks.saveProject)
+        hooks.saveProject();
+    doc.OnNewDocument();
+    if (hooks.invalidateView)
+        hooks.invalidateView();
+    return true;
+}
+
+void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    if (!AskCardRestart(doc, hooks))
+        return;
+    int result = CWizardSheet::kResultNone;
+    {
+        CAssisten_Kart sheet(QStringLiteral("Karten-Assistent"), &doc, hooks.parent, 0);
+        sheet.showPreview = hooks.showPreview;
+        sheet.addToCart = hooks.addToCart;
+        result = hooks.runCardSheet ? hooks.runCardSheet(sheet) : sheet.DoModal();
+    }
+    switch (DecideCardOutcome(result, doc.m_bWizardFinished)) {
+    case CardOutcome::SetPageSize:
+        doc.SetPageSize();
+        break;
+    case CardOutcome::Discard:
+        doc.OnNewDocument();
+        break;
+    case CardOutcome::Keep:
+        break;
+    }
+    if (hooks.refreshPageStrip)
+        hooks.refreshPageStrip();
+    doc.ApplyThemeBackgrounds();
+    if (hooks.invalidateView)
+        hooks.invalidateView();
+    if (hooks.updateMenuTexts)
+        hooks.updateMenuTexts(doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_nFolding == 2);
+}
+
+void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    if (hooks.posterFormatDialog) {
+        hooks.posterFormatDialog();
+    } else {
+        CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc, hooks.parent, 0);
+        sheet.showPreview = hooks.showPreview;
+        if (hooks.runPosterSheet)
+            hooks.runPosterSheet(sheet);
+        else
+            sheet.DoModal();
+    }
+    if (hooks.refreshPageStrip)
+        hooks.refreshPageStrip();
+    doc.ApplyThemeBackgrounds();
+    if (hooks.invalidateView)
+        hooks.invalidateView();
 }
 
 } // namespace qb::wizard

@@ -7,6 +7,8 @@
 
 class CDrelmoDoc;
 class CAssisten_Buch;
+class CAssisten_Kart;
+class CAssisten_Pos;
 class QWidget;
 
 namespace qb::wizard {
@@ -35,7 +37,30 @@ struct StarterHooks {
     std::function<void(CAssisten_Buch &)> fillBook;
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Buch &)> runSheet;
+    // The same for the card and poster sheets.
+    std::function<int(CAssisten_Kart &)> runCardSheet;
+    std::function<int(CAssisten_Pos &)> runPosterSheet;
+    // The card and poster wizards' preview and the cart.
+    std::function<void()> showPreview;
+    std::function<void()> addToCart;
+    // Relabels the view's choice buttons after the card wizard (true: the
+    // chosen cards fold horizontally).
+    std::function<void(bool horizontalFold)> updateMenuTexts;
+    // The poster format dialog; without one the poster wizard runs.
+    std::function<void()> posterFormatDialog;
 };
+
+// What the card starter does after the sheet's modal run.
+enum class CardOutcome {
+    SetPageSize, // Finish before any generation
+    Discard,     // Cancel after generation: a new card project
+    Keep,        // every other end
+};
+CardOutcome DecideCardOutcome(int result, bool generated);
+// The card starter's two questions (built-in texts), as AskRestart.
+bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks);
+void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
+void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
 
 // The two questions before a running project is thrown away. False: the start is cancelled.
 bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks);

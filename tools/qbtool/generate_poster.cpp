@@ -1,0 +1,82 @@
+// qbtool generate poster: a poster project made from one photo by the poster
+// wizard's builder, the photo filling the chosen format (--fit: fitted into
+// it on a white page).
+#include "DocSession.h"
+#include "Generate.h"
+
+#include "document/DrelmoDoc.h"
+#include "wizards/PosterChoices.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace qb::wizard;
+
+namespace {
+
+const char *const kCmd = "generate poster";
+const char *const kUsage = "generate poster PICTURE OUT.pos --format CODE [--fit]";
+
+int usage()
+{
+    std::fprintf(stderr, "usage: qbtool %s\n", kUsage);
+    return 2;
+}
+
+int run(const QbArgs &a)
+{
+    QString code;
+    bool fit = false;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--format" && i + 1 < a.size())
+            code = QString::fromStdString(a[++i]);
+        else if (a[i] == "--fit")
+            fit = true;
+        else if (a[i].rfind("--", 0) == 0)
+            return usage();
+        else
+            positional.push_back(a[i]);
+    }
+    if (positional.size() != 2 || code.isEmpty())
+        return usage();
+    const QString picture = QFileInfo(QString::fromLocal8Bit(positional[0].c_str())).absoluteFilePath();
+    if (!QFileInfo(picture).isFile())
+        return qbFail(kCmd, "no picture %s", positional[0].c_str());
+
+    DocSession session(kCmd);
+    auto doc = session.makeDocument({QStringLiteral("/poster")});
+    if (!doc)
+        return 1;
+    doc->OnNewDocument();
+    doc->CompleteStartUp();
+    doc->m_bWarnings = false;
+
+    int format = -1;
+    for (int i = 0; i < CDrelmoDoc::kFormats && format < 0; ++i)
+        if (!doc->m_formats[i].m_strName.isEmpty() && doc->m_formats[i].m_strCode == code)
+            format = i;
+    if (format < 0)
+        return qbRefuse(kCmd, "no poster format with the code %s", code.toUtf8().constData());
+    const FormatRecord &f = doc->m_formats[format];
+    doc->m_nFormat = format;
+    doc->m_strDefaultName = PosterTitle(f.m_nIdNr);
+
+    PosterPlan plan;
+    plan.photo = picture;
+    plan.formatWidth = f.m_nPageWidth;
+    plan.formatHeight = f.m_nPageHeight;
+    plan.fit = fit;
+    const PosterBuild b = BuildPoster(*doc, plan, false);
+    if (!b.placed)
+        return qbFail(kCmd, "cannot read the picture %s", positional[0].c_str());
+    if (b.quality > 0)
+        std::fprintf(stderr, "qbtool %s: %s\n", kCmd, PosterQualityWarning().toUtf8().constData());
+    if (!doc->OnSaveDocument(QString::fromLocal8Bit(positional[1].c_str())))
+        return qbFail(kCmd, "cannot write %s", positional[1].c_str());
+    return 0;
+}
+
+} // namespace
+
+static QbGenerateKind posterKind("poster", kUsage, run);
