@@ -1,0 +1,244 @@
+#include "netlib/pki/MsCertificate.h"
+
+#include "netlib/base/LogBase.h"
+#include "netlib/base/XString.h"
+#include "netlib/pki/CertStore.h"
+#include "netlib/pki/ChainVerifier.h"
+#include "netlib/pki/TesvarnX509.h"
+
+#include <ctime>
+
+MsCertificate::~MsCertificate()
+{
+    m_privateKeyDer.secureClear();
+}
+
+MsCertificate *MsCertificate::createFromDer(const unsigned char *bytes, uint32_t count, LogBase &log)
+{
+    auto *m = new MsCertificate;
+    if (!bytes || !m->record(std::string(reinterpret_cast<const char *>(bytes), count), log)) {
+        log.logError("Microsoft CertCreateCertificateContext function failed.");
+        delete m;
+        return nullptr;
+    }
+    return m;
+}
+
+MsCertificate *MsCertificate::createInStore(const std::string &der, const std::string &storeFolder,
+                                            bool machineKeyset, LogBase &log)
+{
+    MsCertificate *m =
+        createFromDer(reinterpret_cast<const unsigned char *>(der.data()), static_cast<uint32_t>(der.size()), log);
+    if (m) {
+        m->m_storeFolder = storeFolder;
+        m->m_machineKeyset = machineKeyset;
+    }
+    return m;
+}
+
+bool MsCertificate::record(const std::string &der, LogBase &log)
+{
+    ParsedCert pc;
+    if (!parseCertDer(der, pc))
+        return false;
+    m_der = der;
+    TesvarnX509 x;
+    DataBuffer d;
+    d.append(der.data(), static_cast<uint32_t>(der.size()));
+    XString name;
+    if (x.der_to_xml(d, log, false)) {
+        if (x.dn_getDN(false, true, name, log))
+            m_issuerName = name.getUtf8();
+        if (x.dn_getDN(true, true, name, log))
+            m_subjectName = name.getUtf8();
+    }
+    if (pc.hasKeyUsage) {
+        digitalSignature = pc.keyUsage & (1u << 0);
+        nonRepudiation = pc.keyUsage & (1u << 1);
+        keyEncipherment = pc.keyUsage & (1u << 2);
+        dataEncipherment = pc.keyUsage & (1u << 3);
+        keyCertSign = pc.keyUsage & (1u << 5);
+        cRLSign = pc.keyUsage & (1u << 6);
+    }
+    return true;
+}
+
+MsCertificate *MsCertificate::clone()
+{
+    auto *m = new MsCertificate;
+    LogNull quiet;
+    m->record(m_der, quiet);
+    m->m_storeFolder = m_storeFolder;
+    m->m_machineKeyset = m_machineKeyset;
+    m->m_privateKeyDer.appendDb(m_privateKeyDer);
+    m->keySpecExchange = keySpecExchange;
+    return m;
+}
+
+bool MsCertificate::getDer(DataBuffer &out, LogBase *log) const
+{
+    out.clear();
+    if (m_der.empty()) {
+        if (log)
+            log->logError("Failed to get DER encoded certificate: no cert context found");
+        return false;
+    }
+    return out.append(m_der.data(), static_cast<uint32_t>(m_der.size()));
+}
+
+void MsCertificate::setPrivateKeyDer(const unsigned char *bytes, uint32_t count)
+{
+    m_privateKeyDer.secureClear();
+    m_privateKeyDer.append(bytes, count);
+}
+
+void MsCertificate::evaluateChain(LogBase &log)
+{
+    if (m_chainEvaluated)
+        return;
+    log.logInfo("Initializing certificate validity info.....");
+    ChainVerifier v;
+    for (const char *name : {"ROOT", "CA"}) {
+        for (bool machine : {false, true}) {
+            CertStore s;
+            if (!(machine ? s.openMachine(name) : s.openUser(name)))
+                continue;
+            for (const std::string &c : s.certificates())
+                std::string(name) == "ROOT" ? v.addTrusted(c) : v.addUntrusted(c);
+        }
+    }
+    m_signatureValid = true;
+    m_trustedRoot = true;
+    m_timeInvalid = false;
+    std::string reason = v.verify(m_der);
+    if (reason == "certificate has expired" || reason == "certificate is not yet valid") {
+        m_timeInvalid = true;
+        // The other verdicts are judged at a moment inside the leaf's validity.
+        ParsedCert pc;
+        parseCertDer(m_der, pc);
+        reason = pc.datesOk ? v.verify(m_der, pc.notBefore + (pc.notAfter - pc.notBefore) / 2) : "";
+        if (reason == "certificate has expired" || reason == "certificate is not yet valid")
+            reason.clear();
+    }
+    if (reason == "certificate signature failure")
+        m_signatureValid = false;
+    else if (!reason.empty())
+        m_trustedRoot = false;
+    m_chainEvaluated = true;
+    log.logInfo("CryptoAPI certificate chain processing completed.");
+}
+
+bool MsCertificate::isSignatureValid(LogBase &log)
+{
+    evaluateChain(log);
+    return m_signatureValid;
+}
+
+bool MsCertificate::hasTrustedRoot(LogBase &log)
+{
+    evaluateChain(log);
+    return m_trustedRoot;
+}
+
+bool MsCertificate::isExpired(LogBase &log)
+{
+    evaluateChain(log);
+    return m_timeInvalid;
+}
+
+bool MsCertificate::keyProviderInfo(int calledFrom, LogBase &log)
+{
+    if (m_keyProvInfoLoaded)
+        return true;
+    if (m_keyProvInfoFailed) {
+        log.logError("No key provider info is available.");
+        log.logDataLong("calledFrom", calledFrom);
+        return false;
+    }
+    log.logInfo("Fetching key provider info...");
+    log.logDataLong("calledFrom", calledFrom);
+    CertStore s;
+    std::string key;
+    if (m_storeFolder.empty() || !s.openFolder(m_storeFolder, true) || !s.privateKey(m_der, key)) {
+        log.logError("CertGetCertificateContextProperty - CERT_KEY_PROV_INFO_PROP_ID failed.");
+        m_keyProvInfoFailed = true;
+        return false;
+    }
+    std::fill(key.begin(), key.end(), '\0');
+    m_keyContainerName.setString(m_storeFolder.c_str());
+    m_keyProvInfoLoaded = true;
+    return true;
+}
+
+bool MsCertificate::getKeyContainerName(StringBuffer &out, LogBase &log)
+{
+    out.clear();
+    if (!keyProviderInfo(2, log))
+        return false;
+    out.appendSb(m_keyContainerName);
+    return true;
+}
+
+bool MsCertificate::getMachineKeyset(bool &out, LogBase &log)
+{
+    out = false;
+    if (!keyProviderInfo(4, log))
+        return false;
+    out = m_machineKeyset;
+    return true;
+}
+
+void MsCertificate::CertKeyProvider(LogBase &log)
+{
+    LogContextExitor ctx(log, "CertKeyProvider");
+    if (!keyProviderInfo(7, log)) {
+        log.logInfo("MsCertificate key provider info not available.");
+        return;
+    }
+    log.logData("keyContainer", m_keyContainerName.getString());
+    log.logData("keyset", m_machineKeyset ? "machine" : "user");
+    log.logData("keyUsage", keySpecExchange ? "key exchange" : "signature");
+}
+
+bool MsCertificate::hasPrivateKey(LogBase &log)
+{
+    if (m_privateKeyDer.getSize())
+        return true;
+    LogNull quiet;
+    return keyProviderInfo(1, quiet);
+}
+
+bool MsCertificate::exportPrivateKeyToDer(bool skipPrivateKeyAccess, DataBuffer &out, bool &notExported,
+                                          LogBase &log)
+{
+    out.secureClear();
+    notExported = false;
+    if (m_privateKeyDer.getSize())
+        return out.appendDb(m_privateKeyDer);
+    if (m_der.empty()) {
+        log.logError("No certificate context");
+        return false;
+    }
+    bool info;
+    {
+        LogContextExitor ctx(log, "getKeyProviderInfo");
+        info = keyProviderInfo(1, log);
+    }
+    if (!info) {
+        log.logError("Failed to open key container for certificate.");
+        return false;
+    }
+    if (skipPrivateKeyAccess) {
+        log.logInfo("Skipping private key access to avoid chance of interactive security dialog from appearing...");
+        notExported = true;
+        return info;
+    }
+    LogContextExitor ctx(log, "ExportPrivateKeyToDER");
+    CertStore s;
+    std::string key;
+    if (!s.openFolder(m_storeFolder, true) || !s.privateKey(m_der, key))
+        return false;
+    out.append(key.data(), static_cast<uint32_t>(key.size()));
+    std::fill(key.begin(), key.end(), '\0');
+    return true;
+}
