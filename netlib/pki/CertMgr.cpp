@@ -22,7 +22,9 @@ std::string pathValue(ClsXml &cert, const char *p)
     LogNull quiet;
     XString r;
     std::string out;
-    if (cert.evalPath(p, r, quiet))
+    // A handle of its own: a path may move the handle it runs on.
+    std::unique_ptr<ClsXml> h(cert.newHandle());
+    if (h && h->evalPath(p, r, quiet))
         out = r.getUtf8();
     return out;
 }
@@ -128,7 +130,6 @@ bool CertMgr::hashCert(ClsXml &cert, const StringBuffer &certXml, LogBase &log, 
         return false;
     };
     std::string serial = pathValue(cert, "subject|Serial|*");
-    cert.moveToRoot();
     if (serial.empty())
         return fail("Failed to get certificate serial number");
     std::string issuerCn = pathValue(cert, "issuer|CN|*");
