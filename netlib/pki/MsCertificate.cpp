@@ -5,6 +5,9 @@
 #include "netlib/pki/CertStore.h"
 #include "netlib/pki/ChainVerifier.h"
 #include "netlib/pki/TesvarnX509.h"
+#include "netlib/xml/ClsXml.h"
+
+#include <memory>
 
 #include <ctime>
 
@@ -52,6 +55,38 @@ bool MsCertificate::record(const std::string &der, LogBase &log)
         if (x.dn_getDN(true, true, name, log))
             m_subjectName = name.getUtf8();
     }
+    issuerParts = splitName(m_issuerName, false);
+    subjectParts = splitName(m_subjectName, true);
+    LogNull quiet;
+    StringBuffer ext;
+    if (x.getExtensionXml("2.5.29.37", ext, quiet, false)) {
+        hasExtendedKeyUsage = true;
+        const std::string t = ext.getString();
+        for (size_t at = t.find("<oid>"); at != std::string::npos; at = t.find("<oid>", at + 5)) {
+            const std::string oid = t.substr(at + 5, t.find('<', at + 5) - at - 5);
+            serverAuth = serverAuth || oid == "1.3.6.1.5.5.7.3.1";
+            clientAuth = clientAuth || oid == "1.3.6.1.5.5.7.3.2";
+            codeSigning = codeSigning || oid == "1.3.6.1.5.5.7.3.3";
+            emailProtection = emailProtection || oid == "1.3.6.1.5.5.7.3.4";
+            timeStamping = timeStamping || oid == "1.3.6.1.5.5.7.3.8";
+        }
+    }
+    ext.clear();
+    if (x.getExtensionXml("2.5.29.17", ext, quiet, false)) {
+        ClsXml san;
+        if (san.LoadXml(ext.getString(), false)) {
+            for (int i = 0; i < san.getNumChildren(); ++i) {
+                std::unique_ptr<ClsXml> c(san.getChild(i));
+                if (c && c->tagEquals("contextSpecific") && c->getAttrValueInt("tag") == 1) {
+                    StringBuffer b64;
+                    c->getContentSb(b64);
+                    DataBuffer b;
+                    b.appendEncoded(b64.getString(), "base64");
+                    rfc822Name.assign(reinterpret_cast<const char *>(b.getData()), b.getSize());
+                }
+            }
+        }
+    }
     if (pc.hasKeyUsage) {
         digitalSignature = pc.keyUsage & (1u << 0);
         nonRepudiation = pc.keyUsage & (1u << 1);
@@ -61,6 +96,59 @@ bool MsCertificate::record(const std::string &der, LogBase &log)
         cRLSign = pc.keyUsage & (1u << 6);
     }
     return true;
+}
+
+namespace {
+// Splits at sep outside double quotes and backslash escapes.
+std::vector<std::string> splitOutsideQuotes(const std::string &s, char sep)
+{
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            out.back() += c;
+            out.back() += s[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            out.back() += c;
+        } else if (c == sep && !quoted) {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+std::string trim(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> MsCertificate::splitName(const std::string &x500, bool subject)
+{
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (const std::string &piece : splitOutsideQuotes(x500, ',')) {
+        const std::vector<std::string> halves = splitOutsideQuotes(piece, '=');
+        if (halves.size() < 2 || (halves.size() > 2 && !subject))
+            continue;
+        std::string name = trim(halves[0]), value = trim(halves[1]);
+        for (char &c : name)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (halves.size() > 2) {
+            // A multi-valued name keeps its first value.
+            const size_t plus = value.find(" + OID");
+            if (plus != std::string::npos)
+                value = trim(value.substr(0, plus));
+        }
+        parts.emplace_back(name, value);
+    }
+    return parts;
 }
 
 MsCertificate *MsCertificate::clone()

@@ -16,6 +16,8 @@
 #include "netlib/base/StringBuffer.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class LogBase;
 
@@ -48,6 +50,15 @@ public:
     // comma in quotes).
     std::string issuerName() const { return m_issuerName; }
     std::string subjectName() const { return m_subjectName; }
+
+    // Name attributes (upper-case name, value) from the X.500 text: split at
+    // ',' and '=' outside quotes and backslash escapes; a subject piece with
+    // more halves keeps its first value ("CN=A + OID.1.2.3.4=7" gives CN, A).
+    static std::vector<std::pair<std::string, std::string>> splitName(const std::string &x500, bool subject);
+    std::vector<std::pair<std::string, std::string>> issuerParts, subjectParts;
+    std::string rfc822Name; // the last e-mail address of the subject alternative name
+    bool hasExtendedKeyUsage = false, emailProtection = false, serverAuth = false, clientAuth = false,
+         codeSigning = false, timeStamping = false;
 
     // Key usage bits as recorded from the certificate.
     bool digitalSignature = false, nonRepudiation = false, keyEncipherment = false, dataEncipherment = false,

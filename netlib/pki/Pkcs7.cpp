@@ -797,15 +797,21 @@ bool Pkcs7::ExtractCertsFromSignedData1(const DataBuffer &der, const char *passw
     ExtPtrArray external;
     external.setOwnsObjects(true);
     StringBuffer xml;
+    uint32_t start = LogBase::tickCountMs();
     if (!derToAsnXml(der, true, xml, &external, log, verbose)) {
         log.logError("Failed to decode DER.");
         return false;
     }
+    log.logElapsedMs("DerParseTimeMs", start);
+    start = LogBase::tickCountMs();
     bool ok = Pkcs7_loadXml(xml, &external, true, password, useCryptoApi, log, verbose);
+    log.logElapsedMs("Pkcs7XmlLoadTimeMs", start);
     if (ok && m_type == kSignedData) {
         m_der.appendDb(der);
         LogContextExitor ctx(log, "ExtractCertsFromSignedData1");
+        start = LogBase::tickCountMs();
         addCertDer(finder, log, verbose);
+        log.logElapsedMs("ExtractCertsTimeMs", start);
     }
     return ok;
 }

@@ -99,13 +99,8 @@ Certificate *SystemCerts::search(const char *serialHex, const char *issuerCn, co
             log.logInfo((std::string("Found match in ") + kStoreNames[turn] + " certificate store.").c_str());
             log.leaveContext();
         }
-        DataBuffer der;
-        hit->getDer(der, &log);
-        Certificate *c = Certificate::createFromDer(der.getData(), der.getSize(), log, 0);
-        if (c && key.getSize())
-            c->setPrivateKeyDer(key.getData(), key.getSize());
         key.secureClear();
-        return c;
+        return Certificate::loadFromMsCertificate(owned.release(), skipPrivateKeyAccess, log);
     }
     if (verbose)
         log.leaveContext();

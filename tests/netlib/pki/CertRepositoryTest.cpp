@@ -287,6 +287,13 @@ TEST(CertRepository, ContextChainVerdictsFollowTheStores)
         EXPECT_EQ(m->isSignatureValid(log), c.signatureValid);
         EXPECT_EQ(m->hasTrustedRoot(log), c.trustedRoot);
         EXPECT_EQ(m->isExpired(log), c.expired);
+        // The same verdicts through the certificate object, as a TLS client asks.
+        std::unique_ptr<Certificate> cert(Certificate::createFromDer(
+            reinterpret_cast<const unsigned char *>(c.cert.data()), static_cast<uint32_t>(c.cert.size()), log, 0));
+        ASSERT_TRUE(cert);
+        EXPECT_EQ(cert->isExpired(log), c.expired);
+        EXPECT_EQ(cert->checkBuildMsCertificate(log), c.signatureValid);
+        EXPECT_EQ(cert->isVerified(log), c.trustedRoot);
     }
     Lines log;
     const std::string ca = der("GoodCACert");
@@ -421,4 +428,33 @@ TEST(CertRepository, KeyContainerGivesTheStoredKeyAsPkcs1)
     EXPECT_TRUE(m->exportPrivateKeyToDer(true, none, ne, log));
     EXPECT_TRUE(ne);
     EXPECT_EQ(none.getSize(), 0u);
+}
+
+TEST(CertRepository, ContextRecordsNamesPurposesAndMailAddress)
+{
+    using Parts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(MsCertificate::splitName("CN=A + OID.1.2.3.4=7, O=B", true), (Parts{{"CN", "A"}, {"O", "B"}}));
+    EXPECT_EQ(MsCertificate::splitName("CN=A + OID.1.2.3.4=7, O=B", false), (Parts{{"O", "B"}}));
+    EXPECT_EQ(MsCertificate::splitName("c=DE, O=\"Quen, Brook\", cn = x ", true),
+              (Parts{{"C", "DE"}, {"O", "\"Quen, Brook\""}, {"CN", "x"}}));
+    qbtest::TempDir d;
+    const Made m = makeCert(d, "eku", "/CN=purposes",
+                            "-addext extendedKeyUsage=serverAuth,emailProtection,1.3.6.1.5.5.7.3.5 "
+                            "-addext subjectAltName=email:first@example.org,DNS:x.example,email:last@example.org");
+    Lines log;
+    std::unique_ptr<MsCertificate> ms(
+        MsCertificate::createFromDer(reinterpret_cast<const unsigned char *>(m.der.data()), uint32_t(m.der.size()), log));
+    ASSERT_TRUE(ms);
+    EXPECT_TRUE(ms->hasExtendedKeyUsage && ms->serverAuth && ms->emailProtection);
+    EXPECT_FALSE(ms->clientAuth || ms->codeSigning || ms->timeStamping);
+    EXPECT_EQ(ms->rfc822Name, "last@example.org");
+    EXPECT_EQ(ms->subjectParts, (Parts{{"CN", "purposes"}}));
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string plain = qbtest::readFile(f.path("cert.der"));
+    std::unique_ptr<MsCertificate> none(
+        MsCertificate::createFromDer(reinterpret_cast<const unsigned char *>(plain.data()), uint32_t(plain.size()), log));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->hasExtendedKeyUsage);
+    EXPECT_EQ(none->rfc822Name, "");
 }
