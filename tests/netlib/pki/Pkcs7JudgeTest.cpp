@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace pkitest;
@@ -299,6 +300,25 @@ TEST(Pkcs7Judge, EncryptedDataOfOpensslPkcs12OpensWithThePassword)
         if (!opened)
             EXPECT_EQ(p.contentType(), Pkcs7::kNone);
     }
+    // openssl's own default (PBES2 with AES) is no PKCS#12 PBE: refused by name.
+    ASSERT_TRUE(sh("openssl pkcs12 -export -in " + q(f.path("cert.pem")) + " -inkey " + q(f.path("key8.pem")) +
+                   " -passout pass:pw -out " + q(f.path("pbes2.p12"))));
+    const std::string bytes = qbtest::readFile(f.path("pbes2.p12"));
+    LogNull quiet;
+    std::unique_ptr<Asn1> pfx(Asn1::decodeDer(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                              static_cast<uint32_t>(bytes.size()), nullptr, quiet));
+    ASSERT_TRUE(pfx);
+    DataBuffer safeDer, encryptedDer;
+    pfx->childAt(1)->childAt(1)->childAt(0)->appendContent(safeDer);
+    std::unique_ptr<Asn1> safe(Asn1::decodeDer(safeDer.getData(), safeDer.getSize(), nullptr, quiet));
+    ASSERT_TRUE(safe && safe->numChildren() > 0);
+    safe->childAt(0)->encodeDer(encryptedDer, false, nullptr, quiet);
+    Pkcs7 p;
+    bool api = false;
+    Lines log;
+    EXPECT_FALSE(p.ExtractCertsFromSignedData1(encryptedDer, "pw", api, nullptr, log, false));
+    EXPECT_TRUE(log.has("Cannot password decrypt using this algorithm")) << log.text;
+    EXPECT_TRUE(log.has("D:oid=1.2.840.113549.1.5.13")) << log.text;
 }
 
 TEST(Pkcs7Judge, ReaderTypesAndRefusals)
@@ -543,4 +563,71 @@ TEST(Pkcs7Judge, MessageServicesFallBackToTheDefaultProvider)
     Lines low;
     EXPECT_FALSE(Pkcs7::msDecryptLowLevel(db(qbtest::readFile(f.path("signed.p7"))), plain, nullptr, low));
     EXPECT_TRUE(low.has("Not a PKCS7 enveloped message."));
+}
+
+TEST(Pkcs7Judge, RecipientNamedByKeyIdentifierIsFoundInTheStores)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const Recipient r = recipient(f.path("cert.der"), f.path("key1.der"));
+    ASSERT_TRUE(sh("openssl cms -encrypt -binary -aes256 -keyid -in " + q(f.path("msg.txt")) + " -recip " +
+                   q(f.path("cert.pem")) + " -outform DER -out " + q(f.path("keyid.p7"))));
+    const DataBuffer der = db(qbtest::readFile(f.path("keyid.p7")));
+    Pkcs7 p;
+    bool api = false;
+    Lines log;
+    ASSERT_TRUE(p.ExtractCertsFromSignedData1(der, nullptr, api, nullptr, log, false)) << log.text;
+    ASSERT_EQ(p.envelopedData()->m_recipients.getCount(), 1);
+    EXPECT_FALSE(p.envelopedData()->m_recipients.at<RecipientInfo>(0)->m_subjectKeyId.isEmpty());
+    UserStores home;
+    auto open = [&](std::string &body, Lines &lines) {
+        ClsCrypt c;
+        c.setCryptAlgorithm("pki");
+        CryptPkiRoute::of(c);
+        DataBuffer in;
+        in.appendDb(der);
+        std::unique_ptr<DataBuffer> out(c.decryptWhole(in, lines));
+        body = out ? str(*out) : "";
+        return out != nullptr;
+    };
+    std::string body;
+    Lines none;
+    EXPECT_FALSE(open(body, none));
+    EXPECT_TRUE(none.has("No certificate with private key found.")) << none.text;
+    CertStore my = home.open("MY");
+    ASSERT_TRUE(my.addCertificate(r.certDer));
+    ASSERT_TRUE(my.addPrivateKey(r.certDer, r.keyDer));
+    Lines found;
+    ASSERT_TRUE(open(body, found)) << found.text;
+    EXPECT_EQ(body, qbtest::readFile(f.path("msg.txt")));
+}
+
+TEST(Pkcs7Judge, ExternalOctetsNeedTheirEntry)
+{
+    ExtPtrArray external;
+    external.setOwnsObjects(true);
+    for (const char *s : {"zero", "one"}) {
+        auto *d = new DataBuffer;
+        d->append(s, static_cast<uint32_t>(strlen(s)));
+        external.appendPtr(d);
+    }
+    struct Case {
+        const char *xml;
+        bool ok;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"<octets src=\"ext\">1</octets>", true, "one"},
+        {"<octets src=\"ext\">3</octets>", false, ""},
+        {"<octets>aGVsbG8=</octets>", true, "hello"},
+        {"<contextSpecific tag=\"0\" constructed=\"0\">aGk=</contextSpecific>", true, "hi"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xml);
+        ClsXml x;
+        ASSERT_TRUE(x.LoadXml(c.xml, false));
+        DataBuffer out;
+        EXPECT_EQ(asnXmlOctets(x, &external, out), c.ok);
+        EXPECT_EQ(str(out), c.bytes);
+    }
 }
