@@ -4,6 +4,7 @@
 #include "netlib/base/XString.h"
 #include "netlib/pki/CertStore.h"
 #include "netlib/pki/ChainVerifier.h"
+#include "netlib/pki/CryptoSP.h"
 #include "netlib/pki/TesvarnX509.h"
 #include "netlib/xml/ClsXml.h"
 
@@ -296,6 +297,35 @@ bool MsCertificate::hasPrivateKey(LogBase &log)
     return keyProviderInfo(1, quiet);
 }
 
+bool MsCertificate::checkPrivateKey(LogBase &log)
+{
+    LogContextExitor ctx(log, "checkPrivateKey");
+    if (m_privateKeyDer.getSize())
+        return true;
+    LogNull quiet;
+    if (!keyProviderInfo(1, quiet)) {
+        log.logError("Cannot acquire private key via CryptoAPI");
+        return false;
+    }
+    log.logData("myKeyContainer", m_keyContainerName.getString());
+    return true;
+}
+
+bool MsCertificate::linkPrivateKey(const std::string &container, bool machineKeyset, bool forSignature, LogBase &log)
+{
+    if (m_der.empty()) {
+        log.logError("No certificate context exists.");
+        return false;
+    }
+    m_storeFolder = container;
+    m_machineKeyset = machineKeyset;
+    keySpecExchange = !forSignature;
+    // The new link is read afresh on the next question.
+    m_keyProvInfoLoaded = false;
+    m_keyProvInfoFailed = false;
+    return true;
+}
+
 bool MsCertificate::exportPrivateKeyToDer(bool skipPrivateKeyAccess, DataBuffer &out, bool &notExported,
                                           LogBase &log)
 {
@@ -322,11 +352,10 @@ bool MsCertificate::exportPrivateKeyToDer(bool skipPrivateKeyAccess, DataBuffer 
         return info;
     }
     LogContextExitor ctx(log, "ExportPrivateKeyToDER");
-    CertStore s;
-    std::string key;
-    if (!s.openFolder(m_storeFolder, true) || !s.privateKey(m_der, key))
-        return false;
-    out.append(key.data(), static_cast<uint32_t>(key.size()));
-    std::fill(key.begin(), key.end(), '\0');
-    return true;
+    std::unique_ptr<KeyContainer> container;
+    {
+        LogContextExitor oc(log, "openCertKeyContainer");
+        container.reset(KeyContainer::openCertKeyContainer(*this, log));
+    }
+    return container && container->GetPrivateKeyToDER(keySpecExchange, out, notExported, log);
 }

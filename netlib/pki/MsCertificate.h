@@ -45,6 +45,11 @@ public:
     bool getMachineKeyset(bool &out, LogBase &log);
     void CertKeyProvider(LogBase &log);
     bool hasPrivateKey(LogBase &log);
+    // True when the private key can be reached (its key container exists).
+    bool checkPrivateKey(LogBase &log);
+    // Names the key container (a store folder holding the key file) for this
+    // certificate's private key.
+    bool linkPrivateKey(const std::string &container, bool machineKeyset, bool forSignature, LogBase &log);
     bool exportPrivateKeyToDer(bool skipPrivateKeyAccess, DataBuffer &out, bool &notExported, LogBase &log);
     // The X.500 text of the issuer ("C=DE, O=..., CN=...", values holding a
     // comma in quotes).

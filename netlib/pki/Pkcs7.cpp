@@ -293,6 +293,45 @@ bool Pkcs7_Data::loadXml(ClsXml &root, ExtPtrArray *external, LogBase &log)
 
 // ---------------------------------------------------------------- EncryptedData
 
+bool pkcs12DeriveKeyAndIv(const char *password, const char *hashName, const char *cipherName, int keyLength,
+                          const DataBuffer &salt, int iterations, const DataBuffer &in, DataBuffer &out, LogBase &log)
+{
+    out.clear();
+    // The whole password enters the derivation, however long.
+    std::string pw;
+    if (!pkcs12Password(password ? password : "", pw)) {
+        log.logError("Password is not UTF-8 text.");
+        return false;
+    }
+    const std::string saltBytes = str(salt);
+    const int rounds = iterations < 1 ? 1 : iterations;
+    const int hashId = hashAlgorithmFromName(hashName);
+    ClsCrypt c;
+    c.setCryptAlgorithm(cipherName);
+    c.setKeyLength(keyLength);
+    c.setRc2EffectiveKeyLength(keyLength);
+    c.setCipherMode(kCipherModeCbc);
+    c.setPaddingScheme(0);
+    DataBuffer key, iv;
+    bool ok = pkcs12Kdf(pw, saltBytes, 1, rounds, hashId, static_cast<unsigned>(keyLength / 8), key);
+    if (!ok)
+        log.logError("PKCS12 derive key failed.");
+    const int ivLength = c.getBlockSize();
+    if (ok && ivLength > 1 && !pkcs12Kdf(pw, saltBytes, 2, rounds, hashId, static_cast<unsigned>(ivLength), iv)) {
+        log.logError("PKCS12 derive IV failed.");
+        ok = false;
+    }
+    secureZero(pw.data(), pw.size());
+    if (!ok)
+        return false;
+    c.setSecretKeyDb(key);
+    key.secureClear();
+    c.setIVDb(iv);
+    DataBuffer input;
+    input.appendDb(in);
+    return c.decryptBytes(input, out, log);
+}
+
 bool pkcs12PbeDecrypt(const AlgorithmIdentifier &alg, const DataBuffer &in, DataBuffer &out, const char *password,
                       LogBase &log)
 {
@@ -313,38 +352,7 @@ bool pkcs12PbeDecrypt(const AlgorithmIdentifier &alg, const DataBuffer &in, Data
     for (const Row &r : rows) {
         if (!alg.m_oid.equals(r.oid))
             continue;
-        // The whole password enters the derivation, however long.
-        std::string pw;
-        if (!pkcs12Password(password ? password : "", pw)) {
-            log.logError("Password is not UTF-8 text.");
-            log.logError(r.error);
-            return false;
-        }
-        const std::string salt = str(alg.m_salt);
-        const int iterations = alg.m_iterations < 1 ? 1 : alg.m_iterations;
-        ClsCrypt c;
-        c.setCryptAlgorithm(r.cipher);
-        c.setKeyLength(r.bits);
-        c.setRc2EffectiveKeyLength(r.bits);
-        c.setCipherMode(kCipherModeCbc);
-        c.setPaddingScheme(0);
-        DataBuffer key, iv;
-        if (!pkcs12Kdf(pw, salt, 1, iterations, kHashSha1, static_cast<unsigned>(r.bits / 8), key)) {
-            log.logError("PKCS12 derive key failed.");
-            return false;
-        }
-        const int ivLength = c.getBlockSize();
-        if (ivLength > 1 && !pkcs12Kdf(pw, salt, 2, iterations, kHashSha1, static_cast<unsigned>(ivLength), iv)) {
-            log.logError("PKCS12 derive IV failed.");
-            return false;
-        }
-        secureZero(pw.data(), pw.size());
-        c.setSecretKeyDb(key);
-        key.secureClear();
-        c.setIVDb(iv);
-        DataBuffer input;
-        input.appendDb(in);
-        if (!c.decryptBytes(input, out, log)) {
+        if (!pkcs12DeriveKeyAndIv(password, "sha1", r.cipher, r.bits, alg.m_salt, alg.m_iterations, in, out, log)) {
             log.logError(r.error);
             return false;
         }

@@ -193,6 +193,10 @@ private:
     DataBuffer m_der;    // the message as loaded, for signature verification
 };
 
+// Key (id 1) and IV (id 2) by the PKCS#12 derivation from the whole UTF-8
+// password, then CBC decryption of in with the named cipher.
+bool pkcs12DeriveKeyAndIv(const char *password, const char *hashName, const char *cipherName, int keyLength,
+                          const DataBuffer &salt, int iterations, const DataBuffer &in, DataBuffer &out, LogBase &log);
 // The PKCS#12 password-based decryption of an EncryptedData's content
 // (pbeWithSHAAnd... OIDs 1.2.840.113549.1.12.1.1 to .6).
 bool pkcs12PbeDecrypt(const AlgorithmIdentifier &alg, const DataBuffer &in, DataBuffer &out, const char *password,

@@ -428,6 +428,19 @@ TEST(CertRepository, KeyContainerGivesTheStoredKeyAsPkcs1)
     EXPECT_TRUE(m->exportPrivateKeyToDer(true, none, ne, log));
     EXPECT_TRUE(ne);
     EXPECT_EQ(none.getSize(), 0u);
+    // A context made from the DER alone finds the key once linked to the store.
+    std::unique_ptr<MsCertificate> bare(
+        MsCertificate::createFromDer(reinterpret_cast<const unsigned char *>(der.data()), uint32_t(der.size()), log));
+    ASSERT_TRUE(bare);
+    Lines check;
+    EXPECT_FALSE(bare->checkPrivateKey(check));
+    EXPECT_TRUE(check.has("Cannot acquire private key via CryptoAPI"));
+    ASSERT_TRUE(bare->linkPrivateKey(my.folder(), false, false, log));
+    EXPECT_TRUE(bare->checkPrivateKey(log));
+    std::unique_ptr<MsCertificate> copy(bare->clone());
+    DataBuffer viaCopy;
+    ASSERT_TRUE(copy->exportPrivateKeyToDer(false, viaCopy, ne, log));
+    EXPECT_EQ(toHex(viaCopy), toHex(db(qbtest::readFile(f.path("key1.der")))));
 }
 
 TEST(CertRepository, ContextRecordsNamesPurposesAndMailAddress)

@@ -297,8 +297,9 @@ TEST(Pkcs7Judge, EncryptedDataOfOpensslPkcs12OpensWithThePassword)
         const bool opened =
             p.ExtractCertsFromSignedData1(encryptedDer, (c.password + "!").c_str(), api, nullptr, wrong, false);
         EXPECT_TRUE(!opened || str(p.encryptedData()->m_decrypted).find(certDer) == std::string::npos);
-        if (!opened)
+        if (!opened) {
             EXPECT_EQ(p.contentType(), Pkcs7::kNone);
+        }
     }
     // openssl's own default (PBES2 with AES) is no PKCS#12 PBE: refused by name.
     ASSERT_TRUE(sh("openssl pkcs12 -export -in " + q(f.path("cert.pem")) + " -inkey " + q(f.path("key8.pem")) +
@@ -354,8 +355,9 @@ TEST(Pkcs7Judge, ReaderTypesAndRefusals)
         EXPECT_EQ(p.ExtractCertsFromSignedData1(c.der, nullptr, api, nullptr, log, false), c.ok) << log.text;
         EXPECT_EQ(p.contentType(), c.type);
         EXPECT_TRUE(log.has(c.logLine)) << log.text;
-        if (c.type == Pkcs7::kData)
+        if (c.type == Pkcs7::kData) {
             EXPECT_EQ(str(p.data()->m_content), qbtest::readFile(f.path("msg.txt")));
+        }
     }
 }
 
@@ -629,5 +631,133 @@ TEST(Pkcs7Judge, ExternalOctetsNeedTheirEntry)
         DataBuffer out;
         EXPECT_EQ(asnXmlOctets(x, &external, out), c.ok);
         EXPECT_EQ(str(out), c.bytes);
+    }
+}
+
+namespace {
+Asn1 *algId(const char *oid, bool withNull)
+{
+    Asn1 *a = Asn1::newSequence();
+    a->appendChild(Asn1::newOid(oid));
+    if (withNull)
+        a->appendChild(Asn1::newNull());
+    return a;
+}
+
+Asn1 *octets(const std::string &s)
+{
+    return Asn1::newOctetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()));
+}
+
+// A SignedData whose one signer signs attributes holding messageDigest
+// (openssl dgst makes the signature); decoded back from DER so the
+// attribute SET can be re-tagged [0].
+std::string signedWithDigestAttribute(const PkiFiles &f, const std::string &content, const std::string &digest)
+{
+    LogNull log;
+    const std::string certDer = qbtest::readFile(f.path("cert.der"));
+    std::unique_ptr<Certificate> cert(certOf(certDer));
+    auto attr = [](const char *oid, Asn1 *value) {
+        Asn1 *a = Asn1::newSequence();
+        a->appendChild(Asn1::newOid(oid));
+        Asn1 *set = Asn1::newSet();
+        set->appendChild(value);
+        a->appendChild(set);
+        return a;
+    };
+    std::unique_ptr<Asn1> attrs(Asn1::newSet());
+    attrs->appendChild(attr("1.2.840.113549.1.9.3", Asn1::newOid("1.2.840.113549.1.7.1")));
+    attrs->appendChild(attr("1.2.840.113549.1.9.4", octets(digest)));
+    DataBuffer attrsDer;
+    attrs->encodeDer(attrsDer, false, nullptr, log);
+    qbtest::writeFile(f.path("attrs.der"), str(attrsDer));
+    EXPECT_TRUE(sh("openssl dgst -sha256 -sign " + q(f.path("key8.pem")) + " -out " + q(f.path("attrs.sig")) + " " +
+                   q(f.path("attrs.der"))));
+    // [0] IMPLICIT: the same content under the context tag.
+    std::string implicitAttrs = str(attrsDer);
+    implicitAttrs[0] = static_cast<char>(0xA0);
+    std::unique_ptr<Asn1> signedAttrs(Asn1::decodeDer(reinterpret_cast<const unsigned char *>(implicitAttrs.data()),
+                                                      static_cast<uint32_t>(implicitAttrs.size()), nullptr, log));
+    XString serialHex;
+    cert->getSerialNumber(serialHex, log);
+    DataBuffer serial;
+    StringBuffer(serialHex.getUtf8()).hexDecodeInto(serial);
+    Asn1 *ias = Asn1::newSequence();
+    ias->appendChild(cert->getIssuerAsn(log));
+    ias->appendChild(Asn1::newInteger(serial.getData(), serial.getSize()));
+    Asn1 *si = Asn1::newSequence();
+    si->appendChild(Asn1::newIntegerFromInt(1));
+    si->appendChild(ias);
+    si->appendChild(algId("2.16.840.1.101.3.4.2.1", true));
+    si->appendChild(signedAttrs.release());
+    si->appendChild(algId("1.2.840.113549.1.1.1", true));
+    si->appendChild(octets(qbtest::readFile(f.path("attrs.sig"))));
+    Asn1 *digestAlgs = Asn1::newSet();
+    digestAlgs->appendChild(algId("2.16.840.1.101.3.4.2.1", true));
+    Asn1 *eci = Asn1::newSequence();
+    eci->appendChild(Asn1::newOid("1.2.840.113549.1.7.1"));
+    Asn1 *body = Asn1::newContextConstructed(0);
+    body->appendChild(octets(content));
+    eci->appendChild(body);
+    Asn1 *certs = Asn1::newContextConstructed(0);
+    certs->appendChild(Asn1::decodeDer(reinterpret_cast<const unsigned char *>(certDer.data()),
+                                       static_cast<uint32_t>(certDer.size()), nullptr, log));
+    Asn1 *signers = Asn1::newSet();
+    signers->appendChild(si);
+    Asn1 *sd = Asn1::newSequence();
+    sd->appendChild(Asn1::newIntegerFromInt(1));
+    sd->appendChild(digestAlgs);
+    sd->appendChild(eci);
+    sd->appendChild(certs);
+    sd->appendChild(signers);
+    Asn1 *explicit0 = Asn1::newContextConstructed(0);
+    explicit0->appendChild(sd);
+    std::unique_ptr<Asn1> ci(Asn1::newSequence());
+    ci->appendChild(Asn1::newOid("1.2.840.113549.1.7.2"));
+    ci->appendChild(explicit0);
+    DataBuffer out;
+    ci->encodeDer(out, false, nullptr, log);
+    return str(out);
+}
+} // namespace
+
+TEST(Pkcs7Judge, SignerWithEmptyMessageDigestFails)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string content = "signed content\n";
+    DataBuffer sha;
+    LogNull log;
+    // The digest as openssl computes it.
+    qbtest::writeFile(f.path("content.txt"), content);
+    auto r = qbtest::run("openssl dgst -sha256 -binary " + q(f.path("content.txt")) + " | od -An -v -tx1");
+    const std::string digest = fromHex(r.out);
+    ASSERT_EQ(digest.size(), 32u);
+    UserStores home;
+    ASSERT_TRUE(home.open("ROOT").addCertificate(qbtest::readFile(f.path("cert.der"))));
+    struct Case {
+        const char *name;
+        std::string digest;
+        bool ok;
+    };
+    const Case cases[] = {{"right digest", digest, true}, {"empty digest", "", false}, {"other digest", std::string(32, 'x'), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string der = signedWithDigestAttribute(f, content, c.digest);
+        qbtest::writeFile(f.path("made.p7"), der);
+        // openssl judges the same message the same way.
+        const bool opensslOk = sh("openssl cms -verify -binary -inform DER -in " + q(f.path("made.p7")) +
+                                  " -CAfile " + q(f.path("cert.pem")));
+        EXPECT_EQ(opensslOk, c.ok);
+        ClsCrypt crypt;
+        crypt.setCryptAlgorithm("pki");
+        CryptPkiRoute::of(crypt);
+        DataBuffer in = db(der);
+        Lines lines;
+        std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, lines));
+        EXPECT_EQ(out != nullptr, c.ok) << lines.text;
+        if (out) {
+            EXPECT_EQ(str(*out), content);
+        }
     }
 }
