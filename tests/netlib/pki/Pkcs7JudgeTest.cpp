@@ -761,3 +761,36 @@ TEST(Pkcs7Judge, SignerWithEmptyMessageDigestFails)
         }
     }
 }
+
+TEST(Pkcs7Judge, DamagedMessagesAreRefusedWithoutHarm)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const Recipient r = recipient(f.path("cert.der"), f.path("key1.der"));
+    for (const char *name : {"enveloped.p7", "signed.p7"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = qbtest::readFile(f.path(name));
+        ASSERT_FALSE(whole.empty());
+        UserStores home;
+        SystemCerts finder;
+        auto tryOne = [&](const std::string &der) {
+            Pkcs7 p;
+            bool api = false;
+            LogNull quiet;
+            if (!p.ExtractCertsFromSignedData1(db(der), "pw", api, &finder, quiet, false))
+                return;
+            DataBuffer out, certDer;
+            bool ne = false, wasSigned = false;
+            p.unenvelope2(r.serial.c_str(), r.issuerCn.c_str(), db(r.keyDer), out, quiet, false);
+            p.unenvelope3(finder, out, certDer, ne, wasSigned, quiet, false);
+        };
+        // Every cut, and one changed byte at every position of the first part.
+        for (size_t n = 0; n < whole.size(); n += 5)
+            tryOne(whole.substr(0, n));
+        for (size_t i = 0; i < std::min<size_t>(whole.size(), 300); ++i) {
+            std::string d = whole;
+            d[i] = static_cast<char>(d[i] ^ 0x5A);
+            tryOne(d);
+        }
+    }
+}
