@@ -6,6 +6,7 @@
 #include "netlib/pki/Certificate.h"
 #include "netlib/pki/ClsCert.h"
 #include "netlib/pki/Pkcs7.h"
+#include "netlib/pki/TesvarnX509.h"
 
 #include <memory>
 
@@ -156,6 +157,10 @@ DataBuffer *CryptPkiRoute::decryptPki(ClsCrypt &facade, DataBuffer &in, LogBase 
             out->clear();
             ok = Pkcs7::msDecrypt(in, *out, &c, log);
             used.reset(c);
+        }
+        if (ok && wasSigned && msg.signedData() && msg.signedData()->m_signerCerts.getCount()) {
+            // The first signer stands as the certificate of the operation.
+            msg.signedData()->m_signerCerts.at<TesvarnX509>(0)->getDEREncodedCert(certDer);
         }
         if (ok && !used && certDer.getSize())
             used.reset(Certificate::createFromDer(certDer.getData(), certDer.getSize(), log, 0));

@@ -689,9 +689,84 @@ void Pkcs7_EnvelopedData::logRecipientInfos(LogBase &log)
 
 // ---------------------------------------------------------------- SignedData
 
+bool SignerInfo::loadXml(ClsXml &xml, ExtPtrArray *external, LogBase &log, bool verbose)
+{
+    if (!path(xml, "sequence|int|*", m_serial)) {
+        log.logError("Failed to get signing certificate's serial number from SignerInfo.");
+        return false;
+    }
+    if (verbose)
+        log.logData("serialNumber2", m_serial.getString());
+    if (!path(xml, "sequence|sequence|/C/oid,2.5.4.3|..|printable|*", m_issuerCN) &&
+        !path(xml, "sequence|sequence|/C/oid,2.5.4.3|..|utf8|*", m_issuerCN) &&
+        !path(xml, "sequence|sequence|/C/oid,2.5.4.3|..|ia5|*", m_issuerCN)) {
+        StringBuffer b64;
+        if (path(xml, "sequence|sequence|/C/oid,2.5.4.3|..|universal|*", b64)) {
+            // A BMPString: UTF-16 big-endian.
+            DataBuffer be;
+            be.appendEncoded(b64.getString(), "base64");
+            for (uint32_t i = 0; i + 1 < be.getSize(); i += 2) {
+                const unsigned u = (be.getData()[i] << 8) | be.getData()[i + 1];
+                if (u < 0x80) {
+                    m_issuerCN.appendChar(static_cast<char>(u));
+                } else if (u < 0x800) {
+                    m_issuerCN.appendChar(static_cast<char>(0xC0 | (u >> 6)));
+                    m_issuerCN.appendChar(static_cast<char>(0x80 | (u & 0x3F)));
+                } else {
+                    m_issuerCN.appendChar(static_cast<char>(0xE0 | (u >> 12)));
+                    m_issuerCN.appendChar(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+                    m_issuerCN.appendChar(static_cast<char>(0x80 | (u & 0x3F)));
+                }
+            }
+            log.logData("bmpStr2", m_issuerCN.getString());
+        } else {
+            log.logError("Warning: The IssuerCN is not present in the SignerInfo.");
+        }
+    }
+    if (verbose)
+        log.logData("issuerCN", m_issuerCN.getString());
+    if (!path(xml, "sequence[1]|oid|*", m_digestAlgOid)) {
+        log.logError("Failed to get digest algorithm identifier in SignerInfo");
+        return false;
+    }
+    if (verbose)
+        log.logData("digestAlgorithmOid", m_digestAlgOid.getString());
+    if (path(xml, "/A/contextSpecific,tag,0|/C/oid,1.2.840.113549.1.9.3|..|set|oid|*", m_contentType))
+        log.logData("contentType", m_contentType.getString());
+    {
+        Xml md(xml.newHandle());
+        StringBuffer dummy;
+        if (path(*md, "/A/contextSpecific,tag,0|/C/oid,1.2.840.113549.1.9.4|..|set|octets|$", dummy)) {
+            asnXmlOctets(*md, external, m_messageDigest);
+            log.logDataHexDump("messageDigestHex", m_messageDigest.getData(), m_messageDigest.getSize());
+        } else {
+            log.logError("No SignerInfo message digest found.");
+        }
+    }
+    if (path(xml, "/A/contextSpecific,tag,0|/C/oid,1.2.840.113549.1.9.5|..|set|utctime|*", m_signingTime))
+        log.logData("signingTime", m_signingTime.getString());
+    if (!path(xml, "sequence[2]|oid|*", m_digestEncryptionAlgOid)) {
+        log.logError("Failed to get digest encryption algorithm identifier in SignerInfo");
+        return false;
+    }
+    if (verbose)
+        log.logData("digestEncryptionAlgorithmOid", m_digestEncryptionAlgOid.getString());
+    Xml sig(xml.findChild("octets"));
+    if (!sig || !asnXmlOctets(*sig, external, m_encryptedDigest)) {
+        log.logError("Failed to get encrypted digest bytes in SignerInfo");
+        return false;
+    }
+    if (verbose)
+        log.logDataLong("encryptedDigestSize", static_cast<int32_t>(m_encryptedDigest.getSize()));
+    return true;
+}
+
 Pkcs7_SignedData::Pkcs7_SignedData()
 {
     m_digestAlgs.setOwnsObjects(true);
+    m_signers.setOwnsObjects(true);
+    m_signerCerts.setOwnsObjects(true);
+    m_signingTimes.setOwnsObjects(true);
 }
 
 Pkcs7_SignedData::~Pkcs7_SignedData() = default;
@@ -761,8 +836,16 @@ bool Pkcs7_SignedData::loadXml(ClsXml &root, ExtPtrArray *external, bool &useCry
         log.logError("Failed to find XML path to SignedData");
         return false;
     }
-    m_numSigners = signers->getNumChildren();
-    log.logDataLong("numSigners", m_numSigners);
+    log.logDataLong("numSigners", signers->getNumChildren());
+    for (int i = 0; i < signers->getNumChildren(); ++i) {
+        LogContextExitor sc(log, "SignerInfo");
+        Xml one(signers->getChild(i));
+        auto *si = new SignerInfo;
+        if (one && si->loadXml(*one, external, log, verbose))
+            m_signers.appendPtr(si);
+        else
+            delete si;
+    }
     return true;
 }
 
@@ -975,7 +1058,40 @@ bool Pkcs7::verifyOpaqueSignature(DataBuffer &out, SystemCerts &finder, LogBase 
     finder.trustInto(trust, log);
     std::string body, error;
     const bool ok = cmsVerifySigned(str(m_der), nullptr, trust, body, error);
+    m_signed->m_signerCerts.removeAllObjects();
+    m_signed->m_signingTimes.removeAllObjects();
     if (ok) {
+        // Each signer's certificate: from the message, else from the finder.
+        for (int i = 0; i < m_signed->m_signers.getCount(); ++i) {
+            SignerInfo *si = m_signed->m_signers.at<SignerInfo>(i);
+            StringBuffer want(si->m_serial.getString());
+            want.padToEvenLength();
+            TesvarnX509 *found = nullptr;
+            for (int c = 0; c < m_certs.getCount() && !found; ++c) {
+                auto *x = new TesvarnX509;
+                StringBuffer serial;
+                XString cn;
+                LogNull quiet;
+                if (x->der_to_xml(*m_certs.at<DataBuffer>(c), quiet, false) && x->getSerialHex(serial) &&
+                    serial.equalsIgnoreCaseSb(want) && x->getIssuerCN(cn, quiet) &&
+                    si->m_issuerCN.equals(cn.getUtf8()))
+                    found = x;
+                else
+                    delete x;
+            }
+            if (!found) {
+                DataBuffer der;
+                if (finder.findCert(want.getString(), si->m_issuerCN.getString(), der, log, false)) {
+                    found = new TesvarnX509;
+                    LogNull quiet;
+                    found->der_to_xml(der, quiet, false);
+                }
+            }
+            if (found) {
+                m_signed->m_signerCerts.appendPtr(found);
+                m_signed->m_signingTimes.appendPtr(new StringBuffer(si->m_signingTime.getString()));
+            }
+        }
         log.logInfo("Signature verified.");
     } else {
         log.logError("Failed to verify signature.");

@@ -114,6 +114,21 @@ public:
     DataBuffer m_encryptedContent;
 };
 
+// One signer of a SignedData as the message names it.
+class SignerInfo : public TesvarnObject {
+public:
+    bool loadXml(ClsXml &xml, ExtPtrArray *external, LogBase &log, bool verbose);
+
+    StringBuffer m_serial; // upper-case hex as the message carries it
+    StringBuffer m_issuerCN;
+    StringBuffer m_digestAlgOid;
+    StringBuffer m_contentType;  // the contentType attribute, when signed
+    StringBuffer m_signingTime;  // the signingTime attribute (UTCTime text), when signed
+    DataBuffer m_messageDigest;  // empty without signed attributes
+    StringBuffer m_digestEncryptionAlgOid;
+    DataBuffer m_encryptedDigest;
+};
+
 class Pkcs7_SignedData {
 public:
     Pkcs7_SignedData();
@@ -123,7 +138,11 @@ public:
     DataBuffer m_content;    // the content of an opaque signature
     bool m_detached = false; // the contentInfo carries no content
     ExtPtrArray m_digestAlgs; // AlgorithmIdentifier, owned
-    int m_numSigners = 0;
+    ExtPtrArray m_signers;    // SignerInfo, owned
+    // Filled by a verification that passed, one entry per signer in order:
+    // the signer's certificate (TesvarnX509) and signing time (StringBuffer).
+    ExtPtrArray m_signerCerts;
+    ExtPtrArray m_signingTimes;
 };
 
 class Pkcs7 : public TesvarnObject {

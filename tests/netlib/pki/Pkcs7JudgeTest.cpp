@@ -17,6 +17,8 @@
 #include "netlib/pki/CryptPkiRoute.h"
 #include "netlib/pki/Pkcs7.h"
 #include "netlib/pki/SystemCerts.h"
+#include "netlib/pki/CertMgr.h"
+#include "netlib/pki/TesvarnX509.h"
 #include "netlib/xml/ClsXml.h"
 
 #include <gtest/gtest.h>
@@ -793,4 +795,65 @@ TEST(Pkcs7Judge, DamagedMessagesAreRefusedWithoutHarm)
             tryOne(d);
         }
     }
+}
+
+TEST(Pkcs7Judge, SignersAreReadAndTheirCertificatesKeptAfterVerifying)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string other = secondDir();
+    ASSERT_TRUE(sh("openssl cms -sign -binary -md sha384 -in " + q(f.path("msg.txt")) + " -signer " + q(f.path("cert.pem")) +
+                   " -inkey " + q(f.path("key8.pem")) + " -signer " + q(other + "/c2.pem") + " -inkey " +
+                   q(other + "/k2.pem") + " -outform DER -nodetach -out " + q(f.path("two.p7"))));
+    const std::string der = qbtest::readFile(f.path("two.p7"));
+    UserStores home;
+    CertStore root = home.open("ROOT");
+    ASSERT_TRUE(root.addCertificate(qbtest::readFile(f.path("cert.der"))));
+    ASSERT_TRUE(root.addCertificate(qbtest::readFile(other + "/c2.der")));
+    Pkcs7 p;
+    bool api = false;
+    SystemCerts finder;
+    Lines log;
+    ASSERT_TRUE(p.ExtractCertsFromSignedData1(db(der), nullptr, api, &finder, log, false)) << log.text;
+    ASSERT_EQ(p.contentType(), Pkcs7::kSignedData);
+    EXPECT_EQ(p.extractedCerts().getCount(), 2);
+    const ExtPtrArray &signers = p.signedData()->m_signers;
+    ASSERT_EQ(signers.getCount(), 2);
+    const Recipient a = recipient(f.path("cert.der"), f.path("key1.der"));
+    const Recipient b = recipient(other + "/c2.der", other + "/k2.der");
+    // A DER SET: openssl sorts the signers by their encoding.
+    for (int i = 0; i < 2; ++i) {
+        SignerInfo *si = signers.at<SignerInfo>(i);
+        const Recipient *want = si->m_issuerCN.equals("second") ? &b : &a;
+        EXPECT_TRUE(si->m_serial.equalsIgnoreCase(want->serial.c_str())) << si->m_serial.getString();
+        EXPECT_STREQ(si->m_issuerCN.getString(), want->issuerCn.c_str());
+        EXPECT_STREQ(si->m_digestAlgOid.getString(), "2.16.840.1.101.3.4.2.2");
+        EXPECT_EQ(si->m_messageDigest.getSize(), 48u);
+        EXPECT_EQ(si->m_signingTime.getLength(), 13) << si->m_signingTime.getString(); // YYMMDDHHMMSSZ
+        EXPECT_STREQ(si->m_contentType.getString(), "1.2.840.113549.1.7.1");
+    }
+    DataBuffer content;
+    ASSERT_TRUE(p.verifyOpaqueSignature(content, finder, log, false)) << log.text;
+    EXPECT_EQ(str(content), "a message to sign\n");
+    ASSERT_EQ(p.signedData()->m_signerCerts.getCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        XString cn; // self-signed: the subject is the issuer the signer names
+        p.signedData()->m_signerCerts.at<TesvarnX509>(i)->getSubjectCN(cn, log);
+        EXPECT_STREQ(cn.getUtf8(), signers.at<SignerInfo>(i)->m_issuerCN.getString());
+    }
+    // The signers' certificates went to the finder's repository.
+    DataBuffer found;
+    EXPECT_TRUE(finder.repository() && finder.repository()->findCertDer(b.serial.c_str(), "second", found, log, false));
+    // Through the facade the first signer becomes the certificate of the operation.
+    ClsCrypt crypt;
+    crypt.setCryptAlgorithm("pki");
+    CryptPkiRoute::of(crypt);
+    DataBuffer in = db(der);
+    std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, log));
+    ASSERT_TRUE(out);
+    XString subject;
+    crypt.getCertSubject(subject);
+    EXPECT_NE(std::string(subject.getUtf8()).find(signers.at<SignerInfo>(0)->m_issuerCN.getString()),
+              std::string::npos)
+        << subject.getUtf8();
 }
