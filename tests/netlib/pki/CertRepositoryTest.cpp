@@ -76,6 +76,7 @@ private:
 std::string opensslSerial(const std::string &pem)
 {
     auto r = qbtest::run("openssl x509 -in " + q(pem) + " -noout -serial");
+    EXPECT_EQ(r.exitCode, 0) << "openssl x509 -serial did not run";
     std::string s = r.out.substr(r.out.find('=') + 1);
     s.erase(s.find_last_not_of("\r\n") + 1);
     return s;
@@ -85,6 +86,7 @@ std::string opensslSerial(const std::string &pem)
 std::string opensslSkiBase64(const std::string &pem)
 {
     auto r = qbtest::run("openssl x509 -in " + q(pem) + " -noout -ext subjectKeyIdentifier | tail -1");
+    EXPECT_EQ(r.exitCode, 0) << "openssl x509 -ext did not run";
     StringBuffer b64;
     const std::string bytes = fromHex(r.out);
     ContentCoding::encodeBase64NoCrlf(bytes.data(), static_cast<uint32_t>(bytes.size()), b64);
