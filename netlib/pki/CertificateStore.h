@@ -2,8 +2,8 @@
 // text that names it, as the finder (SystemCerts.h) searches them. The
 // system's MY, CA and ROOT stores of the user and of the machine, and the
 // AddressBook store, map onto CertStore folders: user stores under the XDG
-// data folder, machine stores beside them, ROOT of the machine the system CA
-// folder.
+// data folder, machine stores under /var/lib/quenbrook/certs, ROOT of the
+// machine the system CA folder /etc/ssl/certs.
 //
 // What callers must know: openers return a new store or null (the caller
 // owns it); hits come back as new MsCertificates the caller owns. One thread
