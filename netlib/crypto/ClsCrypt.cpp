@@ -5,12 +5,14 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/Output.h"
 #include "netlib/base/SystemServices.h"
+#include "netlib/crypto/AlgorithmIdentifier.h"
 #include "netlib/crypto/BlockCipher.h"
 #include "netlib/crypto/Blowfish2.h"
 #include "netlib/crypto/BlowfishOld.h"
 #include "netlib/crypto/CryptNames.h"
 #include "netlib/crypto/Hmac.h"
 #include "netlib/crypto/Pbes.h"
+#include "netlib/crypto/PublicKeyRoute.h"
 #include "netlib/crypto/Rijndael.h"
 #include "netlib/crypto/TesvarnArc4.h"
 #include "netlib/crypto/TesvarnDes.h"
@@ -56,6 +58,7 @@ ClsCrypt::ClsCrypt() : m_algName("aes"), m_displayName("rijndael")
 
 ClsCrypt::~ClsCrypt()
 {
+    delete m_pkiRoute;
     m_pbesPassword.secureClear();
     m_iv.secureClear();
     m_secretKey.secureClear();
@@ -63,6 +66,103 @@ ClsCrypt::~ClsCrypt()
     m_encChain.secureClear();
     m_remainder.secureClear();
     secureZero(m_decChain, sizeof m_decChain);
+}
+
+void ClsCrypt::setPublicKeyRoute(PublicKeyRoute *route)
+{
+    CritSecExitor lock(*this);
+    if (route != m_pkiRoute)
+        delete m_pkiRoute;
+    m_pkiRoute = route;
+}
+
+bool ClsCrypt::getAlgorithmOid(int algId, int keyLength, AlgorithmIdentifier &out, LogBase &log)
+{
+    int ivLength = 8;
+    switch (algId) {
+    case kCryptAes:
+        ivLength = 16;
+        if (keyLength <= 128) {
+            out.m_oid.setString("2.16.840.1.101.3.4.1.2");
+            out.m_keyLength = 128;
+        } else if (keyLength <= 192) {
+            out.m_oid.setString("2.16.840.1.101.3.4.1.22");
+            out.m_keyLength = 192;
+        } else {
+            out.m_oid.setString("2.16.840.1.101.3.4.1.42");
+            out.m_keyLength = 256;
+        }
+        break;
+    case kCryptDes:
+        out.m_oid.setString(keyLength <= 40 ? "1.3.14.3.2.7" : "1.2.840.113549.3.7");
+        out.m_keyLength = keyLength <= 40 ? 40 : 192;
+        break;
+    case kCryptRc2:
+        out.m_oid.setString("1.2.840.113549.3.2");
+        out.m_keyLength = keyLength;
+        break;
+    case kCryptArc4:
+        out.m_oid.setString("1.2.840.113549.3.4");
+        out.m_keyLength = keyLength;
+        ivLength = 0;
+        break;
+    default:
+        log.logError("Unsupported encryption algorithm for PKCS7.");
+        log.logDataLong("encryptionAlgId", algId);
+        return false;
+    }
+    out.m_salt.clear();
+    out.m_iterations = 0;
+    out.m_iv.secureClear();
+    if (ivLength) {
+        // IVs come from the kernel, like the content keys they travel with.
+        unsigned char iv[16];
+        if (!systemRandomBytes(static_cast<size_t>(ivLength), iv)) {
+            log.logError("No random bytes for the IV.");
+            return false;
+        }
+        out.m_iv.append(iv, static_cast<uint32_t>(ivLength));
+        secureZero(iv, sizeof iv);
+    }
+    return true;
+}
+
+bool ClsCrypt::setByAlgorithmIdentifier(const AlgorithmIdentifier &alg, LogBase &log)
+{
+    LogContextExitor ctx(log, "setByAlgorithmIdentifier");
+    log.logData("algId_oid", alg.m_oid.getString());
+    struct Row {
+        const char *oid, *info, *name;
+        int keyLength; // 0: the identifier's
+        bool rc2, streamCipher;
+    };
+    static const Row rows[] = {
+        {"1.2.840.113549.3.2", "RC2_CBC", "rc2", 0, true, false},
+        {"2.16.840.1.101.3.4.1.2", "AES128_CBC", "aes", 128, false, false},
+        {"2.16.840.1.101.3.4.1.22", "AES192_CBC", "aes", 192, false, false},
+        {"2.16.840.1.101.3.4.1.42", "AES256_CBC", "aes", 256, false, false},
+        {"1.2.840.113549.3.7", "DES3_CBC", "des", 192, false, false},
+        {"1.3.14.3.2.7", "DES", "des", 40, false, false},
+        {"1.2.840.113549.3.4", "ARC4", "arc4", 0, false, true},
+    };
+    for (const Row &r : rows) {
+        if (!alg.m_oid.equals(r.oid))
+            continue;
+        log.logInfo(r.info);
+        if (r.keyLength == 0)
+            log.logDataLong("keyLength", alg.m_keyLength);
+        setCipherMode(kCipherModeCbc);
+        setCryptAlgorithm(r.name);
+        setKeyLength(r.keyLength ? r.keyLength : alg.m_keyLength);
+        if (r.rc2)
+            setRc2EffectiveKeyLength(alg.m_keyLength);
+        if (!r.streamCipher) // RC4 has no IV; the facade's stays as it was
+            setIVDb(alg.m_iv);
+        return true;
+    }
+    log.logError("Unrecognized OID for symmetric encryption algorithm.");
+    log.logData("oid", alg.m_oid.getString());
+    return false;
 }
 
 void ClsCrypt::setCryptAlgorithm(const char *name)
@@ -284,7 +384,7 @@ bool ClsCrypt::configure(CryptoPtr &holder, bool decrypting, LogBase &log)
 
 // ---------------------------------------------------------------- one-shot
 
-DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *, LogBase &log)
+DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase &log)
 {
     if (m_algId == kCryptNone) {
         log.logData("algorithm", "none");
@@ -320,9 +420,10 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *, LogBase &l
         }
     }
     case kCryptPki:
+        if (m_pkiRoute)
+            return m_pkiRoute->encrypt(*this, in, pm, log);
         log.logData("algorithm", "pki");
         m_displayName.setString("pki");
-        // No operation of the library can name a recipient certificate yet.
         log.logError("No encryption certificates were specified.");
         return nullptr;
     case kCryptPbes1:
@@ -365,6 +466,8 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         }
     }
     case kCryptPki:
+        if (m_pkiRoute)
+            return m_pkiRoute->decrypt(*this, in, log, false);
         log.logData("algorithm", "pki");
         m_certSubject.clear();
         m_displayName.setString("pki");

@@ -21,8 +21,8 @@
 //   HmacBytes, SetHmacKeyBytes) and the key setters take its lock.
 // - Password-based ids (10 pbes1, 11 pbes2) encrypt with the PBES password,
 //   cipher name, salt and iteration count set here (Pbes.h). The public-key
-//   id (1) needs certificates, which this build cannot supply: it fails with
-//   an error.
+//   id (1) is done by an installed PublicKeyRoute (the certificate layer's);
+//   without one it fails with an error.
 #pragma once
 #include "netlib/base/ClsBase.h"
 #include "netlib/base/DataBuffer.h"
@@ -35,8 +35,10 @@
 
 #include <cstdint>
 
+class AlgorithmIdentifier;
 class DataSource;
 class LogBase;
+class PublicKeyRoute;
 class Output;
 class ProgressMonitor;
 
@@ -82,6 +84,23 @@ public:
     void setIterationCount(int n) { m_iterationCount = n; }
     int getBlockSize() const;
     bool isBlockCipher() const;
+
+    // The PKCS#7 content-encryption identifier for an algorithm id and key
+    // length, with a fresh IV from the system random source; uses only its
+    // arguments. False for ids without a PKCS#7 form.
+    static bool getAlgorithmOid(int algId, int keyLength, AlgorithmIdentifier &out, LogBase &log);
+    // Cipher mode, algorithm, key length, IV (and RC2's effective key length)
+    // from an identifier read from a message; false for an unknown OID.
+    bool setByAlgorithmIdentifier(const AlgorithmIdentifier &alg, LogBase &log);
+
+    // Takes ownership; replaces (and deletes) an earlier route.
+    void setPublicKeyRoute(PublicKeyRoute *route);
+    PublicKeyRoute *publicKeyRoute() const { return m_pkiRoute; }
+    // What the public-key route reports back: the subject of the certificate
+    // used, and the display name.
+    void setCertSubject(const XString &subject) { m_certSubject.copyFrom(subject); }
+    void getCertSubject(XString &out) const { out.copyFrom(m_certSubject); }
+    void setDisplayName(const char *name) { m_displayName.setString(name); }
 
     // ---- operations ----
     bool encryptBytes(DataBuffer &in, DataBuffer &out, ProgressMonitor *pm, LogBase &log, bool verbose);
@@ -148,4 +167,5 @@ private:
     StringBuffer m_displayName;
     XString m_certSubject;
     bool m_rc4Discard = false;
+    PublicKeyRoute *m_pkiRoute = nullptr;
 };

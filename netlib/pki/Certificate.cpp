@@ -5,6 +5,7 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
 #include "netlib/pki/Asn1.h"
+#include "netlib/pki/MsCertificate.h"
 
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@ const char *certPartOid(const char *name)
 
 Certificate::~Certificate()
 {
+    delete m_msCertificate;
     m_privateKeyDer.secureClear();
 }
 
@@ -43,6 +45,8 @@ Certificate *Certificate::createFromDer(const unsigned char *bytes, uint32_t cou
 Certificate *Certificate::clone()
 {
     Certificate *c = new Certificate();
+    if (m_msCertificate)
+        c->m_msCertificate = m_msCertificate->clone();
     c->m_privateKeyDer.appendDb(m_privateKeyDer);
     DataBuffer der;
     m_x509.getDEREncodedCert(der);
@@ -130,5 +134,85 @@ bool Certificate::getPrivateKey(DataBuffer &out, bool &notExported, bool forKeyE
     notExported = false;
     out.clear();
     out.appendDb(m_privateKeyDer);
+    if (out.getSize() != 0)
+        return true;
+    log.logInfo("Getting private key via Crypto API...");
+    if (!getMsCertificate(log))
+        return false;
+    log.logInfo(forKeyExchange ? "Getting private key for key exchange (i.e. encryption)"
+                               : "Getting private key for signing");
+    m_msCertificate->keySpecExchange = forKeyExchange;
+    if (!m_msCertificate->hasPrivateKey(log) ||
+        !m_msCertificate->exportPrivateKeyToDer(false, m_privateKeyDer, notExported, log))
+        return false;
+    out.appendDb(m_privateKeyDer);
     return out.getSize() != 0;
+}
+
+bool Certificate::getPrivateKeyAnyUsage(DataBuffer &out, bool &notExported, LogBase &log)
+{
+    return getPrivateKey(out, notExported, false, log) || getPrivateKey(out, notExported, true, log);
+}
+
+Certificate *Certificate::loadFromMsCertificate(MsCertificate *ms, bool skipPrivateKeyAccess, LogBase &log)
+{
+    if (!ms)
+        return nullptr;
+    Certificate *c = new Certificate();
+    c->m_msCertificate = ms;
+    DataBuffer der;
+    if (!ms->getDer(der, &log) || !c->m_x509.der_to_xml(der, log, false)) {
+        delete c;
+        return nullptr;
+    }
+    DataBuffer key;
+    bool notExported = false;
+    if (ms->exportPrivateKeyToDer(skipPrivateKeyAccess, key, notExported, log) && key.getSize())
+        c->setPrivateKeyDer(key.getData(), key.getSize());
+    key.secureClear();
+    return c;
+}
+
+bool Certificate::getMsCertificate(LogBase &log)
+{
+    if (m_msCertificate)
+        return true;
+    DataBuffer der;
+    m_x509.getDEREncodedCert(der);
+    if (der.getSize() == 0)
+        return false;
+    m_msCertificate = MsCertificate::createFromDer(der.getData(), der.getSize(), log);
+    if (!m_msCertificate)
+        return false;
+    if (m_privateKeyDer.getSize())
+        m_msCertificate->setPrivateKeyDer(m_privateKeyDer.getData(), m_privateKeyDer.getSize());
+    return true;
+}
+
+MsCertificate *Certificate::msCertificate(LogBase &log)
+{
+    getMsCertificate(log);
+    return m_msCertificate;
+}
+
+bool Certificate::checkBuildMsCertificate(LogBase &log)
+{
+    bool made;
+    {
+        LogContextExitor ctx(log, "checkBuildMsCertificate");
+        made = getMsCertificate(log);
+    }
+    return made && m_msCertificate->isSignatureValid(log);
+}
+
+bool Certificate::isVerified(LogBase &log)
+{
+    LogNull quiet;
+    return getMsCertificate(quiet) && m_msCertificate->hasTrustedRoot(log);
+}
+
+bool Certificate::isExpired(LogBase &log)
+{
+    LogNull quiet;
+    return getMsCertificate(quiet) && m_msCertificate->isExpired(log);
 }

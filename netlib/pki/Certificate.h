@@ -2,8 +2,9 @@
 // certificate and a cached private key in DER. Created only by createFromDer
 // or clone; the caller owns the result. Not locked: one thread at a time (the
 // embedded TesvarnX509 locks its own queries).
-// The certificate-store side (system context, chain and trust verdicts,
-// private keys fetched from a store) is added with the certificate store.
+// The system side (MsCertificate.h: chain and trust verdicts from the ROOT
+// and CA stores, a private key kept by a store) is made on first need and
+// owned by the certificate.
 #pragma once
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/TesvarnObject.h"
@@ -11,6 +12,7 @@
 
 class Asn1;
 class LogBase;
+class MsCertificate;
 class XString;
 
 class Certificate : public TesvarnObject {
@@ -32,8 +34,22 @@ public:
     bool getPublicKeyDer(DataBuffer &out, LogBase &log);
     void setPrivateKeyDer(const unsigned char *bytes, uint32_t count);
     bool hasPrivateKey() const { return m_privateKeyDer.getSize() != 0; }
-    // The cached private key; false when none was set.
+    // The cached private key, else the one the certificate's store keeps;
+    // the first key fetched answers every later request.
     bool getPrivateKey(DataBuffer &out, bool &notExported, bool forKeyExchange, LogBase &log);
+    bool getPrivateKeyAnyUsage(DataBuffer &out, bool &notExported, LogBase &log);
+
+    // Takes ownership of ms in every outcome; null when its DER does not load.
+    static Certificate *loadFromMsCertificate(MsCertificate *ms, bool skipPrivateKeyAccess, LogBase &log);
+    // The system context, made on first need; false when none can be made.
+    bool getMsCertificate(LogBase &log);
+    MsCertificate *msCertificate(LogBase &log);
+    // Chain verdicts (evaluated once): signatures valid, anchored in a ROOT
+    // store, a certificate of the chain outside its validity. Each is false
+    // when no context can be made.
+    bool checkBuildMsCertificate(LogBase &log);
+    bool isVerified(LogBase &log);
+    bool isExpired(LogBase &log);
 
     TesvarnX509 &x509() { return m_x509; }
 
@@ -43,6 +59,7 @@ private:
 
     TesvarnX509 m_x509;
     DataBuffer m_privateKeyDer;
+    MsCertificate *m_msCertificate = nullptr;
 };
 
 // The OID of a subject or issuer part name, or null for an unknown name.
