@@ -1,0 +1,264 @@
+// The TLS engine fed with scripted server bytes: record framing and limits,
+// alerts, handshake reassembly and the parsers, the version the client
+// accepts, refused renegotiation, and the client-certificate chain walk.
+#include "TlsTestSupport.h"
+#include "netlib/net/TlsProtocol.h"
+#include "netlib/pki/XCert.h"
+
+#include <gtest/gtest.h>
+
+using namespace tlstest;
+
+namespace {
+
+struct Fixture {
+    TlsProtocol p;
+    MemoryEndpoint ep;
+    SocketReadParams rp;
+    CollectLog log;
+    int read() { return p.processTlsRecord(ep, rp, &p, log, false); }
+};
+
+TEST(TlsRecordLayer, MalformedRecordsFailWithTheirMessage)
+{
+    struct Case {
+        const char *name;
+        std::string wire;
+        int result;
+        const char *error;
+    } cases[] = {
+        {"alert of 3 bytes", record(21, std::string("\x01\x00\x00", 3)), -1,
+         "Unexpected messages size when processing Alert."},
+        {"change cipher spec of 2 bytes", record(20, "\x01\x01"), -1,
+         "Unexpected messages size when processing ChangeCipherSpec."},
+        {"unknown content type", record(99, "abc"), -1, "Invalid TLS record type."},
+        {"record longer than the protocol allows", std::string("\x17\x03\x01\x48\x01", 5) + std::string(18433, 'z'),
+         -1, "TLS record length exceeds the protocol's limit."},
+        {"handshake message longer than the limit", record(22, std::string("\x0b\x20\x00\x00", 4)), -1,
+         "Handshake message length exceeds the limit."},
+        {"truncated fragment", std::string("\x17\x03\x01\x00\x10", 5) + "short", 0, "Failed to read TLS record (2)"},
+        {"finished of 37 bytes", record(22, handshake(20, std::string(37, 'f'))), -1,
+         "Finished message is too long"},
+        {"empty certificate request", record(22, handshake(13, "")), -1, "Empty handshake message."},
+        {"unknown handshake type", record(22, handshake(99, "x")), -1, "Invalid code for handshake message."},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.ep.input = c.wire;
+        EXPECT_EQ(f.read(), c.result) << c.name;
+        EXPECT_TRUE(f.log.hasError(c.error)) << c.name << ": " << f.log.allErrors();
+    }
+}
+
+TEST(TlsRecordLayer, LengthHighBitIsIgnoredAndSequenceCountsNullRecords)
+{
+    Fixture f;
+    f.ep.input = std::string("\x17\x03\x01\x80\x05", 5) + "hello" + record(23, "again");
+    DataBuffer out;
+    ASSERT_TRUE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), "hello");
+    ASSERT_TRUE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_EQ(f.p.readSequence()[7], 2);
+    // A send that fails still advances the write sequence.
+    f.ep.close(f.log);
+    EXPECT_FALSE(f.p.sendApplicationData(reinterpret_cast<const unsigned char *>("x"), 1, f.ep, f.rp, f.log, false));
+    EXPECT_EQ(f.p.writeSequence()[7], 1);
+}
+
+TEST(TlsRecordLayer, ApplicationWritesAreCutIntoRecordsOf16384)
+{
+    Fixture f;
+    std::string data(16385, 'd');
+    ASSERT_TRUE(f.p.sendApplicationData(reinterpret_cast<const unsigned char *>(data.data()), 16385, f.ep, f.rp,
+                                        f.log, false));
+    ASSERT_EQ(f.ep.output.size(), 16385u + 10);
+    EXPECT_EQ(f.ep.output.substr(0, 5), std::string("\x17\x03\x01\x40\x00", 5));
+    EXPECT_EQ(f.ep.output.substr(16389, 5), std::string("\x17\x03\x01\x00\x01", 5));
+    EXPECT_FALSE(f.p.sendApplicationData(reinterpret_cast<const unsigned char *>(""), 0, f.ep, f.rp, f.log, false));
+}
+
+TEST(TlsRecordLayer, CloseNotifyEndsTheReadWithoutAnError)
+{
+    Fixture f;
+    f.ep.input = record(21, std::string("\x01\x00", 2));
+    DataBuffer out;
+    EXPECT_FALSE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_TRUE(f.p.closeNotifyReceived());
+    EXPECT_FALSE(f.log.hasError("Failed to read SSL/TLS application messages."));
+    EXPECT_TRUE(f.ep.isConnected());
+}
+
+TEST(TlsRecordLayer, FatalAlertClosesTheEndpointAndDropsTheKeys)
+{
+    Fixture f;
+    f.ep.input = record(21, std::string("\x02\x28", 2));
+    DataBuffer out;
+    EXPECT_FALSE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_FALSE(f.ep.isConnected());
+    EXPECT_FALSE(f.p.currentRead()->cipherActive);
+    EXPECT_FALSE(f.p.currentWrite()->cipherActive);
+}
+
+TEST(TlsRecordLayer, DataArrivingOutsideAReadIsReturnedFirst)
+{
+    Fixture f;
+    f.ep.input = record(23, "early") + record(23, "late");
+    EXPECT_EQ(f.read(), 1);
+    DataBuffer out;
+    ASSERT_TRUE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), "early");
+    EXPECT_EQ(f.ep.pos, record(23, "early").size()) << "nothing read from the network for pending data";
+}
+
+TEST(TlsHandshakeMessages, ReassemblyAcrossAndWithinRecords)
+{
+    Fixture f;
+    const std::string cert = handshake(11, std::string("\x00\x00\x00", 3));
+    const std::string done = handshake(14, "");
+    const std::string hello = handshake(2, serverHelloBody(1, 0x35));
+    // One message split over three records: 0, 0, then 1.
+    f.ep.input = record(22, hello.substr(0, 2)) + record(22, hello.substr(2, 20)) + record(22, hello.substr(22)) +
+                 record(22, cert + done);
+    TlsRawRecord rec;
+    int counts[4];
+    for (int &n : counts) {
+        ASSERT_TRUE(f.p.TlsRecord(f.ep, f.rp, rec, f.log, false));
+        n = f.p.ProcessTlsRecord(f.ep, f.rp, rec, &f.p, f.log, false);
+    }
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_EQ(counts[1], 0);
+    EXPECT_EQ(counts[2], 1);
+    EXPECT_EQ(counts[3], 2);
+    EXPECT_TRUE(f.log.hasInfo("Partial handshake message. (1)"));
+    EXPECT_TRUE(f.log.hasInfo("Warning, no certificates were received!"));
+    EXPECT_EQ(f.p.peekHandshakeType(), 2);
+    delete f.p.dequeueServerHello(f.log);
+    EXPECT_EQ(f.p.peekHandshakeType(), 11);
+    // The transcript holds every received message whole.
+    EXPECT_EQ(f.p.handshakeTranscript().getSize(), hello.size() + cert.size() + done.size());
+}
+
+TEST(TlsHandshakeMessages, ServerHelloBounds)
+{
+    struct Case {
+        std::string body;
+        const char *error; // null: accepted
+    } cases[] = {
+        {serverHelloBody(1, 0x35).substr(0, 33), "ServerHello too short (1)."},
+        {serverHelloBody(1, 0x35).substr(0, 34), "ServerHello too short (2)."},
+        {serverHelloBody(1, 0x35) + "x", "ServerHello too long."},
+        // An empty renegotiation_info is what a server answers to the SCSV.
+        {serverHelloBody(1, 0x35, std::string("\x00\x05\xff\x01\x00\x01\x00", 7)), nullptr},
+        {serverHelloBody(1, 0x35, std::string("\x00\x04\x00\x00\x00\x00", 6)),
+         "ServerHello holds an extension the client did not offer."},
+        {serverHelloBody(1, 0x35, std::string("\x00\x09\xff\x01\x00\x05\x07", 7)), "ServerHello too long."},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.ep.input = record(22, handshake(2, c.body));
+        const int n = f.read();
+        if (c.error) {
+            EXPECT_EQ(n, -1) << c.error;
+            EXPECT_TRUE(f.log.hasError(c.error)) << f.log.allErrors();
+        } else {
+            EXPECT_EQ(n, 1) << f.log.allErrors();
+        }
+    }
+}
+
+// The start of a handshake up to the point where the version decides.
+TEST(TlsHandshake, ServerHelloWithAnotherVersionEndsTheHandshake)
+{
+    struct Case {
+        const char *offered;
+        int serverMinor;
+    } cases[] = {{"tls1", 0}, {"ssl3", 1}, {"tls1", 2}};
+    for (const Case &c : cases) {
+        Fixture f;
+        f.p.setVersion(3, std::string(c.offered) == "ssl3" ? 0 : 1);
+        f.ep.input = record(22, handshake(2, serverHelloBody(c.serverMinor, 0x35)));
+        EXPECT_FALSE(f.p.clientHandshake(f.ep, f.rp, f.log, false));
+        EXPECT_TRUE(f.log.hasError("Server chose a protocol version that was not offered.")) << f.log.allErrors();
+        // Nothing beyond the ClientHello went out.
+        ASSERT_GE(f.ep.output.size(), 6u);
+        EXPECT_EQ(f.ep.output[5], '\x01');
+        EXPECT_EQ(f.ep.output.size(), 5u + ((unsigned char)f.ep.output[3] << 8 | (unsigned char)f.ep.output[4]));
+    }
+}
+
+TEST(TlsHandshake, ClientHelloOffersTheFiveSuitesAndTheRenegotiationSignal)
+{
+    Fixture f;
+    f.p.setVersion(3, 0);
+    f.ep.input = "";
+    EXPECT_FALSE(f.p.clientHandshake(f.ep, f.rp, f.log, false));
+    const std::string &o = f.ep.output;
+    ASSERT_GE(o.size(), 60u);
+    EXPECT_EQ(o.substr(0, 3), std::string("\x16\x03\x00", 3));
+    EXPECT_EQ(o.substr(9, 2), std::string("\x03\x00", 2)) << "the version asked for";
+    // random (32), empty session id, then 12 bytes of suites.
+    EXPECT_EQ(o[43], '\0');
+    EXPECT_EQ(o.substr(44, 14), std::string("\x00\x0c\x00\x35\x00\x2f\x00\x0a\x00\x05\x00\x04\x00\xff", 14));
+    EXPECT_EQ(o.substr(58, 2), std::string("\x01\x00", 2));
+    EXPECT_EQ(o.size(), 60u) << "no extensions in the first hello";
+}
+
+TEST(TlsHandshake, HelloRequestWithoutSecureRenegotiationIsRefusedAndReadingGoesOn)
+{
+    Fixture f;
+    f.ep.input = record(22, handshake(0, "")) + record(23, "payload");
+    DataBuffer out;
+    ASSERT_TRUE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false)) << f.log.allErrors();
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), "payload");
+    // A warning no_renegotiation alert went out, and no ClientHello.
+    EXPECT_EQ(f.ep.output, record(21, std::string("\x01\x64", 2)));
+    EXPECT_EQ(f.p.handshakeTranscript().getSize(), 0u) << "a HelloRequest never enters the transcript";
+}
+
+TEST(TlsHandshake, UnexpectedHandshakeMessageFailsTheApplicationRead)
+{
+    Fixture f;
+    f.ep.input = record(22, handshake(2, serverHelloBody(1, 0x35)));
+    DataBuffer out;
+    EXPECT_FALSE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+    EXPECT_TRUE(f.log.hasError("Received unexpected handshake message when expecting application data.."));
+    EXPECT_FALSE(f.p.hasQueuedHandshake());
+}
+
+// Two certificates that name each other as issuer: the chain walk must end.
+TEST(TlsHandshake, ClientChainWalkStopsAtARepeatedCertificate)
+{
+    qbtest::TempDir d;
+    auto p = [&](const std::string &n) { return qbtest::shellQuote(d / n); };
+    ASSERT_TRUE(sh("openssl req -x509 -newkey rsa:1024 -nodes -keyout " + p("b.key") + " -out " + p("b0.pem") +
+                   " -days 5 -subj /CN=B"));
+    ASSERT_TRUE(sh("openssl req -newkey rsa:1024 -nodes -keyout " + p("a.key") + " -out " + p("a.csr") +
+                   " -subj /CN=A"));
+    ASSERT_TRUE(sh("openssl x509 -req -in " + p("a.csr") + " -CA " + p("b0.pem") + " -CAkey " + p("b.key") +
+                   " -CAcreateserial -days 5 -outform DER -out " + p("a.der")));
+    ASSERT_TRUE(sh("openssl req -new -key " + p("b.key") + " -out " + p("b.csr") + " -subj /CN=B"));
+    ASSERT_TRUE(sh("openssl x509 -in " + p("a.der") + " -inform DER -out " + p("a.pem")));
+    ASSERT_TRUE(sh("openssl x509 -req -in " + p("b.csr") + " -CA " + p("a.pem") + " -CAkey " + p("a.key") +
+                   " -CAcreateserial -days 5 -outform DER -out " + p("b.der")));
+    ASSERT_TRUE(sh("openssl rsa -in " + p("a.key") + " -outform DER -traditional -out " + p("a.keyder")));
+    const std::string aDer = qbtest::readFile(d / "a.der"), bDer = qbtest::readFile(d / "b.der");
+    const std::string key = qbtest::readFile(d / "a.keyder");
+    ExtPtrArray list;
+    auto *a = new XCert();
+    a->setCertDer(reinterpret_cast<const unsigned char *>(aDer.data()), static_cast<uint32_t>(aDer.size()));
+    DataBuffer k;
+    k.append(key.data(), static_cast<uint32_t>(key.size()));
+    a->setPrivateKeyDer(k);
+    auto *b = new XCert();
+    b->setCertDer(reinterpret_cast<const unsigned char *>(bDer.data()), static_cast<uint32_t>(bDer.size()));
+    list.appendPtr(a);
+    list.appendPtr(b);
+    TlsProtocol proto;
+    CollectLog log;
+    proto.buildClientCertChain(&list, log);
+    EXPECT_EQ(proto.clientCertChainCount(), 2);
+    EXPECT_TRUE(log.hasInfo("Certificate repeats in the client chain; chain ends here."));
+    list.removeAllObjects();
+}
+
+} // namespace
