@@ -153,13 +153,69 @@ TEST(TlsRenegotiation, ServerRequestIsFollowedSecurely)
             break;
         got.append(reinterpret_cast<const char *>(chunk.getData()), chunk.getSize());
     }
-    EXPECT_NE(got.find("after renegotiation"), std::string::npos) << log.allErrors() << [&] { std::string s; for (auto &i : log.data) s += i + "\n"; return s; }() << qbtest::readFile(tlsCerts().path("reneg.log"));
+    EXPECT_NE(got.find("after renegotiation"), std::string::npos)
+        << log.allErrors() << qbtest::readFile(tlsCerts().path("reneg.log"));
     EXPECT_TRUE(log.hasInfo("Starting the handshake process again...")) << log.allErrors();
     // The channel still works both ways under the new keys.
     const std::string ping = "ping from client\n";
     EXPECT_TRUE(ch.secureSend(reinterpret_cast<const unsigned char *>(ping.data()), ping.size(), 0, 5000, log,
                               nullptr));
     ch.closeTls(true, true, 0, 2000, log, nullptr);
+}
+
+// No Debian server speaks SSL 3.0 any more: a server written from RFC 6101
+// in Python (standard library only) is the peer.
+TEST(TlsSsl30, HandshakeAndExchangeWithAnIndependentServer)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    for (const int suite : {5, 4}) {
+        qbtest::TempDir d;
+        const std::string portFile = d / "port";
+        ServerProcess server({"python3", std::string(QB_SOURCE_DIR) + "/tests/netlib/net/ssl3_server.py", portFile,
+                              tlsCerts().path("server.pem"), tlsCerts().path("server.key"), std::to_string(suite)},
+                             0, d / "server.log");
+        int port = 0;
+        for (int i = 0; i < 200 && !port; ++i) {
+            port = std::atoi(qbtest::readFile(portFile).c_str());
+            if (!port)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(port, 0) << qbtest::readFile(d / "server.log");
+        SChannelTesvarn ch;
+        ch.setSslProtocol("SSL 3.0");
+        ch.addTrustedCertificates(qbtest::readFile(tlsCerts().path("ca.pem")));
+        ch.setServerName("localhost");
+        CollectLog log;
+        bool lookupFailed = false;
+        ASSERT_TRUE(ch.connectTls("127.0.0.1", port, 10000, 0, log, lookupFailed, nullptr, nullptr, false))
+            << log.allErrors() << qbtest::readFile(d / "server.log");
+        EXPECT_STREQ(ch.protocolName(), "SSLv3");
+        EXPECT_STREQ(ch.suiteName(), suite == 5 ? "RC4-SHA" : "RC4-MD5");
+        const std::string req = "GET /ssl3 HTTP/1.0\r\n\r\n";
+        ASSERT_TRUE(ch.secureSend(reinterpret_cast<const unsigned char *>(req.data()), req.size(), 0, 5000, log,
+                                  nullptr));
+        DataBuffer reply;
+        bool t, a, f, eos, c;
+        ASSERT_TRUE(ch.secureReceive(reply, 0, 5000, log, nullptr, t, a, f, eos, c, 1)) << log.allErrors();
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(reply.getData()), reply.getSize()),
+                  "SSL3 OK: GET /ssl3 HTTP/1.0");
+        DataBuffer more;
+        EXPECT_FALSE(ch.secureReceive(more, 0, 5000, log, nullptr, t, a, f, eos, c, 1));
+        EXPECT_TRUE(eos) << "the server's close_notify ends the session";
+    }
+}
+
+TEST(TlsGetCommand, UsageErrorsExitWithTwo)
+{
+    struct Case {
+        const char *args;
+        int exitCode;
+    } cases[] = {{"--help", 0}, {"127.0.0.1 443", 2}, {"127.0.0.1 443 / --protocol tls12", 2},
+                 {"127.0.0.1 0 /", 2}, {"127.0.0.1 443 / --bogus", 2}};
+    for (const Case &c : cases) {
+        const auto r = qbtest::run(qbtest::qbtool() + " tls-get " + c.args + " 2>&1");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.out;
+    }
 }
 
 TEST(TlsConnection, Socket2CarriesAnHttpExchangeOverTls)

@@ -238,7 +238,7 @@ public:
         }
         ::close(fds[0]);
         m_stdin = fds[1];
-        for (int i = 0; i < 200 && !m_ready; ++i) {
+        for (int i = 0; port && i < 200 && !m_ready; ++i) {
             m_ready = portOpen(port);
             if (!m_ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
