@@ -66,7 +66,7 @@ void SChannelTesvarn::setSslProtocol(const char *text)
     sb.toLowerCase();
     sb.replaceAllOccurrences(" ", "");
     sb.replaceAllOccurrences(".", "");
-    m_offerMinor = sb.equals("ssl30") || sb.equals("ssl3") ? 0 : 1;
+    m_offerMinor = sb.equals("ssl30") ? 0 : 1;
     m_protocol.setVersion(3, m_offerMinor);
 }
 

@@ -1,6 +1,7 @@
 #include "netlib/net/TlsHandshakeMessage.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/pki/DerWalk.h"
 #include "netlib/pki/TesvarnX509.h"
 
 #include <cstdio>
@@ -182,4 +183,64 @@ void buildClientHello(const TlsClientHello &hello, DataBuffer &out, LogBase &log
     }
     appendHandshakeHeader(1, body.getSize(), out);
     out.appendDb(body);
+}
+
+bool DistinguishedName::loadDer(const DataBuffer &der, LogBase &log)
+{
+    m_der.assign(reinterpret_cast<const char *>(der.getData()), der.getSize());
+    derwalk::Tlv name;
+    bool ok = derwalk::readTlv(m_der, 0, m_der.size(), name) && name.tag == 0x30 && name.end == m_der.size();
+    if (ok) {
+        // Every element must be a SET of SEQUENCEs of an OID and a value.
+        for (const derwalk::Tlv &rdn : derwalk::children(m_der, name)) {
+            if (rdn.tag != 0x31) {
+                ok = false;
+                break;
+            }
+            for (const derwalk::Tlv &atv : derwalk::children(m_der, rdn)) {
+                const auto parts = derwalk::children(m_der, atv);
+                ok = ok && atv.tag == 0x30 && parts.size() == 2 && parts[0].tag == 0x06;
+            }
+        }
+        if (name.end > name.contentStart && derwalk::children(m_der, name).empty())
+            ok = false;
+    }
+    if (!ok)
+        m_der.clear();
+    return ok;
+}
+
+void DistinguishedName::dn_toString(StringBuffer &out, LogBase &log) const
+{
+    LogContextExitor ctx(log, "dn_toString");
+    derwalk::Tlv name;
+    if (m_der.empty() || !derwalk::readTlv(m_der, 0, m_der.size(), name) || name.end == name.contentStart) {
+        log.logError("Nothing in DistinguishedName");
+        return;
+    }
+    static const struct {
+        const char *oid, *label;
+    } kNames[] = {{"2.5.4.6", "C"},   {"2.5.4.8", "ST"}, {"2.5.4.7", "L"},  {"2.5.4.10", "O"},
+                  {"2.5.4.11", "OU"}, {"2.5.4.3", "CN"}, {"2.5.4.5", "SERIALNUMBER"},
+                  {"1.2.840.113549.1.9.1", "E"}};
+    bool first = true;
+    for (const derwalk::Tlv &rdn : derwalk::children(m_der, name)) {
+        for (const derwalk::Tlv &atv : derwalk::children(m_der, rdn)) {
+            const auto parts = derwalk::children(m_der, atv);
+            if (parts.size() != 2)
+                continue;
+            const std::string oid = derwalk::oidText(derwalk::content(m_der, parts[0]));
+            const char *label = oid.c_str();
+            for (const auto &n : kNames)
+                if (oid == n.oid)
+                    label = n.label;
+            if (!first)
+                out.append(", ");
+            first = false;
+            out.append(label);
+            out.append("=");
+            const std::string value = derwalk::content(m_der, parts[1]);
+            out.appendN(value.data(), static_cast<int>(value.size()));
+        }
+    }
 }

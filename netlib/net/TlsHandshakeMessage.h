@@ -12,6 +12,7 @@
 #include "netlib/base/vqStringTable.h"
 
 #include <cstdint>
+#include <string>
 
 class LogBase;
 class TesvarnX509;
@@ -89,6 +90,19 @@ public:
     void serialize(DataBuffer &out) const;
     unsigned char verifyData[36] = {};
     uint32_t length = 0; // 12 for TLS, 36 for SSL 3.0
+};
+
+// One distinguished name of a CertificateRequest's authority list.
+class DistinguishedName {
+public:
+    virtual ~DistinguishedName() = default;
+    // False (and empty) when the bytes are not a DER Name.
+    bool loadDer(const DataBuffer &der, LogBase &log);
+    // Appends "C=DE, O=Example, CN=Example CA" (attributes in their order).
+    void dn_toString(StringBuffer &out, LogBase &log) const;
+
+private:
+    std::string m_der;
 };
 
 // Appends the suite's name and CR LF; unknown pairs as "%02x,%02x".

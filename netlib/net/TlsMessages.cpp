@@ -345,12 +345,13 @@ bool TlsProtocol::CertificateRequest(const unsigned char *body, uint32_t length,
         pos += 2;
         if (n > length - pos)
             return fail("CertificateRequest message too short");
-        // The names only serve the log and a caller choosing a certificate;
-        // they are kept as hex of their DER.
-        StringBuffer text;
         DataBuffer der;
         der.append(body + pos, n);
-        der.appendHexTo(text);
+        DistinguishedName dn;
+        if (!dn.loadDer(der, log))
+            return fail("Invalid DistinguishedName DER");
+        StringBuffer text;
+        dn.dn_toString(text, log);
         m->authorities.appendString(text.getString(), text.getLength());
         log.logData("DistinguishedName", text.getString());
         ++numNames;

@@ -3,9 +3,12 @@
 // accepts, refused renegotiation, and the client-certificate chain walk.
 #include "TlsTestSupport.h"
 #include "netlib/net/TlsProtocol.h"
+#include "netlib/pki/ChainVerifier.h"
 #include "netlib/pki/XCert.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace tlstest;
 
@@ -163,6 +166,46 @@ TEST(TlsHandshakeMessages, ServerHelloBounds)
         } else {
             EXPECT_EQ(n, 1) << f.log.allErrors();
         }
+    }
+}
+
+TEST(TlsHandshakeMessages, CertificateRequestKeepsFourTypesAndTheAuthoritiesAsText)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    const auto der = ChainVerifier::splitCertificates(qbtest::readFile(tlsCerts().path("ca.pem")));
+    ASSERT_EQ(der.size(), 1u);
+    ParsedCert ca;
+    ASSERT_TRUE(parseCertDer(der[0], ca));
+    auto u16 = [](size_t n) { return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)}; };
+    const std::string names = u16(ca.subject.size()) + ca.subject;
+    const std::string good = std::string("\x05\x01\x02\x03\x04\x40", 6) + u16(names.size()) + names;
+    struct Case {
+        std::string body;
+        const char *error;
+    } cases[] = {
+        {good, nullptr},
+        {std::string("\x01\x01", 2) + u16(4) + u16(2) + "\x30", "CertificateRequest message too short"},
+        {std::string("\x01\x01", 2) + u16(4) + u16(2) + std::string("\x04\x00", 2), "Invalid DistinguishedName DER"},
+        {std::string("\x03\x01", 2), "Invalid CertificateRequest message"},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.ep.input = record(22, handshake(13, c.body));
+        if (c.error) {
+            EXPECT_EQ(f.read(), -1) << c.error;
+            EXPECT_TRUE(f.log.hasError(c.error)) << f.log.allErrors();
+            continue;
+        }
+        ASSERT_EQ(f.read(), 1) << f.log.allErrors();
+        std::unique_ptr<TlsCertificateRequest> req(f.p.dequeueCertificateRequest(f.log));
+        ASSERT_TRUE(req);
+        EXPECT_EQ(req->numTypes, 5);
+        EXPECT_EQ(req->types[3], 4u);
+        ASSERT_EQ(req->authorities.numStrings(), 1);
+        int len = 0;
+        const char *text = req->authorities.stringAt(0, len);
+        EXPECT_EQ(std::string(text, len), "CN=Quenbrook Test CA");
+        EXPECT_TRUE(f.log.hasInfo("Certificate Type: DSS Fixed DH"));
     }
 }
 

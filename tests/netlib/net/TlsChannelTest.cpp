@@ -1,0 +1,119 @@
+// The TLS channel's settings and the operations that must not touch the
+// network, and the streaming send of the HTTP connection.
+#include "TlsTestSupport.h"
+#include "netlib/base/DataSource.h"
+#include "netlib/net/LoggedSocket2.h"
+#include "netlib/net/SChannelTesvarn.h"
+#include "netlib/net/TesvarnSocket.h"
+
+#include <gtest/gtest.h>
+
+using namespace tlstest;
+
+namespace {
+
+TEST(TlsChannel, ProtocolTextChoosesTheOfferedVersion)
+{
+    struct Case {
+        const char *text;
+        uint32_t minor;
+    } cases[] = {{"SSL 3.0", 0}, {"ssl3.0", 0}, {" SSL30 ", 0}, {"", 1}, {"TLS 1.0", 1}, {"TLS 1.1", 1},
+                 {"ssl3", 1}};
+    for (const Case &c : cases) {
+        SChannelTesvarn ch;
+        ch.setSslProtocol(c.text);
+        EXPECT_EQ(ch.protocol().minorVersion(), c.minor) << '"' << c.text << '"';
+    }
+}
+
+TEST(TlsChannel, OperationsWithoutAConnectionDoNotTouchTheNetwork)
+{
+    SChannelTesvarn ch;
+    CollectLog log;
+    EXPECT_TRUE(ch.secureSend(reinterpret_cast<const unsigned char *>("x"), 0, 0, 1000, log, nullptr));
+    EXPECT_TRUE(ch.shutdownChannel(true, true, log)) << "a never-opened channel closes at once";
+    EXPECT_TRUE(ch.getSocket()->isInvalidSocket());
+    ch.setMaxReadIdleSec(0);
+    EXPECT_EQ(ch.getSocket()->getMaxReadIdleMs(), TesvarnSocket::kSixHoursMs);
+}
+
+TEST(TlsChannel, ConnectTimeoutHoldsOnlyForTheConnect)
+{
+    // Nothing listens on this port: the connect fails, the idle limit is restored.
+    SChannelTesvarn ch;
+    ch.setMaxReadIdleMs(12345);
+    CollectLog log;
+    bool lookupFailed = false;
+    EXPECT_FALSE(ch.connectTls("127.0.0.1", freePort(), 5000, 0, log, lookupFailed, nullptr, nullptr, false));
+    EXPECT_EQ(ch.getSocket()->getMaxReadIdleMs(), 12345u);
+    EXPECT_NE(ch.getConnectFailReason(), 0u);
+    EXPECT_FALSE(lookupFailed);
+}
+
+// A source that records the chunk sizes it is asked for.
+class CountingSource : public DataSource {
+public:
+    explicit CountingSource(size_t total) : m_left(total) {}
+    bool getNextChunk(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &) override
+    {
+        asked.push_back(maxBytes);
+        numRead = static_cast<uint32_t>(std::min<size_t>(maxBytes, m_left));
+        for (uint32_t i = 0; i < numRead; ++i)
+            buf[i] = static_cast<unsigned char>(m_sent + i);
+        m_left -= numRead;
+        m_sent += numRead;
+        return true;
+    }
+    bool endOfStream() override { return m_left == 0; }
+    std::vector<uint32_t> asked;
+
+private:
+    size_t m_left;
+    size_t m_sent = 0;
+};
+
+TEST(LoggedSocket, StreamingSendClampsTheChunkSizeAndKeepsTheTail)
+{
+    struct Case {
+        uint32_t chunk;
+        uint32_t expected;
+        size_t total;
+        size_t tail;
+    } cases[] = {{0, 65535, 100000, 16}, {1000, 4000, 10, 10}, {3000000, 2000000, 100000, 16}};
+    for (const Case &c : cases) {
+        // The peer only reads and discards.
+        const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len);
+        listen(lfd, 1);
+        std::thread peer([lfd] {
+            const int cfd = accept(lfd, nullptr, nullptr);
+            char buf[65536];
+            while (recv(cfd, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(cfd);
+        });
+        LoggedSocket2 s;
+        CollectLog log;
+        bool lookupFailed = false;
+        ASSERT_TRUE(s.socket().connectSocket("127.0.0.1", ntohs(a.sin_port), 0, log, lookupFailed, nullptr));
+        CountingSource src(c.total);
+        uint64_t rate = 0, total = 0;
+        DataBuffer tail;
+        EXPECT_TRUE(s.SendOnSocketFromSource(src, c.chunk, 0, 5000, log, nullptr, nullptr, false, rate, total, &tail));
+        s.closeConnection(1, log);
+        peer.join();
+        ::close(lfd);
+        ASSERT_FALSE(src.asked.empty());
+        EXPECT_EQ(src.asked[0], c.expected) << "chunk " << c.chunk;
+        EXPECT_EQ(total, c.total);
+        ASSERT_EQ(tail.getSize(), c.tail);
+        EXPECT_EQ(tail.getData()[c.tail - 1], static_cast<unsigned char>(c.total - 1));
+    }
+}
+
+} // namespace
