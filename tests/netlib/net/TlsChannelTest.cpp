@@ -3,7 +3,9 @@
 #include "TlsTestSupport.h"
 #include "netlib/base/DataSource.h"
 #include "netlib/net/LoggedSocket2.h"
+#include "netlib/net/ClsSocksClient.h"
 #include "netlib/net/SChannelTesvarn.h"
+#include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSocket.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,53 @@ TEST(LoggedSocket, StreamingSendClampsTheChunkSizeAndKeepsTheTail)
         ASSERT_EQ(tail.getSize(), c.tail);
         EXPECT_EQ(tail.getData()[c.tail - 1], static_cast<unsigned char>(c.total - 1));
     }
+}
+
+// Over a connection object (the tunnel path) bytes beyond a read wait in the
+// endpoint and satisfy the next wait and read without the network.
+TEST(TlsEndpointTunnel, SurplusBytesStayInReadAhead)
+{
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len);
+    listen(lfd, 1);
+    std::string sent(700, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i % 251);
+    std::thread peer([lfd, &sent] {
+        const int cfd = accept(lfd, nullptr, nullptr);
+        (void)!send(cfd, sent.data(), sent.size(), MSG_NOSIGNAL);
+        char b;
+        (void)!recv(cfd, &b, 1, 0); // until the client closes
+        ::close(cfd);
+    });
+    auto *conn = new Socket2();
+    CollectLog log;
+    bool lookupFailed = false;
+    int reason = 0;
+    ClsSocksClient socks;
+    ClsHttpProxyClient proxy;
+    ASSERT_TRUE(conn->ConvertToTls_12("127.0.0.1", ntohs(a.sin_port), false, 0, 5000, log, lookupFailed, nullptr,
+                                      reason, socks, proxy, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // all 700 bytes are there
+    TlsEndpoint ep;
+    ep.setSocket2(conn);
+    SocketReadParams rp;
+    DataBuffer got;
+    uint32_t count = 0;
+    ASSERT_TRUE(ep.readN(5, got, rp, log, count)) << log.allErrors();
+    EXPECT_EQ(count, 5u);
+    bool fatal = false, aborted = false, timedOut = false;
+    EXPECT_TRUE(ep.waitForData(0, 1, nullptr, fatal, aborted, timedOut, log));
+    ASSERT_TRUE(ep.readN(695, got, rp, log, count));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(got.getData()), got.getSize()), sent);
+    ep.clear(); // closes the connection, which ends the peer
+    peer.join();
+    ::close(lfd);
 }
 
 } // namespace
