@@ -45,6 +45,7 @@ bool TlsEndpoint::isConnected()
 
 void TlsEndpoint::close(LogBase &log)
 {
+    m_readAhead.clear();
     if (m_socket)
         m_socket->closeSocket(log);
     else if (m_tunnel)
@@ -56,9 +57,7 @@ void TlsEndpoint::close(LogBase &log)
 bool TlsEndpoint::readN(uint32_t n, DataBuffer &dest, SocketReadParams &rp, LogBase &log, uint32_t &count)
 {
     count = 0;
-    if (m_socket)
-        return m_socket->readN(n, dest, rp, log, count);
-    if (m_tunnel)
+    if (m_socket || m_tunnel)
         return readNFromTunnel(n, dest, rp, log, count);
     return false;
 }
@@ -118,7 +117,7 @@ bool TlsEndpoint::readNFromTunnel(uint32_t n, DataBuffer &dest, SocketReadParams
             dest.append(m_readAhead.getData(), n);
             m_readAhead.removeFront(n);
             count = n;
-            if (rp.monitor)
+            if (rp.monitor && m_tunnel)
                 rp.monitor->consumeProgressChunk(n);
             return true;
         }
@@ -127,7 +126,7 @@ bool TlsEndpoint::readNFromTunnel(uint32_t n, DataBuffer &dest, SocketReadParams
         m_readAhead.clear();
         if (missing == 0) {
             count = n;
-            if (rp.monitor)
+            if (rp.monitor && m_tunnel)
                 rp.monitor->consumeProgressChunk(n);
             return true;
         }
@@ -136,8 +135,11 @@ bool TlsEndpoint::readNFromTunnel(uint32_t n, DataBuffer &dest, SocketReadParams
     }
     while (missing) {
         const uint32_t before = dest.getSize();
-        const bool ok = m_tunnel->sshReadChannelData(dest, 4096, rp.heartbeatMs, m_tunnel->getMaxReadIdleMs(), log,
-                                                     rp.monitor, rp);
+        // Over TCP one receive takes whatever has arrived (several records
+        // at a time), so a record costs no system calls of its own.
+        const bool ok = m_socket ? m_socket->receiveAvailable(dest, 65536, rp.heartbeatMs, log, rp.monitor, rp)
+                                 : m_tunnel->sshReadChannelData(dest, 4096, rp.heartbeatMs,
+                                                                m_tunnel->getMaxReadIdleMs(), log, rp.monitor, rp);
         const uint32_t got = dest.getSize() - before;
         if (!ok || got == 0) {
             log.logError(ok ? "NumRead = 0" : "Failed status...");
