@@ -372,6 +372,9 @@ bool TlsProtocol::readSsl2ClientHello(TlsEndpoint &ep, SocketReadParams &rp, Tls
         }
     }
     hello.sessionId.append(m + 9 + cipherLen, sidLen);
+    // RFC 2246 E.1: the challenge is right-aligned in the 32-byte random;
+    // a shorter random would not parse as a ClientHello.
+    hello.random.appendCharN(0, 32 - chLen);
     hello.random.append(m + 9 + cipherLen + sidLen, chLen);
     hello.compressionMethods.appendChar(0);
     rec.fragment.clear();

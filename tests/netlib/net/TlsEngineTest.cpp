@@ -209,6 +209,62 @@ TEST(TlsHandshakeMessages, CertificateRequestKeepsFourTypesAndTheAuthoritiesAsTe
     }
 }
 
+// An SSL 2.0 ClientHello (as old clients send to a server) becomes a ClientHello
+// with the suites this library knows; a TLS ClientHello keeps its fields.
+TEST(TlsHandshakeMessages, ClientHellosOfBothFormsAreParsed)
+{
+    auto ssl2 = [](int cipherLen, int sidLen, int challengeLen, const std::string &rest) {
+        std::string m = std::string("\x01\x03\x01", 3);
+        for (int v : {cipherLen, sidLen, challengeLen}) {
+            m += static_cast<char>(v >> 8);
+            m += static_cast<char>(v & 0xFF);
+        }
+        m += rest;
+        return std::string{static_cast<char>(0x80 | (m.size() >> 8)), static_cast<char>(m.size() & 0xFF)} + m;
+    };
+    const std::string specs = std::string("\x00\x00\x35\x00\x00\x2f\x01\x00\x80\x00\x00\x04", 12);
+    const std::string challenge(16, '\x77');
+    {
+        Fixture f;
+        const std::string wire = ssl2(12, 0, 16, specs + challenge);
+        f.ep.input = wire;
+        ASSERT_EQ(f.read(), 1) << f.log.allErrors();
+        std::unique_ptr<TlsHandshakeMessage> m(f.p.dequeueAny(f.log));
+        ASSERT_TRUE(m && m->type == 1);
+        auto *hello = static_cast<TlsClientHello *>(m.get());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(hello->cipherSuites.getData()),
+                              hello->cipherSuites.getSize()),
+                  std::string("\x00\x35\x00\x2f\x00\x04", 6));
+        EXPECT_TRUE(hello->random.equalsBytes((std::string(16, '\0') + challenge).data(), 32))
+            << "the challenge right-aligned in 32 bytes";
+        // The SSL 2.0 message enters the transcript as sent, not as rebuilt.
+        EXPECT_TRUE(f.p.handshakeTranscript().equalsBytes(wire.data() + 2, wire.size() - 2));
+    }
+    struct Bad {
+        std::string wire;
+        const char *error;
+    } bad[] = {{ssl2(4, 0, 16, std::string(4, '\0') + challenge), "Invalid cipher list length"},
+               {ssl2(12, 33, 16, specs + std::string(33, 's') + challenge), "Invalid session ID length"},
+               {ssl2(12, 0, 7, specs + std::string(7, 'c')), "Invalid challenge length"}};
+    for (const Bad &b : bad) {
+        Fixture f;
+        f.ep.input = b.wire;
+        EXPECT_EQ(f.read(), -1) << b.error;
+        EXPECT_TRUE(f.log.hasError(b.error)) << f.log.allErrors();
+    }
+    // A TLS ClientHello: session id and 32-byte random kept unchanged.
+    Fixture f;
+    std::string body = std::string("\x03\x01", 2) + std::string(32, '\x42') + '\x03' + "sid" +
+                       std::string("\x00\x04\x00\x2f\x00\x35\x01\x00", 8);
+    f.ep.input = record(22, handshake(1, body));
+    ASSERT_EQ(f.read(), 1) << f.log.allErrors();
+    std::unique_ptr<TlsHandshakeMessage> m(f.p.dequeueAny(f.log));
+    auto *hello = static_cast<TlsClientHello *>(m.get());
+    EXPECT_TRUE(hello->sessionId.equalsBytes("sid", 3));
+    EXPECT_TRUE(hello->random.equalsBytes(std::string(32, '\x42').data(), 32));
+    EXPECT_EQ(hello->cipherSuites.getSize(), 4u);
+}
+
 // The start of a handshake up to the point where the version decides.
 TEST(TlsHandshake, ServerHelloWithAnotherVersionEndsTheHandshake)
 {

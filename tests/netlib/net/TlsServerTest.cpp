@@ -7,6 +7,8 @@
 #include "netlib/net/ProxyConnect.h"
 #include "netlib/net/SChannelTesvarn.h"
 #include "netlib/net/Socket2.h"
+#include "netlib/pki/ChainVerifier.h"
+#include "netlib/pki/XCert.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,66 @@ TEST(TlsRenegotiation, ServerRequestIsFollowedSecurely)
     EXPECT_TRUE(ch.secureSend(reinterpret_cast<const unsigned char *>(ping.data()), ping.size(), 0, 5000, log,
                               nullptr));
     ch.closeTls(true, true, 0, 2000, log, nullptr);
+}
+
+// A server that asks for a client certificate: with one, the chain and a
+// CertificateVerify go out and s_server accepts the signature; without one,
+// an empty Certificate message keeps an optional request satisfied.
+TEST(TlsClientCertificate, ServerVerifiesTheClientsSignature)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    const TlsCerts &c = tlsCerts();
+    ASSERT_TRUE(sh("openssl rsa -in " + qbtest::shellQuote(c.path("server.key")) + " -traditional -outform DER -out " +
+                   qbtest::shellQuote(c.path("client.keyder"))));
+    const std::string certDer = ChainVerifier::splitCertificates(qbtest::readFile(c.path("server.pem")))[0];
+    const std::string caDer = ChainVerifier::splitCertificates(qbtest::readFile(c.path("ca.pem")))[0];
+    const std::string keyDer = qbtest::readFile(c.path("client.keyder"));
+    struct Case {
+        const char *verify;
+        bool withCert;
+        const char *page;
+    } cases[] = {{"-Verify", true, "Client certificate"}, {"-verify", false, "no client certificate available"}};
+    for (const Case &k : cases) {
+        const int port = freePort();
+        auto args = opensslServer(port, "server", "AES128-SHA", true);
+        args.insert(args.end(), {k.verify, "1", "-CAfile", c.path("ca.pem")});
+        ServerProcess server(args, port, c.path("clientcert.log"), opensslEnv());
+        ASSERT_TRUE(server.ready());
+        ExtPtrArray list;
+        if (k.withCert) {
+            // The CA first: the chain is built from the certificate with a key.
+            auto *ca = new XCert();
+            ca->setCertDer(reinterpret_cast<const unsigned char *>(caDer.data()), caDer.size());
+            auto *leaf = new XCert();
+            leaf->setCertDer(reinterpret_cast<const unsigned char *>(certDer.data()), certDer.size());
+            DataBuffer key;
+            key.append(keyDer.data(), keyDer.size());
+            leaf->setPrivateKeyDer(key);
+            list.appendPtr(ca);
+            list.appendPtr(leaf);
+        }
+        SChannelTesvarn ch;
+        ch.addTrustedCertificates(qbtest::readFile(c.path("ca.pem")));
+        CollectLog log;
+        bool lookupFailed = false;
+        ASSERT_TRUE(ch.connectTls("127.0.0.1", port, 10000, 0, log, lookupFailed, nullptr, &list, false))
+            << log.allErrors() << qbtest::readFile(c.path("clientcert.log"));
+        EXPECT_EQ(ch.protocol().clientCertChainCount(), k.withCert ? 2 : -1);
+        const std::string req = "GET / HTTP/1.0\r\n\r\n";
+        ASSERT_TRUE(ch.secureSend(reinterpret_cast<const unsigned char *>(req.data()), req.size(), 0, 5000, log,
+                                  nullptr));
+        std::string page;
+        DataBuffer chunk;
+        bool t, a, f, e, cl;
+        while (ch.secureReceive(chunk, 0, 5000, log, nullptr, t, a, f, e, cl, 1))
+            page.append(reinterpret_cast<const char *>(chunk.getData()), chunk.getSize());
+        EXPECT_NE(page.find(k.page), std::string::npos) << page.substr(0, 3000);
+        if (k.withCert)
+            EXPECT_TRUE(log.hasInfo("Sending CertificateVerify..."));
+        else
+            EXPECT_TRUE(log.hasInfo("Sending 0-length certificate (this is normal)."));
+        list.removeAllObjects();
+    }
 }
 
 // No Debian server speaks SSL 3.0 any more: a server written from RFC 6101
