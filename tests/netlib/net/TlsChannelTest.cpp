@@ -7,6 +7,7 @@
 #include "netlib/net/SChannelTesvarn.h"
 #include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSocket.h"
+#include "netlib/pki/ChainVerifier.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,56 @@ TEST(TlsEndpointTunnel, SurplusBytesStayInReadAhead)
     ep.clear(); // closes the connection, which ends the peer
     peer.join();
     ::close(lfd);
+}
+
+} // namespace
+
+namespace {
+
+// The name check on certificates with DNS names, a wildcard, an IP address
+// and only a common name; the chain itself is trusted (its CA is given).
+TEST(TlsChannelNames, ServerNameAgainstTheCertificate)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    qbtest::TempDir d;
+    const TlsCerts &c = tlsCerts();
+    auto make = [&](const std::string &name, const std::string &subj, const std::string &san) {
+        const std::string ext = san.empty() ? "" : " -extfile " + qbtest::shellQuote(d / (name + ".ext"));
+        if (!san.empty())
+            qbtest::writeFile(d / (name + ".ext"), "subjectAltName=" + san + "\n");
+        return sh("openssl req -newkey rsa:1024 -nodes -keyout " + qbtest::shellQuote(d / (name + ".key")) +
+                  " -out " + qbtest::shellQuote(d / (name + ".csr")) + " -subj '" + subj + "'") &&
+               sh("openssl x509 -req -in " + qbtest::shellQuote(d / (name + ".csr")) + " -CA " +
+                  qbtest::shellQuote(c.path("ca.pem")) + " -CAkey " + qbtest::shellQuote(c.path("ca.key")) +
+                  " -CAcreateserial -days 5 -out " + qbtest::shellQuote(d / (name + ".pem")) + ext);
+    };
+    ASSERT_TRUE(make("wild", "/CN=ignored.example", "DNS:*.example.com,DNS:exact.example.org,IP:10.1.2.3"));
+    ASSERT_TRUE(make("cnonly", "/CN=cn.example.net", ""));
+    ASSERT_TRUE(make("toowild", "/CN=x", "DNS:*.com"));
+    struct Case {
+        const char *cert;
+        const char *name;
+        bool ok;
+    } cases[] = {
+        {"wild", "a.example.com", true},      {"wild", "A.EXAMPLE.COM.", true},  {"wild", "a.b.example.com", false},
+        {"wild", "example.com", false},       {"wild", "exact.example.org", true},
+        {"wild", "ignored.example", false}, // the CN does not count beside DNS names
+        {"wild", "10.1.2.3", true},           {"wild", "10.1.2.4", false},       {"cnonly", "cn.example.net", true},
+        {"cnonly", "other.example.net", false}, {"toowild", "example.com", false},
+    };
+    for (const Case &k : cases) {
+        const std::string der = ChainVerifier::splitCertificates(qbtest::readFile(d / (std::string(k.cert) + ".pem")))[0];
+        TlsCertificates certs;
+        auto *db = new DataBuffer();
+        db->append(der.data(), static_cast<uint32_t>(der.size()));
+        certs.certificates.appendPtr(db);
+        SChannelTesvarn ch;
+        ch.addTrustedCertificates(qbtest::readFile(c.path("ca.pem")));
+        ch.setServerName(k.name);
+        CollectLog log;
+        EXPECT_EQ(ch.checkServerCertificates(&certs, log), k.ok) << k.cert << " / " << k.name << ": "
+                                                                  << ch.lastCertError();
+    }
 }
 
 } // namespace

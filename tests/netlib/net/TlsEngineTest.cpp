@@ -285,6 +285,50 @@ TEST(TlsHandshake, ServerHelloWithAnotherVersionEndsTheHandshake)
     }
 }
 
+// Server flights that go wrong after the ServerHello, with a real
+// certificate so that the key exchange itself succeeds.
+TEST(TlsHandshake, FlightsThatFailLate)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    const std::string der = ChainVerifier::splitCertificates(qbtest::readFile(tlsCerts().path("server.pem")))[0];
+    auto u24 = [](size_t n) {
+        return std::string{static_cast<char>(n >> 16), static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
+    };
+    const std::string cert = handshake(11, u24(der.size() + 3) + u24(der.size()) + der);
+    const std::string done = handshake(14, "");
+    const std::string hello = handshake(2, serverHelloBody(1, 0x2F));
+    struct Case {
+        const char *name;
+        std::string wire;
+        const char *error;
+        const char *info;
+        bool ccsSent;
+    } cases[] = {
+        {"no certificate before the time-out", record(22, hello),
+         "Cannot build ClientKeyExchange, missing server certificate.", nullptr, false},
+        {"suite outside the five", record(22, handshake(2, serverHelloBody(1, 0x09)) + cert + done),
+         "Unsupported cipher suite.", nullptr, true},
+        {"change cipher spec before the client's Finished",
+         record(22, hello + cert) + record(20, "\x01") + record(22, done),
+         "Should not have received the ChangeCipherSpec yet...", nullptr, true},
+        {"two certificate messages", record(22, hello + cert + cert + done),
+         "Did not receive the expected ChangeCipherSpec.",
+         "Server sent more than one Certificate message during handshake.", true},
+        {"server key exchange is hashed and ignored", record(22, hello + cert + handshake(12, "params") + done),
+         "Did not receive the expected ChangeCipherSpec.", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.ep.input = c.wire;
+        EXPECT_FALSE(f.p.clientHandshake(f.ep, f.rp, f.log, false)) << c.name;
+        EXPECT_TRUE(f.log.hasError(c.error)) << c.name << ": " << f.log.allErrors();
+        if (c.info)
+            EXPECT_TRUE(f.log.hasInfo(c.info)) << c.name;
+        EXPECT_EQ(f.ep.output.find(std::string("\x14\x03\x01\x00\x01\x01", 6)) != std::string::npos, c.ccsSent)
+            << c.name;
+    }
+}
+
 TEST(TlsHandshake, ClientHelloOffersTheFiveSuitesAndTheRenegotiationSignal)
 {
     Fixture f;
