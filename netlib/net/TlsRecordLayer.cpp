@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -508,6 +509,10 @@ int TlsProtocol::processAlert(TlsEndpoint &ep, TlsRawRecord &rec, LogBase &log, 
         return 1;
     if (!verbose)
         TlsAlert(level, desc, log);
+    const char *text = alertText(desc);
+    log.logError((std::string("Received fatal alert from the server: ") +
+                  (text ? text : std::to_string(desc).c_str()))
+                     .c_str());
     if (ep.isConnected())
         log.logInfo("Closing connection in response to fatal error.");
     ep.close(log);

@@ -52,6 +52,20 @@ TEST(TlsAgainstOpenssl, GetSucceedsWithBothAesSuites)
     }
 }
 
+TEST(TlsAgainstOpenssl, Ssl30IsOfferedOnlyOnRequestAndATls10ServerRefusesIt)
+{
+    ASSERT_TRUE(tlsCerts().ok);
+    const int port = freePort();
+    ServerProcess server(opensslServer(port, "server", "AES128-SHA", true), port, tlsCerts().path("ssl3.log"),
+                         opensslEnv());
+    ASSERT_TRUE(server.ready());
+    const auto r = tlsGet(port, "--protocol ssl3");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    // OpenSSL 3 answers an SSL 3.0 hello with handshake_failure.
+    EXPECT_NE(r.out.find("qbtool tls-get: Received fatal alert from the server: "), std::string::npos)
+        << r.out;
+}
+
 TEST(TlsAgainstGnutls, GetSucceedsWith3desAndRc4)
 {
     ASSERT_TRUE(tlsCerts().ok);
@@ -62,11 +76,15 @@ TEST(TlsAgainstGnutls, GetSucceedsWith3desAndRc4)
         const char *mac;
         const char *name;
     } cases[] = {{"3DES-CBC", "SHA1", "DES-CBC3-SHA"}, {"ARCFOUR-128", "SHA1", "RC4-SHA"},
-                 {"ARCFOUR-128", "MD5", "RC4-MD5"}};
+                 {"ARCFOUR-128", "MD5", "RC4-MD5"}, {nullptr, nullptr, "AES256-SHA"}};
     for (const Case &c : cases) {
         const int port = freePort();
-        const std::string priority = std::string("NORMAL:-VERS-ALL:+VERS-TLS1.0:-KX-ALL:+RSA:-CIPHER-ALL:+") +
-                                     c.cipher + ":-MAC-ALL:+" + c.mac + ":%COMPAT";
+        // Each cipher alone, so that gnutls must pick it; the last case is the
+        // broad priority string, where gnutls prefers AES.
+        const std::string priority =
+            c.cipher ? std::string("NORMAL:-VERS-ALL:+VERS-TLS1.0:-KX-ALL:+RSA:-CIPHER-ALL:+") + c.cipher +
+                           ":-MAC-ALL:+" + c.mac + ":%COMPAT"
+                     : "NORMAL:-VERS-ALL:+VERS-TLS1.0:-KX-ALL:+RSA:+3DES-CBC:+ARCFOUR-128:+MD5:%COMPAT";
         ServerProcess server({"gnutls-serv", "--http", "-p", std::to_string(port), "--x509certfile",
                               tlsCerts().path("server.pem"), "--x509keyfile", tlsCerts().path("server.key"),
                               "--priority", priority},
