@@ -32,6 +32,7 @@ PKGS=(
   bzip2
   gzip
   openssl
+  gnutls-bin
   coreutils
   libjpeg-turbo-progs
   nettle-bin

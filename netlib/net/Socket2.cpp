@@ -22,6 +22,7 @@ void Socket2::setClientBind(const char *ip, uint32_t port)
 
 void Socket2::setMaxReadIdleMs(uint32_t ms)
 {
+    m_tls.setMaxReadIdleMs(ms);
     m_socket.setMaxReadIdleMs(ms);
     m_maxReadIdleMs = ms;
 }
@@ -29,10 +30,12 @@ void Socket2::setMaxReadIdleMs(uint32_t ms)
 void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);
+    m_tls.setTcpNoDelay(on);
     m_tcpNoDelay = on;
 }
 
-bool Socket2::afterProxy(bool ok, LogBase &log)
+bool Socket2::afterProxy(bool ok, bool useTls, const char *context, uint32_t heartbeatMs, uint32_t maxWaitMs,
+                         LogBase &log, ProgressMonitor *pm, bool verbose)
 {
     // A handshake that failed half-way leaves no connection to the proxy open.
     if (!ok)
@@ -41,7 +44,26 @@ bool Socket2::afterProxy(bool ok, LogBase &log)
         log.logInfo("Setting TCP_NODELAY");
         m_socket.setTcpNoDelay(true);
     }
-    return ok;
+    if (!ok || !useTls)
+        return ok;
+    bool tlsOk;
+    {
+        LogContextExitor ctx(log, context);
+        tlsOk = convertToTls(heartbeatMs, maxWaitMs, log, pm, verbose);
+    }
+    if (!tlsOk) {
+        log.logError("Failed to establish SSL/TLS channel after SOCKS4 connection.");
+        m_socket.closeSocket(log);
+    }
+    return tlsOk;
+}
+
+bool Socket2::convertToTls(uint32_t heartbeatMs, uint32_t maxWaitMs, LogBase &log, ProgressMonitor *pm, bool verbose)
+{
+    m_tls.setHost(m_hostname.getString());
+    bool closed = false;
+    m_useTls = m_tls.establishChannel2_1(m_socket, maxWaitMs, heartbeatMs, log, pm, nullptr, closed, verbose);
+    return m_useTls;
 }
 
 bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t heartbeatMs, uint32_t maxWaitMs,
@@ -51,13 +73,6 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     m_lookAhead.clear();
     lookupFailed = false;
     failReason = 0;
-    // Refused until the TLS code exists, so no caller believes it got an
-    // encrypted channel (and no proxy is asked for a tunnel it cannot use).
-    if (useTls) {
-        log.logError("SSL/TLS connections are not supported in this build.");
-        failReason = TesvarnSocket::kConnectFailed;
-        return false;
-    }
     m_useTls = false;
     m_hostname.setString(host ? host : "");
     m_hostname.trimWhitespace();
@@ -65,17 +80,29 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     if (socksVersion == 4)
         return afterProxy(Socks4Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
                                         lookupFailed, pm, failReason, socks),
-                          log);
+                          useTls, "ConvertToTls_10", heartbeatMs, maxWaitMs, log, pm, false);
     if (socksVersion == 5)
         return afterProxy(Socks5Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
                                         lookupFailed, pm, failReason, socks),
-                          log);
+                          useTls, "ConvertToTls_11", heartbeatMs, maxWaitMs, log, pm, false);
     XString proxyHost;
     httpProxy.getHostname(proxyHost);
     if (!proxyHost.isEmpty())
         return afterProxy(HttpProxyConnect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs,
                                            log, lookupFailed, pm, failReason, httpProxy),
-                          log);
+                          useTls, "ConvertToTls_12", heartbeatMs, maxWaitMs, log, pm, verbose);
+    if (useTls) {
+        m_useTls = true;
+        m_tls.setBindAddress(m_clientBindIp.getString(), m_clientBindPort);
+        const bool ok = m_tls.connectTls(m_hostname.getString(), static_cast<uint32_t>(port), maxWaitMs, heartbeatMs,
+                                         log, lookupFailed, pm, nullptr, verbose);
+        if (ok && m_tcpNoDelay) {
+            log.logInfo("Setting TCP_NODELAY");
+            m_tls.setTcpNoDelay(true);
+        }
+        failReason = static_cast<int>(m_tls.getConnectFailReason());
+        return ok;
+    }
     m_socket.setClientBind(m_clientBindIp.getString(), m_clientBindPort);
     m_socket.setConnectTimeoutMs(maxWaitMs);
     const bool ok = m_socket.connectSocket(host, port, heartbeatMs, log, lookupFailed, pm);
@@ -87,17 +114,28 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     return ok;
 }
 
-void Socket2::closeSshChannel(bool, bool, uint32_t, uint32_t, LogBase &log, ProgressMonitor *)
+void Socket2::closeSshChannel(bool closeSocket, bool sendCloseNotify, uint32_t heartbeatMs, uint32_t maxWaitMs,
+                              LogBase &log, ProgressMonitor *pm)
 {
+    if (m_useTls) {
+        m_tls.closeTls(closeSocket, sendCloseNotify, heartbeatMs, maxWaitMs, log, pm);
+        m_tls.closeChannel(5, log);
+        return;
+    }
     m_socket.closeSocket(log);
 }
 
 bool Socket2::sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
                          uint32_t idleMs, LogBase &log, ProgressMonitor *pm)
 {
-    m_socket.setMaxReadIdleMs(idleMs);
-    if (!m_socket.sendBytes(data, len, chunkSize, heartbeatMs, log, pm))
-        return false;
+    if (m_useTls) {
+        if (!m_tls.secureSend(data, len, heartbeatMs, idleMs, log, pm))
+            return false;
+    } else {
+        m_socket.setMaxReadIdleMs(idleMs);
+        if (!m_socket.sendBytes(data, len, chunkSize, heartbeatMs, log, pm))
+            return false;
+    }
     if (pm && pm->abortCheck(heartbeatMs)) {
         log.logError("Socket SendBytes2 aborted by application.");
         return false;
@@ -108,12 +146,17 @@ bool Socket2::sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunk
 bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heartbeatMs, uint32_t idleMs, LogBase &log,
                         ProgressMonitor *pm)
 {
-    LogContextExitor ctx(log, "sock_sendBytes");
+    LogContextExitor ctx(log, m_useTls ? "ssl_sendBytes" : "sock_sendBytes");
     if (db.getSize() == 0)
         return false;
-    m_socket.setMaxReadIdleMs(idleMs);
-    if (!m_socket.sendBytes(db.getData(), db.getSize(), chunkSize, heartbeatMs, log, pm))
-        return false;
+    if (m_useTls) {
+        if (!m_tls.secureSendDb(db, heartbeatMs, idleMs, log, pm))
+            return false;
+    } else {
+        m_socket.setMaxReadIdleMs(idleMs);
+        if (!m_socket.sendBytes(db.getData(), db.getSize(), chunkSize, heartbeatMs, log, pm))
+            return false;
+    }
     if (pm && pm->abortCheck(heartbeatMs)) {
         log.logError("Socket SendBytes aborted by application.");
         return false;
@@ -124,9 +167,19 @@ bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heart
 bool Socket2::sshReadChannelData(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs,
                                  LogBase &log, ProgressMonitor *pm, SocketReadParams &flags)
 {
-    m_socket.setMaxReadIdleMs(idleMs);
-    if (!m_socket.receiveAvailable(out, maxBytes, heartbeatMs, log, pm, flags))
-        return false;
+    if (m_useTls) {
+        DataBuffer scratch;
+        bool endOfSession = false;
+        const bool ok = m_tls.secureReceive(scratch, heartbeatMs, idleMs, log, pm, flags.timedOut, flags.aborted,
+                                            flags.fatalError, endOfSession, flags.closedByPeer, 1);
+        out.appendDb(scratch);
+        if (!ok)
+            return false;
+    } else {
+        m_socket.setMaxReadIdleMs(idleMs);
+        if (!m_socket.receiveAvailable(out, maxBytes, heartbeatMs, log, pm, flags))
+            return false;
+    }
     if (pm && (flags.aborted || pm->abortCheck(heartbeatMs))) {
         flags.aborted = true;
         log.logError("Socket ReceiveBytes aborted by application.");
@@ -150,11 +203,18 @@ bool Socket2::receiveBytes(DataBuffer &out, uint32_t maxBytes, uint32_t heartbea
 bool Socket2::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonitor *pm, bool &fatal, bool &aborted,
                            bool &timedOut, LogBase &log)
 {
+    if (m_useTls)
+        return m_tls.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);
     return m_socket.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);
 }
 
 bool Socket2::isConnected(LogBase &log, bool verbose)
 {
+    if (m_useTls) {
+        if (verbose)
+            log.logInfo("Checking SSL connection...");
+        return m_tls.isConnected();
+    }
     if (verbose)
         log.logInfo("Checking non-SSL connection...");
     return m_socket.isConnected();

@@ -1,8 +1,8 @@
-// Socket2: one connection as the socket facade sees it. Today it carries its
-// bytes over a plain TesvarnSocket, connected directly or through a SOCKS4,
-// SOCKS5 or HTTP CONNECT proxy (ProxyConnect.h). The TLS channel and the SSH
-// tunnel are not built yet: asking for one fails the connect with a message
-// that says so, and nothing is sent.
+// Socket2: one connection as the socket facade sees it. It carries its bytes
+// over a plain TesvarnSocket or over the TLS channel (SChannelTesvarn), and
+// reaches its peer directly or through a SOCKS4, SOCKS5 or HTTP CONNECT proxy
+// (ProxyConnect.h). The SSH tunnel is not built yet. The TLS channel verifies
+// the server's certificate against the host name given to the connect.
 //
 // Used by one thread at a time; its owner (ClsSocket) serialises the calls.
 #pragma once
@@ -11,6 +11,7 @@
 #include "netlib/base/ReadUntilMatchSrc.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnObject.h"
+#include "netlib/net/SChannelTesvarn.h"
 #include "netlib/net/TesvarnSocket.h"
 
 class ClsHttpProxyClient;
@@ -45,12 +46,22 @@ public:
     void setMaxReadIdleMs(uint32_t ms);
     void setUseTls(bool on) { m_useTls = on; }
     // The protocol choice handed to the TLS channel.
-    void setSslProtocol(const char *name) { m_sslProtocol.setString(name ? name : ""); }
+    void setSslProtocol(const char *name)
+    {
+        m_sslProtocol.setString(name ? name : "");
+        m_tls.setSslProtocol(name);
+    }
     const char *getSslProtocol() const { return m_sslProtocol.getString(); }
     void setSocketId(int id) { m_socket.setSocketId(id); }
     void setClientBind(const char *ip, uint32_t port);
-    int getSocketHandle() const { return m_socket.getSocketHandle(); }
-    TesvarnSocket *getActiveSocket() { return &m_socket; }
+    int getSocketHandle() { return getActiveSocket()->getSocketHandle(); }
+    TesvarnSocket *getActiveSocket() { return m_useTls ? m_tls.getSocket() : &m_socket; }
+    uint32_t getMaxReadIdleMs() const { return m_maxReadIdleMs; }
+    bool getUseTls() const { return m_useTls; }
+    // The TLS channel, for its certificate settings and what it negotiated.
+    SChannelTesvarn &tlsChannel() { return m_tls; }
+    // TLS handshake over the already connected plain socket.
+    bool convertToTls(uint32_t heartbeatMs, uint32_t maxWaitMs, LogBase &log, ProgressMonitor *pm, bool verbose);
 
     // Output face: writing goes through sendBytes2, so this writes nothing.
     uint32_t writeUsingPM(const void *, uint32_t, uint32_t, ProgressMonitor *, LogBase &) override { return 0; }
@@ -60,10 +71,12 @@ public:
                       ReceiveStatus &status, LogBase &log) override;
 
 private:
-    bool afterProxy(bool ok, LogBase &log);
+    bool afterProxy(bool ok, bool useTls, const char *context, uint32_t heartbeatMs, uint32_t maxWaitMs, LogBase &log,
+                    ProgressMonitor *pm, bool verbose);
 
     DataBuffer m_lookAhead;
     bool m_useTls = false;
+    SChannelTesvarn m_tls;
     TesvarnSocket m_socket;
     bool m_tcpNoDelay = false;
     StringBuffer m_hostname;

@@ -423,7 +423,8 @@ TEST(Socket2, ProxyTlsAndTunnelBranchesFailCleanly)
         {4, "", false, "No SOCKS4 hostname and/or port"},
         {5, "127.0.0.1", false, "No SOCKS5 hostname and/or port"},
         {0, "127.0.0.1", false, "No HTTP proxy hostname and/or port"},
-        {0, "", true, "SSL/TLS connections are not supported"},
+        // TLS to a peer that never answers the ClientHello.
+        {0, "", true, "Client handshake failed"},
     };
     for (const auto &c : cases) {
         ClsSocket sock;

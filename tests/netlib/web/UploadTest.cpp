@@ -387,7 +387,8 @@ TEST(Upload, TlsIsRefusedCleanly)
     target(up, server.port());
     up.impl()->SetSecure(true);
     EXPECT_FALSE(up.BlockingUpload());
-    EXPECT_NE(lastError(up).find("SSL/TLS connections are not supported"), std::string::npos) << lastError(up);
+    // The upload server speaks plain HTTP: the TLS handshake fails and nothing is uploaded.
+    EXPECT_NE(lastError(up).find("Client handshake failed"), std::string::npos) << lastError(up);
 }
 
 TEST(Upload, SettingsAreNormalised)

@@ -1,0 +1,268 @@
+// What the TLS tests share: an endpoint that serves scripted server bytes,
+// a log that keeps its lines, a record builder, certificates made by openssl
+// once per run, and a server process started with an argument list on a
+// free port of 127.0.0.1 and killed when the object goes.
+#pragma once
+#include "TestUtil.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/net/PerformanceMon.h"
+#include "netlib/net/TlsEndpoint.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tlstest {
+
+// Reads come from `input`, sends go to `output`; running out of input is a time-out.
+class MemoryEndpoint : public TlsEndpoint {
+public:
+    bool isConnected() override { return m_connected; }
+    void close(LogBase &) override { m_connected = false; }
+    bool readN(uint32_t n, DataBuffer &dest, SocketReadParams &rp, LogBase &, uint32_t &count) override
+    {
+        count = 0;
+        if (input.size() - pos < n) {
+            rp.timedOut = true;
+            return false;
+        }
+        dest.append(input.data() + pos, n);
+        pos += n;
+        count = n;
+        return true;
+    }
+    uint32_t getMaxReadIdleMs() override { return 1000; }
+    bool sendBytes(const DataBuffer &db, uint32_t, uint32_t, LogBase &, ProgressMonitor *) override
+    {
+        if (!m_connected || db.getSize() == 0)
+            return false;
+        output.append(reinterpret_cast<const char *>(db.getData()), db.getSize());
+        return true;
+    }
+    bool waitForData(uint32_t, uint32_t, ProgressMonitor *, bool &, bool &, bool &timedOut, LogBase &) override
+    {
+        if (pos < input.size())
+            return true;
+        timedOut = true;
+        return false;
+    }
+    std::string input;
+    size_t pos = 0;
+    std::string output;
+
+private:
+    bool m_connected = true;
+};
+
+class CollectLog : public LogBase {
+public:
+    bool logError(const char *t) override
+    {
+        errors.emplace_back(t);
+        return true;
+    }
+    bool logInfo(const char *t) override
+    {
+        infos.emplace_back(t);
+        return true;
+    }
+    bool logData(const char *name, const char *value) override
+    {
+        data.emplace_back(std::string(name) + "=" + value);
+        return true;
+    }
+    bool hasError(const std::string &t) const { return has(errors, t); }
+    bool hasInfo(const std::string &t) const { return has(infos, t); }
+    std::string allErrors() const
+    {
+        std::string s;
+        for (auto &e : errors)
+            s += e + " | ";
+        return s;
+    }
+    std::vector<std::string> errors, infos, data;
+
+private:
+    static bool has(const std::vector<std::string> &v, const std::string &t)
+    {
+        for (auto &e : v)
+            if (e.find(t) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+inline std::string record(int type, const std::string &fragment, int major = 3, int minor = 1)
+{
+    std::string r;
+    r += static_cast<char>(type);
+    r += static_cast<char>(major);
+    r += static_cast<char>(minor);
+    r += static_cast<char>(fragment.size() >> 8);
+    r += static_cast<char>(fragment.size() & 0xFF);
+    return r + fragment;
+}
+
+inline std::string handshake(int type, const std::string &body)
+{
+    std::string h;
+    h += static_cast<char>(type);
+    h += static_cast<char>(body.size() >> 16);
+    h += static_cast<char>((body.size() >> 8) & 0xFF);
+    h += static_cast<char>(body.size() & 0xFF);
+    return h + body;
+}
+
+// A ServerHello body: version, 32-byte random, empty session id, suite, compression 0, then extra.
+inline std::string serverHelloBody(int minor, int suiteLo, const std::string &extra = "")
+{
+    std::string b;
+    b += '\x03';
+    b += static_cast<char>(minor);
+    b += std::string(32, '\x5a');
+    b += '\0';
+    b += '\0';
+    b += static_cast<char>(suiteLo);
+    b += '\0';
+    return b + extra;
+}
+
+inline bool sh(const std::string &cmd) { return qbtest::run(cmd + " >/dev/null 2>&1").exitCode == 0; }
+
+// A CA, and certificates for 127.0.0.1/localhost: good, for another name,
+// expired, and from an untrusted CA; plus an OpenSSL config allowing TLS 1.0.
+struct TlsCerts {
+    qbtest::TempDir dir;
+    bool ok = false;
+    std::string path(const std::string &n) const { return dir / n; }
+};
+
+inline const TlsCerts &tlsCerts()
+{
+    static TlsCerts c;
+    static bool made = false;
+    if (made)
+        return c;
+    made = true;
+    auto p = [&](const std::string &n) { return qbtest::shellQuote(c.path(n)); };
+    qbtest::writeFile(c.path("tls10.cnf"), "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n"
+                                           "[ssl_sect]\nsystem_default = sd\n[sd]\nMinProtocol = TLSv1\n"
+                                           "CipherString = DEFAULT@SECLEVEL=0\n");
+    qbtest::writeFile(c.path("ca.cnf"), "[ca]\ndefault_ca = cad\n[cad]\ndatabase = " + c.path("index.txt") +
+                                            "\nnew_certs_dir = " + c.dir.path().string() + "\nserial = " +
+                                            c.path("serial") +
+                                            "\ndefault_md = sha256\npolicy = pol\ncopy_extensions = copy\nunique_subject = no\n"
+                                            "[pol]\ncommonName = supplied\n");
+    qbtest::writeFile(c.path("index.txt"), "");
+    qbtest::writeFile(c.path("serial"), "1000\n");
+    auto leaf = [&](const std::string &name, const std::string &cn, const std::string &san, const std::string &ca,
+                    const std::string &dates) {
+        return sh("openssl req -newkey rsa:2048 -nodes -keyout " + p(name + ".key") + " -out " + p(name + ".csr") +
+                  " -subj '/CN=" + cn + "' -addext 'subjectAltName=" + san + "'") &&
+               sh("openssl ca -batch -notext -config " + p("ca.cnf") + " -cert " + p(ca + ".pem") + " -keyfile " +
+                  p(ca + ".key") + " -in " + p(name + ".csr") + " -out " + p(name + ".pem") + " " + dates);
+    };
+    auto root = [&](const std::string &name, const std::string &cn) {
+        return sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + p(name + ".key") + " -out " +
+                  p(name + ".pem") + " -days 30 -subj '/CN=" + cn +
+                  "' -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
+    };
+    c.ok = root("ca", "Quenbrook Test CA") && root("otherca", "Somebody Else CA") &&
+           leaf("server", "localhost", "DNS:localhost,IP:127.0.0.1", "ca", "-days 30") &&
+           leaf("wrongname", "other.example", "DNS:other.example", "ca", "-days 30") &&
+           leaf("expired", "localhost", "DNS:localhost,IP:127.0.0.1", "ca",
+                "-startdate 20200101000000Z -enddate 20210101000000Z") &&
+           leaf("untrusted", "localhost", "DNS:localhost,IP:127.0.0.1", "otherca", "-days 30");
+    return c;
+}
+
+inline int freePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline bool portOpen(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A server started from an argument list (no shell); its standard input is a
+// pipe the test may write to, its output goes to a file.
+class ServerProcess {
+public:
+    ServerProcess(const std::vector<std::string> &argv, int port, const std::string &logPath,
+                  const std::vector<std::string> &env = {})
+        : m_port(port)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[0], 0);
+            ::close(fds[1]);
+            int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            for (const std::string &e : env)
+                putenv(const_cast<char *>(e.c_str()));
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        ::close(fds[0]);
+        m_stdin = fds[1];
+        for (int i = 0; port && i < 200 && !m_ready; ++i) {
+            m_ready = portOpen(port);
+            if (!m_ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~ServerProcess()
+    {
+        if (m_stdin >= 0)
+            ::close(m_stdin);
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int st = 0;
+            waitpid(m_pid, &st, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+    int port() const { return m_port; }
+    void write(const std::string &s) { (void)!::write(m_stdin, s.data(), s.size()); }
+
+private:
+    pid_t m_pid = -1;
+    int m_port;
+    int m_stdin = -1;
+    bool m_ready = false;
+};
+
+} // namespace tlstest
