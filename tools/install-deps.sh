@@ -52,6 +52,8 @@ PKGS=(
   dante-server
   tinyproxy-bin
   ca-certificates
+  poppler-utils
+  unrtf
 )
 missing=()
 for p in "${PKGS[@]}"; do
