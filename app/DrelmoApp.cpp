@@ -8,11 +8,13 @@
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
+#include "order/OrderWizard.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QShortcut>
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
@@ -29,6 +31,13 @@ public:
           m_layoutPane(std::move(layoutPane))
     {
         SetHost(this);
+        // Ctrl+W in the page view starts the offline order wizard.
+        auto *order = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+        order->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(order, &QShortcut::activated, this, [] {
+            if (CDrelmoDoc *doc = activeDocument())
+                StartOrderWizard(*doc);
+        });
     }
     void RunBookWizard() override { StartBookWizard(false); }
     void RunCalendarWizard() override {}
