@@ -281,25 +281,25 @@ void CBestellen2::OnInitPage()
     Named(box, 1137)->setGeometry(kLeft - 5, 84, 640, 135);
     box->lower();
     int y = 100;
-    Label(1140, TextKey::Bestellen2Text2, kLeft, y, 180);
-    auto *customer = Edit(1144, kLeft + 185, y, 200);
+    Label(1140, TextKey::Bestellen2Text2, kLeft, y, 220);
+    auto *customer = Edit(1144, kLeft + 225, y, 200);
     connect(customer, &QLineEdit::textEdited, customer, [customer](const QString &t) {
         const int pos = customer->cursorPosition();
         customer->setText(t.toUpper());
         customer->setCursorPosition(pos);
     });
     y += 26;
-    Label(1141, TextKey::Bestellen2Text4, kLeft, y, 180);
-    Edit(1145, kLeft + 185, y, 200);
+    Label(1141, TextKey::Bestellen2Text4, kLeft, y, 220);
+    Edit(1145, kLeft + 225, y, 200);
     y += 26;
     auto *vatLabel = new QLabel(QStringLiteral("USt-IdNr:"), this);
-    Named(vatLabel, 1142)->setGeometry(kLeft, y, 180, 20);
-    Edit(1014, kLeft + 185, y, 200);
+    Named(vatLabel, 1142)->setGeometry(kLeft, y, 220, 20);
+    Edit(1014, kLeft + 225, y, 200);
     y += 26;
     auto *kindLabel = new QLabel(QStringLiteral("Zahlungsart"), this);
-    Named(kindLabel, 1143)->setGeometry(kLeft, y, 180, 20);
+    Named(kindLabel, 1143)->setGeometry(kLeft, y, 220, 20);
     auto *kind = new QComboBox(this);
-    Named(kind, 1147)->setGeometry(kLeft + 185, y, 420, 22);
+    Named(kind, 1147)->setGeometry(kLeft + 225, y, 420, 22);
     kind->addItem(T(TextKey::Bestellen2Text5), 0);
     connect(kind, &QComboBox::currentIndexChanged, this, [] { /* the payment kind changes nothing */ });
 
@@ -312,8 +312,8 @@ void CBestellen2::OnInitPage()
     const int edits[] = {1315, 1319, 1320, 1321};
     for (int i = 0; i < 4; ++i) {
         auto *l = new QLabel(QString::fromUtf8(fields[i].second), this);
-        Named(l, fields[i].first)->setGeometry(kLeft, y, 180, 20);
-        Edit(edits[i], kLeft + 185, y, 300);
+        Named(l, fields[i].first)->setGeometry(kLeft, y, 220, 20);
+        Edit(edits[i], kLeft + 225, y, 300);
         y += 26;
     }
 
@@ -326,8 +326,8 @@ void CBestellen2::OnInitPage()
         {1034, TextKey::Bestellen2Text10}, {1037, TextKey::Bestellen2Text11}, {1039, TextKey::Bestellen2Text12},
         {1042, TextKey::Bestellen2Text13}, {1046, TextKey::Bestellen2Text6},  {1048, TextKey::Bestellen2Text14}};
     for (int i = 0; i < 6; ++i) {
-        Label(labels[i].first, labels[i].second, kLeft, y, 180);
-        Value(1148 + i, kLeft + 185, y, 400);
+        Label(labels[i].first, labels[i].second, kLeft, y, 220);
+        Value(1148 + i, kLeft + 225, y, 400);
         y += 22;
     }
     Label(1050, TextKey::Bestellen2Text15, kLeft, y, 600);
@@ -647,10 +647,12 @@ void CBestellen4::OnInitPage()
     int y = 100;
     for (const Row &r : rows) {
         Label(r.label, r.key, kLeft, y, 110);
-        Value(r.value, kLeft + 115, y, 200);
+        // Product and shipping lines are long; the right column leaves them room.
+        const bool wide = r.value == 1176 || r.value == 1177 || r.value == 1190 || r.value == 1191;
+        Value(r.value, kLeft + 115, y, wide ? 515 : 200);
         y += 20;
     }
-    y = 100;
+    y = 145;
     const std::pair<int, const char *> account[] = {
         {1172, "Kontoinhaber:"}, {1322, "IBAN:"}, {1323, "BIC:"}, {1324, "Kreditinstitut:"}};
     for (int i = 0; i < 4; ++i) {
@@ -660,12 +662,12 @@ void CBestellen4::OnInitPage()
         y += 20;
     }
     auto *invoice = new QGroupBox(T(TextKey::Bestellen1Text16), this);
-    Named(invoice, 1170)->setGeometry(kRight - 5, 190, 320, 110);
+    Named(invoice, 1170)->setGeometry(kRight - 5, 228, 320, 110);
     const Row invoiceRows[] = {{1108, TextKey::Bestellen4Text6, 1192},
                                {1110, TextKey::Bestellen4Text8, 1193},
                                {1111, TextKey::Bestellen4Text9, 1194},
                                {1112, TextKey::Bestellen4Text10, 1195}};
-    y = 210;
+    y = 250;
     for (const Row &r : invoiceRows) {
         Label(r.label, r.key, kRight, y, 100);
         Value(r.value, kRight + 105, y, 200);
@@ -889,9 +891,9 @@ void CBestellen6::OnInitPage()
                           {68, false, TextKey::Bestellen6Text4, 300, "time"},
                           {170, true, TextKey::Bestellen6Text6, 350, nullptr},
                           {190, false, TextKey::Bestellen6Text7, 330, nullptr},
-                          {300, true, TextKey::Bestellen6Text9, 350, nullptr},
-                          {320, false, TextKey::Bestellen6Text10, 330, nullptr},
-                          {340, true, TextKey::Bestellen6Text11, 350, nullptr}};
+                          {290, true, TextKey::Bestellen6Text9, 350, nullptr},
+                          {310, false, TextKey::Bestellen6Text10, 330, nullptr},
+                          {370, true, TextKey::Bestellen6Text11, 350, nullptr}};
     for (const Line &l : lines) {
         auto *label = new QLabel(l.name ? QString() : T(l.key), this);
         if (l.name)
@@ -907,9 +909,10 @@ void CBestellen6::OnInitPage()
         TextKey key;
         int y;
     };
-    const Button buttons[] = {{1199, TextKey::Bestellen6Text5, 90 + 125},
-                              {1200, TextKey::Bestellen6Text8, 90 + 250},
-                              {1201, TextKey::Bestellen6Text12, 90 + 380}};
+    // Each button beside the heading of its way.
+    const Button buttons[] = {{1199, TextKey::Bestellen6Text5, 90 + 170},
+                              {1200, TextKey::Bestellen6Text8, 90 + 290},
+                              {1201, TextKey::Bestellen6Text12, 90 + 370}};
     for (const Button &b : buttons) {
         auto *button = new QPushButton(T(b.key), this);
         Named(button, b.id)->setGeometry(kLeft + 380, b.y, 240, 26);

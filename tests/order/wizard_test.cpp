@@ -825,6 +825,38 @@ TEST_F(OrderWizardWalk, BackFromTheAddressReloadsItFromTheProfile)
     EXPECT_TRUE(ctl<QLineEdit>(address, 1132)->isHidden());
 }
 
+TEST_F(OrderWizardWalk, TermsAndPriceListPrintTheirWholeText)
+{
+    const QString pdf = qpath("terms.pdf");
+    OrderConfirmation::setPrintHandler([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    struct Case {
+        int mode;
+        const char16_t *title;
+        const char *first, *last;
+    } cases[] = {{0, u"AGB", "Allgemeine Gesch", "vom Widerruf ausgeschlossen"},
+                 {1, u"Preise", "Preise", "zuzüglich Versand"}};
+    for (const Case &c : cases) {
+        CBestellenAGB dlg(*m_doc, c.mode);
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf16(c.title));
+        QFile::remove(pdf);
+        dlg.OnPrint();
+        const RunResult text = run("pdftotext '" + pdf.toStdString() + "' -");
+        ASSERT_EQ(text.exitCode, 0);
+        EXPECT_NE(text.out.find(c.first), std::string::npos) << text.out;
+        // The last words too: the whole text is printed, not all but its last characters.
+        EXPECT_NE(text.out.find(c.last), std::string::npos) << text.out;
+    }
+    // A declined print dialog prints nothing.
+    OrderConfirmation::setPrintHandler([](QPrinter &) { return false; });
+    QFile::remove(pdf);
+    CBestellenAGB(*m_doc, 0).OnPrint();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
 TEST(OrderStart, EnvelopeOptionText)
 {
     struct Case {
