@@ -825,6 +825,56 @@ TEST_F(OrderWizardWalk, BackFromTheAddressReloadsItFromTheProfile)
     EXPECT_TRUE(ctl<QLineEdit>(address, 1132)->isHidden());
 }
 
+// The payment page's rules: who is offered the VAT-id field, who pays net,
+// and the voucher that came with the installation.
+TEST_F(OrderWizardWalk, PaymentPageVatIdNetPricesAndInstalledVoucher)
+{
+    const QString s = QStringLiteral("Bestellung");
+    const QString code = voucher(QStringLiteral("G01000XYZ"));
+    struct Case {
+        int salutation;
+        const char *company;
+        int country; // shipped catalogue: 0 Germany (VAT flag), 2 Switzerland (none)
+        const char *vatId;
+        const char *usedFlag; // "GS_valid"; nullptr: not stored
+        bool fieldShown, net, voucherFilled;
+    } cases[] = {
+        {0, "", 0, "", nullptr, false, false, true},
+        {2, "", 0, "DE123456789", "0", true, true, true},
+        {0, "Bauer KG", 0, "", "1", true, false, false},
+        {0, "", 2, "", "1abc", false, true, false},
+    };
+    for (const Case &c : cases) {
+        clearOrderSettings();
+        qb::Profile::writeInt(s, QStringLiteral("Anrede"), c.salutation);
+        qb::Profile::writeString(s, QStringLiteral("Firma"), QString::fromUtf8(c.company));
+        qb::Profile::writeInt(s, QStringLiteral("Land"), c.country);
+        for (const char *key : {"Vorname", "Name", "Strasse", "PLZ", "Ort", "Telefon"})
+            qb::Profile::writeString(s, QLatin1String(key), QStringLiteral("x"));
+        if (c.usedFlag)
+            qb::Profile::writeMakerValue(QStringLiteral("GS_valid"), QLatin1String(c.usedFlag));
+        qb::Profile::writeMakerValue(QStringLiteral("Drelmo_Offline/Code"), code);
+        CBestellen sheet(*m_doc);
+        sheet.m_pPage0->m_bSkipLogin = true;
+        sheet.Start();
+        sheet.PressNext();
+        ASSERT_EQ(sheet.GetActiveIndex(), 2) << c.company;
+        CBestellen2 *pay = sheet.m_pPage2;
+        EXPECT_EQ(!ctl<QLineEdit>(pay, 1014)->isHidden(), c.fieldShown) << c.salutation << c.company << c.country;
+        EXPECT_EQ(ctl<QLineEdit>(pay, 1145)->text(), c.voucherFilled ? code : QString()) << c.usedFlag;
+        EXPECT_EQ(ctl<QLineEdit>(pay, 1145)->isEnabled(), !c.voucherFilled);
+        type(pay, 1014, QString::fromUtf8(c.vatId));
+        for (int id : {1315, 1319, 1320, 1321})
+            type(pay, id, QStringLiteral("x"));
+        sheet.PressNext();
+        ASSERT_EQ(sheet.GetActiveIndex(), 3);
+        EXPECT_EQ(pay->m_bNetPrices, c.net) << c.salutation << c.company << c.country;
+        // Net prices show the unit price without VAT (29.95 * 100 / 119).
+        EXPECT_EQ(shown(sheet.m_pPage3, 1161), QLatin1String(c.net ? "25.17 EUR" : "29.95 EUR"));
+        EXPECT_EQ(shown(sheet.m_pPage3, 1164), QLatin1String(c.voucherFilled ? "-10.00 EUR" : "-0.00 EUR"));
+    }
+}
+
 TEST_F(OrderWizardWalk, TermsAndPriceListPrintTheirWholeText)
 {
     const QString pdf = qpath("terms.pdf");
