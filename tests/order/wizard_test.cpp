@@ -663,8 +663,8 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     EXPECT_EQ(qb::Profile::getInt(s, QStringLiteral("Zahlungsart"), -9), 3);
     EXPECT_EQ(qb::Profile::getString(s, QStringLiteral("KundenNr")), QStringLiteral(" K12345678 "));
     EXPECT_FALSE(pay->m_bNetPrices);
-    // The shipped catalogue gives Germany the code 49, which is below 1000: abroad.
-    EXPECT_TRUE(pay->m_bAbroad);
+    // Germany carries the German shop's language id: a domestic delivery.
+    EXPECT_FALSE(pay->m_bAbroad);
 
     // Prices: the shipped book A4 of 13 page entries is priced at 24 pages.
     CBestellen3 *prices = sheet.m_pPage3;
@@ -676,18 +676,18 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         {1158, "Fotobuch A4 Hochformat (24 Doppelseite)"},
         {1160, "5-7 Werktage"},
         {1161, "29.95 EUR"},
-        {1159, "DHL Paket International ( 12.95 EUR)"},
-        {1162, "12.95 EUR"},
+        {1159, "DHL Paket ( 4.95 EUR)"},
+        {1162, "4.95 EUR"},
         {1163, "5% = 7.00 EUR"},
         {1164, "-5.00 EUR"},
-        {1165, "150.70 EUR"}, // 149.75 + 12.95 - 7 - 5
+        {1165, "142.70 EUR"}, // 149.75 + 4.95 - 7 - 5
     };
     for (const Figure &f : figures)
         EXPECT_EQ(shown(prices, f.id), QString::fromUtf8(f.text)) << f.id;
     sheet.PressNext();
     ASSERT_EQ(sheet.GetActiveIndex(), 4);
     EXPECT_EQ(prices->m_strQuantity, QStringLiteral("5"));
-    EXPECT_FLOAT_EQ(prices->m_fTotal, 150.70f);
+    EXPECT_FLOAT_EQ(prices->m_fTotal, 142.70f);
 
     // Summary: both boxes are needed; the confirmation prints.
     CBestellen4 *summary = sheet.m_pPage4;
@@ -705,8 +705,8 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     ASSERT_TRUE(QFileInfo(pdf).size() > 0);
     const RunResult text = run("pdftotext '" + pdf.toStdString() + "' -");
     ASSERT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils) is needed";
-    for (const char *expected : {"AB-32400-7096", "15.03.2026", "Rechnungsbetrag: 150.70", "Nettobetrag: 126.64",
-                                 "MwSt. 19.0 %: 24.06", "Warenwert: 149.75", "Mengenrabatt: -7.00", "Hauptstra",
+    for (const char *expected : {"AB-32400-7096", "15.03.2026", "Rechnungsbetrag: 142.70", "Nettobetrag: 119.92",
+                                 "MwSt. 19.0 %: 22.78", "Warenwert: 149.75", "Mengenrabatt: -7.00", "Hauptstra",
                                  "Vielen Dank"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     EXPECT_EQ(text.out.find("****"), std::string::npos) << text.out;
@@ -834,14 +834,14 @@ TEST_F(OrderWizardWalk, PaymentPageVatIdNetPricesAndInstalledVoucher)
     struct Case {
         int salutation;
         const char *company;
-        int country; // shipped catalogue: 0 Germany (VAT flag), 2 Switzerland (none)
+        int country; // shipped catalogue: 0 Germany (the shop's own, 1031), 1 Austria (VAT flag), 2 Switzerland (none)
         const char *vatId;
         const char *usedFlag; // "GS_valid"; nullptr: not stored
         bool fieldShown, net, voucherFilled;
     } cases[] = {
         {0, "", 0, "", nullptr, false, false, true},
-        {2, "", 0, "DE123456789", "0", true, true, true},
-        {0, "Bauer KG", 0, "", "1", true, false, false},
+        {2, "", 1, "ATU12345678", "0", true, true, true},
+        {0, "Bauer KG", 0, "", "1", false, false, false}, // a company at home is never offered the field
         {0, "", 2, "", "1abc", false, true, false},
     };
     for (const Case &c : cases) {
