@@ -9,6 +9,7 @@
 #include "panels/PicListForm.h"
 #include "platform/FileDialog.h"
 #include "view/DrelmoView.h"
+#include "order/OrderWizard.h"
 #include "view/PreviewDlg.h"
 #include "wizards/WizardStarter.h"
 
@@ -30,6 +31,12 @@ public:
           m_layoutPane(std::move(layoutPane))
     {
         SetHost(this);
+    }
+    // Ctrl+W in the page view: the offline order wizard.
+    void StartOrderWizard() override
+    {
+        if (CDrelmoDoc *doc = activeDocument())
+            ::StartOrderWizard(*doc);
     }
     void RunBookWizard() override { StartBookWizard(false); }
     void RunCalendarWizard() override {}
@@ -254,6 +261,12 @@ void CDrelmoApp::CreateFrame()
         QObject::connect(list, &QObject::destroyed, [this] { m_pPicList = nullptr; });
         return list;
     };
+    OrderWizardHooks orderHooks = GetOrderWizardHooks();
+    orderHooks.preview = [this](CDrelmoDoc &doc) {
+        CVorschau preview(&doc, m_frame.get());
+        preview.exec();
+    };
+    SetOrderWizardHooks(orderHooks);
     views.runPreview = [this] {
         CVorschau preview(m_doc.get(), m_frame.get());
         preview.exec();

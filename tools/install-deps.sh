@@ -53,6 +53,8 @@ PKGS=(
   dante-server
   tinyproxy-bin
   ca-certificates
+  poppler-utils
+  unrtf
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -247,7 +247,9 @@ TEXTS = {
         info_cal="Wire-O-Bindung mit Aufhänger\\n250 g/m² Bilderdruckpapier, seidenmatt",
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
-        countries=["Deutschland;1;49", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
+        # A country's code is the language id of the shop that serves it at
+        # home (1031, the German shop); codes below 1000 are abroad.
+        countries=["Deutschland;1;1031", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
                    "Belgien;1;32", "Luxemburg;1;352", "Frankreich;1;33", "Italien;1;39", "Dänemark;1;45",
                    "Polen;1;48", "Tschechien;1;420"],
     ),
@@ -258,7 +260,7 @@ TEXTS = {
         info_cal="Wire-O binding with hanger\\n250 g/m² art paper, silk matt",
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
-        countries=["Germany;1;49", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
+        countries=["Germany;1;1031", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
                    "Belgium;1;32", "Luxembourg;1;352", "France;1;33", "Italy;1;39", "Denmark;1;45",
                    "Poland;1;48", "Czech Republic;1;420"],
     ),

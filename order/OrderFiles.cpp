@@ -1,0 +1,276 @@
+#include "order/OrderFiles.h"
+
+#include "document/DrelmoDoc.h"
+#include "order/OrderDescription.h"
+#include "order/OrderPacking.h"
+#include "order/OrderWizardLines.h"
+#include "order/ZipArchiveWriter.h"
+#include "platform/Archive.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <sys/stat.h>
+
+namespace OrderFiles {
+
+namespace {
+
+QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
+
+void fileMessage(const CDrelmoDoc &doc, TextKey key, const char *caption)
+{
+    qb::messageBox(text(doc, key), QLatin1String(caption));
+}
+
+std::unique_ptr<qb::ProgressWindow> progressWindow(const CDrelmoDoc &doc, int range, TextKey heading)
+{
+    qb::ProgressRequest req;
+    req.title = text(doc, TextKey::progressed);
+    req.cancelLabel = text(doc, TextKey::ButtonCancel);
+    req.confirm = text(doc, TextKey::MessagesStrings17);
+    req.background = doc.m_bmpProgress;
+    auto p = qb::createProgressWindow(req);
+    p->GoModal();
+    p->SetRange(0, range, 1);
+    p->SetText(text(doc, heading) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
+    return p;
+}
+
+// Advances the window by steps, pumping after each; true when the user cancelled.
+bool advance(qb::ProgressWindow &p, int steps)
+{
+    for (int k = 0; k < steps; ++k) {
+        p.StepIt();
+        p.PeekAndPump();
+        if (p.IsCancelled())
+            return true;
+    }
+    return false;
+}
+
+void cancelled(const CDrelmoDoc &doc)
+{
+    const QString t = text(doc, TextKey::progressedabort);
+    qb::messageBox(t, t);
+}
+
+QString source(const QString &entry) { return entry.section(QStringLiteral("%&%"), 1); }
+QString copyName(const QString &entry) { return entry.section(QStringLiteral("%&%"), 0, 0); }
+
+} // namespace
+
+QString ArchiveExtension(int productType)
+{
+    return productType == ProductCalendar ? QStringLiteral(".dqk") : QStringLiteral(".dqb");
+}
+
+bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
+{
+    uint64_t sum = 0;
+    for (const QString &e : entries) {
+        QFile f(source(e));
+        if (f.open(QIODevice::ReadOnly))
+            sum += uint64_t(f.size());
+    }
+    return sum / 1024 / 1024 > limitMB;
+}
+
+Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, const QString &description,
+             uint64_t limitMB)
+{
+    Result r;
+    r.orderFolder = folder;
+    const QString ext = OrderPacking::PackedExtension(doc.m_nProductType);
+    const QString archive = folder + QLatin1Char('/') + number + ArchiveExtension(doc.m_nProductType);
+    r.orderPath = archive;
+    const QString packedPath = folder + QLatin1Char('/') + number + ext;
+    const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");
+
+    qb::Archive packed;
+    if (!OrderPacking::WritePackedProject(doc, packed) || !qb::writeFileAtomically(packedPath, packed.data()))
+        return r;
+    const QStringList entries = doc.m_orderFileEntries;
+    const QByteArray descriptionBytes = OrderDescription::Encode(description);
+
+    if (ExceedsFolderLimit(entries, limitMB)) {
+        r.folderMode = true;
+        const QString sub = folder + QLatin1Char('/') + number;
+        r.orderPath = sub;
+        if (!QDir().mkpath(sub))
+            fileMessage(doc, TextKey::MessagesStrings35, "Nr. 5125");
+        const QString movedPacked = sub + QLatin1Char('/') + number + ext;
+        QFile::remove(movedPacked);
+        bool complete = QFile::rename(packedPath, movedPacked);
+        if (!qb::writeFileAtomically(sub + QLatin1Char('/') + number + QStringLiteral(".qbu"), descriptionBytes))
+            return r;
+        auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+        for (const QString &e : entries) {
+            const QString src = source(e);
+            QFile in(src);
+            if (in.open(QIODevice::ReadOnly))
+                r.size += uint64_t(in.size());
+            in.close();
+            const QString dst = sub + QLatin1Char('/') + copyName(e);
+            QFile::remove(dst);
+            if (!QFile::copy(src, dst)) {
+                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5126");
+                complete = false;
+                continue;
+            }
+            if (advance(*progress, 100)) {
+                cancelled(doc);
+                return r;
+            }
+        }
+        r.complete = complete;
+        return r;
+    }
+
+    if (!qb::writeFileAtomically(descriptionPath, descriptionBytes))
+        return r;
+    auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+    ZipArchiveHandle *zip = ZipArchiveWriter::Create(archive.toStdString());
+    if (!zip) {
+        fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
+        QFile::remove(archive);
+        return r;
+    }
+    bool complete = true;
+    auto add = [&](const QString &name, const QString &path, const char *caption) {
+        if (ZipArchiveWriter::AddFile(zip, name.toStdString(), path.toStdString()) != ZipArchiveWriter::Ok) {
+            fileMessage(doc, TextKey::MessagesStrings36, caption);
+            complete = false;
+            return false;
+        }
+        return true;
+    };
+    add(number + QStringLiteral(".qbu"), descriptionPath, "Nr. 5016");
+    add(number + ext, packedPath, "Nr. 5015");
+    for (const QString &e : entries) {
+        if (!add(copyName(e), source(e), "Nr. 5005"))
+            continue;
+        if (advance(*progress, 100)) {
+            ZipArchiveWriter::Discard(zip);
+            // An archive of an earlier pass would pass for this one.
+            QFile::remove(archive);
+            cancelled(doc);
+            return r;
+        }
+    }
+    if (!complete) {
+        ZipArchiveWriter::Discard(zip);
+        QFile::remove(archive);
+        return r;
+    }
+    std::string error;
+    if (ZipArchiveWriter::Close(zip, &error) != ZipArchiveWriter::Ok) {
+        fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
+        QFile::remove(archive);
+        return r;
+    }
+    r.size = uint64_t(QFileInfo(archive).size());
+    QFile::remove(descriptionPath);
+    QFile::remove(packedPath);
+    r.complete = true;
+    return r;
+}
+
+QString SizeText(const QString &pattern, uint64_t size)
+{
+    const float mb = float(size) / 1024.0f / 1024.0f;
+    return OrderWizardLines::Format(pattern, {double(mb)});
+}
+
+QString TimeText(const QString &pattern, uint64_t size)
+{
+    const uint64_t k = size / 128;
+    const qlonglong h1 = qlonglong(k / 192 / 3600), m1 = qlonglong(k / 192 / 60) - h1 * 60;
+    const qlonglong h2 = qlonglong(k / 64 / 3600), m2 = qlonglong(k / 64 / 60) - h2 * 60;
+    return OrderWizardLines::Format(pattern, {h1, m1, h2, m2});
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// One file through a progress window; the destination appears only whole.
+CopyResult copyFile(const CDrelmoDoc &doc, const QString &src, const QString &dst, qb::ProgressWindow *shared)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return CopyResult::Failed;
+    std::unique_ptr<qb::ProgressWindow> own;
+    qb::ProgressWindow *progress = shared;
+    if (!progress) {
+        own = progressWindow(doc, int(qMin<qint64>(in.size() / 4096, 200000000)) * 10, TextKey::progressedcopy);
+        progress = own.get();
+    }
+    QSaveFile out(dst);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return CopyResult::Failed;
+    QByteArray block(4096, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(block.data(), block.size());
+        if (got < 0) {
+            out.cancelWriting();
+            return CopyResult::Failed;
+        }
+        if (got == 0)
+            break;
+        if (out.write(block.constData(), got) != got) {
+            out.cancelWriting();
+            return CopyResult::Failed;
+        }
+        if (advance(*progress, 10)) {
+            out.cancelWriting();
+            return CopyResult::Cancelled;
+        }
+    }
+    return out.commit() ? CopyResult::Copied : CopyResult::Failed;
+}
+
+} // namespace
+
+CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QString &destination)
+{
+    if (SameFile(source, destination))
+        return CopyResult::SameFile;
+    const QFileInfo si(source);
+    CopyResult result = CopyResult::Failed;
+    if (si.isDir()) {
+        // A folder order is copied as a folder of the same files.
+        const QFileInfoList files = QDir(source).entryInfoList(QDir::Files, QDir::Name);
+        if (!QDir().mkpath(destination))
+            return CopyResult::Failed;
+        qint64 blocks = 0;
+        for (const QFileInfo &f : files)
+            blocks += f.size() / 4096 + 1;
+        auto progress = progressWindow(doc, int(qMin<qint64>(blocks, 200000000)) * 10, TextKey::progressedcopy);
+        result = CopyResult::Copied;
+        for (const QFileInfo &f : files) {
+            result = copyFile(doc, f.absoluteFilePath(), destination + QLatin1Char('/') + f.fileName(), progress.get());
+            if (result != CopyResult::Copied)
+                break;
+        }
+    } else {
+        result = copyFile(doc, source, destination, nullptr);
+    }
+    if (result == CopyResult::Cancelled)
+        cancelled(doc);
+    return result;
+}
+
+} // namespace OrderFiles

@@ -1,0 +1,57 @@
+// The files of an offline order and their hand-over: the packed project, the
+// description and the pictures zipped into one archive named after the order
+// number (or, past 1500 MB of pictures, laid loose into a sub-folder of that
+// name), the size and transfer-time lines of the hand-over page, and the copy
+// kept for sending later.
+//
+// The pack is complete or it is not there: a pass that fails or is cancelled
+// leaves no archive under the order's name, and says so; the wizard stays on
+// its page. Messages go through the platform's message box with the numbered
+// captions the support desk knows ("Nr. 5005" ...). User-interface thread only.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class CDrelmoDoc;
+
+namespace OrderFiles {
+
+// ".dqk" for a calendar, ".dqb" for every other product.
+QString ArchiveExtension(int productType);
+
+// Pictures beyond this many megabytes go into a folder order.
+constexpr uint64_t kFolderLimitMB = 1500;
+// The picture sources ("copy name%&%source path" entries) add up to more
+// than limitMB whole megabytes; files that do not open count nothing.
+bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB = kFolderLimitMB);
+
+struct Result {
+    bool complete = false;
+    bool folderMode = false;
+    QString orderPath;   // the archive, or in folder mode the order's sub-folder
+    QString orderFolder;
+    uint64_t size = 0;   // the archive's length, or the pictures' in folder mode
+};
+
+// Writes the order's files into folder for the order number; description is
+// the description file's text (before encoding). Refills the document's order
+// picture list.
+Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, const QString &description,
+             uint64_t limitMB = kFolderLimitMB);
+
+// The hand-over page's lines: size in megabytes, and hours and minutes at 192
+// and 64 kbit/s (whole numbers at each step).
+QString SizeText(const QString &pattern, uint64_t size);
+QString TimeText(const QString &pattern, uint64_t size);
+
+// The same file or folder on disk (device and inode), whatever the paths' text.
+bool SameFile(const QString &a, const QString &b);
+
+enum class CopyResult { Copied, Cancelled, SameFile, Failed };
+// Copies the order (file or folder order) to destination with a progress
+// window; the destination appears only when the copy is whole. A destination
+// that is the order itself is refused before anything is opened.
+CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QString &destination);
+
+} // namespace OrderFiles

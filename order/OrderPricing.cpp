@@ -1,0 +1,268 @@
+#include "order/OrderPricing.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/Profile.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace OrderPricing {
+
+float NetOf(float x, float vatRate) { return x * 100 / (100 + vatRate); }
+
+QString Money(double amount) { return QString::asprintf("%.2f", amount); }
+
+double LeadingNumber(const QString &text)
+{
+    const QByteArray b = text.trimmed().toLatin1();
+    return std::strtod(b.constData(), nullptr);
+}
+
+bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }
+
+int CustomerCountryIndex()
+{
+    const QString s = QStringLiteral("Bestellung");
+    return qb::Profile::getInt(s, QStringLiteral("Rechnung"), 0) != 0
+               ? qb::Profile::getInt(s, QStringLiteral("RechnungLand"), 0)
+               : qb::Profile::getInt(s, QStringLiteral("Land"), 0);
+}
+
+namespace {
+
+const FormatRecord &format(const CDrelmoDoc &doc)
+{
+    return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+}
+
+int articleById(const CDrelmoDoc &doc, const QString &id, int bound)
+{
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < bound && i < CDrelmoDoc::kArticles; ++i)
+        if (doc.m_articles[i].m_strId == id)
+            return i;
+    return -1;
+}
+
+// A label read as a decimal number, as the catalogue writes page counts.
+int labelNumber(const QString &label)
+{
+    bool ok = false;
+    const int v = label.trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+
+int columnByNumber(const ArticleRecord &a, int value, int bound)
+{
+    for (int k = 0; k < bound && k < ArticleRecord::kVariants; ++k)
+        if (!a.m_strPageVariants[k].isEmpty() && labelNumber(a.m_strPageVariants[k]) == value)
+            return k;
+    return -1;
+}
+
+} // namespace
+
+Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const QString &pagesWord)
+{
+    Lookup r;
+    const FormatRecord &f = format(doc);
+    const int p = doc.m_nPageCount;
+    const QString code = f.m_strCode;
+    QString productName;
+    if (!f.m_strName.isEmpty()) {
+        const int a = articleById(doc, code, 20);
+        if (a >= 0)
+            productName = doc.m_articles[a].m_strName;
+    }
+    switch (doc.m_nProductType) {
+    case ProductBook: {
+        r.article = articleById(doc, code, 20);
+        if (r.article >= 0)
+            r.column = columnByNumber(doc.m_articles[r.article], 2 * p - 2, 50);
+        const bool cc = code == QLatin1String("CC") || code == QLatin1String("CCG");
+        r.label = QStringLiteral("%1 (%2 %3)").arg(productName).arg(cc ? p + 1 : 2 * p - 2).arg(pagesWord);
+        r.product = r.label;
+        break;
+    }
+    case ProductCalendar:
+        r.article = articleById(doc, code, 20);
+        if (r.article >= 0)
+            r.column = columnByNumber(doc.m_articles[r.article], p, 50);
+        r.label = QStringLiteral("Kalender %1 ").arg(f.m_strName);
+        r.product = r.label;
+        break;
+    case ProductPoster: {
+        for (int i = 0; i < 20; ++i)
+            if (!doc.m_articles[i].m_strId.isEmpty() && labelNumber(doc.m_articles[i].m_strId) == f.m_nIdNr) {
+                r.article = i;
+                break;
+            }
+        if (r.article >= 0) {
+            const ArticleRecord &a = doc.m_articles[r.article];
+            for (int k = 0; k < ArticleRecord::kVariants; ++k)
+                if (!code.isEmpty() && a.m_strPageVariants[k] == code) {
+                    r.column = k;
+                    break;
+                }
+        }
+        // Page units are 1/300 inch; formats other than 9 carry 10 units of bleed.
+        const int trim = f.m_nIdNr != 9 ? 10 : 0;
+        auto cm = [&](int units) { return QString::asprintf("%.0f", (units - trim) * 2.54 / 300.0); };
+        r.label = QStringLiteral("%1 (%2 cm x %3 cm )")
+                      .arg(r.article >= 0 ? doc.m_articles[r.article].m_strName : QString(), cm(doc.m_nPageWidth),
+                           cm(doc.m_nPageHeight));
+        r.product = r.label;
+        break;
+    }
+    case ProductCards: {
+        r.article = articleById(doc, code, 20);
+        r.cards = f.m_bDoublePage ? p / 2 : p;
+        if (r.article >= 0)
+            r.column = columnByNumber(doc.m_articles[r.article], r.cards, 50);
+        const int o = articleById(doc, option, 50);
+        if (o >= 0)
+            r.optionName = doc.m_articles[o].m_strName;
+        r.product = QStringLiteral("%1 (%2 Stück)").arg(productName).arg(r.cards);
+        r.label = r.product;
+        if (optionCount != 0)
+            r.label += QStringLiteral("\n%1 (%2 Stück)").arg(r.optionName).arg(optionCount);
+        break;
+    }
+    default:
+        break;
+    }
+    return r;
+}
+
+float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net)
+{
+    if (!lookup.Found())
+        return 0;
+    const float price = doc.m_articles[lookup.article].m_fPrices[lookup.column];
+    return net ? NetOf(price, doc.m_fVat) : price;
+}
+
+Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, bool abroad, float voucher,
+                  const QString &option, int optionCount)
+{
+    Figures fig;
+    fig.voucher = voucher;
+    if (lookup.article < 0)
+        return fig;
+    const ArticleRecord &a = doc.m_articles[lookup.article];
+    for (int i = ArticleRecord::kDiscounts - 1; i >= 0; --i) {
+        const int t = a.m_nDiscountQuantity[i];
+        if (t != 0 && n >= t) {
+            fig.discountPercent = a.m_nDiscountValue[i];
+            break;
+        }
+    }
+    fig.shipping = abroad ? a.m_fShippingCostForeign : a.m_fShippingCostDomestic;
+    if (net)
+        fig.shipping = NetOf(fig.shipping, doc.m_fVat);
+    fig.shippingName = abroad ? a.m_strShippingForeign : a.m_strShippingDomestic;
+    fig.unit = LeadingNumber(Money(UnitPrice(doc, lookup, net)));
+    fig.discount = float(std::trunc(fig.unit * n * fig.discountPercent / 100.0));
+    if (doc.m_nProductType == ProductCards) {
+        float optionPrice = 0;
+        const int o = articleById(doc, option, 50);
+        if (o >= 0) {
+            const QString code = format(doc).m_strCode;
+            for (int k = 0; k < 50; ++k)
+                if (doc.m_articles[o].m_strPageVariants[k] == code)
+                    optionPrice = doc.m_articles[o].m_fPrices[k];
+        }
+        fig.optionTotal = float(optionCount) * optionPrice;
+        if (net)
+            fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+    }
+    fig.total = fig.unit * n + double(fig.shipping) - double(fig.discount) - double(fig.voucher) +
+                double(fig.optionTotal);
+    fig.totalText = Money(fig.total) + QLatin1Char(' ') + doc.m_strCurrency;
+    fig.totalShown = float(LeadingNumber(fig.totalText));
+    return fig;
+}
+
+bool Shipping(const CDrelmoDoc &doc, bool net, bool abroad, QString *name, float *cost)
+{
+    const FormatRecord &f = format(doc);
+    int a = -1;
+    for (int i = 0; i < 20; ++i) {
+        const QString &id = doc.m_articles[i].m_strId;
+        if (id.isEmpty())
+            continue;
+        if (doc.m_nProductType == ProductPoster ? labelNumber(id) == f.m_nIdNr : id == f.m_strCode) {
+            a = i;
+            break;
+        }
+    }
+    if (a < 0) {
+        *name = QString();
+        *cost = 0;
+        return false;
+    }
+    const ArticleRecord &r = doc.m_articles[a];
+    *cost = abroad ? r.m_fShippingCostForeign : r.m_fShippingCostDomestic;
+    if (net)
+        *cost = NetOf(*cost, doc.m_fVat);
+    *name = abroad ? r.m_strShippingForeign : r.m_strShippingDomestic;
+    return true;
+}
+
+namespace {
+
+int charValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - '0';
+    if (c >= u'A' && c <= u'Z')
+        return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+} // namespace
+
+QChar VoucherCheckCharacter(const QString &body)
+{
+    const QString b = body.toUpper();
+    int sum = 0;
+    for (int i = 0; i < b.size(); ++i) {
+        const int v = charValue(b[i]);
+        if (v < 0)
+            return QChar();
+        sum = (sum + (i + 1) * v) % 36;
+    }
+    return QChar(QLatin1Char(kAlphabet[sum]));
+}
+
+bool VoucherAmount(const QString &code, float *amount)
+{
+    const QString c = code.toUpper();
+    int digits = 0, base = 10;
+    if (c.size() == 10 && c.startsWith(QLatin1Char('G')))
+        digits = 5;
+    else if (c.size() == 14 && c.startsWith(QLatin1Char('H'))) {
+        digits = 6;
+        base = 16;
+    } else
+        return false;
+    for (const QChar ch : c)
+        if (charValue(ch) < 0)
+            return false;
+    if (VoucherCheckCharacter(c.left(c.size() - 1)) != c.back())
+        return false;
+    bool ok = false;
+    const int hundredths = c.mid(1, digits).toInt(&ok, base);
+    if (!ok)
+        return false;
+    if (amount)
+        *amount = float(hundredths) / 100.0f;
+    return true;
+}
+
+bool CheckVoucherCode(const QString &code) { return VoucherAmount(code, nullptr); }
+
+} // namespace OrderPricing

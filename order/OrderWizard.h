@@ -1,0 +1,229 @@
+// The offline order wizard: the sheet "Bestellen" with its eight pages, from
+// the (always passed over) login page through address, payment, prices,
+// summary and order files to the hand-over. The pages share the customer's
+// data through the profile section "Bestellung" and read the members of
+// earlier pages through the sheet; nothing else keeps order state.
+//
+// What lies outside this library is reached through hooks that the designer
+// installs: running a modal dialog (tests answer instead), the frame and
+// envelope dialog of the wizard start, the project preview, the CD dialog and
+// the sending of the order. Without them a modal dialog runs, the start
+// dialog counts as confirmed without an option, and the CD dialog and the
+// sending report that nothing was done. User-interface thread only.
+#pragma once
+#include "order/OrderConfirmation.h"
+#include "order/OrderPricing.h"
+#include "platform/TextKeys.h"
+#include "wizards/WizardSheet.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class CDrelmoDoc;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class CBestellen;
+
+struct OrderWizardHooks {
+    // Runs a modal dialog and returns its result.
+    std::function<int(QDialog &)> runDialog;
+    // The frame (canvas posters) or envelope (cards) dialog before the sheet:
+    // false when not confirmed; text and count are the chosen option.
+    std::function<bool(CDrelmoDoc &, QString *text, int *count)> optionDialog;
+    // The project preview of the order-files page.
+    std::function<void(CDrelmoDoc &)> preview;
+    // The CD dialog for an order sent by post: true when it ended with OK.
+    std::function<bool(const QString &orderPath, uint64_t size)> burnCd;
+    // Sends the order over the Internet: true when it was sent.
+    std::function<bool(CBestellen &sheet)> send;
+};
+void SetOrderWizardHooks(const OrderWizardHooks &hooks);
+const OrderWizardHooks &GetOrderWizardHooks();
+
+// Starts the wizard on the document; always 0 (the sheet's result is not used).
+int StartOrderWizard(CDrelmoDoc &doc);
+// The envelope article id within the dialog's option text: the part inside
+// the first parentheses, trimmed of "(", ")" and white space.
+QString EnvelopeOption(const QString &dialogText);
+
+// The look every order page shares: grey body, header band with caption,
+// subtitle and picture, the step list on the left with the page's step in
+// orange; Tab repaints; Cancel asks first.
+class COrderPage : public CWizardPage {
+    Q_OBJECT
+public:
+    COrderPage(CDrelmoDoc &doc, int index);
+    CDrelmoDoc &Doc() const { return m_doc; }
+    CBestellen *Order() const;
+    QString T(TextKey key) const;
+    bool OnQueryCancel() override;
+    template <class W> W *Ctl(int id) const { return findChild<W *>(QString::number(id)); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    // Child widgets named after their control ids.
+    QWidget *Named(QWidget *w, int id);
+    QLabel *Label(int id, TextKey key, int x, int y, int w = 150);
+    QLineEdit *Edit(int id, int x, int y, int w = 220);
+    QLabel *Value(int id, int x, int y, int w = 260);
+    void SetButtons(int flags);
+
+    CDrelmoDoc &m_doc;
+    int m_nIndex;
+    TextKey m_caption, m_subtitle;
+    bool m_bLogo = true;
+};
+
+class CBestellen0 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen0(CDrelmoDoc &doc);
+    bool m_bSkipLogin = false;
+    QString m_strOption;
+    int m_nOptionCount = 0;
+    void OnInitPage() override;
+    void OnSetActive() override;
+};
+
+class CBestellen1 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen1(CDrelmoDoc &doc);
+    QString m_strOrderNumber;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void OnSalutation(int value);
+    void OnInvoiceSalutation(int value);
+    void OnSameInvoiceAddress();
+    void OnOtherInvoiceAddress();
+
+private:
+    void ShowInvoiceBlock(bool show);
+    QButtonGroup *m_pSalutation = nullptr, *m_pInvoiceSalutation = nullptr, *m_pInvoice = nullptr;
+};
+
+class CBestellen2 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen2(CDrelmoDoc &doc);
+    bool m_bAbroad = false;
+    bool m_bNetPrices = false;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    bool LoadShopBankData();
+    void ShowPaymentControls(int entry);
+    static bool CheckVoucherCode(const QString &code) { return OrderPricing::CheckVoucherCode(code); }
+    // The data folder ("res/<language>/") whose shop serves a country code.
+    QString ShopFolder(int code) const;
+};
+
+class CBestellen3 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen3(CDrelmoDoc &doc);
+    int m_nArticle = 0;
+    int m_nPriceColumn = 0;
+    float m_fTotal = 0;
+    float m_fOptionTotal = 0;
+    QString m_strQuantity;
+    QString m_strProduct;
+    float m_fVoucher = 0;
+    float m_fDiscount = 0;
+    OrderPricing::Lookup m_lookup;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void OnChangeQuantity();
+    void CalculatePrice(int n);
+
+private:
+    bool m_bUpdating = false;
+};
+
+class CBestellen4 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen4(CDrelmoDoc &doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void OnShowTerms();
+    void OnShowConfirmation();
+    OrderConfirmation::Inputs ConfirmationInputs() const;
+};
+
+class CBestellen5 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen5(CDrelmoDoc &doc);
+    QString m_strOrderPath;
+    QString m_strOrderFolder;
+    uint64_t m_nOrderSize = 0;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void OnCreateOrderFiles();
+    void OnPreview();
+    // The description file's text for this order.
+    QString DescriptionText() const;
+};
+
+class CBestellen6 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen6(CDrelmoDoc &doc);
+    QString m_strSizeText;
+    QString m_strTimeText;
+    int m_nHandOver = 0;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    void OnSendByFtp();
+    void OnSendByPost();
+    void OnSendLater();
+};
+
+// The send page is another piece of work; this one hands the order to the
+// send hook and lets the wizard end.
+class CBestellen7 : public COrderPage {
+    Q_OBJECT
+public:
+    explicit CBestellen7(CDrelmoDoc &doc);
+    bool m_bSent = false;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    void OnSend();
+};
+
+class CBestellen : public CWizardSheet {
+    Q_OBJECT
+public:
+    explicit CBestellen(CDrelmoDoc &doc, QWidget *parent = nullptr);
+    CDrelmoDoc &Doc() const { return m_doc; }
+    // The pages, owned by the sheet.
+    CBestellen0 *m_pPage0;
+    CBestellen1 *m_pPage1;
+    CBestellen2 *m_pPage2;
+    CBestellen3 *m_pPage3;
+    CBestellen4 *m_pPage4;
+    CBestellen5 *m_pPage5;
+    CBestellen6 *m_pPage6;
+    CBestellen7 *m_pPage7;
+    void OnHelpButton();
+
+protected:
+    // The close box and Alt+F4 leave the wizard open; Esc asks through Cancel.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    CDrelmoDoc &m_doc;
+};
