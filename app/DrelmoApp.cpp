@@ -8,6 +8,7 @@
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
+#include "wizards/CalendarWizard.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
@@ -31,14 +32,31 @@ public:
         SetHost(this);
     }
     void RunBookWizard() override { StartBookWizard(false); }
-    void RunCalendarWizard() override {}
+    void RunCalendarWizard() override { StartCalendarWizard(false); }
     void RunPosterWizard() override {}
     void RunCardWizard() override {}
-    bool HasWizard(int productType) const override { return productType == ProductBook; }
+    bool HasWizard(int productType) const override
+    {
+        return productType == ProductBook || productType == ProductCalendar;
+    }
     void RunWizard(int productType) override
     {
         if (productType == ProductBook)
             StartBookWizard(true);
+        if (productType == ProductCalendar)
+            StartCalendarWizard(true);
+    }
+    void StartCalendarWizard(bool firstStart)
+    {
+        CDrelmoDoc *doc = activeDocument();
+        if (!doc)
+            return;
+        qb::wizard::CalendarStarterHooks hooks;
+        hooks.parent = this;
+        hooks.firstStart = firstStart;
+        hooks.invalidateView = [this] { update(); };
+        hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        qb::wizard::RunCalendarWizard(*doc, hooks);
     }
     void StartBookWizard(bool firstStart)
     {
