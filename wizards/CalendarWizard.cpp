@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -1102,6 +1104,12 @@ CAssisten_Kal::CAssisten_Kal(const QString &caption, CDrelmoDoc *doc, QWidget *p
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     Button(kIdFinish)->hide();
     resize(625, 603);
+    // The language's help file, in the desktop's browser when it is there.
+    connect(this, &CWizardSheet::HelpRequested, this, [doc] {
+        const QString help = doc->m_strResFolder + Text(*doc, TextKey::LanguageHelp);
+        if (QFileInfo::exists(help))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    });
 }
 
 CalendarGeneratorInput CAssisten_Kal::GeneratorInput() const

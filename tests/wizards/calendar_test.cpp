@@ -705,6 +705,30 @@ TEST_F(CalendarWizardTest, FormatWithoutLayoutIsRefused)
     EXPECT_FALSE(doc().IsModified());
 }
 
+// A week calendar keeps its start week (up to 53) where a month calendar keeps
+// its month: the reader takes week 53 back and still refuses a 13th month.
+TEST_F(CalendarWizardTest, ProjectFilesKeepTheStartWeek)
+{
+    choose("KW1", 2020, 53);
+    EXPECT_EQ(doc().m_nStartMonth, 53);
+    const QString week = qpath("woche.qka");
+    ASSERT_TRUE(doc().OnSaveDocument(week));
+    doc().m_nStartMonth = 1;
+    ASSERT_TRUE(doc().OnOpenDocument(week));
+    EXPECT_EQ(doc().m_nStartYear, 2020);
+    EXPECT_EQ(doc().m_nStartMonth, 53);
+
+    choose("K5", 2020, 5);
+    doc().m_nStartMonth = 13;
+    const QString month = qpath("monat.qka");
+    ASSERT_TRUE(doc().OnSaveDocument(month));
+    doc().m_nStartMonth = 2;
+    qb::clearShownMessages();
+    EXPECT_FALSE(doc().OnOpenDocument(month));
+    EXPECT_EQ(doc().m_nStartMonth, 2);
+    EXPECT_EQ(messages().size(), 1);
+}
+
 // --- command-line generator ----------------------------------------------------------------------
 
 class CalendarTool : public ::testing::Test {
