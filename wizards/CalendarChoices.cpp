@@ -7,6 +7,8 @@
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QSize>
 #include <algorithm>
 #include <stdexcept>
@@ -244,6 +246,20 @@ void ActivateStartPage(CalendarStartChoices &c, CDrelmoDoc &doc)
         }
     }
     doc.FillLayoutImageList();
+}
+
+int CoverFramePointSize(const QString &text, const QString &family, QSize frame)
+{
+    QFont f(family);
+    int points = 40;
+    for (; points > 1; --points) {
+        f.setPointSize(points);
+        const QRect need = QFontMetrics(f).boundingRect(QRect(QPoint(0, 0), frame),
+                                                        Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (need.width() <= frame.width() && need.height() <= frame.height())
+            break;
+    }
+    return points;
 }
 
 // --- layout page ----------------------------------------------------------------------

@@ -76,6 +76,10 @@ QString ThemeCoverFile(const CDrelmoDoc &doc, int theme, int format);
 // (portrait) or 120 x 100 pixels.
 QSize PlainCoverSize(int pageWidth, int pageHeight);
 
+// The point size a cover frame's text is shown at: the largest from 40 down
+// that fits the frame; the search ends at 1 point, however long the text.
+int CoverFramePointSize(const QString &text, const QString &family, QSize frame);
+
 // --- layout page ----------------------------------------------------------------------
 struct CalendarLayoutChoices {
     int m_nPosition = 0;

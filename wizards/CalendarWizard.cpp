@@ -497,16 +497,8 @@ void CAssistent_Kal2::paintEvent(QPaintEvent *event)
             continue;
         const QString &t = m_strText[size_t(j)];
         const QString shown = t.isEmpty() ? LineBreaks(Text(Doc(), TextKey::Ass_Kal2Text5)) : t;
-        // The largest font that fits; the search ends at 1 point.
         QFont f(t.isEmpty() ? QStringLiteral("Tahoma") : m_strFont[size_t(j)]);
-        int points = 40;
-        for (; points > 1; --points) {
-            f.setPointSize(points);
-            const QRect need = QFontMetrics(f).boundingRect(r, Qt::AlignCenter | Qt::TextWordWrap, shown);
-            if (need.width() <= r.width() && need.height() <= r.height())
-                break;
-        }
-        f.setPointSize(std::max(1, points));
+        f.setPointSize(CoverFramePointSize(shown, f.family(), r.size()));
         p.setFont(f);
         p.setPen(t.isEmpty() ? QColor(0, 85, 160, 150) : fromColorref(m_crText[size_t(j)]));
         p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, shown);

@@ -329,6 +329,27 @@ TEST_F(CalendarWizardTest, GridFontSizesByFormat)
     EXPECT_EQ(doc().m_pages[1]->m_nTitleFontSize, 77);
 }
 
+// The cover frames' text search ends at 1 point, for any text and any frame.
+TEST_F(CalendarWizardTest, CoverFrameTextSizes)
+{
+    const QString longText = QString(QStringLiteral("Ein sehr langer Text ")).repeated(200);
+    const struct {
+        QString text;
+        QSize frame;
+        int minimum, maximum;
+    } cases[] = {
+        {QStringLiteral("A"), QSize(400, 300), 40, 40},
+        {longText, QSize(4, 4), 1, 1},
+        {longText, QSize(0, 0), 1, 1},
+        {QStringLiteral("Unser Jahr"), QSize(120, 30), 2, 39},
+    };
+    for (const auto &c : cases) {
+        const int points = CoverFramePointSize(c.text, QStringLiteral("Arial"), c.frame);
+        EXPECT_GE(points, c.minimum) << c.frame.width();
+        EXPECT_LE(points, c.maximum) << c.frame.width();
+    }
+}
+
 // --- layout page ----------------------------------------------------------------------
 
 TEST_F(CalendarWizardTest, RecommendedLayoutArrowsAndSteps)
@@ -970,6 +991,34 @@ TEST_F(CalendarWizardTest, LeavingTheWizardEarly)
     EXPECT_TRUE(sheet.IsEnded());
     EXPECT_EQ(sheet.Result(), CWizardSheet::kResultCancel);
     EXPECT_EQ(qb::shownWarnings().size(), 2);
+}
+
+// One-page calendars pass over the cover both ways; a format that offers no
+// layout is held on the layout page with a message.
+TEST_F(CalendarWizardTest, CoverSkipAndFormatWithoutLayouts)
+{
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.Start();
+    const int kp1 = qbtest::formatWithCode(doc(), "KP1");
+    sheet.FormatPage()->OnFormatChanged(kp1, true);
+    doc().m_formats[kp1].m_nMaxPages = 0;
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kStartPage);
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage);
+    sheet.PressBack();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kStartPage);
+    doc().m_formats[kp1].m_nMaxPages = 1;
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kCoverPage);
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage);
+    for (int &k : doc().m_layoutIndex1)
+        k = -1;
+    qb::clearShownMessages();
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage);
+    EXPECT_EQ(messages(), QStringList{doc().m_pTexts->Text(TextKey::Ass3Text12)});
 }
 
 // Every text the wizard shows is a real text in both shipped languages.
