@@ -11,6 +11,7 @@
 #include "view/DrelmoView.h"
 #include "order/OrderWizard.h"
 #include "view/PreviewDlg.h"
+#include "wizards/CalendarWizard.h"
 #include "wizards/WizardStarter.h"
 
 #include <QApplication>
@@ -39,21 +40,24 @@ public:
             ::StartOrderWizard(*doc);
     }
     void RunBookWizard() override { StartBookWizard(false); }
-    void RunCalendarWizard() override {}
+    void RunCalendarWizard() override { StartCalendarWizard(false); }
     void RunPosterWizard() override { StartProductWizard(ProductPoster, false); }
     void RunCardWizard() override { StartProductWizard(ProductCards, false); }
     bool HasWizard(int productType) const override
     {
-        return productType == ProductBook || productType == ProductCards || productType == ProductPoster;
+        return productType == ProductBook || productType == ProductCalendar || productType == ProductCards
+               || productType == ProductPoster;
     }
     void RunWizard(int productType) override
     {
         if (productType == ProductBook)
             StartBookWizard(true);
+        else if (productType == ProductCalendar)
+            StartCalendarWizard(true);
         else
             StartProductWizard(productType, true);
     }
-    // The card and poster starters; the calendar's joins them here.
+    // The card and poster starters.
     void StartProductWizard(int productType, bool firstStart)
     {
         CDrelmoDoc *doc = activeDocument();
@@ -66,14 +70,29 @@ public:
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
-        hooks.showPreview = [this, doc] {
-            CVorschau preview(doc, this);
-            preview.exec();
-        };
+        hooks.showPreview = [this, doc] { ShowPreview(doc); };
         if (productType == ProductCards)
             qb::wizard::RunCardWizard(*doc, hooks);
         else if (productType == ProductPoster)
             qb::wizard::RunPosterWizard(*doc, hooks);
+    }
+    void StartCalendarWizard(bool firstStart)
+    {
+        CDrelmoDoc *doc = activeDocument();
+        if (!doc)
+            return;
+        qb::wizard::CalendarStarterHooks hooks;
+        hooks.parent = this;
+        hooks.firstStart = firstStart;
+        hooks.invalidateView = [this] { update(); };
+        hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        hooks.showPreview = [this, doc] { ShowPreview(doc); };
+        qb::wizard::RunCalendarWizard(*doc, hooks);
+    }
+    void ShowPreview(CDrelmoDoc *doc)
+    {
+        CVorschau preview(doc, this);
+        preview.exec();
     }
     void StartBookWizard(bool firstStart)
     {

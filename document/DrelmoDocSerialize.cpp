@@ -263,8 +263,10 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         const int32_t fourth = ar.readInt32();
         if (m_nProductType == ProductCalendar) {
             // Zero and less keep the document's values; beyond the calendar's
-            // last year or the twelfth month is no calendar we wrote.
-            if (third > qb::kLastCalendarYear || fourth > 12)
+            // last year or the 53rd week is no calendar we wrote. A week
+            // calendar keeps its start week here, so months are checked once
+            // the page count is known.
+            if (third > qb::kLastCalendarYear || fourth > 53)
                 refuse("start year or month out of range");
             if (third > 0)
                 h.startYear = third;
@@ -276,6 +278,8 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         ar.readString(); // design name, always the same text
         h.theme = ar.readInt32();
         h.pageCount = ar.readInt32();
+        if (m_nProductType == ProductCalendar && h.pageCount <= 50 && fourth > 12)
+            refuse("start year or month out of range");
         if (m_nProductType == ProductBook) {
             h.pageNumbers = ar.readBool();
             h.pageNumberPosition = ar.readInt32();

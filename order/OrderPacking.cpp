@@ -5,6 +5,7 @@
 #include "document/PictureObjList.h"
 #include "order/OrderDescription.h"
 #include "order/ShopData.h"
+#include "view/DrelmoView.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -40,6 +41,51 @@ void writeBarePath(qb::Archive &ar, const qb::GraphicsPath &path)
         ar.writeFloat(float(p.x()));
         ar.writeFloat(float(p.y()));
     }
+}
+
+void writeRect(qb::Archive &ar, const QRectF &r)
+{
+    ar.writeFloat(float(r.x()));
+    ar.writeFloat(float(r.y()));
+    ar.writeFloat(float(r.width()));
+    ar.writeFloat(float(r.height()));
+}
+
+// A calendar page's grid and presentation, in the order the print shop reads
+// them; the grid's line count and vertical alignment do not travel.
+void writeCalendar(qb::Archive &ar, const CPictureObjList &p)
+{
+    for (const qb::GraphicsPath *path : {&p.m_pathTitle, &p.m_pathWeekdays, &p.m_pathDays, &p.m_pathTable,
+                                         &p.m_pathWeekNumbers, &p.m_pathWeekNumberCells, &p.m_pathWeekdayCells,
+                                         &p.m_pathHolidayCells, &p.m_pathDayCells, &p.m_pathNotes})
+        writeTypedPath(ar, *path);
+    for (const QString *font : {&p.m_strTitleFont, &p.m_strWeekdayFont, &p.m_strDayFont, &p.m_strWeekNumberFont})
+        ar.writeString(*font);
+    for (int size : {p.m_nTitleFontSize, p.m_nWeekdayFontSize, p.m_nDayFontSize, p.m_nWeekNumberFontSize})
+        ar.writeInt32(size);
+    for (COLORREF c : {p.m_clrTitle, p.m_clrWeekdays, p.m_clrDays, p.m_clrWeekNumbers, p.m_clrTable})
+        ar.writeInt32(int32_t(c));
+    ar.writeInt32(p.m_nMonthCode);
+    ar.writeInt32(p.m_nYear);
+    ar.writeBool(p.m_bShowTable);
+    ar.writeBool(p.m_bShowWeekdays);
+    ar.writeBool(p.m_bShowWeekNumbers);
+    writeRect(ar, p.m_rcYear);
+    ar.writeBool(p.m_bYearVertical);
+    ar.writeInt32(p.m_nYearAlign);
+    writeRect(ar, p.m_rcMonth);
+    ar.writeBool(p.m_bMonthVertical);
+    ar.writeInt32(p.m_nMonthAlign);
+    ar.writeInt32(p.m_nGridSplit);
+    writeRect(ar, p.m_rcGrid);
+    ar.writeInt32(p.m_nWeekdayPos);
+    ar.writeInt32(p.m_nWeekNumberPos);
+    ar.writeInt32(p.m_nGridAlign);
+    for (COLORREF c : {p.m_clrWeekNumberCells, p.m_clrWeekdayCells, p.m_clrHolidayCells, p.m_clrDayCells, p.m_clrNotes})
+        ar.writeInt32(int32_t(c));
+    for (bool on : {p.m_bFillWeekNumberCells, p.m_bFillWeekdayCells, p.m_bFillHolidayCells, p.m_bFillDayCells,
+                    p.m_bFillNotes})
+        ar.writeBool(on);
 }
 
 struct Writer {
@@ -178,8 +224,6 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
     const int type = doc.m_nProductType;
     if (type == ProductPhotoPrints)
         return true;
-    if (type == ProductCalendar)
-        return false;
     Writer w{doc, ar};
     const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
     if (type == ProductPoster) {
@@ -223,12 +267,19 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
         CPictureObjList &page = *doc.m_pages[i];
         ar.writeInt32(int32_t(page.m_clrBackground));
         ar.writeString(page.m_strBackgroundLeft);
-        ar.writeString(page.m_strBackgroundRight);
+        if (type != ProductCalendar)
+            ar.writeString(page.m_strBackgroundRight);
         ar.writeInt32(page.m_nDesign);
         const QRect r = page.m_rcBackground;
         ar.writeRectLTRB(r.x(), r.y(), r.x() + r.width() - shrink, r.y() + r.height() - shrink);
-        if (type == ProductBook)
-            writeTypedPath(ar, qb::GraphicsPath()); // the page-number outline: see the report
+        if (type == ProductBook) {
+            // Every page, the cover included, whatever the page-numbers setting.
+            qb::GraphicsPath numbers;
+            CDrelmoView::LayPageNumbers(doc, numbers);
+            writeTypedPath(ar, numbers);
+        }
+        if (type == ProductCalendar)
+            writeCalendar(ar, page);
         w.objects(page, false);
     }
     doc.m_nCurrentPage = remembered;

@@ -28,8 +28,7 @@ QString CopyName(const QString &productName, const QString &position);
 QString OrderFolder(const CDrelmoDoc &doc);
 
 // Writes the packed project into ar and refills doc.m_orderFileEntries with
-// "copy name%&%source path" pairs. False for a product whose packed form is
-// not built (calendars).
+// "copy name%&%source path" pairs. Always true.
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.

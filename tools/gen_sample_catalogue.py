@@ -281,8 +281,13 @@ def calendar_designs(root):
     d = os.path.join(root, "Themen", "Kalender")
     background(f"{d}/winter.png", (235, 242, 250), (190, 210, 235), (70, 110, 170))
     background(f"{d}/garten.png", (245, 250, 235), (190, 220, 160), (80, 130, 60))
-    design(f"{d}/Winter.kat", "Jahreszeiten", "Winter", page=per_code("Kalender", "winter.png"))
-    design(f"{d}/Garten.kat", "Natur", "Garten", page=per_code("Kalender", "garten.png"))
+    # The calendar wizard's cover: the design's picture with one picture and one text frame.
+    cover_pics = [(10, 12, 80, 55, 0)]
+    cover_texts = [(10, 72, 80, 12, 0, "Arial", 2)]
+    design(f"{d}/Winter.kat", "Jahreszeiten", "Winter", cover=per_code("Kalender", "winter.png"),
+           page=per_code("Kalender", "winter.png"), pics=cover_pics, texts=cover_texts)
+    design(f"{d}/Garten.kat", "Natur", "Garten", cover=per_code("Kalender", "garten.png"),
+           page=per_code("Kalender", "garten.png"), pics=cover_pics, texts=cover_texts)
 
 
 def poster_designs(root):

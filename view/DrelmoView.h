@@ -155,6 +155,8 @@ public:
     // Lays the page numbers of the current spread of a book into the path; false
     // (and nothing laid) when the position setting is none of 0 to 2.
     bool DrawPageNumbers(qb::GraphicsPath &path);
+    // The same for a document without a view (the packed project for the print shop).
+    static bool LayPageNumbers(const CDrelmoDoc &doc, qb::GraphicsPath &path);
     void BuildHintTextPaths();
 
     // --- object commands (buttons, choice buttons, context menus) ---

@@ -291,8 +291,12 @@ void CDrelmoView::Refresh()
 bool CDrelmoView::DrawPageNumbers(qb::GraphicsPath &path)
 {
     const CDrelmoDoc *doc = GetDocument();
-    if (!doc)
-        return false;
+    return doc && LayPageNumbers(*doc, path);
+}
+
+bool CDrelmoView::LayPageNumbers(const CDrelmoDoc &document, qb::GraphicsPath &path)
+{
+    const CDrelmoDoc *doc = &document;
     const int pos = doc->m_nPageNumberPosition;
     if (pos < 0 || pos > 2)
         return false;

@@ -378,6 +378,8 @@ TEST_F(DocTest, RecentFileListKeepsFiveAndGreysTheMenu)
     EXPECT_EQ(list.Path(4), "/p/2.qgb");
     list.WriteList();
 
+    // A new calendar opens with its wizard; this test is about the menu.
+    qb::Profile::writeString("Settings", "Assistent", "0");
     CDrelmoApp app;
     ASSERT_TRUE(app.InitInstance({"/kalender"}, false));
     ASSERT_NE(app.MainWindow(), nullptr);
@@ -397,6 +399,8 @@ TEST_F(DocTest, RecentFileListKeepsFiveAndGreysTheMenu)
 
 TEST_F(DocTest, ProjectsOpenFromTheCommandLineAndSaveWithTheirExtension)
 {
+    // A new calendar opens with its wizard; this test is about the files.
+    qb::Profile::writeString("Settings", "Assistent", "0");
     {
         CDrelmoApp app;
         ASSERT_TRUE(app.InitInstance({"/kalender"}, false));

@@ -1,0 +1,452 @@
+#include "wizards/CalendarChoices.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "platform/MessageBox.h"
+#include "wizards/CalendarGenerator.h"
+#include "wizards/WizardText.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QSize>
+#include <algorithm>
+#include <stdexcept>
+
+namespace qb::wizard {
+
+namespace {
+const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
+{
+    return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+}
+
+int articleOf(const CDrelmoDoc &doc, const QString &code)
+{
+    for (int a = 0; a < CDrelmoDoc::kArticles; ++a)
+        if (doc.m_articles[a].m_strId == code)
+            return a;
+    return -1;
+}
+
+int weeksIn(int year)
+{
+    try {
+        return CDrelmoDoc::GetWeeksInYear(year);
+    } catch (const std::logic_error &) {
+        return 52;
+    }
+}
+} // namespace
+
+// --- format page ---------------------------------------------------------------
+
+void InitCalendarFormats(CalendarFormatChoices &c, CDrelmoDoc &doc)
+{
+    c = CalendarFormatChoices{};
+    doc.m_wizardPictures.clear();
+    for (int i = 0; i < CDrelmoDoc::kFormats && !doc.m_formats[i].m_strName.isEmpty(); ++i) {
+        const QString &code = doc.m_formats[i].m_strCode;
+        // A code beginning with "F" belongs to neither list.
+        if (!code.contains(QLatin1Char('F'))) {
+            c.normalFormats.push_back(i);
+        } else if (code.indexOf(QLatin1Char('F'), 1) >= 1) {
+            c.photoFormats.push_back(i);
+            c.m_bPhotoFormats = true;
+        }
+    }
+    doc.m_nFormat = 0;
+    doc.m_nPageCount = doc.m_formats[0].m_nMinPages;
+    c.m_nPageWidth = doc.m_formats[0].m_nPageWidth;
+    c.m_nPageHeight = doc.m_formats[0].m_nPageHeight;
+}
+
+void ChooseCalendarFormat(CalendarFormatChoices &c, CDrelmoDoc &doc, int format, bool fromNormalList)
+{
+    if (format < 0 || format >= CDrelmoDoc::kFormats || format == c.m_nSelectedItem)
+        return;
+    c.m_nSelectedItem = format;
+    const FormatRecord &f = doc.m_formats[format];
+    doc.m_nFormat = format;
+    doc.m_nPageCount = f.m_nMinPages;
+    if (fromNormalList)
+        doc.m_nCalendarPeriods = f.m_nMinPages <= 50 ? f.m_nMinPages : f.m_nMinPages - 1;
+    c.m_nPageWidth = f.m_nPageWidth;
+    c.m_nPageHeight = f.m_nPageHeight;
+    c.m_nInfoArticle = format;
+}
+
+void HotTrackCalendarFormat(CalendarFormatChoices &c, const CDrelmoDoc &doc, int format)
+{
+    if (format < 0) {
+        const int a = articleOf(doc, chosenFormat(doc).m_strCode);
+        if (a >= 0)
+            c.m_nInfoArticle = a;
+        return;
+    }
+    const int a = articleOf(doc, doc.m_formats[qBound(0, format, CDrelmoDoc::kFormats - 1)].m_strCode);
+    c.m_nInfoArticle = a < 0 ? 0 : a;
+}
+
+void AssignCalendarPageDates(const CalendarFormatChoices &c, CDrelmoDoc &doc)
+{
+    if (doc.m_pages.size() < 2)
+        return;
+    const int N = doc.m_nPageCount;
+    const bool sameSize = c.m_nPageWidth == doc.m_nPageWidth && c.m_nPageHeight == doc.m_nPageHeight;
+    const CPictureObjList &first = *doc.m_pages[1];
+    if (first.m_nYear == doc.m_nStartYear && first.m_nMonthCode == doc.m_nStartMonth && sameSize && N >= 1 &&
+        N <= 50)
+        return;
+    if (!sameSize)
+        doc.SetPageSize();
+    // One dating rule for the whole program: the document's.
+    doc.AssignCalendarDates(doc.m_nFormat, false);
+}
+
+// --- start date and design page ----------------------------------------------------
+
+bool IsWeekCalendar(const CDrelmoDoc &doc) { return doc.m_nPageCount > 50; }
+
+int StartYearRow(const CDrelmoDoc &doc)
+{
+    const int row = doc.m_nStartYear - kFirstWizardYear;
+    return row >= 0 && row < kWizardYears ? row : 0;
+}
+
+QStringList PeriodItems(const CDrelmoDoc &doc)
+{
+    QStringList items;
+    if (!IsWeekCalendar(doc)) {
+        for (int m = 1; m <= 12; ++m)
+            items << doc.m_strMonthNames[m];
+        return items;
+    }
+    for (int w = 1, n = weeksIn(doc.m_nStartYear); w <= n; ++w)
+        items << QStringLiteral("%1.KW").arg(w);
+    return items;
+}
+
+void ChooseStartYear(CDrelmoDoc &doc, int row)
+{
+    if (row < 0 || row >= kWizardYears)
+        return;
+    doc.m_nStartYear = kFirstWizardYear + row;
+    if (IsWeekCalendar(doc) && doc.m_pages.size() > 1) {
+        doc.m_pages[1]->m_nYear = doc.m_nStartYear;
+        doc.m_pages[0]->m_nYear = doc.m_nStartYear;
+    }
+    if (doc.m_nProductType != ProductCalendar)
+        return;
+    doc.LoadHolidays(doc.m_nHolidayCountry, doc.m_nStartYear);
+    // The week list starts again at its first row; the start week goes with it,
+    // so the calendar starts where the list says.
+    if (IsWeekCalendar(doc))
+        ChooseStartPeriod(doc, 0);
+}
+
+void ChooseStartPeriod(CDrelmoDoc &doc, int row)
+{
+    if (row < 0)
+        return;
+    doc.m_nStartMonth = row + 1;
+    const int y = doc.m_nStartYear;
+    if (IsWeekCalendar(doc)) {
+        if (doc.m_pages.size() > 1)
+            doc.m_pages[1]->m_nMonthCode = 100 + doc.m_nStartMonth;
+        for (int year = y - 1; year <= y + 2; ++year)
+            doc.LoadHolidays(doc.m_nHolidayCountry, year);
+    } else {
+        doc.LoadHolidays(doc.m_nHolidayCountry, y + 1);
+    }
+}
+
+QString ThemeCoverFile(const CDrelmoDoc &doc, int theme, int format)
+{
+    if (theme < 0 || theme >= doc.ThemeCount())
+        return QString();
+    return doc.m_themes[theme].m_coverFiles[size_t(qBound(0, format, ThemeRecord::kEntries - 1))];
+}
+
+std::vector<int> CalendarThemeList(const CDrelmoDoc &doc)
+{
+    std::vector<int> themes;
+    for (int k = 0; k < doc.m_themeCategories.size() && k < doc.ThemeCount(); ++k)
+        themes.push_back(k);
+    return themes;
+}
+
+bool ChooseCalendarTheme(CalendarStartChoices &c, CDrelmoDoc &doc, int theme)
+{
+    if (theme < 0 || theme >= doc.ThemeCount())
+        return false;
+    if (theme == c.m_nTheme)
+        return true;
+    c.m_nTheme = theme;
+    c.m_nFormatAtSelection = doc.m_nFormat;
+    doc.m_nPageCount = chosenFormat(doc).m_nMinPages;
+    const QString file = ThemeCoverFile(doc, theme, c.m_nFormatAtSelection);
+    if (QFileInfo(file).completeBaseName() == QLatin1String("keine")) {
+        qb::messageBox(Text(doc, TextKey::MessagesStrings8), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Warning);
+        return false;
+    }
+    doc.m_nTheme = theme;
+    c.m_strDesignFile = file;
+    return true;
+}
+
+void ChooseCalendarColour(CalendarStartChoices &c, COLORREF colour)
+{
+    c.m_crBackground = colour;
+    c.m_strDesignFile.clear();
+}
+
+QSize PlainCoverSize(int pageWidth, int pageHeight)
+{
+    const int boxH = pageWidth < pageHeight ? 145 : 100;
+    if (pageWidth <= 0 || pageHeight <= 0)
+        return QSize(120, boxH);
+    const float e = float(pageHeight) / float(pageWidth);
+    if (e > float(boxH) / 120.0f)
+        return QSize(std::max(1, int(float(boxH) / e)), boxH);
+    return QSize(120, std::max(1, int(120.0f * e)));
+}
+
+void ActivateStartPage(CalendarStartChoices &c, CDrelmoDoc &doc)
+{
+    c.m_strDesignFile = ThemeCoverFile(doc, c.m_nTheme, doc.m_nFormat);
+    // A design without a picture for this format shows the plain colour.
+    if (QFileInfo(c.m_strDesignFile).completeBaseName() == QLatin1String("keine"))
+        c.m_strDesignFile.clear();
+    doc.SetPageSize();
+    struct Sizes {
+        const char *codes[4];
+        int title, day, week;
+    };
+    static const Sizes table[] = {
+        {{"K1", "KW1", "KT1", "KT4"}, 36, 16, 14}, {{"K2", "KW2", "KT2", "KT5"}, 28, 16, 16},
+        {{"K6", "K7", nullptr, nullptr}, 50, 28, 26}, {{"K8", nullptr, nullptr, nullptr}, 50, 36, 36},
+        {{"K9", nullptr, nullptr, nullptr}, 40, 16, 14},
+    };
+    if (doc.m_pages.size() < 2)
+        return;
+    CPictureObjList &page = *doc.m_pages[1];
+    const QString &code = chosenFormat(doc).m_strCode;
+    for (const Sizes &row : table) {
+        for (const char *k : row.codes) {
+            if (k && code == QLatin1String(k)) {
+                page.m_nTitleFontPoints = row.title;
+                page.m_nTitleFontSize = 4 * row.title;
+                page.m_nDayFontPoints = row.day;
+                page.m_nDayFontSize = 4 * row.day;
+                page.m_nWeekNumberFontPoints = row.week;
+                page.m_nWeekNumberFontSize = 4 * row.week;
+            }
+        }
+    }
+    doc.FillLayoutImageList();
+}
+
+int CoverFramePointSize(const QString &text, const QString &family, QSize frame)
+{
+    QFont f(family);
+    int points = 40;
+    for (; points > 1; --points) {
+        f.setPointSize(points);
+        const QRect need = QFontMetrics(f).boundingRect(QRect(QPoint(0, 0), frame),
+                                                        Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (need.width() <= frame.width() && need.height() <= frame.height())
+            break;
+    }
+    return points;
+}
+
+// --- layout page ----------------------------------------------------------------------
+
+int CalendarLayoutAt(const CDrelmoDoc &doc, int position)
+{
+    if (position < 0 || position >= CDrelmoDoc::kLayoutIndexLarge)
+        return -1;
+    const int k = doc.m_layoutIndex1[position];
+    return k >= 0 && k < doc.m_layouts.size() ? k : -1;
+}
+
+bool FormatHasLayouts(const CDrelmoDoc &doc) { return CalendarLayoutAt(doc, 0) >= 0; }
+
+void ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc)
+{
+    if (doc.m_pages.size() < 2)
+        return;
+    const QString file = CDrelmoDoc::DefaultCalendarLayoutFile(chosenFormat(doc).m_strCode);
+    c.m_nPosition = file.isEmpty() ? 0 : doc.GetLayoutIndex(file);
+    if (CalendarLayoutAt(doc, c.m_nPosition) < 0)
+        c.m_nPosition = 0;
+    // The document's table of recommended layouts, sizes and switches.
+    doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
+    CPictureObjList &page = *doc.m_pages[1];
+    page.m_bShowWeekdays = page.m_nWeekdayPos != 0;
+    page.m_clrTitle = 0;
+    page.m_clrWeekdays = 0x7C7C7C;
+    page.m_clrDays = 0;
+    page.m_clrWeekNumbers = 0;
+}
+
+bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc)
+{
+    if (c.m_nWidth == doc.m_nPageWidth && c.m_nHeight == doc.m_nPageHeight && c.m_nPageCount == doc.m_nPageCount)
+        return false;
+    c.m_nWidth = doc.m_nPageWidth;
+    c.m_nHeight = doc.m_nPageHeight;
+    c.m_nPageCount = doc.m_nPageCount;
+    c.m_nPosition = 0;
+    ApplyRecommendedLayout(c, doc);
+    return true;
+}
+
+bool HasNextLayout(const CalendarLayoutChoices &c, const CDrelmoDoc &doc)
+{
+    return CalendarLayoutAt(doc, c.m_nPosition + 1) >= 0;
+}
+
+bool HasPreviousLayout(const CalendarLayoutChoices &c) { return c.m_nPosition > 0; }
+
+bool StepCalendarLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc, int direction)
+{
+    const int layout = CalendarLayoutAt(doc, c.m_nPosition + direction);
+    if (layout < 0 || doc.m_pages.size() < 2)
+        return false;
+    c.m_nPosition += direction;
+    CPictureObjList &page = *doc.m_pages[1];
+    page.ApplyLayout(doc, layout, PageRect(0, 0, doc.m_nPageWidth, doc.m_nPageHeight), false);
+    if (page.m_nWeekNumberPos != 0)
+        page.m_bShowWeekNumbers = true;
+    return true;
+}
+
+QRectF CalendarAreaBox(const CPictureObjList &page)
+{
+    const QRectF y = page.m_rcYear, m = page.m_rcMonth, g = page.m_rcGrid, n = page.m_rcNotes;
+    const int left = int(std::min({y.x(), m.x(), g.x()}));
+    const int right = int(std::max({y.x() + y.width(), m.x() + m.width(), g.x() + g.width()}));
+    const int top = int(std::min({y.y(), m.y(), g.y(), n.y()}));
+    const int bottom = int(std::max({y.y() + y.height(), m.y() + m.height(), g.y() + g.height(), n.y() + n.height()}));
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+double CalendarPreviewScale(const CPictureObjList &page)
+{
+    const QRectF box = CalendarAreaBox(page);
+    if (box.width() <= 0 || box.height() <= 0)
+        return 0;
+    return std::min(345.0 / box.width(), 123.0 / box.height());
+}
+
+std::vector<int> SizeList(int maximum)
+{
+    std::vector<int> sizes;
+    for (int s : kCalendarSizes)
+        if (s <= maximum)
+            sizes.push_back(s);
+    return sizes;
+}
+
+int SizeRow(int value, int rowsInBox)
+{
+    int row = 0;
+    for (int i = 0; i < int(kCalendarSizes.size()); ++i)
+        if (kCalendarSizes[size_t(i)] <= value)
+            row = i;
+    return row < rowsInBox ? row : -1;
+}
+
+// --- picture page ------------------------------------------------------------------------
+
+int CalendarPicturesPerPage(const CDrelmoDoc &doc, int layoutPosition)
+{
+    const int k = CalendarLayoutAt(doc, layoutPosition);
+    int frames = 0;
+    if (k >= 0)
+        for (const PictureFrameRecord &f : doc.m_layouts[k].m_imageFrames)
+            frames += f.m_fWidth != 0 ? 1 : 0;
+    // A layout without picture frames still takes a picture per page, so the
+    // page count is never divided by zero.
+    return std::max(1, frames);
+}
+
+bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
+{
+    const FormatRecord &f = chosenFormat(doc);
+    const int perPage = std::max(1, c.m_nPicturesPerPage);
+    int pages = int(c.chosen.size()) / perPage;
+    bool capped = false;
+    if (pages > f.m_nMaxPages) {
+        pages = f.m_nMaxPages;
+        capped = true;
+    } else if (int(c.chosen.size()) % perPage != 0) {
+        ++pages;
+    }
+    if (pages < f.m_nMinPages)
+        c.m_nPageCount = f.m_nMinPages;
+    else if (pages > f.m_nMaxPages)
+        c.m_nPageCount = f.m_nMaxPages;
+    else if (f.m_nPageStep <= 0)
+        c.m_nPageCount = f.m_nMinPages;
+    else
+        c.m_nPageCount = (pages + f.m_nPageStep - 1) / f.m_nPageStep * f.m_nPageStep;
+    return capped;
+}
+
+std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up)
+{
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    const int n = int(c.chosen.size());
+    std::vector<int> moved;
+    while (!selected.empty()) {
+        const int r = selected.front();
+        selected.erase(selected.begin());
+        if (r < 0 || r >= n)
+            continue;
+        const int to = up ? r - 1 : r + 1;
+        if (to < 0 || to >= n)
+            return {}; // at the edge nothing more moves and nothing is selected again
+        c.chosen.swapItemsAt(r, to);
+        // A row moved onto a selected row's place takes that row's place in the queue.
+        for (int &s : selected)
+            if (s == to)
+                s = r;
+        std::sort(selected.begin(), selected.end());
+        moved.push_back(to);
+    }
+    return moved;
+}
+
+bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)
+{
+    const bool fourPerPage = chosenFormat(doc).m_strCode == QLatin1String("KT6") && layoutPosition == 7;
+    return c.chosen.size() < (fourPerPage ? 4 : 1) * doc.m_nPageCount;
+}
+
+// --- last page -------------------------------------------------------------------------------
+
+void ResetGeneratedCalendar(CDrelmoDoc &doc, CalendarLayoutChoices &layout)
+{
+    const int year = doc.m_nStartYear, start = doc.m_nStartMonth, count = doc.m_nPageCount;
+    ResetCalendarKeepingChoices(doc);
+    if (CDrelmoDoc::Ui().refreshLayoutPane)
+        CDrelmoDoc::Ui().refreshLayoutPane();
+    if (doc.m_pages.size() > 1) {
+        CPictureObjList &first = *doc.m_pages[1];
+        first.m_nYear = year;
+        if (count == 0)
+            first.m_nMonthCode = start + 1000;
+        else if (count > 50)
+            first.m_nMonthCode = start + 100;
+        else
+            first.m_nMonthCode = start;
+    }
+    ApplyRecommendedLayout(layout, doc);
+}
+
+} // namespace qb::wizard

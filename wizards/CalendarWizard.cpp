@@ -1,0 +1,1185 @@
+#include "wizards/CalendarWizard.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Warning.h"
+#include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardStarter.h"
+#include "wizards/WizardText.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QHash>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+using namespace qb::wizard;
+
+namespace {
+const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206);
+
+QColor fromColorref(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+COLORREF toColorref(const QColor &c) { return COLORREF(c.red() | (c.green() << 8) | (c.blue() << 16)); }
+
+bool askLeave(CDrelmoDoc &doc)
+{
+    return qb::showWarning(LineBreaks(Text(doc, TextKey::MessagesStrings53)), qb::WarningKind::Question).result == 1;
+}
+
+const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
+{
+    return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro)
+    : m_pDoc(doc), m_welcome(welcome), m_intro(intro)
+{
+}
+
+CAssisten_Kal *CCalendarWizardPage::CalendarSheet() const { return qobject_cast<CAssisten_Kal *>(Sheet()); }
+
+QLabel *CCalendarWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool bold)
+{
+    auto *l = new QLabel(text, this);
+    QFont f(QStringLiteral("Tahoma"), pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+    l->setGeometry(r);
+    return l;
+}
+
+bool CCalendarWizardPage::OnQueryCancel() { return askLeave(Doc()); }
+
+void CCalendarWizardPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kClient);
+    p.fillRect(QRect(0, 0, width(), 90), kBand);
+    if (!Doc().m_bmpLogo.isNull())
+        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
+    p.setPen(kText);
+    p.setFont(QFont(QStringLiteral("Tahoma"), 16));
+    p.drawText(QRect(15, 5, 455, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
+    p.drawText(QRect(15, 35, 455, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
+}
+
+// --- format page ------------------------------------------------------------
+
+CAssistent_Kal1::CAssistent_Kal1(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal1Welcome, TextKey::Ass_Kal1Text1)
+{
+}
+
+void CAssistent_Kal1::OnInitPage()
+{
+    InitCalendarFormats(m_choices, Doc());
+    auto makeList = [this](const std::vector<int> &formats, bool normal) {
+        auto *list = new QListWidget(this);
+        list->setViewMode(QListView::IconMode);
+        list->setIconSize(QSize(90, 40));
+        list->setGridSize(QSize(100, 60));
+        list->setMovement(QListView::Static);
+        list->setGeometry(11, 122, 375, 120);
+        list->setMouseTracking(true);
+        for (int f : formats) {
+            auto *item = new QListWidgetItem(Doc().m_formats[f].m_strName, list);
+            if (f < Doc().m_ilFormats.GetImageCount())
+                item->setIcon(QIcon(QPixmap::fromImage(Doc().m_ilFormats.Image(f))));
+            item->setData(Qt::UserRole, f);
+        }
+        connect(list, &QListWidget::currentItemChanged, this, [this, normal](QListWidgetItem *item) {
+            if (item)
+                OnFormatChanged(item->data(Qt::UserRole).toInt(), normal);
+        });
+        connect(list, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
+            HotTrackCalendarFormat(m_choices, Doc(), item ? item->data(Qt::UserRole).toInt() : -1);
+            ShowInfo();
+        });
+        return list;
+    };
+    m_pNormal = makeList(m_choices.normalFormats, true);
+    m_pPhoto = makeList(m_choices.photoFormats, false);
+    m_pPhoto->hide();
+    m_pTabNormal = new QPushButton(QStringLiteral("normal"), this);
+    m_pTabNormal->setGeometry(11, 92, 125, 30);
+    m_pTabPhoto = new QPushButton(QStringLiteral("foto"), this);
+    m_pTabPhoto->setGeometry(137, 92, 125, 30);
+    m_pTabNormal->setVisible(m_choices.m_bPhotoFormats);
+    m_pTabPhoto->setVisible(m_choices.m_bPhotoFormats);
+    connect(m_pTabNormal, &QPushButton::clicked, this, &CAssistent_Kal1::OnNormalFormats);
+    connect(m_pTabPhoto, &QPushButton::clicked, this, &CAssistent_Kal1::OnPhotoFormats);
+    if (!m_choices.m_bPhotoFormats)
+        AddLabel(Text(Doc(), TextKey::Ass_Kal1Text2), QRect(11, 96, 375, 24), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal1Text3), QRect(400, 100, 200, 20), 9, true);
+    m_pInfo = AddLabel(QString(), QRect(410, 128, 185, 110), 8);
+    m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_pInfo->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: rgb(193,210,230);"
+                                          "border: 1px solid rgb(132,165,206);"));
+    m_pFree = new QPushButton(QStringLiteral("Freigestalten"), this);
+    m_pFree->setGeometry(70, 270, 198, 150);
+    m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
+    m_pWizard->setGeometry(340, 270, 198, 150);
+    m_pQuit = new QPushButton(QStringLiteral("Programm beenden "), this);
+    m_pQuit->setGeometry(440, 245, 160, 20);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal1Text4), QRect(70, 425, 198, 60), 9, true)
+        ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal1Text5), QRect(340, 425, 198, 60), 9, true)
+        ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Kal1::OnDesignFreely);
+    connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Kal1::OnContinueWizard);
+    connect(m_pQuit, &QPushButton::clicked, this, [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::quit();
+    });
+    ShowInfo();
+}
+
+void CAssistent_Kal1::ShowInfo()
+{
+    if (!m_pInfo)
+        return;
+    QString info = Doc().m_articles[qBound(0, m_choices.m_nInfoArticle, CDrelmoDoc::kArticles - 1)].m_strInfo;
+    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    m_pInfo->setText(info);
+}
+
+void CAssistent_Kal1::OnSetActive()
+{
+    if (Sheet())
+        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal1Caption));
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonNext);
+}
+
+void CAssistent_Kal1::OnFormatChanged(int format, bool normalList)
+{
+    ChooseCalendarFormat(m_choices, Doc(), format, normalList);
+    ShowInfo();
+}
+
+void CAssistent_Kal1::OnCancel() { AssignCalendarPageDates(m_choices, Doc()); }
+
+void CAssistent_Kal1::OnDesignFreely()
+{
+    // Leaving to design freely dates the pages without asking.
+    OnCancel();
+    Sheet()->DestroySheet();
+}
+
+void CAssistent_Kal1::OnContinueWizard() { Sheet()->SetActivePage(CAssisten_Kal::kStartPage); }
+
+void CAssistent_Kal1::OnNormalFormats()
+{
+    m_pNormal->show();
+    m_pPhoto->hide();
+}
+
+void CAssistent_Kal1::OnPhotoFormats()
+{
+    m_pNormal->hide();
+    m_pPhoto->show();
+}
+
+// --- start date and design page --------------------------------------------------
+
+CAssistent_Kal15::CAssistent_Kal15(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal15Welcome, TextKey::Ass_Kal15Text1)
+{
+}
+
+void CAssistent_Kal15::OnInitPage()
+{
+    AddLabel(Text(Doc(), TextKey::Ass_Kal15Text3), QRect(15, 95, 385, 20), 9, true);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal15Text10)), QRect(15, 112, 585, 30), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal15Text6), QRect(130, 143, 123, 20), 9, true)->setAlignment(Qt::AlignCenter);
+    m_pPeriodLabel = AddLabel(QString(), QRect(310, 143, 123, 20), 9, true);
+    m_pPeriodLabel->setAlignment(Qt::AlignCenter);
+    m_pYear = new QComboBox(this);
+    m_pYear->setGeometry(130, 163, 123, 24);
+    for (int i = 0; i < kWizardYears; ++i)
+        m_pYear->addItem(QString::number(kFirstWizardYear + i));
+    m_pYear->setCurrentIndex(StartYearRow(Doc()));
+    m_pPeriod = new QComboBox(this);
+    m_pPeriod->setGeometry(310, 163, 123, 24);
+    connect(m_pYear, &QComboBox::currentIndexChanged, this, &CAssistent_Kal15::OnYearChanged);
+    connect(m_pPeriod, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (!m_bFilling)
+            OnPeriodChanged(row);
+    });
+
+    AddLabel(Text(Doc(), TextKey::Ass_Kal15Text2), QRect(15, 198, 585, 20), 9, true);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal15Text8)), QRect(15, 218, 335, 40), 8);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal15Text9)), QRect(380, 218, 220, 40), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal15Text4), QRect(15, 262, 200, 20), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal15Text5), QRect(220, 262, 200, 20), 9, true);
+    m_pTree = new QTreeWidget(this);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setGeometry(15, 285, 180, 175);
+    for (int k : CalendarThemeList(Doc())) {
+        auto *item = new QTreeWidgetItem(m_pTree, {Doc().m_themes[k].m_strName});
+        item->setData(0, Qt::UserRole, k);
+    }
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            SelectTheme(item->data(0, Qt::UserRole).toInt());
+    });
+    auto *link = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                              .arg(Text(Doc(), TextKey::Ass_Kal15Link).toHtmlEscaped(),
+                                   Text(Doc(), TextKey::Ass_Kal15LinkText).toHtmlEscaped()),
+                          QRect(15, 462, 200, 18), 8);
+    link->setOpenExternalLinks(true);
+    m_pPreview = new QLabel(this);
+    m_pPreview->setGeometry(220, 285, 125, 150);
+    m_pPreview->setAlignment(Qt::AlignCenter);
+    m_pColour = new QPushButton(Text(Doc(), TextKey::MainText11), this);
+    m_pColour->setGeometry(400, 285, 160, 50);
+    connect(m_pColour, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(fromColorref(m_choices.m_crBackground), this,
+                                                Text(Doc(), TextKey::MainText17));
+        if (c.isValid())
+            ChooseColour(toColorref(c));
+    });
+}
+
+void CAssistent_Kal15::FillPeriods()
+{
+    m_bFilling = true;
+    m_pPeriod->clear();
+    m_pPeriod->addItems(PeriodItems(Doc()));
+    // The list shows the start the document has, so list and calendar agree.
+    m_pPeriod->setCurrentIndex(qBound(0, Doc().m_nStartMonth - 1, m_pPeriod->count() - 1));
+    m_bFilling = false;
+    m_pPeriodLabel->setText(IsWeekCalendar(Doc()) ? QStringLiteral("Kalenderwoche:")
+                                                  : Text(Doc(), TextKey::Ass_Kal15Text7));
+}
+
+void CAssistent_Kal15::OnSetActive()
+{
+    if (Sheet())
+        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    ActivateStartPage(m_choices, Doc());
+    m_preview = QImage(m_choices.m_strDesignFile);
+    FillPeriods();
+    ShowPreview();
+}
+
+void CAssistent_Kal15::OnYearChanged(int row)
+{
+    ChooseStartYear(Doc(), row);
+    if (IsWeekCalendar(Doc()))
+        FillPeriods();
+}
+
+void CAssistent_Kal15::OnPeriodChanged(int row) { ChooseStartPeriod(Doc(), row); }
+
+void CAssistent_Kal15::SelectTheme(int theme)
+{
+    if (theme == m_choices.m_nTheme && !m_choices.m_strDesignFile.isEmpty())
+        return;
+    if (!ChooseCalendarTheme(m_choices, Doc(), theme))
+        return;
+    m_preview = QImage(m_choices.m_strDesignFile);
+    ShowPreview();
+}
+
+void CAssistent_Kal15::ChooseColour(COLORREF colour)
+{
+    ChooseCalendarColour(m_choices, colour);
+    const CAssisten_Kal *sheet = CalendarSheet();
+    const int pw = sheet ? sheet->FormatPage()->m_choices.m_nPageWidth : Doc().m_nPageWidth;
+    const int ph = sheet ? sheet->FormatPage()->m_choices.m_nPageHeight : Doc().m_nPageHeight;
+    m_preview = QImage(PlainCoverSize(pw, ph), QImage::Format_ARGB32);
+    m_preview.fill(fromColorref(colour));
+    ShowPreview();
+}
+
+void CAssistent_Kal15::ShowPreview()
+{
+    if (!m_pPreview)
+        return;
+    if (m_preview.isNull()) {
+        m_pPreview->setPixmap(QPixmap());
+        return;
+    }
+    const bool portrait = Doc().m_nPageWidth < Doc().m_nPageHeight;
+    const QSize box = portrait ? QSize(120, 145) : QSize(120, 100);
+    QImage shown = m_preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&shown);
+    p.setPen(kFrame);
+    p.drawRect(shown.rect().adjusted(0, 0, -1, -1));
+    p.end();
+    m_pPreview->setPixmap(QPixmap::fromImage(shown));
+}
+
+int CAssistent_Kal15::OnWizardNext()
+{
+    // One-page calendars have no cover: skip it.
+    if (chosenFormat(Doc()).m_nMaxPages == 0)
+        Sheet()->SetActivePage(CAssisten_Kal::kCoverPage);
+    return kDefaultStep;
+}
+
+// --- cover page ---------------------------------------------------------------------
+
+CAssistent_Kal2::CAssistent_Kal2(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal2Welcome, TextKey::Ass_Kal2Text1)
+{
+    m_crText.fill(0);
+    m_strFont.fill(QStringLiteral("Arial"));
+}
+
+void CAssistent_Kal2::OnInitPage() {}
+
+void CAssistent_Kal2::OnSetActive()
+{
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    const CAssisten_Kal *sheet = CalendarSheet();
+    if (!sheet)
+        return;
+    const int format = sheet->FormatPage()->m_choices.m_nSelectedItem;
+    const int theme = sheet->StartPage()->m_choices.m_nTheme;
+    if (format != m_nFormat || theme != m_nTheme) {
+        // Another format or design has other slots: the cover starts empty.
+        m_nFormat = format;
+        m_nTheme = theme;
+        for (auto &s : m_strPicture)
+            s.clear();
+        for (auto &s : m_strText)
+            s.clear();
+    }
+    const QString design = sheet->StartPage()->m_choices.m_strDesignFile;
+    m_coverImage = design.isEmpty() ? QImage() : QImage(design);
+    if (m_coverImage.isNull()) {
+        const auto &fc = sheet->FormatPage()->m_choices;
+        m_coverImage = QImage(PlainCoverSize(fc.m_nPageWidth, fc.m_nPageHeight), QImage::Format_ARGB32);
+        m_coverImage.fill(design.isEmpty() ? fromColorref(sheet->StartPage()->m_choices.m_crBackground) : Qt::white);
+    }
+    update();
+}
+
+QRect CAssistent_Kal2::CoverRect() const
+{
+    const QSize box(540, 400);
+    if (m_coverImage.isNull() || m_coverImage.width() <= 0 || m_coverImage.height() <= 0)
+        return QRect(QPoint(35, 100), QSize(0, 0));
+    const QSize s = m_coverImage.size().scaled(box, Qt::KeepAspectRatio);
+    return QRect(QPoint(35 + (box.width() - s.width()) / 2, 95), s);
+}
+
+QRect CAssistent_Kal2::SlotRect(float x, float y, float w, float h, bool text) const
+{
+    const QRect c = CoverRect();
+    const bool kph = chosenFormat(Doc()).m_strCode == QLatin1String("KPH");
+    // Picture frames start at whole percent, text frames at the exact one.
+    const double left = kph ? 60.0 : (text ? double(x) : double(int(x)));
+    const double width = kph ? 30.0 : double(w);
+    return QRect(c.left() + int(left * c.width() / 100), c.top() + int(double(text ? y : int(y)) * c.height() / 100),
+                 int(width * c.width() / 100), int(double(h) * c.height() / 100));
+}
+
+QRect CAssistent_Kal2::PictureSlotRect(int slot) const
+{
+    const int t = m_nTheme >= 0 ? m_nTheme : Doc().m_nTheme;
+    if (slot < 0 || slot >= kCoverSlots || t < 0 || t >= Doc().ThemeCount())
+        return QRect();
+    const PictureFrameRecord &f = Doc().m_themes[t].m_picItems[size_t(slot)];
+    if (f.m_fWidth == 0 || f.m_fHeight == 0)
+        return QRect();
+    return SlotRect(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight, false);
+}
+
+QRect CAssistent_Kal2::TextSlotRect(int slot) const
+{
+    const int t = m_nTheme >= 0 ? m_nTheme : Doc().m_nTheme;
+    if (slot < 0 || slot >= kCoverSlots || t < 0 || t >= Doc().ThemeCount())
+        return QRect();
+    const TextFrameRecord &f = Doc().m_themes[t].m_textItems[size_t(slot)];
+    if (f.m_fWidth == 0 || f.m_fHeight == 0)
+        return QRect();
+    return SlotRect(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight, true);
+}
+
+bool CAssistent_Kal2::SetSlotPicture(int slot, const QString &path)
+{
+    if (slot < 0 || slot >= kCoverSlots)
+        return false;
+    // A file the cover cannot show is not kept: the generator could not place it.
+    QImageReader reader(path);
+    if (!reader.canRead() || reader.size().isEmpty() || reader.read().isNull()) {
+        qb::messageBox(Text(Doc(), TextKey::MainText21), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Warning);
+        return false;
+    }
+    m_strPicture[size_t(slot)] = path;
+    update();
+    return true;
+}
+
+void CAssistent_Kal2::SetSlotText(int slot, const QString &text, const QString &font, COLORREF colour)
+{
+    if (slot < 0 || slot >= kCoverSlots)
+        return;
+    m_strText[size_t(slot)] = text;
+    m_strFont[size_t(slot)] = font;
+    m_crText[size_t(slot)] = colour;
+    update();
+}
+
+void CAssistent_Kal2::DeleteSlot(int slot, bool text)
+{
+    if (slot < 0 || slot >= kCoverSlots)
+        return;
+    (text ? m_strText : m_strPicture)[size_t(slot)].clear();
+    update();
+}
+
+void CAssistent_Kal2::paintEvent(QPaintEvent *event)
+{
+    CCalendarWizardPage::paintEvent(event);
+    QPainter p(this);
+    const bool kph = chosenFormat(Doc()).m_strCode == QLatin1String("KPH");
+    if (kph) {
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(QRect(35, 95, 270, 20), Qt::AlignCenter, Text(Doc(), TextKey::Ass_Kal2Text2));
+        p.drawText(QRect(305, 95, 270, 20), Qt::AlignCenter, Text(Doc(), TextKey::Ass_Kal2Text3));
+    }
+    const QRect cover = CoverRect();
+    if (cover.isEmpty())
+        return; // a cover without extent draws nothing
+    p.drawImage(cover, m_coverImage);
+    p.setFont(QFont(QStringLiteral("Tahoma"), 8));
+    for (int i = 0; i < kCoverSlots; ++i) {
+        const QRect r = PictureSlotRect(i);
+        if (r.width() <= 0 || r.height() <= 0)
+            continue;
+        const QImage img = m_strPicture[size_t(i)].isEmpty() ? QImage() : QImage(m_strPicture[size_t(i)]);
+        if (!img.isNull()) {
+            p.drawImage(QRect(r.topLeft(), img.size().scaled(r.size(), Qt::KeepAspectRatio))
+                            .translated((r.width() - img.size().scaled(r.size(), Qt::KeepAspectRatio).width()) / 2,
+                                        (r.height() - img.size().scaled(r.size(), Qt::KeepAspectRatio).height()) / 2),
+                        img);
+        } else {
+            p.fillRect(r, QColor(255, 255, 255, 150));
+            p.setPen(QColor(0, 85, 160, 150));
+            p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), TextKey::Ass_Kal2Text4)));
+        }
+    }
+    for (int j = 0; j < kCoverSlots; ++j) {
+        const QRect r = TextSlotRect(j);
+        if (r.width() <= 0 || r.height() <= 0)
+            continue;
+        const QString &t = m_strText[size_t(j)];
+        const QString shown = t.isEmpty() ? LineBreaks(Text(Doc(), TextKey::Ass_Kal2Text5)) : t;
+        QFont f(t.isEmpty() ? QStringLiteral("Tahoma") : m_strFont[size_t(j)]);
+        f.setPointSize(CoverFramePointSize(shown, f.family(), r.size()));
+        p.setFont(f);
+        p.setPen(t.isEmpty() ? QColor(0, 85, 160, 150) : fromColorref(m_crText[size_t(j)]));
+        p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    }
+}
+
+void CAssistent_Kal2::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pt = event->position().toPoint();
+    for (int j = 0; j < kCoverSlots; ++j) {
+        if (TextSlotRect(j).contains(pt)) {
+            if (event->button() == Qt::RightButton) {
+                DeleteSlot(j, true);
+                return;
+            }
+            bool ok = false;
+            const QString text = QInputDialog::getMultiLineText(this, Text(Doc(), TextKey::Ass_Kal2Welcome),
+                                                                QString(), m_strText[size_t(j)], &ok);
+            if (ok)
+                SetSlotText(j, text, m_strFont[size_t(j)], m_crText[size_t(j)]);
+            return;
+        }
+    }
+    for (int i = 0; i < kCoverSlots; ++i) {
+        if (PictureSlotRect(i).contains(pt)) {
+            if (event->button() == Qt::RightButton) {
+                DeleteSlot(i, false);
+                return;
+            }
+            const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
+                                   QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
+                                   Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
+            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+            if (!file.isEmpty())
+                SetSlotPicture(i, file);
+            return;
+        }
+    }
+}
+
+// --- layout page -----------------------------------------------------------------------
+
+CAssistent_Kal25::CAssistent_Kal25(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal25Welcome, TextKey::Ass_Kal25Text1)
+{
+}
+
+void CAssistent_Kal25::OnInitPage()
+{
+    AddLabel(Text(Doc(), TextKey::Ass_Kal25Text3), QRect(15, 95, 585, 20), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal25Text2), QRect(15, 115, 585, 40), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal25Text4), QRect(15, 175, 585, 20), 9, true);
+    m_pNext = new QPushButton(QStringLiteral("^"), this);
+    m_pNext->setGeometry(150, 205, 30, 30);
+    m_pPrevious = new QPushButton(QStringLiteral("v"), this);
+    m_pPrevious->setGeometry(150, 300, 30, 30);
+    m_pDefault = new QPushButton(QStringLiteral("Empfehlung"), this);
+    m_pDefault->setGeometry(33, 335, 110, 22);
+    connect(m_pNext, &QPushButton::clicked, this, &CAssistent_Kal25::OnNextLayout);
+    connect(m_pPrevious, &QPushButton::clicked, this, &CAssistent_Kal25::OnPreviousLayout);
+    connect(m_pDefault, &QPushButton::clicked, this, &CAssistent_Kal25::ApplyDefaultLayout);
+
+    const TextKey labels[4] = {TextKey::Ass_Kal25Text9, TextKey::Ass_Kal25Text11, TextKey::Ass_Kal25Text12,
+                               TextKey::Ass_Kal25Text10};
+    for (int e = 0; e < 4; ++e) {
+        const int y = 365 + e * 28;
+        AddLabel(Text(Doc(), labels[e]), QRect(15, y, 130, 24), 8);
+        m_fonts[size_t(e)] = new QFontComboBox(this);
+        m_fonts[size_t(e)]->setGeometry(150, y, 170, 24);
+        m_fonts[size_t(e)]->setCurrentFont(QFont(QStringLiteral("Arial")));
+        m_sizes[size_t(e)] = new QComboBox(this);
+        m_sizes[size_t(e)]->setGeometry(325, y, 60, 24);
+        connect(m_fonts[size_t(e)], &QFontComboBox::currentFontChanged, this,
+                [this, e](const QFont &f) { OnFontChanged(e, f.family()); });
+        connect(m_sizes[size_t(e)], &QComboBox::currentTextChanged, this, [this, e](const QString &t) {
+            if (!t.isEmpty())
+                OnSizeChanged(e, t.toInt());
+        });
+    }
+    const TextKey switches[3] = {TextKey::Ass_Kal25Text6, TextKey::Ass_Kal25Text7, TextKey::Ass_Kal25Text8};
+    for (int s = 0; s < 3; ++s) {
+        const int y = 365 + s * 28;
+        AddLabel(Text(Doc(), switches[s]), QRect(400, y, 100, 24), 8);
+        auto *group = new QButtonGroup(this);
+        for (int k = 0; k < 2; ++k) {
+            auto *r = new QRadioButton(Text(Doc(), k == 0 ? TextKey::ButtonYes : TextKey::ButtonNo), this);
+            r->setGeometry(500 + k * 50, y, 50, 24);
+            group->addButton(r);
+            m_radios[size_t(2 * s + k)] = r;
+            connect(r, &QRadioButton::clicked, this, [this, s, k] {
+                const bool on = k == 0;
+                if (s == 0)
+                    OnWeekdays(on);
+                else if (s == 1)
+                    OnTable(on);
+                else
+                    OnWeekNumbers(on);
+            });
+        }
+    }
+}
+
+void CAssistent_Kal25::OnSetActive()
+{
+    if (Sheet())
+        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    if (ActivateLayoutPage(m_choices, Doc()))
+        ShowChoices();
+}
+
+void CAssistent_Kal25::ApplyDefaultLayout()
+{
+    ApplyRecommendedLayout(m_choices, Doc());
+    ShowChoices();
+}
+
+void CAssistent_Kal25::FillSizes()
+{
+    if (Doc().m_pages.size() < 2 || !m_sizes[0])
+        return;
+    const CPictureObjList &page = *Doc().m_pages[1];
+    const int em[4] = {page.m_nTitleFontSize, page.m_nWeekdayFontSize, page.m_nDayFontSize, page.m_nWeekNumberFontSize};
+    const int maxPoints[4] = {page.m_nTitleFontPoints, page.m_nWeekdayFontPoints, page.m_nDayFontPoints,
+                              page.m_nWeekNumberFontPoints};
+    for (int e = 0; e < 4; ++e) {
+        QComboBox *box = m_sizes[size_t(e)];
+        const QSignalBlocker block(box);
+        box->clear();
+        // The largest size the element's area holds, at least the size it has.
+        for (int s : SizeList(std::max(maxPoints[e], em[e] / 4)))
+            box->addItem(QString::number(s));
+        box->setCurrentIndex(SizeRow(em[e] / 4, box->count()));
+    }
+}
+
+void CAssistent_Kal25::ShowChoices()
+{
+    if (!m_pNext || Doc().m_pages.size() < 2)
+        return;
+    const CPictureObjList &page = *Doc().m_pages[1];
+    m_pNext->setVisible(HasNextLayout(m_choices, Doc()));
+    m_pPrevious->setVisible(HasPreviousLayout(m_choices));
+    m_radios[page.m_bShowWeekdays ? 0 : 1]->setChecked(true);
+    m_radios[page.m_bShowTable ? 2 : 3]->setChecked(true);
+    m_radios[page.m_bShowWeekNumbers ? 4 : 5]->setChecked(true);
+    const bool weekNumbers = page.m_nWeekNumberPos != 0;
+    m_radios[4]->setEnabled(weekNumbers);
+    m_radios[5]->setEnabled(weekNumbers);
+    m_fonts[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
+    m_sizes[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
+    m_fonts[1]->setEnabled(page.m_bShowWeekdays);
+    m_sizes[1]->setEnabled(page.m_bShowWeekdays);
+    FillSizes();
+    DrawLayoutThumbnail();
+    DrawCalendarPreview();
+}
+
+void CAssistent_Kal25::OnNextLayout()
+{
+    if (StepCalendarLayout(m_choices, Doc(), +1))
+        ShowChoices();
+}
+
+void CAssistent_Kal25::OnPreviousLayout()
+{
+    if (StepCalendarLayout(m_choices, Doc(), -1))
+        ShowChoices();
+}
+
+void CAssistent_Kal25::OnWeekdays(bool shown)
+{
+    Doc().m_pages[1]->m_bShowWeekdays = shown;
+    ShowChoices();
+}
+
+void CAssistent_Kal25::OnTable(bool shown)
+{
+    Doc().m_pages[1]->m_bShowTable = shown;
+    ShowChoices();
+}
+
+void CAssistent_Kal25::OnWeekNumbers(bool shown)
+{
+    Doc().m_pages[1]->m_bShowWeekNumbers = shown;
+    ShowChoices();
+}
+
+void CAssistent_Kal25::OnSizeChanged(int element, int size)
+{
+    CPictureObjList &page = *Doc().m_pages[1];
+    int *sizes[4] = {&page.m_nTitleFontSize, &page.m_nWeekdayFontSize, &page.m_nDayFontSize,
+                     &page.m_nWeekNumberFontSize};
+    if (element >= 0 && element < 4 && size > 0)
+        *sizes[element] = 4 * size;
+    DrawCalendarPreview();
+}
+
+void CAssistent_Kal25::OnFontChanged(int element, const QString &family)
+{
+    CPictureObjList &page = *Doc().m_pages[1];
+    QString *fonts[4] = {&page.m_strTitleFont, &page.m_strWeekdayFont, &page.m_strDayFont, &page.m_strWeekNumberFont};
+    if (element >= 0 && element < 4)
+        *fonts[element] = family;
+    DrawCalendarPreview();
+}
+
+int CAssistent_Kal25::OnWizardBack()
+{
+    if (chosenFormat(Doc()).m_nMaxPages == 0)
+        Sheet()->SetActivePage(CAssisten_Kal::kCoverPage);
+    return kDefaultStep;
+}
+
+int CAssistent_Kal25::OnWizardNext()
+{
+    // Without a layout there is nowhere to put the pictures.
+    if (!FormatHasLayouts(Doc())) {
+        qb::messageBox(Text(Doc(), TextKey::Ass3Text12), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Warning);
+        return kStay;
+    }
+    return kDefaultStep;
+}
+
+void CAssistent_Kal25::DrawLayoutThumbnail()
+{
+    m_thumbnail.fill(Qt::white);
+    const int k = CalendarLayoutAt(Doc(), m_choices.m_nPosition);
+    if (k >= 0) {
+        const LayoutRecord &l = Doc().m_layouts[k];
+        QPainter p(&m_thumbnail);
+        auto scaled = [](float left, float top, float w, float h) {
+            return QRectF(left * 110 / 100 + 1, top * 128 / 100 + 1, w * 110 / 100, h * 128 / 100);
+        };
+        for (const PictureFrameRecord &f : l.m_imageFrames) {
+            if (f.m_fWidth == 0 && f.m_fHeight == 0)
+                continue;
+            const QRectF r = scaled(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight);
+            p.save();
+            p.translate(r.center());
+            p.rotate(f.m_fAngle);
+            p.translate(-r.center());
+            p.fillRect(r, QColor(211, 211, 211));
+            p.setPen(QColor(0, 0, 0, 150));
+            p.setFont(QFont(QStringLiteral("Arial"), 7));
+            p.drawText(r, Qt::AlignCenter, Text(Doc(), TextKey::Ass_Kal25Text5));
+            p.restore();
+        }
+        for (const TextFrameRecord &f : l.m_textFrames)
+            if (f.m_fWidth != 0 || f.m_fHeight != 0)
+                p.fillRect(scaled(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight), QColor(128, 128, 128));
+        p.fillRect(scaled(l.m_rcYear.fLeft, l.m_rcYear.fTop, l.m_rcYear.fWidth, l.m_rcYear.fHeight), QColor(128, 128, 128));
+        p.fillRect(scaled(l.m_rcMonth.fLeft, l.m_rcMonth.fTop, l.m_rcMonth.fWidth, l.m_rcMonth.fHeight),
+                   QColor(128, 128, 128));
+        const QBrush hatch(QColor(169, 169, 169), Qt::HorPattern);
+        for (const PercentRect &r : {l.m_rcCal, l.m_rcTab}) {
+            const QRectF a = scaled(r.fLeft, r.fTop, r.fWidth, r.fHeight);
+            p.fillRect(a, Qt::white);
+            p.fillRect(a, hatch);
+        }
+    }
+    update();
+}
+
+void CAssistent_Kal25::DrawCalendarPreview()
+{
+    m_calendarPreview.fill(kClient);
+    if (Doc().m_pages.size() < 2)
+        return;
+    CPictureObjList &page = *Doc().m_pages[1];
+    page.BuildCalendarGrid(&Doc().m_holidayDates);
+    const double scale = CalendarPreviewScale(page);
+    if (scale > 0) {
+        const QRectF box = CalendarAreaBox(page);
+        QTransform t;
+        t.scale(scale, scale);
+        t.translate(-box.left(), -box.top());
+        QPainter p(&m_calendarPreview);
+        p.setRenderHint(QPainter::Antialiasing);
+        auto fill = [&](const qb::GraphicsPath &path, COLORREF c) {
+            p.fillPath(t.map(path.toPainterPath()), fromColorref(c));
+        };
+        fill(page.m_pathTitle, page.m_clrTitle);
+        fill(page.m_pathDays, page.m_clrDays);
+        if (page.m_bShowWeekdays)
+            fill(page.m_pathWeekdays, page.m_clrWeekdays);
+        if (page.m_bShowTable)
+            fill(page.m_pathTable, 0);
+        if (page.m_bShowWeekNumbers)
+            fill(page.m_pathWeekNumbers, page.m_clrWeekNumbers);
+    }
+    update();
+}
+
+void CAssistent_Kal25::paintEvent(QPaintEvent *event)
+{
+    CCalendarWizardPage::paintEvent(event);
+    QPainter p(this);
+    p.setPen(QPen(kFrame, 2));
+    p.drawLine(11, 350, 600, 350);
+    p.drawImage(QRect(33, 203, 110, 128), m_thumbnail);
+    p.setPen(Qt::black);
+    p.drawRect(QRect(32, 202, 111, 129));
+    p.drawImage(QRect(210, 203, 350, 128), m_calendarPreview);
+}
+
+// --- picture page ----------------------------------------------------------------------------
+
+CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal3Welcome, TextKey::Ass_Kal3Text1)
+{
+    m_pLoader = new CWizardThumbnailLoader(this);
+    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
+        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count() || img.isNull())
+            return;
+        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(img)));
+    });
+}
+
+CAssistent_Kal3::~CAssistent_Kal3() { StopThumbnailThread(); }
+
+bool CAssistent_Kal3::StopThumbnailThread() { return m_pLoader->Stop(); }
+
+int CAssistent_Kal3::LayoutPosition() const
+{
+    const CAssisten_Kal *sheet = CalendarSheet();
+    return sheet ? sheet->LayoutPage()->m_choices.m_nPosition : 0;
+}
+
+void CAssistent_Kal3::OnInitPage()
+{
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text2), QRect(11, 95, 390, 20), 9, true);
+    m_pFolderEdit = new QLineEdit(this);
+    m_pFolderEdit->setGeometry(11, 118, 300, 22);
+    auto *browse = new QPushButton(QStringLiteral("..."), this);
+    browse->setGeometry(315, 118, 30, 22);
+    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, Text(Doc(), TextKey::Ass_Kal3Text2), m_strFolder);
+        if (!dir.isEmpty())
+            SetFolder(dir);
+    });
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text3), QRect(11, 145, 270, 18), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text4), QRect(339, 145, 270, 18), 8);
+    auto makeList = [this](QRect r) {
+        auto *l = new QListWidget(this);
+        l->setViewMode(QListView::IconMode);
+        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
+        l->setGridSize(QSize(120, 110));
+        l->setMovement(QListView::Static);
+        l->setResizeMode(QListView::Adjust);
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setGeometry(r);
+        return l;
+    };
+    m_pFolderList = makeList(QRect(11, 165, 270, 290));
+    m_pChosenList = makeList(QRect(339, 165, 270, 290));
+    const struct {
+        const char *label;
+        int y;
+        std::function<void()> act;
+    } buttons[] = {
+        {">>", 200, [this] {
+             QList<int> rows;
+             for (QListWidgetItem *i : m_pFolderList->selectedItems())
+                 rows << m_pFolderList->row(i);
+             std::sort(rows.begin(), rows.end());
+             AddPictures(rows);
+         }},
+        {"<<", 240, [this] {
+             QList<int> rows;
+             for (QListWidgetItem *i : m_pChosenList->selectedItems())
+                 rows << m_pChosenList->row(i);
+             RemovePictures(rows);
+         }},
+        {"\u2191", 300, [this] { MovePictures(true); }},
+        {"\u2193", 340, [this] { MovePictures(false); }},
+    };
+    for (const auto &b : buttons) {
+        auto *button = new QPushButton(QString::fromUtf8(b.label), this);
+        button->setGeometry(287, b.y, 46, 26);
+        connect(button, &QPushButton::clicked, this, b.act);
+    }
+    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
+    m_pCount = AddLabel(QString(), QRect(11, 460, 600, 20), 9, true);
+    const QString start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        SetFolder(start);
+}
+
+void CAssistent_Kal3::OnSetActive()
+{
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
+    Sheet()->Button(CWizardSheet::kIdCancel)->show();
+    m_choices.m_nPicturesPerPage = CalendarPicturesPerPage(Doc(), LayoutPosition());
+    Recount();
+}
+
+void CAssistent_Kal3::Recount()
+{
+    if (UpdateCalendarPageCount(m_choices, Doc()))
+        qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text5)), Text(Doc(), TextKey::Ass_Kal3Text6));
+    if (m_pCount)
+        m_pCount->setText(QStringLiteral("%1 / %2").arg(m_choices.chosen.size()).arg(m_choices.m_nPageCount));
+}
+
+void CAssistent_Kal3::SetFolder(const QString &folder)
+{
+    StopThumbnailThread();
+    m_strFolder = folder;
+    Doc().ScanPictureFolder(folder, true);
+    if (m_pFolderEdit)
+        m_pFolderEdit->setText(folder);
+    if (m_pFolderList) {
+        m_pFolderList->clear();
+        for (const QString &name : Doc().m_wizardPictures)
+            new QListWidgetItem(name, m_pFolderList);
+    }
+    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
+}
+
+void CAssistent_Kal3::AddPictures(const QList<int> &rows)
+{
+    for (int row : rows) {
+        if (row < 0 || row >= Doc().m_wizardPictures.size())
+            continue;
+        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
+        m_choices.chosen << path;
+        if (m_pChosenList) {
+            QIcon icon;
+            if (m_pFolderList && row < m_pFolderList->count())
+                icon = m_pFolderList->item(row)->icon();
+            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
+        }
+    }
+    Recount();
+}
+
+void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows)
+{
+    QList<int> rows = chosenRows;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    int last = -1;
+    for (int row : rows) {
+        if (row < 0 || row >= m_choices.chosen.size())
+            continue;
+        m_choices.chosen.removeAt(row);
+        if (m_pChosenList)
+            delete m_pChosenList->takeItem(row);
+        last = row;
+    }
+    if (m_pChosenList && last >= 0 && m_pChosenList->count() > 0)
+        m_pChosenList->setCurrentRow(std::min(last, m_pChosenList->count() - 1));
+    Recount();
+}
+
+void CAssistent_Kal3::MovePictures(bool up)
+{
+    if (!m_pChosenList)
+        return;
+    std::vector<int> selected;
+    for (QListWidgetItem *i : m_pChosenList->selectedItems())
+        selected.push_back(m_pChosenList->row(i));
+    const std::vector<int> now = MoveCalendarPictures(m_choices, selected, up);
+    // Rebuild the rows from the choices, each with its own name and icon.
+    QHash<QString, QIcon> icons;
+    for (int r = 0; r < m_pChosenList->count(); ++r)
+        icons.insert(m_pChosenList->item(r)->text(), m_pChosenList->item(r)->icon());
+    m_pChosenList->clear();
+    for (const QString &path : m_choices.chosen)
+        new QListWidgetItem(icons.value(QFileInfo(path).fileName()), QFileInfo(path).fileName(), m_pChosenList);
+    for (int r : now)
+        if (r >= 0 && r < m_pChosenList->count())
+            m_pChosenList->item(r)->setSelected(true);
+}
+
+int CAssistent_Kal3::OnWizardNext()
+{
+    // Too few pictures leaves empty frames: said, not refused.
+    if (TooFewCalendarPictures(m_choices, Doc(), LayoutPosition()))
+        qb::messageBox(QStringLiteral("Sie haben zu wenig Bilder ausgewählt!"), QLatin1String(CDrelmoDoc::kAppTitle));
+    return kDefaultStep;
+}
+
+// --- last page ---------------------------------------------------------------------------------
+
+CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal4Welcome, TextKey::Ass_Kal4Text1)
+{
+    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text3), QRect(11, 100, 389, 24), 9, true);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text2)), QRect(11, 125, 509, 50), 9);
+    m_pEdit = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text10), this);
+    m_pEdit->setGeometry(31, 205, 180, 24);
+    m_pPreviewButton = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text11), this);
+    m_pPreviewButton->setGeometry(219, 205, 180, 24);
+    m_pOrder = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text12), this);
+    m_pOrder->setGeometry(407, 205, 180, 24);
+    connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Kal4::OnEdit);
+    connect(m_pPreviewButton, &QPushButton::clicked, this, &CAssistent_Kal4::OnPreview);
+    connect(m_pOrder, &QPushButton::clicked, this, &CAssistent_Kal4::OnAddToCart);
+    auto *legend = AddLabel(Text(Doc(), TextKey::Ass_Kal4Text9) + QLatin1Char('\n') +
+                                LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text5)),
+                            QRect(145, 300, 340, 70), 8);
+    legend->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: white; border: 1px solid rgb(132,165,206);"));
+    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text6), QRect(160, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text7), QRect(265, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text8), QRect(370, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+}
+
+void CAssistent_Kal4::OnSetActive()
+{
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonFinish);
+    Sheet()->Button(CWizardSheet::kIdCancel)->hide();
+}
+
+int CAssistent_Kal4::OnWizardBack()
+{
+    Sheet()->Button(CWizardSheet::kIdCancel)->show();
+    if (!Doc().m_bWizardFinished)
+        return kDefaultStep;
+    if (CAssisten_Kal *sheet = CalendarSheet())
+        ResetGeneratedCalendar(Doc(), sheet->LayoutPage()->m_choices);
+    else {
+        CalendarLayoutChoices layout;
+        ResetGeneratedCalendar(Doc(), layout);
+    }
+    if (CAssisten_Kal *sheet = CalendarSheet())
+        sheet->LayoutPage()->ApplyDefaultLayout();
+    return kDefaultStep;
+}
+
+void CAssistent_Kal4::OnEdit() { Sheet()->EndSheet(CWizardSheet::kResultFinish); }
+
+bool CAssistent_Kal4::GenerateCalendar()
+{
+    CAssisten_Kal *sheet = CalendarSheet();
+    if (!sheet)
+        return false;
+    sheet->PicturePage()->StopThumbnailThread();
+    const CalendarGenerated result = qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput());
+    switch (result) {
+    case CalendarGenerated::Done:
+        return true;
+    case CalendarGenerated::Declined:
+        sheet->SetActivePage(CAssisten_Kal::kCoverPage);
+        return false;
+    case CalendarGenerated::Cancelled:
+    case CalendarGenerated::Refused:
+        Doc().m_bWizardFinished = false;
+        return false;
+    }
+    return false;
+}
+
+void CAssistent_Kal4::OnPreview()
+{
+    if (!Doc().m_bWizardFinished) {
+        Doc().m_bWizardFinished = true;
+        if (!GenerateCalendar())
+            return;
+    }
+    if (showPreview)
+        showPreview();
+}
+
+void CAssistent_Kal4::OnAddToCart()
+{
+    if (!Doc().m_bWizardFinished) {
+        Doc().m_bWizardFinished = true;
+        if (!GenerateCalendar())
+            return;
+    }
+    if (addToCart)
+        addToCart();
+    Sheet()->EndSheet(CWizardSheet::kResultFinish);
+}
+
+// --- sheet ---------------------------------------------------------------------------------------
+
+CAssisten_Kal::CAssisten_Kal(const QString &caption, CDrelmoDoc *doc, QWidget *parent, int firstPage)
+    : CWizardSheet(caption, parent, firstPage), m_pDoc(doc)
+{
+    AddPage(new CAssistent_Kal1(doc));
+    AddPage(new CAssistent_Kal15(doc));
+    AddPage(new CAssistent_Kal2(doc));
+    AddPage(new CAssistent_Kal25(doc));
+    AddPage(new CAssistent_Kal3(doc));
+    AddPage(new CAssistent_Kal4(doc));
+    Button(kIdCancel)->setText(QStringLiteral("Frei gestalten"));
+    Button(kIdHelp)->setText(Text(*doc, TextKey::ButtonHelp));
+    Button(kIdBack)->setText(Text(*doc, TextKey::ButtonBack));
+    Button(kIdNext)->setText(Text(*doc, TextKey::ButtonNext));
+    Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
+    Button(kIdFinish)->hide();
+    resize(625, 603);
+    // The language's help file, in the desktop's browser when it is there.
+    connect(this, &CWizardSheet::HelpRequested, this, [doc] {
+        const QString help = doc->m_strResFolder + Text(*doc, TextKey::LanguageHelp);
+        if (QFileInfo::exists(help))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    });
+}
+
+CalendarGeneratorInput CAssisten_Kal::GeneratorInput() const
+{
+    CalendarGeneratorInput in;
+    const CAssistent_Kal2 *cover = CoverPage();
+    for (int i = 0; i < kCoverSlots; ++i) {
+        in.cover.pictures[size_t(i)] = cover->m_strPicture[size_t(i)];
+        in.cover.texts[size_t(i)] = cover->m_strText[size_t(i)];
+        in.cover.fonts[size_t(i)] = cover->m_strFont[size_t(i)];
+        in.cover.colours[size_t(i)] = cover->m_crText[size_t(i)];
+    }
+    in.designFile = StartPage()->m_choices.m_strDesignFile;
+    in.background = StartPage()->m_choices.m_crBackground;
+    in.pageCount = PicturePage()->m_choices.m_nPageCount;
+    in.picturesPerPage = PicturePage()->m_choices.m_nPicturesPerPage;
+    in.layoutPosition = LayoutPage()->m_choices.m_nPosition;
+    in.pictures = PicturePage()->m_choices.chosen;
+    return in;
+}
+
+// --- starter ---------------------------------------------------------------------------------------
+
+namespace qb::wizard {
+
+void PrepareFreeCalendar(CDrelmoDoc &doc)
+{
+    if (doc.m_pages.size() < 2)
+        return;
+    CPictureObjList &first = *doc.m_pages[1];
+    for (CPictureObj *o : first.Objects()) {
+        if (o->m_bPlaceholder && !o->m_bBackground) {
+            first.RemoveObject(o);
+            delete o;
+        }
+    }
+    if (CDrelmoDoc::Ui().refreshLayoutPane)
+        CDrelmoDoc::Ui().refreshLayoutPane();
+    doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
+    first.BuildCalendarGrid(&doc.m_holidayDates);
+    const bool warnings = doc.m_bWarnings;
+    doc.m_bWarnings = false;
+    doc.ApplyPageLayoutToAllPages(1, false);
+    doc.ApplyCalendarFontsToAllPages(1, false);
+    doc.ApplyThemeBackgrounds();
+    doc.m_bWarnings = warnings;
+}
+
+void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
+{
+    StarterHooks restart;
+    restart.firstStart = hooks.firstStart;
+    restart.saveProject = hooks.saveProject;
+    restart.invalidateView = hooks.invalidateView;
+    if (!AskRestart(doc, restart))
+        return;
+    CAssisten_Kal sheet(QString(), &doc, hooks.parent, 0);
+    sheet.LastPage()->showPreview = hooks.showPreview;
+    sheet.LastPage()->addToCart = hooks.addToCart;
+    const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
+    const bool generated = doc.m_bWizardFinished;
+    if (result == CWizardSheet::kResultFinish && !generated) {
+        sheet.PicturePage()->StopThumbnailThread();
+        CalendarGeneratorInput in = sheet.GeneratorInput();
+        in.askReport = false;
+        if (GenerateCalendar(doc, in) == CalendarGenerated::Cancelled)
+            return;
+        doc.m_nCurrentPage = 0;
+        doc.SetPageSize();
+        doc.SetModifiedFlag();
+    } else if (result == CWizardSheet::kResultCancel && generated) {
+        doc.OnNewDocument();
+    } else if (!generated) {
+        PrepareFreeCalendar(doc);
+    }
+    if (hooks.refreshPageStrip)
+        hooks.refreshPageStrip();
+    doc.RebuildCalendarPages();
+}
+
+} // namespace qb::wizard

@@ -1,0 +1,235 @@
+// The calendar wizard: its sheet and six pages (format, start date and design,
+// cover, layout, pictures, last page) and the starter that runs it. The pages
+// keep their choices in the plain structs of CalendarChoices.h; the last page
+// and the starter fill the calendar with CalendarGenerator.h.
+#pragma once
+#include "platform/TextKeys.h"
+#include "wizards/CalendarChoices.h"
+#include "wizards/CalendarGenerator.h"
+#include "wizards/WizardSheet.h"
+
+#include <QImage>
+#include <array>
+#include <functional>
+
+class CAssisten_Kal;
+class CDrelmoDoc;
+class CWizardThumbnailLoader;
+class QButtonGroup;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+// What every calendar page shares: the document, the grey page with its
+// header band and blue texts, and the leave question.
+class CCalendarWizardPage : public CWizardPage {
+    Q_OBJECT
+public:
+    CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro);
+    CDrelmoDoc &Doc() const { return *m_pDoc; }
+    bool OnQueryCancel() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
+    CAssisten_Kal *CalendarSheet() const;
+    CDrelmoDoc *m_pDoc;
+    TextKey m_welcome, m_intro;
+};
+
+class CAssistent_Kal1 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal1(CDrelmoDoc *doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
+    void OnCancel() override;
+    // Control handlers, public for tests.
+    void OnFormatChanged(int format, bool normalList);
+    void OnDesignFreely();
+    void OnContinueWizard();
+    void OnNormalFormats();
+    void OnPhotoFormats();
+    qb::wizard::CalendarFormatChoices m_choices;
+    QListWidget *m_pNormal = nullptr, *m_pPhoto = nullptr;
+    QPushButton *m_pFree = nullptr, *m_pWizard = nullptr, *m_pQuit = nullptr, *m_pTabNormal = nullptr,
+                *m_pTabPhoto = nullptr;
+    QLabel *m_pInfo = nullptr;
+
+private:
+    void ShowInfo();
+};
+
+class CAssistent_Kal15 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal15(CDrelmoDoc *doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void OnYearChanged(int row);
+    void OnPeriodChanged(int row);
+    void SelectTheme(int theme);
+    void ChooseColour(COLORREF colour);
+    qb::wizard::CalendarStartChoices m_choices;
+    QImage m_preview;
+    QComboBox *m_pYear = nullptr, *m_pPeriod = nullptr;
+    QTreeWidget *m_pTree = nullptr;
+    QPushButton *m_pColour = nullptr;
+    QLabel *m_pPreview = nullptr, *m_pPeriodLabel = nullptr;
+
+private:
+    void FillPeriods();
+    void ShowPreview();
+    bool m_bFilling = false;
+};
+
+class CAssistent_Kal2 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal2(CDrelmoDoc *doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
+    // A picture slot takes a file only when it can be decoded.
+    bool SetSlotPicture(int slot, const QString &path);
+    void SetSlotText(int slot, const QString &text, const QString &font, COLORREF colour);
+    void DeleteSlot(int slot, bool text);
+    // The theme's slots on the cover preview, in preview pixels.
+    QRect PictureSlotRect(int slot) const;
+    QRect TextSlotRect(int slot) const;
+    std::array<QString, qb::wizard::kCoverSlots> m_strPicture, m_strText, m_strFont;
+    std::array<COLORREF, qb::wizard::kCoverSlots> m_crText{};
+    QImage m_coverImage;
+    int m_nFormat = -1, m_nTheme = -1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QRect CoverRect() const;
+    QRect SlotRect(float x, float y, float w, float h, bool text) const;
+};
+
+class CAssistent_Kal25 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal25(CDrelmoDoc *doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardBack() override;
+    int OnWizardNext() override;
+    void ApplyDefaultLayout();
+    void OnNextLayout();
+    void OnPreviousLayout();
+    void OnWeekdays(bool shown);
+    void OnTable(bool shown);
+    void OnWeekNumbers(bool shown);
+    void OnSizeChanged(int element, int size);
+    void OnFontChanged(int element, const QString &family);
+    qb::wizard::CalendarLayoutChoices m_choices;
+    QImage m_thumbnail{110, 128, QImage::Format_ARGB32};
+    QImage m_calendarPreview{350, 128, QImage::Format_ARGB32};
+    QPushButton *m_pNext = nullptr, *m_pPrevious = nullptr, *m_pDefault = nullptr;
+    std::array<QFontComboBox *, 4> m_fonts{};
+    std::array<QComboBox *, 4> m_sizes{};
+    std::array<QRadioButton *, 6> m_radios{}; // weekdays yes/no, table yes/no, week numbers yes/no
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void ShowChoices();
+    void FillSizes();
+    void DrawLayoutThumbnail();
+    void DrawCalendarPreview();
+};
+
+class CAssistent_Kal3 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal3(CDrelmoDoc *doc);
+    ~CAssistent_Kal3() override;
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnWizardNext() override;
+    void SetFolder(const QString &folder);
+    void AddPictures(const QList<int> &rows);
+    void RemovePictures(const QList<int> &rows);
+    void MovePictures(bool up);
+    bool StopThumbnailThread();
+    qb::wizard::CalendarPictureChoices m_choices;
+    QString m_strFolder;
+    CWizardThumbnailLoader *m_pLoader = nullptr;
+    QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
+    QLineEdit *m_pFolderEdit = nullptr;
+    QLabel *m_pCount = nullptr;
+
+private:
+    void Recount();
+    int LayoutPosition() const;
+};
+
+class CAssistent_Kal4 : public CCalendarWizardPage {
+    Q_OBJECT
+public:
+    explicit CAssistent_Kal4(CDrelmoDoc *doc);
+    void OnSetActive() override;
+    int OnWizardBack() override;
+    void OnEdit();
+    void OnPreview();
+    void OnAddToCart();
+    // Generates from the sheet's pages; false when cancelled or declined.
+    bool GenerateCalendar();
+    // The preview window and the cart come from the windows around the wizard.
+    std::function<void()> showPreview;
+    std::function<void()> addToCart;
+    QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
+};
+
+class CAssisten_Kal : public CWizardSheet {
+    Q_OBJECT
+public:
+    enum { kFormatPage, kStartPage, kCoverPage, kLayoutPage, kPicturePage, kLastPage };
+    CAssisten_Kal(const QString &caption, CDrelmoDoc *doc, QWidget *parent = nullptr, int firstPage = 0);
+    CAssistent_Kal1 *FormatPage() const { return static_cast<CAssistent_Kal1 *>(GetPage(kFormatPage)); }
+    CAssistent_Kal15 *StartPage() const { return static_cast<CAssistent_Kal15 *>(GetPage(kStartPage)); }
+    CAssistent_Kal2 *CoverPage() const { return static_cast<CAssistent_Kal2 *>(GetPage(kCoverPage)); }
+    CAssistent_Kal25 *LayoutPage() const { return static_cast<CAssistent_Kal25 *>(GetPage(kLayoutPage)); }
+    CAssistent_Kal3 *PicturePage() const { return static_cast<CAssistent_Kal3 *>(GetPage(kPicturePage)); }
+    CAssistent_Kal4 *LastPage() const { return static_cast<CAssistent_Kal4 *>(GetPage(kLastPage)); }
+    CDrelmoDoc &Doc() const { return *m_pDoc; }
+    // The generator's input from the pages' choices.
+    qb::wizard::CalendarGeneratorInput GeneratorInput() const;
+
+private:
+    CDrelmoDoc *m_pDoc;
+};
+
+namespace qb::wizard {
+
+struct CalendarStarterHooks {
+    QWidget *parent = nullptr;
+    bool firstStart = false;
+    std::function<void()> saveProject;
+    std::function<void()> refreshPageStrip;
+    std::function<void()> invalidateView;
+    std::function<void()> showPreview;
+    std::function<void()> addToCart;
+    // Runs the sheet and returns its result; without one, the sheet runs modally.
+    std::function<int(CAssisten_Kal &)> runSheet;
+};
+
+// The calendar starter: the restart questions, the wizard, then the fill
+// after Finish or the free design of the chosen format.
+void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks);
+// Leaving the wizard without Finish and without a generated calendar: the
+// chosen format with its default layout on every page and the design's backgrounds.
+void PrepareFreeCalendar(CDrelmoDoc &doc);
+
+} // namespace qb::wizard
