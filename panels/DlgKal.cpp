@@ -3,6 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "panels/DlgColor.h"
+#include "panels/ComboSelect.h"
 #include "panels/PaneSwitches.h"
 #include "panels/PanelUnits.h"
 #include "platform/LanguageTexts.h"
@@ -225,16 +226,6 @@ void CDlgKal::FillSizeCombo(QComboBox *box, int maximum)
         box->setCurrentIndex(-1);
 }
 
-void CDlgKal::SelectPrefix(QComboBox *box, const QString &s)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemText(i).startsWith(s, Qt::CaseInsensitive)) {
-            box->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
 void CDlgKal::FillSizeLists(int title, int weekdays, int days, int weekNumbers)
 {
     const std::pair<QComboBox *, int> boxes[] = {
@@ -253,10 +244,10 @@ void CDlgKal::LoadFromPage(const PageSettings &s)
         return;
     }
     EnableAll(true);
-    SelectPrefix(m_pTitleFont, s.titleFont);
-    SelectPrefix(m_pWeekdayFont, s.weekdayFont);
-    SelectPrefix(m_pDayFont, s.dayFont);
-    SelectPrefix(m_pWeekNumberFont, s.weekNumberFont);
+    qb::panels::selectFace(m_pTitleFont, s.titleFont);
+    qb::panels::selectFace(m_pWeekdayFont, s.weekdayFont);
+    qb::panels::selectFace(m_pDayFont, s.dayFont);
+    qb::panels::selectFace(m_pWeekNumberFont, s.weekNumberFont);
     m_pTitleColour->SetColour(s.title);
     m_pWeekdayColour->SetColour(s.weekdays);
     m_pDayColour->SetColour(s.days);
@@ -276,10 +267,10 @@ void CDlgKal::LoadFromPage(const PageSettings &s)
     area(s.weekdayPosition, s.showWeekdays, m_pWeekdays, {m_pWeekdayFont, m_pWeekdaySize, m_pWeekdayColour});
     area(s.weekNumberPosition, s.showWeekNumbers, m_pWeekNumbers,
          {m_pWeekNumberFont, m_pWeekNumberSize, m_pWeekNumberColour});
-    SelectPrefix(m_pTitleSize, QString::number(s.titleSize / 4));
-    SelectPrefix(m_pWeekdaySize, QString::number(s.weekdaySize / 4));
-    SelectPrefix(m_pDaySize, QString::number(s.daySize / 4));
-    SelectPrefix(m_pWeekNumberSize, QString::number(s.weekNumberSize / 4));
+    qb::panels::selectPrefix(m_pTitleSize, QString::number(s.titleSize / 4));
+    qb::panels::selectPrefix(m_pWeekdaySize, QString::number(s.weekdaySize / 4));
+    qb::panels::selectPrefix(m_pDaySize, QString::number(s.daySize / 4));
+    qb::panels::selectPrefix(m_pWeekNumberSize, QString::number(s.weekNumberSize / 4));
 }
 
 void CDlgKal::Send(int code, const QString &text, int value, COLORREF colour)

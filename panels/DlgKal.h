@@ -84,7 +84,6 @@ private:
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     void Send(int code, const QString &text, int value, COLORREF colour);
     void EnableAll(bool on);
-    static void SelectPrefix(QComboBox *box, const QString &s);
 
     std::function<CDrelmoDoc *()> m_doc;
     std::function<CDrelmoView *()> m_view;

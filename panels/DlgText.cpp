@@ -1,6 +1,7 @@
 #include "panels/DlgText.h"
 
 #include "document/DrelmoDoc.h"
+#include "panels/ComboSelect.h"
 #include "panels/PaneSwitches.h"
 #include "platform/LanguageTexts.h"
 #include "view/Buttons.h"
@@ -188,25 +189,9 @@ void CDlgText::SetTextBox(const QString &text)
     m_pTextBox->setPlainText(text);
 }
 
-void CDlgText::SelectSizeString(const QString &s)
-{
-    for (int i = 0; i < m_pSizeBox->count(); ++i) {
-        if (m_pSizeBox->itemText(i).startsWith(s, Qt::CaseInsensitive)) {
-            m_pSizeBox->setCurrentIndex(i);
-            return;
-        }
-    }
-}
+void CDlgText::SelectSizeString(const QString &s) { qb::panels::selectPrefix(m_pSizeBox, s); }
 
-void CDlgText::SelectFontString(const QString &s)
-{
-    for (int i = 0; i < m_pFontBox->count(); ++i) {
-        if (m_pFontBox->itemText(i).startsWith(s, Qt::CaseInsensitive)) {
-            m_pFontBox->setCurrentIndex(i);
-            return;
-        }
-    }
-}
+void CDlgText::SelectFontString(const QString &s) { qb::panels::selectFace(m_pFontBox, s); }
 
 bool CDlgText::StylePressedShown(StyleButton b) const { return m_styleButtons[size_t(b)]->isChecked(); }
 
@@ -362,6 +347,9 @@ void CDlgText::OnKillFocus()
 
 void CDlgText::OnInsertText()
 {
+    // The click on the button is the panel's loss of focus: what it shows is
+    // what the new text gets (else the document's first size, 2.5 points).
+    OnKillFocus();
     if (CDrelmoView *v = m_view ? m_view() : nullptr)
         v->InsertTextObject();
 }
