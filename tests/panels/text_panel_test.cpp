@@ -83,6 +83,10 @@ TEST_F(TextPanelTest, LoadingAnObjectShowsItsStyleWordAndSize)
             EXPECT_NE(m_text->StyleReleased(B(i)), m_text->StylePressedShown(B(i))) << c.style << " button " << i;
         EXPECT_FALSE(m_text->InsertButton()->isEnabled());
     }
+    // Arial is shown as the family that stands in for it here.
+    const QStringList standIns = QFont::substitutes(QStringLiteral("Arial"));
+    if (!standIns.isEmpty())
+        EXPECT_TRUE(standIns.contains(m_text->FontBox()->currentText(), Qt::CaseInsensitive)) << m_text->FontBox()->currentText().toStdString();
 }
 
 TEST_F(TextPanelTest, StyleButtonsAddAndSubtractTheirValues)
@@ -142,6 +146,16 @@ TEST_F(TextPanelTest, AnUnboundPanelPreparesTheNextInsertedText)
     EXPECT_EQ(obj->m_nFontSize, 240);
     EXPECT_EQ(obj->m_nTextStyle, 12);
     EXPECT_EQ(obj->m_crText, RGBref(200, 0, 0));
+
+    // Straight from typing to the button: the new text still takes what the panel shows.
+    m_view->Select(nullptr);
+    m_view->OnLButtonDown(0, QPoint(2, 2));
+    m_text->TextBox()->setPlainText(QStringLiteral("Herbst"));
+    m_text->SizeBox()->setCurrentText(QStringLiteral("28"));
+    m_text->InsertButton()->click();
+    const CPictureObj *second = page().Objects().front();
+    EXPECT_EQ(second->m_strText, QStringLiteral("Herbst"));
+    EXPECT_EQ(second->m_nFontSize, 112);
 }
 
 TEST_F(TextPanelTest, ABoundObjectFollowsEveryChangeAndUndoTakesItBack)
