@@ -11,6 +11,7 @@
 #include "panels/DlgKal.h"
 #include "panels/DlgLayout.h"
 #include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
 #include "panels/PicListForm.h"
 #include "view/DrelmoView.h"
 #include "wizards/WizardStarter.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListWidget>
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
@@ -33,6 +35,7 @@ struct PaneAccess {
     std::function<CDlgHGB *()> backgrounds;
     std::function<CDlgKal *()> calendar;
     std::function<CDlgColor *()> colours;
+    std::function<CSeitenVorschau *()> strip;
 };
 
 // The page view as the main window knows it: the frame's wizard and undo
@@ -180,8 +183,25 @@ public:
             pane->FillSizeLists(title, weekdays, days, weekNumbers);
     }
 
+    // --- page strip ---
+    void StartThumbnailRender() override
+    {
+        if (CSeitenVorschau *strip = m_panes.strip())
+            strip->StartThumbnailThread();
+    }
+    void UpdateStripButtons(int currentPage) override
+    {
+        if (CSeitenVorschau *strip = m_panes.strip()) {
+            const QSignalBlocker block(strip->List());
+            strip->List()->setCurrentRow(currentPage);
+            strip->UpdateButtons();
+        }
+    }
+
     void RelabelPanels() override
     {
+        if (CSeitenVorschau *strip = m_panes.strip())
+            strip->UpdateCaptions();
         if (CDlgText *pane = m_panes.text())
             pane->SetTexts();
         if (CDlgLayout *pane = m_layoutPane())
@@ -268,6 +288,10 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         if (m_pPicList)
             m_pPicList->StartFillThread();
     };
+    ui.refreshPageStrip = [this] {
+        if (m_pStrip)
+            m_pStrip->StartThumbnailThread();
+    };
     ui.refreshLayoutPane = [this] {
         if (m_pLayoutPane)
             m_pLayoutPane->RefreshPanels();
@@ -314,7 +338,8 @@ void CDrelmoApp::CreateFrame()
     views.pageView = [this](QWidget *parent) -> QWidget * {
         PaneAccess panes{[this] { return m_pPicList; },        [this] { return m_pLayoutPane; },
                          [this] { return m_pTextPane; },       [this] { return m_pBackgroundPane; },
-                         [this] { return m_pCalendarPane; },   [this] { return m_pColourPane; }};
+                         [this] { return m_pCalendarPane; },   [this] { return m_pColourPane; },
+                         [this] { return m_pStrip; }};
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
@@ -356,6 +381,9 @@ void CDrelmoApp::CreateFrame()
     };
     views.toolPanes[5] = [=, this](QWidget *parent) -> QWidget * {
         return track(new CDlgColor(parent, doc, view, showPane, [this] { return m_pCalendarPane; }), m_pColourPane);
+    };
+    views.pageStrip = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CSeitenVorschau(parent, doc, view), m_pStrip);
     };
     views.pictureList = [this](QWidget *parent) -> QWidget * {
         auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });

@@ -21,6 +21,7 @@ class CDlgText;
 class CDlgHGB;
 class CDlgKal;
 class CDlgColor;
+class CSeitenVorschau;
 class CMainFrame;
 class QDialog;
 class QMainWindow;
@@ -108,4 +109,5 @@ private:
     CDlgHGB *m_pBackgroundPane = nullptr; // tool pane 4
     CDlgKal *m_pCalendarPane = nullptr; // tool pane 5
     CDlgColor *m_pColourPane = nullptr; // tool pane 6
+    CSeitenVorschau *m_pStrip = nullptr; // the page strip under the view
 };
