@@ -175,7 +175,7 @@ TEST_F(BackgroundsTest, DesignsWithoutAFileForTheFormatAreRefused)
         {"/buch", QStringLiteral("ordner/keine.jpg"), QString()},
         {"/buch", QString(), QString()},
         {"/kalender", QStringLiteral("keine.dqu"), QStringLiteral("Dieses Design ist für das gewählte Format nicht verfügbar.")},
-        {"/karten", QStringLiteral("keine"), QStringLiteral("Dieses Design ist für das gewählte Format nicht verfügbar.")},
+        {"/karte", QStringLiteral("keine"), QStringLiteral("Dieses Design ist für das gewählte Format nicht verfügbar.")},
     };
     for (const Case &c : cases) {
         startWithPanels(c.product);

@@ -252,7 +252,7 @@ TEST_F(TextPanelTest, SwitchesFollowTheProductAndRefuseInAScrapbook)
     struct Case {
         const char *product;
         const char *visible;
-    } cases[] = {{"/buch", "O T L H"}, {"/kalender", "O T L H K C"}, {"/poster", "O T H"}, {"/karten", "O T L H"}};
+    } cases[] = {{"/buch", "O T L H"}, {"/kalender", "O T L H K C"}, {"/poster", "O T H"}, {"/karte", "O T L H"}};
     for (const Case &c : cases) {
         startWithPanels(c.product);
         QStringList shown;
