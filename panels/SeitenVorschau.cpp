@@ -3,10 +3,14 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
 
 #include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -27,6 +31,57 @@ struct CSeitenVorschau::Job {
 };
 
 namespace {
+
+// The strip's list: a thumbnail dragged onto another asks the strip to swap
+// the two pages; while the drag runs a selection change moves no page.
+class StripList : public QListWidget {
+public:
+    StripList(QWidget *parent, std::function<void(int, int)> drop) : QListWidget(parent), m_drop(std::move(drop))
+    {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDropIndicatorShown(true);
+    }
+    bool m_bDragging = false;
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        QListWidgetItem *item = currentItem();
+        if (!item)
+            return;
+        auto *mime = new QMimeData;
+        mime->setData(QLatin1String(CSeitenVorschau::kPageMimeType), QByteArray::number(row(item)));
+        auto *drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->setPixmap(item->icon().pixmap(QSize(100, 70)));
+        m_bDragging = true;
+        drag->exec(Qt::MoveAction);
+        m_bDragging = false;
+    }
+    void dragEnterEvent(QDragEnterEvent *e) override
+    {
+        if (e->mimeData()->hasFormat(QLatin1String(CSeitenVorschau::kPageMimeType)))
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override
+    {
+        if (e->mimeData()->hasFormat(QLatin1String(CSeitenVorschau::kPageMimeType)))
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *e) override
+    {
+        const QByteArray from = e->mimeData()->data(QLatin1String(CSeitenVorschau::kPageMimeType));
+        if (from.isEmpty())
+            return;
+        e->acceptProposedAction();
+        const int to = row(itemAt(e->position().toPoint()));
+        m_drop(from.toInt(), to);
+    }
+
+private:
+    std::function<void(int, int)> m_drop;
+};
 
 std::unique_ptr<CPictureObjList> deepCopy(const CPictureObjList &src)
 {
@@ -68,7 +123,7 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(233, 233, 233));
     setPalette(pal);
-    m_List = new QListWidget(this);
+    m_List = new StripList(this, [this](int from, int to) { DropPage(from, to); });
     m_List->setObjectName(QStringLiteral("pages1021"));
     m_List->setViewMode(QListView::IconMode);
     m_List->setFlow(QListView::LeftToRight);
@@ -400,7 +455,7 @@ void CSeitenVorschau::UpdateCaptions()
 
 void CSeitenVorschau::OnItemChanged(int item)
 {
-    if (item < 0)
+    if (item < 0 || static_cast<StripList *>(m_List)->m_bDragging)
         return;
     if (CDrelmoView *v = View())
         v->GoToPage(item);
@@ -504,6 +559,55 @@ void CSeitenVorschau::RunCommand(Command c)
     m_List->setCurrentRow(current);
     if (CDrelmoView *v = View())
         v->GoToPage(current);
+    UpdateButtons();
+}
+
+void CSeitenVorschau::DropPage(int S, int T)
+{
+    CDrelmoDoc *d = Doc();
+    if (!d || T < 0)
+        return;
+    const int N = d->m_nPageCount;
+    auto refuse = [d] {
+        qb::messageBox(d->m_pTexts ? d->m_pTexts->Text(TextKey::MessagesStrings14) : QString(), QString(),
+                       qb::MsgButtons::Ok);
+    };
+    int limit = 0;
+    switch (d->m_nProductType) {
+    case ProductBook:
+        // The cover and the two single pages keep their places.
+        for (int i : {0, 1, N})
+            if (S == i || T == i)
+                return refuse();
+        limit = 99;
+        break;
+    case ProductCalendar:
+        // Month pages stay among month pages, notes among notes.
+        if ((S >= N) != (T >= N) || (S >= 13) != (T >= 13))
+            return refuse();
+        limit = 99;
+        break;
+    case ProductCards:
+        limit = 399;
+        if (S < 0 || T < 0 || S > limit || T > limit || S == T || size_t(std::max(S, T)) >= d->m_pages.size())
+            return;
+        SwapPages(S, T);
+        break;
+    default:
+        return;
+    }
+    if (d->m_nProductType != ProductCards) {
+        if (S < 1 || T < 1 || S > limit || T > limit || S == T || size_t(std::max(S, T)) >= d->m_pages.size())
+            return;
+        SwapPages(S, T);
+    }
+    d->SetModifiedFlag();
+    UpdateThumbnail(S);
+    UpdateThumbnail(T);
+    const QSignalBlocker block(m_List);
+    m_List->setCurrentRow(T);
+    if (CDrelmoView *v = View())
+        v->GoToPage(T);
     UpdateButtons();
 }
 

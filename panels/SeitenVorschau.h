@@ -35,6 +35,7 @@ public:
     enum Command { InsertAfter, InsertBefore, MoveRight, MoveLeft, Delete };
     // Grey of the missing half of a book's first and last spread.
     static constexpr QRgb kMissingHalf = qRgb(222, 222, 231);
+    static constexpr const char *kPageMimeType = "application/x-quenbrook-strip-page";
 
     CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<CDrelmoView *()> view);
     ~CSeitenVorschau() override;
@@ -58,6 +59,8 @@ public:
     void UpdateCaptions();
     // The page commands on the selected item.
     void RunCommand(Command c);
+    // A thumbnail dragged from item S onto item T (-1: onto no item).
+    void DropPage(int S, int T);
 
     QListWidget *List() const { return m_List; }
     QPushButton *Button(Command c) const { return m_Buttons[size_t(c)]; }

@@ -5,6 +5,7 @@
 
 #include "panels/SeitenVorschau.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "platform/Warning.h"
 
 #include <QListWidget>
@@ -240,6 +241,42 @@ TEST_F(PageStripTest, MovingAndDeletingSpreads)
     EXPECT_EQ(menu->actions().size(), 7) << "five commands, two separators";
     for (QAction *a : menu->actions())
         EXPECT_FALSE(a->isEnabled() && !a->isSeparator()) << "the cover takes no command";
+}
+
+TEST_F(PageStripTest, DroppingAThumbnailOnAnotherSwapsThePages)
+{
+    struct Case {
+        const char *product;
+        int N, S, T;
+        bool swapped, refused;
+    } cases[] = {
+        {"/buch", 8, 3, 5, true, false},     {"/buch", 8, 3, 0, false, true},  {"/buch", 8, 1, 4, false, true},
+        {"/buch", 8, 3, 8, false, true},     {"/buch", 8, 3, 3, false, false}, {"/buch", 8, 3, -1, false, false},
+        {"/kalender", 14, 3, 13, false, true}, {"/kalender", 14, 13, 14, false, true},
+        {"/kalender", 14, 2, 7, true, false}, {"/karte", 4, 0, 1, true, false},
+        {"/poster", 0, 0, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        startStrip(c.product);
+        m_doc->m_nPageCount = c.N;
+        m_strip->StartThumbnailThread();
+        m_strip->WaitForThumbnails();
+        qb::clearShownMessages();
+        CPictureObjList *from = m_doc->m_pages[size_t(std::max(0, c.S))];
+        CPictureObjList *onto = m_doc->m_pages[size_t(std::max(0, c.T))];
+        m_strip->DropPage(c.S, c.T);
+        const std::string what = std::string(c.product) + " " + std::to_string(c.S) + "->" + std::to_string(c.T);
+        EXPECT_EQ(m_doc->m_pages[size_t(std::max(0, c.T))] == from && from != onto, c.swapped) << what;
+        EXPECT_EQ(!qb::shownMessages().isEmpty(), c.refused) << what;
+        if (c.refused) {
+            EXPECT_EQ(qb::shownMessages().front().text, t(TextKey::MessagesStrings14));
+        }
+        if (c.swapped) {
+            EXPECT_EQ(m_doc->m_nCurrentPage, c.T) << "the page dropped on is current";
+        }
+        closeProject();
+        m_strip.reset();
+    }
 }
 
 TEST_F(PageStripTest, OtherProductsHaveNoPageCommands)
