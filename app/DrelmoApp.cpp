@@ -184,6 +184,14 @@ public:
     }
 
     // --- page strip ---
+    void TakeThumbnail(const QImage &buffer, int page, int width, int height, int last) override
+    {
+        CSeitenVorschau *strip = m_panes.strip();
+        if (!strip || width <= 0 || height <= 0)
+            return;
+        const QRect onScreen = Mapping().ToDevice().mapRect(QRectF(0, 0, width, height)).toAlignedRect();
+        strip->TakeThumbnail(page, buffer.copy(onScreen & buffer.rect()), width, height, last);
+    }
     void StartThumbnailRender() override
     {
         if (CSeitenVorschau *strip = m_panes.strip())

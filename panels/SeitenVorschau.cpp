@@ -441,6 +441,11 @@ void CSeitenVorschau::UpdateThumbnail(int item)
         SetThumbnail(item, Render(*job));
 }
 
+void CSeitenVorschau::TakeThumbnail(int item, const QImage &drawn, int W, int H, int foldMark)
+{
+    SetThumbnail(item, MakeThumbnailBitmap(drawn, W, H, foldMark));
+}
+
 void CSeitenVorschau::UpdateCaptions()
 {
     const CDrelmoDoc *d = Doc();

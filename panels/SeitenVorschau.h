@@ -55,6 +55,9 @@ public:
     void WaitForThumbnails();
     // One item drawn again here and now.
     void UpdateThumbnail(int item);
+    // The page view's own picture of the page it just drew (W x H page units)
+    // becomes the item's thumbnail, so the current page follows every edit.
+    void TakeThumbnail(int item, const QImage &drawn, int W, int H, int foldMark);
     void UpdateButtons();
     void UpdateCaptions();
     // The page commands on the selected item.

@@ -11,6 +11,7 @@
 #include "panels/DlgColor.h"
 #include "panels/DlgKal.h"
 #include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
 #include "platform/Profile.h"
 #include "view/Buttons.h"
 #include "view/DrelmoView.h"
@@ -62,8 +63,18 @@ TEST_F(PanesWiringTest, ASelectedTextBindsTheTextPane)
     EXPECT_TRUE(doc->m_bTextSelected);
     EXPECT_EQ(text->TextBox()->toPlainText(), QStringLiteral("Urlaub am Meer"));
     EXPECT_FALSE(text->InsertButton()->isEnabled());
+    // The strip's thumbnail of the page follows the view's drawing.
+    auto *strip = frame->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    view->grab(); // the view's first drawing starts the strip's full render
+    strip->WaitForThumbnails();
+    const QImage before = strip->Thumbnail(2);
+    ASSERT_EQ(before.size(), QSize(100, 70));
     text->OnBold();
     EXPECT_EQ(obj->m_nTextStyle & 1, 1);
+    view->grab();
+    EXPECT_NE(strip->Thumbnail(2), before);
+    EXPECT_EQ(strip->Thumbnail(2).size(), QSize(100, 70));
     view->Undo();
     EXPECT_EQ(doc->m_pages[2]->Objects().front()->m_nTextStyle & 1, 0);
 
