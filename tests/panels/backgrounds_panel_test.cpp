@@ -165,6 +165,39 @@ TEST_F(BackgroundsTest, ABookPageTakesTheDesignFilesOfItsSpread)
     EXPECT_TRUE(m_doc->IsModified());
 }
 
+TEST_F(BackgroundsTest, AScrapbookSpreadTakesItsOwnPageFilesWithoutASnapshot)
+{
+    startWithPanels("/buch");
+    m_doc->m_nPageCount = 8;
+    m_doc->m_bScrapbook = true;
+    ASSERT_GE(m_doc->ThemeCount(), 1);
+    ThemeRecord &t = m_doc->m_themes[0];
+    for (int k = 0; k < 8; ++k) {
+        t.m_pageFiles[size_t(k)] = pictureFile(qPrintable(QStringLiteral("links%1.png").arg(k)), Qt::blue, QSize(50, 70));
+        t.m_pageRightFiles[size_t(k)] =
+            pictureFile(qPrintable(QStringLiteral("rechts%1.png").arg(k)), Qt::green, QSize(50, 70));
+    }
+    t.m_pageRightFiles[size_t(m_doc->m_nFormat)] = t.m_pageRightFiles[0];
+    const QString cover = pictureFile("deckel.png", Qt::gray, QSize(100, 70));
+    t.m_coverFiles[size_t(m_doc->m_nFormat)] = cover;
+    struct Case {
+        int spread;
+        QString left, right;
+    } cases[] = {{3, qpath("links1.png"), qpath("rechts2.png")},
+                 {1, QString(), qpath("rechts0.png")},
+                 {8, qpath("links6.png"), QString()},
+                 {0, cover, QStringLiteral("Umschlag")}};
+    for (const Case &c : cases) {
+        m_view->GoToPage(c.spread);
+        page().m_clrBackground = RGBref(5, 5, 5);
+        ASSERT_TRUE(dropDesign(0)) << c.spread;
+        EXPECT_EQ(page().m_strBackgroundLeft, c.left) << c.spread;
+        EXPECT_EQ(page().m_strBackgroundRight, c.right) << c.spread;
+        EXPECT_EQ(page().m_clrBackground, 0xFFFFFFu);
+        EXPECT_EQ(m_doc->m_nUndoCount, -1) << "a scrapbook design takes no snapshot";
+    }
+}
+
 TEST_F(BackgroundsTest, DesignsWithoutAFileForTheFormatAreRefused)
 {
     struct Case {
