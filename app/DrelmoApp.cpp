@@ -4,8 +4,14 @@
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgColor.h"
 #include "panels/DlgFile.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgKal.h"
 #include "panels/DlgLayout.h"
+#include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
 #include "panels/PicListForm.h"
 #include "platform/FileDialog.h"
 #include "view/DrelmoView.h"
@@ -16,20 +22,32 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QListWidget>
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
 const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
                                 "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
+// The panes of the main window's columns as the page view reaches them (null
+// while a pane does not exist).
+struct PaneAccess {
+    std::function<CPicListForm *()> picList;
+    std::function<CDlgLayout *()> layout;
+    std::function<CDlgText *()> text;
+    std::function<CDlgHGB *()> backgrounds;
+    std::function<CDlgKal *()> calendar;
+    std::function<CDlgColor *()> colours;
+    std::function<CSeitenVorschau *()> strip;
+};
+
 // The page view as the main window knows it: the frame's wizard and undo
 // commands, and the view's requests to the windows around it.
 class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
 public:
-    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame,
-                 std::function<CPicListForm *()> picList, std::function<CDlgLayout *()> layoutPane)
-        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(std::move(picList)),
-          m_layoutPane(std::move(layoutPane))
+    CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame, PaneAccess panes)
+        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(panes.picList),
+          m_layoutPane(panes.layout), m_panes(std::move(panes))
     {
         SetHost(this);
     }
@@ -150,12 +168,132 @@ public:
     }
 
     std::function<void()> m_saveProject;
+    // --- text panel ---
+    void LoadTextPanel(const QString &text, const QString &font, int size, int style, COLORREF colour) override
+    {
+        if (CDlgText *pane = m_panes.text())
+            pane->LoadFromObject(font, text, size, style, colour);
+    }
+    void ResetTextPanel() override
+    {
+        if (CDlgText *pane = m_panes.text())
+            pane->ResetControls();
+    }
+    void EnableTextPanel(bool enabled) override
+    {
+        if (CDlgText *pane = m_panes.text())
+            pane->setEnabled(enabled);
+    }
+    void SetTextPanelColour(COLORREF colour) override
+    {
+        if (CDlgText *pane = m_panes.text())
+            pane->SetPickerColour(colour);
+    }
+    void ApplyTextColourPipette() override
+    {
+        if (CDlgText *pane = m_panes.text()) {
+            pane->OnColourSelEndOK();
+            pane->ShowPipetteOff();
+        }
+    }
+
+    // --- backgrounds panel ---
+    void SetPanelPageColour(COLORREF colour) override
+    {
+        if (CDlgHGB *pane = m_panes.backgrounds())
+            pane->SetPickerColour(colour);
+    }
+    void ApplyPanelPageColourPipette() override
+    {
+        if (CDlgHGB *pane = m_panes.backgrounds()) {
+            pane->OnColourSelEndOK();
+            pane->ShowPipetteOff();
+        }
+    }
+    void ShowBackgroundList(int list) override
+    {
+        if (CDlgHGB *pane = m_panes.backgrounds())
+            pane->ShowList(list);
+    }
+    void FillDesignList() override
+    {
+        if (CDlgHGB *pane = m_panes.backgrounds())
+            pane->FillDesignList();
+    }
+
+    // --- calendar and colour panels ---
+    void LoadCalendarPanels(const CPictureObjList *page, bool enableApplyToAll) override
+    {
+        CDrelmoDoc *doc = GetDocument();
+        if (CDlgKal *pane = m_panes.calendar())
+            pane->LoadFromPage(page ? CDlgKal::SettingsOf(*page) : CDlgKal::PageSettings{});
+        if (CDlgColor *pane = m_panes.colours()) {
+            pane->SetColours(page ? CDlgColor::ColoursOf(*page) : CDlgColor::AreaColours{},
+                             doc ? doc->m_nCurrentPage : 0);
+            if (!enableApplyToAll)
+                pane->ApplyToAllButton()->setEnabled(false);
+        }
+    }
+    void FillCalendarSizeLists(int title, int weekdays, int days, int weekNumbers) override
+    {
+        if (CDlgKal *pane = m_panes.calendar())
+            pane->FillSizeLists(title, weekdays, days, weekNumbers);
+    }
+
+    // --- page strip ---
+    void TakeThumbnail(const QImage &buffer, int page, int width, int height, int last) override
+    {
+        CSeitenVorschau *strip = m_panes.strip();
+        if (!strip || width <= 0 || height <= 0)
+            return;
+        const QRect onScreen = Mapping().ToDevice().mapRect(QRectF(0, 0, width, height)).toAlignedRect();
+        strip->TakeThumbnail(page, buffer.copy(onScreen & buffer.rect()), width, height, last);
+    }
+    void StartThumbnailRender() override
+    {
+        if (CSeitenVorschau *strip = m_panes.strip())
+            strip->StartThumbnailThread();
+    }
+    void UpdateStripButtons(int currentPage) override
+    {
+        if (CSeitenVorschau *strip = m_panes.strip()) {
+            const QSignalBlocker block(strip->List());
+            strip->List()->setCurrentRow(currentPage);
+            strip->UpdateButtons();
+        }
+    }
+
+    void RelabelPanels() override
+    {
+        if (CSeitenVorschau *strip = m_panes.strip())
+            strip->UpdateCaptions();
+        if (CDlgText *pane = m_panes.text())
+            pane->SetTexts();
+        if (CDlgLayout *pane = m_layoutPane())
+            pane->SetTexts();
+        if (CDlgHGB *pane = m_panes.backgrounds())
+            pane->SetTexts();
+        if (CDlgKal *pane = m_panes.calendar())
+            pane->SetTexts();
+        if (CDlgColor *pane = m_panes.colours())
+            pane->SetTexts();
+    }
 
 private:
     std::function<CMainFrame *()> m_frame;
     std::function<CPicListForm *()> m_picList;
     std::function<CDlgLayout *()> m_layoutPane;
+    PaneAccess m_panes;
 };
+
+// Remembers a pane while it exists.
+template <class Pane>
+Pane *track(Pane *pane, Pane *&slot)
+{
+    slot = pane;
+    QObject::connect(pane, &QObject::destroyed, [&slot] { slot = nullptr; });
+    return pane;
+}
 
 } // namespace
 
@@ -195,6 +333,15 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.afterNewDocument = [this] {
         if (m_pView)
             m_pView->OnProjectReset(m_doc->m_formats[m_doc->m_nFormat].m_nFolding == 2);
+        // The panes hide what the new product has no use for.
+        if (m_pTextPane)
+            m_pTextPane->OnInitialUpdate();
+        if (m_pBackgroundPane)
+            m_pBackgroundPane->OnInitialUpdate();
+        if (m_pLayoutPane) {
+            m_pLayoutPane->OnInitialUpdate();
+            m_pLayoutPane->RefreshPanels();
+        }
         if (m_frame)
             m_frame->update();
     };
@@ -205,6 +352,14 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.startPictureListFill = [this] {
         if (m_pPicList)
             m_pPicList->StartFillThread();
+    };
+    ui.refreshPageStrip = [this] {
+        if (m_pStrip)
+            m_pStrip->StartThumbnailThread();
+    };
+    ui.refreshLayoutPane = [this] {
+        if (m_pLayoutPane)
+            m_pLayoutPane->RefreshPanels();
     };
     ui.updatePictureThumbnail = [this](int index, bool placed) {
         if (m_pPicList)
@@ -246,8 +401,11 @@ void CDrelmoApp::CreateFrame()
 {
     CMainFrame::Views views;
     views.pageView = [this](QWidget *parent) -> QWidget * {
-        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); },
-                                      [this] { return m_pPicList; }, [this] { return m_pLayoutPane; });
+        PaneAccess panes{[this] { return m_pPicList; },        [this] { return m_pLayoutPane; },
+                         [this] { return m_pTextPane; },       [this] { return m_pBackgroundPane; },
+                         [this] { return m_pCalendarPane; },   [this] { return m_pColourPane; },
+                         [this] { return m_pStrip; }};
+        auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         view->m_saveProject = [this] { OnFileSave(); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
@@ -270,9 +428,30 @@ void CDrelmoApp::CreateFrame()
             if (m_frame)
                 m_frame->ShowToolPane(n);
         });
-        m_pLayoutPane = pane;
-        QObject::connect(pane, &QObject::destroyed, [this] { m_pLayoutPane = nullptr; });
-        return pane;
+        pane->SetCalendarPanes([this] { return m_pBackgroundPane; }, [this] { return m_pCalendarPane; },
+                               [this] { return m_pColourPane; });
+        return track(pane, m_pLayoutPane);
+    };
+    auto showPane = [this](int n) {
+        if (m_frame)
+            m_frame->ShowToolPane(n);
+    };
+    auto view = [this] { return m_pView; };
+    auto doc = [this] { return m_doc.get(); };
+    views.toolPanes[1] = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CDlgText(parent, doc, view, showPane), m_pTextPane);
+    };
+    views.toolPanes[3] = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CDlgHGB(parent, doc, view, showPane), m_pBackgroundPane);
+    };
+    views.toolPanes[4] = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CDlgKal(parent, doc, view, showPane, [this] { return m_pColourPane; }), m_pCalendarPane);
+    };
+    views.toolPanes[5] = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CDlgColor(parent, doc, view, showPane, [this] { return m_pCalendarPane; }), m_pColourPane);
+    };
+    views.pageStrip = [=, this](QWidget *parent) -> QWidget * {
+        return track(new CSeitenVorschau(parent, doc, view), m_pStrip);
     };
     views.pictureList = [this](QWidget *parent) -> QWidget * {
         auto *list = new CPicListForm(parent, [this] { return m_doc.get(); });

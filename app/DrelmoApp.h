@@ -17,6 +17,11 @@ class CDrelmoDoc;
 class CDrelmoView;
 class CPicListForm;
 class CDlgLayout;
+class CDlgText;
+class CDlgHGB;
+class CDlgKal;
+class CDlgColor;
+class CSeitenVorschau;
 class CMainFrame;
 class QDialog;
 class QMainWindow;
@@ -124,4 +129,9 @@ private:
     CDrelmoView *m_pView = nullptr; // the page view in the frame's workspace
     CPicListForm *m_pPicList = nullptr; // the picture list column
     CDlgLayout *m_pLayoutPane = nullptr; // tool pane 3
+    CDlgText *m_pTextPane = nullptr; // tool pane 2
+    CDlgHGB *m_pBackgroundPane = nullptr; // tool pane 4
+    CDlgKal *m_pCalendarPane = nullptr; // tool pane 5
+    CDlgColor *m_pColourPane = nullptr; // tool pane 6
+    CSeitenVorschau *m_pStrip = nullptr; // the page strip under the view
 };

@@ -1,22 +1,30 @@
 #include "panels/DlgLayout.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgColor.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgKal.h"
+#include "panels/PaneSwitches.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
 #include <QDrag>
-#include <QHBoxLayout>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
 class LayoutListWidget : public QListWidget {
 public:
-    explicit LayoutListWidget(std::function<void(int)> beginDrag) : m_beginDrag(std::move(beginDrag)) {}
+    LayoutListWidget(QWidget *parent, std::function<void(int)> beginDrag)
+        : QListWidget(parent), m_beginDrag(std::move(beginDrag))
+    {
+    }
 
 protected:
     void startDrag(Qt::DropActions) override
@@ -49,62 +57,73 @@ int categorySize(int i) { return i < 3 ? CDrelmoDoc::kLayoutIndexLarge : CDrelmo
 } // namespace
 
 CDlgLayout::CDlgLayout(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<void(int)> showPane)
-    : QWidget(parent), m_doc(std::move(doc)), m_showPane(std::move(showPane))
+    : QWidget(parent), m_doc(std::move(doc))
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(233, 233, 233));
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    auto *row = new QHBoxLayout;
-    const char *captions[] = {"O", "T", "L", "H", "K", "C"};
-    for (int i = 0; i < 6; ++i) {
-        auto *b = new QPushButton(QLatin1String(captions[i]));
-        b->setObjectName(QStringLiteral("switch%1").arg(1001 + i));
-        b->setFixedSize(24, 22);
-        connect(b, &QPushButton::clicked, this, [this, i] {
-            CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
-            const int pane = i + 1;
-            if (pane == 3 || !m_showPane || (pane >= 5 && d && d->m_bScrapbook))
-                return;
-            m_showPane(pane);
-        });
-        row->addWidget(b);
-    }
-    row->addStretch();
-    layout->addLayout(row);
-    m_btnApplyToAll = new QPushButton;
+    setObjectName(QStringLiteral("CDlgLayout"));
+    m_pSwitches = std::make_unique<CPaneSwitches>(
+        this,
+        [this](int pane) {
+            const CDrelmoDoc *d = Doc();
+            return pane == 3 || (pane >= 5 && d && d->m_bScrapbook);
+        },
+        std::move(showPane));
+    m_btnApplyToAll = new QPushButton(this);
     m_btnApplyToAll->setObjectName(QStringLiteral("applyToAll"));
     connect(m_btnApplyToAll, &QPushButton::clicked, this, [this] {
-        if (CDrelmoDoc *d = m_doc ? m_doc() : nullptr)
+        if (CDrelmoDoc *d = Doc()) {
             d->ApplyPageLayoutToAllPages(d->m_nCurrentPage, true);
+            d->SetModifiedFlag();
+        }
     });
-    layout->addWidget(m_btnApplyToAll);
-    m_Category = new QComboBox;
-    layout->addWidget(m_Category);
-    m_List = new LayoutListWidget([this](int r) { OnBeginDrag(r); });
+    m_Category = new QComboBox(this);
+    m_Category->setObjectName(QStringLiteral("category1017"));
+    m_List = new LayoutListWidget(this, [this](int r) { OnBeginDrag(r); });
+    m_List->setObjectName(QStringLiteral("layouts1018"));
     m_List->setViewMode(QListView::IconMode);
     m_List->setIconSize(QSize(103, 74));
-    m_List->setGridSize(QSize(140, 100));
     m_List->setMovement(QListView::Static);
     m_List->setResizeMode(QListView::Adjust);
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
     m_List->setDragEnabled(true);
-    layout->addWidget(m_List);
     connect(m_List, &QListWidget::itemActivated, this, [this] {
-        CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+        const CDrelmoDoc *d = Doc();
         qb::messageBox(d && d->m_pTexts ? d->m_pTexts->Text(TextKey::MessagesStrings15) : QString(), QString(),
                        qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     });
-    SetTexts();
-    m_Category->setCurrentIndex(0);
+    OnInitialUpdate();
     connect(m_Category, &QComboBox::currentIndexChanged, this, &CDlgLayout::OnSelChangeCategory);
+}
+
+CDlgLayout::~CDlgLayout() = default;
+
+void CDlgLayout::SetCalendarPanes(std::function<CDlgHGB *()> backgrounds, std::function<CDlgKal *()> calendar,
+                                  std::function<CDlgColor *()> colours)
+{
+    m_backgrounds = std::move(backgrounds);
+    m_calendar = std::move(calendar);
+    m_colours = std::move(colours);
+}
+
+void CDlgLayout::OnInitialUpdate()
+{
+    const CDrelmoDoc *d = Doc();
+    if (m_bFirstUpdate) {
+        m_List->setGridSize(QSize(140, 100));
+        m_bControlsReady = true;
+        SetTexts();
+        m_Category->setCurrentIndex(0);
+        m_bFirstUpdate = false;
+    }
+    const int type = d ? d->m_nProductType : 0;
+    m_pSwitches->ApplyProductType(type);
+    if (type == ProductPoster)
+        m_pSwitches->Button(4)->hide();
+    PlaceControls();
 }
 
 void CDlgLayout::SetTexts()
 {
-    CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+    const CDrelmoDoc *d = Doc();
     if (!d || !d->m_pTexts)
         return;
     const int sel = m_Category->currentIndex();
@@ -117,26 +136,106 @@ void CDlgLayout::SetTexts()
     m_Category->setCurrentIndex(sel);
     m_btnApplyToAll->setText(d->m_pTexts->Text(TextKey::MainLayText0));
     m_btnApplyToAll->setToolTip(d->m_pTexts->Text(TextKey::TooltipsText57));
+    m_pSwitches->SetTexts(d->m_pTexts.get());
+}
+
+void CDlgLayout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceControls();
+}
+
+void CDlgLayout::PlaceControls()
+{
+    if (!m_bControlsReady)
+        return;
+    const CDrelmoDoc *d = Doc();
+    const int cx = width(), cy = height();
+    m_List->setGeometry(20, 95, std::max(0, cx - 35), std::max(0, cy - 110));
+    m_btnApplyToAll->setGeometry(30, 67, std::max(0, cx - 55), 20);
+    if (d && d->m_nProductType == ProductCalendar) {
+        m_Category->hide();
+        m_btnApplyToAll->setVisible(d->m_nPageCount != 0);
+    } else {
+        m_Category->setGeometry(30, 40, std::max(0, cx - 55), 21);
+        m_Category->show();
+        m_btnApplyToAll->show();
+    }
+    update();
 }
 
 void CDlgLayout::FillLayoutList() { OnSelChangeCategory(std::max(0, m_Category->currentIndex())); }
 
 void CDlgLayout::OnSelChangeCategory(int i)
 {
-    CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
-    m_List->clear();
-    if (!d || i < 0 || i > 7)
+    const CDrelmoDoc *d = Doc();
+    if (!d || i < 0 || i > 7) {
+        m_List->update();
         return;
+    }
+    m_List->clear();
     const auto [images, table] = category(*d, i);
+    m_List->setIconSize(i == 6 ? QSize(103, 74) : QSize(52, 74));
     for (int j = 0; j < 100 && j < categorySize(i) && table[j] >= 0; ++j) {
         QImage img = j < images->GetImageCount() ? images->Image(j) : QImage();
         m_List->addItem(new QListWidgetItem(QIcon(QPixmap::fromImage(img)), QString()));
     }
 }
 
+void CDlgLayout::RefreshPanels()
+{
+    CDrelmoDoc *d = Doc();
+    if (!d)
+        return;
+    {
+        const QSignalBlocker block(m_Category);
+        m_Category->setCurrentIndex(0);
+    }
+    d->FillLayoutImageList();
+    OnSelChangeCategory(0);
+    update();
+    if (d->m_nProductType != ProductCalendar)
+        return;
+    CDlgHGB *hgb = m_backgrounds ? m_backgrounds() : nullptr;
+    CDlgKal *kal = m_calendar ? m_calendar() : nullptr;
+    CDlgColor *colours = m_colours ? m_colours() : nullptr;
+    m_Category->hide();
+    const bool onePage = d->m_nPageCount == 0;
+    if (hgb)
+        hgb->ApplyToAllButton()->setVisible(!onePage);
+    if (kal)
+        kal->ApplyToAllButton()->setVisible(!onePage);
+    if (colours)
+        colours->ApplyToAllButton()->setVisible(!onePage);
+    m_btnApplyToAll->setVisible(!onePage);
+    if (onePage) {
+        if (colours && d->m_pTexts)
+            colours->NotesGroup()->setTitle(d->m_pTexts->Text(TextKey::BookPropertiesText12));
+        if (!d->m_pages.empty()) {
+            const CPictureObjList &page0 = *d->m_pages[0];
+            if (kal)
+                kal->LoadFromPage(CDlgKal::SettingsOf(page0));
+            if (colours)
+                colours->SetColours(CDlgColor::ColoursOf(page0), 0);
+        }
+    } else {
+        if (colours && d->m_pTexts)
+            colours->NotesGroup()->setTitle(d->m_pTexts->Text(TextKey::MainDlgColor6));
+        // Neutral values: no fonts (the calendar pane stays disabled), the
+        // fourth switch on, everything else off.
+        CDlgKal::PageSettings neutral;
+        neutral.titleSize = neutral.weekdaySize = neutral.daySize = neutral.weekNumberSize = 100;
+        neutral.yearFlag = true;
+        if (kal)
+            kal->LoadFromPage(neutral);
+        if (colours)
+            colours->SetColours(CDlgColor::AreaColours{}, d->m_nCurrentPage);
+    }
+}
+
 void CDlgLayout::ArmDrag(int row)
 {
-    CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+    CDrelmoDoc *d = Doc();
     if (!d)
         return;
     d->m_bDragLayout = true;
@@ -147,21 +246,40 @@ void CDlgLayout::ArmDrag(int row)
     }
 }
 
+QSize CDlgLayout::DragImageSize() const
+{
+    const CDrelmoDoc *d = Doc();
+    return d && d->m_bDragDoubleLayout ? QSize(100, 70) : QSize(50, 70);
+}
+
 void CDlgLayout::OnBeginDrag(int row)
 {
+    if (m_List->selectedItems().isEmpty())
+        return; // nothing chosen: no drag
     ArmDrag(row);
     auto *mime = new QMimeData;
     mime->setData(QLatin1String(kLayoutMimeType), QByteArray::number(row));
     auto *drag = new QDrag(m_List);
     drag->setMimeData(mime);
     if (QListWidgetItem *item = m_List->item(row))
-        drag->setPixmap(item->icon().pixmap(m_List->iconSize()));
+        drag->setPixmap(item->icon().pixmap(DragImageSize()));
     if (drag->exec(Qt::CopyAction) == Qt::IgnoreAction)
         OnDragEndedOutside();
 }
 
 void CDlgLayout::OnDragEndedOutside()
 {
-    if (CDrelmoDoc *d = m_doc ? m_doc() : nullptr)
+    if (CDrelmoDoc *d = Doc())
         d->m_bDragLayout = false;
+}
+
+void CDlgLayout::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int W = width(), H = height();
+    p.fillRect(rect(), QColor(233, 233, 233));
+    p.fillRect(QRect(QPoint(15, 25), QPoint(W - 10, H - 15)), Qt::white);
+    p.setPen(QColor(190, 190, 190));
+    p.drawRoundedRect(QRectF(10.5, 7.5, W - 21, H - 18), 8, 8);
+    p.fillRect(QRect(20, 37, W - 35, 100), Qt::white);
 }

@@ -345,6 +345,16 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
     m_pHoverTimer->start();
     if (m_bPipettePageColour || m_bPipetteTextColour) {
         setCursor(PipetteCursor());
+        // The panel's picker shows the colour under the pipette; a click applies it.
+        const QPoint at = event->position().toPoint();
+        if (m_buffer.rect().contains(at)) {
+            const QColor c = m_buffer.pixelColor(at);
+            const COLORREF colour = RGBref(c.red(), c.green(), c.blue());
+            if (m_bPipettePageColour)
+                Host().SetPanelPageColour(colour);
+            else
+                Host().SetTextPanelColour(colour);
+        }
         return;
     }
     const int entry = m_Tracker.CursorEntryAt(pt);

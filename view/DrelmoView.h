@@ -219,6 +219,8 @@ public:
     bool DropPicture(QPoint client);
     // The layout drop of the document's m_nDragLayout; true when a layout was applied.
     bool DropLayout(QPoint client);
+    // The design drop of the document's m_nDragBackground; true when the page took the design.
+    bool DropDesign();
     // The page half of a spread W x H that a single-page layout dropped at pt
     // takes: 1 left, 2 right, 0 none (the spine, outside the spread).
     static int LayoutHalfAt(QPoint pt, int W, int H);

@@ -1,5 +1,7 @@
 // Drops from the side panels: a picture of the picture list goes into the frame
-// or picture under the mouse (cropped to fill it) or becomes a new picture.
+// or picture under the mouse (cropped to fill it) or becomes a new picture; a
+// layout rearranges the frames of the page or of one half; a design gives the
+// page its background files (and, in a scrapbook, its own page layouts).
 // A panel arms a drop through the document's drag fields and the view's
 // pending flag; every way out of a drop disarms it.
 #include "view/DrelmoView.h"
@@ -15,6 +17,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <cmath>
 
@@ -22,8 +25,33 @@ namespace {
 
 const QLatin1String kPictureMime("application/x-quenbrook-picture");
 const QLatin1String kLayoutMime("application/x-quenbrook-layout");
+const QLatin1String kDesignMime("application/x-quenbrook-design");
 
-bool isPanelDrag(const QMimeData *m) { return m->hasFormat(kPictureMime) || m->hasFormat(kLayoutMime); }
+bool isPanelDrag(const QMimeData *m)
+{
+    return m->hasFormat(kPictureMime) || m->hasFormat(kLayoutMime) || m->hasFormat(kDesignMime);
+}
+
+// A design names no file for a format when the entry's name is "keine".
+bool isNoFile(const QString &file) { return QFileInfo(file).completeBaseName() == QLatin1String("keine"); }
+
+QString designEntry(const ThemeRecord &t, const ThemeRecord::FileList ThemeRecord::*list, int index)
+{
+    return index >= 0 && index < ThemeRecord::kEntries ? (t.*list)[size_t(index)] : QString();
+}
+
+void removeEmptyFrames(CPictureObjList &page, const PageRect &inside, CPictureObj *&selected)
+{
+    for (CPictureObj *o : page.Objects()) {
+        if (!o->m_bPlaceholder || o->m_bText || o->m_bBackground ||
+            !CPictureObjList::IsCentreInside(o->GetBoundsRect(), inside))
+            continue;
+        if (o == selected)
+            selected = nullptr;
+        page.RemoveObject(o);
+        delete o;
+    }
+}
 
 void warnWithBox(CDrelmoDoc &doc, TextKey key)
 {
@@ -104,6 +132,8 @@ void CDrelmoView::OnPanelDrop(QPoint client)
         DropPicture(client);
     if (doc->m_bDragLayout && m_bDropPending)
         DropLayout(client);
+    if (doc->m_bDragBackground && m_bDropPending)
+        DropDesign();
     m_bDropPending = false;
 }
 
@@ -224,6 +254,7 @@ bool CDrelmoView::DropLayout(QPoint client)
         }
         for (CPictureObj *o : page->Objects())
             CheckPrintQuality(o);
+        doc->SetModifiedFlag();
         m_pSelected = nullptr;
         if (doc->m_bTextSelected) {
             Host().ResetTextPanel();
@@ -235,6 +266,137 @@ bool CDrelmoView::DropLayout(QPoint client)
     m_Tracker.Hide();
     InvalidateAll();
     return apply;
+}
+
+bool CDrelmoView::DropDesign()
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    auto endDrag = [&] {
+        if (doc)
+            doc->m_bDragBackground = false;
+        m_bDropPending = false;
+    };
+    if (!doc || !page || doc->m_nDragBackground < 0 || doc->m_nDragBackground >= doc->ThemeCount()) {
+        endDrag();
+        return false;
+    }
+    const int index = doc->m_nDragBackground;
+    const ThemeRecord &design = doc->m_themes[index];
+    const int fmt = doc->m_nFormat;
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    const int cur = doc->m_nCurrentPage, last = doc->m_nPageCount;
+    const QString cover = designEntry(design, &ThemeRecord::m_coverFiles, fmt);
+    const QString left = designEntry(design, &ThemeRecord::m_pageFiles, fmt);
+    const QString right = designEntry(design, &ThemeRecord::m_pageRightFiles, fmt);
+    const QString kCover = QStringLiteral("Umschlag"), kPage = QStringLiteral("Seite");
+    auto refuse = [&](const QString &text) {
+        endDrag();
+        qb::messageBox(text, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        return false;
+    };
+    const QString notForFormat = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings8) : QString();
+    auto whitePage = [&] {
+        page->m_clrBackground = 0xFFFFFF;
+        Host().SetPanelPageColour(0xFFFFFF);
+        SetPageColourPickerColour(0xFFFFFF);
+    };
+
+    switch (doc->m_nProductType) {
+    case ProductBook:
+        if (!doc->m_bScrapbook) {
+            if (cover.isEmpty() || isNoFile(cover))
+                return refuse(notForFormat);
+            TakeUndoSnapshot();
+            page->SetPageRect(0, 0, W, H);
+            page->m_nDesign = index;
+            if (cur == 0)
+                page->SetBackgroundImages(cover, kCover);
+            else if (cur == 1)
+                page->SetBackgroundImages(QString(), right);
+            else if (cur == last)
+                page->SetBackgroundImages(left, QString());
+            else
+                page->SetBackgroundImages(left, right);
+            break;
+        } else {
+            const QString tested = cur == 0 ? cover : right;
+            if (isNoFile(tested) || cover.isEmpty())
+                return refuse(notForFormat);
+            page->SetPageRect(0, 0, W, H);
+            page->m_nDesign = index;
+            if (cur == 0)
+                page->SetBackgroundImages(cover, kCover);
+            else
+                page->SetBackgroundImages(cur == 1 ? QString() : designEntry(design, &ThemeRecord::m_pageFiles, cur - 2),
+                                          cur == last ? QString() : designEntry(design, &ThemeRecord::m_pageRightFiles, cur - 1));
+            whitePage();
+            endDrag();
+            // The design's own page layouts: the last layout of the side's name, else the first layout.
+            auto layoutNamed = [&](int k) {
+                const QString name = designEntry(design, &ThemeRecord::m_pageLayouts, k);
+                int found = 0;
+                for (int i = 0; i < int(doc->m_layouts.size()); ++i)
+                    if (doc->m_layouts[i].m_strFile == name)
+                        found = i;
+                return found;
+            };
+            auto applyIn = [&](const PageRect &r, int layout, bool own) {
+                removeEmptyFrames(*page, r, m_pSelected);
+                page->ApplyLayout(*doc, layout, r, own);
+            };
+            const PageRect leftHalf(0, 0, W / 2, H), rightHalf(W / 2, 0, W, H);
+            if (cur == 0) {
+                applyIn(PageRect(0, 0, W, H), index, true);
+            } else {
+                if (cur != 1)
+                    applyIn(leftHalf, layoutNamed(2 * cur - 3), false);
+                if (cur != last)
+                    applyIn(rightHalf, layoutNamed(cur == 1 ? 0 : 2 * cur - 2), false);
+            }
+            doc->SetModifiedFlag();
+            InvalidateAll();
+            return true;
+        }
+    case ProductCalendar:
+        if (doc->m_nPageCount < 50 && cur > 12) {
+            qb::showWarning(QStringLiteral("Sie können kein Hintergrundbild auf dieser Seite einfügen."),
+                            qb::WarningKind::Notice);
+            endDrag();
+            return false;
+        }
+        if (isNoFile(cover))
+            return refuse(QStringLiteral("Dieses Design ist für das gewählte Format nicht verfügbar."));
+        TakeUndoSnapshot();
+        page->SetPageRect(0, 0, W, H);
+        page->m_nDesign = index;
+        if (cur == 0)
+            page->SetBackgroundImages(cover, kCover);
+        else
+            page->SetBackgroundImages(left, kPage);
+        break;
+    case ProductCards: {
+        if (isNoFile(cover))
+            return refuse(QStringLiteral("Dieses Design ist für das gewählte Format nicht verfügbar."));
+        TakeUndoSnapshot();
+        page->SetPageRect(0, 0, W, H);
+        page->m_nDesign = index;
+        const bool doublePage = fmt >= 0 && fmt < CDrelmoDoc::kFormats && doc->m_formats[fmt].m_bDoublePage;
+        if (doublePage && cur % 2 == 1)
+            page->SetBackgroundImages(left, kPage);
+        else
+            page->SetBackgroundImages(cover, kCover);
+        break;
+    }
+    default:
+        endDrag(); // posters take no design background here
+        return false;
+    }
+    doc->SetModifiedFlag();
+    whitePage();
+    endDrag();
+    InvalidateAll();
+    return true;
 }
 
 bool CDrelmoView::DropPicture(QPoint client)

@@ -1,0 +1,33 @@
+// How the panels show a stored value in a drop-down list: the first entry that
+// begins with the text is chosen; without one the list keeps its choice.
+#pragma once
+#include <QComboBox>
+#include <QFont>
+#include <QStringList>
+
+namespace qb::panels {
+
+inline bool selectPrefix(QComboBox *box, const QString &s)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemText(i).startsWith(s, Qt::CaseInsensitive)) {
+            box->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A font: a Windows face this system has no family of (Arial) is shown as the
+// family that stands in for it.
+inline bool selectFace(QComboBox *box, const QString &face)
+{
+    if (selectPrefix(box, face))
+        return true;
+    for (const QString &name : QFont::substitutes(face))
+        if (selectPrefix(box, name))
+            return true;
+    return false;
+}
+
+} // namespace qb::panels

@@ -1,0 +1,295 @@
+// The page strip: thumbnails reduced into 100 x 70 with outline and fold line,
+// captions by product, the enabling table, the full render drawn on a worker
+// from copies, and the book's page commands (inserting grows by a page step).
+#include "PanelFixture.h"
+
+#include "panels/SeitenVorschau.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Warning.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+namespace qbtest {
+namespace {
+
+const QRgb kOutline = qRgb(214, 214, 214);
+
+TEST(PageStripThumbnail, PageReducedByItsProportionWithFoldLine)
+{
+    QImage drawn(200, 140, QImage::Format_RGB32);
+    drawn.fill(Qt::red);
+    struct Case {
+        int W, H, fold;
+        QRect area; // where the page lies in the box
+    } cases[] = {
+        {2000, 1000, 1, QRect(0, 10, 100, 50)}, // a spread: white bands above and below
+        {1000, 2000, 0, QRect(32, 0, 35, 70)},  // a tall page: bands left and right
+        {1000, 700, 2, QRect(0, 0, 100, 70)},   // exactly 100:70 fills the box
+        {3000, 2100, 0, QRect(0, 0, 100, 70)},
+    };
+    for (const Case &c : cases) {
+        const QImage t = CSeitenVorschau::MakeThumbnailBitmap(drawn, c.W, c.H, c.fold);
+        ASSERT_EQ(t.size(), QSize(100, 70));
+        const QRect a = c.area;
+        EXPECT_EQ(t.pixel(a.left(), a.top()), kOutline) << c.W << "x" << c.H;
+        EXPECT_EQ(t.pixel(a.right(), a.bottom()), kOutline) << c.W << "x" << c.H;
+        if (a.top() > 0)
+            EXPECT_EQ(t.pixel(50, a.top() - 1), qRgb(255, 255, 255));
+        if (a.left() > 0)
+            EXPECT_EQ(t.pixel(a.left() - 1, 35), qRgb(255, 255, 255));
+        const QPoint mid(a.left() + a.width() / 2, a.top() + a.height() / 2);
+        const QPoint offMid(a.left() + a.width() / 4, a.top() + a.height() / 4);
+        EXPECT_EQ(t.pixel(offMid) == kOutline, false) << "inside the page is the page";
+        // The fold line runs through the middle: vertical (1), horizontal (2), none (0).
+        EXPECT_EQ(t.pixel(mid.x(), offMid.y()) == kOutline, c.fold == 1) << c.W << "x" << c.H;
+        EXPECT_EQ(t.pixel(offMid.x(), mid.y()) == kOutline, c.fold == 2) << c.W << "x" << c.H;
+    }
+}
+
+TEST(PageStripCommands, EnablingTable)
+{
+    using A = std::array<bool, 5>;
+    const struct {
+        int item, N;
+        A on;
+    } cases[] = {
+        {0, 12, A{false, false, false, false, false}}, {1, 12, A{true, false, false, false, false}},
+        {2, 12, A{true, true, true, false, true}},     {11, 12, A{false, true, false, true, true}},
+        {12, 12, A{false, false, false, false, false}}, {5, 12, A{true, true, true, true, true}},
+        {-1, 12, A{false, false, false, false, false}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CSeitenVorschau::EnabledCommands(c.item, c.N), c.on) << c.item;
+}
+
+class PageStripTest : public PanelTest {
+protected:
+    void startStrip(const char *product)
+    {
+        startWithPanels(product);
+        m_strip = std::make_unique<CSeitenVorschau>(nullptr, [this] { return m_doc.get(); },
+                                                    [this] { return m_view.get(); });
+        m_strip->resize(800, 130);
+    }
+    void TearDown() override
+    {
+        m_strip.reset();
+        PanelTest::TearDown();
+    }
+    QString t(TextKey k) const { return m_doc->m_pTexts->Text(k); }
+    std::unique_ptr<CSeitenVorschau> m_strip;
+};
+
+TEST_F(PageStripTest, CaptionsByProduct)
+{
+    startStrip("/buch");
+    m_doc->m_nPageCount = 4;
+    EXPECT_EQ(CSeitenVorschau::ItemCaptions(*m_doc),
+              (QStringList{t(TextKey::MainText2), t(TextKey::MainText3) + QStringLiteral(" 1"),
+                           t(TextKey::MainText4) + QStringLiteral(" 2+3"), t(TextKey::MainText4) + QStringLiteral(" 4+5"),
+                           t(TextKey::MainText3) + QStringLiteral(" 6")}));
+    closeProject();
+
+    startStrip("/kalender");
+    m_doc->m_nPageCount = 0;
+    EXPECT_EQ(CSeitenVorschau::ItemCaptions(*m_doc), QStringList{QStringLiteral("Jahreskalender")});
+    m_doc->m_nPageCount = 14;
+    m_doc->m_nStartMonth = 11;
+    const QStringList months = CSeitenVorschau::ItemCaptions(*m_doc);
+    ASSERT_EQ(months.size(), 15);
+    EXPECT_EQ(months[0], t(TextKey::MainTextKal0));
+    EXPECT_EQ(months[1], m_doc->m_strMonthNames[11]);
+    EXPECT_EQ(months[3], m_doc->m_strMonthNames[1]) << "January follows December";
+    EXPECT_EQ(months[13], t(TextKey::MainTextKal1));
+    closeProject();
+
+    startStrip("/karte");
+    m_doc->m_nPageCount = 4;
+    const QStringList cards = CSeitenVorschau::ItemCaptions(*m_doc);
+    ASSERT_EQ(cards.size(), 4);
+    const QString card = t(TextKey::MainText36);
+    if (m_doc->m_formats[m_doc->m_nFormat].m_bDoublePage) {
+        EXPECT_EQ(cards[1], QStringLiteral("1. %1 %2").arg(card, t(TextKey::MainText38)));
+        EXPECT_EQ(cards[2], QStringLiteral("2. %1 %2").arg(card, t(TextKey::MainText37)));
+    } else {
+        EXPECT_EQ(cards[1], QStringLiteral("2. %1 %2").arg(card, t(TextKey::MainText37)));
+    }
+}
+
+TEST_F(PageStripTest, FullRenderDrawsCopiesAndLeavesTheCurrentPage)
+{
+    startStrip("/buch");
+    m_doc->m_nPageCount = 5;
+    m_view->GoToPage(3);
+    const int w = m_doc->m_nPageWidth, h = m_doc->m_nPageHeight;
+    m_strip->StartThumbnailThread();
+    // The user-interface thread edits a page while the worker draws: the worker
+    // has its own copies.
+    place(pictureFile("rot.png", Qt::red), PageRect(100, 100, 900, 700));
+    m_doc->m_pages[2]->DeleteAll();
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_doc->m_nCurrentPage, 3);
+    EXPECT_EQ(m_doc->m_nPageWidth, w);
+    EXPECT_EQ(m_doc->m_nPageHeight, h);
+    ASSERT_EQ(m_strip->List()->count(), 6);
+    EXPECT_EQ(m_strip->List()->currentRow(), -1) << "no item selected after a full render";
+    for (int i = 0; i <= 5; ++i) {
+        const QImage th = m_strip->Thumbnail(i);
+        ASSERT_EQ(th.size(), QSize(100, 70)) << i;
+    }
+    // Item 1 shows its missing left half grey, the last item its right half;
+    // every spread its middle line.
+    auto greyAt = [&](int item, double fx) {
+        const QImage th = m_strip->Thumbnail(item);
+        return th.pixel(int(fx * 100), 35) == CSeitenVorschau::kMissingHalf;
+    };
+    EXPECT_TRUE(greyAt(1, 0.25));
+    EXPECT_FALSE(greyAt(1, 0.75));
+    EXPECT_TRUE(greyAt(5, 0.75));
+    EXPECT_FALSE(greyAt(5, 0.25));
+    EXPECT_FALSE(greyAt(3, 0.25));
+    const QImage spread = m_strip->Thumbnail(3);
+    int x = 0;
+    while (x < 100 && spread.pixel(x, 35) != kOutline)
+        ++x; // the outline's left edge
+    EXPECT_EQ(spread.pixel(50, 20), kOutline) << "the fold line of a book";
+
+    // One item again on the user-interface thread, with the picture placed meanwhile.
+    const QImage before = m_strip->Thumbnail(3);
+    m_strip->UpdateThumbnail(3);
+    EXPECT_NE(m_strip->Thumbnail(3), before);
+}
+
+TEST_F(PageStripTest, InsertingGrowsTheBookByAPageStepAndKeepsEveryPage)
+{
+    startStrip("/buch");
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    ASSERT_EQ(f.m_nPageStep, 4);
+    const int N = m_doc->m_nPageCount;
+    const size_t slotCount = m_doc->m_pages.size();
+    std::vector<CPictureObjList *> before(m_doc->m_pages.begin(), m_doc->m_pages.begin() + N + 1);
+    m_strip->StartThumbnailThread();
+    m_strip->WaitForThumbnails();
+    m_strip->List()->setCurrentRow(3);
+    EXPECT_EQ(m_doc->m_nCurrentPage, 3) << "a click makes the page current";
+
+    qb::queueWarningAnswer({2, 0}); // cancelled
+    m_strip->RunCommand(CSeitenVorschau::InsertAfter);
+    EXPECT_EQ(m_doc->m_nPageCount, N);
+
+    qb::queueWarningAnswer({1, 0});
+    m_strip->Button(CSeitenVorschau::InsertAfter)->click();
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_doc->m_nPageCount, N + 2) << "one page step of four pages, two spreads";
+    EXPECT_EQ(m_doc->m_pages.size(), slotCount);
+    EXPECT_EQ(m_doc->m_pages[3], before[3]);
+    EXPECT_EQ(m_doc->m_pages[4]->GetCount(), 0) << "the new empty spread";
+    for (int i = 4; i <= N; ++i)
+        EXPECT_EQ(m_doc->m_pages[size_t(i + 1)], before[size_t(i)]) << "spread " << i << " moved on, still in the book";
+    EXPECT_EQ(m_strip->List()->count(), N + 3);
+
+    // At the format's maximum no step fits any more.
+    m_doc->m_nPageCount = f.m_nMaxPages / 2 + 1;
+    m_view->GoToPage(3);
+    m_strip->UpdateButtons();
+    EXPECT_FALSE(m_strip->Button(CSeitenVorschau::InsertAfter)->isEnabled());
+    qb::queueWarningAnswer({1, 0});
+    m_strip->List()->setCurrentRow(3);
+    m_strip->RunCommand(CSeitenVorschau::InsertBefore);
+    EXPECT_EQ(m_doc->m_nPageCount, f.m_nMaxPages / 2 + 1) << "refused at the maximum";
+}
+
+TEST_F(PageStripTest, MovingAndDeletingSpreads)
+{
+    startStrip("/buch");
+    m_doc->m_nPageCount = 8;
+    m_strip->StartThumbnailThread();
+    m_strip->WaitForThumbnails();
+    CPictureObjList *p3 = m_doc->m_pages[3], *p4 = m_doc->m_pages[4], *p5 = m_doc->m_pages[5];
+    m_strip->List()->setCurrentRow(3);
+    m_strip->RunCommand(CSeitenVorschau::MoveRight);
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_doc->m_pages[3], p4);
+    EXPECT_EQ(m_doc->m_pages[4], p3);
+    EXPECT_EQ(m_doc->m_nCurrentPage, 4);
+    m_strip->List()->setCurrentRow(4);
+    m_strip->RunCommand(CSeitenVorschau::MoveLeft);
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_doc->m_pages[3], p3);
+    EXPECT_EQ(m_doc->m_pages[4], p4);
+
+    const size_t slotCount = m_doc->m_pages.size();
+    m_strip->List()->setCurrentRow(4);
+    qb::queueWarningAnswer({1, 0});
+    m_strip->RunCommand(CSeitenVorschau::Delete);
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_doc->m_pages[4], p5) << "the next spread moves up";
+    EXPECT_EQ(m_doc->m_pages.size(), slotCount);
+    EXPECT_EQ(m_strip->List()->count(), 9) << "the number of items stays";
+
+    // Items 0, 1 and the last take no commands.
+    CPictureObjList *p1 = m_doc->m_pages[1], *p2 = m_doc->m_pages[2];
+    m_strip->List()->setCurrentRow(1);
+    m_strip->RunCommand(CSeitenVorschau::MoveRight);
+    EXPECT_EQ(m_doc->m_pages[1], p1);
+    EXPECT_EQ(m_doc->m_pages[2], p2);
+    QMenu *menu = m_strip->BuildContextMenu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 7) << "five commands, two separators";
+    for (QAction *a : menu->actions())
+        EXPECT_FALSE(a->isEnabled() && !a->isSeparator()) << "the cover takes no command";
+}
+
+TEST_F(PageStripTest, DroppingAThumbnailOnAnotherSwapsThePages)
+{
+    struct Case {
+        const char *product;
+        int N, S, T;
+        bool swapped, refused;
+    } cases[] = {
+        {"/buch", 8, 3, 5, true, false},     {"/buch", 8, 3, 0, false, true},  {"/buch", 8, 1, 4, false, true},
+        {"/buch", 8, 3, 8, false, true},     {"/buch", 8, 3, 3, false, false}, {"/buch", 8, 3, -1, false, false},
+        {"/kalender", 14, 3, 13, false, true}, {"/kalender", 14, 13, 14, false, true},
+        {"/kalender", 14, 2, 7, true, false}, {"/karte", 4, 0, 1, true, false},
+        {"/poster", 0, 0, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        startStrip(c.product);
+        m_doc->m_nPageCount = c.N;
+        m_strip->StartThumbnailThread();
+        m_strip->WaitForThumbnails();
+        qb::clearShownMessages();
+        CPictureObjList *from = m_doc->m_pages[size_t(std::max(0, c.S))];
+        CPictureObjList *onto = m_doc->m_pages[size_t(std::max(0, c.T))];
+        m_strip->DropPage(c.S, c.T);
+        const std::string what = std::string(c.product) + " " + std::to_string(c.S) + "->" + std::to_string(c.T);
+        EXPECT_EQ(m_doc->m_pages[size_t(std::max(0, c.T))] == from && from != onto, c.swapped) << what;
+        EXPECT_EQ(!qb::shownMessages().isEmpty(), c.refused) << what;
+        if (c.refused) {
+            EXPECT_EQ(qb::shownMessages().front().text, t(TextKey::MessagesStrings14));
+        }
+        if (c.swapped) {
+            EXPECT_EQ(m_doc->m_nCurrentPage, c.T) << "the page dropped on is current";
+        }
+        closeProject();
+        m_strip.reset();
+    }
+}
+
+TEST_F(PageStripTest, OtherProductsHaveNoPageCommands)
+{
+    startStrip("/kalender");
+    m_strip->show();
+    for (int c = 0; c < 5; ++c)
+        EXPECT_FALSE(m_strip->Button(CSeitenVorschau::Command(c))->isVisible());
+    EXPECT_EQ(m_strip->BuildContextMenu(1), nullptr);
+    m_strip->StartThumbnailThread();
+    m_strip->WaitForThumbnails();
+    EXPECT_EQ(m_strip->List()->count(), m_doc->m_nPageCount + 1);
+}
+
+} // namespace
+} // namespace qbtest
