@@ -324,15 +324,6 @@ int CAssistent_Buch1::OnWizardNext()
 
 bool CAssistent_Buch1::OnQueryCancel() { return CBookWizardPage::OnQueryCancel(); }
 
-// --- cover page -----------------------------------------------------------------
-
-CAssistent_Buch2::CAssistent_Buch2(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass2Caption, TextKey::Ass2Caption, TextKey::Ass2Caption)
-{
-}
-
-int CAssistent_Buch2::OnWizardBack() { return kDefaultStep; }
-
 // --- picture page ---------------------------------------------------------------
 
 CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
@@ -598,42 +589,6 @@ int CAssistent_Buch3::OnWizardBack()
     return kDefaultStep;
 }
 
-// --- caption page -----------------------------------------------------------------
-
-CAssistent_Buch35::CAssistent_Buch35(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass35Caption, TextKey::Ass35Caption, TextKey::Ass35Caption)
-{
-}
-
-int CAssistent_Buch35::OnWizardNext() { return kDefaultStep; }
-
-// --- last page -----------------------------------------------------------------------
-
-CAssistent_Buch4::CAssistent_Buch4(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass4Caption, TextKey::Ass4Caption, TextKey::Ass4Caption)
-{
-    auto *finish = new QPushButton(Text(Doc(), TextKey::ButtonFinish), this);
-    finish->setGeometry(230, 250, 160, 40);
-    connect(finish, &QPushButton::clicked, this, &CAssistent_Buch4::OnFinishBook);
-}
-
-void CAssistent_Buch4::OnSetActive()
-{
-    CBookWizardPage::OnSetActive();
-    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack);
-}
-
-int CAssistent_Buch4::OnWizardBack()
-{
-    Doc().m_bWizardFinished = false;
-    // The picture page lies before the caption page, which only CC formats see.
-    if (!IsCcFormat(Doc().m_formats[Doc().m_nFormat]))
-        Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
-    return kDefaultStep;
-}
-
-void CAssistent_Buch4::OnFinishBook() { Sheet()->EndSheet(CWizardSheet::kResultFinish); }
-
 // --- sheet -------------------------------------------------------------------------------
 
 CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget *parent, int firstPage)
@@ -651,4 +606,32 @@ CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget 
     Button(kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     resize(625, 603);
+}
+
+qb::wizard::BookInputs CAssisten_Buch::Inputs() const
+{
+    qb::wizard::BookInputs in;
+    in.pictures = &PicturePage()->m_choices;
+    in.cover = &CoverPage()->m_choices;
+    in.captions = &CaptionPage()->m_choices;
+    in.pageNumbers = &LastPage()->m_numbers;
+    return in;
+}
+
+void CAssisten_Buch::RestartCc()
+{
+    m_pDoc->OnNewDocument();
+    m_pDoc->m_selectedPictures.clear();
+    CAssistent_Buch3 *pictures = PicturePage();
+    pictures->m_choices.chosen.clear();
+    if (pictures->m_pChosenList)
+        pictures->m_pChosenList->clear();
+    // Every page's caption and flags, all 208 of them.
+    CaptionPage()->m_choices.Reset();
+    CAssistent_Buch0 *formats = FormatPage();
+    if (formats->m_pNormal && formats->m_pNormal->count() > 0) {
+        formats->m_pNormal->setCurrentRow(0);
+        formats->m_pNormal->scrollToItem(formats->m_pNormal->item(0));
+    }
+    SetActivePage(kFormatPage);
 }

@@ -71,12 +71,9 @@ void ResetBook(CDrelmoDoc &doc)
 namespace {
 void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet)
 {
-    const CAssistent_Buch3 *pictures = sheet.PicturePage();
-    doc.m_nPageCount = pictures->m_choices.m_nPageCount / 2 + 1;
-    doc.m_nCurrentPage = 0;
-    doc.SetPageSize();
-    if (!doc.m_bScrapbook)
-        doc.ApplyThemeBackgrounds();
+    // Cancelled or not, the starter goes on to the page view: the book is what
+    // the fill left (a cancelled fill leaves a fresh project).
+    GenerateBook(doc, sheet.Inputs(), BookRun::StarterFill);
 }
 } // namespace
 
@@ -86,6 +83,9 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         if (!AskRestart(doc, hooks))
             return;
         CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc, hooks.parent, 0);
+        sheet.m_finishHooks.preview = hooks.preview;
+        sheet.m_finishHooks.addToCart = hooks.addToCart;
+        sheet.m_finishHooks.orderOffline = hooks.orderOffline;
         const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
         const bool generated = doc.m_bWizardFinished;
         const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];

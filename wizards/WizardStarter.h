@@ -30,9 +30,13 @@ struct StarterHooks {
     std::function<void()> refreshPageStrip;
     std::function<void()> bookProperties;
     std::function<void()> invalidateView;
-    // Builds the book from the finished wizard; without one, the document
-    // takes the settled page count and the theme's backgrounds.
+    // Builds the book from the finished wizard; without one, the book
+    // generator's fill builds it.
     std::function<void(CAssisten_Buch &)> fillBook;
+    // The last page's ways out: the project's preview, the cart, the offline order.
+    std::function<void()> preview;
+    std::function<void()> addToCart;
+    std::function<void()> orderOffline;
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Buch &)> runSheet;
 };
