@@ -47,7 +47,8 @@ void CBookPicturePrefetch::Work()
         if (m_stop.load())
             return;
         Slot &slot = m_slots[size_t(i)];
-        slot.result = CPictureObj::PreparePicture(m_paths[i], m_cm);
+        // Read through const access only: a non-const index would detach the shared list.
+        slot.result = CPictureObj::PreparePicture(std::as_const(m_paths).at(i), m_cm);
         slot.ready.store(true, std::memory_order_release);
     }
 }
