@@ -51,6 +51,11 @@ public:
         hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        // The book wizard's preview button shows the project's preview dialog.
+        hooks.preview = [this] {
+            if (CMainFrame *f = m_frame())
+                f->OnCommand(ID_PREVIEW);
+        };
         qb::wizard::RunBookWizard(*doc, hooks);
     }
     void Undo() override { CDrelmoView::Undo(); }

@@ -22,7 +22,7 @@
 using namespace qb::wizard;
 
 namespace {
-const char *const kCmd = "generate book";
+const char *const kCmd = "generate";
 
 int fail(const QString &text)
 {
