@@ -8,6 +8,8 @@
 #include "wizards/WizardText.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -411,6 +413,32 @@ void CAssistent_Buch3::OnInitPage()
     connect(prev, &QPushButton::clicked, this, [this] { PreviousLayout(m_choices); ShowLayout(); });
     connect(next, &QPushButton::clicked, this, [this] { NextLayout(m_choices); ShowLayout(); });
 
+    // The two yes/no options of the CC formats, over the layout choice those formats lack.
+    m_pCcOptions = new QWidget(this);
+    m_pCcOptions->setGeometry(345, 383, 270, 130);
+    m_pCcOptions->setAutoFillBackground(true);
+    QPalette pal = m_pCcOptions->palette();
+    pal.setColor(QPalette::Window, kClient);
+    m_pCcOptions->setPalette(pal);
+    auto option = [this](TextKey label, int y, bool *target) {
+        auto *l = new QLabel(Text(Doc(), label), m_pCcOptions);
+        l->setGeometry(5, y, 260, 18);
+        l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+        auto *group = new QButtonGroup(m_pCcOptions);
+        auto *yes = new QRadioButton(Text(Doc(), TextKey::ButtonYes), m_pCcOptions);
+        auto *no = new QRadioButton(Text(Doc(), TextKey::ButtonNo), m_pCcOptions);
+        yes->setGeometry(15, y + 22, 86, 16);
+        no->setGeometry(110, y + 22, 86, 16);
+        group->addButton(yes);
+        group->addButton(no);
+        no->setChecked(true);
+        connect(yes, &QRadioButton::toggled, this, [target](bool on) { *target = on; });
+        return yes;
+    };
+    m_pCcFileNames = option(TextKey::Ass3TextCC5, 5, &m_choices.m_bCcFileNameCaptions);
+    m_pCcPageNumbers = option(TextKey::Ass3TextCC6, 60, &m_choices.m_bCcPageNumbers);
+    m_pCcOptions->hide();
+
     QString start = m_strFolder;
     if (start.isEmpty())
         start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
@@ -431,6 +459,10 @@ void CAssistent_Buch3::OnSetActive()
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
     ActivatePicturePage(m_choices, Doc());
+    if (m_pCcOptions) {
+        m_pCcOptions->setVisible(IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]));
+        m_pCcOptions->raise();
+    }
     Recount(false);
     RebuildLayoutChoices(m_choices, Doc());
     ShowLayout();

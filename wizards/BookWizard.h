@@ -179,6 +179,9 @@ public:
     QLineEdit *m_pFolderEdit = nullptr, *m_pPageInfo = nullptr;
     QSpinBox *m_pPerPage = nullptr;
     QLabel *m_pPrice = nullptr, *m_pLayoutName = nullptr, *m_pPreview = nullptr;
+    // The CC formats' options: file names as captions, page numbers.
+    QWidget *m_pCcOptions = nullptr;
+    QRadioButton *m_pCcFileNames = nullptr, *m_pCcPageNumbers = nullptr;
     int m_nThumbnailsDone = 0;
 
 private:

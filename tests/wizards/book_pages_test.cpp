@@ -422,6 +422,62 @@ TEST_F(BookPagesTest, CaptionPageAndTheCcStartOver)
     EXPECT_TRUE(sheet.PicturePage()->m_choices.chosen.isEmpty());
 }
 
+// A CC book through the picture, caption and last pages: one picture a page,
+// file names as captions, page numbers, the second picture turned.
+TEST_F(BookPagesTest, CcBookWalk)
+{
+    FormatRecord &cc = doc().m_formats[1];
+    cc = doc().m_formats[0];
+    cc.m_strCode = QStringLiteral("CC");
+    cc.m_strName = QStringLiteral("Kreativbuch");
+    cc.m_nMinPages = 36;
+    cc.m_nMaxPages = 36;
+    CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc());
+    int carts = 0;
+    sheet.m_finishHooks.addToCart = [&] { ++carts; };
+    sheet.Start();
+    sheet.FormatPage()->OnFormatChanged(1, true);
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+    CAssistent_Buch3 *pictures = sheet.PicturePage();
+    EXPECT_FALSE(pictures->m_pCcOptions->isHidden());
+    pictures->SetFolder(folderOf(3));
+    waitForLoader(pictures);
+    pictures->AddPictures({0, 1, 2});
+    pictures->m_pCcFileNames->click();
+    pictures->m_pCcPageNumbers->click();
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCaptionPage);
+    CAssistent_Buch35 *captions = sheet.CaptionPage();
+    EXPECT_EQ(captions->m_choices.m_astrCaptions[2], QStringLiteral("bild12.jpg"));
+    captions->OnNextPage();
+    captions->OnRotate(90);
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+    EXPECT_TRUE(sheet.LastPage()->m_pEdit->isHidden());
+    sheet.LastPage()->m_pOrder->click();
+    EXPECT_EQ(carts, 1);
+    EXPECT_EQ(doc().m_nPageCount, 35);
+    for (int i = 0; i < 3; ++i) {
+        QStringList texts;
+        int pictureObjects = 0;
+        for (const CPictureObj *o : doc().m_pages[size_t(i)]->Objects()) {
+            if (o->m_bText)
+                texts << o->m_strText;
+            else
+                ++pictureObjects;
+        }
+        EXPECT_EQ(pictureObjects, 1) << i;
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{QString::number(i + 1), QStringLiteral("bild1%1.jpg").arg(i)})) << i;
+    }
+    // The turned page shows its picture on its side: taller than wide, from a landscape photo.
+    const PageRect turned = doc().m_pages[1]->GetTail()->GetBoundsRect();
+    EXPECT_GT(turned.Height(), turned.Width());
+    // Pages without a picture still carry their number.
+    EXPECT_EQ(doc().m_pages[20]->GetCount(), 1);
+}
+
 TEST_F(BookPagesTest, CaptionPagePreviewShowsHolesNumberAndDot)
 {
     FormatRecord &cc = doc().m_formats[1];
