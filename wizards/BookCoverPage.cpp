@@ -4,6 +4,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/FileDialog.h"
+#include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "wizards/WizardText.h"
@@ -12,7 +13,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImageReader>
+#include <cmath>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -329,17 +330,24 @@ void CAssistent_Buch2::RenderText(int s)
 
 bool CAssistent_Buch2::SetSlotPicture(int s, const QString &path)
 {
+    const QSize size = m_slotImage[size_t(s)].isNull() ? SlotFrame(s).size() : m_slotImage[size_t(s)].size();
+    const int w = std::max(1, size.width()), h = std::max(1, size.height());
+    // Decoded only as large as the frame needs: a photo of many megapixels
+    // fills a frame of a few hundred pixels.
+    const QSize pixels = qb::imageFileSize(path);
+    QImage picture;
+    if (!pixels.isEmpty()) {
+        const double scale = std::min(1.0, std::max(double(w) / pixels.width(), double(h) / pixels.height()));
+        picture = qb::loadImageFileScaled(path, QSize(std::max(1, int(std::ceil(pixels.width() * scale))),
+                                                      std::max(1, int(std::ceil(pixels.height() * scale)))));
+    }
     // A picture that cannot be decoded is told and never handed to the book.
-    QImageReader reader(path);
-    const QImage picture = reader.read();
     if (picture.isNull() || picture.width() == 0) {
         qb::messageBox(Text(Doc(), TextKey::MainText21) + QLatin1String("\n\n") + QFileInfo(path).fileName(),
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
     }
     m_choices.m_strPicture[size_t(s)] = path;
-    const QSize size = m_slotImage[size_t(s)].isNull() ? SlotFrame(s).size() : m_slotImage[size_t(s)].size();
-    const int w = std::max(1, size.width()), h = std::max(1, size.height());
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);

@@ -611,6 +611,16 @@ int CAssistent_Buch3::OnWizardNext()
     return kStay;
 }
 
+bool CAssistent_Buch3::OnQueryCancel()
+{
+    if (!IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]))
+        return CBookWizardPage::OnQueryCancel();
+    if (askLeave(Doc(), TextKey::MessagesStrings50))
+        if (auto *sheet = bookSheet(this))
+            sheet->RestartCc();
+    return false;
+}
+
 int CAssistent_Buch3::OnWizardBack()
 {
     // CC formats have no theme or cover choice: back to the formats.

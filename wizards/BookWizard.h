@@ -162,6 +162,8 @@ public:
     void OnSetActive() override;
     int OnWizardNext() override;
     int OnWizardBack() override;
+    // CC formats: Cancel starts the wizard over and keeps it open.
+    bool OnQueryCancel() override;
 
     // The page's actions, public for tests.
     void SetFolder(const QString &folder);

@@ -420,6 +420,24 @@ TEST_F(BookPagesTest, CaptionPageAndTheCcStartOver)
     }
     EXPECT_TRUE(doc().m_selectedPictures.isEmpty());
     EXPECT_TRUE(sheet.PicturePage()->m_choices.chosen.isEmpty());
+
+    // The picture page's start-over clears every page too, not only the first 35.
+    doc().m_nFormat = 1;
+    page->m_choices.m_astrCaptions[120] = QStringLiteral("weit hinten");
+    page->m_choices.m_abFileNameCaption[36] = 1;
+    sheet.SetActivePage(CAssisten_Buch::kPicturePage);
+    doc().m_nFormat = 1;
+    qb::queueWarningAnswer(qb::WarningAnswer{1, 0});
+    EXPECT_FALSE(sheet.PicturePage()->OnQueryCancel());
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+    EXPECT_TRUE(page->m_choices.m_astrCaptions[120].isEmpty());
+    EXPECT_EQ(page->m_choices.m_abFileNameCaption[36], 0);
+    // Answered no, nothing changes and the wizard stays.
+    page->m_choices.m_astrCaptions[5] = QStringLiteral("bleibt");
+    doc().m_nFormat = 1;
+    qb::queueWarningAnswer(qb::WarningAnswer{2, 0});
+    EXPECT_FALSE(sheet.PicturePage()->OnQueryCancel());
+    EXPECT_EQ(page->m_choices.m_astrCaptions[5], QStringLiteral("bleibt"));
 }
 
 // A CC book through the picture, caption and last pages: one picture a page,
