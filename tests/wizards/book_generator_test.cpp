@@ -289,6 +289,27 @@ TEST_F(BookGeneratorTest, CoverPicturesTextsAndSpine)
     EXPECT_EQ(c.m_nDesign, 0);
 }
 
+// A design index past the catalogue's designs (and layouts) names nothing: the
+// cover gets no design frames and no background, and nothing is read past a list.
+TEST_F(BookGeneratorTest, DesignIndexPastTheListsNamesNothing)
+{
+    doc().m_nFormat = ordinaryFormat();
+    doc().m_nTheme = int(std::max(doc().m_themes.size(), doc().m_layouts.size())) + 3;
+    const QStringList chosen = makePictures({{800, 600}});
+    BookPictureChoices pc = pictureChoices(chosen, 1);
+    BookCoverChoices cover;
+    cover.m_strText[0] = QStringLiteral("Titel");
+    BookInputs in;
+    in.pictures = &pc;
+    in.cover = &cover;
+    ASSERT_EQ(GenerateBook(doc(), in), BookResult::Done);
+    const CPictureObjList &c = *doc().m_pages[0];
+    EXPECT_TRUE(c.m_strBackgroundLeft.isEmpty());
+    for (const CPictureObj *o : c.Objects())
+        EXPECT_FALSE(o->m_bPlaceholder);
+    EXPECT_EQ(c.GetCount(), 1); // the text alone
+}
+
 TEST_F(BookGeneratorTest, SpineWidthTakesTheLastPairTheBookReaches)
 {
     FormatRecord f;
