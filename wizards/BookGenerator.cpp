@@ -270,8 +270,9 @@ void Generator::ratePlaced(CPictureObj &obj)
 {
     if (wizard()) {
         RateImageQuality(&obj);
-    } else {
-        // The page view's check: placed size against pixels.
+    } else if (!obj.m_bText && obj.m_nPixelWidth > 0 && obj.m_nPixelHeight > 0) {
+        // The page view's check: placed size against pixels. A text keeps its
+        // own mark of a text too large for its frame, an empty frame its own.
         const PageRect r = obj.GetBoundsRect();
         obj.m_nQuality = RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
     }
