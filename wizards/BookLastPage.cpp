@@ -173,11 +173,33 @@ void CAssistent_Buch4::paintEvent(QPaintEvent *event)
     p.setFont(caption);
     p.drawText(QRect(11, cc ? 235 : 315, 600, 20), Qt::AlignVCenter, Text(Doc(), cc ? TextKey::Ass4TextCC3 : TextKey::Ass4Text13));
     p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(255, cc ? 330 : 410, 350, 120), Qt::TextWordWrap, LineBreaks(Text(Doc(), TextKey::Ass4Text14)));
+    p.drawText(QRect(11, cc ? 255 : 335, 590, 36), Qt::TextWordWrap, LineBreaks(Text(Doc(), TextKey::Ass4Text14)));
     if (cc)
         return;
+    // The picture-quality legend: what the marks on the pages mean.
+    const QRect box(264, 377, 341, 132);
+    p.setPen(QColor(132, 165, 206));
+    p.setBrush(Qt::white);
+    p.drawRect(box.adjusted(0, 7, -1, -1));
+    p.setPen(QColor(0, 85, 160));
+    p.setFont(caption);
+    p.drawText(QRect(box.left() + 10, box.top() + 10, 320, 14), Qt::AlignLeft | Qt::AlignTop, Text(Doc(), TextKey::Ass4Text19));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 8));
+    p.drawText(QRect(box.left() + 10, box.top() + 27, 320, 50), Qt::TextWordWrap | Qt::AlignTop,
+               LineBreaks(Text(Doc(), TextKey::Ass4Text20)));
+    const QColor marks[3] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
+    const TextKey labels[3] = {TextKey::Ass4Text21, TextKey::Ass4Text22, TextKey::Ass4Text23};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 315 + 90 * i;
+        p.setPen(Qt::NoPen);
+        p.setBrush(marks[i]);
+        p.drawEllipse(QRect(x, 460, 16, 16));
+        p.setPen(QColor(0, 85, 160));
+        p.drawText(QRect(x - 37, 480, 90, 26), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Text(Doc(), labels[i]));
+    }
     // The page-number sample: font and colour, not size or position.
     p.fillRect(QRect(280, 220, 80, 65), Qt::white);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QColor(132, 165, 206));
     p.drawRect(280, 220, 80, 65);
     qb::GraphicsPath path;

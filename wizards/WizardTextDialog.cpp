@@ -5,6 +5,7 @@
 #include "view/FontPreviewCombo.h"
 #include "wizards/WizardText.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,7 +73,11 @@ void CAssistentText::OnInitDialog()
         m_strFont = QStringLiteral("Arial");
     m_pFontBox->SetFontHeight(15, true);
     m_pFontBox->SetPreviewStyle(0, true);
-    const int row = m_pFontBox->findText(m_strFont, Qt::MatchExactly);
+    int row = m_pFontBox->findText(m_strFont, Qt::MatchExactly);
+    // A face that is not installed shows as the family that stands in for it
+    // (Arial as Liberation Sans); the frame keeps the face it names.
+    if (row < 0)
+        row = m_pFontBox->findText(QFontInfo(QFont(m_strFont)).family(), Qt::MatchExactly);
     if (row >= 0)
         m_pFontBox->setCurrentIndex(row);
     else if (m_pFontBox->count() > 0)
