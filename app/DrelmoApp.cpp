@@ -51,6 +51,7 @@ public:
         hooks.hasMainWindow = [this] { return m_frame() != nullptr; };
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
+        hooks.objectCounter = &m_nNextObjectId;
         // The book wizard's preview button shows the project's preview dialog.
         hooks.preview = [this] {
             if (CMainFrame *f = m_frame())

@@ -181,6 +181,14 @@ public:
         m_cover = in.cover ? *in.cover : BookCoverChoices{};
         m_captions = in.captions ? *in.captions : BookCaptionChoices{};
         m_numbers = in.pageNumbers ? *in.pageNumbers : BookPageNumberChoices{};
+        m_pCounter = in.objectCounter;
+        if (m_pCounter)
+            m_nNumber = *m_pCounter;
+    }
+    ~Generator()
+    {
+        if (m_pCounter)
+            *m_pCounter = m_nNumber;
     }
 
     BookResult Run();
@@ -235,6 +243,7 @@ private:
     std::unique_ptr<CBookPicturePrefetch> m_prefetch;
     QStringList m_report;
     int m_nNumber = 0;
+    int *m_pCounter = nullptr;
 };
 
 int Generator::fitText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, bool spine,

@@ -74,6 +74,9 @@ struct BookInputs {
     const BookCoverChoices *cover = nullptr;
     const BookCaptionChoices *captions = nullptr;
     const BookPageNumberChoices *pageNumbers = nullptr;
+    // The running number of new objects; without one a run counts from 0.
+    // The starter's fill continues the page view's counter.
+    int *objectCounter = nullptr;
 };
 
 // The two runs of the same placement core.

@@ -69,11 +69,13 @@ void ResetBook(CDrelmoDoc &doc)
 }
 
 namespace {
-void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet)
+void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet, int *objectCounter)
 {
     // Cancelled or not, the starter goes on to the page view: the book is what
     // the fill left (a cancelled fill leaves a fresh project).
-    GenerateBook(doc, sheet.Inputs(), BookRun::StarterFill);
+    BookInputs inputs = sheet.Inputs();
+    inputs.objectCounter = objectCounter;
+    GenerateBook(doc, inputs, BookRun::StarterFill);
 }
 } // namespace
 
@@ -97,7 +99,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
             if (hooks.fillBook)
                 hooks.fillBook(sheet);
             else
-                defaultFill(doc, sheet);
+                defaultFill(doc, sheet, hooks.objectCounter);
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
             return;

@@ -33,6 +33,8 @@ struct StarterHooks {
     // Builds the book from the finished wizard; without one, the book
     // generator's fill builds it.
     std::function<void(CAssisten_Buch &)> fillBook;
+    // The page view's running object number, which the fill continues.
+    int *objectCounter = nullptr;
     // The last page's ways out: the project's preview, the cart, the offline order.
     std::function<void()> preview;
     std::function<void()> addToCart;

@@ -155,6 +155,8 @@ TEST_F(BookPagesTest, EditButtonLetsTheStarterFill)
     const int format = ordinaryFormat();
     StarterHooks hooks;
     hooks.firstStart = true;
+    int counter = 40; // the page view's running object number
+    hooks.objectCounter = &counter;
     int generations = -1;
     hooks.runSheet = [&](CAssisten_Buch &sheet) {
         walkToLastPage(sheet, format, 4);
@@ -167,6 +169,16 @@ TEST_F(BookPagesTest, EditButtonLetsTheStarterFill)
     RunBookWizard(doc(), hooks);
     EXPECT_EQ(generations, 0);
     EXPECT_EQ(placedPictures(), 4);
+    // The fill numbers its objects on from the view's counter.
+    int lowest = 1 << 30, created = 0;
+    for (int s = 0; s <= doc().m_nPageCount; ++s)
+        for (const CPictureObj *o : doc().m_pages[size_t(s)]->Objects())
+            if (!o->m_bPlaceholder && !o->m_strPicturePath.isEmpty()) {
+                lowest = std::min(lowest, o->m_nReserved1);
+                ++created;
+            }
+    EXPECT_EQ(lowest, 40);
+    EXPECT_EQ(counter, 40 + created);
     EXPECT_TRUE(doc().m_bPageNumbers);
     EXPECT_EQ(doc().m_nPageNumberSize, 144);
 }
