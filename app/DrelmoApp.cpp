@@ -88,7 +88,7 @@ public:
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
-        hooks.showPreview = [this, doc] { ShowPreview(doc); };
+        hooks.preview = [this, doc] { ShowPreview(doc); };
         if (productType == ProductCards)
             qb::wizard::RunCardWizard(*doc, hooks);
         else if (productType == ProductPoster)
@@ -125,6 +125,14 @@ public:
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         // "Save the project first?" answered yes: the File > Save path.
         hooks.saveProject = m_saveProject;
+        hooks.objectCounter = &m_nNextObjectId;
+        // The book wizard's preview button shows the project's preview dialog.
+        hooks.preview = [this] {
+            if (CMainFrame *f = m_frame())
+                f->OnCommand(ID_PREVIEW);
+        };
+        // The last page's offline order: the book is generated first, then the order wizard runs.
+        hooks.orderOffline = [doc] { ::StartOrderWizard(*doc); };
         qb::wizard::RunBookWizard(*doc, hooks);
     }
     void Undo() override { CDrelmoView::Undo(); }

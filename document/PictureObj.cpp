@@ -76,25 +76,37 @@ ColorMatrix5 CPictureObj::GetColorMatrix() const
     return cm;
 }
 
-int CPictureObj::LoadPicture(const QString &path)
+int CPictureObj::LoadPicture(const QString &path) { return AdoptPicture(PreparePicture(path, GetColorMatrix())); }
+
+CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, const ColorMatrix5 &cm)
 {
+    PreparedPicture out;
+    out.path = path;
     const QSize pixels = qb::imageFileSize(path);
     const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
     if (previewSize.isEmpty())
-        return 0;
+        return out;
     QImage preview = qb::loadImageFileScaled(path, previewSize);
     if (preview.isNull())
-        return 0;
-    const ColorMatrix5 cm = GetColorMatrix();
+        return out;
     preview = qb::applyColorMatrix(preview, cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
+        return out;
+    out.pixels = pixels;
+    out.preview = std::move(preview);
+    return out;
+}
+
+int CPictureObj::AdoptPicture(PreparedPicture prepared)
+{
+    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
         return 0;
-    m_strPicturePath = path;
-    m_nPixelWidth = pixels.width();
-    m_nPixelHeight = pixels.height();
+    m_strPicturePath = prepared.path;
+    m_nPixelWidth = prepared.pixels.width();
+    m_nPixelHeight = prepared.pixels.height();
     m_rcCrop = QRect(0, 0, m_nPixelWidth, m_nPixelHeight);
-    m_pPreview = std::make_unique<QImage>(std::move(preview));
-    m_strLoadedPath = path;
+    m_pPreview = std::make_unique<QImage>(std::move(prepared.preview));
+    m_strLoadedPath = prepared.path;
     m_bMissing = false;
     return 1;
 }

@@ -87,6 +87,18 @@ public:
     // crop, preview and loaded path are set. 0 when the file cannot be read or the
     // preview cannot be made: the object is left exactly as it was.
     int LoadPicture(const QString &path);
+    // LoadPicture in two halves, so pictures can be decoded ahead on worker
+    // threads: PreparePicture touches no object and may run on any thread (the
+    // colour matrix is that of the object that will take the picture);
+    // AdoptPicture, on the object's thread, takes the result as LoadPicture
+    // would, or returns 0 and changes nothing when the picture could not be read.
+    struct PreparedPicture {
+        QString path;
+        QSize pixels;
+        QImage preview;
+    };
+    static PreparedPicture PreparePicture(const QString &path, const ColorMatrix5 &cm);
+    int AdoptPicture(PreparedPicture prepared);
     int ReloadPicture(bool flag);
 
     // Deep copy into a newly constructed target; returns the target.

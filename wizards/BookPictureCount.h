@@ -37,6 +37,10 @@ struct BookPictureChoices {
     std::vector<int> m_anLayoutChoices;
     int m_nLayoutChoice = 0;
     int m_nLayout = -1;
+    // The two yes/no options the CC formats offer: every page's caption is its
+    // picture's file name; every page shows its number. Read by the caption page.
+    bool m_bCcFileNameCaptions = false;
+    bool m_bCcPageNumbers = false;
 
     // Results of the last count, for the page's lines and for tests.
     int m_nNeededPages = 0; // pages the pictures need (after the cap)

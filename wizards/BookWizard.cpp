@@ -8,6 +8,8 @@
 #include "wizards/WizardText.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -324,15 +326,6 @@ int CAssistent_Buch1::OnWizardNext()
 
 bool CAssistent_Buch1::OnQueryCancel() { return CBookWizardPage::OnQueryCancel(); }
 
-// --- cover page -----------------------------------------------------------------
-
-CAssistent_Buch2::CAssistent_Buch2(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass2Caption, TextKey::Ass2Caption, TextKey::Ass2Caption)
-{
-}
-
-int CAssistent_Buch2::OnWizardBack() { return kDefaultStep; }
-
 // --- picture page ---------------------------------------------------------------
 
 CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
@@ -420,6 +413,32 @@ void CAssistent_Buch3::OnInitPage()
     connect(prev, &QPushButton::clicked, this, [this] { PreviousLayout(m_choices); ShowLayout(); });
     connect(next, &QPushButton::clicked, this, [this] { NextLayout(m_choices); ShowLayout(); });
 
+    // The two yes/no options of the CC formats, over the layout choice those formats lack.
+    m_pCcOptions = new QWidget(this);
+    m_pCcOptions->setGeometry(345, 383, 270, 130);
+    m_pCcOptions->setAutoFillBackground(true);
+    QPalette pal = m_pCcOptions->palette();
+    pal.setColor(QPalette::Window, kClient);
+    m_pCcOptions->setPalette(pal);
+    auto option = [this](TextKey label, int y, bool *target) {
+        auto *l = new QLabel(Text(Doc(), label), m_pCcOptions);
+        l->setGeometry(5, y, 260, 18);
+        l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+        auto *group = new QButtonGroup(m_pCcOptions);
+        auto *yes = new QRadioButton(Text(Doc(), TextKey::ButtonYes), m_pCcOptions);
+        auto *no = new QRadioButton(Text(Doc(), TextKey::ButtonNo), m_pCcOptions);
+        yes->setGeometry(15, y + 22, 86, 16);
+        no->setGeometry(110, y + 22, 86, 16);
+        group->addButton(yes);
+        group->addButton(no);
+        no->setChecked(true);
+        connect(yes, &QRadioButton::toggled, this, [target](bool on) { *target = on; });
+        return yes;
+    };
+    m_pCcFileNames = option(TextKey::Ass3TextCC5, 5, &m_choices.m_bCcFileNameCaptions);
+    m_pCcPageNumbers = option(TextKey::Ass3TextCC6, 60, &m_choices.m_bCcPageNumbers);
+    m_pCcOptions->hide();
+
     QString start = m_strFolder;
     if (start.isEmpty())
         start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
@@ -440,6 +459,10 @@ void CAssistent_Buch3::OnSetActive()
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
     ActivatePicturePage(m_choices, Doc());
+    if (m_pCcOptions) {
+        m_pCcOptions->setVisible(IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]));
+        m_pCcOptions->raise();
+    }
     Recount(false);
     RebuildLayoutChoices(m_choices, Doc());
     ShowLayout();
@@ -588,6 +611,16 @@ int CAssistent_Buch3::OnWizardNext()
     return kStay;
 }
 
+bool CAssistent_Buch3::OnQueryCancel()
+{
+    if (!IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]))
+        return CBookWizardPage::OnQueryCancel();
+    if (askLeave(Doc(), TextKey::MessagesStrings50))
+        if (auto *sheet = bookSheet(this))
+            sheet->RestartCc();
+    return false;
+}
+
 int CAssistent_Buch3::OnWizardBack()
 {
     // CC formats have no theme or cover choice: back to the formats.
@@ -597,42 +630,6 @@ int CAssistent_Buch3::OnWizardBack()
     }
     return kDefaultStep;
 }
-
-// --- caption page -----------------------------------------------------------------
-
-CAssistent_Buch35::CAssistent_Buch35(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass35Caption, TextKey::Ass35Caption, TextKey::Ass35Caption)
-{
-}
-
-int CAssistent_Buch35::OnWizardNext() { return kDefaultStep; }
-
-// --- last page -----------------------------------------------------------------------
-
-CAssistent_Buch4::CAssistent_Buch4(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass4Caption, TextKey::Ass4Caption, TextKey::Ass4Caption)
-{
-    auto *finish = new QPushButton(Text(Doc(), TextKey::ButtonFinish), this);
-    finish->setGeometry(230, 250, 160, 40);
-    connect(finish, &QPushButton::clicked, this, &CAssistent_Buch4::OnFinishBook);
-}
-
-void CAssistent_Buch4::OnSetActive()
-{
-    CBookWizardPage::OnSetActive();
-    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack);
-}
-
-int CAssistent_Buch4::OnWizardBack()
-{
-    Doc().m_bWizardFinished = false;
-    // The picture page lies before the caption page, which only CC formats see.
-    if (!IsCcFormat(Doc().m_formats[Doc().m_nFormat]))
-        Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
-    return kDefaultStep;
-}
-
-void CAssistent_Buch4::OnFinishBook() { Sheet()->EndSheet(CWizardSheet::kResultFinish); }
 
 // --- sheet -------------------------------------------------------------------------------
 
@@ -651,4 +648,32 @@ CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget 
     Button(kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     resize(625, 603);
+}
+
+qb::wizard::BookInputs CAssisten_Buch::Inputs() const
+{
+    qb::wizard::BookInputs in;
+    in.pictures = &PicturePage()->m_choices;
+    in.cover = &CoverPage()->m_choices;
+    in.captions = &CaptionPage()->m_choices;
+    in.pageNumbers = &LastPage()->m_numbers;
+    return in;
+}
+
+void CAssisten_Buch::RestartCc()
+{
+    m_pDoc->OnNewDocument();
+    m_pDoc->m_selectedPictures.clear();
+    CAssistent_Buch3 *pictures = PicturePage();
+    pictures->m_choices.chosen.clear();
+    if (pictures->m_pChosenList)
+        pictures->m_pChosenList->clear();
+    // Every page's caption and flags, all 208 of them.
+    CaptionPage()->m_choices.Reset();
+    CAssistent_Buch0 *formats = FormatPage();
+    if (formats->m_pNormal && formats->m_pNormal->count() > 0) {
+        formats->m_pNormal->setCurrentRow(0);
+        formats->m_pNormal->scrollToItem(formats->m_pNormal->item(0));
+    }
+    SetActivePage(kFormatPage);
 }

@@ -3,13 +3,25 @@
 // choices in the plain structs of BookChoices.h and BookPictureCount.h.
 #pragma once
 #include "wizards/BookChoices.h"
+#include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
 #include "wizards/WizardSheet.h"
 #include "platform/TextKeys.h"
 
+#include <QImage>
+#include <QRect>
+#include <QSizeF>
+#include <array>
+#include <functional>
+
 class CDrelmoDoc;
+struct ThemeRecord;
 class CWizardThumbnailLoader;
 class QLabel;
+class QComboBox;
+class QRadioButton;
+class CColourPicker;
+class CFontPreviewCombo;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -77,12 +89,68 @@ private:
     bool m_bFilling = false;
 };
 
-// The cover page: its slots and texts come with the book generator's pages.
+namespace qb::wizard {
+// Where the cover spread lies in the cover page's preview box of 540 x 400
+// pixels at (35, 100).
+struct CoverGeometry {
+    int W = 540, H = 400, offX = 0, offY = 0;
+    int ox() const { return 35 + offX; }
+    int oy() const { return 100 + offY; }
+};
+CoverGeometry ComputeCoverGeometry(int pictureWidth, int pictureHeight);
+// A design frame (percent of the cover spread) in page pixels.
+QRect CoverSlotRect(const CoverGeometry &g, float left, float top, float width, float height);
+enum class PlaceholderKind { Picture, Text };
+// The point size of an empty frame's caption: the search lowers the size from
+// 20 while the measured text does not fit; `measure` gives the text's size at
+// a point size. Picture captions stop at 1 point, text captions after 8.
+int PlaceholderPointSize(PlaceholderKind kind, int w, int h, const std::function<QSizeF(int)> &measure);
+// The point size of a chosen text in its frame: from 40 down, stopping after 8.
+int FrameTextPointSize(int w, int h, const std::function<QSizeF(int)> &measure);
+} // namespace qb::wizard
+
+class CAssistentText;
+
+// The cover page: a painted preview of the cover spread whose picture frames
+// (slots 0-9), text frames (10-19) and spine strip (20) are clicked to choose
+// pictures and texts; the choices wait in m_choices for the generator.
 class CAssistent_Buch2 : public CBookWizardPage {
     Q_OBJECT
 public:
     explicit CAssistent_Buch2(CDrelmoDoc *doc);
+    void OnSetActive() override;
     int OnWizardBack() override;
+    bool OnQueryCancel() override;
+
+    // Actions, public for tests.
+    void EditSlot(int slot);
+    // Takes a picture for a picture slot; false (after telling the user) when
+    // it cannot be decoded: nothing is stored then.
+    bool SetSlotPicture(int slot, const QString &path);
+    void OnDeleteSlot();
+    int SlotAt(QPoint point) const;
+    QRect SlotFrame(int slot) const;
+
+    qb::wizard::BookCoverChoices m_choices;
+    std::array<QImage, 21> m_slotImage;
+    std::array<QRect, 21> m_slotRegion;
+    QImage m_coverImage;
+    qb::wizard::CoverGeometry m_geometry;
+    int m_nFormat = 0, m_nTheme = 0, m_nMenuSlot = 0;
+    // Runs the text dialog (tests answer it); without one it runs modally.
+    std::function<int(CAssistentText &)> m_textDialog;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    const ThemeRecord *Theme() const;
+    int SpineValue() const;
+    float SlotAngle(int slot) const;
+    void BuildPlaceholder(int slot, bool restored);
+    void RenderText(int slot);
 };
 
 class CAssistent_Buch3 : public CBookWizardPage {
@@ -94,6 +162,8 @@ public:
     void OnSetActive() override;
     int OnWizardNext() override;
     int OnWizardBack() override;
+    // CC formats: Cancel starts the wizard over and keeps it open.
+    bool OnQueryCancel() override;
 
     // The page's actions, public for tests.
     void SetFolder(const QString &folder);
@@ -111,6 +181,9 @@ public:
     QLineEdit *m_pFolderEdit = nullptr, *m_pPageInfo = nullptr;
     QSpinBox *m_pPerPage = nullptr;
     QLabel *m_pPrice = nullptr, *m_pLayoutName = nullptr, *m_pPreview = nullptr;
+    // The CC formats' options: file names as captions, page numbers.
+    QWidget *m_pCcOptions = nullptr;
+    QRadioButton *m_pCcFileNames = nullptr, *m_pCcPageNumbers = nullptr;
     int m_nThumbnailsDone = 0;
 
 private:
@@ -119,21 +192,93 @@ private:
     int ThemeOfSheet() const;
 };
 
+// The caption page of the CC formats: one picture a page, its rotation, a
+// caption and its alignment, page by page.
 class CAssistent_Buch35 : public CBookWizardPage {
     Q_OBJECT
 public:
     explicit CAssistent_Buch35(CDrelmoDoc *doc);
+    void OnInitPage() override;
+    void OnSetActive() override;
     int OnWizardNext() override;
+    bool OnQueryCancel() override;
+
+    // Actions, public for tests.
+    void OnPreviousPage();
+    void OnNextPage();
+    void OnRotate(int degrees);
+    void OnFileNameCaption(bool on);
+    void OnFullPathCaption(bool on);
+    void OnCaptionChange(const QString &text);
+    void OnAlign(int alignment);
+    // Replaces the current page's picture (the double click's file dialog answered).
+    void ReplacePicture(const QString &path);
+    // The current page as it will look, 500 x 354 pixels.
+    QImage DrawPagePreview(int page);
+
+    qb::wizard::BookCaptionChoices m_choices;
+    QLineEdit *m_pCaption = nullptr;
+    QPushButton *m_pFileName = nullptr, *m_pFullPath = nullptr;
+    QPushButton *m_pAlign[3] = {};
+    QLabel *m_pPreview = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void ShowPage();
+    void ShowAlignment(int alignment);
+    QString PictureOf(int page) const;
+    bool m_bSetting = false;
 };
 
-// The last page: its buttons end the wizard.
+// What the last page's buttons hand to the windows around the wizard. Each
+// may be empty (tests, no main window): the step is then skipped.
+struct BookFinishHooks {
+    std::function<void()> preview;     // the project's preview dialog
+    std::function<void()> addToCart;   // the shop cart with the finished book
+    std::function<void()> orderOffline; // the offline order wizard
+};
+
+// The last page: page numbers, then edit, preview, cart or offline order.
 class CAssistent_Buch4 : public CBookWizardPage {
     Q_OBJECT
 public:
     explicit CAssistent_Buch4(CDrelmoDoc *doc);
+    void OnInitPage() override;
     void OnSetActive() override;
     int OnWizardBack() override;
-    void OnFinishBook();
+    bool OnQueryCancel() override;
+
+    // The buttons, public for tests.
+    void OnEdit();
+    void OnPreview();
+    void OnAddToCart();
+    void OnOrderOffline();
+    void RevealOfflineOrder();
+    void OnPageNumbers(bool on);
+    void OnFontSize(const QString &size);
+    // Builds the book from the sheet's pages once per wizard-generated flag;
+    // false when it was cancelled or its report declined.
+    bool GenerateOnce();
+
+    qb::wizard::BookPageNumberChoices m_numbers;
+    bool m_bOfflineOrder = false;
+    int m_nGenerations = 0;
+    QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr, *m_pOffline = nullptr;
+    QWidget *m_pNumberControls = nullptr;
+    CFontPreviewCombo *m_pFont = nullptr;
+    QComboBox *m_pSize = nullptr;
+    CColourPicker *m_pColour = nullptr;
+    QRadioButton *m_pOn = nullptr, *m_pOff = nullptr, *m_pPos[3] = {};
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool IsCc() const;
 };
 
 class CAssisten_Buch : public CWizardSheet {
@@ -143,7 +288,15 @@ public:
     CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget *parent = nullptr, int firstPage = 0);
     CAssistent_Buch0 *FormatPage() const { return static_cast<CAssistent_Buch0 *>(GetPage(kFormatPage)); }
     CAssistent_Buch1 *ThemePage() const { return static_cast<CAssistent_Buch1 *>(GetPage(kThemePage)); }
+    CAssistent_Buch2 *CoverPage() const { return static_cast<CAssistent_Buch2 *>(GetPage(kCoverPage)); }
     CAssistent_Buch3 *PicturePage() const { return static_cast<CAssistent_Buch3 *>(GetPage(kPicturePage)); }
+    CAssistent_Buch35 *CaptionPage() const { return static_cast<CAssistent_Buch35 *>(GetPage(kCaptionPage)); }
+    CAssistent_Buch4 *LastPage() const { return static_cast<CAssistent_Buch4 *>(GetPage(kLastPage)); }
+    // The generator's inputs: the choices of the picture, cover, caption and last pages.
+    qb::wizard::BookInputs Inputs() const;
+    // The CC formats' start-over: a new project, nothing chosen, the format page.
+    void RestartCc();
+    BookFinishHooks m_finishHooks;
     CDrelmoDoc &Doc() const { return *m_pDoc; }
 
 private:

@@ -89,9 +89,8 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
                 const int row = job->next.fetch_add(1);
                 if (row >= job->names.size())
                     return;
-                // at(), never operator[]: the non-const index detaches the shared
-                // list, and several workers detaching at once corrupt it.
-                const QImage thumb = MakeThumbnail(job->folder + QLatin1Char('/') + job->names.at(row));
+                // Const access only: a non-const index would detach the list shared by every worker.
+                const QImage thumb = MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row));
                 if (job->stop.load())
                     return;
                 const bool last = job->done.fetch_add(1) + 1 == job->names.size();

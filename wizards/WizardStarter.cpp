@@ -71,14 +71,13 @@ void ResetBook(CDrelmoDoc &doc)
 }
 
 namespace {
-void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet)
+void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet, int *objectCounter)
 {
-    const CAssistent_Buch3 *pictures = sheet.PicturePage();
-    doc.m_nPageCount = pictures->m_choices.m_nPageCount / 2 + 1;
-    doc.m_nCurrentPage = 0;
-    doc.SetPageSize();
-    if (!doc.m_bScrapbook)
-        doc.ApplyThemeBackgrounds();
+    // Cancelled or not, the starter goes on to the page view: the book is what
+    // the fill left (a cancelled fill leaves a fresh project).
+    BookInputs inputs = sheet.Inputs();
+    inputs.objectCounter = objectCounter;
+    GenerateBook(doc, inputs, BookRun::StarterFill);
 }
 } // namespace
 
@@ -88,6 +87,9 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         if (!AskRestart(doc, hooks))
             return;
         CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc, hooks.parent, 0);
+        sheet.m_finishHooks.preview = hooks.preview;
+        sheet.m_finishHooks.addToCart = hooks.addToCart;
+        sheet.m_finishHooks.orderOffline = hooks.orderOffline;
         const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
         const bool generated = doc.m_bWizardFinished;
         const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
@@ -99,8 +101,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
             if (hooks.fillBook)
                 hooks.fillBook(sheet);
             else
-                defaultFill(doc, sheet);
-            doc.SetModifiedFlag(); // a filled book is a project worth saving
+                defaultFill(doc, sheet, hooks.objectCounter);
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
             return;
@@ -170,7 +171,7 @@ void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
     int result = CWizardSheet::kResultNone;
     {
         CAssisten_Kart sheet(QStringLiteral("Karten-Assistent"), &doc, hooks.parent, 0);
-        sheet.showPreview = hooks.showPreview;
+        sheet.showPreview = hooks.preview;
         sheet.addToCart = hooks.addToCart;
         result = hooks.runCardSheet ? hooks.runCardSheet(sheet) : sheet.DoModal();
     }
@@ -199,7 +200,7 @@ void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         hooks.posterFormatDialog();
     } else {
         CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc, hooks.parent, 0);
-        sheet.showPreview = hooks.showPreview;
+        sheet.showPreview = hooks.preview;
         if (hooks.runPosterSheet)
             hooks.runPosterSheet(sheet);
         else

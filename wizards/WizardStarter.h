@@ -32,17 +32,20 @@ struct StarterHooks {
     std::function<void()> refreshPageStrip;
     std::function<void()> bookProperties;
     std::function<void()> invalidateView;
-    // Builds the book from the finished wizard; without one, the document
-    // takes the settled page count and the theme's backgrounds.
+    // Builds the book from the finished wizard; without one, the book
+    // generator's fill builds it.
     std::function<void(CAssisten_Buch &)> fillBook;
+    // The page view's running object number, which the fill continues.
+    int *objectCounter = nullptr;
+    // The last pages' ways out: the project's preview, the cart, the offline order.
+    std::function<void()> preview;
+    std::function<void()> addToCart;
+    std::function<void()> orderOffline;
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Buch &)> runSheet;
     // The same for the card and poster sheets.
     std::function<int(CAssisten_Kart &)> runCardSheet;
     std::function<int(CAssisten_Pos &)> runPosterSheet;
-    // The card and poster wizards' preview and the cart.
-    std::function<void()> showPreview;
-    std::function<void()> addToCart;
     // Relabels the view's choice buttons after the card wizard (true: the
     // chosen cards fold horizontally).
     std::function<void(bool horizontalFold)> updateMenuTexts;

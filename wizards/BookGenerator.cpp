@@ -1,0 +1,727 @@
+#include "wizards/BookGenerator.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "platform/Warning.h"
+#include "wizards/BookPicturePrefetch.h"
+#include "wizards/WizardText.h"
+
+#include <QFileInfo>
+#include <QTransform>
+#include <cmath>
+
+namespace qb::wizard {
+
+const std::array<int, 30> kFitSizes = {12,  14,  16,  18,  20,  22,  24,  26,  28,  36,  40,  50,  60,  70,  80,
+                                       90,  100, 120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 350, 400, 450};
+
+void BookCaptionChoices::Reset()
+{
+    for (int i = 0; i < kPages; ++i) {
+        m_astrCaptions[size_t(i)].clear();
+        m_anRotation[size_t(i)] = 0;
+        m_abFileNameCaption[size_t(i)] = 0;
+        m_abFullPathCaption[size_t(i)] = 0;
+        m_anAlignment[size_t(i)] = 0;
+        m_abPageNumber[size_t(i)] = 0;
+    }
+    m_nCurrentPage = 0;
+}
+
+QString TruncateCaption(const QString &text)
+{
+    if (text.size() <= BookCaptionChoices::kMaxCaption)
+        return text;
+    return text.left(72) + QLatin1String("...");
+}
+
+bool IsCenterInside(PageRect a, PageRect b)
+{
+    const int cx = a.left + a.Width() / 2;
+    const int cy = a.top + a.Height() / 2;
+    // A region of b: left and top edges inside, right and bottom outside.
+    PageRect n = b;
+    n.NormalizeRect();
+    return cx >= n.left && cx < n.right && cy >= n.top && cy < n.bottom;
+}
+
+namespace {
+int levelOf(double h, double w, int pixelHeight, int pixelWidth)
+{
+    const double rh = pixelHeight > 0 ? double(float(h) / float(pixelHeight)) : 0.0;
+    const double rw = double(float(w) / float(pixelWidth));
+    if (rh >= 3.0 || rw >= 3.0)
+        return 2;
+    if (rh > 1.5 || rw > 1.5)
+        return 1;
+    return 0;
+}
+} // namespace
+
+void RateImageQuality(CPictureObj *obj)
+{
+    if (!obj || obj->m_bText || obj->m_nPixelWidth == 0)
+        return;
+    if (obj->m_bBackground) {
+        const PageRect r = obj->GetBoundsRect();
+        obj->m_nQuality = levelOf(r.Height(), r.Width(), obj->m_nPixelHeight, obj->m_nPixelWidth);
+        return;
+    }
+    const qb::GraphicsPath &path = obj->m_path;
+    if (path.pointCount() < 4)
+        return;
+    auto ip = [&](int i) { return QPoint(int(path.point(i).x()), int(path.point(i).y())); };
+    const QPoint p0 = ip(0), p1 = ip(1), p3 = ip(3);
+    const float a = std::atan2(float(p1.y() - p0.y()), float(p1.x() - p0.x()));
+    const float w = p1.y() == p0.y() ? float(std::abs(p1.x() - p0.x())) : float(p1.y() - p0.y()) / std::sin(a);
+    const float h = p3.y() == p0.y() ? float(std::abs(p3.x() - p0.x())) : float(p3.y() - p0.y()) / std::cos(a);
+    obj->m_nQuality = levelOf(h, w, obj->m_nPixelHeight, obj->m_nPixelWidth);
+}
+
+QString QualityReportHeader(const CDrelmoDoc &doc)
+{
+    QString t = Text(doc, TextKey::Ass4Text24);
+    t.replace(QLatin1String("/n"), QLatin1String("\n"));
+    t.replace(QLatin1String("/r"), QLatin1String("\r"));
+    t.replace(QLatin1String("/t"), QLatin1String("\t"));
+    return t;
+}
+
+QString QualityReportLine(const QString &picturePath, int page, int level, const CDrelmoDoc &doc)
+{
+    const QFileInfo fi(picturePath);
+    QString name = fi.completeBaseName();
+    const QString suffix = fi.suffix();
+    const QString ext = suffix.isEmpty() && !fi.fileName().endsWith(QLatin1Char('.')) ? QString()
+                                                                                      : QLatin1Char('.') + suffix;
+    if (name.size() > 12)
+        name = name.left(12) + QLatin1String("...");
+    const QString tabs = name.size() <= 6 ? QStringLiteral("\t\t") : QStringLiteral("\t");
+    const QString verdict = Text(doc, level == 2 ? TextKey::Ass4Text25 : TextKey::Ass4Text26);
+    return name + ext + tabs + QString::number(page) + QLatin1String("   ") + verdict + QLatin1String("\r\n");
+}
+
+int SpineWidth(const FormatRecord &format, int pageSlotCount)
+{
+    int v = 0;
+    for (int k = 0; k < FormatRecord::kBackTexts; ++k)
+        if (format.m_backTextX[k] <= pageSlotCount * 2 - 2)
+            v = format.m_backTextY[k];
+    return v;
+}
+
+PageRect NaturalRect(int pw, int ph, int W, int H, bool right)
+{
+    // A picture without pixels keeps its own (empty) size: no ratio is made of nothing.
+    const float rw = ph > 0 ? float(pw) / float(ph) : 0.0f;
+    const float rh = pw > 0 ? float(ph) / float(pw) : 0.0f;
+    const int half = W / 2;
+    if (!right) {
+        if (ph >= H && ph > 0)
+            return PageRect(0, 0, int(rw * float(H)), H);
+        if (pw >= half && pw > 0)
+            return PageRect(0, 0, half, int(rh * float(half)));
+        return PageRect(0, 0, pw, ph);
+    }
+    if (ph >= H && ph > 0)
+        return PageRect(half, 0, half + int(rw * float(H)), H);
+    if (pw >= half && pw > 0)
+        return PageRect(half, 0, W, int(rh * float(half)));
+    return PageRect(half, 0, half + pw + 1, ph + 1);
+}
+
+int SpreadOfPage(int m) { return m % 2 ? (m + 1) / 2 : m / 2 + 1; }
+bool IsRightPage(int m) { return m % 2 != 0; }
+
+void ResetGeneratedBook(CDrelmoDoc &doc)
+{
+    const int theme = doc.m_nTheme, format = doc.m_nFormat;
+    const bool scrapbook = doc.m_bScrapbook;
+    doc.m_bWizardFinished = false;
+    doc.OnNewDocument();
+    doc.m_nTheme = theme;
+    doc.m_nFormat = format;
+    // A scrapbook stays a scrapbook: its pages follow the design page by page.
+    doc.m_bScrapbook = scrapbook;
+}
+
+namespace {
+
+const ThemeRecord *themeOf(const CDrelmoDoc &doc)
+{
+    return doc.m_nTheme >= 0 && doc.m_nTheme < doc.m_themes.size() ? &doc.m_themes[doc.m_nTheme] : nullptr;
+}
+
+QString listEntry(const ThemeRecord *t, const ThemeRecord::FileList ThemeRecord::*list, int index)
+{
+    if (!t || index < 0 || index >= ThemeRecord::kEntries)
+        return QString();
+    return (t->*list)[size_t(index)];
+}
+
+PageRect boundsOf(const qb::GraphicsPath &path)
+{
+    const QRect r = path.bounds().toAlignedRect();
+    return PageRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+class Generator {
+public:
+    Generator(CDrelmoDoc &doc, const BookInputs &in, BookRun run) : m_doc(doc), m_run(run)
+    {
+        m_pictures = in.pictures ? *in.pictures : BookPictureChoices{};
+        if (!in.pictures) {
+            m_pictures.chosen = doc.m_selectedPictures;
+            m_pictures.m_nPageCount = doc.m_formats[chosenFormatIndex()].m_nMinPages;
+        }
+        m_cover = in.cover ? *in.cover : BookCoverChoices{};
+        m_captions = in.captions ? *in.captions : BookCaptionChoices{};
+        m_numbers = in.pageNumbers ? *in.pageNumbers : BookPageNumberChoices{};
+        m_pCounter = in.objectCounter;
+        if (m_pCounter)
+            m_nNumber = *m_pCounter;
+    }
+    ~Generator()
+    {
+        if (m_pCounter)
+            *m_pCounter = m_nNumber;
+    }
+
+    BookResult Run();
+
+private:
+    int chosenFormatIndex() const { return qBound(0, m_doc.m_nFormat, CDrelmoDoc::kFormats - 1); }
+    const FormatRecord &format() const { return m_doc.m_formats[chosenFormatIndex()]; }
+    CPictureObjList &slot(int s) { return *m_doc.m_pages[size_t(s)]; }
+    int pageSlots() const { return int(m_doc.m_pages.size()); }
+    bool wizard() const { return m_run == BookRun::Wizard; }
+
+    std::unique_ptr<CPictureObj> newObject()
+    {
+        auto o = std::make_unique<CPictureObj>();
+        o->m_nReserved1 = m_nNumber++;
+        return o;
+    }
+    // The next chosen picture, decoded ahead; false when it cannot be read.
+    bool loadChosen(CPictureObj &obj, int index)
+    {
+        m_doc.m_usedPictures.append(m_pictures.chosen.value(index));
+        return obj.AdoptPicture(m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); })) != 0;
+    }
+    bool steps(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_progress->StepIt();
+            m_progress->PeekAndPump(true);
+            if (m_progress->IsCancelled())
+                return false;
+        }
+        return true;
+    }
+    int fitText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, bool spine,
+                int spineWidth);
+    void buildCover();
+    void buildSpine(CPictureObjList &cover, int W, int H);
+    void buildBackgrounds(int W, int H);
+    void buildOrdinaryPage(int m, int W, int H);
+    void buildScrapbookPage(int m, int W, int H, int &r);
+    void ratePlaced(CPictureObj &obj);
+    BookResult runCc();
+    BookResult cancelled();
+
+    CDrelmoDoc &m_doc;
+    BookRun m_run;
+    BookPictureChoices m_pictures;
+    BookCoverChoices m_cover;
+    BookCaptionChoices m_captions;
+    BookPageNumberChoices m_numbers;
+    std::unique_ptr<qb::ProgressWindow> m_progress;
+    std::unique_ptr<CBookPicturePrefetch> m_prefetch;
+    QStringList m_report;
+    int m_nNumber = 0;
+    int *m_pCounter = nullptr;
+};
+
+int Generator::fitText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, bool spine,
+                       int spineWidth)
+{
+    const bool fill = !wizard();
+    int index = 25;
+    for (;;) {
+        --index;
+        obj.SetText(TextAttributes{font, text, kFitSizes[size_t(index)] * 4, TextAlignCenter, 0});
+        obj.SetBoundsRect(box);
+        obj.SetAreaRect(box);
+        obj.m_path.clearPoints();
+        obj.BuildTextPath();
+        QRectF b = obj.m_path.bounds();
+        // The fill treats an outline without extent as far too large.
+        if (fill && (b.width() == 0 || b.height() == 0))
+            b = QRectF(0, 0, 10000, 10000);
+        bool fits;
+        if (!spine)
+            fits = b.width() + 200 <= box.Width() && b.height() + 200 <= box.Height();
+        else if (fill)
+            fits = b.width() <= box.Width() && b.height() + 10 <= spineWidth;
+        else
+            fits = b.width() <= box.Width() && b.height() <= box.Height();
+        if (index == 0 || fits)
+            break;
+    }
+    return kFitSizes[size_t(std::max(0, index - 1))] * 4;
+}
+
+void Generator::ratePlaced(CPictureObj &obj)
+{
+    if (wizard()) {
+        RateImageQuality(&obj);
+    } else if (!obj.m_bText && obj.m_nPixelWidth > 0 && obj.m_nPixelHeight > 0) {
+        // The page view's check: placed size against pixels. A text keeps its
+        // own mark of a text too large for its frame, an empty frame its own.
+        const PageRect r = obj.GetBoundsRect();
+        obj.m_nQuality = RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+}
+
+void Generator::buildCover()
+{
+    const int W = m_doc.m_nPageWidth, H = m_doc.m_nPageHeight;
+    CPictureObjList &cover = slot(0);
+    const ThemeRecord *theme = themeOf(m_doc);
+    cover.SetPageRect(0, 0, W, H);
+    cover.m_nDesign = m_doc.m_nTheme;
+    const QString coverFile = listEntry(theme, &ThemeRecord::m_coverFiles, m_doc.m_nFormat);
+    if (wizard() || !coverFile.contains(QLatin1String("keine")))
+        cover.SetBackgroundImages(coverFile, QStringLiteral("Umschlag"));
+
+    for (int i = 0; i < BookCoverChoices::kPictures; ++i) {
+        const QString &path = m_cover.m_strPicture[size_t(i)];
+        if (path.isEmpty())
+            continue;
+        m_doc.m_usedPictures.append(path);
+        auto obj = std::make_unique<CPictureObj>();
+        if (!obj->LoadPicture(path))
+            continue;
+        obj->m_nReserved1 = m_nNumber++;
+        const PictureFrameRecord fr = theme ? theme->m_picItems[size_t(i)] : PictureFrameRecord{};
+        const float x = float(W) * fr.m_fLeft / 100, y = float(H) * fr.m_fTop / 100;
+        const float w = float(W) * fr.m_fWidth / 100, h = float(H) * fr.m_fHeight / 100;
+        const int pw = obj->m_nPixelWidth, ph = obj->m_nPixelHeight;
+        // The visible part takes the frame's proportion, from the picture's top-left corner.
+        if (w > 0 && h > 0) {
+            if (float(ph) / float(pw) > h / w)
+                obj->m_rcCrop = QRect(0, 0, pw, int(float(pw) * h / w));
+            else
+                obj->m_rcCrop = QRect(0, 0, int(float(ph) * w / h), ph);
+        }
+        const PageRect r(int(x), int(y), int(float(int(x)) + w), int(float(int(y)) + h));
+        obj->SetBoundsRect(r);
+        obj->SetAreaRect(r);
+        obj->SetTextFlag(0);
+        obj->SetCorners(QPointF(x, y), QPointF(x + w, y), QPointF(x + w, y + h), QPointF(x, y + h));
+        const float cx = float(int(w / 2 + x)), cy = float(int(h / 2 + y));
+        QTransform turn;
+        turn.translate(cx, cy);
+        turn.rotate(fr.m_fAngle);
+        turn.translate(-cx, -cy);
+        obj->m_path.transform(turn);
+        const PageRect turned = boundsOf(obj->m_path);
+        obj->SetBoundsRect(turned);
+        obj->SetAreaRect(turned);
+        if (!wizard())
+            ratePlaced(*obj);
+        cover.AddHead(std::move(obj));
+    }
+
+    for (int i = 0; i < 10; ++i) {
+        const QString &text = m_cover.m_strText[size_t(i)];
+        if (text.isEmpty())
+            continue;
+        const TextFrameRecord fr = theme ? theme->m_textItems[size_t(i)] : TextFrameRecord{};
+        const float x = float(W) * fr.m_fLeft / 100, y = float(H) * fr.m_fTop / 100;
+        const float w = float(W) * fr.m_fWidth / 100, h = float(H) * fr.m_fHeight / 100;
+        const PageRect box(int(x), int(y), int(x + w), int(y + h));
+        QString font = m_cover.m_strFont[size_t(i)];
+        if (font.isEmpty())
+            font = QStringLiteral("Arial");
+        auto obj = newObject();
+        const int size = fitText(*obj, font, text, box, false, 0);
+        obj->SetText(TextAttributes{font, text, size, TextAlignCenter, m_cover.m_crText[size_t(i)]});
+        obj->SetTextFlag(1);
+        obj->SetBoundsRect(box);
+        obj->SetAreaRect(box);
+        obj->m_nAngle = int(fr.m_fAngle);
+        obj->m_path.clearPoints();
+        obj->BuildTextPath();
+        cover.AddHead(std::move(obj));
+    }
+
+    // The design's frames on the cover. The design flag reads the design list,
+    // so the index is taken only when that list holds it.
+    if (theme)
+        cover.ApplyLayout(m_doc, m_doc.m_nTheme, PageRect(0, 0, W, H), true);
+
+    buildSpine(cover, W, H);
+}
+
+void Generator::buildSpine(CPictureObjList &cover, int W, int H)
+{
+    const QString &text = m_cover.m_strText[BookCoverChoices::kSpine];
+    if (text.isEmpty())
+        return;
+    int v = SpineWidth(format(), m_doc.m_nPageCount);
+    if (!wizard())
+        v = format().m_strCode == QLatin1String("HL") ? 110 : (v == 0 ? 0 : v - 10);
+    QString font = m_cover.m_strFont[BookCoverChoices::kSpine];
+    if (font.isEmpty())
+        font = QStringLiteral("Arial");
+    auto obj = newObject();
+    const PageRect box(0, 0, H * 95 / 100, v);
+    const int size = fitText(*obj, font, text, box, true, v);
+    obj->SetText(TextAttributes{font, text, size, TextAlignCenter, m_cover.m_crText[BookCoverChoices::kSpine]});
+    const int b = format().m_nCoverBleed;
+    const int margin = (W - (H - 2 * b)) / 2;
+    const PageRect r(margin, H / 2 - v / 2 + 20, W - margin, H / 2 - v / 2 + v);
+    obj->SetBoundsRect(r);
+    obj->SetAreaRect(r);
+    obj->m_nAngle = -90;
+    qb::GraphicsPath frame;
+    const QRectF fr(r.left, r.top, r.Width(), r.Height());
+    frame.addLine(fr.topLeft(), fr.topRight());
+    frame.addLine(fr.topRight(), fr.bottomRight());
+    frame.addLine(fr.bottomRight(), fr.bottomLeft());
+    frame.closeFigure();
+    const QPointF c(r.Width() / 2.0 + r.left, r.Height() / 2.0 + r.top);
+    QTransform turn;
+    turn.translate(c.x(), c.y());
+    turn.rotate(-90);
+    turn.translate(-c.x(), -c.y());
+    frame.transform(turn);
+    obj->SetBoundsRect(boundsOf(frame));
+    obj->m_path.clearPoints();
+    obj->BuildTextPath();
+    obj->SetTextFlag(1);
+    cover.AddHead(std::move(obj));
+}
+
+void Generator::buildBackgrounds(int W, int H)
+{
+    const ThemeRecord *theme = themeOf(m_doc);
+    const int last = m_doc.m_nPageCount;
+    const bool scrap = m_doc.m_bScrapbook;
+    const int f = m_doc.m_nFormat;
+    for (int k = 1; k <= last && k < pageSlots(); ++k) {
+        CPictureObjList &page = slot(k);
+        page.SetPageRect(0, 0, W, H);
+        page.m_nDesign = m_doc.m_nTheme;
+        QString left, right;
+        if (k == 1) {
+            right = listEntry(theme, &ThemeRecord::m_pageRightFiles, scrap ? k - 1 : f);
+        } else if (k == last) {
+            left = listEntry(theme, &ThemeRecord::m_pageFiles, scrap ? k - 2 : f);
+        } else {
+            left = listEntry(theme, &ThemeRecord::m_pageFiles, scrap ? k - 2 : f);
+            right = listEntry(theme, &ThemeRecord::m_pageRightFiles, scrap ? k - 1 : f);
+        }
+        if (!wizard() && !scrap) {
+            const QString &tested = k == 1 ? right : left;
+            if (tested.contains(QLatin1String("keine")))
+                continue;
+        }
+        page.SetBackgroundImages(left, right);
+    }
+}
+
+void Generator::buildOrdinaryPage(int m, int W, int H)
+{
+    const int P = m_pictures.m_nPicturesPerPage;
+    const bool right = IsRightPage(m);
+    CPictureObjList &spread = slot(SpreadOfPage(m));
+    const PageRect half = right ? PageRect(W / 2, 0, W, H) : PageRect(0, 0, W / 2, H);
+    bool complete = true;
+    for (int c = 0; c < P; ++c) {
+        const int p = (m - 1) * P + c;
+        if (p >= m_pictures.chosen.size()) {
+            complete = false;
+            continue;
+        }
+        complete = true;
+        auto obj = std::make_unique<CPictureObj>();
+        if (!loadChosen(*obj, p))
+            continue;
+        obj->m_nReserved1 = m_nNumber++;
+        const PageRect r = NaturalRect(obj->m_nPixelWidth, obj->m_nPixelHeight, W, H, right);
+        obj->SetBoundsRect(r);
+        obj->SetAreaRect(r);
+        obj->SetTextFlag(0);
+        obj->SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                        QPointF(r.left, r.bottom));
+        if (!wizard()) {
+            m_doc.SetModifiedFlag();
+            if (!right)
+                ratePlaced(*obj);
+        }
+        spread.AddHead(std::move(obj));
+    }
+    if (complete)
+        spread.ApplyLayout(m_doc, m_pictures.m_nLayout, half, false);
+    for (CPictureObj *o : spread.Objects()) {
+        ratePlaced(*o);
+        if (!wizard() || o->m_bText || !IsCenterInside(o->GetBoundsRect(), half))
+            continue;
+        if (o->m_nQuality == 1 || o->m_nQuality == 2)
+            m_report << QualityReportLine(o->m_strPicturePath, m, o->m_nQuality, m_doc);
+    }
+}
+
+void Generator::buildScrapbookPage(int m, int W, int H, int &r)
+{
+    const ThemeRecord *theme = themeOf(m_doc);
+    const QString wanted = listEntry(theme, &ThemeRecord::m_pageLayouts, m - 1);
+    // Design entries may carry the layout's folder; the list holds bare names.
+    const QString wantedFile = QFileInfo(wanted).fileName();
+    int layout = 0;
+    for (int k = 0; k < m_doc.m_layouts.size() && !wanted.isEmpty(); ++k) {
+        if (m_doc.m_layouts[k].m_strFile == wanted || m_doc.m_layouts[k].m_strFile == wantedFile) {
+            layout = k;
+            break;
+        }
+    }
+    const bool right = IsRightPage(m);
+    CPictureObjList &spread = slot(SpreadOfPage(m));
+    const PageRect half = right ? PageRect(W / 2, 0, W, H) : PageRect(0, 0, W / 2, H);
+    const int frames = layout < m_doc.m_layouts.size() ? m_doc.m_layouts[layout].m_nImageCount : 0;
+    for (int c = 0; c < frames && r < m_pictures.chosen.size(); ++c) {
+        const int index = r++;
+        auto obj = std::make_unique<CPictureObj>();
+        if (!loadChosen(*obj, index))
+            continue;
+        obj->m_nReserved1 = m_nNumber++;
+        const PageRect nr = NaturalRect(obj->m_nPixelWidth, obj->m_nPixelHeight, W, H, right);
+        obj->SetBoundsRect(nr);
+        obj->SetAreaRect(nr);
+        obj->SetTextFlag(0);
+        obj->SetCorners(QPointF(nr.left, nr.top), QPointF(nr.right, nr.top), QPointF(nr.right, nr.bottom),
+                        QPointF(nr.left, nr.bottom));
+        m_doc.SetModifiedFlag();
+        if (!right)
+            ratePlaced(*obj);
+        spread.AddHead(std::move(obj));
+    }
+    if (layout < m_doc.m_layouts.size())
+        spread.ApplyLayout(m_doc, layout, half, false);
+    if (!wizard())
+        for (CPictureObj *o : spread.Objects())
+            ratePlaced(*o);
+}
+
+BookResult Generator::cancelled()
+{
+    if (wizard())
+        qb::messageBox(Text(m_doc, TextKey::progressedabort), QLatin1String(CDrelmoDoc::kAppTitle));
+    else
+        qb::messageBox(Text(m_doc, TextKey::MessagesStrings12), QLatin1String(CDrelmoDoc::kAppTitle));
+    m_progress.reset();
+    m_prefetch.reset();
+    // What was built so far is never kept: a later cart would order it.
+    ResetGeneratedBook(m_doc);
+    return BookResult::Cancelled;
+}
+
+BookResult Generator::runCc()
+{
+    const bool ccg = format().m_strCode == QLatin1String("CCG");
+    const int n = m_pictures.m_nPageCount;
+    struct Frame {
+        float x, y, w, h;
+    };
+    m_doc.m_bPageNumbers = false;
+    m_doc.m_nPageCount = n - 1;
+    for (int i = 0; i < n && i < pageSlots(); ++i) {
+        const bool even = i % 2 == 0;
+        m_progress->SetDetailText(FormatText(Text(m_doc, TextKey::progressedstatus), {i + 1, n}));
+        CPictureObjList &page = slot(i);
+        const Frame picture = ccg ? Frame{even ? 381.f : 210.f, 170, 4400, 3100}
+                                  : Frame{even ? 190.5f : 104.9f, 87.57f, 1449, 1005.3f};
+        const Frame caption = ccg ? Frame{even ? 381.f : 210.f, 3300, 4370, 180}
+                                  : Frame{even ? 190.5f : 104.9f, 1130, 1449, 90};
+        const Frame number = ccg ? Frame{even ? 4670.f : 90.f, 3430, 200, 180} : Frame{even ? 1600.f : 50.f, 1130, 100, 90};
+        const int captionSize = ccg ? 100 : 37, numberSize = ccg ? 50 : 37;
+
+        if (i < m_pictures.chosen.size() && !m_pictures.chosen[i].isEmpty()) {
+            auto obj = std::make_unique<CPictureObj>();
+            if (loadChosen(*obj, i)) {
+                obj->m_nReserved1 = m_nNumber++;
+                const int angle = i < BookCaptionChoices::kPages ? m_captions.m_anRotation[size_t(i)] : 0;
+                const bool side = angle == 90 || angle == 270;
+                const float bw = side ? picture.h : picture.w, bh = side ? picture.w : picture.h;
+                const QRectF fit = CPictureObjList::GetFitRect(bh, bw, obj->m_nPixelHeight, obj->m_nPixelWidth);
+                PageRect r;
+                if (side) {
+                    r.left = int(picture.x + float(fit.y()));
+                    r.top = int(picture.y + float(fit.x()));
+                    r.right = int(float(r.left) + float(fit.height()));
+                    r.bottom = int(float(r.top) + float(fit.width()));
+                } else {
+                    r.left = int(picture.x + float(fit.x()));
+                    r.top = int(picture.y + float(fit.y()));
+                    r.right = int(float(r.left) + float(fit.width()));
+                    r.bottom = int(float(r.top) + float(fit.height()));
+                }
+                obj->SetBoundsRect(r);
+                obj->SetAreaRect(r);
+                obj->SetTextFlag(0);
+                const QPointF tl(r.left, r.top), tr(r.right, r.top), br(r.right, r.bottom), bl(r.left, r.bottom);
+                switch (angle) {
+                case 90:
+                    obj->SetCorners(tr, br, bl, tl);
+                    break;
+                case 180:
+                    obj->SetCorners(br, bl, tl, tr);
+                    break;
+                case 270:
+                    obj->SetCorners(bl, tl, tr, br);
+                    break;
+                default:
+                    obj->SetCorners(tl, tr, br, bl);
+                    break;
+                }
+                page.AddHead(std::move(obj));
+            }
+        }
+
+        auto textObject = [&](const QString &text, int size, int style, const Frame &f, qb::TextAlign align) {
+            auto obj = newObject();
+            obj->SetText(TextAttributes{QStringLiteral("Tahoma"), text, size, style, 0});
+            const PageRect box(int(f.x), int(f.y), int(f.x + f.w), int(f.y + f.h));
+            obj->SetBoundsRect(box);
+            obj->SetAreaRect(box);
+            obj->m_path.clearPoints();
+            obj->m_path.setFillMode(qb::FillMode::Winding);
+            const QRectF layout(std::max(0.0f, f.x), std::max(0.0f, f.y), f.w, f.h);
+            int fontStyle = 0;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (obj->m_path.addString(text, QStringLiteral("Tahoma"), fontStyle, size, layout, align) ==
+                    qb::GpStatus::Ok)
+                    break;
+                obj->m_path.clearPoints();
+                ++fontStyle;
+                ++obj->m_nTextStyle;
+            }
+            if (!obj->m_path.isEmpty()) {
+                const PageRect b = boundsOf(obj->m_path);
+                obj->SetBoundsRect(b);
+                obj->SetAreaRect(b);
+            }
+            obj->SetTextFlag(1);
+            page.AddHead(std::move(obj));
+        };
+        if (i < BookCaptionChoices::kPages && !m_captions.m_astrCaptions[size_t(i)].isEmpty()) {
+            const int a = m_captions.m_anAlignment[size_t(i)];
+            const int style = a == 1 ? TextAlignCenter : a == 2 ? TextAlignRight : TextAlignLeft;
+            const qb::TextAlign align = a == 1 ? qb::TextAlign::Center : a == 2 ? qb::TextAlign::Far : qb::TextAlign::Near;
+            textObject(m_captions.m_astrCaptions[size_t(i)], captionSize, style, caption, align);
+        }
+        if (i < BookCaptionChoices::kPages && m_captions.m_abPageNumber[size_t(i)])
+            textObject(QString::number(i + 1), numberSize, TextAlignLeft, number,
+                       even ? qb::TextAlign::Far : qb::TextAlign::Near);
+        if (!steps(1000))
+            return cancelled();
+    }
+    return BookResult::Done;
+}
+
+BookResult Generator::Run()
+{
+    const int n = m_pictures.m_nPageCount;
+    const bool cc = IsCcFormat(format());
+    qb::ProgressRequest request;
+    request.title = Text(m_doc, TextKey::progressed);
+    request.cancelLabel = Text(m_doc, TextKey::ButtonCancel);
+    request.confirm = Text(m_doc, TextKey::MessagesStrings17);
+    request.background = m_doc.m_bmpProgress;
+    m_progress = qb::createProgressWindow(request);
+    m_progress->GoModal();
+    const int perPage = wizard() ? 1000 : 200;
+    m_progress->SetRange(0, std::max(1, n) * perPage, 1);
+    m_progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedassfinished)));
+
+    // Only the pictures the pages can take are decoded ahead.
+    QStringList ahead = m_pictures.chosen;
+    if (cc)
+        ahead = ahead.mid(0, std::max(0, n));
+    else if (!m_doc.m_bScrapbook)
+        ahead = ahead.mid(0, std::max(0, n * m_pictures.m_nPicturesPerPage));
+    m_prefetch = std::make_unique<CBookPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
+
+    if (cc && wizard()) {
+        const BookResult r = runCc();
+        if (r == BookResult::Done)
+            m_doc.SetModifiedFlag();
+        return r;
+    }
+
+    m_doc.m_nCurrentPage = 0;
+    m_doc.SetPageSize();
+    m_doc.m_nPageCount = n / 2 + 1;
+    m_doc.m_bPageNumbers = m_numbers.m_bPageNumbers;
+    m_doc.m_nPageNumberPosition = m_numbers.m_nPageNumberPos;
+    m_doc.m_strPageNumberFont = m_numbers.m_strPageNumberFont;
+    m_doc.m_nPageNumberSize = m_numbers.m_nPageNumberSize;
+    m_doc.m_crPageNumber = m_numbers.m_crPageNumberColour;
+    if (pageSlots() > 0)
+        buildCover();
+
+    m_doc.m_nCurrentPage = 1;
+    m_doc.SetPageSize();
+    const int W = m_doc.m_nPageWidth, H = m_doc.m_nPageHeight;
+    buildBackgrounds(W, H);
+
+    int running = 0;
+    for (int m = 1; m <= n; ++m) {
+        if (SpreadOfPage(m) >= pageSlots())
+            break;
+        if (m_doc.m_bScrapbook)
+            buildScrapbookPage(m, W, H, running);
+        else
+            buildOrdinaryPage(m, W, H);
+        if (!steps(perPage))
+            return cancelled();
+    }
+    m_progress.reset();
+    m_prefetch.reset();
+
+    if (wizard() && !m_report.isEmpty()) {
+        const QString message = QualityReportHeader(m_doc) + m_report.join(QString());
+        if (qb::showWarning(message, qb::WarningKind::Confirm).result != 1) {
+            ResetGeneratedBook(m_doc);
+            return BookResult::Declined;
+        }
+    }
+    m_doc.m_nCurrentPage = 0;
+    m_doc.SetPageSize();
+    // A generated book is unsaved work, also when only its layouts placed pictures.
+    m_doc.SetModifiedFlag();
+    return BookResult::Done;
+}
+
+} // namespace
+
+BookResult GenerateBook(CDrelmoDoc &doc, const BookInputs &inputs, BookRun run)
+{
+    const bool warnings = doc.m_bWarnings;
+    doc.m_bWarnings = false;
+    BookResult result = BookResult::Done;
+    {
+        Generator g(doc, inputs, run);
+        result = g.Run();
+    }
+    doc.m_bWarnings = warnings;
+    return result;
+}
+
+} // namespace qb::wizard

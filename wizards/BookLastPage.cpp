@@ -1,0 +1,320 @@
+// The book wizard's last page: page numbers, then one of four ways out -
+// edit, preview, cart or offline order. The book is generated at most once
+// per wizard-generated flag; Back clears the flag and the project.
+#include "wizards/BookWizard.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/GraphicsPath.h"
+#include "platform/Warning.h"
+#include "view/ColourPicker.h"
+#include "view/FontPreviewCombo.h"
+#include "wizards/WizardText.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
+
+using namespace qb::wizard;
+
+CAssistent_Buch4::CAssistent_Buch4(CDrelmoDoc *doc)
+    : CBookWizardPage(doc, TextKey::Ass3Caption, TextKey::Ass4Text1, TextKey::Ass4Text2)
+{
+}
+
+bool CAssistent_Buch4::IsCc() const
+{
+    return IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]);
+}
+
+void CAssistent_Buch4::OnInitPage()
+{
+    const CDrelmoDoc &doc = Doc();
+    m_pNumberControls = new QWidget(this);
+    m_pNumberControls->setGeometry(0, 100, 620, 200);
+    QWidget *box = m_pNumberControls;
+    auto label = [&](TextKey key, QRect r, bool bold = false) {
+        auto *l = new QLabel(Text(doc, key), box);
+        QFont f(QStringLiteral("Tahoma"), 9);
+        f.setBold(bold);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+        l->setGeometry(r.translated(0, -100));
+        return l;
+    };
+    label(TextKey::Ass4Text3, QRect(11, 110, 380, 18), true);
+    label(TextKey::Ass4Text4, QRect(11, 130, 290, 16));
+    label(TextKey::Ass4Text5, QRect(11, 158, 200, 16));
+    label(TextKey::Ass4Text9, QRect(11, 213, 78, 16));
+    label(TextKey::Ass4Text10, QRect(11, 238, 78, 16));
+    label(TextKey::Ass4Text11, QRect(11, 262, 78, 16));
+    label(TextKey::Ass4Text12, QRect(280, 200, 200, 16));
+    auto radio = [&](TextKey key, QRect r) {
+        auto *b = new QRadioButton(Text(doc, key), box);
+        b->setGeometry(r.translated(0, -100));
+        return b;
+    };
+    m_pOn = radio(TextKey::ButtonYes, QRect(302, 130, 45, 16));
+    m_pOff = radio(TextKey::ButtonNo, QRect(350, 130, 55, 16));
+    auto *onOff = new QButtonGroup(this);
+    onOff->addButton(m_pOn);
+    onOff->addButton(m_pOff);
+    m_pPos[0] = radio(TextKey::Ass4Text6, QRect(219, 156, 65, 20));
+    m_pPos[1] = radio(TextKey::Ass4Text7, QRect(285, 156, 72, 20));
+    m_pPos[2] = radio(TextKey::Ass4Text8, QRect(359, 156, 70, 20));
+    auto *positions = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        positions->addButton(m_pPos[i]);
+        connect(m_pPos[i], &QRadioButton::clicked, this, [this, i] { m_numbers.m_nPageNumberPos = i; });
+    }
+    m_pFont = new CFontPreviewCombo(box);
+    m_pFont->setGeometry(90, 111, 165, 21);
+    m_pFont->SetFontHeight(15, true);
+    m_pFont->SetPreviewStyle(0, true);
+    if (m_pFont->count() > 0)
+        m_pFont->setCurrentIndex(0);
+    m_pSize = new QComboBox(box);
+    m_pSize->setGeometry(90, 136, 105, 21);
+    for (const char *s : {"14", "16", "18", "20", "22", "24", "26", "28", "36", "40", "50", "60", "70", "80", "90", "100"})
+        m_pSize->addItem(QString::fromLatin1(s));
+    m_pSize->setCurrentIndex(0);
+    m_pColour = new CColourPicker(Text(doc, TextKey::MainText11), box);
+    m_pColour->setGeometry(90, 160, 105, 21);
+    m_pColour->SetColour(0);
+    m_pColour->SetTextColour(0xFFFFFF);
+    m_pColour->SetTrackSelection(true);
+    connect(m_pOn, &QRadioButton::clicked, this, [this] { OnPageNumbers(true); });
+    connect(m_pOff, &QRadioButton::clicked, this, [this] { OnPageNumbers(false); });
+    connect(m_pFont, &QComboBox::currentTextChanged, this, [this](const QString &face) {
+        m_numbers.m_strPageNumberFont = face;
+        update(280, 200, 100, 100);
+    });
+    connect(m_pSize, &QComboBox::currentTextChanged, this, &CAssistent_Buch4::OnFontSize);
+    connect(m_pColour, &CColourPicker::colourAccepted, this, [this](COLORREF c) {
+        m_numbers.m_crPageNumberColour = c;
+        update(280, 200, 100, 100);
+    });
+    m_pOff->setChecked(true);
+    m_pPos[1]->setChecked(true);
+    OnPageNumbers(false);
+    if (!m_pFont->currentText().isEmpty())
+        m_numbers.m_strPageNumberFont = m_pFont->currentText();
+
+    auto button = [&](TextKey key, QRect r) {
+        auto *b = new QPushButton(Text(doc, key), this);
+        b->setGeometry(r);
+        return b;
+    };
+    m_pEdit = button(TextKey::Ass4Buttonwork, QRect(20, 406, 225, 23));
+    m_pPreviewButton = button(TextKey::Ass4Buttonpreview, QRect(20, 439, 225, 23));
+    m_pOrder = button(TextKey::Ass4Buttonorder, QRect(20, 471, 225, 23));
+    m_pOffline = new QPushButton(QStringLiteral("Bestellen Offline"), this);
+    m_pOffline->hide();
+    connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Buch4::OnEdit);
+    connect(m_pPreviewButton, &QPushButton::clicked, this, &CAssistent_Buch4::OnPreview);
+    connect(m_pOrder, &QPushButton::clicked, this, &CAssistent_Buch4::OnAddToCart);
+    connect(m_pOffline, &QPushButton::clicked, this, &CAssistent_Buch4::OnOrderOffline);
+    m_bOfflineOrder = false;
+}
+
+void CAssistent_Buch4::OnPageNumbers(bool on)
+{
+    m_numbers.m_bPageNumbers = on;
+    for (QWidget *w : {static_cast<QWidget *>(m_pPos[0]), static_cast<QWidget *>(m_pPos[1]),
+                       static_cast<QWidget *>(m_pPos[2]), static_cast<QWidget *>(m_pFont),
+                       static_cast<QWidget *>(m_pSize), static_cast<QWidget *>(m_pColour)})
+        if (w)
+            w->setEnabled(on);
+}
+
+void CAssistent_Buch4::OnFontSize(const QString &size) { m_numbers.m_nPageNumberSize = size.toInt() * 4; }
+
+void CAssistent_Buch4::OnSetActive()
+{
+    CBookWizardPage::OnSetActive();
+    Sheet()->SetWizardButtons(CWizardSheet::ButtonBack);
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setEnabled(false);
+    const bool cc = IsCc();
+    m_welcome = cc ? TextKey::Ass4TextCC1 : TextKey::Ass4Text1;
+    m_intro = cc ? TextKey::Ass4TextCC2 : TextKey::Ass4Text2;
+    m_pNumberControls->setVisible(!cc);
+    m_pEdit->setVisible(!cc);
+    if (cc) {
+        m_pPreviewButton->setGeometry(20, 155, 225, 23);
+        m_pPreviewButton->setFocus();
+        m_pOrder->setGeometry(20, 185, 225, 23);
+        if (m_bOfflineOrder) {
+            m_pOffline->setGeometry(20, 215, 225, 23);
+            m_pOffline->show();
+        }
+    } else {
+        m_pEdit->setGeometry(20, 393, 225, 23);
+        m_pPreviewButton->setGeometry(20, 439, 225, 23);
+        m_pOrder->setGeometry(20, 484, 225, 23);
+    }
+    update();
+}
+
+void CAssistent_Buch4::paintEvent(QPaintEvent *event)
+{
+    CBookWizardPage::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(132, 165, 206), 2));
+    const bool cc = IsCc();
+    p.drawLine(11, cc ? 220 : 300, 600, cc ? 220 : 300);
+    p.setPen(QColor(0, 85, 160));
+    QFont caption(QStringLiteral("Tahoma"), 9);
+    caption.setBold(true);
+    p.setFont(caption);
+    p.drawText(QRect(11, cc ? 235 : 315, 600, 20), Qt::AlignVCenter, Text(Doc(), cc ? TextKey::Ass4TextCC3 : TextKey::Ass4Text13));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
+    p.drawText(QRect(11, cc ? 255 : 335, 590, 36), Qt::TextWordWrap, LineBreaks(Text(Doc(), TextKey::Ass4Text14)));
+    if (cc)
+        return;
+    // The picture-quality legend: what the marks on the pages mean.
+    const QRect box(264, 377, 341, 132);
+    p.setPen(QColor(132, 165, 206));
+    p.setBrush(Qt::white);
+    p.drawRect(box.adjusted(0, 7, -1, -1));
+    p.setPen(QColor(0, 85, 160));
+    p.setFont(caption);
+    p.drawText(QRect(box.left() + 10, box.top() + 10, 320, 14), Qt::AlignLeft | Qt::AlignTop, Text(Doc(), TextKey::Ass4Text19));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 8));
+    p.drawText(QRect(box.left() + 10, box.top() + 27, 320, 50), Qt::TextWordWrap | Qt::AlignTop,
+               LineBreaks(Text(Doc(), TextKey::Ass4Text20)));
+    const QColor marks[3] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
+    const TextKey labels[3] = {TextKey::Ass4Text21, TextKey::Ass4Text22, TextKey::Ass4Text23};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 315 + 90 * i;
+        p.setPen(Qt::NoPen);
+        p.setBrush(marks[i]);
+        p.drawEllipse(QRect(x, 460, 16, 16));
+        p.setPen(QColor(0, 85, 160));
+        p.drawText(QRect(x - 37, 480, 90, 26), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Text(Doc(), labels[i]));
+    }
+    // The page-number sample: font and colour, not size or position.
+    p.fillRect(QRect(280, 220, 80, 65), Qt::white);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QColor(132, 165, 206));
+    p.drawRect(280, 220, 80, 65);
+    qb::GraphicsPath path;
+    for (int style : {0, 1, 2})
+        if (path.addString(QStringLiteral("10"), m_numbers.m_strPageNumberFont, style, 30, QRectF(280, 220, 80, 65),
+                           qb::TextAlign::Center) == qb::GpStatus::Ok)
+            break;
+    const COLORREF c = m_numbers.m_crPageNumberColour;
+    QPainterPath sample = path.toPainterPath();
+    // Centred vertically in the box as well.
+    sample.translate(0, QRectF(280, 220, 80, 65).center().y() - sample.boundingRect().center().y());
+    p.fillPath(sample, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+}
+
+void CAssistent_Buch4::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        RevealOfflineOrder();
+    CBookWizardPage::mouseDoubleClickEvent(event);
+}
+
+void CAssistent_Buch4::RevealOfflineOrder()
+{
+    m_bOfflineOrder = true;
+    m_pOffline->setGeometry(20, 215, 225, 23);
+    m_pOffline->show();
+}
+
+bool CAssistent_Buch4::GenerateOnce()
+{
+    if (Doc().m_bWizardFinished)
+        return true;
+    auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
+    if (!sheet)
+        return false;
+    Doc().m_bWizardFinished = true;
+    sheet->PicturePage()->StopThumbnailThread();
+    ++m_nGenerations;
+    switch (GenerateBook(Doc(), sheet->Inputs(), BookRun::Wizard)) {
+    case BookResult::Done:
+        return true;
+    case BookResult::Declined:
+        sheet->SetActivePage(CAssisten_Buch::kCoverPage);
+        return false;
+    case BookResult::Cancelled:
+        return false;
+    }
+    return false;
+}
+
+void CAssistent_Buch4::OnEdit()
+{
+    if (m_pFont && !m_pFont->currentText().isEmpty())
+        m_numbers.m_strPageNumberFont = m_pFont->currentText();
+    if (m_pColour)
+        m_numbers.m_crPageNumberColour = m_pColour->GetColour();
+    Sheet()->EndSheet(CWizardSheet::kResultFinish);
+}
+
+void CAssistent_Buch4::OnPreview()
+{
+    if (!GenerateOnce())
+        return;
+    auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
+    if (sheet && sheet->m_finishHooks.preview)
+        sheet->m_finishHooks.preview();
+}
+
+void CAssistent_Buch4::OnAddToCart()
+{
+    if (!GenerateOnce())
+        return;
+    auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
+    if (sheet && sheet->m_finishHooks.addToCart)
+        sheet->m_finishHooks.addToCart();
+    Sheet()->EndSheet(CWizardSheet::kResultFinish);
+}
+
+void CAssistent_Buch4::OnOrderOffline()
+{
+    // The order takes the project as it stands: the book is built first, as for the cart.
+    if (!GenerateOnce())
+        return;
+    auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
+    if (sheet && sheet->m_finishHooks.orderOffline)
+        sheet->m_finishHooks.orderOffline();
+    Sheet()->EndSheet(CWizardSheet::kResultFinish);
+}
+
+int CAssistent_Buch4::OnWizardBack()
+{
+    CDrelmoDoc &doc = Doc();
+    const int theme = doc.m_nTheme, format = doc.m_nFormat;
+    const bool scrapbook = doc.m_bScrapbook;
+    doc.m_bWizardFinished = false;
+    doc.OnNewDocument();
+    doc.m_nTheme = theme;
+    doc.m_nFormat = format;
+    doc.m_bScrapbook = scrapbook;
+    if (IsCc()) {
+        doc.m_nPageCount = 35;
+        return kDefaultStep;
+    }
+    // The caption page lies between: the default step from it lands on the pictures.
+    Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
+    return kDefaultStep;
+}
+
+bool CAssistent_Buch4::OnQueryCancel()
+{
+    if (IsCc()) {
+        if (qb::showWarning(LineBreaks(Text(Doc(), TextKey::MessagesStrings50)), qb::WarningKind::Question).result == 1)
+            if (auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet()))
+                sheet->RestartCc();
+        return false;
+    }
+    return CBookWizardPage::OnQueryCancel();
+}
