@@ -32,6 +32,7 @@ PKGS=(
   bzip2
   gzip
   openssl
+  openssh-server
   coreutils
   libjpeg-turbo-progs
   nettle-bin
