@@ -147,6 +147,8 @@ struct ServerSetup {
     std::string hostKeyAlgs;
     std::string ciphers = "aes256-cbc,aes128-cbc,3des-cbc";
     bool compression = false;
+    // sshd re-keys after this much data when set.
+    std::string rekeyLimit;
 };
 
 class SshServerTest : public ::testing::Test {
@@ -217,6 +219,8 @@ protected:
           << "Ciphers " << setup.ciphers << "\n"
           << "MACs hmac-sha1,hmac-md5\n"
           << "Compression " << (setup.compression ? "yes" : "no") << "\n";
+        if (!setup.rekeyLimit.empty())
+            f << "RekeyLimit " << setup.rekeyLimit << "\n";
         f.close();
         m_sshd = std::make_unique<ServerProcess>(
             std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", cfg}, s_dir + "/sshd.log", m_port);
@@ -296,6 +300,8 @@ TEST_F(SshServerTest, EveryKeyExchangeAuthenticatesAndTunnelsAnEchoByteForByte)
          kSshKexGroup14, kSshHostKeyDss, kSshAes256Cbc, 5000},
         {"zlib both ways", {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", true}, "", "", true,
          "host_rsa.pub", kSshKexGroup14, kSshHostKeyRsa, kSshAes128Cbc, 300000},
+        {"server re-keys every 64K", {"diffie-hellman-group-exchange-sha1", "ssh-rsa", "aes128-cbc", false, "64K"},
+         "", "", true, "host_rsa.pub", kSshKexGexSha1, kSshHostKeyRsa, kSshAes128Cbc, 500000},
     };
     for (const TunnelCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,9 +333,15 @@ TEST_F(SshServerTest, EveryKeyExchangeAuthenticatesAndTunnelsAnEchoByteForByte)
         SshReadResult res;
         ASSERT_TRUE(t.openDirectTcpip(ch, failCode, failReason, nullptr, log, res)) << failReason.getString();
         std::string data = qbtest::randomBytes(c.bytes, static_cast<uint32_t>(c.bytes));
+        // Compressible data, so that sshd's compressor refers back into earlier packets.
+        if (c.server.compression)
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = "tunnel text repeats itself "[i % 27];
         std::string back;
         ASSERT_TRUE(echoThrough(t, ch, data, back, log)) << (log.getText(text), text.getString());
         EXPECT_TRUE(back == data) << "echo differs: " << back.size() << " of " << data.size() << " bytes";
+        // A re-key computes a new exchange hash; the session identifier stays the first one.
+        EXPECT_EQ(!c.server.rekeyLimit.empty(), !t.exchangeHash().equals(t.sessionId()));
         EXPECT_TRUE(t.closeChannel(ch, nullptr, log));
         EXPECT_TRUE(ch.closeReceived);
         t.disconnect(log);
