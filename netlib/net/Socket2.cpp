@@ -5,6 +5,8 @@
 #include "netlib/base/XString.h"
 #include "netlib/net/ClsSocksClient.h"
 #include "netlib/net/ProxyConnect.h"
+#include "netlib/net/SshChannel.h"
+#include "netlib/net/SshTransport.h"
 
 Socket2::Socket2() = default;
 
@@ -12,6 +14,7 @@ Socket2::~Socket2()
 {
     LogNull quiet;
     closeSshChannel(true, false, 0, m_maxReadIdleMs, quiet, nullptr);
+    deleteSsh();
 }
 
 void Socket2::setClientBind(const char *ip, uint32_t port)
@@ -22,6 +25,8 @@ void Socket2::setClientBind(const char *ip, uint32_t port)
 
 void Socket2::setMaxReadIdleMs(uint32_t ms)
 {
+    if (m_sshTransport)
+        m_sshTransport->setMaxReadIdleMs(ms);
     m_socket.setMaxReadIdleMs(ms);
     m_maxReadIdleMs = ms;
 }
@@ -29,6 +34,8 @@ void Socket2::setMaxReadIdleMs(uint32_t ms)
 void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);
+    if (m_sshTransport)
+        m_sshTransport->setTcpNoDelay(on);
     m_tcpNoDelay = on;
 }
 
@@ -51,6 +58,14 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     m_lookAhead.clear();
     lookupFailed = false;
     failReason = 0;
+    if (m_sshTransport) {
+        if (useTls) {
+            log.logError("SSL/TLS through an SSH tunnel is not supported in this build.");
+            failReason = TesvarnSocket::kConnectFailed;
+            return false;
+        }
+        return sshTunnelOpenChannel(host, port, heartbeatMs, 32768, log, pm);
+    }
     // Refused until the TLS code exists, so no caller believes it got an
     // encrypted channel (and no proxy is asked for a tunnel it cannot use).
     if (useTls) {
@@ -87,14 +102,20 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     return ok;
 }
 
-void Socket2::closeSshChannel(bool, bool, uint32_t, uint32_t, LogBase &log, ProgressMonitor *)
+void Socket2::closeSshChannel(bool, bool, uint32_t heartbeatMs, uint32_t, LogBase &log, ProgressMonitor *pm)
 {
+    if (m_sshTransport) {
+        sshClose(heartbeatMs, log, pm);
+        return;
+    }
     m_socket.closeSocket(log);
 }
 
 bool Socket2::sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
                          uint32_t idleMs, LogBase &log, ProgressMonitor *pm)
 {
+    if (m_sshTransport)
+        return sshSend(data, len, chunkSize, heartbeatMs, idleMs, log, pm);
     m_socket.setMaxReadIdleMs(idleMs);
     if (!m_socket.sendBytes(data, len, chunkSize, heartbeatMs, log, pm))
         return false;
@@ -111,6 +132,8 @@ bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heart
     LogContextExitor ctx(log, "sock_sendBytes");
     if (db.getSize() == 0)
         return false;
+    if (m_sshTransport)
+        return sshSend(db.getData(), db.getSize(), chunkSize, heartbeatMs, idleMs, log, pm);
     m_socket.setMaxReadIdleMs(idleMs);
     if (!m_socket.sendBytes(db.getData(), db.getSize(), chunkSize, heartbeatMs, log, pm))
         return false;
@@ -124,6 +147,8 @@ bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heart
 bool Socket2::sshReadChannelData(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs,
                                  LogBase &log, ProgressMonitor *pm, SocketReadParams &flags)
 {
+    if (m_sshTransport)
+        return sshRead(out, heartbeatMs, idleMs, log, pm, flags);
     m_socket.setMaxReadIdleMs(idleMs);
     if (!m_socket.receiveAvailable(out, maxBytes, heartbeatMs, log, pm, flags))
         return false;
@@ -155,6 +180,8 @@ bool Socket2::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonit
 
 bool Socket2::isConnected(LogBase &log, bool verbose)
 {
+    if (m_sshTransport)
+        return m_sshChannel && m_sshTransport->isConnected() && !m_sshChannel->closeReceived;
     if (verbose)
         log.logInfo("Checking non-SSL connection...");
     return m_socket.isConnected();

@@ -305,7 +305,8 @@ TEST(SshPacket, MalformedLengthsAreRefused)
 }
 
 // The cipher streams as outside tools see them: openssl decrypts the CBC
-// ciphers; an RC4 written in Python (first 1536 bytes dropped) the arcfours.
+// ciphers, nettle (through the crypto tests' helper) Twofish, and an RC4
+// written in Python (first 1536 bytes dropped) the arcfours.
 TEST(SshPacket, CipherStreamsMatchOutsideImplementations)
 {
     struct Case {
@@ -317,6 +318,7 @@ TEST(SshPacket, CipherStreamsMatchOutsideImplementations)
         {kSshAes128Cbc, 16, 16, "aes-128-cbc"}, {kSshAes256Cbc, 32, 16, "aes-256-cbc"},
         {kSsh3desCbc, 24, 8, "des-ede3-cbc"},   {kSshBlowfishCbc, 16, 8, "bf-cbc"},
         {kSshArcfour128, 16, 0, "rc4"},         {kSshArcfour256, 32, 0, "rc4"},
+        {kSshTwofish128Cbc, 16, 16, "twofish"}, {kSshTwofish256Cbc, 32, 16, "twofish"},
     };
     std::string dir = tempDir();
     writeFile(dir + "/rc4.py", R"PY(
@@ -347,7 +349,12 @@ open(sys.argv[3], 'wb').write(out)
         writeFile(dir + "/in.bin", str(both));
         std::string cmd;
         std::string keyHex = hex(key);
-        if (std::string(c.tool) == "rc4") {
+        if (std::string(c.tool) == "twofish") {
+            DataBuffer ivUsed;
+            ivUsed.append(iv.getData(), 16);
+            cmd = std::string(QB_TWOFISH_JUDGE) + " dec cbc " + keyHex + " " + hex(ivUsed) + " " + dir + "/in.bin " +
+                  dir + "/out.bin";
+        } else if (std::string(c.tool) == "rc4") {
             cmd = "python3 " + dir + "/rc4.py " + keyHex + " " + dir + "/in.bin " + dir + "/out.bin";
         } else {
             DataBuffer ivUsed;
@@ -529,10 +536,12 @@ TEST_F(SshHostKeyFiles, KnownHostsFilesInEveryFormSshKeygenWrites)
         SCOPED_TRACE(c.name);
         std::string path = s_dir + "/known_hosts";
         writeFile(path, c.lines);
-        if (c.hashIt)
+        if (c.hashIt) {
             ASSERT_EQ(std::system(("ssh-keygen -q -H -f " + path + " >/dev/null 2>&1").c_str()), 0);
-        if (c.hashIt)
+        }
+        if (c.hashIt) {
             ASSERT_EQ(readFile(path).rfind("|1|", 0), 0u);
+        }
         EXPECT_EQ(sshKnownHostsMatch(path.c_str(), c.host, c.port, "ssh-rsa", b, log), c.expect);
     }
 }
@@ -769,8 +778,9 @@ TEST_F(SshChannelFlow, ReceiveWindowIsToppedUpOnceAMaximumPacketIsLeft)
         peer.send(channelData(200, chunk));
         SshReadResult res;
         ASSERT_TRUE(t.readChannelData(ch, 5000, true, 5000, got, got, nullptr, log, res));
-        if (i < 9)
+        if (i < 9) {
             EXPECT_EQ(ch.receiveWindowLeft, 0x50000u - 32768u * i);
+        }
     }
     EXPECT_EQ(got.getSize(), 9u * 32768u);
     std::string adj = peer.receive();
@@ -841,8 +851,9 @@ TEST_F(SshChannelFlow, RequestsAreAnsweredWhileTheReadWaits)
             std::string m = peer.receive();
             ASSERT_FALSE(m.empty());
             EXPECT_EQ(static_cast<uint8_t>(m[0]), want);
-            if (want == 100)
+            if (want == 100) {
                 EXPECT_EQ(u32At(m, 1), 7u);
+            }
         }
         // Nothing further was sent.
         peer.send(channelData(200, "probe"));

@@ -6,10 +6,13 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/net/ClsSocksClient.h"
+#include "netlib/net/Socket2.h"
 #include "netlib/net/SshChannel.h"
 #include "netlib/net/SshTransport.h"
 
 #include "netlib/NetTestUtil.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -141,15 +144,21 @@ while True:
     threading.Thread(target=serve, args=(c,), daemon=True).start()
 )PY";
 
-// One sshd configuration: the key exchanges, host-key types and ciphers it allows.
+// One sshd configuration: the key exchanges, host-key types and ciphers it
+// allows, compression, and the data after which it re-keys (empty: never).
 struct ServerSetup {
     std::string kex;
     std::string hostKeyAlgs;
-    std::string ciphers = "aes256-cbc,aes128-cbc,3des-cbc";
-    bool compression = false;
-    // sshd re-keys after this much data when set.
+    std::string ciphers;
+    bool compression;
     std::string rekeyLimit;
 };
+
+ServerSetup sshdWith(const char *kex, const char *hostKeyAlgs, const char *ciphers = "aes256-cbc,aes128-cbc,3des-cbc",
+                     bool compression = false, const char *rekeyLimit = "")
+{
+    return ServerSetup{kex, hostKeyAlgs, ciphers, compression, rekeyLimit};
+}
 
 class SshServerTest : public ::testing::Test {
 protected:
@@ -288,19 +297,19 @@ struct TunnelCase {
 TEST_F(SshServerTest, EveryKeyExchangeAuthenticatesAndTunnelsAnEchoByteForByte)
 {
     const TunnelCase cases[] = {
-        {"group1 + aes128", {"diffie-hellman-group1-sha1", "ssh-rsa"}, "", "aes128-cbc", true, "host_rsa.pub",
+        {"group1 + aes128", sshdWith("diffie-hellman-group1-sha1", "ssh-rsa"), "", "aes128-cbc", true, "host_rsa.pub",
          kSshKexGroup1, kSshHostKeyRsa, kSshAes128Cbc, 1000},
-        {"group14 + aes256", {"diffie-hellman-group14-sha1", "ssh-rsa"}, "", "", true, "host_rsa.pub", kSshKexGroup14,
+        {"group14 + aes256", sshdWith("diffie-hellman-group14-sha1", "ssh-rsa"), "", "", true, "host_rsa.pub", kSshKexGroup14,
          kSshHostKeyRsa, kSshAes256Cbc, 400000},
-        {"gex-sha1 + 3des", {"diffie-hellman-group-exchange-sha1", "ssh-rsa"}, "", "3des-cbc", true, "host_rsa.pub",
+        {"gex-sha1 + 3des", sshdWith("diffie-hellman-group-exchange-sha1", "ssh-rsa"), "", "3des-cbc", true, "host_rsa.pub",
          kSshKexGexSha1, kSshHostKeyRsa, kSsh3desCbc, 70000},
-        {"gex-sha256 + aes256", {"diffie-hellman-group-exchange-sha256", "ssh-rsa"}, "", "", true, "host_rsa.pub",
+        {"gex-sha256 + aes256", sshdWith("diffie-hellman-group-exchange-sha256", "ssh-rsa"), "", "", true, "host_rsa.pub",
          kSshKexGexSha256, kSshHostKeyRsa, kSshAes256Cbc, 5000},
-        {"dss host key", {"diffie-hellman-group14-sha1", "ssh-dss,ssh-rsa"}, "", "", false, "host_dsa.pub",
+        {"dss host key", sshdWith("diffie-hellman-group14-sha1", "ssh-dss,ssh-rsa"), "", "", false, "host_dsa.pub",
          kSshKexGroup14, kSshHostKeyDss, kSshAes256Cbc, 5000},
-        {"zlib both ways", {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", true}, "", "", true,
+        {"zlib both ways", sshdWith("diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", true), "", "", true,
          "host_rsa.pub", kSshKexGroup14, kSshHostKeyRsa, kSshAes128Cbc, 300000},
-        {"server re-keys every 64K", {"diffie-hellman-group-exchange-sha1", "ssh-rsa", "aes128-cbc", false, "64K"},
+        {"server re-keys every 64K", sshdWith("diffie-hellman-group-exchange-sha1", "ssh-rsa", "aes128-cbc", false, "64K"),
          "", "", true, "host_rsa.pub", kSshKexGexSha1, kSshHostKeyRsa, kSshAes128Cbc, 500000},
     };
     for (const TunnelCase &c : cases) {
@@ -351,7 +360,7 @@ TEST_F(SshServerTest, EveryKeyExchangeAuthenticatesAndTunnelsAnEchoByteForByte)
 
 TEST_F(SshServerTest, TwoChannelsShareOneConnection)
 {
-    ASSERT_TRUE(startSshd({"diffie-hellman-group14-sha1", "ssh-rsa"}));
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
     Logger log;
     SshTransport t;
     t.KnownHostsPath = knownHosts("host_rsa.pub");
@@ -392,7 +401,7 @@ TEST_F(SshServerTest, TwoChannelsShareOneConnection)
 
 TEST_F(SshServerTest, WrongPasswordIsRefused)
 {
-    ASSERT_TRUE(startSshd({"diffie-hellman-group14-sha1", "ssh-rsa"}));
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
     Logger log;
     SshTransport t;
     t.KnownHostsPath = knownHosts("host_rsa.pub");
@@ -405,7 +414,7 @@ TEST_F(SshServerTest, WrongPasswordIsRefused)
 
 TEST_F(SshServerTest, UnknownHostKeyIsRefusedBeforeAuthentication)
 {
-    ASSERT_TRUE(startSshd({"diffie-hellman-group14-sha1", "ssh-rsa"}));
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
     struct Case {
         const char *name;
         const char *knownPub; // null: no known-hosts file
@@ -446,16 +455,18 @@ TEST_F(SshServerTest, UnknownHostKeyIsRefusedBeforeAuthentication)
                 return c.callbackAnswer;
             };
         EXPECT_EQ(t.connect("127.0.0.1", m_port, nullptr, log), c.expectOk);
-        if (c.useCallback)
+        if (c.useCallback) {
             EXPECT_EQ(seenFp, expectFp);
-        if (!c.expectOk)
+        }
+        if (!c.expectOk) {
             EXPECT_FALSE(t.isConnected());
+        }
     }
 }
 
 TEST_F(SshServerTest, TamperedPacketEndsTheSession)
 {
-    ASSERT_TRUE(startSshd({"diffie-hellman-group14-sha1", "ssh-rsa"}));
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
     Logger log;
     SshTransport t;
     t.KnownHostsPath = knownHosts("host_rsa.pub");
@@ -485,6 +496,91 @@ TEST_F(SshServerTest, TamperedPacketEndsTheSession)
     EXPECT_FALSE(r2.status.timedOut);
     EXPECT_FALSE(t.isConnected());
     EXPECT_NE(sshdLog().find("Corrupted MAC on input"), std::string::npos) << sshdLog();
+}
+
+// The connection object over an attached tunnel: each connect opens a new
+// channel over the same SSH connection; sends, receives and closes use it.
+TEST_F(SshServerTest, ConnectionObjectCarriesItsBytesThroughTheTunnel)
+{
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    Logger log;
+    auto *t = new SshTransport;
+    t->KnownHostsPath = knownHosts("host_rsa.pub");
+    Socket2 conn;
+    conn.setSshTunnel(t, nullptr);
+    ASSERT_TRUE(t->connect("127.0.0.1", m_port, nullptr, log));
+    ASSERT_TRUE(t->requestUserAuthService(nullptr, log));
+    bool authFailed = false;
+    ASSERT_TRUE(t->authenticatePassword(kUser, kPassword, authFailed, nullptr, log));
+    ClsSocksClient socks;
+    ClsHttpProxyClient http;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        bool lookupFailed = false;
+        int failReason = 0;
+        ASSERT_TRUE(conn.ConvertToTls_12(" 127.0.0.1 ", s_echoPort, false, 0, 5000, log, lookupFailed, nullptr,
+                                         failReason, socks, http, false));
+        ASSERT_NE(conn.getSshChannel(), nullptr);
+        EXPECT_TRUE(conn.isConnected(log, false));
+        std::string data = qbtest::randomBytes(90000, 30 + round);
+        ASSERT_TRUE(conn.sendBytes2(reinterpret_cast<const unsigned char *>(data.data()), data.size(), 8192, 0, 5000,
+                                    log, nullptr));
+        DataBuffer got;
+        while (got.getSize() < data.size()) {
+            SocketReadParams flags;
+            ASSERT_TRUE(conn.sshReadChannelData(got, 65536, 0, 5000, log, nullptr, flags));
+            ASSERT_FALSE(flags.closedByPeer);
+        }
+        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(got.getData()), got.getSize()) == data);
+        conn.closeSshChannel(false, false, 0, 5000, log, nullptr);
+        EXPECT_EQ(conn.getSshChannel(), nullptr);
+        EXPECT_TRUE(t->isConnected());
+    }
+    // A target nobody listens on: the server refuses the channel, the tunnel stays.
+    bool lookupFailed = false;
+    int failReason = 0;
+    EXPECT_FALSE(conn.ConvertToTls_12("127.0.0.1", freePort(), false, 0, 5000, log, lookupFailed, nullptr,
+                                      failReason, socks, http, false));
+    EXPECT_EQ(conn.getSshTransport(), t);
+    EXPECT_TRUE(t->isConnected());
+}
+
+TEST_F(SshServerTest, QbtoolTunnelRelaysStandardInputAndOutput)
+{
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    std::string known = knownHosts("host_rsa.pub");
+    std::string in = s_dir + "/tunnel_in.bin", out = s_dir + "/tunnel_out.bin", err = s_dir + "/tunnel_err.txt";
+    std::ofstream(in, std::ios::binary) << qbtest::randomBytes(150000, 21);
+    std::string base = qbtest::qbtool() + " ssh-tunnel 127.0.0.1 " + std::to_string(m_port) + " " + kUser +
+                       " 127.0.0.1 " + std::to_string(s_echoPort);
+    struct Case {
+        const char *name;
+        std::string env;
+        std::string args;
+        int exitCode;
+        const char *errorText;
+    } cases[] = {
+        {"relays byte for byte", std::string("QB_SSH_PASSWORD=") + kPassword, " --known-hosts " + known, 0, ""},
+        {"unknown host key", std::string("QB_SSH_PASSWORD=") + kPassword,
+         " --known-hosts " + s_dir + "/other_rsa.pub", 1, "is not in"},
+        {"wrong password", "QB_SSH_PASSWORD=wrong", " --known-hosts " + known, 1, "refused the password"},
+        {"no password", "", " --known-hosts " + known, 2, "QB_SSH_PASSWORD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cmd = "env -u QB_SSH_PASSWORD " + c.env + " " + base + c.args + " <" + in + " >" + out + " 2>" +
+                          err;
+        int st = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), c.exitCode) << readFile(err);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(readFile(out) == readFile(in)) << readFile(out).size() << " bytes came back";
+            EXPECT_EQ(readFile(err), "");
+        } else {
+            EXPECT_EQ(readFile(err).rfind("qbtool ssh-tunnel: ", 0), 0u) << readFile(err);
+            EXPECT_NE(readFile(err).find(c.errorText), std::string::npos) << readFile(err);
+        }
+    }
 }
 
 } // namespace
