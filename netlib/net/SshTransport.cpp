@@ -835,10 +835,17 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
         if (returnIt) {
             if (m_kexInProgress) {
                 // Held until the peer's NEWKEYS: the caller may not send under the old keys meanwhile.
+                // A second data message waits in the queue rather than replacing the first;
+                // the others have already had their effect on the channel.
                 log.logInfo("Message received, but waiting for rekey to complete.");
-                heldBack.takeFrom(payload);
-                heldType = msgType;
-                held = true;
+                if (held) {
+                    if (msgType == 94 || msgType == 95)
+                        queuePayload(payload);
+                } else {
+                    heldBack.takeFrom(payload);
+                    heldType = msgType;
+                    held = true;
+                }
                 continue;
             }
             res.payload.takeFrom(payload);

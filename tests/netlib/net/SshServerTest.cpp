@@ -237,14 +237,14 @@ protected:
     }
 
     // A known_hosts file naming the given public key file for our host and port.
-    std::string knownHosts(const char *pubFile)
+    std::string knownHosts(const char *pubFile, int port = 0)
     {
         std::string pub = readFile(s_dir + "/" + pubFile);
         std::istringstream in(pub);
         std::string type, key;
         in >> type >> key;
         std::string path = s_dir + "/known_hosts";
-        std::ofstream(path) << "[127.0.0.1]:" << m_port << " " << type << " " << key << "\n";
+        std::ofstream(path) << "[127.0.0.1]:" << (port ? port : m_port) << " " << type << " " << key << "\n";
         return path;
     }
 
@@ -496,6 +496,113 @@ TEST_F(SshServerTest, TamperedPacketEndsTheSession)
     EXPECT_FALSE(r2.status.timedOut);
     EXPECT_FALSE(t.isConnected());
     EXPECT_NE(sshdLog().find("Corrupted MAC on input"), std::string::npos) << sshdLog();
+}
+
+// A man in the middle on 127.0.0.1 that passes the bytes on both ways and
+// flips one bit of the server's next piece of data when asked.
+class TamperingRelay {
+public:
+    explicit TamperingRelay(int serverPort) : m_serverPort(serverPort)
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(m_listen, reinterpret_cast<sockaddr *>(&a), len);
+        listen(m_listen, 1);
+        getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { pump(); });
+    }
+    ~TamperingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    int port() const { return m_port; }
+    std::atomic<bool> flipNext{false};
+
+private:
+    void pump()
+    {
+        pollfd l{m_listen, POLLIN, 0};
+        while (!m_stop && poll(&l, 1, 100) <= 0) {
+        }
+        if (m_stop)
+            return;
+        int client = accept(m_listen, nullptr, nullptr);
+        int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(m_serverPort));
+        connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        char buf[65536];
+        while (!m_stop) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(fds, 2, 100) <= 0)
+                continue;
+            bool done = false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    done = true;
+                    break;
+                }
+                if (i == 1 && flipNext.exchange(false))
+                    buf[n - 1] ^= 0x10;
+                send(i == 0 ? server : client, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+            if (done)
+                break;
+        }
+        close(client);
+        close(server);
+    }
+
+    int m_serverPort;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(SshServerTest, TamperedPacketFromTheServerEndsTheSession)
+{
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    TamperingRelay relay(m_port);
+    Logger log;
+    SshTransport t;
+    t.KnownHostsPath = knownHosts("host_rsa.pub", relay.port());
+    ASSERT_TRUE(t.connect("127.0.0.1", relay.port(), nullptr, log));
+    ASSERT_TRUE(t.requestUserAuthService(nullptr, log));
+    bool authFailed = false;
+    ASSERT_TRUE(t.authenticatePassword(kUser, kPassword, authFailed, nullptr, log));
+    SshChannel ch;
+    ch.clientChannel = SshChannel::nextChannelNumber();
+    ch.targetHost = "127.0.0.1";
+    ch.targetPort = static_cast<uint32_t>(s_echoPort);
+    uint32_t code = 0;
+    StringBuffer reason;
+    SshReadResult res;
+    ASSERT_TRUE(t.openDirectTcpip(ch, code, reason, nullptr, log, res));
+    relay.flipNext = true;
+    std::string data = "the answer to this is altered on its way back";
+    ASSERT_TRUE(t.channelSendData(ch, reinterpret_cast<const unsigned char *>(data.data()), data.size(), 1024,
+                                  nullptr, log));
+    DataBuffer got;
+    SshReadResult r2;
+    EXPECT_FALSE(t.readChannelData(ch, 5000, true, 5000, got, got, nullptr, log, r2));
+    EXPECT_EQ(got.getSize(), 0u);
+    EXPECT_FALSE(r2.status.timedOut);
+    EXPECT_FALSE(t.isConnected());
+    StringBuffer text;
+    log.getText(text);
+    EXPECT_NE(std::string(text.getString()).find("MAC of the incoming packet does not match"), std::string::npos);
 }
 
 // The connection object over an attached tunnel: each connect opens a new
