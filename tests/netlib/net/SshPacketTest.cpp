@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -926,6 +927,38 @@ TEST_F(SshChannelFlow, DisconnectEndsTheReadAndTheConnection)
     EXPECT_EQ(t.disconnectReason(), 2);
     EXPECT_STREQ(t.disconnectDescription().getString(), "protocol error");
     EXPECT_FALSE(t.isConnected());
+}
+
+// A server that keeps the connection busy with IGNOREs never satisfies the
+// read; the overall limit ends it even though each packet arrives in time.
+TEST_F(SshChannelFlow, OverallTimeLimitEndsAReadThatOnlyGetsIgnores)
+{
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        DataBuffer ignore;
+        sshWriteByte(2, ignore);
+        sshWriteCString("", ignore);
+        while (!stop) {
+            peer.send(ignore);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    DataBuffer got;
+    SshReadResult res;
+    auto start = std::chrono::steady_clock::now();
+    bool ok = t.readChannelData(ch, 400, true, 5000, got, got, nullptr, log, res);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    server.join();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(res.status.timedOut);
+    EXPECT_GE(ms, 400);
+    EXPECT_LT(ms, 3000);
+    StringBuffer text;
+    log.getText(text);
+    EXPECT_NE(std::string(text.getString()).find("ReadTimeoutMs exceeded."), std::string::npos);
+    // The connection survives a read that merely ran out of time.
+    EXPECT_TRUE(t.isConnected());
 }
 
 TEST(SshChannelNumbers, GrowByOneFromTheFirst)
