@@ -221,6 +221,11 @@ public:
     bool sendDisconnect(ProgressMonitor *pm, LogBase &log);
     void setMaxReadIdleMs(uint32_t ms) { m_socket.setMaxReadIdleMs(ms); }
     void setTcpNoDelay(bool on) { m_socket.setTcpNoDelay(on); }
+    bool waitReadable(uint32_t limitMs, ProgressMonitor *pm, bool &fatal, bool &aborted, bool &timedOut,
+                      LogBase &log)
+    {
+        return m_socket.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);
+    }
     uint32_t heartbeatMs = 0;
 
     // ---- key exchange ----
