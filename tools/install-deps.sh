@@ -33,6 +33,7 @@ PKGS=(
   gzip
   openssl
   gnutls-bin
+  openssh-server
   coreutils
   libjpeg-turbo-progs
   nettle-bin

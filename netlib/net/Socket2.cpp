@@ -5,6 +5,8 @@
 #include "netlib/base/XString.h"
 #include "netlib/net/ClsSocksClient.h"
 #include "netlib/net/ProxyConnect.h"
+#include "netlib/net/SshChannel.h"
+#include "netlib/net/SshTransport.h"
 
 Socket2::Socket2() = default;
 
@@ -12,6 +14,7 @@ Socket2::~Socket2()
 {
     LogNull quiet;
     closeSshChannel(true, false, 0, m_maxReadIdleMs, quiet, nullptr);
+    deleteSsh();
 }
 
 void Socket2::setClientBind(const char *ip, uint32_t port)
@@ -23,6 +26,8 @@ void Socket2::setClientBind(const char *ip, uint32_t port)
 void Socket2::setMaxReadIdleMs(uint32_t ms)
 {
     m_tls.setMaxReadIdleMs(ms);
+    if (m_sshTransport)
+        m_sshTransport->setMaxReadIdleMs(ms);
     m_socket.setMaxReadIdleMs(ms);
     m_maxReadIdleMs = ms;
 }
@@ -31,6 +36,8 @@ void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);
     m_tls.setTcpNoDelay(on);
+    if (m_sshTransport)
+        m_sshTransport->setTcpNoDelay(on);
     m_tcpNoDelay = on;
 }
 
@@ -73,6 +80,14 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     m_lookAhead.clear();
     lookupFailed = false;
     failReason = 0;
+    if (m_sshTransport) {
+        if (useTls) {
+            log.logError("SSL/TLS through an SSH tunnel is not supported in this build.");
+            failReason = TesvarnSocket::kConnectFailed;
+            return false;
+        }
+        return sshTunnelOpenChannel(host, port, heartbeatMs, 32768, log, pm);
+    }
     m_useTls = false;
     m_hostname.setString(host ? host : "");
     m_hostname.trimWhitespace();
@@ -117,6 +132,10 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
 void Socket2::closeSshChannel(bool closeSocket, bool sendCloseNotify, uint32_t heartbeatMs, uint32_t maxWaitMs,
                               LogBase &log, ProgressMonitor *pm)
 {
+    if (m_sshTransport) {
+        sshClose(heartbeatMs, log, pm);
+        return;
+    }
     if (m_useTls) {
         m_tls.closeTls(closeSocket, sendCloseNotify, heartbeatMs, maxWaitMs, log, pm);
         m_tls.closeChannel(5, log);
@@ -128,6 +147,8 @@ void Socket2::closeSshChannel(bool closeSocket, bool sendCloseNotify, uint32_t h
 bool Socket2::sendBytes2(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs,
                          uint32_t idleMs, LogBase &log, ProgressMonitor *pm)
 {
+    if (m_sshTransport)
+        return sshSend(data, len, chunkSize, heartbeatMs, idleMs, log, pm);
     if (m_useTls) {
         if (!m_tls.secureSend(data, len, heartbeatMs, idleMs, log, pm))
             return false;
@@ -149,6 +170,8 @@ bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heart
     LogContextExitor ctx(log, m_useTls ? "ssl_sendBytes" : "sock_sendBytes");
     if (db.getSize() == 0)
         return false;
+    if (m_sshTransport)
+        return sshSend(db.getData(), db.getSize(), chunkSize, heartbeatMs, idleMs, log, pm);
     if (m_useTls) {
         if (!m_tls.secureSendDb(db, heartbeatMs, idleMs, log, pm))
             return false;
@@ -167,6 +190,8 @@ bool Socket2::sendBytes(const DataBuffer &db, uint32_t chunkSize, uint32_t heart
 bool Socket2::sshReadChannelData(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, uint32_t idleMs,
                                  LogBase &log, ProgressMonitor *pm, SocketReadParams &flags)
 {
+    if (m_sshTransport)
+        return sshRead(out, heartbeatMs, idleMs, log, pm, flags);
     if (m_useTls) {
         DataBuffer scratch;
         bool endOfSession = false;
@@ -210,6 +235,8 @@ bool Socket2::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonit
 
 bool Socket2::isConnected(LogBase &log, bool verbose)
 {
+    if (m_sshTransport)
+        return m_sshChannel && m_sshTransport->isConnected() && !m_sshChannel->closeReceived;
     if (m_useTls) {
         if (verbose)
             log.logInfo("Checking SSL connection...");

@@ -17,6 +17,8 @@
 class ClsHttpProxyClient;
 class ClsSocksClient;
 class ProgressMonitor;
+class SshChannel;
+class SshTransport;
 class XString;
 
 class Socket2 : public Output, public ReadUntilMatchSrc, public TesvarnObject {
@@ -63,6 +65,16 @@ public:
     // TLS handshake over the already connected plain socket.
     bool convertToTls(uint32_t heartbeatMs, uint32_t maxWaitMs, LogBase &log, ProgressMonitor *pm, bool verbose);
 
+    // SSH tunnel: the connection owns an attached transport and its channel
+    // and deletes them. With a transport attached, a connect opens a
+    // "direct-tcpip" channel to the host instead of a TCP connection, and
+    // sends, receives and closes go through that channel.
+    void setSshTunnel(SshTransport *transport, SshChannel *channel);
+    SshTransport *getSshTransport() { return m_sshTransport; }
+    SshChannel *getSshChannel() { return m_sshChannel; }
+    bool sshTunnelOpenChannel(const char *host, int port, uint32_t heartbeatMs, uint32_t maxPacket, LogBase &log,
+                              ProgressMonitor *pm);
+
     // Output face: writing goes through sendBytes2, so this writes nothing.
     uint32_t writeUsingPM(const void *, uint32_t, uint32_t, ProgressMonitor *, LogBase &) override { return 0; }
     // ReadUntilMatchSrc face.
@@ -73,6 +85,15 @@ public:
 private:
     bool afterProxy(bool ok, bool useTls, const char *context, uint32_t heartbeatMs, uint32_t maxWaitMs, LogBase &log,
                     ProgressMonitor *pm, bool verbose);
+    bool sshSend(const unsigned char *data, uint32_t len, uint32_t chunkSize, uint32_t heartbeatMs, uint32_t idleMs,
+                 LogBase &log, ProgressMonitor *pm);
+    bool sshRead(DataBuffer &out, uint32_t heartbeatMs, uint32_t idleMs, LogBase &log, ProgressMonitor *pm,
+                 SocketReadParams &flags);
+    void sshClose(uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
+    void deleteSsh();
+
+    SshTransport *m_sshTransport = nullptr;
+    SshChannel *m_sshChannel = nullptr;
 
     DataBuffer m_lookAhead;
     bool m_useTls = false;

@@ -1,0 +1,183 @@
+// qbtool ssh-tunnel HOST PORT USER TARGETHOST TARGETPORT [--known-hosts FILE]
+// Logs in to an SSH server with the password in QB_SSH_PASSWORD, opens a
+// direct-tcpip channel to TARGETHOST:TARGETPORT, relays standard input to it
+// and what the target answers to standard output until both directions end.
+// The host key must be listed in the known-hosts file (default
+// ~/.ssh/known_hosts); an unknown key is refused with its fingerprint shown.
+#include "Command.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/Logger.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/net/SshChannel.h"
+#include "netlib/net/SshTransport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char *kCmd = "ssh-tunnel";
+
+bool parsePort(const std::string &s, int &port)
+{
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < 1 || v > 65535)
+        return false;
+    port = static_cast<int>(v);
+    return true;
+}
+
+bool writeAll(const DataBuffer &d)
+{
+    uint32_t done = 0;
+    while (done < d.getSize()) {
+        ssize_t n = write(1, d.getData() + done, d.getSize() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+// The last error line of the log, for the one-line message on stderr.
+std::string lastError(Logger &log)
+{
+    StringBuffer text;
+    log.getText(text);
+    std::string all = text.getString();
+    std::string best;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        std::string line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (line.find("rror") != std::string::npos || line.find("refused") != std::string::npos)
+            best = line;
+        if (nl == std::string::npos)
+            break;
+        pos = nl + 1;
+    }
+    while (!best.empty() && (best.back() == '\r' || best.back() == ' '))
+        best.pop_back();
+    size_t start = best.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : best.substr(start);
+}
+
+int relay(SshTransport &t, SshChannel &ch, Logger &log)
+{
+    bool stdinOpen = true;
+    unsigned char buf[16384];
+    while (!ch.closeReceived && !ch.eofReceived) {
+        // Data taken in while sending (waiting for window space) is already here.
+        if (t.queuedCount()) {
+            DataBuffer got;
+            SshReadResult res;
+            if (t.readChannelData(ch, 0, true, 200, got, got, nullptr, log, res) && !writeAll(got))
+                return qbFail(kCmd, "cannot write to standard output");
+            if (!t.isConnected())
+                break;
+            continue;
+        }
+        pollfd fds[2] = {{t.socket().getSocketHandle(), POLLIN, 0}, {0, POLLIN, 0}};
+        int n = poll(fds, stdinOpen ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return qbFail(kCmd, "poll failed");
+        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t r = read(0, buf, sizeof buf);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                stdinOpen = false;
+                if (!t.sendChannelEof(ch, nullptr, log))
+                    return qbFail(kCmd, "%s", lastError(log).c_str());
+            } else if (!t.channelSendData(ch, buf, static_cast<uint32_t>(r), 32768, nullptr, log)) {
+                return qbFail(kCmd, "sending failed: %s", lastError(log).c_str());
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            DataBuffer got;
+            SshReadResult res;
+            if (!t.readChannelData(ch, 0, true, 30000, got, got, nullptr, log, res)) {
+                if (res.disconnected || !t.isConnected())
+                    return qbFail(kCmd, "the server closed the connection: %s", lastError(log).c_str());
+                return qbFail(kCmd, "receiving failed: %s", lastError(log).c_str());
+            }
+            if (!writeAll(got))
+                return qbFail(kCmd, "cannot write to standard output");
+        }
+    }
+    if (!ch.closeSent)
+        t.closeChannel(ch, nullptr, log);
+    t.disconnect(log);
+    return 0;
+}
+
+} // namespace
+
+static QbCommand cmdSshTunnel(
+    "ssh-tunnel", "ssh-tunnel HOST PORT USER TARGETHOST TARGETPORT [--known-hosts FILE]", [](const QbArgs &args) {
+        std::vector<std::string> pos;
+        std::string knownHosts;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--known-hosts" && i + 1 < args.size())
+                knownHosts = args[++i];
+            else if (args[i].rfind("--", 0) == 0)
+                return qbUsage(kCmd);
+            else
+                pos.push_back(args[i]);
+        }
+        int port = 0, targetPort = 0;
+        if (pos.size() != 5)
+            return qbUsage(kCmd);
+        if (!parsePort(pos[1], port) || !parsePort(pos[4], targetPort))
+            return qbRefuse(kCmd, "not a port number: %s", parsePort(pos[1], port) ? pos[4].c_str() : pos[1].c_str());
+        const char *password = std::getenv("QB_SSH_PASSWORD");
+        if (!password)
+            return qbRefuse(kCmd, "the password is read from QB_SSH_PASSWORD, which is not set");
+        if (knownHosts.empty()) {
+            const char *home = std::getenv("HOME");
+            knownHosts = std::string(home ? home : "") + "/.ssh/known_hosts";
+        }
+        if (access(knownHosts.c_str(), R_OK) != 0)
+            return qbFail(kCmd, "cannot read the known-hosts file %s", knownHosts.c_str());
+
+        Logger log;
+        SshTransport t;
+        t.KnownHostsPath = knownHosts;
+        if (!t.connect(pos[0].c_str(), port, nullptr, log)) {
+            if (!t.hostKeyFingerprint().isEmpty())
+                return qbFail(kCmd, "the host key of %s (%s) is not in %s: refused", pos[0].c_str(),
+                              t.hostKeyFingerprint().getString(), knownHosts.c_str());
+            return qbFail(kCmd, "cannot connect to %s port %d: %s", pos[0].c_str(), port, lastError(log).c_str());
+        }
+        bool authFailed = false;
+        if (!t.requestUserAuthService(nullptr, log) ||
+            !t.authenticatePassword(pos[2].c_str(), password, authFailed, nullptr, log)) {
+            t.disconnect(log);
+            if (authFailed)
+                return qbFail(kCmd, "the server refused the password for %s", pos[2].c_str());
+            return qbFail(kCmd, "authentication failed: %s", lastError(log).c_str());
+        }
+        SshChannel ch;
+        ch.clientChannel = SshChannel::nextChannelNumber();
+        ch.targetHost = pos[3];
+        ch.targetPort = static_cast<uint32_t>(targetPort);
+        uint32_t failCode = 0;
+        StringBuffer failReason;
+        SshReadResult res;
+        if (!t.openDirectTcpip(ch, failCode, failReason, nullptr, log, res)) {
+            t.disconnect(log);
+            return qbFail(kCmd, "the server did not open a channel to %s port %d: %s", pos[3].c_str(), targetPort,
+                          failReason.isEmpty() ? lastError(log).c_str() : failReason.getString());
+        }
+        return relay(t, ch, log);
+    });
