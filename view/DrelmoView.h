@@ -157,6 +157,9 @@ public:
     bool DrawPageNumbers(qb::GraphicsPath &path);
     // The same for a document without a view (the packed project for the print shop).
     static bool LayPageNumbers(const CDrelmoDoc &doc, qb::GraphicsPath &path);
+    // The same for page `page` of a page size of its own (the preview keeps
+    // its own page); false for a position that has no layout.
+    static bool LayPageNumbers(const CDrelmoDoc &doc, int page, int width, int height, qb::GraphicsPath &path);
     void BuildHintTextPaths();
 
     // --- object commands (buttons, choice buttons, context menus) ---

@@ -296,6 +296,11 @@ bool CDrelmoView::DrawPageNumbers(qb::GraphicsPath &path)
 
 bool CDrelmoView::LayPageNumbers(const CDrelmoDoc &document, qb::GraphicsPath &path)
 {
+    return LayPageNumbers(document, document.m_nCurrentPage, document.m_nPageWidth, document.m_nPageHeight, path);
+}
+
+bool CDrelmoView::LayPageNumbers(const CDrelmoDoc &document, int page, int width, int height, qb::GraphicsPath &path)
+{
     const CDrelmoDoc *doc = &document;
     const int pos = doc->m_nPageNumberPosition;
     if (pos < 0 || pos > 2)
@@ -306,8 +311,8 @@ bool CDrelmoView::LayPageNumbers(const CDrelmoDoc &document, qb::GraphicsPath &p
         return true;
     const int d = int(qb::measureTextWidth(QStringLiteral("8"), family, 0, em));
     const int b = doc->m_formats[doc->m_nFormat].m_nPageBleed;
-    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
-    const int c = doc->m_nCurrentPage;
+    const int W = width, H = height;
+    const int c = page;
     const int digits = c <= 5 ? 1 : (c <= 50 ? 2 : 3);
     const int n = digits * d;
     const int y = H - d - 2 * b;

@@ -2,9 +2,15 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "platform/Graphics.h"
+#include "platform/GraphicsPath.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "view/DrelmoView.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <cmath>
@@ -13,6 +19,9 @@ namespace {
 
 const QColor kCutLine(214, 214, 214);
 const QColor kHatch(177, 177, 177);
+const QColor kMark(0, 0, 0, 150);
+
+void disc(QPainter &p, double cx, double cy, double d) { p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d)); }
 
 bool isClassicCover(const QString &code)
 {
@@ -263,7 +272,13 @@ void CVorschauView::OnDraw(QPainter &p)
                 hatchHalf(QRect(0, 0, W / 2, H));
             else if (m_nPage == N && N > 1)
                 hatchHalf(QRect(W / 2, 0, W - W / 2, H));
+            if (doc.m_bPageNumbers)
+                DrawPageNumbers(p);
             DrawCutOverlay(p);
+            if (isClassicCover(code))
+                DrawBindingMarks(p);
+            else if (code == QLatin1String("FG") || code == QLatin1String("QX"))
+                DrawBindingMarksLarge(p);
         }
         break;
     case ProductCalendar:
@@ -272,10 +287,12 @@ void CVorschauView::OnDraw(QPainter &p)
         page.DrawBackgroundImage(&p);
         page.FillCalendarAreas(&p);
         page.Draw(doc.m_nProductType, &p, W, H, false, true, false, captions);
-        if (code == QLatin1String("KPH"))
+        if (code == QLatin1String("KPH")) {
             DrawCalendarCoverOverlay(p);
-        else
+        } else {
             DrawCutOverlay(p);
+            DrawProductMarkers(p);
+        }
         break;
     case ProductPoster:
         page.DrawBackgroundImage(&p);
@@ -462,5 +479,90 @@ void CVorschauView::DrawCalendarCoverOverlay(QPainter &p)
     }
     if (f.m_nPageEdges == 4)
         dottedRect(p, k, k, W - k, H - k);
+    p.restore();
+}
+
+void CVorschauView::DrawPageNumbers(QPainter &p)
+{
+    qb::GraphicsPath numbers;
+    if (!CDrelmoView::LayPageNumbers(*m_doc, m_nPage, m_nPageWidth, m_nPageHeight, numbers)) {
+        if (!m_bPageNumberErrorShown) {
+            m_bPageNumberErrorShown = true;
+            QTimer::singleShot(0, this, [] {
+                qb::messageBox(QStringLiteral("Fehler: Seitenanzahl"), QString(), qb::MsgButtons::OkCancel);
+            });
+        }
+        return;
+    }
+    if (numbers.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(numbers.toPainterPath(), qb::colorFromRef(m_doc->m_crPageNumber));
+    p.restore();
+}
+
+void CVorschauView::DrawBindingMarks(QPainter &p)
+{
+    // The preview's hole columns sit two units nearer the spine than the page
+    // view's; the rows still end at the document's page height.
+    const int W = m_nPageWidth, rowsEnd = m_doc->m_nPageHeight - 99;
+    const bool right = m_nPage != m_doc->m_nPageCount || m_nPage == 0;
+    const bool left = m_nPage != 1;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    for (int i = 1; i <= 70 && 99 * i < rowsEnd; ++i) {
+        if (right)
+            disc(p, W / 2 + 70, 99 * i, 53);
+        if (left)
+            disc(p, W / 2 - 123, 99 * i, 53);
+    }
+    p.restore();
+}
+
+void CVorschauView::DrawBindingMarksLarge(QPainter &p)
+{
+    if (m_nPage != 0)
+        return;
+    const int W = m_nPageWidth;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    for (int i = 1; i <= 4; ++i) {
+        disc(p, W / 2 + 150, 726 * i, 112);
+        disc(p, W / 2 - 262, 726 * i, 112);
+    }
+    p.restore();
+}
+
+void CVorschauView::DrawProductMarkers(QPainter &p)
+{
+    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
+    if (f.m_strCode.contains(QLatin1String("KP")))
+        return;
+    // The centre is the shown page's; the rows end where the document's page does.
+    const int W = m_nPageWidth, rowsEnd = m_doc->m_nPageWidth - 100;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMark);
+    int leftStart = W / 2 - 46, rightStart = W / 2 + 46;
+    if (!f.m_strCode.contains(QLatin1String("KT"))) {
+        QPainterPath notch;
+        const QRectF r(W / 2 - 118, f.m_nPageBleed - 118, 236, 236);
+        notch.moveTo(r.center());
+        notch.arcTo(r, 0, -180);
+        notch.closeSubpath();
+        p.drawPath(notch);
+        leftStart = W / 2 - 190;
+        rightStart = W / 2 + 144;
+    }
+    for (int x = leftStart; x > 53; x -= 92)
+        disc(p, x, 70, 46);
+    for (int x = rightStart; x < rowsEnd; x += 92)
+        disc(p, x, 70, 46);
     p.restore();
 }

@@ -61,6 +61,10 @@ private:
     void DrawCutOverlay(QPainter &p);
     void DrawCalendarCoverOverlay(QPainter &p);
     void DrawPosterDimensions(QPainter &p, int margin);
+    void DrawPageNumbers(QPainter &p);
+    void DrawBindingMarks(QPainter &p);
+    void DrawBindingMarksLarge(QPainter &p);
+    void DrawProductMarkers(QPainter &p);
     int SpineWidth() const;
 
     CDrelmoDoc *m_doc;
@@ -71,4 +75,7 @@ private:
     int m_nPage = 0;
     int m_nPageWidth = 0;
     int m_nPageHeight = 0;
+    // A page-number position without a layout is reported once, after the
+    // paint that met it, never from inside painting.
+    bool m_bPageNumberErrorShown = false;
 };

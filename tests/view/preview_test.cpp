@@ -4,6 +4,7 @@
 #include "ViewFixture.h"
 
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
 
@@ -133,4 +134,39 @@ TEST_F(PreviewTest, DrawsThePageWithoutEditingAids)
     const QColor c = shot.pixelColor(centre.toPoint() * shot.devicePixelRatio());
     EXPECT_GT(c.red(), 200);
     EXPECT_LT(c.green(), 60);
+}
+
+TEST_F(PreviewTest, PageNumbersShowAndABadPositionIsReportedOnceOutsidePainting)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    m_doc->m_bPageNumbers = true;
+    m_doc->m_nPageNumberSize = 200;
+    m_doc->m_crPageNumber = 0x0000FF; // red in COLORREF order
+    CVorschau dlg(m_doc.get());
+    dlg.resize(1000, 800);
+    dlg.show();
+    dlg.View()->Tick();
+    auto redPixels = [&] {
+        const QImage shot = dlg.View()->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        return n;
+    };
+    EXPECT_GT(redPixels(), 0); // the numbers of spread 2 are drawn
+
+    qb::clearShownMessages();
+    m_doc->m_nPageNumberPosition = 7;
+    dlg.View()->viewport()->grab(); // painting asks nothing
+    EXPECT_TRUE(qb::shownMessages().isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].text, QStringLiteral("Fehler: Seitenanzahl"));
+    dlg.View()->viewport()->grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qb::shownMessages().size(), 1); // once only
 }
