@@ -1,4 +1,5 @@
 #include "wizards/CalendarWizard.h"
+#include "wizards/WizardPreview.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
@@ -560,6 +561,10 @@ void CAssistent_Kal25::OnInitPage()
     connect(m_pNext, &QPushButton::clicked, this, &CAssistent_Kal25::OnNextLayout);
     connect(m_pPrevious, &QPushButton::clicked, this, &CAssistent_Kal25::OnPreviousLayout);
     connect(m_pDefault, &QPushButton::clicked, this, &CAssistent_Kal25::ApplyDefaultLayout);
+    m_pPreview = new QPushButton(QStringLiteral("\U0001F50D"), this);
+    m_pPreview->setToolTip(QStringLiteral("Vorschau"));
+    m_pPreview->setGeometry(150, 335, 30, 22);
+    connect(m_pPreview, &QPushButton::clicked, this, &CAssistent_Kal25::OnPreview);
 
     const TextKey labels[4] = {TextKey::Ass_Kal25Text9, TextKey::Ass_Kal25Text11, TextKey::Ass_Kal25Text12,
                                TextKey::Ass_Kal25Text10};
@@ -608,6 +613,13 @@ void CAssistent_Kal25::OnSetActive()
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     if (ActivateLayoutPage(m_choices, Doc()))
         ShowChoices();
+}
+
+void CAssistent_Kal25::OnPreview()
+{
+    // No parent, as the wizard shows it: a window of its own over the sheet.
+    CAssVorschau preview(m_pDoc);
+    preview.exec();
 }
 
 void CAssistent_Kal25::ApplyDefaultLayout()

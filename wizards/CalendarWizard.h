@@ -132,10 +132,12 @@ public:
     void OnWeekNumbers(bool shown);
     void OnSizeChanged(int element, int size);
     void OnFontChanged(int element, const QString &family);
+    // The magnifier: page 1's calendar grid as set up so far, in its own window.
+    void OnPreview();
     qb::wizard::CalendarLayoutChoices m_choices;
     QImage m_thumbnail{110, 128, QImage::Format_ARGB32};
     QImage m_calendarPreview{350, 128, QImage::Format_ARGB32};
-    QPushButton *m_pNext = nullptr, *m_pPrevious = nullptr, *m_pDefault = nullptr;
+    QPushButton *m_pNext = nullptr, *m_pPrevious = nullptr, *m_pDefault = nullptr, *m_pPreview = nullptr;
     std::array<QFontComboBox *, 4> m_fonts{};
     std::array<QComboBox *, 4> m_sizes{};
     std::array<QRadioButton *, 6> m_radios{}; // weekdays yes/no, table yes/no, week numbers yes/no

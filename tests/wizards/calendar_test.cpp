@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -912,6 +914,16 @@ TEST_F(CalendarWizardTest, WalkThroughTheWizard)
         CAssistent_Kal25 *layout = sheet.LayoutPage();
         EXPECT_EQ(doc().m_pages[1]->m_nMonthCode, 5);
         layout->grab();
+        // The magnifier shows page 1's grid in a dialog of its own.
+        QString shownDialog;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                shownDialog = QString::fromLatin1(w->metaObject()->className());
+                w->close();
+            }
+        });
+        layout->m_pPreview->click();
+        EXPECT_EQ(shownDialog, QStringLiteral("CAssVorschau"));
         sheet.PressNext();
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kPicturePage);
         CAssistent_Kal3 *pictures = sheet.PicturePage();
