@@ -43,18 +43,6 @@ CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welco
     setAutoFillBackground(false);
 }
 
-QLabel *CBookWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool bold)
-{
-    auto *l = new QLabel(text, this);
-    QFont f(QStringLiteral("Tahoma"), pointSize);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
-    l->setGeometry(r);
-    return l;
-}
-
 void CBookWizardPage::OnSetActive()
 {
     if (Sheet())
@@ -141,16 +129,11 @@ void CAssistent_Buch0::OnInitPage()
     m_pFree->setGeometry(70, 263, 198, 150);
     m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
     m_pWizard->setGeometry(340, 263, 198, 150);
-    m_pQuit = new QPushButton(QStringLiteral("Programm beenden "), this);
-    m_pQuit->setGeometry(440, 240, 160, 20);
+    m_pQuit = AddQuitButton(QRect(440, 240, 160, 20));
     AddLabel(Text(Doc(), TextKey::Ass0Text4), QRect(70, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     AddLabel(Text(Doc(), TextKey::Ass0Text5), QRect(340, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Buch0::OnDesignFreely);
     connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Buch0::OnContinueWizard);
-    connect(m_pQuit, &QPushButton::clicked, this, [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::quit();
-    });
     ShowInfo();
 }
 
@@ -158,9 +141,7 @@ void CAssistent_Buch0::ShowInfo()
 {
     if (!m_pInfo)
         return;
-    QString info = Doc().m_articles[qBound(0, m_choices.m_nInfoArticle, CDrelmoDoc::kArticles - 1)].m_strInfo;
-    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    m_pInfo->setText(info);
+    m_pInfo->setText(qb::wizard::ArticleInfo(Doc(), m_choices.m_nInfoArticle));
 }
 
 void CAssistent_Buch0::SetPocket(bool pocket)

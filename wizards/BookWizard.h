@@ -40,7 +40,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
     CDrelmoDoc *m_pDoc;
     TextKey m_caption, m_welcome, m_intro;
 };

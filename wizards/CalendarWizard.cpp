@@ -63,18 +63,6 @@ CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextK
 
 CAssisten_Kal *CCalendarWizardPage::CalendarSheet() const { return qobject_cast<CAssisten_Kal *>(Sheet()); }
 
-QLabel *CCalendarWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool bold)
-{
-    auto *l = new QLabel(text, this);
-    QFont f(QStringLiteral("Tahoma"), pointSize);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
-    l->setGeometry(r);
-    return l;
-}
-
 bool CCalendarWizardPage::OnQueryCancel() { return askLeave(Doc()); }
 
 void CCalendarWizardPage::paintEvent(QPaintEvent *)
@@ -147,18 +135,13 @@ void CAssistent_Kal1::OnInitPage()
     m_pFree->setGeometry(70, 270, 198, 150);
     m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
     m_pWizard->setGeometry(340, 270, 198, 150);
-    m_pQuit = new QPushButton(QStringLiteral("Programm beenden "), this);
-    m_pQuit->setGeometry(440, 245, 160, 20);
+    m_pQuit = AddQuitButton(QRect(440, 245, 160, 20));
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text4), QRect(70, 425, 198, 60), 9, true)
         ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text5), QRect(340, 425, 198, 60), 9, true)
         ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Kal1::OnDesignFreely);
     connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Kal1::OnContinueWizard);
-    connect(m_pQuit, &QPushButton::clicked, this, [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::quit();
-    });
     ShowInfo();
 }
 
@@ -166,9 +149,7 @@ void CAssistent_Kal1::ShowInfo()
 {
     if (!m_pInfo)
         return;
-    QString info = Doc().m_articles[qBound(0, m_choices.m_nInfoArticle, CDrelmoDoc::kArticles - 1)].m_strInfo;
-    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    m_pInfo->setText(info);
+    m_pInfo->setText(qb::wizard::ArticleInfo(Doc(), m_choices.m_nInfoArticle));
 }
 
 void CAssistent_Kal1::OnSetActive()

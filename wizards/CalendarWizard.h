@@ -36,7 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
     CAssisten_Kal *CalendarSheet() const;
     CDrelmoDoc *m_pDoc;
     TextKey m_welcome, m_intro;

@@ -263,14 +263,9 @@ void CAssistent_Kart0::OnInitPage()
     m_pFree->setGeometry(70, 263, 198, 191);
     m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
     m_pWizard->setGeometry(340, 263, 198, 191);
-    m_pQuit = new QPushButton(QStringLiteral("Programm beenden "), this);
-    m_pQuit->setGeometry(462, 486, 147, 23);
+    m_pQuit = AddQuitButton(QRect(462, 486, 147, 23));
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Kart0::OnDesignFreely);
     connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Kart0::OnUseWizard);
-    connect(m_pQuit, &QPushButton::clicked, this, [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::quit();
-    });
     ShowInfo();
 }
 
@@ -278,9 +273,7 @@ void CAssistent_Kart0::ShowInfo()
 {
     if (!m_pInfo)
         return;
-    QString &info = Doc().m_articles[qBound(0, m_choices.m_nInfoArticle, CDrelmoDoc::kArticles - 1)].m_strInfo;
-    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    m_pInfo->setText(info);
+    m_pInfo->setText(qb::wizard::ArticleInfo(Doc(), m_choices.m_nInfoArticle));
 }
 
 void CAssistent_Kart0::OnSetActive()

@@ -1,5 +1,9 @@
 #include "wizards/WizardSheet.h"
 
+#include <QCoreApplication>
+
+#include <QLabel>
+
 #include <QFrame>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -162,4 +166,27 @@ int CWizardSheet::DoModal()
     if (!m_bEnded)
         exec();
     return m_nResult;
+}
+
+QLabel *CWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool bold)
+{
+    auto *l = new QLabel(text, this);
+    QFont f(QStringLiteral("Tahoma"), pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
+    l->setGeometry(r);
+    return l;
+}
+
+QPushButton *CWizardPage::AddQuitButton(QRect r)
+{
+    auto *b = new QPushButton(QStringLiteral("Programm beenden "), this);
+    b->setGeometry(r);
+    connect(b, &QPushButton::clicked, this, [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::quit();
+    });
+    return b;
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QFrame;
 class CWizardSheet;
@@ -36,6 +37,12 @@ public:
     virtual bool OnQueryCancel() { return true; }
     // The sheet closes through Cancel; every created page hears it.
     virtual void OnCancel() {}
+
+protected:
+    // A word-wrapped label in the wizards' blue at r.
+    QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
+    // The first pages' "Programm beenden" button: ends the program.
+    QPushButton *AddQuitButton(QRect r);
 
 private:
     friend class CWizardSheet;

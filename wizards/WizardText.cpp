@@ -76,4 +76,11 @@ QString Text(const CDrelmoDoc &doc, TextKey key)
     return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
 }
 
+QString ArticleInfo(const CDrelmoDoc &doc, int article)
+{
+    QString info = doc.m_articles[qBound(0, article, CDrelmoDoc::kArticles - 1)].m_strInfo;
+    info.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return info;
+}
+
 } // namespace qb::wizard

@@ -19,5 +19,8 @@ QString FormatText(const QString &format, const QVariantList &args);
 QString LineBreaks(QString text);
 // The document's language text of a key.
 QString Text(const CDrelmoDoc &doc, TextKey key);
+// The information text of an article (clamped to the table), its "\\n"
+// written as line breaks; the catalogue itself stays as read.
+QString ArticleInfo(const CDrelmoDoc &doc, int article);
 
 } // namespace qb::wizard

@@ -6,6 +6,7 @@
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Warning.h"
+#include "wizards/WizardText.h"
 #include "wizards/BookWizard.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
@@ -442,3 +443,15 @@ TEST_F(BookWizardTest, NoToTheRestartQuestionChangesNothing)
 }
 
 } // namespace
+
+// The first pages show an article's information with its "\n" as line
+// breaks; showing it never rewrites the catalogue the document holds.
+TEST_F(BookWizardTest, ArticleInfoBreaksLinesAndLeavesTheCatalogueAlone)
+{
+    m_doc->m_articles[3].m_strInfo = QStringLiteral("300 g\\nseidenmatt");
+    EXPECT_EQ(qb::wizard::ArticleInfo(*m_doc, 3), QStringLiteral("300 g\nseidenmatt"));
+    EXPECT_EQ(m_doc->m_articles[3].m_strInfo, QStringLiteral("300 g\\nseidenmatt"));
+    // Out-of-table indexes read the nearest entry, never past the table.
+    EXPECT_EQ(qb::wizard::ArticleInfo(*m_doc, -4), qb::wizard::ArticleInfo(*m_doc, 0));
+    EXPECT_EQ(qb::wizard::ArticleInfo(*m_doc, 500), qb::wizard::ArticleInfo(*m_doc, CDrelmoDoc::kArticles - 1));
+}
