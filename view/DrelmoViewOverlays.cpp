@@ -2,6 +2,7 @@
 // hatching and cut lines, binding holes, the hanger notch, the hint texts over
 // covers and folded cards, and the workspace frame with its caption lines.
 #include "view/DrelmoView.h"
+#include "view/PrintMarks.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -15,7 +16,6 @@ namespace {
 
 const QColor kCutLine(214, 214, 214);
 const QColor kHatch(177, 177, 177, 150);
-const QColor kMark(0, 0, 0, 150);
 const QColor kWorkspace(233, 233, 233);
 
 bool isBindingCover(const QString &code)
@@ -47,11 +47,6 @@ void dottedLine(QPainter &p, int x1, int y1, int x2, int y2)
 void dottedRect(QPainter &p, int l, int t, int r, int b)
 {
     p.drawPolyline(QPolygonF({QPointF(l, t), QPointF(l, b), QPointF(r, b), QPointF(r, t), QPointF(l, t)}));
-}
-
-void disc(QPainter &p, double cx, double cy, double d)
-{
-    p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d));
 }
 
 } // namespace
@@ -201,70 +196,22 @@ void CDrelmoView::DrawBindingMarks(QPainter &p)
     const CDrelmoDoc *doc = GetDocument();
     if (!doc)
         return;
-    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
     const int cur = doc->m_nCurrentPage;
-    const bool right = cur != doc->m_nPageCount || cur == 0;
-    const bool left = cur != 1;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    for (int i = 1; i <= 70 && 99 * i < h - 99; ++i) {
-        if (right)
-            disc(p, w / 2 + 72, 99 * i, 53);
-        if (left)
-            disc(p, w / 2 - 125, 99 * i, 53);
-    }
-    p.restore();
+    qb::marks::drawBindingHoles(p, doc->m_nPageWidth / 2, 72, 125, doc->m_nPageHeight - 99,
+                                cur != doc->m_nPageCount || cur == 0, cur != 1);
 }
 
 void CDrelmoView::DrawBindingMarksLarge(QPainter &p)
 {
     const CDrelmoDoc *doc = GetDocument();
-    if (!doc || doc->m_nCurrentPage != 0)
-        return;
-    const int w = doc->m_nPageWidth;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    for (int i = 1; i <= 4; ++i) {
-        disc(p, w / 2 + 150, 726 * i, 112);
-        disc(p, w / 2 - 262, 726 * i, 112);
-    }
-    p.restore();
+    if (doc && doc->m_nCurrentPage == 0)
+        qb::marks::drawLargeBindingHoles(p, doc->m_nPageWidth);
 }
 
 void CDrelmoView::DrawProductMarkers(QPainter &p)
 {
-    const CDrelmoDoc *doc = GetDocument();
-    if (!doc)
-        return;
-    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
-    if (f.m_strCode.contains(QLatin1String("KP")))
-        return;
-    const int w = doc->m_nPageWidth;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    int leftStart = w / 2 - 46, rightStart = w / 2 + 46;
-    if (!f.m_strCode.contains(QLatin1String("KT"))) {
-        // The hanger notch: the lower half of a disc centred on the cut line.
-        QPainterPath notch;
-        const QRectF r(w / 2 - 118, f.m_nPageBleed - 118, 236, 236);
-        notch.moveTo(r.center());
-        notch.arcTo(r, 0, -180);
-        notch.closeSubpath();
-        p.drawPath(notch);
-        leftStart = w / 2 - 190;
-        rightStart = w / 2 + 144;
-    }
-    for (int x = leftStart; x > 53; x -= 92)
-        disc(p, x, 70, 46);
-    for (int x = rightStart; x < w - 100; x += 92)
-        disc(p, x, 70, 46);
-    p.restore();
+    if (const CDrelmoDoc *doc = GetDocument())
+        qb::marks::drawProductMarkers(p, doc->m_formats[doc->m_nFormat], doc->m_nPageWidth, doc->m_nPageWidth - 100);
 }
 
 void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)

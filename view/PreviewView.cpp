@@ -7,6 +7,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "view/DrelmoView.h"
+#include "view/PrintMarks.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,9 +20,7 @@ namespace {
 
 const QColor kCutLine(214, 214, 214);
 const QColor kHatch(177, 177, 177);
-const QColor kMark(0, 0, 0, 150);
 
-void disc(QPainter &p, double cx, double cy, double d) { p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d)); }
 
 bool isClassicCover(const QString &code)
 {
@@ -506,63 +505,18 @@ void CVorschauView::DrawBindingMarks(QPainter &p)
 {
     // The preview's hole columns sit two units nearer the spine than the page
     // view's; the rows still end at the document's page height.
-    const int W = m_nPageWidth, rowsEnd = m_doc->m_nPageHeight - 99;
-    const bool right = m_nPage != m_doc->m_nPageCount || m_nPage == 0;
-    const bool left = m_nPage != 1;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    for (int i = 1; i <= 70 && 99 * i < rowsEnd; ++i) {
-        if (right)
-            disc(p, W / 2 + 70, 99 * i, 53);
-        if (left)
-            disc(p, W / 2 - 123, 99 * i, 53);
-    }
-    p.restore();
+    qb::marks::drawBindingHoles(p, m_nPageWidth / 2, 70, 123, m_doc->m_nPageHeight - 99,
+                                m_nPage != m_doc->m_nPageCount || m_nPage == 0, m_nPage != 1);
 }
 
 void CVorschauView::DrawBindingMarksLarge(QPainter &p)
 {
-    if (m_nPage != 0)
-        return;
-    const int W = m_nPageWidth;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    for (int i = 1; i <= 4; ++i) {
-        disc(p, W / 2 + 150, 726 * i, 112);
-        disc(p, W / 2 - 262, 726 * i, 112);
-    }
-    p.restore();
+    if (m_nPage == 0)
+        qb::marks::drawLargeBindingHoles(p, m_nPageWidth);
 }
 
 void CVorschauView::DrawProductMarkers(QPainter &p)
 {
-    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
-    if (f.m_strCode.contains(QLatin1String("KP")))
-        return;
     // The centre is the shown page's; the rows end where the document's page does.
-    const int W = m_nPageWidth, rowsEnd = m_doc->m_nPageWidth - 100;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kMark);
-    int leftStart = W / 2 - 46, rightStart = W / 2 + 46;
-    if (!f.m_strCode.contains(QLatin1String("KT"))) {
-        QPainterPath notch;
-        const QRectF r(W / 2 - 118, f.m_nPageBleed - 118, 236, 236);
-        notch.moveTo(r.center());
-        notch.arcTo(r, 0, -180);
-        notch.closeSubpath();
-        p.drawPath(notch);
-        leftStart = W / 2 - 190;
-        rightStart = W / 2 + 144;
-    }
-    for (int x = leftStart; x > 53; x -= 92)
-        disc(p, x, 70, 46);
-    for (int x = rightStart; x < rowsEnd; x += 92)
-        disc(p, x, 70, 46);
-    p.restore();
+    qb::marks::drawProductMarkers(p, m_doc->m_formats[m_doc->m_nFormat], m_nPageWidth, m_doc->m_nPageWidth - 100);
 }

@@ -1,0 +1,73 @@
+#include "view/PrintMarks.h"
+
+#include "pages/FormatRecord.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qb::marks {
+
+namespace {
+const QColor kMark(0, 0, 0, 150);
+
+void disc(QPainter &p, double cx, double cy, double d) { p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d)); }
+
+// Marks are translucent black discs without outline.
+struct MarkPen {
+    QPainter &p;
+    explicit MarkPen(QPainter &painter) : p(painter)
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMark);
+    }
+    ~MarkPen() { p.restore(); }
+};
+} // namespace
+
+void drawBindingHoles(QPainter &p, int centreX, int dxRight, int dxLeft, int rowsEnd, bool right, bool left)
+{
+    MarkPen pen(p);
+    for (int i = 1; i <= 70 && 99 * i < rowsEnd; ++i) {
+        if (right)
+            disc(p, centreX + dxRight, 99 * i, 53);
+        if (left)
+            disc(p, centreX - dxLeft, 99 * i, 53);
+    }
+}
+
+void drawLargeBindingHoles(QPainter &p, int pageWidth)
+{
+    MarkPen pen(p);
+    for (int i = 1; i <= 4; ++i) {
+        disc(p, pageWidth / 2 + 150, 726 * i, 112);
+        disc(p, pageWidth / 2 - 262, 726 * i, 112);
+    }
+}
+
+void drawProductMarkers(QPainter &p, const FormatRecord &f, int pageWidth, int rowsEnd)
+{
+    if (f.m_strCode.contains(QLatin1String("KP")))
+        return;
+    MarkPen pen(p);
+    const int w = pageWidth;
+    int leftStart = w / 2 - 46, rightStart = w / 2 + 46;
+    if (!f.m_strCode.contains(QLatin1String("KT"))) {
+        // The hanger notch: the lower half of a disc centred on the cut line.
+        QPainterPath notch;
+        const QRectF r(w / 2 - 118, f.m_nPageBleed - 118, 236, 236);
+        notch.moveTo(r.center());
+        notch.arcTo(r, 0, -180);
+        notch.closeSubpath();
+        p.drawPath(notch);
+        leftStart = w / 2 - 190;
+        rightStart = w / 2 + 144;
+    }
+    for (int x = leftStart; x > 53; x -= 92)
+        disc(p, x, 70, 46);
+    for (int x = rightStart; x < rowsEnd; x += 92)
+        disc(p, x, 70, 46);
+}
+
+} // namespace qb::marks

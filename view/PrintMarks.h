@@ -1,0 +1,21 @@
+// The marks of the print shop's finishing that the page view and the preview
+// both draw (binding holes, the calendars' hanger notch and rings), in page
+// units. Each caller passes its own page width and row limits, which differ
+// slightly between the two.
+#pragma once
+
+class QPainter;
+struct FormatRecord;
+
+namespace qb::marks {
+
+// Columns of holes at centreX + dxRight and centreX - dxLeft, a row every 99
+// units while 99 * row stays below rowsEnd (at most 70 rows).
+void drawBindingHoles(QPainter &p, int centreX, int dxRight, int dxLeft, int rowsEnd, bool right, bool left);
+// The four large holes of the cover of the wide-spine bindings.
+void drawLargeBindingHoles(QPainter &p, int pageWidth);
+// A calendar's hanger notch and ring holes: centred on pageWidth, the
+// right-hand row ending before rowsEnd. Nothing for the "KP" formats.
+void drawProductMarkers(QPainter &p, const FormatRecord &format, int pageWidth, int rowsEnd);
+
+} // namespace qb::marks
