@@ -1,35 +1,23 @@
 #include "netlib/base/ZipCRCClmul.h"
 
-#include <atomic>
+#include "netlib/base/CpuFeatures.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QB_CRC_X86 1
 #endif
 
 namespace {
-bool detect()
+CpuPathSwitch &pathSwitch()
 {
-#ifdef QB_CRC_X86
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    const bool pclmul = c & (1u << 1);
-    const bool sse41 = c & (1u << 19);
-    return pclmul && sse41;
-#else
-    return false;
-#endif
+    static CpuPathSwitch s(cpuFeatures().pclmul && cpuFeatures().sse41);
+    return s;
 }
-
-const bool g_available = detect();
-std::atomic<bool> g_enabled{true};
 } // namespace
 
-bool crc32ClmulAvailable() { return g_available; }
-void setCrc32ClmulEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
-bool crc32ClmulInUse() { return g_available && g_enabled.load(std::memory_order_relaxed); }
+bool crc32ClmulAvailable() { return pathSwitch().available(); }
+void setCrc32ClmulEnabled(bool enabled) { pathSwitch().setEnabled(enabled); }
+bool crc32ClmulInUse() { return pathSwitch().inUse(); }
 
 #ifdef QB_CRC_X86
 

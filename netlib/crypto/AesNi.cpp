@@ -1,35 +1,23 @@
 #include "netlib/crypto/AesNi.h"
 
-#include <atomic>
+#include "netlib/base/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QB_AES_X86 1
 #endif
 
 namespace {
-bool detect()
+CpuPathSwitch &pathSwitch()
 {
-#ifdef QB_AES_X86
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    const bool aes = c & (1u << 25);
-    const bool sse2 = d & (1u << 26);
-    return aes && sse2;
-#else
-    return false;
-#endif
+    static CpuPathSwitch s(cpuFeatures().aes && cpuFeatures().sse2);
+    return s;
 }
-
-const bool g_available = detect();
-std::atomic<bool> g_enabled{true};
 } // namespace
 
-bool aesNiAvailable() { return g_available; }
-void setAesNiEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
-bool aesNiInUse() { return g_available && g_enabled.load(std::memory_order_relaxed); }
+bool aesNiAvailable() { return pathSwitch().available(); }
+void setAesNiEnabled(bool enabled) { pathSwitch().setEnabled(enabled); }
+bool aesNiInUse() { return pathSwitch().inUse(); }
 
 #ifdef QB_AES_X86
 

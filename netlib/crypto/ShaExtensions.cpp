@@ -1,38 +1,23 @@
 #include "netlib/crypto/ShaExtensions.h"
 
-#include <atomic>
+#include "netlib/base/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QB_SHA_X86 1
 #endif
 
 namespace {
-bool detect()
+CpuPathSwitch &pathSwitch()
 {
-#ifdef QB_SHA_X86
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    bool ssse3 = c & (1u << 9);
-    bool sse41 = c & (1u << 19);
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    bool sha = b & (1u << 29);
-    return ssse3 && sse41 && sha;
-#else
-    return false;
-#endif
+    static CpuPathSwitch s(cpuFeatures().ssse3 && cpuFeatures().sse41 && cpuFeatures().sha);
+    return s;
 }
-
-const bool g_available = detect();
-std::atomic<bool> g_enabled{true};
 } // namespace
 
-bool shaExtensionsAvailable() { return g_available; }
-void setShaExtensionsEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
-bool shaExtensionsInUse() { return g_available && g_enabled.load(std::memory_order_relaxed); }
+bool shaExtensionsAvailable() { return pathSwitch().available(); }
+void setShaExtensionsEnabled(bool enabled) { pathSwitch().setEnabled(enabled); }
+bool shaExtensionsInUse() { return pathSwitch().inUse(); }
 
 #ifdef QB_SHA_X86
 

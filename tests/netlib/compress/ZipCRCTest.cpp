@@ -137,3 +137,32 @@ TEST(ZipCRC, RandomFilesEqualPythonZlib)
         EXPECT_EQ(tool.out, expected + "\n") << size << " bytes";
     }
 }
+
+#include "netlib/base/CpuFeatures.h"
+
+#include <fstream>
+
+// The fast paths are chosen from the processor's own report; a detection
+// that silently found nothing would leave every fast path unused and untested.
+TEST(CpuFeatures, AgreeWithTheKernelsFlags)
+{
+    std::ifstream info("/proc/cpuinfo");
+    std::string line, flags;
+    while (std::getline(info, line))
+        if (line.rfind("flags", 0) == 0) {
+            flags = " " + line.substr(line.find(':') + 1) + " ";
+            break;
+        }
+    if (flags.empty())
+        GTEST_SKIP() << "no x86 flags line in /proc/cpuinfo";
+    auto has = [&](const char *name) { return flags.find(std::string(" ") + name + " ") != std::string::npos; };
+    const CpuFeatures &f = cpuFeatures();
+    EXPECT_EQ(f.sse2, has("sse2"));
+    EXPECT_EQ(f.ssse3, has("ssse3"));
+    EXPECT_EQ(f.sse41, has("sse4_1"));
+    EXPECT_EQ(f.pclmul, has("pclmulqdq"));
+    EXPECT_EQ(f.aes, has("aes"));
+    EXPECT_EQ(f.sha, has("sha_ni"));
+    EXPECT_EQ(f.avx2, has("avx2"));
+    EXPECT_EQ(f.bmi2, has("bmi2"));
+}
