@@ -2,6 +2,7 @@
 // folder of pictures with the shipped catalogue, the project it saves, the CC
 // formats' fixed frames, quality rating and report, cancel and decline.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
@@ -22,28 +23,9 @@ using namespace qb::wizard;
 
 namespace {
 
-class BookGeneratorTest : public qbtest::DocTest {
+class BookGeneratorTest : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::clearShownWarnings();
-        qb::setProgressCancelAfter(-1);
-        m_doc = makeDoc({QStringLiteral("/buch")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        qb::setProgressCancelAfter(-1);
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    CDrelmoDoc &doc() { return *m_doc; }
+    BookGeneratorTest() : ProductTest("/buch") {}
 
     // Pictures p00.jpg ... with the given sizes.
     QStringList makePictures(const std::vector<QSize> &sizes)
@@ -89,7 +71,6 @@ protected:
     }
 
     qbtest::TempDir m_pics;
-    std::unique_ptr<CDrelmoDoc> m_doc;
 };
 
 // Pages, halves, layouts and picture order of ordinary books, from the shipped catalogue.

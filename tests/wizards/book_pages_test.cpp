@@ -2,6 +2,7 @@
 // calendar preview, offscreen: a walk to the last page that generates the
 // book, the generate-once protocol and the mends of these pages.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
@@ -35,27 +36,9 @@ using namespace qb::wizard;
 
 namespace {
 
-class BookPagesTest : public qbtest::DocTest {
+class BookPagesTest : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::clearShownWarnings();
-        qb::setProgressCancelAfter(-1);
-        m_doc = makeDoc({QStringLiteral("/buch")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    CDrelmoDoc &doc() { return *m_doc; }
+    BookPagesTest() : ProductTest("/buch") {}
     QString folderOf(int count, QSize size = {640, 480})
     {
         for (int i = 0; i < count; ++i) {
@@ -110,7 +93,6 @@ protected:
     }
 
     qbtest::TempDir m_pics;
-    std::unique_ptr<CDrelmoDoc> m_doc;
 };
 
 // From the starter through every page to the last page, whose cart button

@@ -3,6 +3,7 @@
 // command-line generator with the designer's reader as the second judge, and
 // a walk through the sheet on the offscreen platform.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObj.h"
@@ -35,28 +36,9 @@ using namespace qb::wizard;
 
 namespace {
 
-class CalendarWizardTest : public qbtest::DocTest {
+class CalendarWizardTest : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::clearShownWarnings();
-        qb::setProgressCancelAfter(-1);
-        m_doc = makeDoc({QStringLiteral("/kalender")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        qb::setProgressCancelAfter(-1);
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    CDrelmoDoc &doc() { return *m_doc; }
+    CalendarWizardTest() : ProductTest("/kalender") {}
 
     // Chooses a shipped format as the format page does and applies its default layout.
     int choose(const char *code, int year, int period)
@@ -110,7 +92,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<CDrelmoDoc> m_doc;
 };
 
 // Python's isocalendar() of D + 7(i - 1) days for every start the wizard

@@ -3,6 +3,7 @@
 // text sizes, the last page's generate-once protocol, the starter's outcomes,
 // and the command-line generator run as a separate program.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObj.h"
@@ -31,28 +32,9 @@ using namespace qb::wizard;
 
 namespace {
 
-class CardTest : public qbtest::DocTest {
+class CardTest : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::clearShownWarnings();
-        qb::setProgressCancelAfter(-1);
-        m_doc = makeDoc({QStringLiteral("/karte")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        qb::setProgressCancelAfter(-1);
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    CDrelmoDoc &doc() { return *m_doc; }
+    CardTest() : ProductTest("/karte") {}
     int format(const char *code)
     {
         const int f = qbtest::formatWithCode(doc(), code);
@@ -94,7 +76,6 @@ protected:
                 out << o->m_strText;
         return out;
     }
-    std::unique_ptr<CDrelmoDoc> m_doc;
 };
 
 // --- format page ------------------------------------------------------------------

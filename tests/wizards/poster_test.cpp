@@ -2,6 +2,7 @@
 // the format page's skip and title, the last page's preview and edit, the
 // starter, and the command-line poster generator run as a separate program.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObj.h"
@@ -64,25 +65,9 @@ TEST(PosterRules, LongPathsShowTheirEnd)
     EXPECT_EQ(CAssistent_Pos2::ShownPath(longPath.right(40)), longPath.right(40));
 }
 
-class PosterTest : public qbtest::DocTest {
+class PosterTest : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        m_doc = makeDoc({QStringLiteral("/poster")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    CDrelmoDoc &doc() { return *m_doc; }
+    PosterTest() : ProductTest("/poster") {}
     QString photo(const char *name, int w, int h)
     {
         QImage img(w, h, QImage::Format_RGB32);
@@ -91,7 +76,6 @@ protected:
         EXPECT_TRUE(img.save(p, "PNG"));
         return p;
     }
-    std::unique_ptr<CDrelmoDoc> m_doc;
 };
 
 TEST_F(PosterTest, BuilderPlacesThePhotoAsBackground)
