@@ -31,3 +31,22 @@ std::unique_ptr<CDrelmoDoc> DocSession::openProject(const std::string &path)
     doc->m_bWarnings = false;
     return doc;
 }
+
+std::unique_ptr<CDrelmoDoc> DocSession::newProject(const QString &productSwitch)
+{
+    auto doc = makeDocument({productSwitch});
+    if (!doc)
+        return nullptr;
+    doc->OnNewDocument();
+    doc->CompleteStartUp();
+    doc->m_bWarnings = false;
+    return doc;
+}
+
+int DocSession::formatWithCode(const CDrelmoDoc &doc, const QString &code)
+{
+    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
+        if (!doc.m_formats[i].m_strName.isEmpty() && doc.m_formats[i].m_strCode == code)
+            return i;
+    return -1;
+}

@@ -18,6 +18,12 @@ public:
     // with its layouts and designs loaded, and no question left waiting for an
     // answer; null after saying why.
     std::unique_ptr<CDrelmoDoc> openProject(const std::string &path);
+    // A new project of the product behind the designer switch ("/buch",
+    // "/kalender", "/karte", "/poster") as the designer starts one, warnings
+    // off; null after saying why.
+    std::unique_ptr<CDrelmoDoc> newProject(const QString &productSwitch);
+    // The index of the catalogue's format with this code; -1 when none has it.
+    static int formatWithCode(const CDrelmoDoc &doc, const QString &code);
 
 private:
     const char *m_command;

@@ -72,12 +72,9 @@ int run(const QbArgs &a)
 
     qb::setFixedNow(QDateTime(today, QTime(12, 0)));
     DocSession session("generate");
-    auto doc = session.makeDocument({QStringLiteral("/buch")});
+    auto doc = session.newProject(QStringLiteral("/buch"));
     if (!doc)
         return 1;
-    doc->OnNewDocument();
-    doc->CompleteStartUp();
-    doc->m_bWarnings = false;
     setActiveDocument(doc.get());
     struct Unset {
         ~Unset() { setActiveDocument(nullptr); }
@@ -86,10 +83,7 @@ int run(const QbArgs &a)
     // Format: the format page's lists, then the chosen entry as a click would.
     BookFormatChoices formats;
     InitFormatChoices(formats, *doc);
-    int format = code.isEmpty() ? 0 : -1;
-    for (int i = 0; i < CDrelmoDoc::kFormats && format < 0; ++i)
-        if (!doc->m_formats[i].m_strName.isEmpty() && doc->m_formats[i].m_strCode == code)
-            format = i;
+    const int format = code.isEmpty() ? 0 : DocSession::formatWithCode(*doc, code);
     if (format < 0)
         return qbRefuse(kCmd, "no book format with the code %s", code.toUtf8().constData());
     const bool photo = std::find(formats.photoFormats.begin(), formats.photoFormats.end(), format) != formats.photoFormats.end();

@@ -91,20 +91,14 @@ int generate(const QbArgs &a)
 
     qb::setFixedNow(QDateTime(today, QTime(12, 0)));
     DocSession session("generate");
-    auto doc = session.makeDocument({QStringLiteral("/kalender")});
+    auto doc = session.newProject(QStringLiteral("/kalender"));
     if (!doc)
         return 1;
-    doc->OnNewDocument();
-    doc->CompleteStartUp();
-    doc->m_bWarnings = false;
 
     using namespace qb::wizard;
     CalendarFormatChoices formats;
     InitCalendarFormats(formats, *doc);
-    int f = -1;
-    for (int i = 0; i < CDrelmoDoc::kFormats && f < 0; ++i)
-        if (!doc->m_formats[i].m_strName.isEmpty() && doc->m_formats[i].m_strCode == QString::fromStdString(code))
-            f = i;
+    const int f = DocSession::formatWithCode(*doc, QString::fromStdString(code));
     if (f < 0) {
         std::fprintf(stderr, "qbtool generate: no calendar format with the code %s\n", code.c_str());
         return 2;

@@ -45,17 +45,11 @@ int run(const QbArgs &a)
         return qbFail(kCmd, "no picture %s", positional[0].c_str());
 
     DocSession session(kCmd);
-    auto doc = session.makeDocument({QStringLiteral("/poster")});
+    auto doc = session.newProject(QStringLiteral("/poster"));
     if (!doc)
         return 1;
-    doc->OnNewDocument();
-    doc->CompleteStartUp();
-    doc->m_bWarnings = false;
 
-    int format = -1;
-    for (int i = 0; i < CDrelmoDoc::kFormats && format < 0; ++i)
-        if (!doc->m_formats[i].m_strName.isEmpty() && doc->m_formats[i].m_strCode == code)
-            format = i;
+    const int format = DocSession::formatWithCode(*doc, code);
     if (format < 0)
         return qbRefuse(kCmd, "no poster format with the code %s", code.toUtf8().constData());
     const FormatRecord &f = doc->m_formats[format];
