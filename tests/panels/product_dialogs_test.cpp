@@ -3,6 +3,9 @@
 #include "view/ViewFixture.h"
 
 #include "panels/BuchProterity.h"
+#include "panels/DlgClose.h"
+#include "panels/DlgFormatPoster.h"
+#include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -11,6 +14,11 @@
 #include "view/HyperLink.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTest>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -266,6 +274,190 @@ TEST(DesignPicker, TheGalleryLinkTakesOnlyWebAddresses)
     };
     for (const Case &c : cases)
         EXPECT_EQ(CScrapbookDesign::IsGalleryAddress(QString::fromLatin1(c.address)), c.ok) << c.address;
+}
+
+class PosterFormatTest : public ProductDialogsTest {
+protected:
+    // Two kinds: posters (1031) and wall pictures (1036 is past 1034).
+    void kinds()
+    {
+        start("/poster");
+        for (ArticleRecord &a : m_doc->m_articles)
+            a = ArticleRecord{};
+        for (FormatRecord &f : m_doc->m_formats)
+            f = FormatRecord{};
+        m_doc->m_articles[0].m_strName = QStringLiteral("Poster");
+        m_doc->m_articles[0].m_strId = QStringLiteral("1031");
+        m_doc->m_articles[1].m_strName = QStringLiteral("Wandbild");
+        m_doc->m_articles[1].m_strId = QStringLiteral("1036");
+        auto format = [&](int i, const char *name, int number, int w, int h) {
+            m_doc->m_formats[i].m_strName = QString::fromLatin1(name);
+            m_doc->m_formats[i].m_nIdNr = number;
+            m_doc->m_formats[i].m_nPageWidth = w;
+            m_doc->m_formats[i].m_nPageHeight = h;
+        };
+        format(0, "A3", 1031, 3508, 4961);
+        format(1, "30x40", 1032, 3543, 4724);
+        format(2, "A2", 1031, 4961, 7016);
+        format(3, "A2", 1031, 5000, 7100); // the same name again: the last one wins
+        m_doc->m_nFormat = 0;
+    }
+};
+
+TEST_F(PosterFormatTest, KindAndSizeGoIntoTheProject)
+{
+    kinds();
+    CDlgFormatPoster dlg(*m_doc);
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.KindCombo()->count(), 2);
+    ASSERT_EQ(dlg.FormatList()->count(), 3);
+    EXPECT_EQ(dlg.PageWidth(), 3508);
+
+    dlg.FormatList()->setCurrentRow(1);
+    dlg.OnFormatChanged();
+    EXPECT_EQ(m_doc->m_nFormat, 3);
+    EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(5000, 7100));
+
+    // The second kind lists the formats numbered 1032; its title follows the format at the kind's index.
+    dlg.KindCombo()->setCurrentIndex(1);
+    dlg.OnKindChanged();
+    ASSERT_EQ(dlg.FormatList()->count(), 1);
+    EXPECT_EQ(dlg.FormatList()->item(0)->text(), QStringLiteral("30x40"));
+    EXPECT_EQ(m_doc->m_nFormat, 1);
+    EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(3543, 4724));
+    EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText30));
+    m_doc->m_formats[1].m_nIdNr = 1036; // now a wall picture, and no format of kind 1 is left
+    dlg.OnKindChanged();
+    EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText31));
+    EXPECT_EQ(dlg.FormatList()->count(), 0);
+    EXPECT_EQ(m_doc->m_nFormat, 1) << "no format of the kind: the kind's index stays";
+    EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(3543, 4724)) << "the page size stays";
+    dlg.resize(420, 460);
+    dlg.grab();
+}
+
+TEST(CloseQuestion, TheRightButtonAnswersOkEverythingElseCancel)
+{
+    struct Case {
+        const char *what;
+        std::function<void(CDlgClose &)> act;
+        int result;
+    } cases[] = {
+        {"right button", [](CDlgClose &d) { d.RightButton()->click(); }, QDialog::Accepted},
+        {"left button", [](CDlgClose &d) { d.LeftButton()->click(); }, QDialog::Rejected},
+        {"Esc", [](CDlgClose &d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+        {"closed", [](CDlgClose &d) { d.close(); }, QDialog::Rejected},
+    };
+    for (const Case &c : cases) {
+        CDlgClose dlg;
+        dlg.m_strQuestion = QStringLiteral("Es warten noch Bestellungen. Trotzdem beenden?");
+        dlg.m_strLeft = QStringLiteral("Zurück");
+        dlg.m_strRight = QStringLiteral("Beenden");
+        dlg.OnInitDialog();
+        dlg.setResult(-1);
+        dlg.show();
+        EXPECT_EQ(dlg.Question()->text(), dlg.m_strQuestion);
+        EXPECT_EQ(dlg.LeftButton()->text(), QStringLiteral("Zurück"));
+        c.act(dlg);
+        EXPECT_EQ(dlg.result(), c.result) << c.what;
+    }
+}
+
+class FrameChoiceTest : public ProductDialogsTest {
+protected:
+    // Card options in a language folder of the test's own; "Glanz" has no price for the format.
+    void cardOptions()
+    {
+        start("/karte");
+        m_doc->m_strResFolder = qpath("res") + QLatin1Char('/');
+        QDir().mkpath(m_doc->m_strResFolder);
+        pictureFile("res/Matt (Karte matt).kru", Qt::gray, QSize(40, 30));
+        pictureFile("res/Glanz (Karte glanz).kru", Qt::white, QSize(40, 30));
+        QFile bad(m_doc->m_strResFolder + QStringLiteral("Karte leinen.kru"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("no picture");
+        bad.close();
+        const QString code = m_doc->m_formats[m_doc->m_nFormat].m_strCode;
+        ASSERT_FALSE(code.isEmpty());
+        auto article = [&](int i, const char *name, std::initializer_list<std::pair<QString, float>> prices) {
+            ArticleRecord &a = m_doc->m_articles[i];
+            a = ArticleRecord{};
+            a.m_strName = QString::fromUtf8(name);
+            int k = 0;
+            for (const auto &p : prices) {
+                a.m_strPageVariants[k] = p.first;
+                a.m_fPrices[k++] = p.second;
+            }
+        };
+        article(0, "Karte matt", {{"XX#1", 9.0f}, {code + "# 4711", 1.5f}});
+        article(1, "Karte glanz", {{"XX#2", 2.0f}});
+        article(2, "Karte leinen", {{code + "#12", 2.0f}, {code + "#13", 2.25f}}); // the later key wins
+        m_doc->m_strCurrency = QStringLiteral("EUR");
+    }
+};
+
+TEST_F(FrameChoiceTest, PriceRuleFindsTheArticleAndTheFormatsKey)
+{
+    cardOptions();
+    struct Case {
+        const char *choice;
+        int count;
+        float price;
+        int number;
+    } cases[] = {
+        {"Matt (Karte matt)", 10, 15.0f, 4711}, {"Karte leinen", 4, 9.0f, 13},
+        {"Glanz (Karte glanz)", 10, 0.0f, 0},   {"Unbekannt", 3, 0.0f, 0},
+        {"Matt (Karte matt)", 0, 0.0f, 4711},
+    };
+    for (const Case &c : cases) {
+        int number = -1;
+        EXPECT_FLOAT_EQ(CDlgRahmen::Price(*m_doc, QString::fromUtf8(c.choice), c.count, &number), c.price) << c.choice;
+        EXPECT_EQ(number, c.number) << c.choice;
+    }
+    EXPECT_EQ(CDlgRahmen::ArticleName(QStringLiteral("Rahmen  (Eiche natur) ")), QStringLiteral("Eiche natur"));
+}
+
+TEST_F(FrameChoiceTest, CardOptionsWithCountPriceAndRefusal)
+{
+    cardOptions();
+    const bool twoSided = m_doc->m_formats[m_doc->m_nFormat].m_bDoublePage;
+    m_doc->m_nPageCount = twoSided ? 20 : 10;
+    CDlgRahmen dlg(*m_doc);
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.ChoiceCombo()->count(), 3);
+    EXPECT_EQ(dlg.ChoiceCombo()->itemText(0), QStringLiteral("Glanz (Karte glanz)")) << "sorted by name";
+    // The first entry has no price: refused once, and it stays the choice.
+    EXPECT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(dlg.m_nCount, 10);
+    EXPECT_EQ(dlg.CountSpin()->value(), 10);
+
+    dlg.ChoiceCombo()->setCurrentIndex(2);
+    dlg.OnChoiceChanged();
+    EXPECT_EQ(dlg.m_strChoice, QStringLiteral("Matt (Karte matt)"));
+    EXPECT_TRUE(dlg.IsPictureLoaded());
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15.00 EUR"));
+    EXPECT_EQ(dlg.m_nArticleNumber, 4711);
+
+    dlg.ChoiceCombo()->setCurrentIndex(1);
+    dlg.OnChoiceChanged();
+    EXPECT_FALSE(dlg.IsPictureLoaded()) << "a file that is no picture shows nothing";
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("22.50 EUR"));
+
+    struct Spin {
+        int set, count;
+    } spins[] = {{0, 0}, {1, 1}, {199, 199}, {200, 200}, {7, 7}};
+    for (const Spin &s : spins) {
+        dlg.CountSpin()->setValue(s.set);
+        EXPECT_EQ(dlg.m_nCount, s.count);
+    }
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15.75 EUR"));
+
+    const int before = int(qb::shownMessages().size());
+    dlg.ChoiceCombo()->setCurrentIndex(0);
+    dlg.OnChoiceChanged();
+    EXPECT_EQ(int(qb::shownMessages().size()), before + 1) << "the option without a price is refused";
+    EXPECT_EQ(dlg.ChoiceCombo()->currentIndex(), 0);
+    dlg.grab();
 }
 
 } // namespace
