@@ -7,6 +7,7 @@
 #include "document/PictureObjList.h"
 #include "panels/DlgColor.h"
 #include "panels/DlgFile.h"
+#include "panels/DlgFormatPoster.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgKal.h"
 #include "panels/DlgLayout.h"
@@ -89,6 +90,12 @@ public:
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
         hooks.preview = [this, doc] { ShowPreview(doc); };
+        // A poster needs only its kind and size: the format dialog stands in for the wizard.
+        hooks.posterFormatDialog = [this, doc] {
+            CDlgFormatPoster dialog(*doc, this);
+            dialog.OnInitDialog();
+            dialog.exec();
+        };
         if (productType == ProductCards)
             qb::wizard::RunCardWizard(*doc, hooks);
         else if (productType == ProductPoster)

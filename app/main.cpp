@@ -1,6 +1,7 @@
 // The designer's entry point: the application object runs the start-up; the
 // message loop runs until the main window closes.
 #include "app/DrelmoApp.h"
+#include "app/ProductDialogs.h"
 #include "app/WidgetDialogs.h"
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     qb::installWidgetMessageBox();
     qb::installWidgetWarningsAndProgress();
     qb::installWidgetFileDialog();
+    qb::installProductDialogs();
     CDrelmoApp theApp;
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;

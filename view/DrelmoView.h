@@ -26,6 +26,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/GraphicsPath.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
@@ -37,7 +38,9 @@
 class CDrelmoDoc;
 class CPictureObj;
 class CPictureObjList;
+class CPictureWatcher;
 class CSplashScreenEx;
+class QMimeData;
 class QAbstractButton;
 class QDialog;
 class QDragEnterEvent;
@@ -228,6 +231,30 @@ public:
     // takes: 1 left, 2 right, 0 none (the spine, outside the spread).
     static int LayoutHalfAt(QPoint pt, int W, int H);
 
+    // --- picture files from outside ---
+    // The local files of a file manager's drop (text/uri-list); empty for any other drop.
+    static QStringList DroppedFiles(const QMimeData *data);
+    // Files dropped at a client point: the first onto a picture or empty frame
+    // under it replaces that picture, the others become new pictures in front;
+    // a file that is no picture is refused with a message. Returns the number
+    // of pictures placed or replaced.
+    int OnDropFiles(const QStringList &files, QPoint client);
+    // The refusal of a file that is no picture, naming it.
+    QString NotAPictureText(const QString &path) const;
+    // Opens the selected picture in the outside picture program of the
+    // settings and watches the project's pictures for its saves from then on;
+    // false when nothing was started (no picture selected, the program failed).
+    bool OnEditWithProgram();
+    // The files the watcher looks at: every picture on every page, and the
+    // picture list's files.
+    QStringList WatchedFiles() const;
+    // Starts a watcher run now; false when there is no watcher or a run is under way.
+    bool StartWatcherRun();
+    CPictureWatcher *Watcher() const { return m_pWatcher; }
+    // Reloads the pictures of these files wherever they are placed (the
+    // watcher's report), keeping the crop when the pixel size stayed.
+    void ReloadChangedPictures(const QStringList &files);
+
     // --- clipboard and keys ---
     // The private clipboard type of a copied page object.
     static const char *const kClipboardMime;
@@ -370,6 +397,8 @@ private:
     void ReleasePicture(const QString &path);
     bool FillFrame(CPictureObj *obj, const QString &path);
     bool PlaceNewPicture(QPoint pt, const QString &path);
+    bool ReplaceDroppedPicture(CPictureObj *obj, const QString &path);
+    bool PlaceDroppedPicture(QPoint pt, const QString &path);
     void MoveSelectionByKey(int key, bool shift);
     void EditPicture(CPictureObj *obj);
     void EditText(CPictureObj *obj);
@@ -397,6 +426,9 @@ private:
     QMenu *m_ObjectMenu = nullptr;
     QMenu *m_MaximizeMenu = nullptr;
     QMenu *m_FillFitMenu = nullptr;
+    CPictureWatcher *m_pWatcher = nullptr; // from the first outside edit on
+    QTimer *m_pWatcherTimer = nullptr;
+    QHash<QString, int> m_reloadTries; // failed reloads of a changed file
 };
 
 // The index of the image writer for a MIME type ("image/png"), with the format

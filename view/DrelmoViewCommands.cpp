@@ -443,7 +443,7 @@ bool CDrelmoView::RunObjectCommand(int id)
     case CmdToggleFullPagePicture: OnToggleFullPagePicture(); return true;
     case CmdMaximizeMiddleFill: MaximizeSelection(2, true); return true;
     case CmdMaximizeMiddleFit: MaximizeSelection(2, false); return true;
-    case CmdEditWithProgram: Host().EditWithProgram(m_pSelected); return true;
+    case CmdEditWithProgram: OnEditWithProgram(); return true;
     case CmdRotate90Plus: RotateSelection(-90, true); m_Tracker.Hide(); return true;
     case CmdRotate90Minus: RotateSelection(+90, true); m_Tracker.Hide(); return true;
     default: return false;

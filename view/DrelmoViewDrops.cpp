@@ -527,20 +527,26 @@ bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
 
 void CDrelmoView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (isPanelDrag(event->mimeData()))
+    if (isPanelDrag(event->mimeData()) || !DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void CDrelmoView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (isPanelDrag(event->mimeData()))
+    if (isPanelDrag(event->mimeData()) || !DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void CDrelmoView::dropEvent(QDropEvent *event)
 {
-    if (!isPanelDrag(event->mimeData()))
+    if (!isPanelDrag(event->mimeData())) {
+        const QStringList files = DroppedFiles(event->mimeData());
+        if (files.isEmpty())
+            return;
+        event->acceptProposedAction();
+        OnDropFiles(files, event->position().toPoint());
         return;
+    }
     event->acceptProposedAction();
     // The same hand-over as a drop armed by a panel: performed at once, at the drop point.
     ArmPanelDrop();

@@ -1,0 +1,47 @@
+#include "app/ProductDialogs.h"
+
+#include "app/DrelmoApp.h"
+#include "panels/BuchProterity.h"
+#include "panels/ScrapbookDesign.h"
+
+#include <QApplication>
+
+namespace qb {
+
+namespace {
+
+bool pickDesign(CDrelmoDoc &doc, QWidget *parent)
+{
+    CScrapbookDesign picker(doc, parent);
+    picker.OnInitDialog();
+    return picker.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+void installProductDialogs()
+{
+    CBuchProterity::SetDesignPicker(pickDesign);
+    CDrelmoApp::SetScrapbookDesignDialog([](CDrelmoDoc &doc) { return pickDesign(doc, QApplication::activeWindow()); });
+    CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &doc, BookPropertiesAnswer &answer) {
+        CBuchProterity dlg(doc, QApplication::activeWindow());
+        dlg.m_strCount = answer.pageCountText;
+        dlg.m_bPageNumbers = answer.pageNumbers;
+        dlg.m_nPageNumberPosition = answer.pageNumberPosition;
+        dlg.m_strPageNumberFont = answer.pageNumberFont;
+        dlg.m_nPageNumberSize = answer.pageNumberSize;
+        dlg.m_crPageNumber = answer.pageNumberColour;
+        dlg.OnInitDialog();
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        answer.pageCountText = dlg.m_strCount;
+        answer.pageNumbers = dlg.m_bPageNumbers;
+        answer.pageNumberPosition = dlg.m_nPageNumberPosition;
+        answer.pageNumberFont = dlg.m_strPageNumberFont;
+        answer.pageNumberSize = dlg.m_nPageNumberSize;
+        answer.pageNumberColour = dlg.m_crPageNumber;
+        return true;
+    });
+}
+
+} // namespace qb

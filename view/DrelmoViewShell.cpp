@@ -1,0 +1,297 @@
+// Picture files from outside the designer: files dropped from a file manager
+// (a text/uri-list drop), and pictures edited in an outside picture program,
+// whose saved changes the watcher brings back onto the pages.
+#include "view/DrelmoView.h"
+#include "view/PictureWatcher.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "platform/Desktop.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/RemovableMedia.h"
+#include "platform/Warning.h"
+
+#include <QMimeData>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+// How long the watcher waits between two runs.
+constexpr int kWatchInterval = 3000;
+// A picture that cannot be read after this many runs (the outside program
+// still writing it) keeps whatever it showed until the file changes again.
+constexpr int kReloadTries = 10;
+
+void warnWithBox(CDrelmoDoc &doc, TextKey key)
+{
+    QString text = doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
+    text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
+    const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
+    doc.m_bWarnings = !answer.dontShowAgain;
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
+                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void warnIfRemovable(CDrelmoDoc &doc, const QString &path)
+{
+    if (!doc.m_bCopyPictures && doc.m_bWarnings && qb::isOnRemovableMedia(path))
+        warnWithBox(doc, TextKey::WarnungenText8);
+}
+
+// The largest centred part of the object's picture with its frame's
+// proportions, and the print-quality level of the picture in that frame.
+void fitPictureToFrame(CPictureObj &obj)
+{
+    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
+    const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
+    const double fw = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
+    const double fh = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : std::abs((p3.y() - p0.y()) / std::cos(t));
+    const int iw = obj.m_nPixelWidth, ih = obj.m_nPixelHeight;
+    obj.m_rcCrop = CDrelmoView::CropToFill(iw, ih, fw, fh);
+    if (iw <= 0 || ih <= 0)
+        return;
+    const double ey = p3.y() - p0.y(), ex = p1.x() - p0.x();
+    obj.m_nQuality = (ey / ih >= 3 || ex / iw >= 3) ? 2 : ((ey / ih > 1.5 || ex / iw > 1.5) ? 1 : 0);
+}
+
+} // namespace
+
+QStringList CDrelmoView::DroppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url.toLocalFile());
+    return files;
+}
+
+QString CDrelmoView::NotAPictureText(const QString &path) const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    QString text = doc && doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings13) : QString();
+    text.replace(QLatin1String("/n"), QLatin1String("\n"));
+    // The one placeholder takes the path; nothing else in the text is read as a format.
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, path);
+    else
+        text += QLatin1Char('\n') + path;
+    return text;
+}
+
+int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    const PageMapping map = Mapping();
+    if (!doc || !page || !map.IsValid())
+        return 0;
+    int done = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files[i];
+        if (!CDrelmoDoc::IsPictureFile(path)) {
+            qb::messageBox(NotAPictureText(path), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+            continue;
+        }
+        const QPoint pt = map.ToPage(client);
+        setCursor(Qt::WaitCursor);
+        page->ClearMarks();
+        CPictureObj *hit = nullptr;
+        if (i == 0) {
+            m_Tracker.SetHandleStyle(map.LogicalLength(10), 0, 0);
+            int handle = 0, margin = 0, offset = 0;
+            m_Tracker.GetHandleStyle(handle, margin, offset);
+            hit = page->HitTest(pt, handle / 2, false);
+        }
+        m_pSelected = hit;
+        if (hit) {
+            if (!hit->m_bText && ReplaceDroppedPicture(hit, path))
+                ++done;
+        } else if (!doc->m_bScrapbook && PlaceDroppedPicture(pt, path)) {
+            ++done;
+        }
+        unsetCursor();
+    }
+    return done;
+}
+
+bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    // Read first: a file that cannot be read changes nothing, not even the undo ring.
+    CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
+    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
+        return false;
+    TakeUndoSnapshot();
+    const QString oldPath = obj->m_strPicturePath;
+    InvalidateObject(obj);
+    if (!obj->AdoptPicture(std::move(prepared)))
+        return false;
+    if (!oldPath.isEmpty())
+        ReleasePicture(oldPath);
+    doc->m_usedPictures.append(path);
+    warnIfRemovable(*doc, path);
+    doc->SetModifiedFlag();
+    obj->m_bPlaceholder = false;
+    doc->m_bDragPicture = false;
+    // The frame stays where it was; the new picture is cropped to it.
+    fitPictureToFrame(*obj);
+    const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
+                  p3 = obj->m_path.point(3);
+    obj->SetCorners(p0, p1, p2, p3);
+    InvalidateObject(obj);
+    Host().UpdatePictureThumbnail(path, true);
+    return true;
+}
+
+bool CDrelmoView::PlaceDroppedPicture(QPoint pt, const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObjList *page = CurrentPage();
+    auto owned = std::make_unique<CPictureObj>();
+    CPictureObj *obj = owned.get();
+    obj->m_nFrameInset = doc->m_nLastFrameInset;
+    obj->m_nFrameWidth = doc->m_nLastFrameWidth;
+    obj->m_crFrame = doc->m_crLastFrameColour;
+    if (!obj->LoadPicture(path))
+        return false; // discarded; the page is untouched
+    doc->m_usedPictures.append(path);
+    warnIfRemovable(*doc, path);
+    doc->m_bDragPicture = true;
+    doc->SetModifiedFlag();
+
+    int smallSides = 0;
+    const PageRect r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
+                                      doc->m_nPageHeight, &smallSides);
+    for (int k = 0; k < smallSides; ++k)
+        if (obj->m_nQuality <= 1 && doc->m_bWarnings)
+            warnWithBox(*doc, TextKey::WarnungenText7);
+    obj->SetBoundsRect(r);
+    obj->SetAreaRect(r);
+    obj->SetTextFlag(0);
+    SetTurnedCorners(*obj, r, 0);
+    obj->m_nReserved1 = m_nNextObjectId;
+
+    TakeUndoSnapshot();
+    page->AddHead(std::move(owned));
+    InvalidateObject(obj);
+    doc->m_bDragPicture = false;
+    m_bDropPending = false;
+    Host().UpdatePictureThumbnail(path, true);
+    m_pSelected = nullptr;
+    return true;
+}
+
+bool CDrelmoView::OnEditWithProgram()
+{
+    CPictureObj *obj = m_pSelected;
+    if (!obj || obj->m_bText || obj->m_bPlaceholder || obj->m_bBackground)
+        return false;
+    const QString program = qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("ExtProg"));
+    // The program and the picture go as two arguments: no blank, quote or
+    // other character in either is ever read by a shell.
+    const bool started = qb::desktop().startProgram(program, {obj->m_strPicturePath});
+    if (!started)
+        qb::messageBox(QStringLiteral("Error! External program can not be started."), QString(), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Error);
+    if (!m_pWatcher) {
+        m_pWatcher = new CPictureWatcher(this);
+        connect(m_pWatcher, &CPictureWatcher::filesChanged, this, &CDrelmoView::ReloadChangedPictures);
+        connect(m_pWatcher, &CPictureWatcher::runFinished, this, [this] { m_pWatcherTimer->start(kWatchInterval); });
+        m_pWatcherTimer = new QTimer(this);
+        m_pWatcherTimer->setSingleShot(true);
+        connect(m_pWatcherTimer, &QTimer::timeout, this, &CDrelmoView::StartWatcherRun);
+    }
+    // The picture as the program gets it: a save from now on counts as a change.
+    m_pWatcher->Remember(obj->m_strPicturePath);
+    m_pWatcherTimer->start(kWatchInterval);
+    return started;
+}
+
+QStringList CDrelmoView::WatchedFiles() const
+{
+    QStringList paths;
+    QSet<QString> seen;
+    const CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return paths;
+    auto add = [&](const QString &p) {
+        if (!p.isEmpty() && !seen.contains(p)) {
+            seen.insert(p);
+            paths.append(p);
+        }
+    };
+    // Every page the project holds, whatever its product and page count.
+    for (const CPictureObjList *page : doc->m_pages)
+        if (page)
+            for (const CPictureObj *o : page->Objects())
+                if (!o->m_bText)
+                    add(o->m_strPicturePath);
+    for (const QString &name : doc->m_folderPictures)
+        add(doc->m_strPictureFolder + QLatin1Char('/') + name);
+    return paths;
+}
+
+bool CDrelmoView::StartWatcherRun()
+{
+    if (!m_pWatcher)
+        return false;
+    m_pWatcherTimer->stop();
+    return m_pWatcher->StartRun(WatchedFiles());
+}
+
+void CDrelmoView::ReloadChangedPictures(const QStringList &changed)
+{
+    CDrelmoDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QSet<QString> files(changed.begin(), changed.end());
+    QSet<QString> failed;
+    CPictureObjList *current = CurrentPage();
+    for (CPictureObjList *page : doc->m_pages) {
+        if (!page)
+            continue;
+        const std::vector<CPictureObj *> objects = page->Objects();
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+            CPictureObj *obj = *it;
+            if (obj->m_bText || !files.contains(obj->m_strPicturePath))
+                continue;
+            const QRect crop = obj->m_rcCrop;
+            const int oldWidth = obj->m_nPixelWidth, oldHeight = obj->m_nPixelHeight;
+            if (!obj->LoadPicture(obj->m_strPicturePath)) {
+                failed.insert(obj->m_strPicturePath);
+                continue;
+            }
+            doc->SetModifiedFlag();
+            // The same pixel size: the user's crop still means the same part of the picture.
+            if (obj->m_nPixelWidth == oldWidth && obj->m_nPixelHeight == oldHeight)
+                obj->m_rcCrop = crop;
+            else
+                fitPictureToFrame(*obj);
+            if (page == current)
+                InvalidateObject(obj);
+        }
+    }
+    for (const QString &path : changed) {
+        if (failed.contains(path)) {
+            // Still being written: look again next run, a limited number of times.
+            if (++m_reloadTries[path] < kReloadTries)
+                m_pWatcher->Forget(path);
+            continue;
+        }
+        m_reloadTries.remove(path);
+    }
+    for (const QString &name : doc->m_folderPictures) {
+        const QString full = doc->m_strPictureFolder + QLatin1Char('/') + name;
+        if (files.contains(full) && !failed.contains(full))
+            Host().UpdatePictureThumbnail(full, doc->m_usedPictures.contains(full));
+    }
+}
