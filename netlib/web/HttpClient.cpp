@@ -11,6 +11,8 @@
 #include "netlib/compress/InflateState2.h"
 #include "netlib/net/ClsSocksClient.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/base/ExtPtrArray.h"
+#include "netlib/web/Cookie.h"
 #include "netlib/web/HttpDigestAuth.h"
 #include "netlib/web/TesvarnUrl.h"
 
@@ -308,6 +310,44 @@ public:
 private:
     DataBuffer &m_b;
 };
+
+std::string pathOnly(const std::string &pathQuery)
+{
+    const size_t q = pathQuery.find('?');
+    return q == std::string::npos ? pathQuery : pathQuery.substr(0, q);
+}
+
+// "Cookie: ..." for the cookies kept for this host and path (empty when none).
+std::string cookieLine(const HttpTarget &t, HttpControl &s, LogBase &log)
+{
+    if (!s.SendCookies)
+        return {};
+    LogNull quiet; // an empty jar is no error
+    std::unique_ptr<CookieJar> jar(
+        CookieMgr::LoadCookieJar(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), pathOnly(t.pathQuery).c_str(), quiet));
+    if (!jar)
+        return {};
+    StringBuffer value;
+    jar->buildCookieHeader(t.host.c_str(), t.tls, pathOnly(t.pathQuery).c_str(), value, log);
+    if (value.isEmpty())
+        return {};
+    return std::string("Cookie: ") + value.getString() + "\r\n";
+}
+
+// Keeps the cookies a response sets, as far as its host may set them.
+void saveCookies(const HttpTarget &t, HttpControl &s, const HttpResult &r, LogBase &log, ProgressMonitor *pm)
+{
+    if (!s.SaveCookies)
+        return;
+    ExtPtrArray cookies;
+    cookies.setOwnsObjects(true);
+    addSetCookies(r.m_responseHeader.fields(), cookies, t.host.c_str());
+    for (int i = 0; i < cookies.getCount(); ++i) {
+        Cookie *c = static_cast<Cookie *>(cookies.elementAt(i));
+        if (c)
+            CookieMgr::SaveCookie(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), *c, log, pm);
+    }
+}
 
 bool writeAll(Output &out, const unsigned char *p, uint32_t n, ProgressMonitor *pm, LogBase &log)
 {
@@ -920,6 +960,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 haveCached = true;
             }
         }
+        extra += cookieLine(t, s, log);
         const std::string header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0,
                                                       body != nullptr, contentType);
         TeeOutput tee(out, 32u * 1024 * 1024);
@@ -940,6 +981,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         HttpClient *c = findOrCreateConnection(t);
         if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
             return false;
+        saveCookies(t, s, result, log, pm);
         const int st = result.m_responseHeader.getStatusCode();
         if (toCaller) {
             if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {

@@ -229,6 +229,15 @@ TEST_F(NginxEngine, BasicLogins)
         CollectLog log;
         ASSERT_TRUE(pool.quickRequest(s_nginx->url("/private/members.txt"), settings, body, result, log, nullptr));
         EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status);
+        // Neither the password nor the Basic credential appears in the log.
+        std::string all;
+        for (const auto *v : {&log.errors, &log.infos, &log.data})
+            for (const std::string &line : *v)
+                all += line + "\n";
+        const std::string b64 = run("printf %s " + shellQuote(std::string(c.user) + ":" + c.password) + " | base64 -w0").out;
+        if (*c.password)
+            EXPECT_EQ(all.find(c.password), std::string::npos) << all;
+        EXPECT_EQ(all.find(b64), std::string::npos) << all;
         if (c.status == 200)
             EXPECT_EQ(str(body), readFile(s_nginx->www("private/members.txt")));
     }
@@ -399,6 +408,56 @@ TEST_F(PyEngine, DigestLogins)
         if (c.status == 200)
             EXPECT_EQ(str(body), "digest ok for /digest/area?x=1");
     }
+}
+
+TEST_F(PyEngine, CodedBodiesAreDecodedAndCheckedAsTheyArrive)
+{
+    std::string want;
+    for (int i = 0; i < 150000; ++i)
+        want += static_cast<char>((i * 7 + i / 100) % 256);
+    struct Case {
+        const char *kind;
+        bool ok;
+    } cases[] = {{"gzip", true},    {"zlib", true},       {"raw", true},
+                 {"plain", true},   {"badcrc", false},    {"truncated", false}};
+    for (const Case &c : cases) {
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(get(std::string("/coded/") + c.kind, body, result, log), c.ok) << c.kind << log.allErrors();
+        if (c.ok)
+            EXPECT_TRUE(str(body) == want) << c.kind << " " << body.getSize();
+    }
+}
+
+TEST_F(PyEngine, ResponseSizeLimit)
+{
+    struct Case {
+        const char *path;
+        int64_t limit;
+        bool ok;
+    } cases[] = {{"/r/0", 7, true}, {"/r/0", 6, false}, {"/chunked", 10240, true}, {"/chunked", 10239, false},
+                 {"/coded/gzip", 150000, true}, {"/coded/gzip", 149999, false}};
+    for (const Case &c : cases) {
+        settings.MaxResponseSize = c.limit;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(get(c.path, body, result, log), c.ok) << c.path << " " << c.limit;
+    }
+}
+
+TEST_F(PyEngine, CookiesSetOnARedirectAreSentOnTheNextRequest)
+{
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(get("/setcookie", body, result, log)) << log.allErrors();
+    // The cookie for another domain was refused; the host's own came back.
+    EXPECT_EQ(str(body), "session=abc123");
+    settings.SendCookies = false;
+    ASSERT_TRUE(get("/showcookie", body, result, log));
+    EXPECT_EQ(str(body), "");
 }
 
 TEST_F(PyEngine, PostSendsTheBodyAsIs)

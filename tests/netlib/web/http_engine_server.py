@@ -2,7 +2,7 @@
 trailers, redirect chains, 503 repeats, Digest logins checked with hashlib,
 a POST echo, and a record of the Authorization fields each path received.
 Usage: http_engine_server.py PORT LOGDIR"""
-import hashlib, http.server, os, sys, threading
+import gzip, hashlib, http.server, os, sys, threading, zlib
 
 PORT, LOGDIR = int(sys.argv[1]), sys.argv[2]
 USER, PASSWORD, REALM, NONCE = "anna", "s3cr\u00e9t pw", "engine test", "9f86d081884c7d65"
@@ -65,6 +65,31 @@ class H(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"fffffffffffffffff\r\nabc")
             self.wfile.flush()
+        elif p.startswith("/coded/"):
+            # A body that compresses: the test builds the same bytes.
+            body = bytes((i * 7 + i // 100) % 256 for i in range(150000))
+            kind, enc = p[len("/coded/"):], "gzip"
+            if kind == "gzip":
+                data = gzip.compress(body)
+            elif kind == "zlib":
+                data, enc = zlib.compress(body), "deflate"
+            elif kind == "raw":
+                c = zlib.compressobj(wbits=-15)
+                data, enc = c.compress(body) + c.flush(), "deflate"
+            elif kind == "badcrc":
+                data = bytearray(gzip.compress(body))
+                data[-8] ^= 0xFF
+                data = bytes(data)
+            elif kind == "truncated":
+                data = gzip.compress(body)[:-40]
+            else:
+                data, enc = body, "identity"
+            self.send(200, data, [("Content-Encoding", enc)])
+        elif p == "/setcookie":
+            self.send(302, b"", [("Location", "/showcookie"), ("Set-Cookie", "session=abc123; Path=/"),
+                                 ("Set-Cookie", "foreign=1; Domain=other.example; Path=/")])
+        elif p == "/showcookie":
+            self.send(200, self.headers.get("Cookie", "").encode())
         elif p.startswith("/r/"):
             n = int(p[3:])
             if n == 0:
