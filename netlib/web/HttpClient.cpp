@@ -14,6 +14,7 @@
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/web/Cookie.h"
 #include "netlib/web/HttpDigestAuth.h"
+#include "netlib/web/HttpRequest.h"
 #include "netlib/web/TesvarnUrl.h"
 
 #include <algorithm>
@@ -1151,4 +1152,93 @@ bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::s
     if (!ok)
         file.discard();
     return ok;
+}
+
+bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &s,
+                               DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm)
+{
+    response.clear();
+    if (req.bodyFilePath.getUtf8Sb().getLength()) {
+        log.logError("Request bodies from files are not sent by this operation.");
+        return false;
+    }
+    HttpTarget t;
+    t.tls = tls;
+    t.host = lower(host);
+    t.port = port > 0 ? port : (tls ? 443 : 80);
+    StringBuffer path;
+    req.getPathWithQuery(path);
+    t.pathQuery = path.getLength() ? path.getString() : "/";
+    if (t.pathQuery.find_first_of("\r\n") != std::string::npos || t.host.empty()) {
+        log.logError("Invalid host or path in the request.");
+        return false;
+    }
+    const bool defPort = t.port == (tls ? 443 : 80);
+    const std::string hostField = t.host + (defPort ? "" : ":" + std::to_string(t.port));
+    StringBuffer verbSb;
+    req.getVerb(verbSb);
+    const std::string verb = verbSb.getLength() ? verbSb.getString() : "GET";
+    const std::string login = s.Login.getUtf8(), password = s.m_password.getUtf8();
+
+    BufOut out(response);
+    NullOutput discard;
+    std::string digest;
+    for (int round = 0; round < 2; ++round) {
+        LogNull quiet;
+        req.setHeaderField("Host", hostField.c_str(), false);
+        if (!digest.empty())
+            req.setHeaderField("Authorization", digest.c_str(), false);
+        else if (!login.empty() && !s.DigestAuth) {
+            std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
+            req.setHeaderField("Authorization", line.substr(15, line.size() - 17).c_str(), false);
+        }
+        const std::string cookies = cookieLine(t, s, log);
+        if (!cookies.empty())
+            req.setHeaderField("Cookie", cookies.substr(8, cookies.size() - 10).c_str(), false);
+        DataBuffer text;
+        StringBuffer headerText;
+        const bool built = req.isMultipartFormData()
+                               ? req.buildMultipartRequest(hostField.c_str(), nullptr, nullptr, nullptr, text,
+                                                           headerText, quiet)
+                               : req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
+        req.removeHeaderField("Authorization");
+        if (!built) {
+            log.logError("Failed to build the request.");
+            return false;
+        }
+        const std::string whole(reinterpret_cast<const char *>(text.getData()), text.getSize());
+        headerText.secureClear();
+        text.secureClear();
+        bool challenged = false;
+        auto pick = [&](const HttpResult &r) -> Output & {
+            challenged = r.m_responseHeader.getStatusCode() == 401 && !login.empty() && digest.empty() && round == 0;
+            return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
+        };
+        HttpClient *c = findOrCreateConnection(t);
+        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm))
+            return false;
+        saveCookies(t, s, result, log, pm);
+        if (!challenged)
+            return true;
+        std::string challenge;
+        for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
+            const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
+            if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
+                challenge = f->m_value.getString();
+        }
+        StringBuffer line;
+        if (!challenge.empty() &&
+            HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(), challenge.c_str(), line,
+                           log)) {
+            digest = line.getString();
+            if (digest.rfind("Authorization: ", 0) == 0)
+                digest.erase(0, 15);
+            line.secureClear();
+            continue;
+        }
+        // Basic was already offered (or no Digest challenge): a rejected
+        // login, reported by the 401 itself.
+        return true;
+    }
+    return true;
 }

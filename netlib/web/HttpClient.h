@@ -30,6 +30,7 @@
 #include <vector>
 
 class HttpControl;
+class HttpRequest;
 class HttpResult;
 class LogBase;
 class ProgressMonitor;
@@ -134,6 +135,14 @@ public:
     bool postBody(const std::string &url, HttpControl &settings, const DataBuffer &body,
                   const std::string &contentType, DataBuffer &response, HttpResult &result, LogBase &log,
                   ProgressMonitor *pm);
+
+    // Sends a request object (its verb, path, fields and body: url-encoded
+    // parameters, multipart/form-data or a raw body) to host:port, TLS when
+    // tls is set, and reads the response into `response`. The settings'
+    // login answers a Basic or Digest challenge; redirects are not followed
+    // (the caller sees them), since the object's body was meant for this URL.
+    bool sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &settings,
+                     DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm);
 
 private:
     std::vector<std::unique_ptr<HttpClient>> m_conns; // least recently used first

@@ -10,6 +10,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/web/HttpRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,48 @@ TEST_F(PyEngine, PostSendsTheBodyAsIs)
     ASSERT_TRUE(pool.postBody(server.url("/post"), settings, send, "image/jpeg", response, result, log, nullptr))
         << log.allErrors();
     EXPECT_TRUE(str(response) == "image/jpeg\n" + bytes) << response.getSize();
+}
+
+TEST_F(PyEngine, RequestObjectsCarryParametersFormsAndRawBodies)
+{
+    struct Case {
+        const char *contentType;
+        const char *want;
+    } cases[] = {{"application/x-www-form-urlencoded", "{\"city\": \"K\\u00f6ln & Bonn\", \"n\": \"7\"}"},
+                 {"multipart/form-data", "{\"city\": \"K\\u00f6ln & Bonn\", \"n\": \"7\"}"}};
+    for (const Case &c : cases) {
+        HttpRequest req;
+        req.Verb.setString("POST");
+        req.setPath("/form");
+        req.setHeaderField("Content-Type", c.contentType, false);
+        req.addParam("city", "K\xc3\xb6ln & Bonn");
+        req.addParam("n", "7");
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.sendRequest("127.0.0.1", server.port(), false, req, settings, response, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200) << c.contentType;
+        EXPECT_EQ(str(response), c.want) << c.contentType;
+    }
+    // A raw body under a Digest login: the challenge is answered once.
+    settings.Login.setFromUtf8("anna");
+    settings.m_password.setFromUtf8("s3cr\xc3\xa9t pw");
+    HttpRequest req;
+    req.Verb.setString("POST");
+    req.setPath("/digest/upload");
+    req.setHeaderField("Content-Type", "application/octet-stream", false);
+    DataBuffer raw;
+    raw.append("\x00\x01raw\xff", 6);
+    req.setAltBody(raw);
+    DataBuffer response;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.sendRequest("127.0.0.1", server.port(), false, req, settings, response, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+    EXPECT_EQ(str(response), std::string("digest post \x00\x01raw\xff", 18));
+    EXPECT_FALSE(req.hasHeaderField("Authorization"));
 }
 
 TEST(HttpsEngine, TlsFollowsTheSchemeAndChecksTheServer)

@@ -41,6 +41,35 @@ class H(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_POST(self):
+        if self.path.startswith("/digest"):
+            auth = self.headers.get("Authorization", "")
+            n = int(self.headers.get("Content-Length", "0"))
+            data = self.rfile.read(n)
+            d = parse_digest(auth) if auth.startswith("Digest ") else {}
+            ha1 = md5("%s:%s:%s" % (USER, REALM, PASSWORD))
+            ha2 = md5("POST:%s" % d.get("uri", ""))
+            want = md5("%s:%s:%s:%s:%s:%s" % (ha1, NONCE, d.get("nc", ""), d.get("cnonce", ""), d.get("qop", ""), ha2))
+            if d and d.get("response") == want:
+                self.send(200, b"digest post " + data)
+            else:
+                self.send(401, b"login", [("WWW-Authenticate",
+                                             'Digest realm="%s", qop="auth", nonce="%s"' % (REALM, NONCE))])
+            return
+        if self.path == "/form":
+            import email.parser, email.policy, json
+            n = int(self.headers.get("Content-Length", "0"))
+            raw = self.rfile.read(n)
+            msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+                b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + raw)
+            parts = {}
+            for part in msg.iter_parts() if msg.is_multipart() else []:
+                # RFC 7578: form fields without a charset are UTF-8.
+                parts[part.get_param("name", header="content-disposition")] = part.get_payload(decode=True).decode("utf-8")
+            from urllib.parse import parse_qs
+            if not parts:
+                parts = {k: v[0] for k, v in parse_qs(raw.decode()).items()}
+            self.send(200, json.dumps(parts, sort_keys=True).encode())
+            return
         n = int(self.headers.get("Content-Length", "0"))
         data = self.rfile.read(n)
         self.send(200, self.headers.get("Content-Type", "").encode() + b"\n" + data)
