@@ -1124,11 +1124,15 @@ bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::s
             ok = false;
             log.logError("The server does not support resuming; the download was not applied.");
         }
-        if (ok && status >= 400) {
+        // 416 with "bytes */N" where N is what we have: the file is already complete.
+        const bool complete = ok && resume && status == 416 &&
+                              field(result, "Content-Range") == "bytes */" + std::to_string(start);
+        if (ok && status >= 400 && !complete) {
             log.logError(("HTTP status " + std::to_string(status)).c_str());
             ok = false;
         }
-        if (!ok && ::ftruncate(fd, start) != 0)
+        // The 416 page itself is no part of the file either.
+        if ((!ok || complete) && ::ftruncate(fd, start) != 0)
             log.logError("Failed to restore the local file's size.");
         ::close(fd);
         return ok;

@@ -194,6 +194,12 @@ TEST_F(NginxEngine, DownloadsAndFailedAppendsLeaveFilesIntact)
         << log.allErrors();
     EXPECT_EQ(result.m_responseHeader.getStatusCode(), 206);
     EXPECT_TRUE(readFile(part) == whole);
+    // Resuming a file that is already complete is done, not an error.
+    CollectLog again;
+    EXPECT_TRUE(pool.download(s_nginx->url("/random.bin"), settings, part, false, true, result, again, nullptr))
+        << again.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 416);
+    EXPECT_TRUE(readFile(part) == whole);
 
     // A 404 neither deletes nor changes what was there, appended or replaced.
     struct Case {
