@@ -320,7 +320,7 @@ TEST_F(PyEngine, ChunkedBodiesWithExtensionsAndTrailers)
     EXPECT_TRUE(bad.hasError("Invalid chunk size line."));
 }
 
-TEST_F(PyEngine, ChunkSizeLines)
+TEST(HttpChunkSize, LinesAreReadAsHexWithExtensionsAndBounded)
 {
     struct Case {
         const char *line;
