@@ -52,6 +52,7 @@ PKGS=(
   p7zip-full
   publicsuffix
   dante-server
+  nginx-light
   tinyproxy-bin
   ca-certificates
   poppler-utils

@@ -1,0 +1,1248 @@
+#include "netlib/web/HttpClient.h"
+
+#include "netlib/base/ContentCoding.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/ProgressMonitor.h"
+#include "netlib/base/FileReplacer.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/SysTime.h"
+#include "netlib/base/XString.h"
+#include "netlib/base/ZipCRC.h"
+#include "netlib/compress/InflateState2.h"
+#include "netlib/net/ClsSocksClient.h"
+#include "netlib/web/HttpControl.h"
+#include "netlib/base/ExtPtrArray.h"
+#include "netlib/web/Cookie.h"
+#include "netlib/web/HttpDigestAuth.h"
+#include "netlib/web/HttpRequest.h"
+#include "netlib/web/TesvarnUrl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool iequals(const std::string &a, const char *b) { return lower(a) == lower(b); }
+
+std::string field(const HttpResult &r, const char *name)
+{
+    StringBuffer sb;
+    if (!r.m_responseHeader.getHeaderField(name, sb))
+        return {};
+    std::string v = sb.getString();
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
+        ++i;
+    return v.substr(i);
+}
+
+uint32_t idleMs(const HttpControl &s) { return s.ReadTimeoutSec > 0 ? uint32_t(s.ReadTimeoutSec) * 1000u : 30000u; }
+uint32_t heartbeat(const HttpControl &s) { return s.HeartbeatMs > 0 ? uint32_t(s.HeartbeatMs) : 0u; }
+
+// Discards what it is given (bodies of redirects, challenges and repeats).
+class NullOutput : public Output {
+public:
+    uint32_t writeUsingPM(const void *, uint32_t, uint32_t count, ProgressMonitor *, LogBase &) override
+    {
+        return count;
+    }
+};
+
+// Counts what passes and stops at a size limit (0 = none).
+class LimitOutput : public Output {
+public:
+    LimitOutput(Output &target, int64_t limit) : m_target(target), m_limit(limit) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                          LogBase &log) override
+    {
+        const uint64_t n = uint64_t(elemSize) * count;
+        if (m_limit > 0 && m_total + n > uint64_t(m_limit)) {
+            m_exceeded = true;
+            return 0;
+        }
+        m_total += n;
+        return m_target.writeUsingPM(bytes, elemSize, count, pm, log);
+    }
+    uint64_t m_total = 0;
+    bool m_exceeded = false;
+
+private:
+    Output &m_target;
+    int64_t m_limit;
+};
+
+// Decodes gzip or deflate content as it arrives and passes the result on in
+// the inflater's window-sized pieces; the gzip trailer's CRC and length are
+// checked at the end.
+class DecodeOutput : public Output, private InflateWindowOut {
+public:
+    DecodeOutput(Output &target, bool gzip, ProgressMonitor *pm, LogBase &log)
+        : m_target(target), m_gzip(gzip), m_pm(pm), m_log(log)
+    {
+        m_inflate.reset(InflateState2::kMaxWindow);
+        m_crc.beginStream();
+    }
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *,
+                          LogBase &) override
+    {
+        const uint64_t n64 = uint64_t(elemSize) * count;
+        if (m_failed || n64 > 0xFFFFFFFFu)
+            return 0;
+        return feed(static_cast<const unsigned char *>(bytes), uint32_t(n64)) ? count : 0;
+    }
+    bool finish()
+    {
+        if (m_failed)
+            return false;
+        if (!m_started) {
+            m_log.logError("Compressed response body is empty or truncated.");
+            return false;
+        }
+        bool finished = false;
+        int code = 0;
+        if (!m_inflate.inflateIncrementalTo(nullptr, 0, true, *this, &finished, &code, 0) || !finished) {
+            m_log.logError("Compressed response body is truncated or corrupt.");
+            return false;
+        }
+        if (m_gzip) {
+            if (m_tail.size() < 8) {
+                m_log.logError("gzip trailer missing.");
+                return false;
+            }
+            const unsigned char *t = reinterpret_cast<const unsigned char *>(m_tail.data()) + m_tail.size() - 8;
+            const uint32_t crc = t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24;
+            const uint32_t isize = t[4] | t[5] << 8 | t[6] << 16 | uint32_t(t[7]) << 24;
+            if (crc != m_crc.endStream() || isize != uint32_t(m_out)) {
+                m_log.logError("gzip CRC or length mismatch.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool takeBytes(const unsigned char *data, uint32_t n) override
+    {
+        m_crc.moreData(data, n);
+        m_out += n;
+        return m_target.writeUsingPM(data, 1, n, m_pm, m_log) == n;
+    }
+    // Length of a complete gzip or zlib header at the front of m_head; 0 = more needed.
+    size_t headerLength(bool &bad)
+    {
+        const auto *h = reinterpret_cast<const unsigned char *>(m_head.data());
+        const size_t n = m_head.size();
+        bad = false;
+        if (!m_gzip) {
+            if (n < 2)
+                return 0;
+            // zlib-wrapped (as RFC 7230 means "deflate") or bare deflate, as some servers send.
+            if ((h[0] & 0x0F) == 8 && ((h[0] << 8) | h[1]) % 31 == 0)
+                return 2;
+            return SIZE_MAX;
+        }
+        if (n < 10)
+            return 0;
+        if (h[0] != 0x1F || h[1] != 0x8B || h[2] != 8) {
+            bad = true;
+            return 0;
+        }
+        size_t pos = 10;
+        const unsigned flags = h[3];
+        if (flags & 4) {
+            if (n < pos + 2)
+                return 0;
+            pos += 2 + (h[pos] | h[pos + 1] << 8);
+        }
+        for (unsigned bit : {8u, 16u}) {
+            if (flags & bit) {
+                const void *z = pos < n ? std::memchr(h + pos, 0, n - pos) : nullptr;
+                if (!z)
+                    return 0;
+                pos = static_cast<const unsigned char *>(z) - h + 1;
+            }
+        }
+        if (flags & 2)
+            pos += 2;
+        return n >= pos ? pos : 0;
+    }
+    bool feed(const unsigned char *data, uint32_t n)
+    {
+        if (!m_started) {
+            m_head.append(reinterpret_cast<const char *>(data), n);
+            bool bad = false;
+            size_t len = headerLength(bad);
+            if (bad || (len == 0 && m_head.size() > 65536)) {
+                m_log.logError("Response body is not in the gzip format it claims.");
+                m_failed = true;
+                return false;
+            }
+            if (len == 0)
+                return true;
+            if (len == SIZE_MAX)
+                len = 0;
+            m_started = true;
+            std::string rest = m_head.substr(len);
+            m_head.clear();
+            return inflate(reinterpret_cast<const unsigned char *>(rest.data()), uint32_t(rest.size()));
+        }
+        return inflate(data, n);
+    }
+    bool inflate(const unsigned char *data, uint32_t n)
+    {
+        if (n == 0)
+            return true;
+        // Keep the last 8 bytes: the gzip trailer once the stream ends.
+        m_tail.append(reinterpret_cast<const char *>(data), n);
+        if (m_tail.size() > 64)
+            m_tail.erase(0, m_tail.size() - 8);
+        if (m_done)
+            return true;
+        bool finished = false;
+        int code = 0;
+        if (!m_inflate.inflateIncrementalTo(data, n, false, *this, &finished, &code, 4096)) {
+            m_log.logError("Failed to decompress the response body.");
+            m_failed = true;
+            return false;
+        }
+        m_done = finished;
+        return true;
+    }
+
+    Output &m_target;
+    bool m_gzip;
+    ProgressMonitor *m_pm;
+    LogBase &m_log;
+    InflateState2 m_inflate;
+    ZipCRC m_crc;
+    std::string m_head, m_tail;
+    uint64_t m_out = 0;
+    bool m_started = false, m_failed = false, m_done = false;
+};
+
+// Writes to an open file descriptor.
+class FdOutput : public Output {
+public:
+    explicit FdOutput(int fd) : m_fd(fd) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &log) override
+    {
+        size_t left = size_t(elemSize) * count;
+        const char *p = static_cast<const char *>(bytes);
+        while (left) {
+            const ssize_t w = ::write(m_fd, p, left);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                log.logError("Failed to write to the local file.");
+                return 0;
+            }
+            p += w;
+            left -= size_t(w);
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+class ReplacerOutput : public Output {
+public:
+    explicit ReplacerOutput(FileReplacer &f) : m_f(f) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &log) override
+    {
+        if (!m_f.write(bytes, size_t(elemSize) * count)) {
+            log.logError("Failed to write to the local file.");
+            return 0;
+        }
+        return count;
+    }
+
+private:
+    FileReplacer &m_f;
+};
+
+// Passes bytes on and keeps a copy up to a limit (for the cache).
+class TeeOutput : public Output {
+public:
+    TeeOutput(Output &target, uint32_t limit) : m_target(target), m_limit(limit) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                          LogBase &log) override
+    {
+        const uint64_t n = uint64_t(elemSize) * count;
+        if (!m_over && m_copy.getSize() + n <= m_limit)
+            m_copy.append(bytes, uint32_t(n));
+        else
+            m_over = true;
+        return m_target.writeUsingPM(bytes, elemSize, count, pm, log);
+    }
+    DataBuffer m_copy;
+    bool m_over = false;
+
+private:
+    Output &m_target;
+    uint32_t m_limit;
+};
+
+class BufOut : public Output {
+public:
+    explicit BufOut(DataBuffer &b) : m_b(b) {}
+    uint32_t writeUsingPM(const void *p, uint32_t e, uint32_t n, ProgressMonitor *, LogBase &) override
+    {
+        return m_b.append(p, e * n) ? n : 0;
+    }
+
+private:
+    DataBuffer &m_b;
+};
+
+std::string pathOnly(const std::string &pathQuery)
+{
+    const size_t q = pathQuery.find('?');
+    return q == std::string::npos ? pathQuery : pathQuery.substr(0, q);
+}
+
+// "Cookie: ..." for the cookies kept for this host and path (empty when none).
+std::string cookieLine(const HttpTarget &t, HttpControl &s, LogBase &log)
+{
+    if (!s.SendCookies)
+        return {};
+    LogNull quiet; // an empty jar is no error
+    std::unique_ptr<CookieJar> jar(
+        CookieMgr::LoadCookieJar(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), pathOnly(t.pathQuery).c_str(), quiet));
+    if (!jar)
+        return {};
+    StringBuffer value;
+    jar->buildCookieHeader(t.host.c_str(), t.tls, pathOnly(t.pathQuery).c_str(), value, log);
+    if (value.isEmpty())
+        return {};
+    return std::string("Cookie: ") + value.getString() + "\r\n";
+}
+
+// Keeps the cookies a response sets, as far as its host may set them.
+void saveCookies(const HttpTarget &t, HttpControl &s, const HttpResult &r, LogBase &log, ProgressMonitor *pm)
+{
+    if (!s.SaveCookies)
+        return;
+    ExtPtrArray cookies;
+    cookies.setOwnsObjects(true);
+    addSetCookies(r.m_responseHeader.fields(), cookies, t.host.c_str());
+    for (int i = 0; i < cookies.getCount(); ++i) {
+        Cookie *c = static_cast<Cookie *>(cookies.elementAt(i));
+        if (c)
+            CookieMgr::SaveCookie(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), *c, log, pm);
+    }
+}
+
+bool writeAll(Output &out, const unsigned char *p, uint32_t n, ProgressMonitor *pm, LogBase &log)
+{
+    return n == 0 || out.writeUsingPM(p, 1, n, pm, log) == n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// URLs and request headers
+
+bool HttpTarget::parse(const std::string &urlIn, std::string &why)
+{
+    std::string url = urlIn;
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back())))
+        url.pop_back();
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front())))
+        url.erase(0, 1);
+    const std::string l = lower(url.substr(0, 8));
+    if (l.rfind("https://", 0) == 0)
+        tls = true;
+    else if (l.rfind("http://", 0) == 0)
+        tls = false;
+    else {
+        why = "Only http:// and https:// URLs are supported";
+        return false;
+    }
+    std::string rest = url.substr(tls ? 8 : 7);
+    const size_t slash = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, slash);
+    std::string path = slash == std::string::npos ? "" : rest.substr(slash);
+    const size_t hash = path.find('#');
+    if (hash != std::string::npos)
+        path.erase(hash);
+    if (path.empty() || path[0] != '/')
+        path = "/" + path;
+    // Blanks are not allowed in a request target.
+    std::string target;
+    for (char c : path) {
+        if (c == ' ')
+            target += "%20";
+        else if (static_cast<unsigned char>(c) < 0x21 || c == 0x7F) {
+            why = "URL contains control characters";
+            return false;
+        } else
+            target += c;
+    }
+    pathQuery = target;
+    login.clear();
+    password.clear();
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        const std::string cred = authority.substr(0, at);
+        authority.erase(0, at + 1);
+        const size_t colon = cred.find(':');
+        login = cred.substr(0, colon);
+        password = colon == std::string::npos ? "" : cred.substr(colon + 1);
+    }
+    port = tls ? 443 : 80;
+    std::string h = authority;
+    if (!h.empty() && h[0] == '[') {
+        const size_t close = h.find(']');
+        if (close == std::string::npos) {
+            why = "Bad IPv6 address in URL";
+            return false;
+        }
+        const std::string after = h.substr(close + 1);
+        h = h.substr(1, close - 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                why = "Bad port in URL";
+                return false;
+            }
+            authority = after.substr(1);
+        } else
+            authority.clear();
+    } else {
+        const size_t colon = h.find(':');
+        authority = colon == std::string::npos ? "" : h.substr(colon + 1);
+        h = h.substr(0, colon);
+        if (colon != std::string::npos && authority.empty()) {
+            why = "Bad port in URL";
+            return false;
+        }
+    }
+    if (!authority.empty()) {
+        char *end = nullptr;
+        const long p = std::strtol(authority.c_str(), &end, 10);
+        if (!end || *end || p <= 0 || p > 65535) {
+            why = "Bad port in URL";
+            return false;
+        }
+        port = int(p);
+    }
+    if (h.empty()) {
+        why = "URL has no host";
+        return false;
+    }
+    host = lower(h);
+    return true;
+}
+
+std::string HttpTarget::origin() const
+{
+    return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port);
+}
+
+std::string HttpTarget::url() const
+{
+    std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    const bool defPort = port == (tls ? 443 : 80);
+    return std::string(tls ? "https://" : "http://") + h + (defPort ? "" : ":" + std::to_string(port)) + pathQuery;
+}
+
+std::string basicAuthLine(const std::string &login, const std::string &password)
+{
+    const std::string cred = login + ":" + password;
+    StringBuffer b64;
+    ContentCoding::encodeBase64NoCrlf(cred.data(), uint32_t(cred.size()), b64);
+    std::string line = std::string("Authorization: Basic ") + b64.getString() + "\r\n";
+    b64.secureClear();
+    return line;
+}
+
+bool parseChunkSize(const std::string &line, uint64_t &size)
+{
+    size = 0;
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    const size_t start = i;
+    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+        if (i - start >= 15)
+            return false; // over 60 bits: no body is that large
+        const char c = line[i];
+        size = size * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    }
+    return i > start;
+}
+
+std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &s,
+                               const std::string &authLine, const std::string &extra, uint64_t bodyLen, bool hasBody,
+                               const std::string &contentType)
+{
+    std::string h = verb + " " + t.pathQuery + " HTTP/1.1\r\n";
+    const bool defPort = t.port == (t.tls ? 443 : 80);
+    const std::string hostName = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
+    h += "Host: " + hostName + (defPort ? "" : ":" + std::to_string(t.port)) + "\r\n";
+    h += std::string("User-Agent: ") + (s.UserAgent.getLength() ? s.UserAgent.getString() : "quenbrook") + "\r\n";
+    h += std::string("Accept: ") + (s.Accept.getLength() ? s.Accept.getString() : "*/*") + "\r\n";
+    // A resumed range must be the file's own bytes, so it is asked for uncoded.
+    if (s.ResumePoint > 0)
+        h += "Range: bytes=" + std::to_string(s.ResumePoint) + "-\r\n";
+    else if (s.AllowGzip)
+        h += "Accept-Encoding: gzip, deflate\r\n";
+    if (s.AcceptLanguage.getLength())
+        h += std::string("Accept-Language: ") + s.AcceptLanguage.getString() + "\r\n";
+    if (s.Referer.getLength())
+        h += std::string("Referer: ") + s.Referer.getString() + "\r\n";
+    h += std::string("Connection: ") + (s.ConnectionHeader.getLength() ? s.ConnectionHeader.getString() : "keep-alive") +
+         "\r\n";
+    h += authLine;
+    if (hasBody) {
+        if (!contentType.empty())
+            h += "Content-Type: " + contentType + "\r\n";
+        h += "Content-Length: " + std::to_string(bodyLen) + "\r\n";
+    }
+    h += extra;
+    h += "\r\n";
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// One connection
+
+HttpClient::~HttpClient()
+{
+    LogNull quiet;
+    closeConnection(quiet);
+}
+
+void HttpClient::closeConnection(LogBase &log)
+{
+    if (m_conn) {
+        if (m_tls)
+            m_conn->tlsChannel().closeTls(true, false, 0, 1000, log, nullptr);
+        m_conn.reset();
+    }
+    m_open = false;
+    m_in.clear();
+    m_inPos = 0;
+}
+
+bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, ProgressMonitor *pm)
+{
+    closeConnection(log);
+    m_conn = std::make_unique<Socket2>();
+    m_host = t.host;
+    m_port = t.port;
+    m_tls = t.tls;
+    if (s.m_clientBindAddress.getLength())
+        m_conn->setClientBind(s.m_clientBindAddress.getString(), 0);
+    if (s.SslProtocol.getLength())
+        m_conn->setSslProtocol(s.SslProtocol.getString());
+    if (!m_trusted.empty() && !m_conn->tlsChannel().addTrustedCertificates(m_trusted)) {
+        log.logError("No certificate found among the trusted certificates.");
+        return false;
+    }
+    m_conn->setTcpNoDelay(true);
+    ClsSocksClient socks;
+    ClsHttpProxyClient proxy;
+    if (s.m_socksVersion == 4 || s.m_socksVersion == 5) {
+        socks.put_SocksVersion(s.m_socksVersion);
+        socks.put_SocksHostname(s.m_socksHost.getString());
+        socks.put_SocksPort(s.m_socksPort);
+        socks.put_SocksUsername(s.m_socksLogin.getUtf8());
+        socks.put_SocksPassword(s.m_socksPassword.getUtf8());
+    } else {
+        StringBuffer proxyHost;
+        int proxyPort = 80;
+        s.getProxyForScheme(t.url().c_str(), proxyHost, proxyPort, log, 0);
+        if (proxyHost.getLength()) {
+            proxy.put_HttpProxyHostname(proxyHost.getString());
+            proxy.put_HttpProxyPort(proxyPort);
+            proxy.put_HttpProxyUsername(s.ProxyLogin.getUtf8());
+            proxy.put_HttpProxyPassword(s.m_proxyPassword.getUtf8());
+            proxy.put_HttpProxyDomain(s.ProxyAuthDomain.getUtf8());
+            proxy.put_HttpProxyAuthMethod(s.m_proxyAuthMethod.getUtf8());
+        }
+    }
+    bool lookupFailed = false;
+    int failReason = 0;
+    const uint32_t connectMs = s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
+    if (!m_conn->ConvertToTls_12(t.host.c_str(), t.port, t.tls, heartbeat(s), connectMs, log, lookupFailed, pm,
+                                 failReason, socks, proxy, false)) {
+        if (lookupFailed)
+            log.logError("Domain name lookup failed.");
+        if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
+            log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
+        log.logError(("Failed to connect to " + t.host + ":" + std::to_string(t.port)).c_str());
+        m_conn.reset();
+        return false;
+    }
+    m_conn->setMaxReadIdleMs(idleMs(s));
+    m_open = true;
+    return true;
+}
+
+bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, HttpControl &s, LogBase &log,
+                         ProgressMonitor *pm)
+{
+    const uint32_t chunk = s.SendBufferSize > 0 ? uint32_t(s.SendBufferSize) : 65535u;
+    if (!m_conn->sendBytes2(reinterpret_cast<const unsigned char *>(header.data()), uint32_t(header.size()), chunk,
+                            heartbeat(s), idleMs(s), log, pm))
+        return false;
+    if (body && body->getSize() &&
+        !m_conn->sendBytes2(body->getData(), body->getSize(), chunk, heartbeat(s), idleMs(s), log, pm))
+        return false;
+    return true;
+}
+
+bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &closed)
+{
+    closed = false;
+    if (m_inPos) {
+        m_in.removeFront(m_inPos);
+        m_inPos = 0;
+    }
+    for (int empty = 0; empty < 100; ++empty) {
+        const uint32_t before = m_in.getSize();
+        ReceiveStatus st;
+        LogNull quiet; // the end of a connection is not an error in itself
+        const bool ok = m_conn->receiveBytes(m_in, kBlock, heartbeat(s), idleMs(s), pm, st, quiet);
+        if (m_in.getSize() > before)
+            return true;
+        if (!ok) {
+            if (st.flag1)
+                log.logError("Timed out waiting for the server.");
+            else if (pm && pm->abortCheck(0))
+                log.logError("Aborted by the application.");
+            closed = !st.flag1;
+            return false;
+        }
+    }
+    closed = true;
+    return false;
+}
+
+bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &gotAny)
+{
+    gotAny = false;
+    for (;;) {
+        const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
+        const uint32_t avail = m_in.getSize() - m_inPos;
+        if (avail)
+            gotAny = true;
+        const std::string_view view(data, avail);
+        const size_t end = view.find("\r\n\r\n");
+        if (end != std::string_view::npos) {
+            header.assign(data, end + 4);
+            m_inPos += uint32_t(end + 4);
+            return true;
+        }
+        if (avail > kMaxHeaderBytes) {
+            log.logError("Response header is too large.");
+            return false;
+        }
+        bool closed = false;
+        if (!fill(s, log, pm, closed)) {
+            if (closed && gotAny)
+                log.logError("Connection closed in the middle of the response header.");
+            return false;
+        }
+    }
+}
+
+bool HttpClient::readLine(std::string &line, HttpControl &s, LogBase &log, ProgressMonitor *pm)
+{
+    for (;;) {
+        const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
+        const uint32_t avail = m_in.getSize() - m_inPos;
+        const void *nl = avail ? std::memchr(data, '\n', avail) : nullptr;
+        if (nl) {
+            const size_t n = static_cast<const char *>(nl) - data;
+            line.assign(data, n);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            m_inPos += uint32_t(n + 1);
+            return true;
+        }
+        if (avail > kMaxChunkLine) {
+            log.logError("Chunk line is too long.");
+            return false;
+        }
+        bool closed = false;
+        if (!fill(s, log, pm, closed))
+            return false;
+    }
+}
+
+bool HttpClient::readCount(uint64_t n, Output &out, HttpControl &s, LogBase &log, ProgressMonitor *pm,
+                           uint64_t &total)
+{
+    while (n) {
+        uint32_t avail = m_in.getSize() - m_inPos;
+        if (avail == 0) {
+            bool closed = false;
+            if (!fill(s, log, pm, closed)) {
+                if (closed)
+                    log.logError("Connection closed before the whole response body arrived.");
+                return false;
+            }
+            avail = m_in.getSize() - m_inPos;
+        }
+        const uint32_t take = uint32_t(std::min<uint64_t>(n, avail));
+        if (!writeAll(out, m_in.getData() + m_inPos, take, pm, log))
+            return false;
+        m_inPos += take;
+        n -= take;
+        total += take;
+    }
+    return true;
+}
+
+bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn, HttpResult &result, LogBase &log,
+                          ProgressMonitor *pm, bool &keep)
+{
+    const HttpResponseHeader &h = result.m_responseHeader;
+    const int status = h.getStatusCode();
+    const std::string conn = lower(field(result, "Connection"));
+    keep = conn.find("close") == std::string::npos;
+    if (std::strncmp(h.getStatusLine().getString(), "HTTP/1.0", 8) == 0 && conn.find("keep-alive") == std::string::npos)
+        keep = false;
+    if (verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200))
+        return true;
+
+    const std::string coding = lower(field(result, "Content-Encoding"));
+    std::unique_ptr<DecodeOutput> decoder;
+    LimitOutput limited(outIn, s.MaxResponseSize);
+    Output *out = &limited;
+    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+        decoder = std::make_unique<DecodeOutput>(limited, coding != "deflate", pm, log);
+        out = decoder.get();
+    }
+    auto tooLarge = [&]() {
+        if (limited.m_exceeded) {
+            log.logError("Response is larger than the maximum allowed.");
+            log.logData("maxResponseSize", std::to_string(s.MaxResponseSize).c_str());
+        }
+        return false;
+    };
+
+    uint64_t total = 0;
+    const std::string te = lower(field(result, "Transfer-Encoding"));
+    if (te.find("chunked") != std::string::npos) {
+        for (;;) {
+            std::string line;
+            if (!readLine(line, s, log, pm)) {
+                log.logError("Failed to read a chunk size.");
+                keep = false;
+                return false;
+            }
+            uint64_t size = 0;
+            if (!parseChunkSize(line, size)) {
+                log.logError("Invalid chunk size line.");
+                keep = false;
+                return false;
+            }
+            if (size == 0)
+                break;
+            if (!readCount(size, *out, s, log, pm, total)) {
+                keep = false;
+                return tooLarge(), false;
+            }
+            std::string crlf;
+            if (!readLine(crlf, s, log, pm) || !crlf.empty()) {
+                log.logError("Chunk data not followed by a line end.");
+                keep = false;
+                return false;
+            }
+        }
+        // Trailer fields up to the empty line; their values are not used.
+        for (int i = 0;; ++i) {
+            std::string line;
+            if (!readLine(line, s, log, pm) || i > 100) {
+                keep = false;
+                return false;
+            }
+            if (line.empty())
+                break;
+        }
+    } else if (h.hasContentLength()) {
+        const int64_t len = h.getContentLength();
+        if (s.MaxResponseSize > 0 && len > s.MaxResponseSize && !decoder) {
+            log.logError("Content length more than the maximum allowed.");
+            keep = false;
+            return false;
+        }
+        if (len > 0 && !readCount(uint64_t(len), *out, s, log, pm, total)) {
+            keep = false;
+            return tooLarge(), false;
+        }
+    } else {
+        // No length: the body ends when the server closes the connection.
+        keep = false;
+        for (;;) {
+            const uint32_t avail = m_in.getSize() - m_inPos;
+            if (avail) {
+                if (!writeAll(*out, m_in.getData() + m_inPos, avail, pm, log))
+                    return tooLarge(), false;
+                m_inPos += avail;
+            }
+            bool closed = false;
+            if (!fill(s, log, pm, closed)) {
+                if (!closed)
+                    return false;
+                break;
+            }
+        }
+    }
+    if (decoder && !decoder->finish()) {
+        keep = false;
+        return false;
+    }
+    return true;
+}
+
+bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const std::string &header,
+                          const DataBuffer *body, HttpControl &s,
+                          const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
+                          ProgressMonitor *pm)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
+        if (!reused && !open(t, s, log, pm))
+            return false;
+        result.m_sendFailed = false;
+        if (!sendAll(header, body, s, log, pm)) {
+            result.m_sendFailed = true;
+            closeConnection(log);
+            if (reused)
+                continue; // the server had dropped the kept connection
+            log.logError("Failed to send the request.");
+            return false;
+        }
+        std::string text;
+        bool gotAny = false;
+        for (;;) {
+            if (!readHeader(text, s, log, pm, gotAny)) {
+                closeConnection(log);
+                break;
+            }
+            LogNull quiet;
+            result.m_responseHeader.parse(text.c_str(), quiet);
+            const int status = result.m_responseHeader.getStatusCode();
+            if (status >= 100 && status < 200 && status != 101)
+                continue; // interim answer (100 Continue): the real one follows
+            break;
+        }
+        if (!m_open) {
+            if (reused && !gotAny)
+                continue;
+            log.logError("Failed to read the response header.");
+            return false;
+        }
+        if (result.m_responseHeader.getStatusCode() == 0) {
+            log.logError("The server's answer is not an HTTP response.");
+            closeConnection(log);
+            return false;
+        }
+        log.logData("responseStatus", std::to_string(result.m_responseHeader.getStatusCode()).c_str());
+        Output &out = pick(result);
+        bool keep = false;
+        const bool ok = readBody(verb, s, out, result, log, pm, keep);
+        if (!ok || !keep)
+            closeConnection(log);
+        return ok;
+    }
+    log.logError("The server closed the connection without answering.");
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The pool and whole requests
+
+HttpConnPool::~HttpConnPool() = default;
+
+bool HttpConnPool::addTrustedCertificates(const std::string &bytes)
+{
+    SChannelTesvarn probe;
+    if (!probe.addTrustedCertificates(bytes))
+        return false;
+    m_trusted += bytes;
+    if (!m_trusted.empty() && m_trusted.back() != '\n')
+        m_trusted += '\n';
+    for (auto &c : m_conns)
+        c->setTrusted(m_trusted);
+    return true;
+}
+
+HttpClient *HttpConnPool::findOrCreateConnection(const HttpTarget &t)
+{
+    for (size_t i = 0; i < m_conns.size(); ++i) {
+        HttpClient *c = m_conns[i].get();
+        if (c->getPort() == t.port && c->isTls() == t.tls && iequals(c->getNameText(), t.host.c_str())) {
+            auto keep = std::move(m_conns[i]);
+            m_conns.erase(m_conns.begin() + long(i));
+            m_conns.push_back(std::move(keep));
+            return c;
+        }
+    }
+    if (m_maxConnections > 0 && int(m_conns.size()) >= m_maxConnections)
+        m_conns.erase(m_conns.begin());
+    m_conns.push_back(std::make_unique<HttpClient>());
+    m_conns.back()->setTrusted(m_trusted);
+    return m_conns.back().get();
+}
+
+bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, const DataBuffer *bodyIn,
+                           const std::string &contentType, HttpControl &s, Output &out, HttpResult &result,
+                           LogBase &log, ProgressMonitor *pm)
+{
+    std::string verb = verbIn.empty() ? "GET" : verbIn;
+    std::string url = urlIn;
+    const DataBuffer *body = bodyIn;
+    HttpTarget t;
+    std::string why;
+    if (!t.parse(url, why)) {
+        log.logError(why.c_str());
+        log.logError("Failed to parse URL");
+        return false;
+    }
+    if (s.MaxUrlLen > 0 && url.size() > size_t(s.MaxUrlLen)) {
+        log.logError("URL is longer than the maximum allowed length.");
+        return false;
+    }
+    // Credentials: those of the URL for this request only, else the settings'.
+    // Either kind goes only to the scheme, host and port first asked for.
+    std::string login = t.login.empty() ? s.Login.getUtf8() : t.login;
+    std::string password = t.login.empty() ? s.m_password.getUtf8() : t.password;
+    const std::string credOrigin = t.origin();
+    result.m_redirected = 0;
+    result.m_finalUrl.clear();
+    result.m_fromCache = false;
+    result.m_cacheStatus = 0;
+
+    NullOutput discard;
+    std::string digestLine;
+    bool triedDigest = false, triedBasic = false;
+    int unavailable = 0;
+    for (int redirects = 0;;) {
+        const bool credsHere = !login.empty() && t.origin() == credOrigin;
+        std::string authLine;
+        if (credsHere) {
+            if (!digestLine.empty())
+                authLine = digestLine;
+            else if (!s.DigestAuth || triedBasic)
+                authLine = basicAuthLine(login, password);
+        }
+        // Cache: a stored copy is revalidated with its ETag.
+        const std::string cacheKey = t.url();
+        const bool useCache = verb == "GET" && s.m_fileCache.getNumRoots() > 0 && s.ResumePoint == 0;
+        DataBuffer cached;
+        std::string extra;
+        bool haveCached = false;
+        if (useCache && s.m_cacheControl.fetchFromCacheFlag && s.m_fileCache.fetchFromCache(cacheKey.c_str(), cached, log)) {
+            StringBuffer etag;
+            if (s.m_fileCache.getLastEtag(etag) && etag.getLength()) {
+                extra = std::string("If-None-Match: ") + etag.getString() + "\r\n";
+                haveCached = true;
+            }
+        }
+        extra += cookieLine(t, s, log);
+        const std::string header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0,
+                                                      body != nullptr, contentType);
+        TeeOutput tee(out, 32u * 1024 * 1024);
+        bool toCaller = false;
+        auto pick = [&](const HttpResult &r) -> Output & {
+            const int st = r.m_responseHeader.getStatusCode();
+            const bool redirect = (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
+                                  s.FollowRedirects && r.m_responseHeader.hasHeaderField("Location");
+            const bool challenge = st == 401 && !login.empty() && t.origin() == credOrigin && !(triedDigest && triedBasic);
+            const bool repeat = st == 503 && unavailable < s.UnavailableRetryCount;
+            if (redirect || challenge || repeat || (st == 304 && haveCached))
+                return discard;
+            toCaller = true;
+            if (useCache && st == 200)
+                return tee;
+            return out;
+        };
+        HttpClient *c = findOrCreateConnection(t);
+        if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
+            return false;
+        saveCookies(t, s, result, log, pm);
+        const int st = result.m_responseHeader.getStatusCode();
+        if (toCaller) {
+            if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {
+                const std::string etag = field(result, "ETag");
+                if (!etag.empty()) {
+                    SysTime never; // year 0: kept until replaced; the ETag decides freshness
+                    s.m_fileCache.saveToCache(cacheKey.c_str(), never, etag.c_str(), tee.m_copy, log);
+                }
+            }
+            result.m_finalUrl.setString(t.url().c_str());
+            return true;
+        }
+        if (st == 304 && haveCached) {
+            if (!writeAll(out, cached.getData(), cached.getSize(), pm, log))
+                return false;
+            result.m_fromCache = true;
+            result.m_cacheStatus = 1;
+            log.logInfo("Returning page from cache.");
+            result.m_finalUrl.setString(t.url().c_str());
+            return true;
+        }
+        if (st == 503) {
+            ++unavailable;
+            int waitMs = s.UnavailableRetryWaitMs;
+            const std::string retryAfter = field(result, "Retry-After");
+            if (!retryAfter.empty() && std::isdigit(static_cast<unsigned char>(retryAfter[0])))
+                waitMs = std::min(std::atoi(retryAfter.c_str()), 60) * 1000;
+            log.logInfo("Service unavailable, repeating the request.");
+            for (int waited = 0; waited < waitMs; waited += 50) {
+                if (pm && pm->abortCheck(0)) {
+                    log.logError("Aborted by the application.");
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, waitMs - waited)));
+            }
+            continue;
+        }
+        if (st == 401) {
+            std::string challenge;
+            for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
+                const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
+                if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
+                    challenge = f->m_value.getString();
+            }
+            if (!challenge.empty() && !triedDigest) {
+                triedDigest = true;
+                StringBuffer line;
+                if (!HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(),
+                                    challenge.c_str(), line, log)) {
+                    log.logError("Failed to answer the Digest challenge.");
+                    return false;
+                }
+                digestLine = std::string(line.getString()) + "\r\n";
+                line.secureClear();
+                continue;
+            }
+            if (!triedBasic && authLine.empty()) {
+                triedBasic = true;
+                continue;
+            }
+            // A rejected login: give the 401 to the caller as it stands.
+            triedDigest = triedBasic = true;
+            login.clear();
+            continue;
+        }
+        // A redirect.
+        if (redirects >= kMaxRedirects) {
+            log.logError("Too many redirects.");
+            log.logData("maxRedirects", std::to_string(kMaxRedirects).c_str());
+            return false;
+        }
+        ++redirects;
+        StringBuffer next;
+        resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
+        HttpTarget nt;
+        if (!nt.parse(next.getString(), why)) {
+            log.logError(("Redirect refused: " + why).c_str());
+            return false;
+        }
+        log.logData("redirectUrl", nt.url().c_str());
+        if (st == 303 || ((st == 301 || st == 302) && verb == "POST")) {
+            if (verb != "HEAD")
+                verb = "GET";
+            body = nullptr;
+        }
+        // A Digest answer is bound to one target; a new one is earned by the next challenge.
+        if (nt.origin() != t.origin()) {
+            digestLine.clear();
+            triedDigest = triedBasic = false;
+        }
+        t = nt;
+        result.m_redirected = 1;
+        result.m_finalUrl.setString(t.url().c_str());
+    }
+}
+
+bool HttpConnPool::quickRequest(const std::string &url, HttpControl &s, DataBuffer &body, HttpResult &result,
+                                LogBase &log, ProgressMonitor *pm)
+{
+    body.clear();
+    BufOut out(body);
+    return request("GET", url, nullptr, {}, s, out, result, log, pm);
+}
+
+bool HttpConnPool::postBody(const std::string &url, HttpControl &s, const DataBuffer &body,
+                            const std::string &contentType, DataBuffer &response, HttpResult &result, LogBase &log,
+                            ProgressMonitor *pm)
+{
+    response.clear();
+    BufOut out(response);
+    return request("POST", url, &body, contentType.empty() ? "application/octet-stream" : contentType, s, out,
+                   result, log, pm);
+}
+
+bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::string &path, bool append,
+                            bool resume, HttpResult &result, LogBase &log, ProgressMonitor *pm)
+{
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if ((append || resume) && exists) {
+        // Extend the existing file; on failure cut it back to where it was.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) {
+            log.logError("Failed to open the local file for appending.");
+            return false;
+        }
+        const off_t start = st.st_size;
+        log.logData("initialLocalFileSize", std::to_string(start).c_str());
+        const int64_t savedResume = s.ResumePoint;
+        if (resume)
+            s.ResumePoint = start;
+        FdOutput out(fd);
+        bool ok = request("GET", url, nullptr, {}, s, out, result, log, pm);
+        s.ResumePoint = savedResume;
+        const int status = result.m_responseHeader.getStatusCode();
+        if (ok && resume && status == 200 && start > 0) {
+            // The server ignored the range and sent the whole resource: it
+            // replaces the old content (the new bytes follow the old ones).
+            ok = false;
+            log.logError("The server does not support resuming; the download was not applied.");
+        }
+        // 416 with "bytes */N" where N is what we have: the file is already complete.
+        const bool complete = ok && resume && status == 416 &&
+                              field(result, "Content-Range") == "bytes */" + std::to_string(start);
+        if (ok && status >= 400 && !complete) {
+            log.logError(("HTTP status " + std::to_string(status)).c_str());
+            ok = false;
+        }
+        // The 416 page itself is no part of the file either.
+        if ((!ok || complete) && ::ftruncate(fd, start) != 0)
+            log.logError("Failed to restore the local file's size.");
+        ::close(fd);
+        return ok;
+    }
+    FileReplacer file;
+    if (!file.open(path)) {
+        log.logError(("Failed to create the local file: " + file.error()).c_str());
+        return false;
+    }
+    ReplacerOutput out(file);
+    bool ok = request("GET", url, nullptr, {}, s, out, result, log, pm);
+    const int status = result.m_responseHeader.getStatusCode();
+    if (ok && status >= 400) {
+        log.logError(("HTTP status " + std::to_string(status)).c_str());
+        ok = false;
+    }
+    if (ok && !file.commit()) {
+        log.logError(("Failed to write the local file: " + file.error()).c_str());
+        ok = false;
+    }
+    if (!ok)
+        file.discard();
+    return ok;
+}
+
+bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &s,
+                               DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm)
+{
+    response.clear();
+    if (req.bodyFilePath.getUtf8Sb().getLength()) {
+        log.logError("Request bodies from files are not sent by this operation.");
+        return false;
+    }
+    HttpTarget t;
+    t.tls = tls;
+    t.host = lower(host);
+    t.port = port > 0 ? port : (tls ? 443 : 80);
+    StringBuffer path;
+    req.getPathWithQuery(path);
+    t.pathQuery = path.getLength() ? path.getString() : "/";
+    if (t.pathQuery.find_first_of("\r\n") != std::string::npos || t.host.empty()) {
+        log.logError("Invalid host or path in the request.");
+        return false;
+    }
+    const bool defPort = t.port == (tls ? 443 : 80);
+    const std::string hostField = t.host + (defPort ? "" : ":" + std::to_string(t.port));
+    StringBuffer verbSb;
+    req.getVerb(verbSb);
+    const std::string verb = verbSb.getLength() ? verbSb.getString() : "GET";
+    const std::string login = s.Login.getUtf8(), password = s.m_password.getUtf8();
+
+    BufOut out(response);
+    NullOutput discard;
+    std::string digest;
+    for (int round = 0; round < 2; ++round) {
+        LogNull quiet;
+        req.setHeaderField("Host", hostField.c_str(), false);
+        if (!digest.empty())
+            req.setHeaderField("Authorization", digest.c_str(), false);
+        else if (!login.empty() && !s.DigestAuth) {
+            std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
+            req.setHeaderField("Authorization", line.substr(15, line.size() - 17).c_str(), false);
+        }
+        const std::string cookies = cookieLine(t, s, log);
+        if (!cookies.empty())
+            req.setHeaderField("Cookie", cookies.substr(8, cookies.size() - 10).c_str(), false);
+        DataBuffer text;
+        StringBuffer headerText;
+        const bool built = req.isMultipartFormData()
+                               ? req.buildMultipartRequest(hostField.c_str(), nullptr, nullptr, nullptr, text,
+                                                           headerText, quiet)
+                               : req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
+        req.removeHeaderField("Authorization");
+        if (!built) {
+            log.logError("Failed to build the request.");
+            return false;
+        }
+        const std::string whole(reinterpret_cast<const char *>(text.getData()), text.getSize());
+        headerText.secureClear();
+        text.secureClear();
+        bool challenged = false;
+        auto pick = [&](const HttpResult &r) -> Output & {
+            challenged = r.m_responseHeader.getStatusCode() == 401 && !login.empty() && digest.empty() && round == 0;
+            return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
+        };
+        HttpClient *c = findOrCreateConnection(t);
+        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm))
+            return false;
+        saveCookies(t, s, result, log, pm);
+        if (!challenged)
+            return true;
+        std::string challenge;
+        for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
+            const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
+            if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
+                challenge = f->m_value.getString();
+        }
+        StringBuffer line;
+        if (!challenge.empty() &&
+            HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(), challenge.c_str(), line,
+                           log)) {
+            digest = line.getString();
+            if (digest.rfind("Authorization: ", 0) == 0)
+                digest.erase(0, 15);
+            line.secureClear();
+            continue;
+        }
+        // Basic was already offered (or no Digest challenge): a rejected
+        // login, reported by the 401 itself.
+        return true;
+    }
+    return true;
+}

@@ -1,0 +1,162 @@
+// The HTTP/1.1 client engine: HttpClient is one kept connection (plain or
+// TLS, directly or through the SOCKS / HTTP CONNECT proxy of the settings)
+// and HttpConnPool keeps up to ten of them, reused by scheme, host and port,
+// and runs whole requests over them: redirects, authentication, repeats on
+// 503, the ETag cache, cookies, downloads into files and POSTed bodies.
+//
+// What callers must know:
+// - Bodies stream through an Output in bounded blocks: a chunk size only
+//   says how many bytes to pass on, never how much to reserve, and gzip or
+//   deflate content is decoded as it arrives (CRC and length checked).
+// - TLS follows the URL's scheme, never the port. Certificates are checked
+//   against the pool's trusted certificates, else the system's store.
+// - Credentials: the settings' Login and password go to the host the caller
+//   asked for; a redirect to another scheme, host or port drops them.
+//   Credentials written in a URL are used for that request only and are
+//   never copied into the settings. Passwords are never logged.
+// - A download that fails leaves an existing file as it was: appended or
+//   resumed bytes are cut off again, nothing of the user's is deleted.
+// - One thread at a time per pool; no locks of its own.
+#pragma once
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/Output.h"
+#include "netlib/base/TesvarnObject.h"
+#include "netlib/net/Socket2.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HttpControl;
+class HttpRequest;
+class HttpResult;
+class LogBase;
+class ProgressMonitor;
+
+// The parts of an absolute http or https URL that a request needs.
+struct HttpTarget {
+    bool tls = false;
+    std::string host;     // lower case
+    int port = 80;
+    std::string pathQuery; // request target, "/" when empty
+    std::string login, password; // from the URL, scoped to this request
+    // False with the reason for anything but http:// and https:// URLs.
+    bool parse(const std::string &url, std::string &why);
+    std::string origin() const;
+    std::string url() const;
+};
+
+class HttpClient : public TesvarnObject {
+public:
+    // Largest response header accepted, and largest chunk-size line.
+    static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
+    static constexpr uint32_t kMaxChunkLine = 1024;
+    static constexpr uint32_t kBlock = 64 * 1024;
+
+    HttpClient() = default;
+    ~HttpClient() override;
+
+    const std::string &getNameText() const { return m_host; }
+    int getPort() const { return m_port; }
+    bool isTls() const { return m_tls; }
+    bool isOpen() const { return m_open; }
+    void setTrusted(const std::string &pemOrDer) { m_trusted = pemOrDer; }
+
+    // One request/response on this connection, opening it first when
+    // needed. `header` is the full request header (ending in the empty
+    // line); `body` may be null. The response body goes to `out`, decoded
+    // when the server used gzip or deflate. A kept connection that the server
+    // dropped meanwhile is reopened once. True means a response was read,
+    // whatever its status.
+    // pick chooses the sink once the response header is known (a redirect's
+    // or a challenge's body goes elsewhere than the caller's output).
+    bool exchange(const HttpTarget &t, const std::string &verb, const std::string &header, const DataBuffer *body,
+                  HttpControl &settings, const std::function<Output &(const HttpResult &)> &pick,
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+    void closeConnection(LogBase &log);
+
+private:
+    bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
+    bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
+                 ProgressMonitor *pm);
+    // Reads into m_in; false on failure or end of stream (closed set).
+    bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
+    bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
+    bool readLine(std::string &line, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
+    bool readCount(uint64_t n, Output &out, HttpControl &settings, LogBase &log, ProgressMonitor *pm,
+                   uint64_t &total);
+    bool readBody(const std::string &verb, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
+                  ProgressMonitor *pm, bool &keep);
+
+    std::unique_ptr<Socket2> m_conn;
+    std::string m_host;
+    int m_port = 0;
+    bool m_tls = false;
+    bool m_open = false;
+    std::string m_trusted;
+    DataBuffer m_in;     // received, not yet consumed
+    uint32_t m_inPos = 0;
+};
+
+class HttpConnPool : public TesvarnObject {
+public:
+    static constexpr int kMaxRedirects = 8;
+
+    HttpConnPool() = default;
+    ~HttpConnPool() override;
+
+    // PEM or DER certificates trusted for HTTPS in place of the system store.
+    bool addTrustedCertificates(const std::string &bytes);
+
+    // The connection for a scheme, host and port: a kept one (now the most
+    // recently used) or a new one, the least recently used going when ten
+    // are kept.
+    HttpClient *findOrCreateConnection(const HttpTarget &t);
+    int numConnections() const { return static_cast<int>(m_conns.size()); }
+
+    // A request with redirects, authentication, 503 repeats, cache and
+    // cookies. verb "GET", "POST", ...; body and contentType may be empty.
+    // False with the reason in the log when no final response was obtained;
+    // the caller judges the status of a response.
+    bool request(const std::string &verb, const std::string &url, const DataBuffer *body,
+                 const std::string &contentType, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
+                 ProgressMonitor *pm);
+
+    bool quickRequest(const std::string &url, HttpControl &settings, DataBuffer &body, HttpResult &result,
+                      LogBase &log, ProgressMonitor *pm);
+    // GET into a file. append: the body goes after the existing content;
+    // resume: as append, and only the missing part is asked for (Range).
+    // A request that fails or answers with status 400 or more leaves an
+    // existing file at its starting size and removes a file it created.
+    bool download(const std::string &url, HttpControl &settings, const std::string &path, bool append, bool resume,
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+    bool postBody(const std::string &url, HttpControl &settings, const DataBuffer &body,
+                  const std::string &contentType, DataBuffer &response, HttpResult &result, LogBase &log,
+                  ProgressMonitor *pm);
+
+    // Sends a request object (its verb, path, fields and body: url-encoded
+    // parameters, multipart/form-data or a raw body) to host:port, TLS when
+    // tls is set, and reads the response into `response`. The settings'
+    // login answers a Basic or Digest challenge; redirects are not followed
+    // (the caller sees them), since the object's body was meant for this URL.
+    bool sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &settings,
+                     DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm);
+
+private:
+    std::vector<std::unique_ptr<HttpClient>> m_conns; // least recently used first
+    int m_maxConnections = 10;
+    std::string m_trusted;
+};
+
+// The request header of a GET-style or body-carrying request (ends in the
+// empty line). authLine: a whole "Authorization: ..." line or empty.
+std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &settings,
+                               const std::string &authLine, const std::string &extra, uint64_t bodyLen,
+                               bool hasBody, const std::string &contentType);
+// "Authorization: Basic ..." for a login and password (UTF-8).
+std::string basicAuthLine(const std::string &login, const std::string &password);
+// Parses a chunk-size line ("1a;ext=1" gives 26). False when it does not
+// start with a hexadecimal number or the number does not fit in 60 bits.
+bool parseChunkSize(const std::string &line, uint64_t &size);

@@ -1,0 +1,590 @@
+// The HTTP engine against real servers on 127.0.0.1: nginx (plain, gzip,
+// keep-alive, Basic logins from an `openssl passwd -apr1` file, ETag/304),
+// a Python server (chunked with extensions and trailers, redirect chains,
+// 503 repeats, Digest logins checked with hashlib, credentials across
+// redirects) and `openssl s_server -tls1 -WWW` for HTTPS. Bodies are
+// compared byte for byte with the files served.
+#include "../net/TlsTestSupport.h"
+#include "TestUtil.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/web/HttpClient.h"
+#include "netlib/web/HttpControl.h"
+#include "netlib/web/HttpRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace qbtest;
+using tlstest::CollectLog;
+using tlstest::freePort;
+using tlstest::ServerProcess;
+
+namespace {
+
+std::string randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+std::string textOf(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i)
+        s += "line " + std::to_string(i) + " of a text that compresses well\n";
+    s.resize(n);
+    return s;
+}
+
+std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
+
+bool haveNginx() { return run("test -x /usr/sbin/nginx").exitCode == 0; }
+
+// nginx with a temp prefix, a docroot of test files and a protected folder.
+class Nginx {
+public:
+    Nginx()
+    {
+        m_port = freePort();
+        const std::string d = m_dir.path().string();
+        run("mkdir -p " + shellQuote(d + "/www/private") + " " + shellQuote(d + "/tmp"));
+        writeFile(d + "/htpasswd", "member:" + trim(run("openssl passwd -apr1 " + shellQuote("pässword:1")).out) + "\n");
+        writeFile(d + "/nginx.conf",
+                  "daemon off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
+                      "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+                      "  log_format conn '$connection $status $request_uri $gzip_ratio';\n"
+                      "  access_log " + d + "/access.log conn;\n"
+                      "  client_body_temp_path " + d + "/tmp; proxy_temp_path " + d + "/tmp; fastcgi_temp_path " + d +
+                      "/tmp; uwsgi_temp_path " + d + "/tmp; scgi_temp_path " + d + "/tmp;\n"
+                      "  types { text/plain txt; }\n  default_type application/octet-stream;\n"
+                      "  gzip on; gzip_types text/plain; gzip_min_length 1;\n  keepalive_timeout 30;\n"
+                      "  server { listen 127.0.0.1:" + std::to_string(m_port) + "; root " + d + "/www;\n"
+                      "    location /private/ { auth_basic \"members\"; auth_basic_user_file " + d + "/htpasswd; }\n"
+                      "  }\n}\n");
+        // nginx's workers run as an unprivileged user: they must be able to read the tree.
+        run("chmod -R a+rX " + shellQuote(d));
+        m_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"},
+            m_port, d + "/stdout.log");
+    }
+    static std::string trim(std::string s)
+    {
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        return s;
+    }
+    bool ready() const { return m_server && m_server->ready(); }
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string www(const std::string &name) const { return m_dir / ("www/" + name); }
+    std::string accessLog() const { return readFile(m_dir / "access.log"); }
+    std::string temp(const std::string &name) const { return m_dir / name; }
+
+private:
+    TempDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+class PyServer {
+public:
+    PyServer()
+    {
+        m_port = freePort();
+        m_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/http_engine_server.py",
+                                     std::to_string(m_port), m_dir.path().string()},
+            m_port, m_dir / "stdout.log");
+    }
+    bool ready() const { return m_server->ready(); }
+    int port() const { return m_port; }
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string authLog() const { return readFile(m_dir / "auth.log"); }
+
+private:
+    TempDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+} // namespace
+
+class NginxEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!haveNginx())
+            return;
+        s_nginx = new Nginx;
+        writeFile(s_nginx->www("random.bin"), randomBytes(700 * 1024 + 13, 7));
+        writeFile(s_nginx->www("text.txt"), textOf(300 * 1024 + 1));
+        writeFile(s_nginx->www("empty.bin"), "");
+        writeFile(s_nginx->www("private/members.txt"), textOf(5000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_nginx;
+        s_nginx = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_nginx || !s_nginx->ready())
+            GTEST_SKIP() << "nginx not available";
+    }
+    static Nginx *s_nginx;
+};
+Nginx *NginxEngine::s_nginx = nullptr;
+
+TEST_F(NginxEngine, BodiesEqualTheServedFilesOverOneKeptConnection)
+{
+    HttpConnPool pool;
+    HttpControl settings;
+    const std::string before = s_nginx->accessLog();
+    for (const char *name : {"random.bin", "text.txt", "empty.bin", "text.txt"}) {
+        SCOPED_TRACE(name);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.quickRequest(s_nginx->url(std::string("/") + name), settings, body, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+        EXPECT_TRUE(str(body) == readFile(s_nginx->www(name))) << body.getSize();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // nginx's log: one connection number for all four; the text went gzipped.
+    std::istringstream lines(s_nginx->accessLog().substr(before.size()));
+    std::string conn, status, uri, ratio, first;
+    int n = 0, gz = 0;
+    while (lines >> conn >> status >> uri >> ratio) {
+        if (first.empty())
+            first = conn;
+        EXPECT_EQ(conn, first) << uri;
+        if (uri == "/text.txt")
+            gz += ratio != "-";
+        ++n;
+    }
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(gz, 2);
+    EXPECT_EQ(pool.numConnections(), 1);
+}
+
+TEST_F(NginxEngine, DownloadsAndFailedAppendsLeaveFilesIntact)
+{
+    HttpConnPool pool;
+    HttpControl settings;
+    HttpResult result;
+    CollectLog log;
+    const std::string out = s_nginx->temp("download.bin");
+    ASSERT_TRUE(pool.download(s_nginx->url("/random.bin"), settings, out, false, false, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_EQ(run("cmp " + shellQuote(out) + " " + shellQuote(s_nginx->www("random.bin"))).exitCode, 0);
+
+    // Resume: half the file present, the rest comes by Range.
+    const std::string whole = readFile(s_nginx->www("random.bin"));
+    const std::string part = s_nginx->temp("part.bin");
+    writeFile(part, whole.substr(0, 100000));
+    ASSERT_TRUE(pool.download(s_nginx->url("/random.bin"), settings, part, false, true, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 206);
+    EXPECT_TRUE(readFile(part) == whole);
+    // Resuming a file that is already complete is done, not an error.
+    CollectLog again;
+    EXPECT_TRUE(pool.download(s_nginx->url("/random.bin"), settings, part, false, true, result, again, nullptr))
+        << again.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 416);
+    EXPECT_TRUE(readFile(part) == whole);
+
+    // A 404 neither deletes nor changes what was there, appended or replaced.
+    struct Case {
+        bool append, resume;
+    };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        const std::string keep = s_nginx->temp("keep.txt");
+        writeFile(keep, "the user's own bytes");
+        CollectLog l2;
+        EXPECT_FALSE(pool.download(s_nginx->url("/missing.bin"), settings, keep, c.append, c.resume, result, l2,
+                                   nullptr));
+        EXPECT_EQ(readFile(keep), "the user's own bytes") << c.append << c.resume;
+    }
+    const std::string fresh = s_nginx->temp("never.bin");
+    EXPECT_FALSE(pool.download(s_nginx->url("/missing.bin"), settings, fresh, false, false, result, log, nullptr));
+    struct stat st {};
+    EXPECT_NE(::stat(fresh.c_str(), &st), 0);
+}
+
+TEST_F(NginxEngine, BasicLogins)
+{
+    struct Case {
+        const char *user, *password;
+        int status;
+    } cases[] = {{"member", "pässword:1", 200}, {"member", "wrong", 401}, {"", "", 401}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password);
+        HttpConnPool pool;
+        HttpControl settings;
+        settings.Login.setFromUtf8(c.user);
+        settings.m_password.setFromUtf8(c.password);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.quickRequest(s_nginx->url("/private/members.txt"), settings, body, result, log, nullptr));
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status);
+        // Neither the password nor the Basic credential appears in the log.
+        std::string all;
+        for (const auto *v : {&log.errors, &log.infos, &log.data})
+            for (const std::string &line : *v)
+                all += line + "\n";
+        const std::string b64 = run("printf %s " + shellQuote(std::string(c.user) + ":" + c.password) + " | base64 -w0").out;
+        if (*c.password)
+            EXPECT_EQ(all.find(c.password), std::string::npos) << all;
+        EXPECT_EQ(all.find(b64), std::string::npos) << all;
+        if (c.status == 200)
+            EXPECT_EQ(str(body), readFile(s_nginx->www("private/members.txt")));
+    }
+    // Credentials written in the URL work for that request only.
+    HttpConnPool pool;
+    HttpControl settings;
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    std::string url = s_nginx->url("/private/members.txt");
+    url.insert(7, "member:p%C3%A4ssword:1@");
+    ASSERT_TRUE(pool.quickRequest(url, settings, body, result, log, nullptr));
+    EXPECT_TRUE(settings.Login.isEmpty());
+}
+
+TEST_F(NginxEngine, EtagRevalidationServesTheCachedCopyOn304)
+{
+    TempDir cacheDir;
+    HttpConnPool pool;
+    HttpControl settings;
+    settings.m_fileCache.addRoot(cacheDir.path().string().c_str());
+    settings.AllowGzip = false;
+    const std::string before = s_nginx->accessLog();
+    for (int round = 0; round < 2; ++round) {
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.quickRequest(s_nginx->url("/random.bin"), settings, body, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_fromCache, round == 1);
+        EXPECT_TRUE(str(body) == readFile(s_nginx->www("random.bin"))) << body.getSize();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string log = s_nginx->accessLog().substr(before.size());
+    EXPECT_NE(log.find(" 200 /random.bin"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 304 /random.bin"), std::string::npos) << log;
+}
+
+class PyEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.ready())
+            GTEST_SKIP() << "python3 server did not start";
+    }
+    bool get(const std::string &path, DataBuffer &body, HttpResult &result, CollectLog &log)
+    {
+        return pool.quickRequest(server.url(path), settings, body, result, log, nullptr);
+    }
+    PyServer server;
+    HttpConnPool pool;
+    HttpControl settings;
+};
+
+TEST_F(PyEngine, ChunkedBodiesWithExtensionsAndTrailers)
+{
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(get("/chunked", body, result, log)) << log.allErrors();
+    std::string want;
+    for (int i = 0; i < 40; ++i)
+        for (int b = 0; b < 256; ++b)
+            want += static_cast<char>(b);
+    EXPECT_TRUE(str(body) == want) << body.getSize();
+    // The trailers were consumed: the kept connection carries the next request.
+    ASSERT_TRUE(get("/r/0", body, result, log));
+    EXPECT_EQ(str(body), "arrived");
+
+    // A chunk size beyond any real body is refused, nothing is reserved for it.
+    CollectLog bad;
+    EXPECT_FALSE(get("/hugechunk", body, result, bad));
+    EXPECT_TRUE(bad.hasError("Invalid chunk size line."));
+}
+
+TEST(HttpChunkSize, LinesAreReadAsHexWithExtensionsAndBounded)
+{
+    struct Case {
+        const char *line;
+        bool ok;
+        uint64_t size;
+    } cases[] = {{"1a;name=value", true, 26}, {"0", true, 0}, {"FFFF", true, 65535},     {" 10 ", true, 16},
+                 {"", false, 0},              {"xyz", false, 0}, {"1000000000000000", false, 0}};
+    for (const Case &c : cases) {
+        uint64_t size = 99;
+        EXPECT_EQ(parseChunkSize(c.line, size), c.ok) << c.line;
+        if (c.ok)
+            EXPECT_EQ(size, c.size) << c.line;
+    }
+}
+
+TEST_F(PyEngine, RedirectChainsEndAfterEight)
+{
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(get("/r/8", body, result, log)) << log.allErrors();
+    EXPECT_EQ(str(body), "arrived");
+    EXPECT_EQ(result.m_redirected, 1);
+    EXPECT_EQ(std::string(result.m_finalUrl.getString()), server.url("/r/0"));
+
+    CollectLog tooMany;
+    EXPECT_FALSE(get("/r/9", body, result, tooMany));
+    EXPECT_TRUE(tooMany.hasError("Too many redirects."));
+}
+
+TEST_F(PyEngine, CredentialsStayWithTheFirstHostAcrossRedirects)
+{
+    PyServer other;
+    ASSERT_TRUE(other.ready());
+    settings.Login.setFromUtf8("anna");
+    settings.m_password.setFromUtf8("pw");
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    // Same origin: the login goes along; another port: it is dropped.
+    ASSERT_TRUE(get("/goto?/r/0", body, result, log)) << log.allErrors();
+    ASSERT_TRUE(get("/goto?" + other.url("/r/0"), body, result, log)) << log.allErrors();
+    EXPECT_EQ(str(body), "arrived");
+    const std::string here = server.authLog(), there = other.authLog();
+    EXPECT_NE(here.find("/goto?/r/0 yes"), std::string::npos) << here;
+    EXPECT_NE(here.find(" /r/0 yes"), std::string::npos) << here;
+    EXPECT_NE(there.find(" /r/0 no"), std::string::npos) << there;
+    EXPECT_EQ(there.find(" yes"), std::string::npos) << there;
+}
+
+TEST_F(PyEngine, ServiceUnavailableIsRepeated)
+{
+    struct Case {
+        int retries;
+        int status;
+    } cases[] = {{3, 200}, {1, 503}, {0, 503}};
+    for (const Case &c : cases) {
+        settings.UnavailableRetryCount = c.retries;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(get("/busy/3", body, result, log)) << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status) << c.retries;
+        if (c.status == 200)
+            EXPECT_EQ(str(body), "served after waiting");
+        // Let the server's counter run out before the next case.
+        for (int i = 0; i < 3 && result.m_responseHeader.getStatusCode() == 503; ++i) {
+            settings.UnavailableRetryCount = 0;
+            get("/busy/3", body, result, log);
+        }
+    }
+}
+
+TEST_F(PyEngine, DigestLogins)
+{
+    struct Case {
+        const char *user, *password;
+        int status;
+    } cases[] = {{"anna", "s3cr\xc3\xa9t pw", 200}, {"anna", "wrong", 401}, {"bob", "s3cr\xc3\xa9t pw", 401}};
+    for (const Case &c : cases) {
+        HttpConnPool p;
+        HttpControl s;
+        s.Login.setFromUtf8(c.user);
+        s.m_password.setFromUtf8(c.password);
+        s.DigestAuth = true;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(p.quickRequest(server.url("/digest/area?x=1"), s, body, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status) << c.user << " " << c.password;
+        if (c.status == 200)
+            EXPECT_EQ(str(body), "digest ok for /digest/area?x=1");
+    }
+}
+
+TEST_F(PyEngine, CodedBodiesAreDecodedAndCheckedAsTheyArrive)
+{
+    std::string want;
+    for (int i = 0; i < 150000; ++i)
+        want += static_cast<char>((i * 7 + i / 100) % 256);
+    struct Case {
+        const char *kind;
+        bool ok;
+    } cases[] = {{"gzip", true},    {"zlib", true},       {"raw", true},
+                 {"plain", true},   {"badcrc", false},    {"truncated", false}};
+    for (const Case &c : cases) {
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(get(std::string("/coded/") + c.kind, body, result, log), c.ok) << c.kind << log.allErrors();
+        if (c.ok)
+            EXPECT_TRUE(str(body) == want) << c.kind << " " << body.getSize();
+    }
+}
+
+TEST_F(PyEngine, ResponseSizeLimit)
+{
+    struct Case {
+        const char *path;
+        int64_t limit;
+        bool ok;
+    } cases[] = {{"/r/0", 7, true}, {"/r/0", 6, false}, {"/chunked", 10240, true}, {"/chunked", 10239, false},
+                 {"/coded/gzip", 150000, true}, {"/coded/gzip", 149999, false}};
+    for (const Case &c : cases) {
+        settings.MaxResponseSize = c.limit;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(get(c.path, body, result, log), c.ok) << c.path << " " << c.limit;
+    }
+}
+
+TEST_F(PyEngine, CookiesSetOnARedirectAreSentOnTheNextRequest)
+{
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(get("/setcookie", body, result, log)) << log.allErrors();
+    // The cookie for another domain was refused; the host's own came back.
+    EXPECT_EQ(str(body), "session=abc123");
+    settings.SendCookies = false;
+    ASSERT_TRUE(get("/showcookie", body, result, log));
+    EXPECT_EQ(str(body), "");
+}
+
+TEST_F(PyEngine, PostSendsTheBodyAsIs)
+{
+    DataBuffer send, response;
+    const std::string bytes = randomBytes(200000, 3);
+    send.append(bytes.data(), uint32_t(bytes.size()));
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.postBody(server.url("/post"), settings, send, "image/jpeg", response, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_TRUE(str(response) == "image/jpeg\n" + bytes) << response.getSize();
+}
+
+TEST_F(PyEngine, RequestObjectsCarryParametersFormsAndRawBodies)
+{
+    struct Case {
+        const char *contentType;
+        const char *want;
+    } cases[] = {{"application/x-www-form-urlencoded", "{\"city\": \"K\\u00f6ln & Bonn\", \"n\": \"7\"}"},
+                 {"multipart/form-data", "{\"city\": \"K\\u00f6ln & Bonn\", \"n\": \"7\"}"}};
+    for (const Case &c : cases) {
+        HttpRequest req;
+        req.Verb.setString("POST");
+        req.setPath("/form");
+        req.setHeaderField("Content-Type", c.contentType, false);
+        req.addParam("city", "K\xc3\xb6ln & Bonn");
+        req.addParam("n", "7");
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.sendRequest("127.0.0.1", server.port(), false, req, settings, response, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200) << c.contentType;
+        EXPECT_EQ(str(response), c.want) << c.contentType;
+    }
+    // A raw body under a Digest login: the challenge is answered once.
+    settings.Login.setFromUtf8("anna");
+    settings.m_password.setFromUtf8("s3cr\xc3\xa9t pw");
+    HttpRequest req;
+    req.Verb.setString("POST");
+    req.setPath("/digest/upload");
+    req.setHeaderField("Content-Type", "application/octet-stream", false);
+    DataBuffer raw;
+    raw.append("\x00\x01raw\xff", 6);
+    req.setAltBody(raw);
+    DataBuffer response;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.sendRequest("127.0.0.1", server.port(), false, req, settings, response, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+    EXPECT_EQ(str(response), std::string("digest post \x00\x01raw\xff", 18));
+    EXPECT_FALSE(req.hasHeaderField("Authorization"));
+}
+
+TEST(HttpsEngine, TlsFollowsTheSchemeAndChecksTheServer)
+{
+    const tlstest::TlsCerts &c = tlstest::tlsCerts();
+    ASSERT_TRUE(c.ok);
+    TempDir dir;
+    const std::string file = dir / "served.bin";
+    writeFile(file, randomBytes(150000, 11));
+    const int port = freePort();
+    // -WWW serves paths relative to its working directory: start it in "/".
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path("/");
+    ServerProcess server({"openssl", "s_server", "-accept", std::to_string(port), "-cert", c.path("server.pem"), "-key",
+                          c.path("server.key"), "-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0", "-WWW"},
+                         port, dir / "s_server.log", {"OPENSSL_CONF=" + c.path("tls10.cnf")});
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(server.ready());
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + file;
+
+    HttpConnPool pool;
+    ASSERT_TRUE(pool.addTrustedCertificates(readFile(c.path("ca.pem"))));
+    HttpControl settings;
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.quickRequest(url, settings, body, result, log, nullptr)) << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+    EXPECT_TRUE(str(body) == readFile(file)) << body.getSize();
+
+    // Without the test CA the server is not trusted.
+    HttpConnPool untrusting;
+    CollectLog refused;
+    EXPECT_FALSE(untrusting.quickRequest(url, settings, body, result, refused, nullptr));
+    EXPECT_NE(refused.allErrors().find("certificate"), std::string::npos) << refused.allErrors();
+
+    // http:// on the same port speaks plain HTTP: the TLS server gives no HTTP answer.
+    CollectLog plain;
+    EXPECT_FALSE(pool.quickRequest("http://127.0.0.1:" + std::to_string(port) + file, settings, body, result, plain,
+                                   nullptr));
+}
+
+TEST(QbtoolHttp, GetAndPostThroughTheEngine)
+{
+    PyServer server;
+    ASSERT_TRUE(server.ready());
+    TempDir dir;
+    const std::string input = dir / "in.bin";
+    writeFile(input, "posted bytes");
+    auto r = run(qbtool() + " http post " + shellQuote(server.url("/post")) + " " + shellQuote(input) +
+                 " --type text/plain");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200\ntext/plain\nposted bytes");
+
+    r = run("QB_HTTP_PASSWORD='s3cr\xc3\xa9t pw' " + qbtool() + " http get " + shellQuote(server.url("/digest/x")) +
+            " --user anna");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200\ndigest ok for /digest/x");
+
+    const std::string out = dir / "out.txt";
+    r = run(qbtool() + " http get " + shellQuote(server.url("/r/3")) + " --out " + shellQuote(out));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200\n");
+    EXPECT_EQ(readFile(out), "arrived");
+
+    r = run(qbtool() + " http get " + shellQuote(server.url("/r/9")) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("qbtool http: Too many redirects."), std::string::npos) << r.out;
+}

@@ -1,0 +1,144 @@
+// qbtool http get URL [--ca FILE] [--user U --password P] [--out FILE]
+// qbtool http post URL FILE [--type MIME] [--ca FILE] [--user U --password P] [--out FILE]
+// One request through the library's HTTP engine (redirects, Basic and
+// Digest logins, gzip, chunked, HTTPS). The status code comes first on a
+// line of its own, then the body (or the body goes to --out). Without
+// --password the password is taken from QB_HTTP_PASSWORD, so it need not
+// appear on a command line. Exit 1 with the reason when no response was
+// obtained or the status is 400 or more.
+#include "Command.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/Output.h"
+#include "netlib/web/HttpClient.h"
+#include "netlib/web/HttpControl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ErrorCollector : public LogBase {
+public:
+    bool logError(const char *text) override
+    {
+        errors.emplace_back(text ? text : "");
+        return true;
+    }
+    std::string last() const { return errors.empty() ? "request failed" : errors.back(); }
+    std::vector<std::string> errors;
+};
+
+class StdoutOutput : public Output {
+public:
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &) override
+    {
+        if (!m_started) {
+            std::printf("%d\n", *m_status);
+            m_started = true;
+        }
+        return std::fwrite(bytes, elemSize, count, stdout) == count ? count : 0;
+    }
+    const int *m_status = nullptr;
+    bool m_started = false;
+};
+
+} // namespace
+
+static QbCommand cmdHttp(
+    "http",
+    "http get URL [--ca FILE] [--user U --password P] [--out FILE] | http post URL FILE [--type MIME] [--ca FILE] "
+    "[--user U --password P] [--out FILE]",
+    [](const QbArgs &args) {
+        std::vector<std::string> pos;
+        std::string ca, user, password, out, type;
+        bool havePassword = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string &a = args[i];
+            if ((a == "--ca" || a == "--user" || a == "--password" || a == "--out" || a == "--type") &&
+                i + 1 < args.size()) {
+                const std::string &v = args[++i];
+                if (a == "--ca")
+                    ca = v;
+                else if (a == "--user")
+                    user = v;
+                else if (a == "--out")
+                    out = v;
+                else if (a == "--type")
+                    type = v;
+                else {
+                    password = v;
+                    havePassword = true;
+                }
+            } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+                return qbUsage("http");
+            } else {
+                pos.push_back(a);
+            }
+        }
+        if (pos.empty() || (pos[0] == "get" && pos.size() != 2) || (pos[0] == "post" && pos.size() != 3))
+            return qbUsage("http");
+        if (pos[0] != "get" && pos[0] != "post")
+            return qbRefuse("http", "unknown action: %s (get or post)", pos[0].c_str());
+        if (!havePassword) {
+            const char *env = std::getenv("QB_HTTP_PASSWORD");
+            if (env)
+                password = env;
+        }
+
+        HttpConnPool pool;
+        if (!ca.empty()) {
+            std::string bytes;
+            if (!qbReadFile(ca, bytes))
+                return qbFail("http", "cannot read %s", ca.c_str());
+            if (!pool.addTrustedCertificates(bytes))
+                return qbFail("http", "no certificate found in %s", ca.c_str());
+        }
+        HttpControl settings;
+        if (!user.empty()) {
+            settings.Login.setFromUtf8(user.c_str());
+            settings.m_password.setFromUtf8(password.c_str());
+        }
+        ErrorCollector log;
+        HttpResult result;
+
+        if (pos[0] == "get" && !out.empty()) {
+            if (!pool.download(pos[1], settings, out, false, false, result, log, nullptr)) {
+                if (result.m_responseHeader.getStatusCode())
+                    std::printf("%d\n", result.m_responseHeader.getStatusCode());
+                return qbFail("http", "%s", log.last().c_str());
+            }
+            std::printf("%d\n", result.m_responseHeader.getStatusCode());
+            return 0;
+        }
+        DataBuffer body;
+        bool ok;
+        if (pos[0] == "post") {
+            std::string bytes;
+            if (!qbReadFile(pos[2], bytes))
+                return qbFail("http", "cannot read %s", pos[2].c_str());
+            DataBuffer send;
+            send.append(bytes.data(), uint32_t(bytes.size()));
+            ok = pool.postBody(pos[1], settings, send, type, body, result, log, nullptr);
+        } else {
+            ok = pool.quickRequest(pos[1], settings, body, result, log, nullptr);
+        }
+        if (!ok)
+            return qbFail("http", "%s", log.last().c_str());
+        const int status = result.m_responseHeader.getStatusCode();
+        std::printf("%d\n", status);
+        if (!out.empty()) {
+            std::string err;
+            if (!qbWriteFile(out, std::string(reinterpret_cast<const char *>(body.getData()), body.getSize()), &err))
+                return qbFail("http", "%s", err.c_str());
+        } else if (body.getSize()) {
+            std::fwrite(body.getData(), 1, body.getSize(), stdout);
+        }
+        std::fflush(stdout);
+        if (status >= 400)
+            return qbFail("http", "HTTP status %d", status);
+        return 0;
+    });
