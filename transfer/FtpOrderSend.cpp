@@ -148,6 +148,12 @@ FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString
                     break; // the check gave up
                 if (attempt >= m_config.md5Retries)
                     break; // the server keeps finding a different file: reported below
+                // A wrong copy as long as ours would pass for complete and never be sent
+                // again: it goes before the next upload.
+                try {
+                    m_ftp.DeleteRemote(remote + QLatin1Char('/') + tmp, nullptr, false, true);
+                } catch (const CFTPException &) {
+                }
             }
         }
     } catch (const CFTPException &) {

@@ -22,6 +22,7 @@ import threading
 import urllib.parse
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 from pyftpdlib.log import config_logging
@@ -42,17 +43,39 @@ def read_control(name):
         return None
 
 
+class Corrupting:
+    """A stored file whose first byte arrives flipped."""
+
+    def __init__(self, f):
+        self._f = f
+        self._first = True
+
+    def write(self, data):
+        if self._first and data:
+            self._first = False
+            data = bytes([data[0] ^ 0xFF]) + data[1:]
+        return self._f.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+
+class FS(AbstractedFS):
+    # The fault is made while the bytes are written, so the upload's reply
+    # comes only after the damage: no check can see the good copy first.
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if 'w' in mode or 'a' in mode:
+            n = read_control('corrupt')
+            if n and int(n) > 0:
+                with open(os.path.join(control, 'corrupt'), 'w') as c:
+                    c.write(str(int(n) - 1))
+                return Corrupting(f)
+        return f
+
+
 class Handler(FTPHandler):
-    def on_file_received(self, file):
-        n = read_control('corrupt')
-        if n and int(n) > 0:
-            with open(os.path.join(control, 'corrupt'), 'w') as f:
-                f.write(str(int(n) - 1))
-            with open(file, 'r+b') as f:
-                b = f.read(1)
-                if b:
-                    f.seek(0)
-                    f.write(bytes([b[0] ^ 0xFF]))
+    abstracted_fs = FS
 
 
 class Md5(http.server.BaseHTTPRequestHandler):
