@@ -7,6 +7,7 @@
 #include "app/WidgetMessageBox.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
+#include "transfer/FtpOrderSend.h"
 
 #include <QApplication>
 
@@ -19,6 +20,9 @@ int main(int argc, char **argv)
     qb::installWidgetWarningsAndProgress();
     qb::installWidgetFileDialog();
     qb::installProductDialogs();
+    // Closing a project offers to send the orders still waiting, by FTP.
+    static FtpOrderSender ftpSender;
+    qb::setOrderSender(&ftpSender);
     CDrelmoApp theApp;
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;

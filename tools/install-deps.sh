@@ -57,6 +57,7 @@ PKGS=(
   ca-certificates
   poppler-utils
   unrtf
+  python3-pyftpdlib
 )
 missing=()
 for p in "${PKGS[@]}"; do

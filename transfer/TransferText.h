@@ -13,3 +13,11 @@ namespace qb::transfer {
 QString FormatText(const QString &format, const QVariantList &args);
 
 } // namespace qb::transfer
+
+// The names the FTP sending code uses for the same two steps.
+inline QString FormatTransferText(const QString &format, const QVariantList &args)
+{
+    return qb::transfer::FormatText(format, args);
+}
+// "/n" in a language text stands for a line break.
+inline QString WithLineBreaks(QString text) { return text.replace(QLatin1String("/n"), QLatin1String("\n")); }

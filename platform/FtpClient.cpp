@@ -1,0 +1,402 @@
+#include "platform/FtpClient.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace qb {
+
+struct FtpClient::State {
+    CURL *curl = nullptr;
+    QList<QByteArray> replyLines;    // the server's control replies of one operation
+    QByteArray data;                 // a listing
+    const ReadFn *read = nullptr;
+    const WriteFn *write = nullptr;
+    const ProgressFn *progress = nullptr;
+    bool cancelled = false;
+    bool sinkFailed = false;
+};
+
+namespace {
+
+void initOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t onReply(char *data, size_t size, size_t count, void *user)
+{
+    auto *s = static_cast<FtpClient::State *>(user);
+    QByteArray line(data, qsizetype(size * count));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    s->replyLines << line;
+    return size * count;
+}
+
+size_t onData(char *data, size_t size, size_t count, void *user)
+{
+    auto *s = static_cast<FtpClient::State *>(user);
+    const size_t n = size * count;
+    if (s->write) {
+        if (!(*s->write)(data, qint64(n))) {
+            s->sinkFailed = true;
+            return 0; // makes libcurl stop with a write error
+        }
+        return n;
+    }
+    // A listing; a folder of more than 16 MiB of names is not ours.
+    if (s->data.size() + qsizetype(n) > 16 * 1024 * 1024)
+        return 0;
+    s->data.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onRead(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *s = static_cast<FtpClient::State *>(user);
+    const qint64 n = (*s->read)(buffer, qint64(size * count));
+    if (n < 0) {
+        s->sinkFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(n);
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *s = static_cast<FtpClient::State *>(user);
+    if (s->progress && *s->progress) {
+        const quint64 done = quint64(s->read ? ulnow : dlnow);
+        if (!(*s->progress)(done)) {
+            s->cancelled = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// No control characters may reach a command line: a name with CR or LF
+// would smuggle a second command to the server.
+bool safeForCommand(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+// The reply code of a reply line, or 0.
+int replyCode(const QByteArray &line)
+{
+    if (line.size() < 4 || line[3] != ' ')
+        return 0;
+    bool ok = false;
+    const int code = line.left(3).toInt(&ok);
+    return ok ? code : 0;
+}
+
+} // namespace
+
+QList<FtpEntry> parseMlsd(const QByteArray &listing)
+{
+    QList<FtpEntry> out;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        FtpEntry e;
+        e.name = QString::fromUtf8(line.mid(space + 1));
+        if (e.name.isEmpty() || e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+            continue;
+        QByteArray type;
+        for (const QByteArray &fact : line.left(space).split(';')) {
+            const qsizetype eq = fact.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = fact.left(eq).toLower();
+            const QByteArray value = fact.mid(eq + 1);
+            if (key == "type")
+                type = value.toLower();
+            else if (key == "size")
+                e.size = value.toULongLong();
+        }
+        if (type == "cdir" || type == "pdir")
+            continue;
+        e.folder = type == "dir";
+        e.hidden = e.name.startsWith(QLatin1Char('.'));
+        out << e;
+    }
+    return out;
+}
+
+FtpClient::FtpClient() : m_state(std::make_unique<State>())
+{
+    initOnce();
+}
+
+FtpClient::~FtpClient()
+{
+    disconnect();
+}
+
+QByteArray FtpClient::url(const QString &path, bool isFolder) const
+{
+    QByteArray u = "ftp://";
+    const QByteArray host = m_host.toUtf8();
+    u += (host.contains(':') ? '[' + host + ']' : host) + ':' + QByteArray::number(m_port) + '/';
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (path.isEmpty())
+        return u;
+    // "%2F" starts at the server's root, whatever the login folder.
+    u += "%2F";
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i)
+            u += '/';
+        u += QUrl::toPercentEncoding(parts[i]);
+    }
+    if (isFolder)
+        u += '/';
+    return u;
+}
+
+bool FtpClient::perform(const QString &path, bool isFolder, const std::function<void(void *)> &setup)
+{
+    m_lastError.clear();
+    m_lastReply.clear();
+    m_cancelled = false;
+    if (!safeForCommand(path)) {
+        m_lastError = QStringLiteral("a path with control characters");
+        return false;
+    }
+    State &s = *m_state;
+    if (!s.curl)
+        s.curl = curl_easy_init();
+    if (!s.curl) {
+        m_lastError = QStringLiteral("libcurl could not start");
+        return false;
+    }
+    // A reset keeps the open connection, so the login is done only once.
+    curl_easy_reset(s.curl);
+    s.replyLines.clear();
+    s.data.clear();
+    s.read = nullptr;
+    s.write = nullptr;
+    s.progress = nullptr;
+    s.cancelled = false;
+    s.sinkFailed = false;
+    const QByteArray address = url(path, isFolder);
+    const QByteArray user = m_user.toUtf8();
+    CURL *c = s.curl;
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((m_timeoutMs + 999) / 1000));
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onReply);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    setup(c);
+    const CURLcode rc = curl_easy_perform(c);
+    for (auto it = s.replyLines.crbegin(); it != s.replyLines.crend(); ++it)
+        if (replyCode(*it)) {
+            m_lastReply = QString::fromUtf8(*it);
+            break;
+        }
+    m_cancelled = s.cancelled;
+    if (rc == CURLE_OK)
+        return true;
+    m_lastError = m_lastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : m_lastReply;
+    if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+        rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY || rc == CURLE_SEND_ERROR ||
+        rc == CURLE_RECV_ERROR)
+        m_connected = false;
+    return false;
+}
+
+bool FtpClient::connect(const QString &host, quint16 port, const QString &user, const QString &password)
+{
+    disconnect();
+    if (host.isEmpty() || !safeForCommand(host) || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')) || !safeForCommand(user) ||
+        !safeForCommand(password)) {
+        m_lastError = QStringLiteral("no usable host, user or password");
+        return false;
+    }
+    m_host = host;
+    m_port = port;
+    m_user = user;
+    m_password = password.toUtf8();
+    m_connected = true;
+    const bool ok = perform(QString(), true, [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
+    if (!ok) {
+        m_connected = false;
+        return false;
+    }
+    char *entry = nullptr;
+    curl_easy_getinfo(m_state->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+    m_loginFolder = entry ? QString::fromUtf8(entry) : QStringLiteral("/");
+    return true;
+}
+
+void FtpClient::disconnect()
+{
+    if (m_state->curl) {
+        curl_easy_cleanup(m_state->curl);
+        m_state->curl = nullptr;
+    }
+    m_password.fill('\0');
+    m_password.clear();
+    m_connected = false;
+    m_loginFolder.clear();
+}
+
+bool FtpClient::changeFolder(const QString &folder)
+{
+    return perform(folder.isEmpty() ? QStringLiteral("/") : folder, true,
+                   [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
+}
+
+bool FtpClient::list(const QString &folder, QList<FtpEntry> &entries)
+{
+    const bool ok = perform(folder.isEmpty() ? QStringLiteral("/") : folder, true,
+                            [](void *c) { curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD"); });
+    if (ok)
+        entries = parseMlsd(m_state->data);
+    return ok;
+}
+
+namespace {
+// Runs quote commands on the login connection without touching a folder.
+struct Quote {
+    curl_slist *list = nullptr;
+    ~Quote() { curl_slist_free_all(list); }
+    void add(const QString &cmd) { list = curl_slist_append(list, cmd.toUtf8().constData()); }
+};
+} // namespace
+
+bool FtpClient::makeFolder(const QString &path)
+{
+    if (!safeForCommand(path))
+        return false;
+    Quote q;
+    q.add(QStringLiteral("MKD ") + path);
+    return perform(QString(), true, [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    });
+}
+
+bool FtpClient::removeFolder(const QString &path)
+{
+    if (!safeForCommand(path))
+        return false;
+    Quote q;
+    q.add(QStringLiteral("RMD ") + path);
+    return perform(QString(), true, [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    });
+}
+
+bool FtpClient::removeFile(const QString &path)
+{
+    if (!safeForCommand(path))
+        return false;
+    Quote q;
+    q.add(QStringLiteral("DELE ") + path);
+    return perform(QString(), true, [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    });
+}
+
+bool FtpClient::rename(const QString &from, const QString &to)
+{
+    if (!safeForCommand(from) || !safeForCommand(to))
+        return false;
+    Quote q;
+    q.add(QStringLiteral("RNFR ") + from);
+    q.add(QStringLiteral("RNTO ") + to);
+    return perform(QString(), true, [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    });
+}
+
+bool FtpClient::command(const QString &cmd, QString &reply)
+{
+    reply.clear();
+    if (!safeForCommand(cmd))
+        return false;
+    Quote q;
+    q.add(cmd);
+    const bool ok = perform(QString(), true, [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    });
+    // The reply is the last block of lines: "214-..." up to "214 ...".
+    const QList<QByteArray> &lines = m_state->replyLines;
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && !replyCode(lines[last]))
+        --last;
+    if (last < 0)
+        return false;
+    const QByteArray open = lines[last].left(3) + '-';
+    qsizetype first = last;
+    for (qsizetype i = last - 1; i >= 0; --i) {
+        if (replyCode(lines[i]))
+            break;
+        if (lines[i].startsWith(open)) {
+            first = i;
+            break;
+        }
+    }
+    QStringList text;
+    for (qsizetype i = first; i <= last; ++i)
+        text << QString::fromUtf8(lines[i]);
+    reply = text.join(QLatin1Char('\n'));
+    return ok;
+}
+
+bool FtpClient::upload(const QString &path, bool append, const ReadFn &read, const ProgressFn &progress)
+{
+    const bool ok = perform(path, false, [&](void *c) {
+        m_state->read = &read;
+        m_state->progress = &progress;
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_APPEND, append ? 1L : 0L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(c, CURLOPT_READDATA, m_state.get());
+    });
+    if (!ok && m_state->sinkFailed)
+        m_lastError = QStringLiteral("the local file could not be read");
+    m_state->read = nullptr;
+    m_state->progress = nullptr;
+    return ok;
+}
+
+bool FtpClient::download(const QString &path, const WriteFn &write, const ProgressFn &progress)
+{
+    const bool ok = perform(path, false, [&](void *c) {
+        m_state->write = &write;
+        m_state->progress = &progress;
+    });
+    if (!ok && m_state->sinkFailed)
+        m_lastError = QStringLiteral("the local file could not be written");
+    m_state->write = nullptr;
+    m_state->progress = nullptr;
+    return ok;
+}
+
+} // namespace qb

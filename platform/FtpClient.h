@@ -1,0 +1,92 @@
+// FTP over libcurl for the order transmission: one logged-in control
+// connection, always in passive mode, kept open between operations (libcurl
+// reuses it as long as the handle lives). Blocking; one thread at a time per
+// object. Paths are absolute remote paths with '/' ("/mervdata/1234.dqb.tmp").
+//
+// The password is handed to libcurl and kept in memory only; nothing here
+// logs it or puts it into an error text or an address.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace qb {
+
+struct FtpEntry {
+    QString name;
+    bool folder = false;
+    bool hidden = false; // a name starting with '.'
+    quint64 size = 0;
+};
+
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    // Time-out for the connection and for each server reply (milliseconds).
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // Logs in and reads the login folder; false with lastError() when refused.
+    bool connect(const QString &host, quint16 port, const QString &user, const QString &password);
+    void disconnect();
+    bool isConnected() const { return m_connected; }
+    QString host() const { return m_host; }
+    quint16 port() const { return m_port; }
+    QString user() const { return m_user; }
+    // The folder the server put us in after the login, as it reported it.
+    QString loginFolder() const { return m_loginFolder; }
+
+    // Whether the folder exists and may be entered.
+    bool changeFolder(const QString &folder);
+    bool list(const QString &folder, QList<FtpEntry> &entries);
+    bool makeFolder(const QString &path);
+    bool removeFolder(const QString &path);
+    bool removeFile(const QString &path);
+    bool rename(const QString &from, const QString &to);
+    // Sends a raw command (no data connection) and returns the server's reply text.
+    bool command(const QString &cmd, QString &reply);
+
+    // Reads the data to store through read (returns bytes put into the buffer,
+    // 0 at the end, -1 on a read error). append: APPE instead of STOR.
+    // progress(bytesSent) returning false cancels the transfer.
+    using ReadFn = std::function<qint64(char *buffer, qint64 max)>;
+    using WriteFn = std::function<bool(const char *data, qint64 size)>;
+    using ProgressFn = std::function<bool(quint64 bytes)>;
+    bool upload(const QString &path, bool append, const ReadFn &read, const ProgressFn &progress = {});
+    bool download(const QString &path, const WriteFn &write, const ProgressFn &progress = {});
+
+    // Why the last operation failed: the server's last reply or libcurl's reason.
+    QString lastError() const { return m_lastError; }
+    // The server's last reply line ("550 No such file").
+    QString lastReply() const { return m_lastReply; }
+    bool cancelled() const { return m_cancelled; }
+
+    // For the transfer callbacks.
+    struct State;
+
+private:
+    bool perform(const QString &path, bool isFolder, const std::function<void(void *)> &setup);
+    QByteArray url(const QString &path, bool isFolder) const;
+
+    std::unique_ptr<State> m_state;
+    QString m_host;
+    quint16 m_port = 21;
+    QString m_user;
+    QByteArray m_password;
+    QString m_loginFolder;
+    QString m_lastError;
+    QString m_lastReply;
+    int m_timeoutMs = 30000;
+    bool m_connected = false;
+    bool m_cancelled = false;
+};
+
+// The MLSD lines of a folder as entries ("." and ".." left out).
+QList<FtpEntry> parseMlsd(const QByteArray &listing);
+
+} // namespace qb

@@ -1,0 +1,253 @@
+// Sending order files by FTP with the digest check through the shop's web
+// script, against pyftpdlib and a small Python web server on 127.0.0.1: what
+// arrives must match md5sum of what left, a corrupted upload is caught and sent
+// again, a server that keeps corrupting is reported, and the user is told
+// which orders went out.
+#include "transfer/FtpOrderSend.h"
+#include "transfer/Md5Check.h"
+
+#include "TransferServers.h"
+#include "pages/DocFixture.h"
+#include "platform/LanguageTexts.h"
+#include "platform/Progress.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace qbtest;
+
+namespace {
+
+int countLines(const std::string &text, const std::string &needle)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+class FtpSendTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        ASSERT_TRUE(m_srv.running()) << "pyftpdlib did not start (tools/install-deps.sh installs python3-pyftpdlib)";
+        qb::setProgressCancelAfter(-1);
+        m_doc = makeDoc({QStringLiteral("/buch")});
+        setActiveDocument(m_doc.get());
+        for (FtpServerEntry &s : m_config.servers)
+            s = {QStringLiteral("127.0.0.1"), m_srv.md5Host()};
+        m_config.port = m_srv.ftpPort();
+        m_config.user = QString::fromLatin1(TransferServers::kUser);
+        m_config.password = QString::fromLatin1(TransferServers::kPassword);
+        m_orders = m_srv.qlocal("Bestellungen");
+        QDir().mkpath(m_orders);
+    }
+    void TearDown() override
+    {
+        setActiveDocument(nullptr);
+        DocTest::TearDown();
+    }
+    QString order(const char *name, size_t size)
+    {
+        std::string data;
+        for (size_t i = 0; i < size; ++i)
+            data += char((i * 29 + size) & 0xFF);
+        const QString path = m_orders + QLatin1Char('/') + QLatin1String(name);
+        writeFile(path.toStdString(), data);
+        return path;
+    }
+    FtpOrderSend::Outcome send(const QStringList &items)
+    {
+        FtpOrderSend s(*m_doc, m_config);
+        s.m_chooseServer = [] { return 0; };
+        return s.Send(items, QStringLiteral("uploadDLG"));
+    }
+    QString text(TextKey key) const { return m_doc->m_pTexts->Text(key).replace(QLatin1String("/n"), QLatin1String("\n")); }
+
+    TransferServers m_srv;
+    std::unique_ptr<CDrelmoDoc> m_doc;
+    TransferConfig m_config;
+    QString m_orders;
+};
+
+} // namespace
+
+TEST_F(FtpSendTest, OrderFolderArrivesAsMd5sumSaysAndMovesToFinished)
+{
+    const QString a = order("1001.dqb", 20000), b = order("1002.dqb", 4096);
+    const std::string sumA = md5sum(a.toStdString()), sumB = md5sum(b.toStdString());
+    m_doc->m_strTransferFiles[4] = a;
+    m_doc->m_nUploadPartNo = 0;
+    const FtpOrderSend::Outcome out = send({a, QString(), b});
+    ASSERT_EQ(out.sent.size(), 3u); // one flag per selected entry
+    EXPECT_TRUE(out.sent[0]);
+    EXPECT_FALSE(out.sent[1]);
+    EXPECT_TRUE(out.sent[2]);
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/1001.dqb")), sumA);
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/1002.dqb")), sumB);
+    EXPECT_FALSE(std::filesystem::exists(m_srv.root("mervdata/1001.dqb.tmp")));
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(md5sum((m_orders + QStringLiteral("/abgeschlossenen Bestellungen/1001.dqb_")).toStdString()), sumA);
+    EXPECT_TRUE(m_doc->m_strTransferFiles[4].isEmpty());
+    // The check was asked with our digest, the temporary name and the dialog's place.
+    const std::string req = m_srv.requests();
+    EXPECT_NE(req.find("/md5.php?File=1001.dqb.tmp&m_L_MD5=" + sumA + "&ver="), std::string::npos) << req;
+    EXPECT_NE(req.find("&stelle=uploadDLG&ftpServer=127.0.0.1"), std::string::npos) << req;
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+}
+
+TEST_F(FtpSendTest, CorruptedUploadIsDetectedAndSentAgain)
+{
+    const QString a = order("2001.dqb", 9000);
+    const std::string sum = md5sum(a.toStdString());
+    m_srv.corruptNext(1);
+    const FtpOrderSend::Outcome out = send({a});
+    EXPECT_TRUE(out.sent[0]);
+    EXPECT_EQ(countLines(m_srv.requests(), "File=2001.dqb.tmp"), 2);
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/2001.dqb")), sum);
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+}
+
+TEST_F(FtpSendTest, PersistentCorruptionIsReportedNotSent)
+{
+    const QString a = order("3001.dqb", 5000), b = order("3002.dqb", 700);
+    m_srv.corruptNext(3); // every upload of the first order
+    m_config.md5Retries = 2;
+    const FtpOrderSend::Outcome out = send({a, b});
+    EXPECT_FALSE(out.sent[0]);
+    EXPECT_TRUE(out.sent[1]); // the next order still goes
+    EXPECT_EQ(countLines(m_srv.requests(), "File=3001.dqb.tmp"), 3); // the first upload and two more
+    EXPECT_FALSE(std::filesystem::exists(m_srv.root("mervdata/3001.dqb")));
+    EXPECT_TRUE(QFileInfo::exists(a)); // still waiting in the order folder
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], QStringLiteral("3001.dqb\r\n\r\n") + text(TextKey::FTPClientText18));
+}
+
+TEST_F(FtpSendTest, TransferErrorReportsSentAndUnsent)
+{
+    const QString a = order("4001.dqb", 100), f = order("4002.dqf", 100), c = order("4003.dqb", 100);
+    // Photo prints go to mervdata/Fotos, which this server lacks.
+    const FtpOrderSend::Outcome out = send({a, f, c});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.sent, (std::vector<bool>{true, false, false}));
+    ASSERT_EQ(messages().size(), 1);
+    const QString shown = messages()[0];
+    EXPECT_TRUE(shown.startsWith(text(TextKey::Cart4Text11) + QStringLiteral("\n\n") + text(TextKey::Cart4Text15)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("4001.dqb\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("4002.dqf\n4003.dqb\n"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(text(TextKey::MessagesStrings38)));
+}
+
+TEST_F(FtpSendTest, ServerChoiceFallsBackAndMissingAccountStops)
+{
+    const QString a = order("5001.dqb", 300);
+    m_config.servers[0].ftpHost = QStringLiteral("127.0.0.2"); // nobody listens there
+    EXPECT_TRUE(send({a}).sent[0]);
+    EXPECT_TRUE(std::filesystem::exists(m_srv.root("mervdata/5001.dqb")));
+
+    qb::clearShownMessages();
+    const QString b = order("5002.dqb", 300);
+    m_config.user.clear();
+    const FtpOrderSend::Outcome none = send({b});
+    EXPECT_FALSE(none.connected);
+    EXPECT_FALSE(none.sent[0]);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("shop.ini")));
+
+    qb::clearShownMessages();
+    m_config.user = QString::fromLatin1(TransferServers::kUser);
+    m_config.servers[0].ftpHost = m_config.servers[1].ftpHost = QStringLiteral("127.0.0.2");
+    EXPECT_FALSE(send({b}).connected);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], text(TextKey::FTPClientText7) + QStringLiteral("127.0.0.2"));
+}
+
+TEST_F(FtpSendTest, FinishedNamesNeverOverwrite)
+{
+    const QString finished = m_orders + QStringLiteral("/done");
+    QDir().mkpath(finished);
+    const QString expected[] = {finished + "/1234.dqb_", finished + "/1234_1.dqb_", finished + "/1234_2.dqb_",
+                                m_orders + "/1234.dqb_"};
+    for (const QString &target : expected) {
+        const QString a = order("1234.dqb", 10);
+        EXPECT_EQ(FtpOrderSend::MoveToFinished(a, finished), target);
+        EXPECT_FALSE(QFileInfo::exists(a));
+    }
+    struct Case { const char *item, *remote; } cases[] = {
+        {"/o/1.dqb", "mervdata"}, {"/o/1.dqk", "mervdata"}, {"/o/1.dqf", "mervdata/Fotos"},
+        {"/o/1.DQB", "mervdata/1.DQB"}, {"/o/77", "mervdata/77"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FtpOrderSend::RemoteFolderFor(QString::fromUtf8(c.item)), QString::fromUtf8(c.remote)) << c.item;
+}
+
+TEST_F(FtpSendTest, CheckScriptRepliesAreJudged)
+{
+    const QString a = order("6001.dqb", 1500);
+    const QString sum = QString::fromStdString(md5sum(a.toStdString()));
+    writeFile(m_srv.root("mervdata/6001.dqb.tmp"), readFile(a.toStdString()));
+    Md5CheckRequest r;
+    r.localPath = a;
+    r.remoteName = QStringLiteral("6001.dqb.tmp");
+    r.md5Host = m_srv.md5Host();
+    r.ftpHost = QStringLiteral("127.0.0.1");
+    r.place = QStringLiteral("Warenkorb");
+    EXPECT_TRUE(CheckRemoteMd5(r).verdict); // the script's own digest
+
+    struct Case { QString reply; bool verdict, noRetry, serverError; int requests; } cases[] = {
+        {QStringLiteral(" 0 \n"), false, false, false, 1},
+        {QStringLiteral("\n ") + sum + QStringLiteral(" \r\n"), true, false, false, 1},
+        {sum.toUpper(), false, false, false, 1},
+        {QStringLiteral("server error"), false, false, false, 1}, // only after the first character counts
+        {QStringLiteral("500 server error"), false, true, true, 3},
+        {QString(), false, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        const size_t before = m_srv.requests().size();
+        m_srv.fixedReply(c.reply.toStdString());
+        const Md5CheckResult res = CheckRemoteMd5(r);
+        EXPECT_EQ(res.verdict, c.verdict) << c.reply.toStdString();
+        EXPECT_EQ(res.noRetry, c.noRetry) << c.reply.toStdString();
+        EXPECT_EQ(res.serverError, c.serverError) << c.reply.toStdString();
+        EXPECT_EQ(countLines(m_srv.requests().substr(before), "md5.php"), c.requests) << c.reply.toStdString();
+    }
+    // Given up before: a server error ends at once.
+    const size_t before = m_srv.requests().size();
+    m_srv.fixedReply("500 server error");
+    r.noRetry = true;
+    EXPECT_FALSE(CheckRemoteMd5(r).serverError);
+    EXPECT_EQ(countLines(m_srv.requests().substr(before), "md5.php"), 1);
+}
+
+TEST_F(FtpSendTest, CheckFailsOnEveryMissingPiece)
+{
+    const QString a = order("7 & 8.dqb", 10);
+    Md5CheckRequest r;
+    r.localPath = a;
+    r.remoteName = QStringLiteral("7 & 8.dqb.tmp");
+    r.md5Host = m_srv.md5Host();
+    r.ftpHost = QStringLiteral("127.0.0.1");
+    writeFile(m_srv.root("mervdata/7 & 8.dqb.tmp"), readFile(a.toStdString()));
+    EXPECT_TRUE(CheckRemoteMd5(r).verdict); // the name reaches the script intact
+    EXPECT_NE(m_srv.requests().find("File=7%20%26%208.dqb.tmp&"), std::string::npos) << m_srv.requests();
+
+    Md5CheckRequest empty = r;
+    empty.remoteName.clear();
+    EXPECT_FALSE(CheckRemoteMd5(empty).verdict);
+    Md5CheckRequest unreadable = r;
+    unreadable.localPath = m_orders + QStringLiteral("/missing.dqb");
+    EXPECT_FALSE(CheckRemoteMd5(unreadable).verdict);
+
+    // No web server: the item is given up and the user told, from the user-interface thread.
+    Md5CheckRequest offline = r;
+    offline.md5Host = QStringLiteral("127.0.0.1:1");
+    int noRetry = 0, serverError = 0;
+    EXPECT_FALSE(VerifyUploadMd5(m_doc->m_pTexts.get(), offline, noRetry, serverError));
+    EXPECT_EQ(noRetry, 1);
+    EXPECT_EQ(serverError, 0);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], text(TextKey::MessagesStrings51) + QStringLiteral("\n\n") + text(TextKey::MessagesStrings52));
+}

@@ -1,0 +1,61 @@
+// qbtool ftp put/list against pyftpdlib and qbtool md5 against md5sum: what the
+// tool stores arrives byte for byte, the password never shows, and bad usage
+// gets the usage exit code.
+#include "TransferServers.h"
+
+#include <gtest/gtest.h>
+
+using namespace qbtest;
+
+namespace {
+std::string ftpCommand(const TransferServers &srv, const std::string &args, const char *password)
+{
+    return std::string("QB_FTP_PASSWORD=") + shellQuote(password) + " " + shellQuote(qbtool()) + " ftp " + args +
+           " --host 127.0.0.1 --port " + std::to_string(srv.ftpPort()) + " --user " + TransferServers::kUser + " 2>&1";
+}
+} // namespace
+
+TEST(QbtoolFtp, PutAndListAgainstPyftpdlib)
+{
+    TransferServers srv;
+    ASSERT_TRUE(srv.running());
+    std::string data;
+    for (int i = 0; i < 70000; ++i)
+        data += char(i % 251);
+    writeFile(srv.local("a b.dqb"), data);
+    RunResult r = run(ftpCommand(srv, "put " + shellQuote(srv.local("a b.dqb")) + " mervdata/", TransferServers::kPassword));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(md5sum(srv.root("mervdata/a b.dqb")), md5sum(srv.local("a b.dqb")));
+    r = run(ftpCommand(srv, "put " + shellQuote(srv.local("a b.dqb")) + " /mervdata/renamed.bin", TransferServers::kPassword));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::filesystem::create_directories(srv.root("mervdata/sub"));
+
+    r = run(ftpCommand(srv, "list mervdata", TransferServers::kPassword));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("a b.dqb\t70000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("renamed.bin\t70000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sub/\n"), std::string::npos) << r.out;
+
+    r = run(ftpCommand(srv, "list mervdata", "not-the-password"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("qbtool ftp: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("not-the-password"), std::string::npos);
+    r = run(ftpCommand(srv, "list nowhere", TransferServers::kPassword));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    for (const char *bad : {"put onlyone", "list", "fetch x", "list --port 99999 x"})
+        EXPECT_EQ(run(ftpCommand(srv, bad, "x")).exitCode, 2) << bad;
+}
+
+TEST(QbtoolMd5, AgreesWithMd5sum)
+{
+    TempDir t;
+    for (size_t len : {size_t(0), size_t(3), size_t(1024), size_t(5000)}) {
+        writeFile(t / "f", std::string(len, 'q'));
+        const RunResult r = run(shellQuote(qbtool()) + " md5 " + shellQuote(t / "f"));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, md5sum(t / "f") + "\n") << len;
+    }
+    const RunResult missing = run(shellQuote(qbtool()) + " md5 " + shellQuote(t / "none") + " 2>&1");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(run(shellQuote(qbtool()) + " md5 2>/dev/null").exitCode, 2);
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The shop's two transfer servers for the tests, on 127.0.0.1:
+
+  transfer_servers.py ROOT USER PASSWORD
+
+an FTP server (pyftpdlib) whose account sees ROOT, and a web server answering
+the digest check "/md5.php?File=NAME&m_L_MD5=...": it looks for NAME below
+ROOT and answers with that file's MD5 in lower-case hex, or "0" when the
+file is missing or its digest differs from m_L_MD5 (the shop's script).
+
+Control files in ROOT/../control steer faults:
+  corrupt    a number N: the next N stored files get their first byte flipped
+  reply      a fixed reply of the check script instead of the digest
+Prints "PORTS ftp http" once both listen; runs until killed. Every request to
+the check script is appended to ROOT/../control/requests.
+"""
+import hashlib
+import http.server
+import os
+import sys
+import threading
+import urllib.parse
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+from pyftpdlib.log import config_logging
+import logging
+
+config_logging(level=logging.ERROR)
+
+root, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
+control = os.path.join(os.path.dirname(os.path.abspath(root)), 'control')
+os.makedirs(control, exist_ok=True)
+
+
+def read_control(name):
+    try:
+        with open(os.path.join(control, name)) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+class Corrupting:
+    """A stored file whose first byte arrives flipped."""
+
+    def __init__(self, f):
+        self._f = f
+        self._first = True
+
+    def write(self, data):
+        if self._first and data:
+            self._first = False
+            data = bytes([data[0] ^ 0xFF]) + data[1:]
+        return self._f.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+
+class FS(AbstractedFS):
+    # The fault is made while the bytes are written, so the upload's reply
+    # comes only after the damage: no check can see the good copy first.
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if 'w' in mode or 'a' in mode:
+            n = read_control('corrupt')
+            if n and int(n) > 0:
+                with open(os.path.join(control, 'corrupt'), 'w') as c:
+                    c.write(str(int(n) - 1))
+                return Corrupting(f)
+        return f
+
+
+class Handler(FTPHandler):
+    abstracted_fs = FS
+
+
+class Md5(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        with open(os.path.join(control, 'requests'), 'a') as f:
+            f.write(self.path + '\n')
+        body = '0'
+        fixed = read_control('reply')
+        if fixed is not None:
+            body = fixed
+        elif url.path == '/md5.php':
+            name = q.get('File', [''])[0]
+            for d, _, files in os.walk(root):
+                if name in files:
+                    with open(os.path.join(d, name), 'rb') as f:
+                        digest = hashlib.md5(f.read()).hexdigest()
+                    if digest == q.get('m_L_MD5', [''])[0]:
+                        body = digest
+                    break
+        data = body.encode('latin-1')
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+
+auth = DummyAuthorizer()
+auth.add_user(user, password, root, perm='elradfmwMT')
+Handler.authorizer = auth
+Handler.banner = 'test server ready'
+Handler.auth_failed_timeout = 0  # a refused login answers at once
+ftp = FTPServer(('127.0.0.1', 0), Handler)
+web = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Md5)
+threading.Thread(target=web.serve_forever, daemon=True).start()
+print('PORTS %d %d' % (ftp.address[1], web.server_address[1]), flush=True)
+ftp.serve_forever()

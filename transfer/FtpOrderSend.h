@@ -1,0 +1,65 @@
+// Sending order files by FTP with the digest check: each file goes to one of
+// the shop's two upload servers under a temporary name, the shop's web server
+// confirms its MD5, the file is renamed into place there and moved here into
+// the folder of finished orders. A mismatch sends the file again, a bounded
+// number of times. The user learns at the end which orders went out.
+//
+// User-interface thread only; the engine and the check show their own
+// progress windows, messages go through the platform's message boxes.
+#pragma once
+#include "transfer/FtpTransfer.h"
+#include "transfer/TransferConfig.h"
+
+#include "platform/OrderSender.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class CDrelmoDoc;
+
+class FtpOrderSend {
+public:
+    FtpOrderSend(CDrelmoDoc &doc, TransferConfig config);
+
+    struct Outcome {
+        bool connected = false;
+        bool failed = false;     // a transfer error or cancel ended the pass
+        std::vector<bool> sent;  // one flag per item
+        QStringList shownText;   // what the closing message said (for callers that need it)
+    };
+
+    // The pass over items (full paths; empty entries are skipped). place is the
+    // check script's "stelle" value. Connects, sends, reports and disconnects.
+    Outcome Send(const QStringList &items, const QString &place);
+
+    // The remote folder and the local path handed to the engine for one item.
+    static QString RemoteFolderFor(const QString &itemPath);
+    // Moves a sent file to the first free name below finishedFolder
+    // ("1234.dqb_", "1234_1.dqb_", "1234_2.dqb_"); when none can be taken the
+    // file is renamed in place to its "_" name. Returns the new path, or empty.
+    static QString MoveToFinished(const QString &itemPath, const QString &finishedFolder);
+    static QString FinishedFolder(const QString &itemPath);
+
+    // Tests replace the server choice (0 or 1); the default draws at random.
+    std::function<int()> m_chooseServer;
+    // Called before each upload of an item (tests use it to change the server's behaviour).
+    std::function<void(const QString &item, int attempt)> m_beforeUpload;
+
+    CFtpTransfer &Engine() { return m_ftp; }
+
+private:
+    bool ConnectSomewhere(int &index);
+    QString Tx(TextKey key) const;
+
+    CDrelmoDoc &m_doc;
+    TransferConfig m_config;
+    CFtpTransfer m_ftp;
+};
+
+// The close path's sender: sends the waiting order files of the active document.
+class FtpOrderSender : public qb::OrderSender {
+public:
+    bool sendOrderFiles(const QStringList &files) override;
+};
