@@ -55,6 +55,7 @@ PKGS=(
   tinyproxy-bin
   ca-certificates
   poppler-utils
+  qpdf
   unrtf
 )
 missing=()
