@@ -54,8 +54,20 @@ const CPdfEngine::EntryPoint CPdfEngine::kEntryPointTable[kEntryPoints] = {
 
 const char *const CPdfEngine::kLibraryName = "libqbpdfengine.so";
 
+namespace {
+QString &libraryOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+void CPdfEngine::SetLibraryOverride(const QString &path) { libraryOverride() = path; }
+
 QString CPdfEngine::FindLibrary()
 {
+    if (!libraryOverride().isEmpty())
+        return QFileInfo(libraryOverride()).isFile() ? libraryOverride() : QString();
     QStringList folders;
     if (QCoreApplication::instance())
         folders << QCoreApplication::applicationDirPath();

@@ -29,6 +29,8 @@ public:
     // Where the designer looks for the engine: beside the running program, then
     // the data folder. Empty when it is in neither.
     static QString FindLibrary();
+    // Test support: FindLibrary answers this path (empty: look in the folders).
+    static void SetLibraryOverride(const QString &path);
 
     // Loads the library (a path, or a name found as FindLibrary does).
     explicit CPdfEngine(const QString &library);

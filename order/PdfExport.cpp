@@ -296,7 +296,7 @@ void DrawPage(CDrelmoDoc &doc, int i, QPainter &p)
     const FormatRecord &f = formatOf(doc);
     const int W = doc.m_nPageWidth, H = doc.m_nPageHeight, N = doc.m_nPageCount;
     p.save();
-    p.setClipRect(QRect(0, 0, W, H), Qt::IntersectClip);
+    p.setClipRect(QRect(0, 0, W, H), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     p.fillRect(QRect(0, 0, W, H), Qt::white);
     switch (doc.m_nProductType) {
     case ProductBook:
