@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/ActiveProject.h"
+#include "order/PdfExport.h"
 #include "app/Artwork.h"
 #include "platform/LanguageTexts.h"
 #include "app/PlaceholderView.h"
@@ -172,6 +173,7 @@ bool isFrameCommand(int id)
     case ID_WARNINGS:
     case ID_PREVIEW:
     case ID_WIZARD:
+    case ID_EXPORT_PDF:
     case ID_RESET_WORKSPACE:
     case ID_HELP_FINDER:
     case ID_HELP:
@@ -680,6 +682,10 @@ bool CMainFrame::FrameUpdate(int id, CCmdUI &ui)
     case ID_WIZARD:
         ui.Enable(ProductType() != ProductPoster);
         return true;
+    case ID_EXPORT_PDF:
+        // Without the engine plug-in the export is not offered.
+        ui.Enable(m_pDoc && PdfExport::IsAvailable());
+        return true;
     case ID_FILE_MRU_FILE1:
         // The place holder of an empty recent-file list.
         if (m_recentEntries.empty()) {
@@ -712,6 +718,10 @@ bool CMainFrame::FrameCommand(int id)
         return true;
     case ID_WIZARD:
         OnWizard();
+        return true;
+    case ID_EXPORT_PDF:
+        if (m_pDoc)
+            PdfExport::OnExportPdf(*m_pDoc);
         return true;
     case ID_RESET_WORKSPACE:
         OnResetWorkspace();

@@ -29,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTextEdit;
 class CBestellen;
 
 struct OrderWizardHooks {
@@ -192,15 +193,27 @@ public:
     void OnSendLater();
 };
 
-// The send page is another piece of work; this one hands the order to the
-// send hook and lets the wizard end.
+// The send page: the instructions of the chosen hand-over (a template of the
+// language folder with the order's path and number put in), their printing,
+// and the action of the way chosen: sending over the Internet through the
+// send hook (mode 1) or printing the address label for the CD (mode 2).
 class CBestellen7 : public COrderPage {
     Q_OBJECT
 public:
     explicit CBestellen7(CDrelmoDoc &doc);
     bool m_bSent = false;
+    QPushButton *m_btnAction = nullptr;   // 1065
+    QPushButton *m_btnHttp = nullptr;     // 1329
+    QTextEdit *m_rtfInstructions = nullptr; // 1032
     void OnInitPage() override;
     void OnSetActive() override;
+    // The instruction template of a hand-over mode ("" for none).
+    static QString TemplateName(int handOver);
+    void OnSendFtp();
+    void OnSendHttp();
+    // Prints the whole instructions; false when cancelled or failed.
+    bool OnPrintInstructions();
+    // The sending itself; the page's action in mode 1.
     void OnSend();
 };
 

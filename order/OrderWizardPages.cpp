@@ -2,6 +2,7 @@
 #include "order/OrderWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "order/AddressLabel.h"
 #include "order/OrderFiles.h"
 #include "order/OrderNumber.h"
 #include "order/OrderPacking.h"
@@ -12,6 +13,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/RtfReader.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,6 +26,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
@@ -983,14 +989,91 @@ CBestellen7::CBestellen7(CDrelmoDoc &doc) : COrderPage(doc, 7)
     m_subtitle = TextKey::Bestellen7Text1;
 }
 
-void CBestellen7::OnInitPage() {}
+void CBestellen7::OnInitPage()
+{
+    const float s = m_doc.m_fDpiScale > 0 ? m_doc.m_fDpiScale : 1.0f;
+    auto *info = new QLabel(T(TextKey::Bestellen7Text2), this);
+    Named(info, 1202)->setGeometry(kLeft - 5, 84, 640, int(60 * s));
+    info->setWordWrap(true);
+    info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info->setStyleSheet(QStringLiteral("background: white; font-weight: bold; padding: 6px"));
+    m_rtfInstructions = new QTextEdit(this);
+    Named(m_rtfInstructions, 1032)->setGeometry(kLeft - 5, 84 + int(66 * s), 640, 300);
+    m_rtfInstructions->setReadOnly(true);
+    auto *print = new QPushButton(T(TextKey::Bestellen7Text3), this);
+    Named(print, 1203)->setGeometry(kLeft - 5, 84 + int(66 * s) + 310, 200, 28);
+    connect(print, &QPushButton::clicked, this, [this] { OnPrintInstructions(); });
+    // The two send buttons share one place; only one of them is ever shown.
+    m_btnHttp = new QPushButton(T(TextKey::Cart4Text10), this);
+    Named(m_btnHttp, 1329)->setGeometry(kLeft + 395, 84 + int(66 * s) + 310, 240, 28);
+    m_btnHttp->setEnabled(false);
+    m_btnHttp->hide();
+    connect(m_btnHttp, &QPushButton::clicked, this, &CBestellen7::OnSendHttp);
+    m_btnAction = new QPushButton(this);
+    Named(m_btnAction, 1065)->setGeometry(kLeft + 395, 84 + int(66 * s) + 310, 240, 28);
+    connect(m_btnAction, &QPushButton::clicked, this, &CBestellen7::OnSendFtp);
+}
+
+QString CBestellen7::TemplateName(int handOver)
+{
+    switch (handOver) {
+    case 1: return QStringLiteral("best_FTP_Vor.rtf");
+    case 2: return QStringLiteral("best_CD_Vor.rtf");
+    case 3: return QStringLiteral("best_FTPs_Vor.rtf");
+    default: return QString();
+    }
+}
 
 void CBestellen7::OnSetActive()
 {
-    SetButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonFinish);
+    // The voucher that came with the program counts as used from here on.
+    qb::Profile::writeMakerValue(QStringLiteral("GS_valid"), QStringLiteral("1"));
+    const int mode = Order()->m_pPage6->m_nHandOver;
+    SetButtons(mode == 1 ? CWizardSheet::ButtonBack : (CWizardSheet::ButtonBack | CWizardSheet::ButtonFinish));
     if (QPushButton *finish = Sheet()->Button(CWizardSheet::kIdFinish))
-        finish->show();
-    if (Order()->m_pPage6->m_nHandOver == 1)
+        finish->setVisible(mode != 1);
+    m_btnAction->setText(mode == 2 ? T(TextKey::Bestellen7Text4) : T(TextKey::Cart4Text10));
+    m_btnAction->setEnabled(mode == 1 || mode == 2);
+    m_btnAction->setVisible(mode == 1 || mode == 2);
+    if (mode == 1) {
+        m_btnHttp->setEnabled(false);
+        m_btnHttp->hide();
+    }
+
+    // The instructions of the mode, with the order's path and number.
+    QTextDocument *doc = m_rtfInstructions->document();
+    doc->clear();
+    QFile f(m_doc.m_strResFolder + TemplateName(mode));
+    if (!TemplateName(mode).isEmpty() && f.open(QIODevice::ReadOnly)) {
+        qb::RtfReader::toDocument(f.read(16 * 1024 * 1024), *doc);
+    } else {
+        qb::messageBox(f.fileName() + QStringLiteral(":\n") + f.errorString(), QLatin1String(CDrelmoDoc::kAppTitle),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    }
+    OrderConfirmation::Replace(*doc, {{QStringLiteral("****Path****"), Order()->m_pPage5->m_strOrderPath},
+                                      {QStringLiteral("****AufNr****"), Order()->m_pPage1->m_strOrderNumber}});
+    m_rtfInstructions->setTextCursor(QTextCursor(doc));
+}
+
+bool CBestellen7::OnPrintInstructions()
+{
+    // The whole text, every page of it.
+    return OrderConfirmation::Print(*m_rtfInstructions->document(), QStringLiteral("Anleitung"), this);
+}
+
+void CBestellen7::OnSendFtp()
+{
+    if (Order()->m_pPage6->m_nHandOver == 2)
+        AddressLabel::PrintAddressLabel(m_doc);
+    else
+        OnSend();
+}
+
+void CBestellen7::OnSendHttp()
+{
+    if (Order()->m_pPage6->m_nHandOver == 2)
+        AddressLabel::PrintAddressLabel(m_doc);
+    else
         OnSend();
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "order/AddressLabel.h"
 #include "order/OrderConfirmation.h"
 #include "order/OrderDescription.h"
 #include "order/OrderFiles.h"
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 
 using namespace qbtest;
@@ -905,6 +907,81 @@ TEST_F(OrderWizardWalk, TermsAndPriceListPrintTheirWholeText)
     QFile::remove(pdf);
     CBestellenAGB(*m_doc, 0).OnPrint();
     EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// The send page by hand-over mode: the action offered, the instructions of
+// the mode with the order's path and number, their whole text printed, the
+// address label in mode 2 and the send hook in mode 1.
+TEST_F(OrderWizardWalk, SendPageFollowsTheHandOverMode)
+{
+    OrderWizardHooks hooks;
+    int sends = 0;
+    hooks.send = [&](CBestellen &) {
+        ++sends;
+        return true;
+    };
+    SetOrderWizardHooks(hooks);
+    int labels = 0;
+    AddressLabel::setPrintHandler([&](QPrinter &) {
+        ++labels;
+        return false;
+    });
+    CBestellen sheet(*m_doc);
+    sheet.m_pPage0->m_bSkipLogin = true;
+    sheet.Start();
+    sheet.m_pPage1->m_strOrderNumber = QStringLiteral("AB-1-2");
+    sheet.m_pPage5->m_strOrderPath = QStringLiteral("/media/stick/AB-1-2.dqb");
+    CBestellen7 *send = sheet.m_pPage7;
+    struct Case {
+        int mode;
+        bool action, finish;
+        const char *actionText, *heading;
+    } cases[] = {{1, true, false, "Bestellung jetzt senden", "Internet"},
+                 {2, true, true, "Adressaufkleber drucken", "per Post auf CD"},
+                 {3, false, true, "", "später"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        sheet.m_pPage6->m_nHandOver = c.mode;
+        ASSERT_TRUE(sheet.SetActivePage(7));
+        ASSERT_EQ(sheet.GetActiveIndex(), 7);
+        EXPECT_EQ(send->m_btnAction->isVisibleTo(send), c.action);
+        EXPECT_EQ(send->m_btnAction->isEnabled(), c.action);
+        if (c.action)
+            EXPECT_EQ(send->m_btnAction->text(), QString::fromUtf8(c.actionText));
+        if (c.mode == 1)
+            EXPECT_FALSE(send->m_btnHttp->isVisibleTo(send) || send->m_btnHttp->isEnabled());
+        EXPECT_EQ(sheet.Button(CWizardSheet::kIdFinish)->isVisibleTo(&sheet), c.finish);
+        const QString text = send->m_rtfInstructions->toPlainText();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.heading))) << text.toStdString();
+        EXPECT_TRUE(text.contains("AB-1-2")) << text.toStdString();
+        EXPECT_TRUE(text.contains("/media/stick/AB-1-2.dqb")) << text.toStdString();
+        EXPECT_FALSE(text.contains("****")) << text.toStdString();
+        EXPECT_EQ(qb::Profile::getMakerValue("GS_valid"), "1");
+    }
+    sheet.m_pPage6->m_nHandOver = 2;
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    send->m_btnAction->click();
+    EXPECT_EQ(labels, 1);
+    EXPECT_EQ(sends, 0);
+    sheet.m_pPage6->m_nHandOver = 1;
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    send->m_btnAction->click();
+    EXPECT_EQ(sends, 1);
+    EXPECT_TRUE(send->m_bSent);
+
+    // The instructions print whole, their last line included.
+    const QString pdf = qpath("instructions.pdf");
+    OrderConfirmation::setPrintHandler([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    ASSERT_TRUE(send->OnPrintInstructions());
+    const RunResult printed = run("pdftotext '" + pdf.toStdString() + "' -");
+    ASSERT_EQ(printed.exitCode, 0);
+    EXPECT_NE(printed.out.find("AB-1-2"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("per E-Mail."), std::string::npos) << printed.out;
+    AddressLabel::setPrintHandler({});
 }
 
 TEST(OrderStart, EnvelopeOptionText)
