@@ -4,6 +4,7 @@
 #include "app/WidgetDialogs.h"
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
+#include "order/CartDialogs.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     qb::installWidgetWarningsAndProgress();
     qb::installWidgetFileDialog();
     CDrelmoApp theApp;
+    InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;
     return theApp.ExitInstance(app.exec());
