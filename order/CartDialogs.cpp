@@ -88,9 +88,10 @@ QRadioButton *CCartDialogBase::AddOption(int id, const QString &text, QRect geom
 CCart_Test_Preview::CCart_Test_Preview(CDrelmoDoc *doc, QWidget *parent)
     : CCartDialogBase(textsOf(doc), parent), m_pDoc(doc), m_font(tahoma(20, 600))
 {
-    setFixedSize(420, 150);
-    QPushButton *preview = AddButton(1201, QStringLiteral("Vorschau prüfen"), QRect(15, 105, 180, 28));
-    QPushButton *next = AddButton(1, QStringLiteral("weiter zum Warenkorb"), QRect(225, 105, 180, 28), true);
+    // The substitute fonts for Tahoma run wider: room for a fourth line.
+    setFixedSize(420, 160);
+    QPushButton *preview = AddButton(1201, QStringLiteral("Vorschau prüfen"), QRect(15, 118, 180, 28));
+    QPushButton *next = AddButton(1, QStringLiteral("weiter zum Warenkorb"), QRect(225, 118, 180, 28), true);
     connect(preview, &QPushButton::clicked, this, &CCart_Test_Preview::OnPreview);
     connect(next, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -107,7 +108,7 @@ void CCart_Test_Preview::paintEvent(QPaintEvent *)
 {
     PaintTexts(0, {{QStringLiteral("Bitte prüfen Sie in der Vorschau ob Ihr Produkt Ihren Wünschen entspricht und keine "
                                    "Fehler bei der Dateierstellung aufgetreten sind."),
-                    kHeading, &m_font, QRect(15, 7, 385, 85), true}});
+                    kHeading, &m_font, QRect(15, 7, 385, 105), true}});
 }
 
 // --- the product's name ---
