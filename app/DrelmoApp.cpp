@@ -5,6 +5,7 @@
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "order/Cart.h"
 #include "panels/DlgColor.h"
 #include "panels/DlgFile.h"
 #include "panels/DlgFormatPoster.h"
@@ -576,6 +577,15 @@ bool CDrelmoApp::OnCommand(int id)
     case ID_BOOK_PROPERTIES:
         OnBookProperties();
         return true;
+    case ID_ADD_TO_CART:
+        OnAddToCart();
+        return true;
+    case ID_CART:
+        OnCart();
+        return true;
+    case ID_DELETE_CART:
+        DeleteCart();
+        return true;
     default:
         break;
     }
@@ -590,7 +600,7 @@ bool CDrelmoApp::OnCommand(int id)
 
 bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
 {
-    if (id == ID_FILE_NEW || id == ID_SETTINGS) {
+    if (id == ID_FILE_NEW || id == ID_SETTINGS || id == ID_ADD_TO_CART || id == ID_CART || id == ID_DELETE_CART) {
         ui.Enable(true);
         return true;
     }

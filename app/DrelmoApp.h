@@ -109,6 +109,14 @@ public:
     using ScrapbookDesignDialog = std::function<bool(CDrelmoDoc &)>;
     static void SetScrapbookDesignDialog(ScrapbookDesignDialog dialog);
 
+    // The cart commands: put the project into the shop's cart, open the cart,
+    // forget the cart. The cart itself is opened by what SetCartOpener
+    // installed; without one the user is told it is not available.
+    void OnAddToCart();
+    void OnCart();
+    using CartOpener = std::function<void(CDrelmoDoc &)>;
+    static void SetCartOpener(CartOpener opener);
+
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;
 

@@ -8,6 +8,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "order/Cart.h"
 #include "panels/DlgLayout.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -45,6 +46,12 @@ CDrelmoApp::ScrapbookDesignDialog &scrapbookDesignDialog()
 {
     static CDrelmoApp::ScrapbookDesignDialog dialog;
     return dialog;
+}
+
+CDrelmoApp::CartOpener &cartOpener()
+{
+    static CDrelmoApp::CartOpener opener;
+    return opener;
 }
 
 int runDialog(QDialog &dialog)
@@ -471,4 +478,21 @@ QStringList CDrelmoApp::OnCloseDocument()
     if (send)
         qb::orderSender().sendOrderFiles(waiting);
     return waiting;
+}
+
+void CDrelmoApp::SetCartOpener(CartOpener opener) { cartOpener() = std::move(opener); }
+
+void CDrelmoApp::OnAddToCart()
+{
+    ::OnAddToCart(*m_doc);
+}
+
+void CDrelmoApp::OnCart()
+{
+    if (cartOpener()) {
+        cartOpener()(*m_doc);
+        return;
+    }
+    qb::messageBox(QStringLiteral("Der Warenkorb kann in dieser Version nicht geöffnet werden."), QString(),
+                   qb::MsgButtons::Ok, qb::MsgIcon::Information);
 }

@@ -5,6 +5,7 @@
 #include "app/WidgetDialogs.h"
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
+#include "order/CartDialogs.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 #include "transfer/FtpOrderSend.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     static FtpOrderSender ftpSender;
     qb::setOrderSender(&ftpSender);
     CDrelmoApp theApp;
+    InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;
     return theApp.ExitInstance(app.exec());

@@ -194,9 +194,15 @@ bool IsSafePositionNumber(const QString &position)
 {
     if (position.isEmpty() || position.size() > 12)
         return false;
-    for (const QChar c : position)
+    // The shop's item numbers join their two parts with a hyphen ("123456-00042");
+    // one that leads could pass for an option where the name is handed on.
+    for (qsizetype i = 0; i < position.size(); ++i) {
+        const QChar c = position[i];
+        if (c == u'-' && i > 0)
+            continue;
         if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
             return false;
+    }
     return true;
 }
 

@@ -18,7 +18,7 @@ QString PackedExtension(int productType);
 QString CopyExtension(int productType);
 
 // A cart position number may become a folder and file name only when it is
-// letters and digits (at most 12): the shop's answer must not steer a path.
+// letters, digits and inner hyphens (at most 12): the shop's answer must not steer a path.
 bool IsSafePositionNumber(const QString &position);
 
 // The product name as a file name: \ / : * ? " < > | become blanks; P when empty.

@@ -38,15 +38,18 @@ HttpGetReply httpGet(const HttpGetRequest &request)
     const QByteArray url = request.url.toUtf8();
     if (!url.startsWith("http://") && !url.startsWith("https://")) {
         reply.error = QStringLiteral("not an http or https address");
+        reply.notStarted = true;
         return reply;
     }
     initOnce();
     CURL *curl = curl_easy_init();
     if (!curl) {
         reply.error = QStringLiteral("libcurl could not start");
+        reply.notStarted = true;
         return reply;
     }
     const QByteArray agent = request.userAgent.toUtf8();
+    const QByteArray caFile = request.caFile.toLocal8Bit();
     Sink sink{&reply.body, request.maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -54,6 +57,10 @@ HttpGetReply httpGet(const HttpGetRequest &request)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (!agent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     const CURLcode rc = curl_easy_perform(curl);

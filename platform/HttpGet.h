@@ -13,6 +13,9 @@ struct HttpGetRequest {
     QString userAgent;            // empty: libcurl sends none
     int timeoutMs = 10000;        // whole exchange, connection included
     qsizetype maxBodyBytes = 1 << 20;
+    // Trusted authorities for https: a PEM file; empty: the system's store.
+    // Peer and host are verified either way.
+    QString caFile;
 };
 
 struct HttpGetReply {
@@ -20,6 +23,7 @@ struct HttpGetReply {
     long status = 0;              // HTTP status, 0 without a reply
     QByteArray body;              // at most maxBodyBytes
     QString error;                // why ok is false
+    bool notStarted = false;      // refused before anything went on the wire
 };
 
 HttpGetReply httpGet(const HttpGetRequest &request);

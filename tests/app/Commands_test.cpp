@@ -2,12 +2,14 @@
 // a failed save over an existing project, File > New through the launcher,
 // the preferences and the product properties.
 #include "pages/DocFixture.h"
+#include "order/FakeShop.h"
 
 #include "app/DlgPreferences.h"
 #include "app/Start.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
+#include "order/Cart.h"
 #include "platform/CommandTarget.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -699,3 +701,42 @@ TEST_F(CommandTest, CalendarPropertiesMoveTheDatesAndAdoptANewFormat)
 }
 
 } // namespace
+
+// The cart commands against the fake shop: enabled in the main window, and
+// adding the project runs the cart's questions through to opening the cart.
+TEST_F(CommandTest, CartCommandsAreEnabledAndAddingAProjectOpensTheCart)
+{
+    qbtest::FakeShop shop;
+    ASSERT_TRUE(shop.start(qpath("shop")));
+    QFile::remove(qb::Profile::makerPath());
+    qb::Profile::reset();
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
+    ASSERT_NE(frame, nullptr);
+    frame->UpdateCommandStates();
+    for (int id : {ID_ADD_TO_CART, ID_CART, ID_DELETE_CART})
+        EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+
+    app.Document()->m_strWorkFolder = qpath("work");
+    QDir().mkpath(qpath("work"));
+    QStringList asked;
+    CartUi ui;
+    ui.checkPreview = [&](CDrelmoDoc &) { asked << "preview"; return int(kCartOk); };
+    ui.askName = [&](CDrelmoDoc &, const QString &preset) { asked << "name"; return preset; };
+    ui.askOpenCart = [&](CDrelmoDoc &, int &choice) { asked << "open?"; choice = 1; return int(kCartOk); };
+    ui.openCart = [&](CDrelmoDoc &) { app.OnCart(); };
+    SetCartUi(ui);
+    int opened = 0;
+    CDrelmoApp::SetCartOpener([&](CDrelmoDoc &) { ++opened; });
+    frame->OnCommand(ID_ADD_TO_CART);
+    EXPECT_EQ(asked, (QStringList{"preview", "name", "open?"}));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(GetCartID().size(), 32);
+    EXPECT_EQ(app.Document()->m_nCartNumber1, 123456);
+
+    frame->OnCommand(ID_DELETE_CART);
+    EXPECT_TRUE(GetCartID().isEmpty());
+    CDrelmoApp::SetCartOpener(nullptr);
+    SetCartUi(CartUi{});
+}

@@ -118,11 +118,12 @@ TEST_F(PackTest, ProjectCopyNeverReplacesAnUnrelatedFile)
 TEST_F(PackTest, UnsafePositionNumbersFailWithoutTouchingTheDisk)
 {
     auto d = book();
-    for (const char *p : {"", "../x", "a/b", "1234567890123", "A 1", "\xC3\xA4" "1", "..", "x.y"}) {
+    for (const char *p : {"", "../x", "a/b", "1234567890123", "A 1", "\xC3\xA4" "1", "..", "x.y", "-123"}) {
         EXPECT_FALSE(OrderPacking::PackOrder(*d, QString::fromUtf8(p), QStringLiteral("n"))) << p;
     }
     EXPECT_FALSE(QFileInfo::exists(orderFolder(*d)));
     EXPECT_TRUE(OrderPacking::IsSafePositionNumber(QStringLiteral("123456789012")));
+    EXPECT_TRUE(OrderPacking::IsSafePositionNumber(QStringLiteral("123456-00042")));
 }
 
 TEST_F(PackTest, CancelOrFailedPictureCopyRemovesTheItemFolder)

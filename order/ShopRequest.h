@@ -1,0 +1,104 @@
+// The designer's requests to the online shop's scripts: one blocking HTTPS GET
+// each, framed by two event-log requests ("Information S" with the path before,
+// "Information E" with the reply after). Hosts, ports, the connectivity probe
+// and the trusted authorities come from "shop.ini" in the program folder, so a
+// test can point them at a local server. User-interface thread only.
+#pragma once
+#include <QString>
+
+class CDrelmoDoc;
+
+// Percent-encoding of one value for a query: every UTF-16 unit is reduced to its
+// low byte; letters, digits and ' ( ) * - . _ stay, every other byte becomes
+// "%XX" in upper case.
+class CURLEncode {
+public:
+    virtual ~CURLEncode() = default;
+    QString Encode(const QString &text) const;
+    static bool IsUnsafe(unsigned char byte);
+    static QString EncodeChar(unsigned char byte);
+    static QString ToBase(unsigned char byte, int base);
+};
+
+namespace Shop {
+
+struct Config {
+    QString shopHost = QStringLiteral("127.0.0.1");
+    int shopPort = 443;
+    QString partnerHost = QStringLiteral("127.0.0.1");
+    int partnerPort = 80;
+    QString logHost = QStringLiteral("127.0.0.1");
+    int logPort = 80;
+    QString probeUrl;  // an outside site; empty: every failed send counts as offline
+    QString caFile;    // PEM authorities for the shop's certificate; empty: the system's
+    int timeoutMs = 30000;
+};
+
+// "shop.ini" of the program folder, section [Shop]: ShopHost, ShopPort,
+// PartnerHost, PartnerPort, LogHost, LogPort, ProbeUrl, CaFile (relative to the
+// program folder unless absolute), TimeoutMs. Missing keys keep the defaults.
+Config LoadConfig();
+Config LoadConfig(const QString &iniPath);
+// The configuration in use, loaded from the program folder on first use.
+const Config &CurrentConfig(bool reload = false);
+// Uses config instead until the next reload (tests, another shop file).
+void UseConfig(const Config &config);
+
+// The shop's base address ("https://host[:port]", or http for the partner flag).
+QString BaseAddress(const CDrelmoDoc &doc);
+
+// The longest request path the shop requests send; a longer one is refused
+// rather than sent cut.
+constexpr int kMaxPathLength = 255;
+
+enum class Outcome {
+    NotSent,    // no request could be opened (bad address, path too long ...)
+    SendFailed, // the shop did not answer the request; the user was told
+    NoReply,    // sent, but the reply was empty or could not be read
+    Reply,
+};
+
+struct Result {
+    Outcome outcome = Outcome::NotSent;
+    QString text; // the reply, cut at the read size, not trimmed
+};
+
+// Failure texts shown after a failed send; both empty: nothing is shown.
+struct FailureTexts {
+    QString shopDown; // the probe address answers: the shop is down
+    QString offline;  // the probe fails too: the computer is offline
+};
+
+// One shop request for path (which begins with "/Drelmo/"), reading at most
+// maxBytes of reply (Windows-1252). The path's values must be encoded already.
+Result Request(CDrelmoDoc &doc, const QString &path, int maxBytes, const FailureTexts &texts = {});
+
+// The event log entry; false when the log request was not sent. Credential
+// values in a logged path ("user", "pass") are replaced by "***".
+bool LogEvent(CDrelmoDoc &doc, const QString &kind, const QString &entry);
+
+// The entry as it goes to the log: base address put before a script path,
+// credentials redacted (not yet percent-encoded).
+QString LogEntryText(const CDrelmoDoc &doc, const QString &entry);
+
+// The failure texts built from language keys: "/n" becomes a line break and the
+// two offline texts are joined by lineBreaks line breaks.
+FailureTexts StartCartTexts(const CDrelmoDoc &doc);  // two line breaks
+FailureTexts AddItemTexts(const CDrelmoDoc &doc);    // one line break
+FailureTexts LoginTexts(const CDrelmoDoc &doc);      // Cart0Text9, two line breaks
+
+// The "Version" and "LanguageExt" texts of the language.
+QString VersionText(const CDrelmoDoc &doc);
+QString IsoText(const CDrelmoDoc &doc);
+
+// The requests of the client pages and the cart view, with every value encoded.
+// RegisterClient: true when the reply reads as 1, or when nothing could be sent.
+bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber);
+// The trimmed reply (at most 64 characters), or empty after any failure.
+QString ClientRegister(CDrelmoDoc &doc, const QString &user, const QString &pass, bool *sendFailed = nullptr);
+QString GetClientName(CDrelmoDoc &doc);
+QString SendLoginDataMail(CDrelmoDoc &doc, const QString &email);
+// The cart view's request for a given script path (reads 511 bytes).
+QString ShopHttpGet(CDrelmoDoc &doc, const QString &path);
+
+} // namespace Shop
