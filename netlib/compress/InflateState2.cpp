@@ -21,6 +21,12 @@ const uint16_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5
 
 const uint8_t kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// A first-level literal/length entry whose length code and extra bits both
+// fit the index: bits counts both, the value holds the final length (bits
+// 0-8) and the code's own length (9-12). Only the decoder's own copies of
+// the tables carry it.
+constexpr uint32_t kHuffOpLengthDone = 14;
+
 // A missing table (all lengths zero) decodes every code as invalid.
 const uint32_t kNoTable[1] = {kHuffOpInvalid};
 
@@ -38,6 +44,22 @@ inline uint64_t load64le(const unsigned char *p)
     v = __builtin_bswap64(v);
 #endif
     return v;
+}
+
+void mergeLengthExtras(HuffmanTable *t, int rootBits)
+{
+    if (!t)
+        return;
+    const uint32_t size = 1u << rootBits;
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t e = t->entries[i];
+        const uint32_t op = entryOp(e);
+        const uint32_t cb = entryBits(e);
+        if (op > 5 || cb + op > static_cast<uint32_t>(rootBits))
+            continue; // not a length, or its extra bits go past the index
+        const uint32_t len = entryValue(e) + ((i >> cb) & lowMask(op));
+        t->entries[i] = makeEntry(kHuffOpLengthDone, cb + op, len | (cb << 9));
+    }
 }
 
 struct FixedTables {
@@ -70,6 +92,7 @@ FixedTables &fixedTables()
             t.result = r;
             return t;
         }
+        mergeLengthExtras(t.lit, t.litBits);
         for (int i = 0; i < 30; ++i)
             lens[i] = 5;
         r = buildHuffmanTable(lens, 30, 0, kDistBase, kDistExtra, &t.dist, &t.distBits, &internal);
@@ -608,6 +631,7 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
     }
     if (r == 2)
         return InflateStop::CodesBad;
+    mergeLengthExtras(m_litOwned, litBits);
     m_lit = m_litOwned ? m_litOwned->entries.data() : kNoTable;
     m_litBits = m_litOwned ? litBits : 0;
     m_dist = m_distOwned ? m_distOwned->entries.data() : kNoTable;
@@ -656,7 +680,17 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
     uint32_t op = entryOp(e);
     uint32_t used = 0;
     bool viaSub = false;
-    if (op > 16) {
+    uint32_t len = 0;
+    if (op == kHuffOpLengthDone) {
+        // The code and its extra bits in one entry: what runs short is told
+        // apart as if they had been read one after the other.
+        if (bits < (entryValue(e) >> 9))
+            return InflateStop::EndLitFirstOther;
+        if (bits < entryBits(e))
+            return InflateStop::EndLenExtra;
+        len = entryValue(e) & 511;
+        used = entryBits(e);
+    } else if (op > 16) {
         if (bits < entryBits(e))
             return op == kHuffOpInvalid ? InflateStop::EndLitFirstOther : InflateStop::EndLitSub;
         if (op == kHuffOpInvalid)
@@ -672,7 +706,8 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
     } else if (bits < entryBits(e)) {
         return op == kHuffOpLiteral ? InflateStop::EndLitFirstLiteral : InflateStop::EndLitFirstOther;
     }
-    used += entryBits(e);
+    if (op != kHuffOpLengthDone)
+        used += entryBits(e);
     if (op == kHuffOpLiteral) {
         m_hold >>= used;
         m_bits -= used;
@@ -686,12 +721,14 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
         m_bits -= used;
         return InflateStop::EndOfBlock;
     }
-    if (op > 13)
-        return InflateStop::BadLiteral;
-    if (bits < used + op)
-        return InflateStop::EndLenExtra;
-    const uint32_t len = entryValue(e) + ((hold >> used) & lowMask(op));
-    used += op;
+    if (op != kHuffOpLengthDone) {
+        if (op > 13)
+            return InflateStop::BadLiteral;
+        if (bits < used + op)
+            return InflateStop::EndLenExtra;
+        len = entryValue(e) + ((hold >> used) & lowMask(op));
+        used += op;
+    }
 
     const uint32_t *dt = m_dist;
     uint32_t d = dt[(hold >> used) & lowMask(m_distBits)];
@@ -744,15 +781,21 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
             const uint32_t lmask = lowMask(m_litBits);
             const uint32_t dmask = lowMask(m_distBits);
             uint32_t wlimit = m_wend - 259;
+            const uint32_t wsize = m_wsize;
             const unsigned char *limit = end - 8;
             InflateStop stop = InflateStop::None;
             bool matchPending = false;
+            // The next symbol's entry, looked up before a match is copied so
+            // that the load overlaps the copy.
+            uint32_t next = 0;
+            bool haveNext = false;
             while (in <= limit && wpos <= wlimit) {
                 hold |= load64le(in) << bits;
                 in += (63 - bits) >> 3;
                 bits |= 56;
 
-                uint32_t e = lt[hold & lmask];
+                uint32_t e = haveNext ? next : lt[hold & lmask];
+                haveNext = false;
                 uint32_t op = entryOp(e);
                 if (op == kHuffOpLiteral) {
                     hold >>= entryBits(e);
@@ -785,21 +828,26 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 }
                 hold >>= entryBits(e);
                 bits -= entryBits(e);
-                if (op == kHuffOpLiteral) {
-                    win[wpos++] = static_cast<unsigned char>(entryValue(e));
-                    continue;
+                uint32_t len;
+                if (op == kHuffOpLengthDone) {
+                    len = entryValue(e) & 511;
+                } else {
+                    if (op == kHuffOpLiteral) {
+                        win[wpos++] = static_cast<unsigned char>(entryValue(e));
+                        continue;
+                    }
+                    if (op == kHuffOpEndOfBlock) {
+                        stop = InflateStop::EndOfBlock;
+                        break;
+                    }
+                    if (op > 13) {
+                        stop = InflateStop::BadLiteral;
+                        break;
+                    }
+                    len = entryValue(e) + static_cast<uint32_t>(hold & lowMask(op));
+                    hold >>= op;
+                    bits -= op;
                 }
-                if (op == kHuffOpEndOfBlock) {
-                    stop = InflateStop::EndOfBlock;
-                    break;
-                }
-                if (op > 13) {
-                    stop = InflateStop::BadLiteral;
-                    break;
-                }
-                const uint32_t len = entryValue(e) + static_cast<uint32_t>(hold & lowMask(op));
-                hold >>= op;
-                bits -= op;
                 uint32_t d = dt[hold & dmask];
                 uint32_t dop = entryOp(d);
                 if (dop > 16) {
@@ -821,7 +869,7 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 const uint32_t dist = entryValue(d) + static_cast<uint32_t>(hold & lowMask(dop));
                 hold >>= dop;
                 bits -= dop;
-                if (dist > wpos || dist > m_wsize || m_base < 0) {
+                if (dist > wpos || dist > wsize) {
                     // The source wraps around the window, or may lie before the
                     // stream's start: the general copy, which checks it.
                     m_copyLen = len;
@@ -836,6 +884,13 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 unsigned char *dst = win + wpos;
                 const unsigned char *srcp = dst - dist;
                 unsigned char *const dend = dst + len;
+                if (in <= limit) {
+                    hold |= load64le(in) << bits;
+                    in += (63 - bits) >> 3;
+                    bits |= 56;
+                    next = lt[hold & lmask];
+                    haveNext = true;
+                }
                 if (dist >= 16) {
                     do {
                         std::memcpy(dst, srcp, 16);
