@@ -1,16 +1,17 @@
 // Inflate throughput: the library's engine beside zlib's inflate and, where
 // it is installed (libdeflate-dev), libdeflate's whole-buffer decompressor on
 // the same streams in the same run, per kind of data, with the ratios (our
-// speed / theirs; above 1 means faster).
+// speed / theirs; above 1 means faster). Times are the thread's CPU time, so
+// that other work on a shared machine does not count against one side.
 #include "netlib/compress/InflateState2.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 #include <zlib.h>
 #ifdef QB_HAVE_LIBDEFLATE
@@ -47,9 +48,16 @@ std::vector<unsigned char> compress(const std::string &plain, int level)
     return out;
 }
 
-double seconds(const std::chrono::steady_clock::time_point &t0)
+double cpuNow()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double seconds(double t0)
+{
+    return cpuNow() - t0;
 }
 
 std::string makeText(size_t n)
@@ -106,7 +114,7 @@ int main(int argc, char **argv)
         std::vector<unsigned char> out(k.plain.size() + 64);
         double best[3] = {1e9, 1e9, 1e9};
         for (int round = 0; round < 5; ++round) {
-            auto t0 = std::chrono::steady_clock::now();
+            double t0 = cpuNow();
             z_stream s{};
             inflateInit2(&s, -15);
             s.next_in = z.data();
@@ -119,7 +127,7 @@ int main(int argc, char **argv)
             if (rc != Z_STREAM_END || std::memcmp(out.data(), k.plain.data(), k.plain.size()) != 0)
                 return std::fprintf(stderr, "zlib failed\n"), 1;
 
-            t0 = std::chrono::steady_clock::now();
+            t0 = cpuNow();
             InflateState2 st;
             Into sink;
             sink.p = out.data();
@@ -130,7 +138,7 @@ int main(int argc, char **argv)
                 std::memcmp(out.data(), k.plain.data(), k.plain.size()) != 0)
                 return std::fprintf(stderr, "our inflate failed\n"), 1;
 #ifdef QB_HAVE_LIBDEFLATE
-            t0 = std::chrono::steady_clock::now();
+            t0 = cpuNow();
             libdeflate_decompressor *d = libdeflate_alloc_decompressor();
             size_t got = 0;
             const libdeflate_result lr = libdeflate_deflate_decompress(d, z.data(), z.size(), out.data(), out.size(), &got);

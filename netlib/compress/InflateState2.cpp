@@ -21,6 +21,12 @@ const uint16_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5
 
 const uint8_t kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// A first-level literal/length entry whose length code and extra bits both
+// fit the index: bits counts both, the value holds the final length (bits
+// 0-8) and the code's own length (9-12). Only the decoder's own copies of
+// the tables carry it.
+constexpr uint32_t kHuffOpLengthDone = 14;
+
 // A missing table (all lengths zero) decodes every code as invalid.
 const uint32_t kNoTable[1] = {kHuffOpInvalid};
 
@@ -40,10 +46,26 @@ inline uint64_t load64le(const unsigned char *p)
     return v;
 }
 
+void mergeLengthExtras(HuffmanTable *t, int rootBits)
+{
+    if (!t)
+        return;
+    const uint32_t size = 1u << rootBits;
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t e = t->entries[i];
+        const uint32_t op = entryOp(e);
+        const uint32_t cb = entryBits(e);
+        if (op > 5 || cb + op > static_cast<uint32_t>(rootBits))
+            continue; // not a length, or its extra bits go past the index
+        const uint32_t len = entryValue(e) + ((i >> cb) & lowMask(op));
+        t->entries[i] = makeEntry(kHuffOpLengthDone, cb + op, len | (cb << 9));
+    }
+}
+
 struct FixedTables {
     HuffmanTable *lit = nullptr;
     HuffmanTable *dist = nullptr;
-    int litBits = 7;
+    int litBits = 9;
     int distBits = 5;
     int result = 0;
 };
@@ -70,6 +92,7 @@ FixedTables &fixedTables()
             t.result = r;
             return t;
         }
+        mergeLengthExtras(t.lit, t.litBits);
         for (int i = 0; i < 30; ++i)
             lens[i] = 5;
         r = buildHuffmanTable(lens, 30, 0, kDistBase, kDistExtra, &t.dist, &t.distBits, &internal);
@@ -229,9 +252,9 @@ void freeHuffmanTables(HuffmanTable *table)
 
 InflateState2::InflateState2()
 {
-    // 32,768 bytes of window plus room so that a copy never needs a bounds
-    // test per byte; the spare bytes are never passed on.
-    m_window = static_cast<unsigned char *>(std::calloc(kMaxWindow + 16, 1));
+    // The ring plus room so that a copy never needs a bounds test per byte;
+    // the spare bytes are never passed on.
+    m_window = static_cast<unsigned char *>(std::calloc(kRing + kSlack, 1));
     buildFixedTables();
     m_lit = kNoTable;
     m_dist = kNoTable;
@@ -267,6 +290,7 @@ void InflateState2::beginStream()
     m_lastStop = InflateStop::None;
     m_lastFixed = false;
     m_wpos = m_flushed = 0;
+    m_wend = m_wsize;
     // A new stream: nothing an earlier one left in the window is its output.
     m_base = 0;
     freeBlockTables();
@@ -290,6 +314,7 @@ bool InflateState2::reset(uint32_t windowSize)
     if (windowSize == 0 || windowSize > kMaxWindow || (windowSize & (windowSize - 1)))
         windowSize = kMaxWindow;
     m_wsize = windowSize;
+    m_wend = m_wsize;
     return true;
 }
 
@@ -315,16 +340,20 @@ bool InflateState2::flushWindow(InflateWindowOut &out)
     bool ok = true;
     if (m_wpos > m_flushed)
         ok = out.takeBytes(m_window + m_flushed, m_wpos - m_flushed);
-    if (m_wpos >= m_wsize)
-        m_base += m_wsize;
-    m_wpos &= m_wsize - 1;
+    if (m_wpos >= m_wend) {
+        if (m_wend >= kRing) {
+            m_base += kRing;
+            m_wpos = 0;
+        }
+        m_wend = m_wpos + m_wsize;
+    }
     m_flushed = m_wpos;
     return ok;
 }
 
 bool InflateState2::flushPending(InflateWindowOut &out)
 {
-    if (m_flushed < m_wpos || m_wpos >= m_wsize)
+    if (m_flushed < m_wpos || m_wpos >= m_wend)
         return flushWindow(out);
     return true;
 }
@@ -406,22 +435,22 @@ InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned
             if (m_bits >= 8)
                 settleStored();
             const bool direct = m_wpos == m_flushed;
-            const uint32_t wstart = m_wpos;
             while (m_storedLeft && m_bits >= 8) {
                 m_window[m_wpos++] = static_cast<unsigned char>(m_hold);
                 m_hold >>= 8;
                 m_bits -= 8;
                 --m_storedLeft;
-                if (m_wpos == m_wsize && !flushWindow(out))
+                if (m_wpos == m_wend && !flushWindow(out))
                     return InflateStop::OutStored;
             }
-            if (direct && m_wpos > wstart) {
-                if (!out.takeBytes(m_window + wstart, m_wpos - wstart))
+            // A piece that filled on the way has gone out already.
+            if (direct && m_wpos > m_flushed) {
+                if (!out.takeBytes(m_window + m_flushed, m_wpos - m_flushed))
                     return InflateStop::OutStored;
                 m_flushed = m_wpos;
             }
             while (m_storedLeft && in < end) {
-                uint32_t n = std::min<uint64_t>(std::min<uint64_t>(m_storedLeft, end - in), m_wsize - m_wpos);
+                uint32_t n = std::min<uint64_t>(std::min<uint64_t>(m_storedLeft, end - in), m_wend - m_wpos);
                 if (m_wpos == m_flushed) {
                     if (!out.takeBytes(in, n))
                         return InflateStop::OutStored;
@@ -430,10 +459,11 @@ InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned
                     m_deferred[m_deferredCount++] = {in, m_wpos, n};
                     in += n;
                     m_storedLeft -= n;
-                    if (m_wpos + n >= m_wsize)
-                        m_base += m_wsize;
-                    m_wpos = (m_wpos + n) & (m_wsize - 1);
+                    m_wpos += n;
                     m_flushed = m_wpos;
+                    // Already passed on: this only moves to the next piece.
+                    if (m_wpos == m_wend)
+                        flushWindow(out);
                     continue;
                 }
                 settleStored();
@@ -441,7 +471,7 @@ InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned
                 in += n;
                 m_wpos += n;
                 m_storedLeft -= n;
-                if (m_wpos == m_wsize && !flushWindow(out))
+                if (m_wpos == m_wend && !flushWindow(out))
                     return InflateStop::OutStored;
             }
             if (m_storedLeft)
@@ -581,7 +611,8 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
 
     freeBlockTables();
     bool internal = false;
-    int litBits = 9;
+    // Wide first levels: nearly every code resolves in one lookup.
+    int litBits = 11;
     int r = buildHuffmanTable(m_lens, m_nlen, 257, kLenBase, kLenExtra, &m_litOwned, &litBits, &internal);
     if (internal) {
         m_tableError = true;
@@ -592,7 +623,7 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
         m_litOwned = nullptr;
         return InflateStop::CodesBad;
     }
-    int distBits = 6;
+    int distBits = 8;
     r = buildHuffmanTable(m_lens + m_nlen, m_ndist, 0, kDistBase, kDistExtra, &m_distOwned, &distBits, &internal);
     if (internal) {
         m_tableError = true;
@@ -600,6 +631,7 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
     }
     if (r == 2)
         return InflateStop::CodesBad;
+    mergeLengthExtras(m_litOwned, litBits);
     m_lit = m_litOwned ? m_litOwned->entries.data() : kNoTable;
     m_litBits = m_litOwned ? litBits : 0;
     m_dist = m_distOwned ? m_distOwned->entries.data() : kNoTable;
@@ -612,10 +644,11 @@ InflateStop InflateState2::copyMatch(InflateWindowOut &out)
     if (m_copyLen && !distanceValid(m_copyDist))
         return InflateStop::DistanceTooFar;
     unsigned char *w = m_window;
-    const uint32_t wmask = m_wsize - 1;
     while (m_copyLen) {
-        const uint32_t src = (m_wpos - m_copyDist) & wmask;
-        uint32_t n = m_wsize - std::max(src, m_wpos);
+        const uint32_t src = (m_wpos - m_copyDist) & (kRing - 1);
+        uint32_t n = m_wend - m_wpos;
+        if (src > m_wpos)
+            n = std::min(n, kRing - src);
         if (n > m_copyLen)
             n = m_copyLen;
         if (src + n <= m_wpos || m_wpos + n <= src) {
@@ -631,7 +664,7 @@ InflateStop InflateState2::copyMatch(InflateWindowOut &out)
         }
         m_wpos += n;
         m_copyLen -= n;
-        if (m_wpos == m_wsize && !flushWindow(out))
+        if (m_wpos == m_wend && !flushWindow(out))
             return InflateStop::OutCopy;
     }
     return InflateStop::None;
@@ -647,7 +680,17 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
     uint32_t op = entryOp(e);
     uint32_t used = 0;
     bool viaSub = false;
-    if (op > 16) {
+    uint32_t len = 0;
+    if (op == kHuffOpLengthDone) {
+        // The code and its extra bits in one entry: what runs short is told
+        // apart as if they had been read one after the other.
+        if (bits < (entryValue(e) >> 9))
+            return InflateStop::EndLitFirstOther;
+        if (bits < entryBits(e))
+            return InflateStop::EndLenExtra;
+        len = entryValue(e) & 511;
+        used = entryBits(e);
+    } else if (op > 16) {
         if (bits < entryBits(e))
             return op == kHuffOpInvalid ? InflateStop::EndLitFirstOther : InflateStop::EndLitSub;
         if (op == kHuffOpInvalid)
@@ -663,12 +706,13 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
     } else if (bits < entryBits(e)) {
         return op == kHuffOpLiteral ? InflateStop::EndLitFirstLiteral : InflateStop::EndLitFirstOther;
     }
-    used += entryBits(e);
+    if (op != kHuffOpLengthDone)
+        used += entryBits(e);
     if (op == kHuffOpLiteral) {
         m_hold >>= used;
         m_bits -= used;
         m_window[m_wpos++] = static_cast<unsigned char>(entryValue(e));
-        if (m_wpos == m_wsize && !flushWindow(out))
+        if (m_wpos == m_wend && !flushWindow(out))
             return viaSub ? InflateStop::OutLiteralSub : InflateStop::OutLiteralFirst;
         return InflateStop::None;
     }
@@ -677,12 +721,14 @@ InflateStop InflateState2::slowSymbol(const unsigned char *&in, const unsigned c
         m_bits -= used;
         return InflateStop::EndOfBlock;
     }
-    if (op > 13)
-        return InflateStop::BadLiteral;
-    if (bits < used + op)
-        return InflateStop::EndLenExtra;
-    const uint32_t len = entryValue(e) + ((hold >> used) & lowMask(op));
-    used += op;
+    if (op != kHuffOpLengthDone) {
+        if (op > 13)
+            return InflateStop::BadLiteral;
+        if (bits < used + op)
+            return InflateStop::EndLenExtra;
+        len = entryValue(e) + ((hold >> used) & lowMask(op));
+        used += op;
+    }
 
     const uint32_t *dt = m_dist;
     uint32_t d = dt[(hold >> used) & lowMask(m_distBits)];
@@ -722,9 +768,10 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
             return r;
     }
     for (;;) {
-        // Fast loop: at least 8 input bytes and room for a whole match before
-        // the end of the window, so nothing in it needs a bounds test.
-        if (end - in >= 8 && m_wpos + 258 <= m_wsize) {
+        // Fast loop: at least 8 input bytes and room for a literal and a whole
+        // match (one pass may decode both) before the end of the piece, so
+        // nothing in it needs a bounds test.
+        if (end - in >= 8 && m_wpos + 259 <= m_wend) {
             uint64_t hold = m_hold;
             uint32_t bits = m_bits;
             uint32_t wpos = m_wpos;
@@ -733,16 +780,22 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
             const uint32_t *dt = m_dist;
             const uint32_t lmask = lowMask(m_litBits);
             const uint32_t dmask = lowMask(m_distBits);
-            const uint32_t wlimit = m_wsize - 258;
+            uint32_t wlimit = m_wend - 259;
+            const uint32_t wsize = m_wsize;
             const unsigned char *limit = end - 8;
             InflateStop stop = InflateStop::None;
             bool matchPending = false;
+            // The next symbol's entry, looked up before a match is copied so
+            // that the load overlaps the copy.
+            uint32_t next = 0;
+            bool haveNext = false;
             while (in <= limit && wpos <= wlimit) {
                 hold |= load64le(in) << bits;
                 in += (63 - bits) >> 3;
                 bits |= 56;
 
-                uint32_t e = lt[hold & lmask];
+                uint32_t e = haveNext ? next : lt[hold & lmask];
+                haveNext = false;
                 uint32_t op = entryOp(e);
                 if (op == kHuffOpLiteral) {
                     hold >>= entryBits(e);
@@ -775,21 +828,26 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 }
                 hold >>= entryBits(e);
                 bits -= entryBits(e);
-                if (op == kHuffOpLiteral) {
-                    win[wpos++] = static_cast<unsigned char>(entryValue(e));
-                    continue;
+                uint32_t len;
+                if (op == kHuffOpLengthDone) {
+                    len = entryValue(e) & 511;
+                } else {
+                    if (op == kHuffOpLiteral) {
+                        win[wpos++] = static_cast<unsigned char>(entryValue(e));
+                        continue;
+                    }
+                    if (op == kHuffOpEndOfBlock) {
+                        stop = InflateStop::EndOfBlock;
+                        break;
+                    }
+                    if (op > 13) {
+                        stop = InflateStop::BadLiteral;
+                        break;
+                    }
+                    len = entryValue(e) + static_cast<uint32_t>(hold & lowMask(op));
+                    hold >>= op;
+                    bits -= op;
                 }
-                if (op == kHuffOpEndOfBlock) {
-                    stop = InflateStop::EndOfBlock;
-                    break;
-                }
-                if (op > 13) {
-                    stop = InflateStop::BadLiteral;
-                    break;
-                }
-                const uint32_t len = entryValue(e) + static_cast<uint32_t>(hold & lowMask(op));
-                hold >>= op;
-                bits -= op;
                 uint32_t d = dt[hold & dmask];
                 uint32_t dop = entryOp(d);
                 if (dop > 16) {
@@ -811,7 +869,7 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                 const uint32_t dist = entryValue(d) + static_cast<uint32_t>(hold & lowMask(dop));
                 hold >>= dop;
                 bits -= dop;
-                if (dist > wpos || dist > m_wsize || m_base < 0) {
+                if (dist > wpos || dist > wsize) {
                     // The source wraps around the window, or may lie before the
                     // stream's start: the general copy, which checks it.
                     m_copyLen = len;
@@ -819,24 +877,44 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                     matchPending = true;
                     break;
                 }
+                // Whole words, up to 15 bytes past the match: those bytes are
+                // either rewritten next or lie further back than any distance
+                // (the ring is twice the largest one), and the slack after the
+                // ring takes what passes its end.
                 unsigned char *dst = win + wpos;
                 const unsigned char *srcp = dst - dist;
-                if (dist >= len) {
-                    std::memcpy(dst, srcp, len);
-                } else if (dist == 1) {
-                    std::memset(dst, *srcp, len);
+                unsigned char *const dend = dst + len;
+                if (in <= limit) {
+                    hold |= load64le(in) << bits;
+                    in += (63 - bits) >> 3;
+                    bits |= 56;
+                    next = lt[hold & lmask];
+                    haveNext = true;
+                }
+                if (dist >= 16) {
+                    do {
+                        std::memcpy(dst, srcp, 16);
+                        dst += 16;
+                        srcp += 16;
+                    } while (dst < dend);
                 } else if (dist >= 8) {
-                    uint32_t i = 0;
-                    for (; i + 8 <= len; i += 8)
-                        std::memcpy(dst + i, srcp + i, 8);
-                    for (; i < len; ++i)
-                        dst[i] = srcp[i];
+                    do {
+                        std::memcpy(dst, srcp, 8);
+                        dst += 8;
+                        srcp += 8;
+                    } while (dst < dend);
+                } else if (dist == 1) {
+                    const uint64_t v = uint64_t(*srcp) * 0x0101010101010101ull;
+                    do {
+                        std::memcpy(dst, &v, 8);
+                        dst += 8;
+                    } while (dst < dend);
                 } else {
                     for (uint32_t i = 0; i < len; ++i)
                         dst[i] = srcp[i];
                 }
                 wpos += len;
-                if (wpos == m_wsize) {
+                if (wpos == m_wend) {
                     m_wpos = wpos;
                     if (!flushWindow(out)) {
                         stop = InflateStop::OutCopy;
@@ -844,6 +922,9 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                         break;
                     }
                     wpos = m_wpos;
+                    if (wpos + 259 > m_wend)
+                        break;
+                    wlimit = m_wend - 259;
                 }
             }
             // Give back the bytes whose bits were loaded ahead but not used.

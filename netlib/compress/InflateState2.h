@@ -176,12 +176,19 @@ private:
     uint64_t m_hold = 0;
     uint32_t m_bits = 0;
 
+    // The window is a ring of kRing bytes, twice the largest distance, so a
+    // match copy may write whole words past its end: the bytes it spoils lie
+    // further back than any distance can reach. Output still leaves it in
+    // pieces of m_wsize bytes, ending at m_wend.
+    static constexpr uint32_t kRing = 2 * kMaxWindow;
+    static constexpr uint32_t kSlack = 64;
     unsigned char *m_window = nullptr;
     uint32_t m_wsize = kMaxWindow;
     uint32_t m_wpos = 0;
     uint32_t m_flushed = 0;
+    uint32_t m_wend = kMaxWindow;
     // Bytes of this stream's output so far = m_base + m_wpos (m_base grows by
-    // the window size each time the write position wraps).
+    // the ring size each time the write position wraps).
     int64_t m_base = 0;
 
     DataSink *m_sink = nullptr;

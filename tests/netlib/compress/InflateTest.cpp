@@ -187,6 +187,50 @@ TEST(Inflate, WindowBlocksReachTheOutputInOrder)
     EXPECT_TRUE(w.out == q);
 }
 
+TEST(Inflate, LiteralAndLongMatchEndingAtAWindowEdge)
+{
+    // A literal followed by a 258-byte match, placed so that the pair ends on,
+    // or just after, the end of the first, second and third window block (the
+    // fast loop may decode both in one pass), then more output that must not
+    // run past the window. Prefix and tail are noise, so almost everything
+    // around the pair is literals with short codes.
+    std::mt19937 rng(7);
+    for (size_t edge : {size_t(32768), size_t(65536), size_t(98304)}) {
+        for (size_t prefix = edge - 270; prefix <= edge - 250; ++prefix) {
+            std::string plain;
+            for (size_t i = 0; i < prefix; ++i)
+                plain += static_cast<char>(rng() % 140);
+            plain.append(259, 'X');
+            for (int i = 0; i < 3000; ++i)
+                plain += static_cast<char>(rng() % 140);
+            z_stream zs{};
+            ASSERT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+            std::string z(deflateBound(&zs, plain.size()), '\0');
+            zs.next_in = reinterpret_cast<Bytef *>(plain.data());
+            zs.avail_in = static_cast<uInt>(plain.size());
+            zs.next_out = reinterpret_cast<Bytef *>(z.data());
+            zs.avail_out = static_cast<uInt>(z.size());
+            ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+            z.resize(zs.total_out);
+            deflateEnd(&zs);
+            SCOPED_TRACE(prefix);
+            WholeResult w = inflateWhole(z);
+            EXPECT_EQ(w.stop, InflateStop::Done);
+            EXPECT_TRUE(w.out == plain);
+            // Whole windows, then the rest: nothing was written past the window.
+            ASSERT_FALSE(w.calls.empty());
+            for (size_t i = 0; i + 1 < w.calls.size(); ++i)
+                EXPECT_EQ(w.calls[i], 32768u);
+            EXPECT_LE(w.calls.back(), 32768u);
+            std::string out;
+            int code = 0;
+            bool finished = false;
+            EXPECT_TRUE(inflatePieces(z, 4096, out, code, finished));
+            EXPECT_TRUE(out == plain);
+        }
+    }
+}
+
 TEST(Inflate, DynamicHeaders)
 {
     // 288 literal/length and 32 distance codes are accepted.
