@@ -179,8 +179,9 @@ TEST_F(TextPanelTest, ABoundObjectFollowsEveryChangeAndUndoTakesItBack)
     EXPECT_EQ(obj->m_crText, RGBref(0, 128, 255));
     EXPECT_EQ(m_doc->m_nUndoCount, undoBefore + 3) << "one snapshot per change";
 
+    // Undo puts back copies of the page's objects: obj is gone, the page holds the copy.
     m_view->Undo();
-    EXPECT_EQ(obj->m_crText, RGBref(10, 20, 30));
+    EXPECT_EQ(page().Objects().front()->m_crText, RGBref(10, 20, 30));
     m_view->Undo();
     m_view->Undo();
     const CPictureObj *restored = page().Objects().front();
