@@ -1,7 +1,9 @@
 #include "app/ProductDialogs.h"
 
 #include "app/DrelmoApp.h"
+#include "order/Cart.h"
 #include "panels/BuchProterity.h"
+#include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
 
 #include <QApplication>
@@ -42,6 +44,22 @@ void installProductDialogs()
         answer.pageNumberColour = dlg.m_crPageNumber;
         return true;
     });
+}
+
+void installCartFrameChoice()
+{
+    CartUi ui = CurrentCartUi();
+    ui.chooseFrame = [](CDrelmoDoc &doc, CartFrameChoice &choice) {
+        CDlgRahmen dlg(doc, QApplication::activeWindow());
+        dlg.OnInitDialog();
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        choice.entry = dlg.m_strChoice;
+        choice.count = dlg.m_nCount;
+        choice.article = dlg.m_nArticleNumber;
+        return true;
+    };
+    SetCartUi(ui);
 }
 
 } // namespace qb

@@ -6,5 +6,8 @@
 namespace qb {
 
 void installProductDialogs();
+// The frame and envelope choice the cart asks for framed posters and cards;
+// called after the cart's own dialogs are installed.
+void installCartFrameChoice();
 
 } // namespace qb

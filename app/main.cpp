@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     qb::setOrderSender(&ftpSender);
     CDrelmoApp theApp;
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
+    qb::installCartFrameChoice();
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;
     return theApp.ExitInstance(app.exec());
