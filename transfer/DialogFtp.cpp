@@ -1,5 +1,7 @@
 #include "transfer/DialogFtp.h"
 
+#include "transfer/BurnDialog.h"
+
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 #include "transfer/FtpOrderSend.h"
@@ -53,6 +55,15 @@ QImage orderPicture()
 CDialog_FTP::CDialog_FTP(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_config(TransferConfig::Load()), m_doc(doc)
 {
     setFixedSize(630, 536);
+    // Orders chosen for the CD go through the CD writing dialog; tests put a
+    // scripted burn in its place.
+    m_burn = [this](const QStringList &items, quint64 bytes) {
+        CBurn_Dialog burn(this);
+        for (int i = 0; i < items.size() && i < CBurn_Dialog::kItems; ++i)
+            burn.m_strItems[i] = items[i];
+        burn.m_nNeededBytes = bytes;
+        return burn.DoModal() == QDialog::Accepted && !burn.m_bFailed;
+    };
     m_orderPicture = orderPicture();
     m_cmbFolder = new QComboBox(this);
     m_cmbFolder->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 30, 352, 22);

@@ -127,9 +127,12 @@ TEST_F(DialogFtpTest, SendEmptiesTheSelectionAndCloses)
     EXPECT_EQ(md5sum(srv.root("mervdata/12.dqb")), sum);
     EXPECT_EQ(messages(), QStringList{m_doc->m_pTexts->Text(TextKey::MessagesStrings38).replace("/n", "\n")});
 
-    // CD mode without a CD writer changes nothing.
+    // CD mode: orders go through the CD writing dialog; a burn that was
+    // cancelled or failed changes nothing.
     put("13.dqb", 10);
     CDialog_FTP cd(*m_doc);
+    EXPECT_TRUE(bool(cd.m_burn)) << "the CD writing dialog is there by default";
+    cd.m_burn = [](const QStringList &, quint64) { return false; };
     cd.m_bCD = 1;
     cd.OnInitDialog();
     EXPECT_EQ(cd.windowTitle(), m_doc->m_pTexts->Text(TextKey::DlgFTPCaptionCD));
