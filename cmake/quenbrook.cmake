@@ -14,7 +14,7 @@ endfunction()
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(QB "GUI" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
                    ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -38,8 +38,15 @@ function(qb_test name)
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS "${QB_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  if(QB_ENVIRONMENT)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      PROPERTIES LABELS "${QB_LABELS}" ENVIRONMENT "${QB_ENVIRONMENT}"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      PROPERTIES LABELS "${QB_LABELS}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -382,6 +382,8 @@ TEST_F(ShellFilesTest, ThePicturesSavedByTheOutsideProgramAreReloadedOnEveryPage
         obj->m_rcCrop = QRect(1, 1, 2, 2);
         ASSERT_TRUE(watcherRun());
         EXPECT_EQ(obj->m_rcCrop, QRect(1, 1, 2, 2));
+        // The view lets go of the picture before the pages drop theirs.
+        m_view->Select(nullptr);
         page().DeleteAll();
         m_doc->m_pages[size_t(last)]->DeleteAll();
     }
