@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 void TlsProtocol::logHandshakeType(const char *key, uint32_t type, LogBase &log)
 {
@@ -104,6 +106,39 @@ bool TlsProtocol::dispatchHandshakeMessage(uint32_t type, const unsigned char *b
     }
 }
 
+namespace {
+// What both hellos start with: the version, 32 random bytes and the session
+// id. pos is left after the session id; false after logging why, in the
+// hello's own words ("ServerHello too short (2).").
+template <class Hello>
+bool readHelloStart(const char *name, const unsigned char *body, uint32_t length, LogBase &log, Hello &m,
+                    uint32_t &pos)
+{
+    auto tooShort = [&](int step) {
+        log.logError((std::string(name) + " too short (" + std::to_string(step) + ").").c_str());
+        return false;
+    };
+    log.logDataLong("MajorVersion", body[0]);
+    if (length > 1)
+        log.logDataLong("MinorVersion", body[1]);
+    if (length < 34)
+        return tooShort(1);
+    m.majorVersion = body[0];
+    m.minorVersion = body[1];
+    m.random.append(body + 2, 32);
+    if (length == 34)
+        return tooShort(2);
+    const uint32_t sidLen = body[34];
+    log.logDataLong("SessionIdLen", static_cast<int32_t>(sidLen));
+    pos = 35;
+    if (sidLen > length - pos)
+        return tooShort(3);
+    m.sessionId.append(body + pos, sidLen);
+    pos += sidLen;
+    return true;
+}
+} // namespace
+
 bool TlsProtocol::ServerHello(const unsigned char *body, uint32_t length, LogBase &log)
 {
     log.logInfo("Processing ServerHello...");
@@ -112,31 +147,15 @@ bool TlsProtocol::ServerHello(const unsigned char *body, uint32_t length, LogBas
         return false;
     }
     LogContextExitor ctx(log, "ServerHello");
-    log.logDataLong("MajorVersion", body[0]);
-    if (length > 1)
-        log.logDataLong("MinorVersion", body[1]);
-    if (length < 34) {
-        log.logError("ServerHello too short (1).");
+    auto owned = std::make_unique<TlsServerHello>();
+    uint32_t pos = 0;
+    if (!readHelloStart("ServerHello", body, length, log, *owned, pos))
         return false;
-    }
-    auto *m = new TlsServerHello();
-    m->majorVersion = body[0];
-    m->minorVersion = body[1];
-    m->random.append(body + 2, 32);
+    TlsServerHello *m = owned.get();
     auto fail = [&](const char *text) {
         log.logError(text);
-        delete m;
         return false;
     };
-    if (length == 34)
-        return fail("ServerHello too short (2).");
-    const uint32_t sidLen = body[34];
-    log.logDataLong("SessionIdLen", static_cast<int32_t>(sidLen));
-    uint32_t pos = 35;
-    if (sidLen > length - pos)
-        return fail("ServerHello too short (3).");
-    m->sessionId.append(body + pos, sidLen);
-    pos += sidLen;
     if (length - pos < 3)
         return fail("ServerHello too short (4).");
     m->suite[0] = body[pos];
@@ -177,7 +196,7 @@ bool TlsProtocol::ServerHello(const unsigned char *body, uint32_t length, LogBas
         }
     }
     log.logInfo("Queueing ServerHello message.");
-    queue(m);
+    queue(owned.release());
     log.logInfo("ServerHello is OK.");
     return true;
 }
@@ -189,31 +208,15 @@ bool TlsProtocol::ClientHello(const unsigned char *body, uint32_t length, LogBas
         return false;
     }
     LogContextExitor ctx(log, "ClientHello");
-    log.logDataLong("MajorVersion", body[0]);
-    if (length > 1)
-        log.logDataLong("MinorVersion", body[1]);
-    if (length < 34) {
-        log.logError("ClientHello too short (1).");
+    auto owned = std::make_unique<TlsClientHello>();
+    uint32_t pos = 0;
+    if (!readHelloStart("ClientHello", body, length, log, *owned, pos))
         return false;
-    }
-    auto *m = new TlsClientHello();
-    m->majorVersion = body[0];
-    m->minorVersion = body[1];
-    m->random.append(body + 2, 32);
+    TlsClientHello *m = owned.get();
     auto fail = [&](const char *text) {
         log.logError(text);
-        delete m;
         return false;
     };
-    if (length == 34)
-        return fail("ClientHello too short (2).");
-    const uint32_t sidLen = body[34];
-    log.logDataLong("SessionIdLen", static_cast<int32_t>(sidLen));
-    uint32_t pos = 35;
-    if (sidLen > length - pos)
-        return fail("ClientHello too short (3).");
-    m->sessionId.append(body + pos, sidLen);
-    pos += sidLen;
     if (length - pos < 2)
         return fail("ClientHello too short (4).");
     const uint32_t csLen = (body[pos] << 8) | body[pos + 1];
@@ -231,7 +234,7 @@ bool TlsProtocol::ClientHello(const unsigned char *body, uint32_t length, LogBas
         return fail("ClientHello too short (6).");
     m->compressionMethods.append(body + pos, nComp);
     log.logInfo("Queueing ClientHello message.");
-    queue(m);
+    queue(owned.release());
     log.logInfo("ClientHello is OK.");
     return true;
 }

@@ -32,7 +32,7 @@ TEST(TlsRecordLayer, MalformedRecordsFailWithTheirMessage)
     } cases[] = {
         {"alert of 3 bytes", record(21, std::string("\x01\x00\x00", 3)), -1,
          "Unexpected messages size when processing Alert."},
-        {"change cipher spec of 2 bytes", record(20, "\x01\x01"), -1,
+        {"ChangeCipherSpec of 2 bytes", record(20, "\x01\x01"), -1,
          "Unexpected messages size when processing ChangeCipherSpec."},
         {"unknown content type", record(99, "abc"), -1, "Invalid TLS record type."},
         {"record longer than the protocol allows", std::string("\x17\x03\x01\x48\x01", 5) + std::string(18433, 'z'),
@@ -308,7 +308,7 @@ TEST(TlsHandshake, FlightsThatFailLate)
          "Cannot build ClientKeyExchange, missing server certificate.", nullptr, false},
         {"suite outside the five", record(22, handshake(2, serverHelloBody(1, 0x09)) + cert + done),
          "Unsupported cipher suite.", nullptr, true},
-        {"change cipher spec before the client's Finished",
+        {"ChangeCipherSpec before the client's Finished",
          record(22, hello + cert) + record(20, "\x01") + record(22, done),
          "Should not have received the ChangeCipherSpec yet...", nullptr, true},
         {"two certificate messages", record(22, hello + cert + cert + done),
@@ -322,8 +322,9 @@ TEST(TlsHandshake, FlightsThatFailLate)
         f.ep.input = c.wire;
         EXPECT_FALSE(f.p.clientHandshake(f.ep, f.rp, f.log, false)) << c.name;
         EXPECT_TRUE(f.log.hasError(c.error)) << c.name << ": " << f.log.allErrors();
-        if (c.info)
+        if (c.info) {
             EXPECT_TRUE(f.log.hasInfo(c.info)) << c.name;
+        }
         EXPECT_EQ(f.ep.output.find(std::string("\x14\x03\x01\x00\x01\x01", 6)) != std::string::npos, c.ccsSent)
             << c.name;
     }
