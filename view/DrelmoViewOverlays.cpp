@@ -106,20 +106,8 @@ void CDrelmoView::DrawCutOverlay(QPainter &p)
             const int b = f.m_nPageBleed, edges = f.m_nPageEdges;
             const bool first = cur == 1, last = !first && cur == count;
             if (edges == 3 || edges == 4) {
-                if (first) {
-                    hatch(p, w / 2, 0, w / 2, b);
-                    hatch(p, w - b, b, b, h - 2 * b);
-                    hatch(p, w / 2, h - b, w / 2, b);
-                } else if (last) {
-                    hatch(p, 0, 0, w / 2, b);
-                    hatch(p, 0, b, b, h - 2 * b);
-                    hatch(p, 0, h - b, w / 2, b);
-                } else {
-                    hatch(p, 0, 0, w, b);
-                    hatch(p, 0, b, b, h - 2 * b);
-                    hatch(p, w - b, b, b, h - 2 * b);
-                    hatch(p, 0, h - b, w, b);
-                }
+                for (const QRect &r : qb::marks::bookSpreadBleed(w, h, b, first, last))
+                    hatch(p, r.x(), r.y(), r.width(), r.height());
                 if (edges == 4) {
                     if (first)
                         hatch(p, w / 2, b, b, h - 2 * b);

@@ -327,20 +327,8 @@ void CVorschauView::DrawCutOverlay(QPainter &p)
         if (m_nPage != 0) {
             const bool first = m_nPage == 1, last = !first && m_nPage == N;
             if (e == 3 || e == 4) {
-                if (first) {
-                    hatch(p, W / 2, 0, W / 2, b);
-                    hatch(p, W - b, b, b, H - 2 * b);
-                    hatch(p, W / 2, H - b, W / 2, b);
-                } else if (last) {
-                    hatch(p, 0, 0, W / 2, b);
-                    hatch(p, 0, b, b, H - 2 * b);
-                    hatch(p, 0, H - b, W / 2, b);
-                } else {
-                    hatch(p, 0, 0, W, b);
-                    hatch(p, 0, b, b, H - 2 * b);
-                    hatch(p, W - b, b, b, H - 2 * b);
-                    hatch(p, 0, H - b, W, b);
-                }
+                for (const QRect &r : qb::marks::bookSpreadBleed(W, H, b, first, last))
+                    hatch(p, r.x(), r.y(), r.width(), r.height());
             }
             dottedRect(p, 0, 0, W, H);
             dottedLine(p, W / 2, 0, W / 2, H);

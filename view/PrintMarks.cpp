@@ -70,4 +70,13 @@ void drawProductMarkers(QPainter &p, const FormatRecord &f, int pageWidth, int r
         disc(p, x, 70, 46);
 }
 
+QList<QRect> bookSpreadBleed(int w, int h, int b, bool first, bool last)
+{
+    if (first)
+        return {QRect(w / 2, 0, w / 2, b), QRect(w - b, b, b, h - 2 * b), QRect(w / 2, h - b, w / 2, b)};
+    if (last)
+        return {QRect(0, 0, w / 2, b), QRect(0, b, b, h - 2 * b), QRect(0, h - b, w / 2, b)};
+    return {QRect(0, 0, w, b), QRect(0, b, b, h - 2 * b), QRect(w - b, b, b, h - 2 * b), QRect(0, h - b, w, b)};
+}
+
 } // namespace qb::marks

@@ -3,6 +3,8 @@
 // units. Each caller passes its own page width and row limits, which differ
 // slightly between the two.
 #pragma once
+#include <QList>
+#include <QRect>
 
 class QPainter;
 struct FormatRecord;
@@ -17,5 +19,9 @@ void drawLargeBindingHoles(QPainter &p, int pageWidth);
 // A calendar's hanger notch and ring holes: centred on pageWidth, the
 // right-hand row ending before rowsEnd. Nothing for the "KP" formats.
 void drawProductMarkers(QPainter &p, const FormatRecord &format, int pageWidth, int rowsEnd);
+
+// The outer bleed strips of a book spread of w x h with bleed b: the first
+// spread has only its right page, the last only its left one.
+QList<QRect> bookSpreadBleed(int w, int h, int b, bool first, bool last);
 
 } // namespace qb::marks
