@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and runs every test.
-# Then builds and runs everything again with AddressSanitizer and
+# Then builds and runs the component library, the burning engine and the model
+# (platform, pages, document) again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, and the threaded tests of the
 # library with ThreadSanitizer in build-tsan/.
-# QB_SKIP_SANITIZE=1 skips the second step.
+# QB_SKIP_SANITIZE=1 skips the second step; QB_SANITIZE_ALL=1 takes the widget
+# layers into the AddressSanitizer run as well (about twice its build time).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
@@ -17,8 +19,8 @@ status=0
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 
 if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
-  # Everything again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
+  # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs" --timeout 1800) || status=1

@@ -24,6 +24,9 @@ function(qb_test name)
     target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
+  # the larger part of the build, and the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QB_QBTOOL="$<TARGET_FILE:qbtool>")
