@@ -333,8 +333,14 @@ bool ClsHttp::QueueTask(int methodId, const char *name, const std::vector<BgArg>
         }
     }
     m_methodId = methodId;
+    return startBackgroundTask(name);
+}
+
+bool ClsHttp::startBackgroundTask(const char *name)
+{
     enterContextBase(name);
     try {
+        // Kept, not detached: the destructor waits for the thread.
         m_thread = std::thread(&ClsHttp::backgroundTaskThread, this);
     } catch (const std::exception &) {
         m_isRunning.store(false);

@@ -192,6 +192,7 @@ private:
     bool s3UploadCommon(const DataBuffer &data, XString &contentType, XString &bucket, XString &object,
                         const OpCtx &c);
     // Background.
+    bool startBackgroundTask(const char *name);
     void backgroundTaskThread();
     bool runTask(LogBase &log);
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -323,6 +324,10 @@ TEST_F(HttpFacade, DownloadsAndHashesMatchPython)
 TEST_F(HttpFacade, BodiesArriveAsSent)
 {
     ClsHttp h;
+    LogNull quiet;
+    h.settings().m_extraHeaders.replaceField("X-Extra", "from the settings", quiet);
+    h.settings().UserAgent.setString("quenbrook-test/1");
+    h.settings().AcceptLanguage.setString("de-DE");
     const std::string data = randomBytes(70000, 3) + std::string(5000, 'a');
     XString u = X(url("/echo")), ct = X("application/x-test"), out;
     ASSERT_TRUE(h.PostBinary(u, bytesOf(data), ct, true, true, out)) << lastError(h);
@@ -344,6 +349,10 @@ print(d["method"], h.get("content-encoding"), h.get("content-type"),
     EXPECT_EQ(e["method"], "PUT");
     EXPECT_EQ(e["body"], "636166e9");
     EXPECT_EQ(e["h:content-type"], "text/plain");
+    // The standard headers: the settings' extra fields, agent and language.
+    EXPECT_EQ(e["h:x-extra"], "from the settings");
+    EXPECT_EQ(e["h:user-agent"], "quenbrook-test/1");
+    EXPECT_EQ(e["h:accept-language"], "de-DE");
 
     XString json = X("{\"a\":\"\xC3\xA9\"}");
     std::unique_ptr<ClsHttpResponse> r(h.PostJson(u, json));
@@ -423,11 +432,18 @@ TEST_F(HttpFacade, UrlCredentialsOfAFormPostServeThatRequestOnly)
 // Public wrappers
 
 namespace {
-struct CountingSink : HttpProgressSink {
-    int begins = 0, ends = 0, sends = 0;
-    void HttpBeginReceive() override { ++begins; }
-    void HttpEndReceive(int) override { ++ends; }
-    void HttpBeginSend() override { ++sends; }
+struct RecordingSink : HttpProgressSink {
+    std::vector<std::string> info;
+    int lastPercent = -1;
+    bool refuseRedirects = false;
+    std::string redirectTo;
+    void PercentDone(int percent, bool *) override { lastPercent = percent; }
+    void ProgressInfo(const char *name, const char *) override { info.emplace_back(name); }
+    void HttpRedirect(const char *, const char *to, bool *abort) override
+    {
+        redirectTo = to;
+        *abort = refuseRedirects;
+    }
 };
 } // namespace
 
@@ -436,7 +452,7 @@ TEST_F(HttpFacade, WrappersDriveARequestObject)
     for (bool withSink : {false, true}) {
         SCOPED_TRACE(withSink);
         VqHttp http;
-        CountingSink sink;
+        RecordingSink sink;
         if (withSink)
             http.setProgressSink(&sink);
         VqHttpRequest req;
@@ -454,7 +470,24 @@ TEST_F(HttpFacade, WrappersDriveARequestObject)
         // adopt(null) keeps the response.
         resp->adopt(nullptr);
         EXPECT_STREQ(resp->BodyStrCStr(), text);
+        if (withSink) {
+            EXPECT_EQ(sink.lastPercent, 100);
+            EXPECT_NE(std::find(sink.info.begin(), sink.info.end(), "SocketConnect"), sink.info.end());
+        }
     }
+
+    // The caller's sink sees the facade's redirect and may refuse it: the 302 comes back.
+    VqHttp http;
+    RecordingSink sink;
+    sink.refuseRedirects = true;
+    http.setProgressSink(&sink);
+    VqHttpRequest req;
+    req.SetPath("/redirect?to=/echo");
+    std::unique_ptr<VqHttpResponse> resp(http.SynchronousRequest("127.0.0.1", s_server->port(), false, req));
+    ASSERT_TRUE(resp);
+    EXPECT_EQ(resp->impl()->StatusCode(), 302);
+    EXPECT_EQ(sink.redirectTo, url("/echo"));
+    EXPECT_NE(std::string(http.LastErrorTextCStr()).find("Aborted by application."), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -555,7 +588,9 @@ TEST_F(HttpFacade, S3ObjectsRoundTripThroughASigningServer)
     // The server saw every request signed, with blanks sent as %20 and the listing's parameters.
     const std::string log = s_server->log();
     EXPECT_EQ(log.find("BAD"), std::string::npos) << log;
-    EXPECT_NE(log.find("S3 PUT qbphotos.s3.amazonaws.com /2012/my%20photo.jpg signed"), std::string::npos) << log;
+    EXPECT_NE(log.find("S3 PUT qbphotos.s3.amazonaws.com /2012/my%20photo.jpg signed md5=yes"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("S3 PUT qbphotos.s3.amazonaws.com /empty.txt signed md5=no"), std::string::npos) << log;
     EXPECT_NE(log.find("S3 GET qbphotos.s3.amazonaws.com /?prefix=2012/ signed"), std::string::npos) << log;
 
     // Nothing of the signed requests stays with the object: a later request carries no S3 field.
@@ -592,10 +627,20 @@ TEST_F(HttpFacade, S3RefusesAWrongSecretAndReportsIt)
 TEST_F(HttpFacade, BackgroundTasksLeaveTheirResultsInTheRecord)
 {
     ClsHttp h;
+    h.setProgressRecording(true);
     ASSERT_TRUE(h.QueueTask(2, "QuickGetStr", {BgArg(url("/latin1"))}));
     ASSERT_TRUE(h.BgTaskWait(10000));
     EXPECT_TRUE(h.isFinished());
     EXPECT_TRUE(h.lastSuccess());
+    // Without a caller's sink the task's progress is recorded for polling.
+    StringBuffer n, v;
+    std::vector<std::string> events;
+    for (int i = 0; h.progressHistory().getEvent(i, n, v); ++i)
+        events.push_back(std::string(n.getString()) + "=" + v.getString());
+    EXPECT_NE(std::find(events.begin(), events.end(), "PercentDone=100"), events.end());
+    StringBuffer taskLog;
+    h.getBgLastErrorText(taskLog);
+    EXPECT_NE(std::string(taskLog.getString()).find("QuickGetStr"), std::string::npos);
     XString text;
     h.getBgResultString(text);
     EXPECT_STREQ(text.getUtf8(), "caf\xC3\xA9");

@@ -99,7 +99,8 @@ class H(http.server.BaseHTTPRequestHandler):
                          self.headers.get("Date", ""), resource])
         sig = base64.b64encode(hmac.new(SECRET.encode(), sts.encode(), hashlib.sha1).digest()).decode()
         good = self.headers.get("Authorization", "") == "AWS %s:%s" % (KEY, sig)
-        log("S3 %s %s %s %s" % (self.command, host, self.path, "signed" if good else "BAD " + json.dumps(sts)))
+        log("S3 %s %s %s %s md5=%s" % (self.command, host, self.path, "signed" if good else "BAD " + json.dumps(sts),
+                                         "yes" if "Content-MD5" in self.headers else "no"))
         if not good:
             return self.send(403, b"<Error><Code>SignatureDoesNotMatch</Code></Error>", "application/xml")
         age = abs(time.time() - parsedate_to_datetime(self.headers["Date"]).timestamp())
