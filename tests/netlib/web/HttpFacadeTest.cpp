@@ -378,6 +378,16 @@ print(d["method"], h.get("content-encoding"), h.get("content-type"),
     EXPECT_EQ(e["method"], "POST");
     EXPECT_EQ(e["h:x-part"], "one two");
     EXPECT_EQ(e["body"], hex("hello mime"));
+
+    // A MIME post answered by a redirect ends at the new place, asked for without the body.
+    XString moved = X(url("/redirect?to=/echo%3Fmime"));
+    std::unique_ptr<ClsHttpResponse> m2(h.PostMime(moved, mime));
+    ASSERT_TRUE(m2) << lastError(h);
+    m2->BodyStr(body);
+    e = echoed(body.getUtf8());
+    EXPECT_EQ(e["path"], "/echo?mime");
+    EXPECT_EQ(e["body"], "");
+    EXPECT_EQ(h.lastResult().m_redirected, 1);
 }
 
 TEST_F(HttpFacade, FacadeFollowsOneRedirectWithoutTheBody)
