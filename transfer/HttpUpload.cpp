@@ -220,7 +220,8 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
                 cancelled = true;
                 m_bCancelled = 1;
                 tick = WithLineBreaks(Tx(int(TextKey::HTTPClientText19)));
-                upload.SetIdleTimeoutMs(30);
+                // The abort is honoured between pieces and while waiting; the short
+                // time-out is set once the worker has stopped, never under its feet.
                 upload.AbortUpload();
             } else {
                 tick = FormatTransferText(Tx(int(TextKey::HTTPClientText15)),
@@ -235,6 +236,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
         if (cancelled || progress->IsCancelled()) {
             cancelled = true;
             m_bCancelled = 1;
+            upload.SetIdleTimeoutMs(30);
             break;
         }
         if (!upload.GetUploadSuccess()) {
@@ -264,8 +266,10 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
                 files << lastComponent(listPath);
                 listPath.clear();
             }
-        } else if (!sentFolder.isEmpty() && !name.contains(QLatin1String(".qbu"))) {
-            // Kept out of the next attempt; the description file stays and keeps the item listed.
+        } else if (!sentFolder.isEmpty() && !name.contains(QLatin1String(".qbu")) &&
+                   !name.endsWith(QLatin1String(".xml"))) {
+            // Kept out of the next attempt. The description files stay: they are what
+            // lists the item as waiting should the order as a whole fail.
             QFile::rename(full, sentFolder + QLatin1Char('/') + name);
         }
     }

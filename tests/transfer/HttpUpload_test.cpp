@@ -332,3 +332,96 @@ TEST_F(HttpSendTest, ServerKilledMidUploadLeavesTheOrderWaiting)
     ASSERT_EQ(next.OrderList()->count(), 1);
     EXPECT_EQ(next.OrderList()->item(0)->text(), QStringLiteral("5005"));
 }
+
+// The close question's sender follows the shop configuration: no FTP account
+// but an upload host sends by HTTP.
+TEST_F(HttpSendTest, CloseQuestionSendsByHttpWhenTheShopSaysSo)
+{
+    const QString order = fileItem("6006.dqb", 1234);
+    TempDir data;
+    writeFile(data / "shop.ini", "[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=" + std::to_string(m_srv.port()) + "\n");
+    qb::setDataFolder(QString::fromStdString(data.path().string()));
+    ShopOrderSender sender;
+    const bool sent = sender.sendOrderFiles({order});
+    qb::setDataFolder(shippedData());
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(m_srv.received("6006", "6006.dqb"), readFile(path("Bestellungen/abgeschlossenen Bestellungen/6006.dqb_")));
+}
+
+TEST_F(HttpSendTest, LeftoverDialogListsCountsAndSendsOrders)
+{
+    fileItem("A.dqb", 1000);
+    fileItem("A.dqb_", 10);   // sent before: not offered
+    fileItem("Z.DQB", 10);    // the extension test is exact
+    writeFile(path("Bestellungen/B/B.qbu"), std::string(300, 'q'));
+    writeFile(path("Bestellungen/B/B.xml"), std::string(200, 'x'));
+    writeFile(path("Bestellungen/B/p.jpg"), std::string(4000, 'p'));
+    writeFile(path("Bestellungen/B/sub/deep.qbu"), "d");
+    m_doc->m_strWorkFolder = qpath("");
+    CDialog_HTTP dlg(*m_doc);
+    dlg.m_HTTPUpload.m_config = m_upload.m_config;
+    dlg.m_HTTPUpload.m_nPollMs = 5;
+    dlg.m_nWaitMs = 0;
+    dlg.OnInitDialog();
+    QStringList rows;
+    for (int i = 0; i < dlg.OrderList()->count(); ++i)
+        rows << dlg.OrderList()->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"A.dqb", "B", "B"}));
+    EXPECT_EQ(dlg.windowTitle(), text(TextKey::DlgFTPCaption));
+
+    // The folder counts the files directly inside it, and a removal takes the same back.
+    dlg.OrderList()->item(1)->setSelected(true);
+    dlg.AddSelected();
+    EXPECT_EQ(dlg.m_nTotalSize, 4500u);
+    dlg.SelectionList()->item(0)->setSelected(true);
+    dlg.RemoveSelected();
+    EXPECT_EQ(dlg.m_nTotalSize, 0u);
+
+    dlg.OrderList()->item(0)->setSelected(true);
+    dlg.OrderList()->item(1)->setSelected(true);
+    dlg.AddSelected();
+    EXPECT_EQ(dlg.m_nTotalSize, 5500u);
+    dlg.OnSendButton();
+    EXPECT_EQ(dlg.SelectionList()->count(), 0);
+    EXPECT_TRUE(QFileInfo(finished() + "/A.dqb_").isFile());
+    EXPECT_TRUE(QFileInfo(finished() + "/B/B.qbu").isFile());
+    EXPECT_TRUE(QFileInfo(finished() + "/B/B.xml").isFile());
+    EXPECT_TRUE(QFileInfo(finished() + "/B/complUpload/p.jpg").isFile());
+    EXPECT_EQ(m_srv.received("B", "p.jpg"), std::string(4000, 'p'));
+    EXPECT_EQ(messages().last(), text(TextKey::MessagesStrings38));
+}
+
+TEST_F(HttpSendTest, LeftoverDialogNamesFailedOrdersWithTheServersReport)
+{
+    writeFile(path("Bestellungen/C/C.qbu"), "c");
+    writeFile(path("Bestellungen/C/foto1.jpg"), "1");
+    m_srv.control(R"({"complete": "<error>fehlt.jpg</error>"})");
+    m_doc->m_strWorkFolder = qpath("");
+    CDialog_HTTP dlg(*m_doc);
+    dlg.m_HTTPUpload.m_config = m_upload.m_config;
+    dlg.m_HTTPUpload.m_nPollMs = 5;
+    dlg.m_nWaitMs = 0;
+    dlg.m_nAttempts = 2;
+    dlg.OnInitDialog();
+    dlg.OrderList()->item(0)->setSelected(true);
+    dlg.AddSelected();
+    dlg.OnSendButton();
+    EXPECT_EQ(dlg.m_strShownResult, QStringLiteral("C\n(fehlt.jpg; )\n\n") + text(TextKey::FTPClientText18));
+    EXPECT_EQ(dlg.m_strErrorTexts, QStringList{"fehlt.jpg; "});
+    EXPECT_EQ(dlg.SelectionList()->count(), 1);
+    EXPECT_TRUE(QFileInfo(qpath("Bestellungen/C/C.qbu")).isFile());
+}
+
+// An item folder described by its ".xml" file alone stays listed after a failed
+// closing request: the description never moves away with the sent files.
+TEST_F(HttpSendTest, FailedOrderDescribedByXmlStaysListed)
+{
+    writeFile(path("Bestellungen/X/X.xml"), "<auftrag/>");
+    writeFile(path("Bestellungen/X/f.jpg"), "f");
+    m_srv.control(R"({"complete": "<error>1</error>"})");
+    EXPECT_FALSE(upload(m_orders + "/X"));
+    CDialog_HTTP dlg(*m_doc);
+    dlg.FillOrderList(m_orders);
+    ASSERT_EQ(dlg.OrderList()->count(), 1);
+    EXPECT_EQ(dlg.OrderList()->item(0)->text(), QStringLiteral("X"));
+}
