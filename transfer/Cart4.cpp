@@ -37,7 +37,7 @@ QFont tahoma(double pixels, bool bold, bool underline = false, bool italic = fal
 
 } // namespace
 
-CCart4::CCart4(CDrelmoDoc &doc, QWidget *parent) : QWizardPage(parent), m_doc(doc)
+CCart4::CCart4(CDrelmoDoc &doc, QWidget *parent) : QWizardPage(parent), m_ftpConfig(TransferConfig::Load()), m_doc(doc)
 {
     setFixedSize(660, 560);
     m_btnPrint = new QPushButton(QStringLiteral("Anleitung drucken"), this);
@@ -191,7 +191,9 @@ void CCart4::OnSendFtp()
     }
     if (m_inputs.mode != 1)
         return;
-    FtpOrderSend send(m_doc, TransferConfig::Load());
+    FtpOrderSend send(m_doc, m_ftpConfig);
+    if (m_chooseFtpServer)
+        send.m_chooseServer = m_chooseFtpServer;
     const FtpOrderSend::Outcome out = send.Send(m_inputs.itemPaths, QStringLiteral("Warenkorb"));
     for (size_t i = 0; i < out.sent.size(); ++i)
         if (out.sent[i]) {

@@ -10,6 +10,7 @@
 // User-interface thread only.
 #pragma once
 #include "transfer/HttpUpload.h"
+#include "transfer/TransferConfig.h"
 
 #include <QStringList>
 #include <QWizardPage>
@@ -56,6 +57,8 @@ public:
     int m_nWizardButtons = NoButtons;
 
     CHTTPUpload m_HTTPUpload;
+    TransferConfig m_ftpConfig;            // the FTP route's servers and account (shop.ini)
+    std::function<int()> m_chooseFtpServer; // tests fix the server; default: at random
     QPushButton *m_btnSendFtp = nullptr;   // kept hidden and disabled
     QPushButton *m_btnSendHttp = nullptr;
     QPushButton *m_btnPrint = nullptr;

@@ -5,6 +5,7 @@
 #include "transfer/Cart4.h"
 
 #include "OrderReceiver.h"
+#include "TransferServers.h"
 #include "app/QtTestApp.h"
 #include "pages/DocFixture.h"
 #include "platform/LanguageTexts.h"
@@ -169,4 +170,34 @@ TEST_F(Cart4Test, AddressLabelCarriesSenderAndShop)
     m_page->m_preparePrinter = [](QPrinter &) { return false; };
     EXPECT_FALSE(m_page->PrintAddressLabel());
     EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// The page's FTP route (kept for the leftover path): only the filled slots go,
+// each confirmed by the digest check asked from the cart's place.
+TEST_F(Cart4Test, FtpRouteSendsTheFilledSlotsWithTheCheck)
+{
+    TransferServers srv;
+    ASSERT_TRUE(srv.running()) << "pyftpdlib did not start (tools/install-deps.sh installs python3-pyftpdlib)";
+    const std::string a = srv.local("Bestellungen/21.dqb"), b = srv.local("Bestellungen/24.dqb");
+    writeFile(a, std::string(3000, 'x'));
+    writeFile(b, std::string(5000, 'y'));
+    const std::string sumB = md5sum(b);
+    for (FtpServerEntry &s : m_page->m_ftpConfig.servers)
+        s = {QStringLiteral("127.0.0.1"), srv.md5Host()};
+    m_page->m_ftpConfig.port = srv.ftpPort();
+    m_page->m_ftpConfig.user = QString::fromLatin1(TransferServers::kUser);
+    m_page->m_ftpConfig.password = QString::fromLatin1(TransferServers::kPassword);
+    m_page->m_chooseFtpServer = [] { return 1; };
+    Cart4Inputs in;
+    in.mode = 1;
+    in.itemPaths = {QString::fromStdString(a), QString(), QString(), QString::fromStdString(b)};
+    in.itemNames = {"Buch", "", "", "Kalender"};
+    m_page->SetInputs(in);
+    m_page->OnSendFtp();
+    EXPECT_EQ(m_ended, 1);
+    EXPECT_TRUE(m_page->Inputs().itemPaths[0].isEmpty());
+    EXPECT_TRUE(m_page->Inputs().itemNames[3].isEmpty());
+    EXPECT_EQ(md5sum(srv.root("mervdata/24.dqb")), sumB);
+    EXPECT_NE(srv.requests().find("&stelle=Warenkorb&"), std::string::npos) << srv.requests();
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
 }
