@@ -164,6 +164,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
 {
     qb::ProgressRequest request;
     request.title = WithLineBreaks(Tx(int(TextKey::HTTPClientCaption)));
+    request.cancelLabel = Tx(int(TextKey::ButtonCancel));
     auto progress = qb::createProgressWindow(request);
     if (!progress)
         throw CHTTPException{0, QStringLiteral("Der Prozessdialog konnte nicht erstellt werden. Kontaktieren Sie quenbrookweb.")};
