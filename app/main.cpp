@@ -8,7 +8,7 @@
 #include "order/CartDialogs.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
-#include "transfer/FtpOrderSend.h"
+#include "transfer/HttpOrderSend.h"
 
 #include <QApplication>
 
@@ -21,9 +21,10 @@ int main(int argc, char **argv)
     qb::installWidgetWarningsAndProgress();
     qb::installWidgetFileDialog();
     qb::installProductDialogs();
-    // Closing a project offers to send the orders still waiting, by FTP.
-    static FtpOrderSender ftpSender;
-    qb::setOrderSender(&ftpSender);
+    // Closing a project offers to send the orders still waiting, by FTP or by
+    // HTTP as the shop configuration says.
+    static ShopOrderSender orderSender;
+    qb::setOrderSender(&orderSender);
     CDrelmoApp theApp;
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();

@@ -1,0 +1,149 @@
+#include "transfer/HttpOrderSend.h"
+
+#include "document/DrelmoDoc.h"
+#include "netlib/web/VqUpload.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "transfer/FtpOrderSend.h"
+#include "transfer/TransferConfig.h"
+#include "transfer/TransferText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+HttpOrderSend::HttpOrderSend(CDrelmoDoc &doc, CHTTPUpload &sender) : m_doc(doc), m_sender(sender) {}
+
+QString HttpOrderSend::Tx(int key) const
+{
+    return m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey(key)) : QString::fromLatin1(kTextKeys[key].key);
+}
+
+QString HttpOrderSend::MoveToFinished(const QString &itemPath, const QString &finishedFolder)
+{
+    const QFileInfo fi(itemPath);
+    if (!fi.isDir())
+        return FtpOrderSend::MoveToFinished(itemPath, finishedFolder);
+    const QString name = fi.fileName();
+    // A folder rename replaces an empty folder of the target name: taken names are skipped first.
+    for (const QString &candidate : {name, name + QStringLiteral("_1"), name + QStringLiteral("_2")}) {
+        const QString target = finishedFolder + QLatin1Char('/') + candidate;
+        if (!QFileInfo::exists(target) && QDir().rename(itemPath, target))
+            return target;
+    }
+    const QString inPlace = fi.absolutePath() + QLatin1Char('/') + name + QLatin1Char('_');
+    if (!QFileInfo::exists(inPlace) && QDir().rename(itemPath, inPlace))
+        return inPlace;
+    return QString();
+}
+
+HttpOrderSend::Outcome HttpOrderSend::Send(const QStringList &items, const QStringList &names, ReportStyle style)
+{
+    Outcome out;
+    out.sent.assign(size_t(items.size()), false);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out.errors << QString();
+    VqUpload upload;
+    m_sender.Configure(upload);
+    m_sender.m_pTexts = m_doc.m_pTexts.get();
+    const bool configured = m_sender.m_config.IsComplete();
+    if (!configured)
+        // No upload host is built in: without the shop's configuration nothing can go out.
+        qb::messageBox(Tx(int(TextKey::HTTPClientText9)) + QStringLiteral(" – shop.ini [Http]"), QString(),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    for (qsizetype i = 0; configured && i < items.size() && !out.cancelled; ++i) {
+        const QString item = items[i];
+        if (item.isEmpty())
+            continue;
+        m_doc.m_bMd5Retry = 0;
+        m_doc.m_bServerErrorSeen = 0;
+        for (int attempt = 0; attempt < m_nAttempts && !m_doc.m_bServerErrorSeen; ++attempt) {
+            if (m_beforeAttempt)
+                m_beforeAttempt(int(i), attempt);
+            QString report;
+            if (m_sender.UploadFolder(upload, item, &report)) {
+                m_doc.m_bServerErrorSeen = 1;
+                break;
+            }
+            out.errors[i] = report;
+            if (m_sender.m_bCancelled) {
+                m_sender.m_bCancelled = 0;
+                out.cancelled = true;
+                break;
+            }
+            QThread::msleep(uint32_t(m_nWaitMs));
+        }
+        if (!m_doc.m_bServerErrorSeen)
+            continue;
+        m_doc.m_nUploadPartNo = 0;
+        out.sent[size_t(i)] = true;
+        const QString finished = FtpOrderSend::FinishedFolder(item);
+        if (!QDir().mkpath(finished))
+            qb::messageBox(Tx(int(TextKey::MessagesStrings35)), QStringLiteral("Nr. 5401"));
+        MoveToFinished(item, finished);
+        m_doc.RemoveFromTransferList(item);
+        if (m_onSent)
+            m_onSent(int(i));
+    }
+
+    out.allSent = configured;
+    QString list;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].isEmpty() || out.sent[size_t(i)])
+            continue;
+        out.allSent = false;
+        const QString name = style == ReportStyle::Leftover || names.value(i).isEmpty()
+                                 ? QFileInfo(items[i]).fileName()
+                                 : names.value(i);
+        list += name + QLatin1Char('\n');
+        const QString &error = out.errors[i];
+        if (style == ReportStyle::Leftover && !error.isEmpty())
+            list += QLatin1Char('(') + error + QStringLiteral(")\n");
+        else if (style == ReportStyle::Cart && error.size() > 1)
+            list += error + QLatin1Char('\n');
+    }
+    // The thanks only when every item went out; an earlier failure is never hidden
+    // by the last item's success.
+    if (out.allSent) {
+        out.shownText = WithLineBreaks(Tx(int(TextKey::MessagesStrings38)));
+        qb::messageBox(out.shownText, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Information);
+    } else {
+        if (list.size() > 1)
+            list += QLatin1Char('\n');
+        out.shownText = list + WithLineBreaks(Tx(int(TextKey::FTPClientText18)));
+        qb::messageBox(out.shownText);
+    }
+    return out;
+}
+
+HttpSendResult SendOrderByHttp(CDrelmoDoc &doc, const QString &orderPath, CHTTPUpload *sender)
+{
+    CHTTPUpload own;
+    HttpOrderSend send(doc, sender ? *sender : own);
+    const HttpOrderSend::Outcome out = send.Send({orderPath}, {orderPath});
+    HttpSendResult result;
+    result.done = !orderPath.isEmpty() && out.allSent;
+    if (!result.done)
+        result.failure = out.errors.value(0);
+    return result;
+}
+
+bool HttpOrderSender::sendOrderFiles(const QStringList &files)
+{
+    CDrelmoDoc *doc = activeDocument();
+    if (!doc)
+        return false;
+    CHTTPUpload sender;
+    HttpOrderSend send(*doc, sender);
+    return send.Send(files, QStringList(), HttpOrderSend::ReportStyle::Leftover).allSent;
+}
+
+bool ShopOrderSender::sendOrderFiles(const QStringList &files)
+{
+    if (!TransferConfig::Load().IsComplete() && HttpUploadConfig::Load().IsComplete()) {
+        HttpOrderSender http;
+        return http.sendOrderFiles(files);
+    }
+    FtpOrderSender ftp;
+    return ftp.sendOrderFiles(files);
+}
