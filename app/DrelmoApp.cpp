@@ -593,6 +593,9 @@ bool CDrelmoApp::OnCommand(int id)
     case ID_DELETE_CART:
         DeleteCart();
         return true;
+    case ID_UPLOAD:
+        OnUpload();
+        return true;
     default:
         break;
     }
@@ -607,7 +610,8 @@ bool CDrelmoApp::OnCommand(int id)
 
 bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
 {
-    if (id == ID_FILE_NEW || id == ID_SETTINGS || id == ID_ADD_TO_CART || id == ID_CART || id == ID_DELETE_CART) {
+    if (id == ID_FILE_NEW || id == ID_SETTINGS || id == ID_ADD_TO_CART || id == ID_CART || id == ID_DELETE_CART ||
+        id == ID_UPLOAD) {
         ui.Enable(true);
         return true;
     }

@@ -116,6 +116,12 @@ public:
     void OnCart();
     using CartOpener = std::function<void(CDrelmoDoc &)>;
     static void SetCartOpener(CartOpener opener);
+    // "Datenupload": the dialog that sends orders left in a folder by HTTP.
+    // It belongs to the transfer layer, which the program installs here;
+    // without one the user is told it is not available.
+    void OnUpload();
+    using UploadOpener = std::function<void(CDrelmoDoc &)>;
+    static void SetUploadOpener(UploadOpener opener);
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;

@@ -54,6 +54,12 @@ CDrelmoApp::CartOpener &cartOpener()
     return opener;
 }
 
+CDrelmoApp::UploadOpener &uploadOpener()
+{
+    static CDrelmoApp::UploadOpener opener;
+    return opener;
+}
+
 int runDialog(QDialog &dialog)
 {
     if (dialogRunner())
@@ -481,6 +487,18 @@ QStringList CDrelmoApp::OnCloseDocument()
 }
 
 void CDrelmoApp::SetCartOpener(CartOpener opener) { cartOpener() = std::move(opener); }
+
+void CDrelmoApp::SetUploadOpener(UploadOpener opener) { uploadOpener() = std::move(opener); }
+
+void CDrelmoApp::OnUpload()
+{
+    if (uploadOpener()) {
+        uploadOpener()(*m_doc);
+        return;
+    }
+    qb::messageBox(QStringLiteral("Der Datenupload ist in dieser Version nicht verfügbar."), QString(),
+                   qb::MsgButtons::Ok, qb::MsgIcon::Information);
+}
 
 void CDrelmoApp::OnAddToCart()
 {

@@ -8,6 +8,7 @@
 #include "order/CartDialogs.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
+#include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 
 #include <QApplication>
@@ -28,6 +29,11 @@ int main(int argc, char **argv)
     CDrelmoApp theApp;
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
+    CDrelmoApp::SetUploadOpener([](CDrelmoDoc &doc) {
+        CDialog_HTTP dialog(doc);
+        dialog.OnInitDialog();
+        dialog.exec();
+    });
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return 1;
     return theApp.ExitInstance(app.exec());

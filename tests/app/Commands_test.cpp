@@ -715,8 +715,13 @@ TEST_F(CommandTest, CartCommandsAreEnabledAndAddingAProjectOpensTheCart)
     auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
     ASSERT_NE(frame, nullptr);
     frame->UpdateCommandStates();
-    for (int id : {ID_ADD_TO_CART, ID_CART, ID_DELETE_CART})
+    for (int id : {ID_ADD_TO_CART, ID_CART, ID_DELETE_CART, ID_UPLOAD})
         EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+    int uploads = 0;
+    CDrelmoApp::SetUploadOpener([&](CDrelmoDoc &doc) { uploads += &doc == app.Document(); });
+    frame->OnCommand(ID_UPLOAD);
+    EXPECT_EQ(uploads, 1);
+    CDrelmoApp::SetUploadOpener(nullptr);
 
     app.Document()->m_strWorkFolder = qpath("work");
     QDir().mkpath(qpath("work"));
