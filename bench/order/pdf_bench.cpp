@@ -73,10 +73,20 @@ int main(int argc, char **argv)
         pic->LoadPicture(dir + QStringLiteral("/pics/p%1.jpg").arg(i));
         const int slot = i / usable;
         const int w = doc.m_nPageWidth / 3;
-        pic->SetBoundsRect(PageRect(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4));
+        const PageRect box(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4);
+        pic->SetBoundsRect(box);
+        // The outline is what output draws through.
+        pic->SetCorners(QPointF(box.left, box.top), QPointF(box.right, box.top), QPointF(box.right, box.bottom),
+                        QPointF(box.left, box.bottom));
         page.AddHead(std::move(pic));
     }
     std::printf("placing %d photos on %d pages: %.2f s\n", photos, usable, seconds(t));
+
+    // The drawing alone, one thread: what the workers take off the engine's thread.
+    t.restart();
+    for (int i = 0; i <= usable; ++i)
+        PdfExport::DrawSheet(doc, i);
+    std::printf("drawing the %d sheets alone, one thread: %.2f s\n", usable + 1, seconds(t));
 
     double times[2] = {0, 0};
     const int threads[2] = {1, cores};
