@@ -16,7 +16,6 @@
 #include "panels/SeitenVorschau.h"
 #include "panels/PicListForm.h"
 #include "platform/FileDialog.h"
-#include "platform/OrderSender.h"
 #include "view/DrelmoView.h"
 #include "order/OrderWizard.h"
 #include "view/PreviewDlg.h"
@@ -480,12 +479,6 @@ void CDrelmoApp::CreateFrame()
     orderHooks.preview = [this](CDrelmoDoc &doc) {
         CVorschau preview(&doc, m_frame.get());
         preview.exec();
-    };
-    // The send page hands the packed order to the installed sender (FTP with
-    // the MD5 check in the designer); it reports whether all of it went out.
-    orderHooks.send = [](CBestellen &sheet) {
-        const QString order = sheet.m_pPage5 ? sheet.m_pPage5->m_strOrderPath : QString();
-        return !order.isEmpty() && qb::orderSender().sendOrderFiles({order});
     };
     SetOrderWizardHooks(orderHooks);
     views.runPreview = [this] {

@@ -7,15 +7,16 @@
 // What lies outside this library is reached through hooks that the designer
 // installs: running a modal dialog (tests answer instead), the frame and
 // envelope dialog of the wizard start, the project preview, the CD dialog and
-// the sending of the order. Without them a modal dialog runs, the start
+// the HTTP sending of the order. Without them a modal dialog runs, the start
 // dialog counts as confirmed without an option, and the CD dialog and the
-// sending report that nothing was done. User-interface thread only.
+// HTTP sending report that nothing was done. User-interface thread only.
 #pragma once
 #include "order/OrderConfirmation.h"
 #include "order/OrderPricing.h"
 #include "platform/TextKeys.h"
 #include "wizards/WizardSheet.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,10 @@ struct OrderWizardHooks {
     std::function<void(CDrelmoDoc &)> preview;
     // The CD dialog for an order sent by post: true when it ended with OK.
     std::function<bool(const QString &orderPath, uint64_t size)> burnCd;
-    // Sends the order over the Internet: true when it was sent.
-    std::function<bool(CBestellen &sheet)> send;
+    // The send page's HTTP transfer of the order (button 1329 in hand-over
+    // mode 1), with its own report. Without it the page reports that the order
+    // could not be sent and ends the wizard, the order staying where it is.
+    std::function<void(CBestellen &sheet)> sendHttp;
 };
 void SetOrderWizardHooks(const OrderWizardHooks &hooks);
 const OrderWizardHooks &GetOrderWizardHooks();
@@ -195,13 +198,19 @@ public:
 
 // The send page: the instructions of the chosen hand-over (a template of the
 // language folder with the order's path and number put in), their printing,
-// and the action of the way chosen: sending over the Internet through the
-// send hook (mode 1) or printing the address label for the CD (mode 2).
+// and the action of the way chosen: sending the order by FTP to one of the
+// shop's upload servers (mode 1) or printing the address label for the CD
+// (mode 2). A sent order moves to the folder of finished orders, so it is
+// never offered for sending again; the wizard then ends.
 class CBestellen7 : public COrderPage {
     Q_OBJECT
 public:
     explicit CBestellen7(CDrelmoDoc &doc);
     bool m_bSent = false;
+    // The upload server tried first (0 or 1); random unless a test sets it.
+    std::function<int()> m_chooseFtpServer;
+    // The servers the last FTP send tried, in order.
+    QList<int> m_ftpServersTried;
     QPushButton *m_btnAction = nullptr;   // 1065
     QPushButton *m_btnHttp = nullptr;     // 1329
     QTextEdit *m_rtfInstructions = nullptr; // 1032
@@ -213,8 +222,11 @@ public:
     void OnSendHttp();
     // Prints the whole instructions; false when cancelled or failed.
     bool OnPrintInstructions();
-    // The sending itself; the page's action in mode 1.
-    void OnSend();
+    // The FTP transfer of mode 1: true when the order was sent.
+    bool SendByFtp();
+    // The report of an HTTP transfer that sent nothing: the order path, the
+    // failure text when it says more than one character, FTPClientText18.
+    static QString HttpFailureReport(const QString &orderPath, const QString &failure, const QString &tryLater);
 };
 
 class CBestellen : public CWizardSheet {

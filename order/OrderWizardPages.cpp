@@ -5,6 +5,7 @@
 #include "order/AddressLabel.h"
 #include "order/OrderFiles.h"
 #include "order/OrderNumber.h"
+#include "order/OrderFtpUpload.h"
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ShopData.h"
@@ -13,6 +14,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
 #include "platform/RtfReader.h"
 
 #include <QButtonGroup>
@@ -1063,23 +1065,96 @@ bool CBestellen7::OnPrintInstructions()
 
 void CBestellen7::OnSendFtp()
 {
-    if (Order()->m_pPage6->m_nHandOver == 2)
+    switch (Order()->m_pPage6->m_nHandOver) {
+    case 1:
+        if (SendByFtp()) {
+            Sheet()->EndSheet(CWizardSheet::kResultFinish);
+        }
+        return;
+    case 2:
         AddressLabel::PrintAddressLabel(m_doc);
-    else
-        OnSend();
+        return;
+    default:
+        return;
+    }
 }
 
 void CBestellen7::OnSendHttp()
 {
-    if (Order()->m_pPage6->m_nHandOver == 2)
+    switch (Order()->m_pPage6->m_nHandOver) {
+    case 1: {
+        if (const auto &h = GetOrderWizardHooks(); h.sendHttp) {
+            h.sendHttp(*Order());
+            return;
+        }
+        // No HTTP transfer in this program: nothing went out, and the report says so.
+        qb::messageBox(HttpFailureReport(Order()->m_pPage5->m_strOrderPath, QString(), T(TextKey::FTPClientText18)));
+        Sheet()->EndSheet(CWizardSheet::kResultFinish);
+        return;
+    }
+    case 2:
         AddressLabel::PrintAddressLabel(m_doc);
-    else
-        OnSend();
+        return;
+    default:
+        return;
+    }
 }
 
-void CBestellen7::OnSend()
+QString CBestellen7::HttpFailureReport(const QString &orderPath, const QString &failure, const QString &tryLater)
 {
-    const auto &h = GetOrderWizardHooks();
-    // Without a sender installed nothing is sent, and the page says so to its caller.
-    m_bSent = h.send ? h.send(*Order()) : false;
+    QString text;
+    if (!orderPath.isEmpty())
+        text = orderPath + QLatin1Char('\n');
+    if (failure.size() > 1)
+        text += failure + QLatin1Char('\n');
+    if (text.size() > 1)
+        text += QStringLiteral("\r\n");
+    return text + tryLater;
+}
+
+bool CBestellen7::SendByFtp()
+{
+    m_bSent = false;
+    auto lines = [this](TextKey key) { return T(key).replace(QLatin1String("/n"), QLatin1String("\n")); };
+    const QString order = Order()->m_pPage5->m_strOrderPath;
+    const OrderFtpAccount account = OrderFtpAccount::Load();
+    if (!account.IsComplete()) {
+        qb::messageBox(T(TextKey::FTPClientText7) + QStringLiteral("– shop.ini [Ftp]"), QString(), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Error);
+        return false;
+    }
+    OrderFtpUpload ftp(account);
+    ftp.m_chooseServer = m_chooseFtpServer;
+    QString why;
+    const bool connected = ftp.Connect(&why);
+    m_ftpServersTried = ftp.Tried();
+    if (!connected) {
+        // Both servers refused: the reason, and the user may try again.
+        qb::messageBox(T(TextKey::FTPClientText7) + why);
+        return false;
+    }
+    qb::ProgressRequest req;
+    req.title = T(TextKey::Cart4Text10);
+    req.cancelLabel = T(TextKey::ButtonCancel);
+    req.background = m_doc.m_bmpProgress;
+    auto progress = qb::createProgressWindow(req);
+    progress->GoModal();
+    progress->SetText(order);
+    const bool sent = ftp.Upload(order, progress.get(), &why);
+    progress.reset();
+    ftp.Disconnect();
+    if (!sent) {
+        qb::messageBox(lines(TextKey::Bestellen7Text5), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
+    m_bSent = true;
+    // The order has gone out: into the finished orders, so that the question
+    // at closing time never sends it a second time.
+    const QString finished = OrderFtpUpload::FinishedFolder(m_doc);
+    if (!QDir().mkpath(finished))
+        qb::messageBox(T(TextKey::MessagesStrings35), QStringLiteral("Nr. 5401"));
+    OrderFtpUpload::MoveToFinished(order, finished);
+    m_doc.RemoveFromTransferList(order);
+    qb::messageBox(lines(TextKey::MessagesStrings38), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Information);
+    return true;
 }

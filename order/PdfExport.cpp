@@ -3,11 +3,17 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "order/PdfEngine.h"
+#include "pages/FormatRecord.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
+#include "platform/Graphics.h"
+#include "platform/GraphicsPath.h"
+#include "platform/ImageLoader.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
+#include "view/DrelmoView.h"
+#include "view/PrintMarks.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +21,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
 
 namespace PdfExport {
 
@@ -51,18 +66,49 @@ void discs(QPainter &p, const QList<QPoint> &at, int size)
     p.restore();
 }
 
-// The guide lines of page i: edges, bleed, spine and folds.
-void drawGuides(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
+} // namespace
+
+// Everything one sheet is drawn from, taken on the user-interface thread: the
+// page's size and the document's settings as they were, and a copy of the page
+// that nobody else sees. Drawing a page changes it (the full-resolution
+// background is loaded into it, pending mirroring and over-wide frames are
+// settled in its objects), so a worker never draws the document's own page.
+struct SheetJob {
+    int index = 0;
+    int W = 0, H = 0, N = 0;
+    int productType = 0;
+    bool scrapbook = false;
+    FormatRecord format;
+    std::unique_ptr<CPictureObjList> page;
+    QPainterPath pageNumbers;
+    QColor pageNumberColour;
+    Placement at;
+};
+
+namespace {
+
+// The stretched picture with halftone smoothing.
+void stretch(QPainter &p, const QRect &to, const QImage &picture)
 {
-    const FormatRecord &f = formatOf(doc);
-    const int N = doc.m_nPageCount, b = f.m_nPageBleed, c = f.m_nCoverBleed, e = f.m_nPageEdges;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(to, picture);
+    p.restore();
+}
+
+// The guide lines of a page: edges, bleed, spine and folds.
+void drawGuides(const SheetJob &job, QPainter &p)
+{
+    const FormatRecord &f = job.format;
+    const int i = job.index, W = job.W, H = job.H, N = job.N;
+    const int b = f.m_nPageBleed, c = f.m_nCoverBleed, e = f.m_nPageEdges;
     const QString code = f.m_strCode;
     p.save();
     QPen pen(Qt::black, 0, Qt::SolidLine);
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    switch (doc.m_nProductType) {
+    switch (job.productType) {
     case ProductBook:
         outline(p, W, H);
         if (i != 0) {
@@ -89,6 +135,8 @@ void drawGuides(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
                 p.drawLine(W / 2 - s / 2 - 320, c, W / 2 - s / 2 - 320, H - c);
                 p.drawLine(W / 2 + s / 2 + 320, c, W / 2 + s / 2 + 320, H - c);
             }
+            // The middle of the back cover near its foot, where the shop prints its imprint.
+            stretch(p, QRect((W / 2 - s / 2 - c) / 2 + c - 188, H - c - 248, 375, 189), qb::marks::backCoverMark());
         }
         break;
     case ProductCalendar:
@@ -113,6 +161,8 @@ void drawGuides(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
         inset(p, W, H, f.m_nIdNr == 1031 || f.m_nIdNr == 1032 ? 0 : 197);
         break;
     case ProductCards:
+        if (code == QLatin1String("K18") && i % 2 == 0)
+            stretch(p, QRect(0, H - 272, W, 272), qb::marks::cardImprintStrip());
         outline(p, W, H);
         inset(p, W, H, 35);
         if (f.m_nFolding == 2)
@@ -126,9 +176,36 @@ void drawGuides(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
     p.restore();
 }
 
-void drawCalendarBindingMarks(const CDrelmoDoc &doc, QPainter &p, int W)
+// The hanging calendar's own guides: the hanger's slot on the cover, the fold
+// of the other pages.
+void drawKphGuides(const SheetJob &job, QPainter &p)
 {
-    const FormatRecord &f = formatOf(doc);
+    const FormatRecord &f = job.format;
+    const int W = job.W, H = job.H, b = f.m_nPageBleed;
+    p.save();
+    QPen pen(Qt::black, 0, Qt::SolidLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    outline(p, W, H);
+    int d = b;
+    if (job.index == 0) {
+        d = b + 154;
+        p.drawLine(W / 2 - 41, d, W / 2 - 41, H - d);
+        p.drawLine(W / 2 + 41, d, W / 2 + 41, H - d);
+        stretch(p, QRect((W / 2 - 41 - d) / 2 + d - 188, H - d - 248, 375, 189), qb::marks::backCoverMark());
+    } else {
+        p.drawLine(W / 2 - 2, 0, W / 2 - 2, H);
+    }
+    if (f.m_nPageEdges == 4)
+        inset(p, W, H, d);
+    p.restore();
+}
+
+void drawCalendarBindingMarks(const SheetJob &job, QPainter &p)
+{
+    const FormatRecord &f = job.format;
+    const int W = job.W;
     const QString code = f.m_strCode;
     if (code.contains(QLatin1String("KP")))
         return;
@@ -149,11 +226,11 @@ void drawCalendarBindingMarks(const CDrelmoDoc &doc, QPainter &p, int W)
     discs(p, at, 46);
 }
 
-void drawBookOverlays(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
+void drawBookOverlays(const SheetJob &job, QPainter &p)
 {
-    const FormatRecord &f = formatOf(doc);
+    const FormatRecord &f = job.format;
     const QString code = f.m_strCode;
-    const int N = doc.m_nPageCount;
+    const int i = job.index, W = job.W, H = job.H, N = job.N;
     if (code == QLatin1String("CC") || code == QLatin1String("CCG")) {
         // Ring binding: the page's outline and the punched holes.
         p.save();
@@ -176,6 +253,12 @@ void drawBookOverlays(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
         p.fillRect(QRect(0, 0, W / 2, H), QColor(192, 192, 192));
     if (i == N)
         p.fillRect(QRect(W / 2, 0, W - W / 2, H), QColor(192, 192, 192));
+    if (!job.pageNumbers.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(job.pageNumbers, job.pageNumberColour);
+        p.restore();
+    }
     if (code == QLatin1String("HL") && i != 0) {
         QList<QPoint> at;
         for (int k = 1; k <= 32; ++k) {
@@ -192,6 +275,59 @@ void drawBookOverlays(const CDrelmoDoc &doc, int i, QPainter &p, int W, int H)
             at << QPoint(W / 2 + 150, 726 * k) << QPoint(W / 2 - 262, 726 * k);
         discs(p, at, 112);
     }
+}
+
+// Draws the job's page in page units; touches nothing but the job.
+void drawJobPage(SheetJob &job, QPainter &p)
+{
+    if (!job.page)
+        return;
+    CPictureObjList &page = *job.page;
+    const int W = job.W, H = job.H, N = job.N, i = job.index;
+    p.save();
+    p.setClipRect(QRect(0, 0, W, H), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    p.fillRect(QRect(0, 0, W, H), Qt::white);
+    switch (job.productType) {
+    case ProductBook:
+        page.SetBackgroundMode(true);
+        if (!job.scrapbook)
+            page.DrawBackgroundImage(&p);
+        if (i == 1)
+            p.fillRect(QRect(0, 0, W / 2, H), Qt::white);
+        if (i == N)
+            p.fillRect(QRect(W / 2, 0, W - W / 2, H), Qt::white);
+        page.Draw(job.productType, &p, W, H, false, true, job.scrapbook);
+        drawBookOverlays(job, p);
+        drawGuides(job, p);
+        break;
+    case ProductCalendar:
+        drawGuides(job, p);
+        page.SetBackgroundMode(true);
+        page.DrawBackgroundImage(&p);
+        page.FillCalendarAreas(&p);
+        page.Draw(job.productType, &p, W, H, false, true, false);
+        if (job.format.m_strCode == QLatin1String("KPH"))
+            drawKphGuides(job, p);
+        else
+            drawCalendarBindingMarks(job, p);
+        drawGuides(job, p);
+        break;
+    case ProductPoster:
+        page.DrawBackgroundImage(&p);
+        page.Draw(job.productType, &p, W, H, false, true, false);
+        drawGuides(job, p);
+        break;
+    case ProductCards:
+        page.SetBackgroundMode(true);
+        page.DrawBackgroundImage(&p);
+        page.Draw(job.productType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), false, true,
+                  false);
+        drawGuides(job, p);
+        break;
+    default:
+        break;
+    }
+    p.restore();
 }
 
 } // namespace
@@ -286,69 +422,62 @@ QString ProposedName(const QString &projectFileName)
     return projectFileName.left(dot) + QStringLiteral(".pdf");
 }
 
-void DrawPage(CDrelmoDoc &doc, int i, QPainter &p)
+namespace {
+
+// The job of sheet i. Makes page i current to learn its size; the caller
+// restores the current page. *numbersLaid is false when the page-number
+// position has no layout.
+std::unique_ptr<SheetJob> makeJob(CDrelmoDoc &doc, int i, bool *numbersLaid = nullptr)
 {
     doc.m_nCurrentPage = i;
     doc.SetPageSize();
-    if (i < 0 || i >= int(doc.m_pages.size()) || !doc.m_pages[size_t(i)])
-        return;
-    CPictureObjList &page = *doc.m_pages[size_t(i)];
-    const FormatRecord &f = formatOf(doc);
-    const int W = doc.m_nPageWidth, H = doc.m_nPageHeight, N = doc.m_nPageCount;
-    p.save();
-    p.setClipRect(QRect(0, 0, W, H), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    p.fillRect(QRect(0, 0, W, H), Qt::white);
-    switch (doc.m_nProductType) {
-    case ProductBook:
-        page.SetBackgroundMode(true);
-        if (!doc.m_bScrapbook)
-            page.DrawBackgroundImage(&p);
-        if (i == 1)
-            p.fillRect(QRect(0, 0, W / 2, H), Qt::white);
-        if (i == N)
-            p.fillRect(QRect(W / 2, 0, W - W / 2, H), Qt::white);
-        page.Draw(doc.m_nProductType, &p, W, H, false, true, doc.m_bScrapbook);
-        drawBookOverlays(doc, i, p, W, H);
-        drawGuides(doc, i, p, W, H);
-        break;
-    case ProductCalendar:
-        drawGuides(doc, i, p, W, H);
-        page.SetBackgroundMode(true);
-        page.DrawBackgroundImage(&p);
-        page.FillCalendarAreas(&p);
-        page.Draw(doc.m_nProductType, &p, W, H, false, true, false);
-        if (f.m_strCode != QLatin1String("KPH"))
-            drawCalendarBindingMarks(doc, p, W);
-        drawGuides(doc, i, p, W, H);
-        break;
-    case ProductPoster:
-        page.DrawBackgroundImage(&p);
-        page.Draw(doc.m_nProductType, &p, W, H, false, true, false);
-        drawGuides(doc, i, p, W, H);
-        break;
-    case ProductCards:
-        page.SetBackgroundMode(true);
-        page.DrawBackgroundImage(&p);
-        page.Draw(doc.m_nProductType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), false, true,
-                  false);
-        drawGuides(doc, i, p, W, H);
-        break;
-    default:
-        break;
+    auto job = std::make_unique<SheetJob>();
+    job->index = i;
+    job->W = doc.m_nPageWidth;
+    job->H = doc.m_nPageHeight;
+    job->N = doc.m_nPageCount;
+    job->productType = doc.m_nProductType;
+    job->scrapbook = doc.m_bScrapbook;
+    job->format = formatOf(doc);
+    job->at = PlaceOnSheet(job->W, job->H);
+    if (i >= 0 && i < int(doc.m_pages.size()) && doc.m_pages[size_t(i)]) {
+        const CPictureObjList &src = *doc.m_pages[size_t(i)];
+        job->page = std::make_unique<CPictureObjList>();
+        src.CopyTo(job->page.get(), ProductBook); // every product's background fields too
+        src.CopyCalendarPresentationTo(*job->page);
+        job->page->m_pathTitle = src.m_pathTitle;
+        job->page->m_pathWeekdays = src.m_pathWeekdays;
+        job->page->m_pathDays = src.m_pathDays;
+        job->page->m_pathTable = src.m_pathTable;
+        job->page->m_pathWeekNumbers = src.m_pathWeekNumbers;
+        job->page->m_pathWeekNumberCells = src.m_pathWeekNumberCells;
+        job->page->m_pathWeekdayCells = src.m_pathWeekdayCells;
+        job->page->m_pathHolidayCells = src.m_pathHolidayCells;
+        job->page->m_pathDayCells = src.m_pathDayCells;
+        job->page->m_pathNotes = src.m_pathNotes;
     }
-    p.restore();
+    // Page numbers of photo books, laid out here where the document may be read.
+    const FormatRecord &f = job->format;
+    const bool ringBound = f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG");
+    if (job->productType == ProductBook && !ringBound && doc.m_bPageNumbers) {
+        qb::GraphicsPath numbers;
+        const bool laid = CDrelmoView::LayPageNumbers(doc, i, job->W, job->H, numbers);
+        if (numbersLaid)
+            *numbersLaid = laid;
+        if (laid)
+            job->pageNumbers = numbers.toPainterPath();
+        job->pageNumberColour = qb::colorFromRef(doc.m_crPageNumber);
+    }
+    return job;
 }
 
-QImage DrawSheet(CDrelmoDoc &doc, int i, Placement *placement)
+// The sheet bitmap of a job; runs on any thread.
+QImage renderSheet(SheetJob &job)
 {
-    doc.m_nCurrentPage = i;
-    doc.SetPageSize();
-    const Placement at = PlaceOnSheet(doc.m_nPageWidth, doc.m_nPageHeight);
-    if (placement)
-        *placement = at;
+    const Placement &at = job.at;
     QImage sheet(kSheetWidth, kSheetHeight, QImage::Format_RGB32);
     sheet.fill(Qt::white);
-    if (at.w <= 0 || at.h <= 0)
+    if (at.w <= 0 || at.h <= 0 || job.W <= 0 || job.H <= 0)
         return sheet;
     QPainter p(&sheet);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -357,14 +486,88 @@ QImage DrawSheet(CDrelmoDoc &doc, int i, Placement *placement)
     // hundred megabytes per page.
     p.save();
     p.translate(at.x, at.y);
-    p.scale(double(at.w) / doc.m_nPageWidth, double(at.h) / doc.m_nPageHeight);
-    DrawPage(doc, i, p);
+    p.scale(double(at.w) / job.W, double(at.h) / job.H);
+    drawJobPage(job, p);
     p.restore();
     p.setPen(QColor(192, 192, 192));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(at.x, at.y, at.w - 1, at.h - 1));
     return sheet;
 }
+
+// Sheets drawn ahead of the engine on worker threads, handed out in order.
+// At most `window` sheets are drawn or waiting at a time, so memory stays
+// bounded for books of any length.
+class SheetPipeline {
+public:
+    SheetPipeline(CDrelmoDoc &doc, int sheets, int threads) : m_doc(doc), m_sheets(sheets), m_window(threads) {}
+    ~SheetPipeline()
+    {
+        m_cancel->store(true);
+        for (auto &f : m_pending)
+            if (f.valid())
+                f.wait();
+    }
+    // Whether a page-number position without layout was met so far.
+    bool numbersFailed() const { return m_numbersFailed; }
+    // The next sheet, in order; pump() runs while it is drawn.
+    QImage take(Placement *at, const std::function<void()> &pump)
+    {
+        fill();
+        if (m_pending.empty())
+            return QImage();
+        std::future<QImage> f = std::move(m_pending.front());
+        m_pending.pop_front();
+        *at = m_placements.front();
+        m_placements.pop_front();
+        fill(); // the next sheet starts while this one is finished and handed over
+        while (f.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            pump();
+        return f.get();
+    }
+
+private:
+    void fill()
+    {
+        while (m_next < m_sheets && int(m_pending.size()) < m_window) {
+            bool laid = true;
+            std::shared_ptr<SheetJob> job = makeJob(m_doc, m_next, &laid);
+            m_numbersFailed = m_numbersFailed || !laid;
+            m_placements.push_back(job->at);
+            auto cancel = m_cancel;
+            m_pending.push_back(std::async(std::launch::async, [job, cancel] {
+                return cancel->load() ? QImage() : renderSheet(*job);
+            }));
+            ++m_next;
+        }
+    }
+    CDrelmoDoc &m_doc;
+    const int m_sheets;
+    const int m_window;
+    int m_next = 0;
+    bool m_numbersFailed = false;
+    std::deque<std::future<QImage>> m_pending;
+    std::deque<Placement> m_placements;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace
+
+void DrawPage(CDrelmoDoc &doc, int i, QPainter &p)
+{
+    auto job = makeJob(doc, i);
+    drawJobPage(*job, p);
+}
+
+QImage DrawSheet(CDrelmoDoc &doc, int i, Placement *placement)
+{
+    auto job = makeJob(doc, i);
+    if (placement)
+        *placement = job->at;
+    return renderSheet(*job);
+}
+
+int DrawingThreads() { return std::max(1, QThread::idealThreadCount()); }
 
 bool IsAvailable() { return !CPdfEngine::FindLibrary().isEmpty(); }
 
@@ -383,7 +586,7 @@ struct PageRestorer {
 
 } // namespace
 
-Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary, QString *error)
+Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary, QString *error, int threads)
 {
     auto fail = [&](Result r, const QString &why) {
         if (error)
@@ -419,10 +622,20 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
     progress->SetRange(0, kStepsPerSheet * (doc.m_nPageCount + 1), 1);
     progress->SetText(text(doc, TextKey::progressedPDF) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
 
+    // The sheets are drawn on all cores from copies of the pages; the engine
+    // takes them here, in order, on the user-interface thread.
+    qb::takeOutputFailures(); // only this export's count
+    SheetPipeline pipeline(doc, sheets, threads > 0 ? threads : DrawingThreads());
+    bool numbersReported = false;
     for (int i = 0; i < sheets; ++i) {
         engine.StartPageEx(kSheetWidth, kSheetHeight, 0);
         Placement at;
-        const QImage sheet = DrawSheet(doc, i, &at);
+        const QImage sheet = pipeline.take(&at, [&] { progress->PeekAndPump(); });
+        if (pipeline.numbersFailed() && !numbersReported) {
+            // Once per export rather than once per sheet.
+            numbersReported = true;
+            qb::messageBox(QStringLiteral("Fehler: Seitenanzahl"), QString(), qb::MsgButtons::OkCancel);
+        }
         engine.DrawBMP(0, 0, kSheetWidth, kSheetHeight, sheet);
         engine.TextOut(at.x, at.y - 20, SheetCaption(doc, i));
         engine.TextRect(at.x, at.y - 20, at.w, 20, text(doc, TextKey::Ass4TextCC9), 2);
@@ -435,6 +648,9 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
                 return fail(Result::Cancelled, text(doc, TextKey::progressedabort));
         }
     }
+    // A picture that could not be read would be missing from the proof.
+    if (const QStringList unreadable = qb::takeOutputFailures(); !unreadable.isEmpty())
+        return fail(Result::Failed, unreadable.join(QLatin1Char('\n')));
     if (engine.EndDoc() == 0)
         return fail(Result::Failed, QStringLiteral("the PDF engine could not complete %1").arg(path));
     engine.Finalize();

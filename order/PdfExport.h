@@ -32,10 +32,13 @@ QString SheetCaption(const CDrelmoDoc &doc, int i);
 QString ProposedName(const QString &projectFileName);
 
 // Draws page i in page units on a painter set up by the caller: the page,
-// the product's overlays and the guide lines. Makes page i current.
+// the product's overlays and the guide lines. Makes page i current. Draws a
+// copy of the page: the document's page is left as it was.
 void DrawPage(CDrelmoDoc &doc, int i, QPainter &p);
 // The sheet bitmap of page i: white, the page placed and framed.
 QImage DrawSheet(CDrelmoDoc &doc, int i, Placement *placement = nullptr);
+// How many sheets the export draws at once: one per core.
+int DrawingThreads();
 
 enum class Result { Done, Cancelled, NoEngine, Failed };
 
@@ -43,7 +46,10 @@ enum class Result { Done, Cancelled, NoEngine, Failed };
 // the plug-in in the program folder). The file appears only when complete; a
 // failure or cancel leaves an existing file at path untouched and nothing
 // else behind. The current page is restored. Why it failed in *error.
-Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary, QString *error);
+// threads: sheets drawn at once (0: DrawingThreads()); the sheets come out
+// the same whatever the number. User-interface thread only: the workers draw
+// copies of the pages and never see the document.
+Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary, QString *error, int threads = 0);
 
 // True when the engine plug-in is in the program folder (the export is offered).
 bool IsAvailable();

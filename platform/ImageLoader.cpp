@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 
 #include <algorithm>
 #include <limits>
@@ -105,14 +106,21 @@ QImage loadImageFile(const QString &path, QString *error)
 }
 
 namespace {
+// Output is drawn on worker threads too (the PDF export's sheets).
+QMutex s_outputFailuresMutex;
 QStringList s_outputFailures;
 } // namespace
 
-void noteOutputFailure(const QString &message) { s_outputFailures.append(message); }
+void noteOutputFailure(const QString &message)
+{
+    QMutexLocker lock(&s_outputFailuresMutex);
+    s_outputFailures.append(message);
+}
 
 QStringList takeOutputFailures()
 {
     QStringList out;
+    QMutexLocker lock(&s_outputFailuresMutex);
     out.swap(s_outputFailures);
     return out;
 }

@@ -28,6 +28,7 @@ QImage loadImageFile(const QString &path, QString *error = nullptr);
 // Pictures that output drawing (print, export, order files) could not decode
 // at full resolution, one clear message each. Drawing goes on without them; the
 // caller of the output takes the messages and fails the output with them.
+// Safe from any thread.
 void noteOutputFailure(const QString &message);
 QStringList takeOutputFailures();
 

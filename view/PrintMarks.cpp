@@ -2,8 +2,11 @@
 
 #include "pages/FormatRecord.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace qb::marks {
 
@@ -77,6 +80,40 @@ QList<QRect> bookSpreadBleed(int w, int h, int b, bool first, bool last)
     if (last)
         return {QRect(0, 0, w / 2, b), QRect(0, b, b, h - 2 * b), QRect(0, h - b, w / 2, b)};
     return {QRect(0, 0, w, b), QRect(0, b, b, h - 2 * b), QRect(w - b, b, b, h - 2 * b), QRect(0, h - b, w, b)};
+}
+
+namespace {
+// A light field with a grey edge and, when given, the maker's name, as the
+// page view and the preview show the same places.
+QImage labelledField(int w, int h, QColor fill, const QString &label)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(fill);
+    QPainter p(&img);
+    p.setPen(QColor(120, 120, 120));
+    p.drawRect(0, 0, w - 1, h - 1);
+    if (!label.isEmpty()) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(std::max(1, h / 3));
+        p.setFont(font);
+        p.setPen(QColor(90, 90, 90));
+        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, label);
+    }
+    return img;
+}
+} // namespace
+
+QImage backCoverMark()
+{
+    // Static locals are made once even when several threads ask at once.
+    static const QImage mark = labelledField(125, 63, QColor(255, 255, 255), QStringLiteral("quenbrook"));
+    return mark;
+}
+
+QImage cardImprintStrip()
+{
+    static const QImage strip = labelledField(435, 65, QColor(200, 200, 200), QString());
+    return strip;
 }
 
 } // namespace qb::marks

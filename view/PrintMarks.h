@@ -3,6 +3,7 @@
 // units. Each caller passes its own page width and row limits, which differ
 // slightly between the two.
 #pragma once
+#include <QImage>
 #include <QList>
 #include <QRect>
 
@@ -23,5 +24,11 @@ void drawProductMarkers(QPainter &p, const FormatRecord &format, int pageWidth, 
 // The outer bleed strips of a book spread of w x h with bleed b: the first
 // spread has only its right page, the last only its left one.
 QList<QRect> bookSpreadBleed(int w, int h, int b, bool first, bool last);
+
+// The printed-product pictures the guides stretch onto a page: where the print
+// shop puts its imprint on a back cover (125 x 63), and the imprint strip of
+// the "K18" cards (435 x 65). Made once; safe to use from any thread.
+QImage backCoverMark();
+QImage cardImprintStrip();
 
 } // namespace qb::marks

@@ -8,6 +8,8 @@
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
 #include "document/DrelmoDoc.h"
+#include "order/PdfEngine.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -266,6 +268,27 @@ TEST(MainFrame, CommandStatesPerProduct)
         EXPECT_EQ(f.Action(ID_EDIT_UNDO)->isEnabled(), c.undo) << c.product;
         EXPECT_EQ(f.OnCommand(ID_WIZARD), c.wizard) << c.product; // nothing visible yet
     }
+}
+
+// The PDF export has no menu item, button or key; the command itself reaches
+// the export, and only while the engine plug-in is there.
+TEST(MainFrame, ExportPdfCommandReachesTheExport)
+{
+    Project p = open("/buch");
+    CMainFrame &f = *p.frame;
+    EXPECT_EQ(f.Action(ID_EXPORT_PDF), nullptr);
+    qb::clearShownMessages();
+    const int dialogs = qb::fileDialogsShown();
+    CPdfEngine::SetLibraryOverride(QStringLiteral("/nowhere/libqbpdfengine.so"));
+    EXPECT_FALSE(f.UpdateCommand(ID_EXPORT_PDF).m_bEnabled);
+    EXPECT_FALSE(f.OnCommand(ID_EXPORT_PDF));
+    EXPECT_EQ(qb::fileDialogsShown(), dialogs);
+    CPdfEngine::SetLibraryOverride(QStringLiteral(QB_PDFENGINE));
+    EXPECT_TRUE(f.UpdateCommand(ID_EXPORT_PDF).m_bEnabled);
+    EXPECT_TRUE(f.OnCommand(ID_EXPORT_PDF)); // the save dialog, declined
+    EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1);
+    EXPECT_TRUE(qb::shownMessages().isEmpty());
+    CPdfEngine::SetLibraryOverride(QString());
 }
 
 TEST(MainFrame, CommandsGoToTargetsFirstAndUnhandledOnesAreDisabled)

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QUrl>
+#include <filesystem>
+#include <functional>
 #include <regex>
 
 using namespace qbtest;
@@ -213,6 +215,129 @@ TEST_F(PdfExportTest, SheetShowsThePageScaledAndFramed)
     const double s = double(at.w) / d->m_nPageWidth;
     const QColor photo = sheet.pixelColor(at.x + int(700 * s), at.y + int(550 * s));
     EXPECT_EQ(photo.rgb(), QColor(Qt::darkCyan).rgb());
+}
+
+// Pixels of a colour within a rectangle of the sheet.
+int countPixels(const QImage &img, const QRect &r, const std::function<bool(QColor)> &match)
+{
+    int n = 0;
+    const QRect in = r.intersected(img.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            n += match(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+bool reddish(QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
+bool greyish(QColor c)
+{
+    // Darker than the sheet's frame (192), lighter than the black guides.
+    return c.red() > 50 && c.red() < 170 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
+}
+
+// The photo book's page numbers stand at the foot of both pages of a spread,
+// in the document's colour; the cover carries none but shows the place of the
+// shop's imprint on the back cover.
+TEST_F(PdfExportTest, BookSheetsShowPageNumbersAndTheImprintMark)
+{
+    auto d = product("/buch");
+    d->m_bPageNumbers = true;
+    d->m_nPageNumberPosition = 0;
+    d->m_nPageNumberSize = 120;
+    d->m_crPageNumber = 0x000000FF; // red as COLORREF
+    PdfExport::Placement at;
+    const QImage spread = PdfExport::DrawSheet(*d, 2, &at);
+    const QRect foot(at.x, at.y + at.h * 3 / 4, at.w, at.h / 4);
+    const QRect above(at.x, at.y, at.w, at.h * 3 / 4);
+    EXPECT_GT(countPixels(spread, QRect(foot.x(), foot.y(), at.w / 2, foot.height()), reddish), 0); // page 2
+    EXPECT_GT(countPixels(spread, QRect(foot.x() + at.w / 2, foot.y(), at.w / 2, foot.height()), reddish), 0); // 3
+    EXPECT_EQ(countPixels(spread, above, reddish), 0);
+    d->m_bPageNumbers = false;
+    EXPECT_EQ(countPixels(PdfExport::DrawSheet(*d, 2), foot, reddish), 0);
+    d->m_bPageNumbers = true;
+    const QImage cover = PdfExport::DrawSheet(*d, 0, &at);
+    EXPECT_EQ(countPixels(cover, QRect(at.x, at.y, at.w, at.h), reddish), 0);
+    // The imprint mark: grey, in the lower half of the back cover only.
+    const int backMark = countPixels(cover, QRect(at.x, at.y + at.h / 2, at.w / 2 - 20, at.h / 2), greyish);
+    EXPECT_GT(backMark, 30);
+    EXPECT_EQ(countPixels(cover, QRect(at.x + at.w / 2 + 20, at.y, at.w / 2 - 20, at.h), greyish), 0);
+
+    // A position without a layout: said once per export, and the proof is still made.
+    d->m_nPageNumberPosition = 7;
+    qb::clearShownMessages();
+    QString why;
+    const QString out = qpath("work/numbers.pdf");
+    ASSERT_EQ(PdfExport::Export(*d, out, kEngine, &why), PdfExport::Result::Done) << why.toStdString();
+    EXPECT_EQ(messages(), QStringList({"Fehler: Seitenanzahl"}));
+    EXPECT_EQ(sheetSizes(out.toStdString()).size(), d->m_nPageCount + 1);
+}
+
+// The "K18" cards carry the imprint strip along the foot of their outside.
+TEST_F(PdfExportTest, K18CardsShowTheImprintStripOnTheOutside)
+{
+    auto d = product("/karte");
+    d->m_formats[d->m_nFormat].m_strCode = QStringLiteral("K18");
+    PdfExport::Placement at;
+    const QImage outside = PdfExport::DrawSheet(*d, 0, &at);
+    // A quarter in from the left: clear of the fold line in the middle.
+    const QColor strip = outside.pixelColor(at.x + at.w / 4, at.y + at.h - 5);
+    EXPECT_NEAR(strip.red(), 200, 6);
+    EXPECT_EQ(strip.red(), strip.blue());
+    if (d->m_nPageCount > 1) {
+        const QImage inside = PdfExport::DrawSheet(*d, 1, &at);
+        EXPECT_EQ(inside.pixelColor(at.x + at.w / 4, at.y + at.h - 5).rgb(), QColor(Qt::white).rgb());
+    }
+}
+
+// Sheets drawn on several threads come out as drawn one after another:
+// pdfimages takes the sheets out of both files and they match pixel for
+// pixel. The document's own pages are not touched by the drawing.
+TEST_F(PdfExportTest, SheetsDrawnInParallelEqualSerialOnes)
+{
+    auto d = product("/buch");
+    d->m_bPageNumbers = true;
+    d->m_nPageNumberSize = 100;
+    for (int p = 1; p <= d->m_nPageCount; ++p)
+        addPhoto(*d, p);
+    const bool fullBefore = d->m_pages[1]->m_bFullResolution;
+    const int sheets = d->m_nPageCount + 1;
+    QStringList lists[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = path("work/proof" + std::to_string(k) + ".pdf");
+        QString why;
+        ASSERT_EQ(PdfExport::Export(*d, QString::fromStdString(out), kEngine, &why, k == 0 ? 1 : 4),
+                  PdfExport::Result::Done)
+            << why.toStdString();
+        const std::string dir = path("img" + std::to_string(k));
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(run("pdfimages -png " + shellQuote(out) + " " + shellQuote(dir + "/s")).exitCode, 0);
+        lists[k] = QDir(QString::fromStdString(dir)).entryList(QDir::Files, QDir::Name);
+    }
+    ASSERT_EQ(lists[0].size(), sheets);
+    ASSERT_EQ(lists[0], lists[1]);
+    for (const QString &name : lists[0]) {
+        const QImage serial(qpath("img0/" + name.toStdString()));
+        const QImage parallel(qpath("img1/" + name.toStdString()));
+        ASSERT_FALSE(serial.isNull());
+        EXPECT_EQ(serial.size(), QSize(1169, 828));
+        EXPECT_TRUE(serial.convertToFormat(QImage::Format_RGB32) == parallel.convertToFormat(QImage::Format_RGB32))
+            << name.toStdString();
+    }
+    EXPECT_EQ(d->m_pages[1]->m_bFullResolution, fullBefore);
+}
+
+// A picture that cannot be read would be missing from the proof: the export
+// fails, names it, and leaves no file.
+TEST_F(PdfExportTest, UnreadablePictureFailsTheExport)
+{
+    auto d = product("/poster");
+    addPhoto(*d, 0);
+    ASSERT_TRUE(QFile::remove(qpath("photo.png")));
+    const QString out = qpath("work/missing.pdf");
+    QString why;
+    EXPECT_EQ(PdfExport::Export(*d, out, kEngine, &why), PdfExport::Result::Failed);
+    EXPECT_TRUE(why.contains("photo.png")) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(PdfExportTest, CancelLeavesNoFileKeepsTheOldOneAndRestoresThePage)

@@ -911,15 +911,12 @@ TEST_F(OrderWizardWalk, TermsAndPriceListPrintTheirWholeText)
 
 // The send page by hand-over mode: the action offered, the instructions of
 // the mode with the order's path and number, their whole text printed, the
-// address label in mode 2 and the send hook in mode 1.
+// address label in mode 2 and the HTTP hook in mode 1.
 TEST_F(OrderWizardWalk, SendPageFollowsTheHandOverMode)
 {
     OrderWizardHooks hooks;
     int sends = 0;
-    hooks.send = [&](CBestellen &) {
-        ++sends;
-        return true;
-    };
+    hooks.sendHttp = [&](CBestellen &) { ++sends; };
     SetOrderWizardHooks(hooks);
     int labels = 0;
     AddressLabel::setPrintHandler([&](QPrinter &) {
@@ -962,12 +959,20 @@ TEST_F(OrderWizardWalk, SendPageFollowsTheHandOverMode)
     ASSERT_TRUE(sheet.SetActivePage(7));
     send->m_btnAction->click();
     EXPECT_EQ(labels, 1);
+    send->OnSendHttp(); // both buttons print the label in mode 2
+    EXPECT_EQ(labels, 2);
+    EXPECT_EQ(sends, 0);
+    sheet.m_pPage6->m_nHandOver = 3;
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    send->OnSendFtp(); // mode 3 has no action
+    send->OnSendHttp();
+    EXPECT_EQ(labels, 2);
     EXPECT_EQ(sends, 0);
     sheet.m_pPage6->m_nHandOver = 1;
     ASSERT_TRUE(sheet.SetActivePage(7));
-    send->m_btnAction->click();
+    send->OnSendHttp();
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(send->m_bSent);
+    EXPECT_EQ(labels, 2);
 
     // The instructions print whole, their last line included.
     const QString pdf = qpath("instructions.pdf");
