@@ -6,6 +6,7 @@
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
 #include "order/CartDialogs.h"
+#include "order/OrderWizard.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 #include "transfer/DialogHttp.h"
@@ -26,6 +27,14 @@ int main(int argc, char **argv)
     // HTTP as the shop configuration says.
     static ShopOrderSender orderSender;
     qb::setOrderSender(&orderSender);
+    // The order wizard's HTTP send: the transfer layer sends and reports; the
+    // wizard ends either way, as the order stays offered until it went out.
+    OrderWizardHooks orderHooks = GetOrderWizardHooks();
+    orderHooks.sendHttp = [](CBestellen &sheet) {
+        SendOrderByHttp(sheet.Doc(), sheet.m_pPage5->m_strOrderPath);
+        sheet.EndSheet(CWizardSheet::kResultFinish);
+    };
+    SetOrderWizardHooks(orderHooks);
     CDrelmoApp theApp;
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
