@@ -4,6 +4,8 @@
 // the order number. Every single-line value loses its CR and LF, so a pasted
 // line end can never add a key of its own to the shop's file.
 #pragma once
+#include "platform/TextFormat.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -34,11 +36,8 @@ QString PaymentLine(int value);
 // The whole text (before the file's 8-bit and CR LF encoding).
 QString Lines(const CDrelmoDoc &doc, const Inputs &in);
 
-// A language text used as a printf-style pattern, filled safely: %d, %i, %u,
-// %s, %f and %.Nf (with optional flags and width) take the next argument,
-// %% is a percent sign, "/n" a line break; a conversion without an argument
-// or of another kind stays as written. The texts come from files the user can
-// edit, so they never reach the C library's printf.
-QString Format(const QString &pattern, const QVariantList &args);
+// A language text used as a printf-style pattern, filled by the project's text
+// formatter (platform/TextFormat.h); "/n" is a line break.
+inline QString Format(const QString &pattern, const QVariantList &args) { return qb::FormatText(pattern, args, qb::SlashN::LineBreak); }
 
 } // namespace OrderWizardLines

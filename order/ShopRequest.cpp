@@ -2,20 +2,14 @@
 
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
-#include "platform/DataFolder.h"
 #include "platform/HttpGet.h"
-#include "platform/IniFile.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
-
-#include <optional>
 
 namespace {
 
@@ -23,12 +17,6 @@ const QString kUserAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0b; W
 const QString kScriptPrefix = QStringLiteral("/Drelmo/");
 constexpr int kMaxLogPathLength = 1023;
 constexpr int kProbeTimeoutMs = 5000;
-
-std::optional<Shop::Config> &configSlot()
-{
-    static std::optional<Shop::Config> config;
-    return config;
-}
 
 QString hostPort(const QString &host, int port, int standard)
 {
@@ -134,54 +122,9 @@ QString CURLEncode::ToBase(unsigned char byte, int base)
 
 namespace Shop {
 
-Config LoadConfig() { return LoadConfig(qb::dataPath(QStringLiteral("shop.ini"))); }
-
-Config LoadConfig(const QString &iniPath)
-{
-    Config c;
-    qb::IniFile ini;
-    if (!ini.load(iniPath))
-        return c;
-    const QString s = QStringLiteral("Shop");
-    auto str = [&](const char *key, QString &field) {
-        field = ini.value(s, QString::fromLatin1(key), field);
-    };
-    auto num = [&](const char *key, int &field, int low, int high) {
-        bool ok = false;
-        const int v = ini.value(s, QString::fromLatin1(key)).toInt(&ok);
-        if (ok && v >= low && v <= high)
-            field = v;
-    };
-    str("ShopHost", c.shopHost);
-    num("ShopPort", c.shopPort, 1, 65535);
-    str("PartnerHost", c.partnerHost);
-    num("PartnerPort", c.partnerPort, 1, 65535);
-    str("LogHost", c.logHost);
-    num("LogPort", c.logPort, 1, 65535);
-    str("ProbeUrl", c.probeUrl);
-    str("CaFile", c.caFile);
-    num("TimeoutMs", c.timeoutMs, 100, 600000);
-    if (!c.caFile.isEmpty() && QDir::isRelativePath(c.caFile))
-        c.caFile = QFileInfo(iniPath).absoluteDir().filePath(c.caFile);
-    return c;
-}
-
-const Config &CurrentConfig(bool reload)
-{
-    auto &slot = configSlot();
-    if (reload || !slot)
-        slot = LoadConfig();
-    return *slot;
-}
-
-void UseConfig(const Config &config) { configSlot() = config; }
-
 QString BaseAddress(const CDrelmoDoc &doc)
 {
-    const Config &c = CurrentConfig();
-    if (doc.m_bPartner)
-        return QStringLiteral("http://") + hostPort(c.partnerHost, c.partnerPort, 80);
-    return QStringLiteral("https://") + hostPort(c.shopHost, c.shopPort, 443);
+    return qb::ShopBaseAddress(CurrentConfig(), doc.m_bPartner);
 }
 
 FailureTexts StartCartTexts(const CDrelmoDoc &doc) { return texts(doc, TextKey::Cart0Text8, 2); }

@@ -4,6 +4,8 @@
 // and the trusted authorities come from "shop.ini" in the program folder, so a
 // test can point them at a local server. User-interface thread only.
 #pragma once
+#include "platform/ShopConfig.h"
+
 #include <QString>
 
 class CDrelmoDoc;
@@ -22,27 +24,14 @@ public:
 
 namespace Shop {
 
-struct Config {
-    QString shopHost = QStringLiteral("127.0.0.1");
-    int shopPort = 443;
-    QString partnerHost = QStringLiteral("127.0.0.1");
-    int partnerPort = 80;
-    QString logHost = QStringLiteral("127.0.0.1");
-    int logPort = 80;
-    QString probeUrl;  // an outside site; empty: every failed send counts as offline
-    QString caFile;    // PEM authorities for the shop's certificate; empty: the system's
-    int timeoutMs = 30000;
-};
-
-// "shop.ini" of the program folder, section [Shop]: ShopHost, ShopPort,
-// PartnerHost, PartnerPort, LogHost, LogPort, ProbeUrl, CaFile (relative to the
-// program folder unless absolute), TimeoutMs. Missing keys keep the defaults.
-Config LoadConfig();
-Config LoadConfig(const QString &iniPath);
+// "shop.ini" of the program folder, section [Shop] (platform/ShopConfig.h).
+using Config = qb::ShopConfig;
+inline Config LoadConfig() { return qb::LoadShopConfig(); }
+inline Config LoadConfig(const QString &iniPath) { return qb::LoadShopConfig(iniPath); }
 // The configuration in use, loaded from the program folder on first use.
-const Config &CurrentConfig(bool reload = false);
+inline const Config &CurrentConfig(bool reload = false) { return qb::CurrentShopConfig(reload); }
 // Uses config instead until the next reload (tests, another shop file).
-void UseConfig(const Config &config);
+inline void UseConfig(const Config &config) { qb::UseShopConfig(config); }
 
 // The shop's base address ("https://host[:port]", or http for the partner flag).
 QString BaseAddress(const CDrelmoDoc &doc);

@@ -11,10 +11,36 @@
 #include <QVBoxLayout>
 
 namespace {
-// Poster kinds are the formats numbered from this one on, one number per kind.
+// The older catalogues number the poster kinds from this one on, one number a
+// kind and six kinds; their first kind's article carries the number.
 constexpr int kFirstPosterNumber = 1031;
 constexpr int kPosterKinds = 6;
 } // namespace
+
+int CDlgFormatPoster::KindNumber(int kind) const
+{
+    if (kind < 0)
+        return -1;
+    bool older = false;
+    int named = 0, number = -1;
+    for (int a = 0; a < CDrelmoDoc::kArticles; ++a) {
+        const ArticleRecord &article = m_doc.m_articles[a];
+        if (article.m_strName.isEmpty())
+            continue;
+        if (article.m_strId == QLatin1String("1031"))
+            older = true;
+        if (named++ == kind) {
+            bool ok = false;
+            const int n = article.m_strId.trimmed().toInt(&ok);
+            number = ok && n > 0 ? n : -1;
+        }
+    }
+    // Today's catalogues give each kind's article the kind's number (9 posters,
+    // 20 to 22 canvas prints), which the formats of that kind carry as well.
+    if (older)
+        return kind < kPosterKinds ? kFirstPosterNumber + kind : -1;
+    return number;
+}
 
 CDlgFormatPoster::CDlgFormatPoster(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
 {
@@ -48,14 +74,11 @@ void CDlgFormatPoster::OnInitDialog()
         if (!m_doc.m_articles[a].m_strName.isEmpty())
             m_comboKind->addItem(m_doc.m_articles[a].m_strName);
     m_listFormat->clear();
-    for (int a = 0; a < CDrelmoDoc::kArticles; ++a) {
-        if (m_doc.m_articles[a].m_strId != QLatin1String("1031"))
-            continue;
+    const int first = KindNumber(0);
+    if (first >= 0)
         for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
-            if (m_doc.m_formats[f].m_nIdNr == kFirstPosterNumber && !m_doc.m_formats[f].m_strName.isEmpty())
+            if (m_doc.m_formats[f].m_nIdNr == first && !m_doc.m_formats[f].m_strName.isEmpty())
                 m_listFormat->addItem(m_doc.m_formats[f].m_strName);
-        break;
-    }
     m_comboKind->setCurrentIndex(m_comboKind->count() ? 0 : -1);
     m_nPageWidth = m_doc.m_formats[0].m_nPageWidth;
     m_nPageHeight = m_doc.m_formats[0].m_nPageHeight;
@@ -73,9 +96,10 @@ void CDlgFormatPoster::OnKindChanged()
         m_doc.m_strDefaultName =
             m_doc.m_pTexts->Text(m_doc.m_formats[k].m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
     m_listFormat->clear();
-    if (k < kPosterKinds)
+    const int number = KindNumber(k);
+    if (number >= 0)
         for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
-            if (m_doc.m_formats[f].m_nIdNr == kFirstPosterNumber + k && !m_doc.m_formats[f].m_strName.isEmpty())
+            if (m_doc.m_formats[f].m_nIdNr == number && !m_doc.m_formats[f].m_strName.isEmpty())
                 m_listFormat->addItem(m_doc.m_formats[f].m_strName);
     if (m_listFormat->count())
         m_listFormat->setCurrentRow(0);
@@ -88,7 +112,9 @@ void CDlgFormatPoster::OnFormatChanged()
     if (!item)
         return;
     const QString name = item->text();
-    const int number = kFirstPosterNumber + m_comboKind->currentIndex();
+    const int number = KindNumber(m_comboKind->currentIndex());
+    if (number < 0)
+        return;
     for (int f = 0; f < CDrelmoDoc::kFormats; ++f) {
         const FormatRecord &fr = m_doc.m_formats[f];
         if (fr.m_nIdNr != number || fr.m_strName != name)

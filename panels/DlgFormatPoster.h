@@ -27,6 +27,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The format number (idNr) that kind position k lists; -1 for none.
+    int KindNumber(int kind) const;
+
     CDrelmoDoc &m_doc;
     QListWidget *m_listFormat = nullptr;
     QComboBox *m_comboKind = nullptr;

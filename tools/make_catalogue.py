@@ -45,7 +45,8 @@ SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
 # Calendars: every code of the default-layout table. Month calendars have the
 # cover and twelve months (13 pages), week calendars the cover and 53 weeks,
-# year planners one page, the family planner 22 (nine register pages).
+# year planners one page (a page count of 0: the year sheet is the cover, there
+# are no month pages), the family planner 22 (nine register pages).
 A4, A3, A5, A6, A2 = (210, 297), (297, 420), (148, 210), (105, 148), (420, 594)
 def portrait(s): return (u(s[0]), u(s[1]))
 def landscape(s): return (u(s[1]), u(s[0]))
@@ -68,12 +69,12 @@ CALENDARS = [
     ("Tischkalender Woche A5 Querformat", "Desk calendar weekly A5 landscape", "KT4", landscape(A5), 54),
     ("Tischkalender Woche A6 Querformat", "Desk calendar weekly A6 landscape", "KT5", landscape(A6), 54),
     ("Tischkalender Woche schmal 21x10", "Desk calendar weekly slim 21x10", "KT6", (u(210), u(100)), 54),
-    ("Jahresplaner A3 Querformat", "Year planner A3 landscape", "KP1", landscape(A3), 1),
-    ("Jahresplaner A2 Querformat", "Year planner A2 landscape", "KP2", landscape(A2), 1),
-    ("Jahresplaner A3 Hochformat", "Year planner A3 portrait", "KP3", portrait(A3), 1),
-    ("Jahresplaner A2 Hochformat", "Year planner A2 portrait", "KP4", portrait(A2), 1),
-    ("Jahresplaner 50x70", "Year planner 50x70", "KP5", (u(500), u(700)), 1),
-    ("Jahresplaner 70x50", "Year planner 70x50", "KP6", (u(700), u(500)), 1),
+    ("Jahresplaner A3 Querformat", "Year planner A3 landscape", "KP1", landscape(A3), 0),
+    ("Jahresplaner A2 Querformat", "Year planner A2 landscape", "KP2", landscape(A2), 0),
+    ("Jahresplaner A3 Hochformat", "Year planner A3 portrait", "KP3", portrait(A3), 0),
+    ("Jahresplaner A2 Hochformat", "Year planner A2 portrait", "KP4", portrait(A2), 0),
+    ("Jahresplaner 50x70", "Year planner 50x70", "KP5", (u(500), u(700)), 0),
+    ("Jahresplaner 70x50", "Year planner 70x50", "KP6", (u(700), u(500)), 0),
     ("Wandkalender XXL Hochformat", "Wall calendar XXL portrait", "KXF1", (u(400), u(600)), 13),
     ("Wandkalender XXL Querformat", "Wall calendar XXL landscape", "KXF2", (u(600), u(400)), 13),
     ("Wandkalender Großformat Hochformat", "Wall calendar large portrait", "KGF1", (u(350), u(500)), 13),
@@ -82,13 +83,17 @@ CALENDARS = [
     ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 13),
 ]
 
+# A poster's idNr is its kind, the shop's product number: 9 posters, 20 to 22
+# canvas prints. Formats of one kind share the number; the price catalogue has
+# one article per kind, its id the number, priced per format code.
+POSTER_KIND = 9
 POSTERS = [
-    ("Poster 20x30", "Poster 20x30", "PO2030", 1031, (u(200), u(300)), 12.95),
-    ("Poster 30x45", "Poster 30x45", "PO3045", 1032, (u(300), u(450)), 17.95),
-    ("Poster 40x60", "Poster 40x60", "PO4060", 1033, (u(400), u(600)), 24.95),
-    ("Poster 50x75", "Poster 50x75", "PO5075", 1034, (u(500), u(750)), 32.95),
-    ("Poster 60x90", "Poster 60x90", "PO6090", 1035, (u(600), u(900)), 39.95),
-    ("Poster 70x100", "Poster 70x100", "PO70100", 1036, (u(700), u(1000)), 49.95),
+    ("Poster 20x30", "Poster 20x30", "PO2030", POSTER_KIND, (u(200), u(300)), 12.95),
+    ("Poster 30x45", "Poster 30x45", "PO3045", POSTER_KIND, (u(300), u(450)), 17.95),
+    ("Poster 40x60", "Poster 40x60", "PO4060", POSTER_KIND, (u(400), u(600)), 24.95),
+    ("Poster 50x75", "Poster 50x75", "PO5075", POSTER_KIND, (u(500), u(750)), 32.95),
+    ("Poster 60x90", "Poster 60x90", "PO6090", POSTER_KIND, (u(600), u(900)), 39.95),
+    ("Poster 70x100", "Poster 70x100", "PO70100", POSTER_KIND, (u(700), u(1000)), 49.95),
 ]
 
 # Cards: a folded card is a double-page product (outside and inside), each page
@@ -271,6 +276,8 @@ def price_xml(lang, word, formats):
     t = TEXTS[lang]
     name = "de" if lang == "de" else "en"
     lines = ['<?xml version="1.0" encoding="windows-1252"?>', "<formaten>"]
+    if word == "poster":
+        formats = [dict(de="Poster", en="Poster", code=str(POSTER_KIND))]
     for f in formats:
         code = f["code"]
         if word == "buch":
@@ -280,7 +287,7 @@ def price_xml(lang, word, formats):
             prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], t["info_cal"], 4.95, t["time"]
             discounts = [(3, 5), (5, 10), (10, 15), (25, 20)]
         elif word == "poster":
-            prices = [("1", next(p for _, _, c, _, _, p in POSTERS if c == code))]
+            prices = [(c, p) for _, _, c, _, _, p in POSTERS]
             info, ship_cost, time = t["info_poster"], 6.95, t["time_poster"]
             discounts = [(3, 5), (5, 10)]
         else:

@@ -5,6 +5,7 @@
 #include "platform/HttpGet.h"
 #include "platform/MessageBox.h"
 #include "platform/RtfReader.h"
+#include "platform/ShopConfig.h"
 #include "platform/TextCodec.h"
 #include "transfer/TransferText.h"
 
@@ -19,8 +20,9 @@
 
 namespace {
 
-QString g_mainUrl = QStringLiteral("https://www.quenbrookweb.de");
-QString g_partnerUrl = QStringLiteral("http://partner.quenbrookweb.de");
+// Base addresses put in place of the shop configuration's; empty: none.
+QString g_mainUrl;
+QString g_partnerUrl;
 
 const char kPlaceholder[] = "****Path****";
 
@@ -160,8 +162,13 @@ QString CCDInfoDlg::GetShopAddress(const QString &path)
 {
     CDrelmoDoc *doc = activeDocument();
     bool partner = doc && doc->m_bPartner;
+    // The shop of the cart's own requests, with its authorities and time-out.
+    const qb::ShopConfig &shop = qb::CurrentShopConfig();
+    const QString &instead = partner ? g_partnerUrl : g_mainUrl;
     qb::HttpGetRequest req;
-    req.url = (partner ? g_partnerUrl : g_mainUrl) + path;
+    req.url = (instead.isEmpty() ? qb::ShopBaseAddress(shop, partner) : instead) + path;
+    req.caFile = shop.caFile;
+    req.timeoutMs = shop.timeoutMs;
     req.userAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0b; Windows NT 5.0; .NET CLR 1.0.2914)");
     req.maxBodyBytes = 511;
     QApplication::setOverrideCursor(Qt::WaitCursor);

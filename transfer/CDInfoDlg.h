@@ -5,7 +5,7 @@
 //
 // Printing goes through a print dialog; PrintInstructions and PrintLabel do
 // the drawing on a printer the caller already set up, so they can be used
-// without one. The shop's hosts are settings: SetShopHosts changes them.
+// without one. The shop is the one of "shop.ini" in use (platform/ShopConfig.h).
 #pragma once
 #include "platform/TextKeys.h"
 
@@ -31,6 +31,8 @@ public:
     // One GET of the shop's script; the reply trimmed, at most 511 bytes;
     // empty (after telling the customer) when the shop cannot be reached.
     QString GetShopAddress(const QString &path);
+    // Base addresses ("scheme://host[:port]") to ask instead of the shop
+    // configuration's; empty texts go back to the configuration.
     static void SetShopHosts(const QString &mainUrl, const QString &partnerUrl);
 
     void PrintInstructions(QPrinter &printer);

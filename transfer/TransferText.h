@@ -1,16 +1,15 @@
 // Language texts of the transfer dialogs are printf-style formats read from
-// a file: they are filled here from a list of values, one checked
-// placeholder at a time, never handed whole to the C library's formatter.
+// a file, filled by the project's text formatter (platform/TextFormat.h).
 #pragma once
+#include "platform/TextFormat.h"
+
 #include <QString>
 #include <QVariantList>
 
 namespace qb::transfer {
 
-// Fills %d, %i, %u, %s, %f, %g, %e (flags, width and precision allowed) and
-// %% in order from args; a placeholder with no value left stays as written.
-// "/n" becomes a line break.
-QString FormatText(const QString &format, const QVariantList &args);
+// The text filled from args; "/n" becomes a line break.
+inline QString FormatText(const QString &format, const QVariantList &args) { return qb::FormatText(format, args, qb::SlashN::LineBreak); }
 
 } // namespace qb::transfer
 

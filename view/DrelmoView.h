@@ -397,6 +397,11 @@ private:
     void ReleasePicture(const QString &path);
     bool FillFrame(CPictureObj *obj, const QString &path);
     bool PlaceNewPicture(QPoint pt, const QString &path);
+    // The placement both drops share: a new picture from `path` at pt, sized
+    // from its pixels within the page, at the front of the current page after
+    // an undo snapshot; a panel drop onto an empty poster asks whether it
+    // becomes the background. Null when the picture cannot be read.
+    CPictureObj *AddPictureAt(QPoint pt, const QString &path, bool shellDrop);
     bool ReplaceDroppedPicture(CPictureObj *obj, const QString &path);
     bool PlaceDroppedPicture(QPoint pt, const QString &path);
     void MoveSelectionByKey(int key, bool shift);

@@ -5,6 +5,7 @@
 // A panel arms a drop through the document's drag fields and the view's
 // pending flag; every way out of a drop disarms it.
 #include "view/DrelmoView.h"
+#include "view/PictureWarnings.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
@@ -51,22 +52,6 @@ void removeEmptyFrames(CPictureObjList &page, const PageRect &inside, CPictureOb
         page.RemoveObject(o);
         delete o;
     }
-}
-
-void warnWithBox(CDrelmoDoc &doc, TextKey key)
-{
-    QString text = doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
-    text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
-    const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
-    doc.m_bWarnings = !answer.dontShowAgain;
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void warnIfRemovable(CDrelmoDoc &doc, const QString &path)
-{
-    if (!doc.m_bCopyPictures && doc.m_bWarnings && qb::isOnRemovableMedia(path))
-        warnWithBox(doc, TextKey::WarnungenText8);
 }
 
 } // namespace
@@ -452,7 +437,7 @@ bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
     if (!oldPath.isEmpty())
         ReleasePicture(oldPath);
     doc->m_usedPictures.append(path);
-    warnIfRemovable(*doc, path);
+    qb::view::WarnIfRemovable(*doc, path);
     obj->m_bPlaceholder = false;
 
     const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
@@ -475,7 +460,7 @@ bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
     return true;
 }
 
-bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
+CPictureObj *CDrelmoView::AddPictureAt(QPoint pt, const QString &path, bool shellDrop)
 {
     CDrelmoDoc *doc = GetDocument();
     CPictureObjList *page = CurrentPage();
@@ -485,22 +470,27 @@ bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
     obj->m_nFrameWidth = doc->m_nLastFrameWidth;
     obj->m_crFrame = doc->m_crLastFrameColour;
     if (!obj->LoadPicture(path))
-        return false; // discarded
+        return nullptr; // discarded; the page is untouched
     doc->m_usedPictures.append(path);
-    warnIfRemovable(*doc, path);
+    qb::view::WarnIfRemovable(*doc, path);
+    if (shellDrop) {
+        // The drag stays marked while the small-picture warnings may be open.
+        doc->m_bDragPicture = true;
+        doc->SetModifiedFlag();
+    }
 
     int smallSides = 0;
     const PageRect r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
                                       doc->m_nPageHeight, &smallSides);
     for (int i = 0; i < smallSides; ++i)
         if (obj->m_nQuality <= 1 && doc->m_bWarnings)
-            warnWithBox(*doc, TextKey::WarnungenText7);
+            qb::view::WarnWithBox(*doc, TextKey::WarnungenText7);
     obj->SetBoundsRect(r);
     obj->SetAreaRect(r);
     obj->SetTextFlag(0);
     SetTurnedCorners(*obj, r, 0);
 
-    if (doc->m_nProductType == ProductPoster && page->GetCount() == 0) {
+    if (!shellDrop && doc->m_nProductType == ProductPoster && page->GetCount() == 0) {
         const qb::WarningAnswer a =
             qb::showWarning(QStringLiteral("Wollen Sie das Bild über die ganze Seite plazieren?"), qb::WarningKind::Question);
         if (a.result == 1) {
@@ -512,7 +502,19 @@ bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
     obj->m_nReserved1 = m_nNextObjectId;
     page->AddHead(std::move(owned));
     InvalidateObject(obj);
+    if (shellDrop) {
+        doc->m_bDragPicture = false;
+        m_bDropPending = false;
+    }
+    return obj;
+}
 
+bool CDrelmoView::PlaceNewPicture(QPoint pt, const QString &path)
+{
+    CDrelmoDoc *doc = GetDocument();
+    CPictureObj *obj = AddPictureAt(pt, path, false);
+    if (!obj)
+        return false;
     if (doc->m_nProductType == ProductCards && doc->m_nFormat >= 0 && doc->m_nFormat < CDrelmoDoc::kFormats) {
         const FormatRecord &f = doc->m_formats[doc->m_nFormat];
         if (f.m_nFolding == 2 && pt.y() < doc->m_nPageHeight / 2 &&

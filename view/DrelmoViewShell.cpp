@@ -2,6 +2,7 @@
 // (a text/uri-list drop), and pictures edited in an outside picture program,
 // whose saved changes the watcher brings back onto the pages.
 #include "view/DrelmoView.h"
+#include "view/PictureWarnings.h"
 #include "view/PictureWatcher.h"
 
 #include "document/DrelmoDoc.h"
@@ -27,22 +28,6 @@ constexpr int kWatchInterval = 3000;
 // A picture that cannot be read after this many runs (the outside program
 // still writing it) keeps whatever it showed until the file changes again.
 constexpr int kReloadTries = 10;
-
-void warnWithBox(CDrelmoDoc &doc, TextKey key)
-{
-    QString text = doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
-    text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
-    const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
-    doc.m_bWarnings = !answer.dontShowAgain;
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void warnIfRemovable(CDrelmoDoc &doc, const QString &path)
-{
-    if (!doc.m_bCopyPictures && doc.m_bWarnings && qb::isOnRemovableMedia(path))
-        warnWithBox(doc, TextKey::WarnungenText8);
-}
 
 // The largest centred part of the object's picture with its frame's
 // proportions, and the print-quality level of the picture in that frame.
@@ -138,7 +123,7 @@ bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
     if (!oldPath.isEmpty())
         ReleasePicture(oldPath);
     doc->m_usedPictures.append(path);
-    warnIfRemovable(*doc, path);
+    qb::view::WarnIfRemovable(*doc, path);
     doc->SetModifiedFlag();
     obj->m_bPlaceholder = false;
     doc->m_bDragPicture = false;
@@ -154,37 +139,10 @@ bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
 
 bool CDrelmoView::PlaceDroppedPicture(QPoint pt, const QString &path)
 {
-    CDrelmoDoc *doc = GetDocument();
-    CPictureObjList *page = CurrentPage();
-    auto owned = std::make_unique<CPictureObj>();
-    CPictureObj *obj = owned.get();
-    obj->m_nFrameInset = doc->m_nLastFrameInset;
-    obj->m_nFrameWidth = doc->m_nLastFrameWidth;
-    obj->m_crFrame = doc->m_crLastFrameColour;
-    if (!obj->LoadPicture(path))
-        return false; // discarded; the page is untouched
-    doc->m_usedPictures.append(path);
-    warnIfRemovable(*doc, path);
-    doc->m_bDragPicture = true;
-    doc->SetModifiedFlag();
-
-    int smallSides = 0;
-    const PageRect r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
-                                      doc->m_nPageHeight, &smallSides);
-    for (int k = 0; k < smallSides; ++k)
-        if (obj->m_nQuality <= 1 && doc->m_bWarnings)
-            warnWithBox(*doc, TextKey::WarnungenText7);
-    obj->SetBoundsRect(r);
-    obj->SetAreaRect(r);
-    obj->SetTextFlag(0);
-    SetTurnedCorners(*obj, r, 0);
-    obj->m_nReserved1 = m_nNextObjectId;
-
-    TakeUndoSnapshot();
-    page->AddHead(std::move(owned));
-    InvalidateObject(obj);
-    doc->m_bDragPicture = false;
-    m_bDropPending = false;
+    // A file from the desktop: placed as a panel drop is, without the
+    // poster's background question, and left unselected.
+    if (!AddPictureAt(pt, path, true))
+        return false;
     Host().UpdatePictureThumbnail(path, true);
     m_pSelected = nullptr;
     return true;

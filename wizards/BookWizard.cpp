@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
+#include "wizards/FormatList.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+
+#include <tuple>
 
 using namespace qb::wizard;
 
@@ -84,51 +87,21 @@ CAssistent_Buch0::CAssistent_Buch0(CDrelmoDoc *doc)
 void CAssistent_Buch0::OnInitPage()
 {
     InitFormatChoices(m_choices, Doc());
-    auto makeList = [this](const std::vector<int> &formats) {
-        auto *list = new QListWidget(this);
-        list->setViewMode(QListView::IconMode);
-        list->setIconSize(QSize(90, 40));
-        list->setGridSize(QSize(100, 60));
-        list->setMovement(QListView::Static);
-        list->setGeometry(11, 122, 375, 107);
-        list->setMouseTracking(true);
-        for (int f : formats) {
-            auto *item = new QListWidgetItem(Doc().m_formats[f].m_strName, list);
-            if (f < Doc().m_ilFormats.GetImageCount())
-                item->setIcon(QIcon(QPixmap::fromImage(Doc().m_ilFormats.Image(f))));
-            item->setData(Qt::UserRole, f);
-        }
-        const bool normal = &formats == &m_choices.normalFormats;
-        connect(list, &QListWidget::currentItemChanged, this, [this, normal](QListWidgetItem *item) {
-            if (item)
-                OnFormatChanged(item->data(Qt::UserRole).toInt(), normal);
-        });
-        connect(list, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
-            HotTrackFormat(m_choices, Doc(), item ? item->data(Qt::UserRole).toInt() : -1);
-            ShowInfo();
-        });
-        return list;
-    };
-    m_pNormal = makeList(m_choices.normalFormats);
-    m_pPhoto = makeList(m_choices.photoFormats);
-    m_pPhoto->hide();
-    m_pTabNormal = new QPushButton(QStringLiteral("normal"), this);
-    m_pTabNormal->setGeometry(11, 90, 125, 30);
-    m_pTabPhoto = new QPushButton(QStringLiteral("foto"), this);
-    m_pTabPhoto->setGeometry(137, 90, 125, 30);
-    m_pTabNormal->setVisible(m_choices.m_bPhotoFormats);
-    m_pTabPhoto->setVisible(m_choices.m_bPhotoFormats);
-    connect(m_pTabNormal, &QPushButton::clicked, this, &CAssistent_Buch0::OnNormalFormats);
-    connect(m_pTabPhoto, &QPushButton::clicked, this, &CAssistent_Buch0::OnPhotoFormats);
+    const auto tabs = qb::wizard::MakeFormatTabs(
+        this, Doc(), m_choices.normalFormats, m_choices.photoFormats, m_choices.m_bPhotoFormats,
+        QRect(11, 122, 375, 107), 90,
+        [this](int f, bool normal) { OnFormatChanged(f, normal); },
+        [this](int f) { HotTrackFormat(m_choices, Doc(), f); ShowInfo(); });
+    std::tie(m_pNormal, m_pPhoto, m_pTabNormal, m_pTabPhoto) =
+        std::tie(tabs.normal, tabs.photo, tabs.tabNormal, tabs.tabPhoto);
     if (!m_choices.m_bPhotoFormats)
         AddLabel(Text(Doc(), TextKey::Ass0Text2), QRect(11, 95, 375, 24), 9, true);
     AddLabel(Text(Doc(), TextKey::Ass0Text3), QRect(400, 100, 200, 20), 9, true);
     m_pInfo = AddLabel(QString(), QRect(410, 126, 185, 100), 8);
     m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_pFree = new QPushButton(QStringLiteral("Freigestalten"), this);
-    m_pFree->setGeometry(70, 263, 198, 150);
-    m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
-    m_pWizard->setGeometry(340, 263, 198, 150);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 150);
+    m_pFree = start.free;
+    m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(440, 240, 160, 20));
     AddLabel(Text(Doc(), TextKey::Ass0Text4), QRect(70, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     AddLabel(Text(Doc(), TextKey::Ass0Text5), QRect(340, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -206,17 +179,9 @@ void CAssistent_Buch0::OnDesignFreely()
     Sheet()->DestroySheet();
 }
 
-void CAssistent_Buch0::OnNormalFormats()
-{
-    m_pNormal->show();
-    m_pPhoto->hide();
-}
+void CAssistent_Buch0::OnNormalFormats() { qb::wizard::ShowFormatList(m_pNormal, m_pPhoto, false); }
 
-void CAssistent_Buch0::OnPhotoFormats()
-{
-    m_pNormal->hide();
-    m_pPhoto->show();
-}
+void CAssistent_Buch0::OnPhotoFormats() { qb::wizard::ShowFormatList(m_pNormal, m_pPhoto, true); }
 
 // --- theme page ---------------------------------------------------------------
 

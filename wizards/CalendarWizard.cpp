@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
+#include "wizards/FormatList.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 using namespace qb::wizard;
 
@@ -89,41 +91,13 @@ CAssistent_Kal1::CAssistent_Kal1(CDrelmoDoc *doc)
 void CAssistent_Kal1::OnInitPage()
 {
     InitCalendarFormats(m_choices, Doc());
-    auto makeList = [this](const std::vector<int> &formats, bool normal) {
-        auto *list = new QListWidget(this);
-        list->setViewMode(QListView::IconMode);
-        list->setIconSize(QSize(90, 40));
-        list->setGridSize(QSize(100, 60));
-        list->setMovement(QListView::Static);
-        list->setGeometry(11, 122, 375, 120);
-        list->setMouseTracking(true);
-        for (int f : formats) {
-            auto *item = new QListWidgetItem(Doc().m_formats[f].m_strName, list);
-            if (f < Doc().m_ilFormats.GetImageCount())
-                item->setIcon(QIcon(QPixmap::fromImage(Doc().m_ilFormats.Image(f))));
-            item->setData(Qt::UserRole, f);
-        }
-        connect(list, &QListWidget::currentItemChanged, this, [this, normal](QListWidgetItem *item) {
-            if (item)
-                OnFormatChanged(item->data(Qt::UserRole).toInt(), normal);
-        });
-        connect(list, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
-            HotTrackCalendarFormat(m_choices, Doc(), item ? item->data(Qt::UserRole).toInt() : -1);
-            ShowInfo();
-        });
-        return list;
-    };
-    m_pNormal = makeList(m_choices.normalFormats, true);
-    m_pPhoto = makeList(m_choices.photoFormats, false);
-    m_pPhoto->hide();
-    m_pTabNormal = new QPushButton(QStringLiteral("normal"), this);
-    m_pTabNormal->setGeometry(11, 92, 125, 30);
-    m_pTabPhoto = new QPushButton(QStringLiteral("foto"), this);
-    m_pTabPhoto->setGeometry(137, 92, 125, 30);
-    m_pTabNormal->setVisible(m_choices.m_bPhotoFormats);
-    m_pTabPhoto->setVisible(m_choices.m_bPhotoFormats);
-    connect(m_pTabNormal, &QPushButton::clicked, this, &CAssistent_Kal1::OnNormalFormats);
-    connect(m_pTabPhoto, &QPushButton::clicked, this, &CAssistent_Kal1::OnPhotoFormats);
+    const auto tabs = qb::wizard::MakeFormatTabs(
+        this, Doc(), m_choices.normalFormats, m_choices.photoFormats, m_choices.m_bPhotoFormats,
+        QRect(11, 122, 375, 120), 92,
+        [this](int f, bool normal) { OnFormatChanged(f, normal); },
+        [this](int f) { HotTrackCalendarFormat(m_choices, Doc(), f); ShowInfo(); });
+    std::tie(m_pNormal, m_pPhoto, m_pTabNormal, m_pTabPhoto) =
+        std::tie(tabs.normal, tabs.photo, tabs.tabNormal, tabs.tabPhoto);
     if (!m_choices.m_bPhotoFormats)
         AddLabel(Text(Doc(), TextKey::Ass_Kal1Text2), QRect(11, 96, 375, 24), 9, true);
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text3), QRect(400, 100, 200, 20), 9, true);
@@ -131,10 +105,9 @@ void CAssistent_Kal1::OnInitPage()
     m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pInfo->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: rgb(193,210,230);"
                                           "border: 1px solid rgb(132,165,206);"));
-    m_pFree = new QPushButton(QStringLiteral("Freigestalten"), this);
-    m_pFree->setGeometry(70, 270, 198, 150);
-    m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
-    m_pWizard->setGeometry(340, 270, 198, 150);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 270, 150);
+    m_pFree = start.free;
+    m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(440, 245, 160, 20));
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text4), QRect(70, 425, 198, 60), 9, true)
         ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -176,17 +149,9 @@ void CAssistent_Kal1::OnDesignFreely()
 
 void CAssistent_Kal1::OnContinueWizard() { Sheet()->SetActivePage(CAssisten_Kal::kStartPage); }
 
-void CAssistent_Kal1::OnNormalFormats()
-{
-    m_pNormal->show();
-    m_pPhoto->hide();
-}
+void CAssistent_Kal1::OnNormalFormats() { qb::wizard::ShowFormatList(m_pNormal, m_pPhoto, false); }
 
-void CAssistent_Kal1::OnPhotoFormats()
-{
-    m_pNormal->hide();
-    m_pPhoto->show();
-}
+void CAssistent_Kal1::OnPhotoFormats() { qb::wizard::ShowFormatList(m_pNormal, m_pPhoto, true); }
 
 // --- start date and design page --------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "platform/Warning.h"
 #include "wizards/BookChoices.h"
 #include "wizards/CardGenerator.h"
+#include "wizards/FormatList.h"
 #include "wizards/WizardText.h"
 
 #include <QColorDialog>
@@ -218,27 +219,10 @@ void CAssistent_Kart0::OnInitPage()
     AddLine(QLine(11, 235, 600, 235));
     AddBox(QRect(400, 122, 200, 106));
     InitCardFormatList(m_choices, d);
-    m_pFormats = new QListWidget(this);
-    m_pFormats->setViewMode(QListView::IconMode);
-    m_pFormats->setIconSize(QSize(90, 40));
-    m_pFormats->setGridSize(QSize(100, 60));
-    m_pFormats->setMovement(QListView::Static);
-    m_pFormats->setGeometry(11, 122, 375, 107);
-    m_pFormats->setMouseTracking(true);
-    for (int f : m_choices.listFormats) {
-        const int article = CardArticleOf(d, f);
-        auto *item = new QListWidgetItem(d.m_articles[article].m_strName, m_pFormats);
-        if (f < d.m_ilFormats.GetImageCount())
-            item->setIcon(QIcon(QPixmap::fromImage(d.m_ilFormats.Image(f))));
-        // The item knows its format: a format left out shifts no position.
-        item->setData(Qt::UserRole, f);
-    }
-    connect(m_pFormats, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (item)
-            OnFormatChanged(item->data(Qt::UserRole).toInt());
-    });
-    connect(m_pFormats, &QListWidget::itemEntered, this,
-            [this](QListWidgetItem *item) { OnHotTrack(item ? item->data(Qt::UserRole).toInt() : -1); });
+    // A card format is listed under the name of its article.
+    m_pFormats = qb::wizard::MakeFormatList(
+        this, d, {m_choices.listFormats, [&d](int f) { return d.m_articles[CardArticleOf(d, f)].m_strName; }},
+        QRect(11, 122, 375, 107), [this](int f) { OnFormatChanged(f); }, [this](int f) { OnHotTrack(f); });
     connect(m_pFormats, &QListWidget::viewportEntered, this, [this] { OnHotTrack(-1); });
     for (int row = 0; row < m_pFormats->count(); ++row)
         if (m_pFormats->item(row)->data(Qt::UserRole).toInt() == Doc().m_nFormat) {
@@ -259,10 +243,9 @@ void CAssistent_Kart0::OnInitPage()
     m_pCount->setValue(0);
     m_pCount->setGeometry(504, 193, 50, 23);
 
-    m_pFree = new QPushButton(QStringLiteral("Freigestalten"), this);
-    m_pFree->setGeometry(70, 263, 198, 191);
-    m_pWizard = new QPushButton(QStringLiteral("Assistent"), this);
-    m_pWizard->setGeometry(340, 263, 198, 191);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 191);
+    m_pFree = start.free;
+    m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(462, 486, 147, 23));
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Kart0::OnDesignFreely);
     connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Kart0::OnUseWizard);

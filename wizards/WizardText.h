@@ -2,6 +2,7 @@
 // of values without handing a text read from a file to the C library's
 // formatter, and the "/n" line-break convention.
 #pragma once
+#include "platform/TextFormat.h"
 #include "platform/TextKeys.h"
 
 #include <QString>
@@ -12,9 +13,9 @@ class CDrelmoDoc;
 
 namespace qb::wizard {
 
-// Fills %d, %i, %u, %s, %f, %g (with optional flags, width and precision) and
-// %% in order from `args`; a placeholder with no value left stays as written.
-QString FormatText(const QString &format, const QVariantList &args);
+// The project's text formatter (platform/TextFormat.h); "/n" is left for
+// LineBreaks.
+inline QString FormatText(const QString &format, const QVariantList &args) { return qb::FormatText(format, args); }
 // "/r/n" and "/n" become line breaks.
 QString LineBreaks(QString text);
 // The document's language text of a key.

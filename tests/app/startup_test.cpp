@@ -94,7 +94,7 @@ TEST_F(DocTest, PagesOfEachProduct)
 
     auto poster = makeDoc({"/poster"});
     EXPECT_EQ(poster->m_nPageNumberSize, 0);
-    EXPECT_EQ(poster->m_formats[0].m_nIdNr, 1031);
+    EXPECT_EQ(poster->m_formats[0].m_nIdNr, 9); // the shop's number of its poster kind
     EXPECT_EQ(poster->m_pages[1]->m_rcBackground, QRect()); // left as the page made it
     // A new poster empties the undo ring too; other products keep the ring's pages.
     poster->m_undoRing[4]->AddTail(std::make_unique<CPictureObj>());

@@ -539,8 +539,10 @@ TEST_F(ProjectFileTest, OlderCalendarRecordsAndPostersWithoutFormatNumber)
     EXPECT_EQ(b->m_strVersion, QStringLiteral("Version 1.0.0.3"));
     EXPECT_EQ(b->m_pages[1]->m_clrHolidayCells, 0x111111u);
 
-    // A poster without ";" is format 1031 with the whole text as its version.
+    // A poster without ";" is format 1031 with the whole text as its version;
+    // the catalogues of that time numbered their first poster kind 1031.
     auto poster = newProject(ProductPoster);
+    poster->m_formats[0].m_nIdNr = 1031;
     qb::Archive p;
     p.writeString(QStringLiteral("Version 1.1.5"));
     p.writeInt32(poster->m_formats[0].m_nPageWidth);

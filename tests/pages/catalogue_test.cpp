@@ -370,7 +370,9 @@ TEST_F(PriceTest, PriceTablesIgnoreWhatDoesNotFit)
     EXPECT_EQ(doc->m_nCountryCodes[49], 7);
 }
 
-// Every shipped format has its thumbnail and, in both languages, its article.
+// Every shipped format has its thumbnail and, in both languages, its price:
+// the article of its code, or for posters the article of its kind (the id is
+// the format's number) with a price under the format's code.
 TEST_F(DocTest, ShippedCatalogueIsConsistent)
 {
     const char *products[] = {"/buch", "/kalender", "/poster", "/karte"};
@@ -390,11 +392,21 @@ TEST_F(DocTest, ShippedCatalogueIsConsistent)
             ASSERT_TRUE(doc->LoadPriceCatalogue(languageId, CDrelmoDoc::ProductWord(type)));
             for (int i = 0; i < formats; ++i) {
                 const QString code = doc->m_formats[i].m_strCode;
+                const bool poster = type == ProductPoster;
+                const QString id = poster ? QString::number(doc->m_formats[i].m_nIdNr) : code;
                 const ArticleRecord *article = nullptr;
                 for (const ArticleRecord &a : doc->m_articles)
-                    if (a.m_strId == code)
+                    if (a.m_strId == id)
                         article = &a;
                 ASSERT_NE(article, nullptr) << code.toStdString() << " " << languageId;
+                if (poster) {
+                    int column = 0;
+                    while (column < ArticleRecord::kVariants && article->m_strPageVariants[column] != code)
+                        ++column;
+                    ASSERT_LT(column, ArticleRecord::kVariants) << code.toStdString();
+                    EXPECT_GT(article->m_fPrices[column], 0.0f) << code.toStdString();
+                    continue;
+                }
                 EXPECT_GT(article->m_fPrices[0], 0.0f) << code.toStdString();
                 EXPECT_EQ(article->m_strPageVariants[0].toInt(), doc->m_formats[i].m_nMinPages) << code.toStdString();
             }

@@ -336,6 +336,27 @@ TEST_F(PosterFormatTest, KindAndSizeGoIntoTheProject)
     dlg.grab();
 }
 
+// Today's catalogue (the one shipped) gives each kind's article the number its
+// formats carry (9 for posters): the kind lists them all, and a size goes into
+// the project.
+TEST_F(PosterFormatTest, ShippedKindListsItsFormats)
+{
+    start("/poster");
+    CDlgFormatPoster dlg(*m_doc);
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.KindCombo()->count(), 1);
+    ASSERT_EQ(dlg.FormatList()->count(), 6);
+    EXPECT_EQ(dlg.FormatList()->item(0)->text(), m_doc->m_formats[0].m_strName);
+    dlg.OnKindChanged();
+    ASSERT_EQ(dlg.FormatList()->count(), 6);
+    EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText30));
+    dlg.FormatList()->setCurrentRow(4);
+    dlg.OnFormatChanged();
+    EXPECT_EQ(m_doc->m_nFormat, 4);
+    EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight),
+              QSize(m_doc->m_formats[4].m_nPageWidth, m_doc->m_formats[4].m_nPageHeight));
+}
+
 TEST(CloseQuestion, TheRightButtonAnswersOkEverythingElseCancel)
 {
     struct Case {

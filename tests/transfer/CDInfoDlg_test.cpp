@@ -6,6 +6,7 @@
 #include "app/QtTestApp.h"
 
 #include "platform/LanguageTexts.h"
+#include "platform/ShopConfig.h"
 
 #include "transfer/CDInfoDlg.h"
 
@@ -58,8 +59,8 @@ protected:
     }
     void TearDown() override
     {
-        CCDInfoDlg::SetShopHosts(QStringLiteral("https://www.quenbrookweb.de"),
-                                 QStringLiteral("http://partner.quenbrookweb.de"));
+        CCDInfoDlg::SetShopHosts(QString(), QString());
+        qb::CurrentShopConfig(true);
         setActiveDocument(nullptr);
         m_doc.reset();
         DocTest::TearDown();
@@ -142,6 +143,34 @@ TEST_F(CDInfoDlgTest, AsksTheShopForItsAddress)
     EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")), QString());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0], m_doc->m_pTexts->Text(TextKey::Cart0Text9).replace(QLatin1String("/n"), QLatin1String("\n")));
+}
+
+// Without addresses of its own the dialog asks the shop of "shop.ini": the
+// partner shop over HTTP at the file's host and port; the main shop over HTTPS.
+TEST_F(CDInfoDlgTest, AsksTheShopOfTheShopFile)
+{
+    const qb::ShopConfig shipped = qb::LoadShopConfig(qbtest::shippedData() + QStringLiteral("/shop.ini"));
+    EXPECT_EQ(qb::ShopBaseAddress(shipped, false), QStringLiteral("https://shop.quenbrook.example"));
+    EXPECT_EQ(qb::ShopBaseAddress(shipped, true), QStringLiteral("http://partner.quenbrook.example"));
+
+    ReplyServer server;
+    ASSERT_GT(server.port(), 0);
+    qbtest::writeFile(path("shop.ini"), "[Shop]\nShopHost=127.0.0.1\nShopPort=" + std::to_string(server.port()) +
+                                            "\nPartnerHost=127.0.0.1\nPartnerPort=" + std::to_string(server.port()) +
+                                            "\nTimeoutMs=5000\n");
+    qb::UseShopConfig(qb::LoadShopConfig(qpath("shop.ini")));
+    CCDInfoDlg dlg;
+    server.setReply("quenbrookweb GmbH\n12345 Musterstadt\n");
+    m_doc->m_bPartner = true;
+    EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")),
+              QStringLiteral("quenbrookweb GmbH\n12345 Musterstadt"));
+    EXPECT_NE(server.log().find("/Drelmo/getCorvantisAddress.php\t"), std::string::npos) << server.log();
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The main shop is asked over HTTPS: a server without TLS gives no address.
+    m_doc->m_bPartner = false;
+    EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")), QString());
+    EXPECT_EQ(messages().size(), 1);
 }
 
 TEST_F(CDInfoDlgTest, PrintsInstructionsAndLabel)

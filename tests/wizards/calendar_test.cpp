@@ -986,6 +986,24 @@ TEST_F(CalendarWizardTest, LeavingTheWizardEarly)
     EXPECT_EQ(qb::shownWarnings().size(), 2);
 }
 
+// The shipped year planners are one-page calendars: choosing one leaves no
+// month pages, and the wizard passes over the cover.
+TEST_F(CalendarWizardTest, ShippedYearPlannersHaveOnePage)
+{
+    for (const char *code : {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6"}) {
+        const int kp = qbtest::formatWithCode(doc(), code);
+        ASSERT_GE(kp, 0) << code;
+        CAssisten_Kal sheet(QString(), &doc());
+        sheet.Start();
+        sheet.FormatPage()->OnFormatChanged(kp, true);
+        EXPECT_EQ(doc().m_nPageCount, 0) << code;
+        sheet.PressNext();
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kStartPage) << code;
+        sheet.PressNext();
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage) << code;
+    }
+}
+
 // One-page calendars pass over the cover both ways; a format that offers no
 // layout is held on the layout page with a message.
 TEST_F(CalendarWizardTest, CoverSkipAndFormatWithoutLayouts)

@@ -14,6 +14,7 @@
 #include "wizards/WizardStarter.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -115,8 +116,8 @@ TEST_F(PosterTest, BuilderPlacesThePhotoAsBackground)
 
 TEST_F(PosterTest, FormatPageSkipsFillOrFitForTheSameProportions)
 {
-    for (int i = 0; i < 3; ++i)
-        doc().m_formats[i] = FormatRecord();
+    for (FormatRecord &f : doc().m_formats)
+        f = FormatRecord();
     auto setFormat = [&](int i, const char *name, int idNr, int w, int h) {
         FormatRecord &f = doc().m_formats[i];
         f.m_strName = QString::fromLatin1(name);
@@ -158,6 +159,38 @@ TEST_F(PosterTest, FormatPageSkipsFillOrFitForTheSameProportions)
     formats->m_pFormats->setCurrentRow(0);
     sheet.PressNext();
     EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFillPage);
+}
+
+// The shipped catalogue numbers its formats as the shop does: the format page
+// offers the poster kind and lists every poster format under it, in table order.
+TEST_F(PosterTest, FormatPageListsTheShippedPosters)
+{
+    QStringList named;
+    for (const FormatRecord &f : doc().m_formats)
+        if (!f.m_strName.isEmpty())
+            named << f.m_strName;
+    ASSERT_EQ(named.size(), 6);
+    CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc());
+    sheet.Start();
+    sheet.GetPage(0)->findChildren<QPushButton *>().value(1)->click();
+    qb::queueFileDialogAnswer(photo("Quer.png", 300, 100));
+    sheet.PhotoPage()->OnChoosePhoto();
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFormatPage);
+    CAssistent_Pos3 *formats = sheet.FormatPage();
+    ASSERT_EQ(formats->m_pCategories->count(), 1);
+    EXPECT_EQ(formats->m_pCategories->itemText(0), QStringLiteral("Poster"));
+    QStringList listed;
+    for (int i = 0; i < formats->m_pFormats->count(); ++i)
+        listed << formats->m_pFormats->item(i)->text();
+    EXPECT_EQ(listed, named);
+    EXPECT_EQ(listed.value(5), QStringLiteral("Poster 70x100"));
+    formats->OnSelChangeCategory(0);
+    EXPECT_EQ(doc().m_strDefaultName, QStringLiteral("Neues Poster"));
+    formats->m_pFormats->setCurrentRow(3);
+    EXPECT_EQ(doc().m_nFormat, 3);
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFillPage) << "a wide photo on an upright poster";
 }
 
 TEST_F(PosterTest, FinishPreviewsFirstAndEditKeepsThePoster)

@@ -1,0 +1,74 @@
+#include "wizards/FormatList.h"
+
+#include "document/DrelmoDoc.h"
+
+#include <QIcon>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace qb::wizard {
+
+QListWidget *MakeFormatList(QWidget *parent, const CDrelmoDoc &doc, const FormatListItems &items, QRect geometry,
+                            std::function<void(int)> chosen, std::function<void(int)> hovered)
+{
+    auto *list = new QListWidget(parent);
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(QSize(90, 40));
+    list->setGridSize(QSize(100, 60));
+    list->setMovement(QListView::Static);
+    list->setGeometry(geometry);
+    list->setMouseTracking(true);
+    for (int f : items.formats) {
+        auto *item = new QListWidgetItem(items.name(f), list);
+        if (f < doc.m_ilFormats.GetImageCount())
+            item->setIcon(QIcon(QPixmap::fromImage(doc.m_ilFormats.Image(f))));
+        item->setData(Qt::UserRole, f);
+    }
+    QObject::connect(list, &QListWidget::currentItemChanged, parent, [chosen = std::move(chosen)](QListWidgetItem *item) {
+        if (item)
+            chosen(item->data(Qt::UserRole).toInt());
+    });
+    QObject::connect(list, &QListWidget::itemEntered, parent, [hovered = std::move(hovered)](QListWidgetItem *item) {
+        hovered(item ? item->data(Qt::UserRole).toInt() : -1);
+    });
+    return list;
+}
+
+FormatTabs MakeFormatTabs(QWidget *parent, const CDrelmoDoc &doc, const std::vector<int> &normal,
+                          const std::vector<int> &photo, bool withPhotoFormats, QRect listGeometry, int tabTop,
+                          const std::function<void(int, bool)> &chosen, const std::function<void(int)> &hovered)
+{
+    auto name = [&doc](int f) { return doc.m_formats[f].m_strName; };
+    FormatTabs t;
+    t.normal = MakeFormatList(parent, doc, {normal, name}, listGeometry, [chosen](int f) { chosen(f, true); }, hovered);
+    t.photo = MakeFormatList(parent, doc, {photo, name}, listGeometry, [chosen](int f) { chosen(f, false); }, hovered);
+    t.photo->hide();
+    t.tabNormal = new QPushButton(QStringLiteral("normal"), parent);
+    t.tabNormal->setGeometry(11, tabTop, 125, 30);
+    t.tabPhoto = new QPushButton(QStringLiteral("foto"), parent);
+    t.tabPhoto->setGeometry(137, tabTop, 125, 30);
+    t.tabNormal->setVisible(withPhotoFormats);
+    t.tabPhoto->setVisible(withPhotoFormats);
+    QObject::connect(t.tabNormal, &QPushButton::clicked, parent, [t] { ShowFormatList(t.normal, t.photo, false); });
+    QObject::connect(t.tabPhoto, &QPushButton::clicked, parent, [t] { ShowFormatList(t.normal, t.photo, true); });
+    return t;
+}
+
+void ShowFormatList(QListWidget *normal, QListWidget *photo, bool showPhoto)
+{
+    normal->setVisible(!showPhoto);
+    photo->setVisible(showPhoto);
+}
+
+StartButtons MakeStartButtons(QWidget *parent, int top, int height)
+{
+    StartButtons b;
+    b.free = new QPushButton(QStringLiteral("Freigestalten"), parent);
+    b.free->setGeometry(70, top, 198, height);
+    b.wizard = new QPushButton(QStringLiteral("Assistent"), parent);
+    b.wizard->setGeometry(340, top, 198, height);
+    return b;
+}
+
+} // namespace qb::wizard
