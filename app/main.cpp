@@ -6,6 +6,7 @@
 #include "app/WidgetFileDialog.h"
 #include "app/WidgetMessageBox.h"
 #include "order/CartDialogs.h"
+#include "order/shopweb/CartOnline.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 #include "transfer/FtpOrderSend.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char **argv)
 {
+    // The cart wizard's embedded browser shares its drawing contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(qb::applicationIcon());
     qb::setImageAllocationLimitFromMemory();
@@ -25,6 +28,7 @@ int main(int argc, char **argv)
     static FtpOrderSender ftpSender;
     qb::setOrderSender(&ftpSender);
     CDrelmoApp theApp;
+    CDrelmoApp::SetCartOpener([](CDrelmoDoc &doc) { RunCartWizard(doc); });
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
