@@ -9,6 +9,23 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+// The browser drops a Referer given with the request itself; it takes one
+// set while the request is on its way.
+class CShopRequestHeaders : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!m_address.isEmpty() && info.requestUrl() == m_address) {
+            info.setHttpHeader("Referer", m_referer);
+            m_address.clear();
+        }
+    }
+    QUrl m_address;
+    QByteArray m_referer;
+};
 
 CShopWebPage::CShopWebPage(QObject *parent) : QWebEnginePage(parent) {}
 
@@ -22,6 +39,8 @@ CWarenkorbView::CWarenkorbView(QWidget *parent) : QWebEngineView(parent)
 {
     auto *page = new CShopWebPage(this);
     setPage(page);
+    m_pHeaders = new CShopRequestHeaders(this);
+    page->setUrlRequestInterceptor(m_pHeaders);
     // Queued: the hook sends requests and opens other pages, which must not
     // happen inside the browser's own navigation callback.
     connect(page, &CShopWebPage::navigationRequested, this, &CWarenkorbView::BeforeNavigate, Qt::QueuedConnection);
@@ -39,6 +58,8 @@ void CWarenkorbView::Navigate(const QUrl &address, const QString &referer)
     QWebEngineHttpRequest request(address);
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setHeader("Referer", referer.toUtf8());
+    m_pHeaders->m_address = address;
+    m_pHeaders->m_referer = referer.toUtf8();
     load(request);
 }
 

@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 class QWebEngineCertificateError;
+class CShopRequestHeaders;
 
 class CShopWebPage : public QWebEnginePage {
     Q_OBJECT
@@ -48,4 +49,5 @@ signals:
 
 private:
     void OnCertificateError(const QWebEngineCertificateError &error);
+    CShopRequestHeaders *m_pHeaders;
 };

@@ -407,6 +407,36 @@ TEST_F(CartWizardTest, TheTransferPageSizesTheOrderAndOffersThePost)
     EXPECT_EQ(posted, (std::vector<quint64>{1474560u, 1474560u}));
 }
 
+// The shop links a client to the cart already: the login page is never shown.
+class KnownCartTest : public CartWizardTest {
+protected:
+    QByteArray answers() const override
+    {
+        return QByteArray(R"({"/Drelmo/getClientName.php": "  Erika Mustermann  ",
+                              "/Drelmo/payment.php": "<html><body>Ihr Warenkorb</body></html>",
+                              "/favicon.ico": "@status 404"})");
+    }
+};
+
+TEST_F(KnownCartTest, AKnownCartOpensOnTheShopPage)
+{
+    CCartOnline sheet(*m_doc);
+    sheet.show();
+    sheet.Start();
+    EXPECT_EQ(sheet.GetActiveIndex(), CCartOnline::kShopPage);
+    EXPECT_EQ(sheet.Login().m_strClientName, "Erika Mustermann");
+    EXPECT_EQ(sheet.Login().m_nNewCustomer, 0);
+    const auto name = hitsOf("/Drelmo/getClientName.php");
+    ASSERT_EQ(name.size(), 1u);
+    EXPECT_EQ(name[0].value("s_id"), kCartId);
+    // No client number to register: straight to the payment page.
+    EXPECT_TRUE(hitsOf("/Drelmo/shopping_cart.php").empty());
+    ASSERT_TRUE(waitForText(*sheet.ShopPage().m_pView, QStringLiteral("Ihr Warenkorb")));
+    const auto pay = hitsOf("/Drelmo/payment.php");
+    ASSERT_GE(pay.size(), 1u);
+    EXPECT_EQ(pay[0].referer, Shop::BaseAddress(*m_doc) + QLatin1Char('/'));
+}
+
 TEST(ShopCertificate, OnlyTheShopsOwnAuthorityAndHostAreTrusted)
 {
     TempDir tmp;
