@@ -111,6 +111,13 @@ CCartOnline::CCartOnline(CDrelmoDoc &doc, const QString &caption, QWidget *paren
 
 CCartOnline::~CCartOnline() = default;
 
+void CCartOnline::resizeEvent(QResizeEvent *event)
+{
+    CWizardSheet::resizeEvent(event);
+    // Finish takes the place of the hidden Next.
+    Button(kIdFinish)->setGeometry(Button(kIdNext)->geometry());
+}
+
 int CCartOnline::HandOverMode() const { return m_pTransfer->m_nMode; }
 const QString (&CCartOnline::ItemPaths() const)[CCartOnline::kItems] { return m_pTransfer->m_strItemPaths; }
 const QString (&CCartOnline::ItemNames() const)[CCartOnline::kItems] { return m_pShop->m_strItemNames; }

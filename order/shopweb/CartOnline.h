@@ -73,6 +73,7 @@ public:
 
 protected:
     void reject() override { OnCancel(); }
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     CDrelmoDoc &m_doc;

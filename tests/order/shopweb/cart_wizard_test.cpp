@@ -407,6 +407,18 @@ TEST_F(CartWizardTest, TheTransferPageSizesTheOrderAndOffersThePost)
     EXPECT_EQ(posted, (std::vector<quint64>{1474560u, 1474560u}));
 }
 
+TEST_F(CartWizardTest, AShopPageThatCannotBeReachedIsReported)
+{
+    m_shop.writeConfig(closedPort(), m_shop.logPort, QString());
+    CCartOnline sheet(*m_doc);
+    sheet.show();
+    sheet.SetActivePage(CCartOnline::kShopPage);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !qb::shownMessages().isEmpty(); }, 30000));
+    EXPECT_EQ(qb::shownMessages()[0].text, text(TextKey::Cart0Text9));
+    EXPECT_EQ(qb::shownMessages()[0].icon, qb::MsgIcon::Error);
+    EXPECT_EQ(sheet.GetActiveIndex(), CCartOnline::kShopPage);
+}
+
 // The shop links a client to the cart already: the login page is never shown.
 class KnownCartTest : public CartWizardTest {
 protected:
