@@ -5,10 +5,17 @@
 #include "order/OrderPacking.h"
 #include "order/shopweb/Cart1.h"
 #include "order/shopweb/CartOnline.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "view/FolderDialog.h"
 #include "transfer/TransferText.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -77,6 +84,7 @@ void CCart3::OnInitPage()
     QPushButton *later = AddButton(1200, Text(TextKey::Cart3Text8), QRect(25, 330, 230, 30).translated(at));
     later->hide();
     later->setEnabled(false);
+    connect(later, &QPushButton::clicked, this, &CCart3::OnSendLater);
     QPushButton *post = AddButton(1201, Text(TextKey::Cart3Text12), QRect(25, 264, 230, 48).translated(at));
     m_pOnline = AddOption(1040, Text(TextKey::Cart3Text5), QRect(25, 430, 400, 22).translated(at));
     QRadioButton *byPost = AddOption(1041, Text(TextKey::Cart3Text6), QRect(25, 458, 400, 22).translated(at));
@@ -141,4 +149,136 @@ void CCart3::OnSendByPost()
         m_nMode = 2;
         Cart().SetActivePage(CCartOnline::kSendPage);
     }
+}
+
+// --- copying the order for later ---
+
+namespace {
+
+// The name and the extension (with its dot) of a path's last part.
+void splitName(const QString &path, QString &name, QString &ext)
+{
+    const QString file = QFileInfo(path).fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    name = dot < 0 ? file : file.left(dot);
+    ext = dot < 0 ? QString() : file.mid(dot);
+}
+
+} // namespace
+
+bool CCart3::CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, int steps)
+{
+    QFile in(source);
+    // A file of the same name is never overwritten; the customer is told.
+    if (QFileInfo::exists(target) || !in.open(QIODevice::ReadOnly)) {
+        qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
+        return true;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
+        return true;
+    }
+    char block[4096];
+    for (;;) {
+        const qint64 n = in.read(block, sizeof block);
+        if (n <= 0)
+            break;
+        if (out.write(block, n) != n)
+            break;
+        for (int k = 0; k < steps; ++k) {
+            progress.StepIt();
+            progress.PeekAndPump();
+        }
+        if (progress.IsCancelled()) {
+            out.cancelWriting();
+            const QString abort = Text(TextKey::progressedabort);
+            qb::messageBox(abort, abort);
+            return false;
+        }
+    }
+    if (!out.commit())
+        qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
+    return true;
+}
+
+void CCart3::OnSendLater()
+{
+    CDrelmoDoc &doc = Doc();
+    bool folders = false;
+    for (const QString &path : m_strItemPaths) {
+        QString name, ext;
+        splitName(path, name, ext);
+        if (!path.isEmpty() && ext.compare(QStringLiteral(".dqb")) < 0)
+            folders = true;
+    }
+    qb::ProgressRequest request;
+    request.title = Text(TextKey::progressed);
+    request.cancelLabel = Text(TextKey::ButtonCancel);
+    request.confirm = Text(TextKey::MessagesStrings17);
+    request.background = doc.m_bmpProgress;
+    const QString heading = Text(TextKey::progressedcopy) + QLatin1Char('\n') + Text(TextKey::progressedwait);
+
+    if (folders) {
+        CFolderDialog dialog(Text(TextKey::Ass3Text3), doc.m_strWorkFolder, this);
+        if (dialog.DoModal() != CFolderDialog::IDOK)
+            return;
+        const QString chosen = dialog.GetChosenPath();
+        if (chosen != m_strItemPaths[0]) {
+            auto progress = qb::createProgressWindow(request);
+            progress->GoModal();
+            progress->SetRange(0, 2 * int(quint32(m_nTotalSize / 4096)), 1);
+            progress->SetText(heading);
+            for (QString &path : m_strItemPaths) {
+                if (path.isEmpty())
+                    continue;
+                QString name, ext;
+                splitName(path, name, ext);
+                if (ext.compare(QStringLiteral(".dqb")) < 0) {
+                    const QString target = chosen + QLatin1Char('/') + QFileInfo(path).fileName();
+                    if (!QDir().mkpath(target))
+                        qb::messageBox(Text(TextKey::MessagesStrings35), QStringLiteral("Nr. 3001"));
+                    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
+                    while (it.hasNext()) {
+                        const QString file = it.next();
+                        if (!CopyFile(file, target + QLatin1Char('/') + it.fileName(), *progress, 2))
+                            return;
+                    }
+                } else {
+                    const QString source = path;
+                    path = chosen + QLatin1Char('/') + name + ext;
+                    if (!CopyFile(source, path, *progress, 2))
+                        return;
+                }
+            }
+        }
+    } else {
+        qb::FileDialogRequest ask;
+        ask.initialName = doc.m_strWorkFolder.isEmpty() ? Cart().ShopPage().m_strItemNames[0]
+                                                        : doc.m_strWorkFolder + QLatin1Char('/') + Cart().ShopPage().m_strItemNames[0];
+        ask.filter = Text(TextKey::Cart3Text13);
+        ask.save = true;
+        const QString chosenFile = qb::openFileDialog(ask);
+        if (chosenFile.isEmpty())
+            return;
+        const QString chosen = QFileInfo(chosenFile).absolutePath();
+        if (chosen != QFileInfo(m_strItemPaths[0]).absolutePath()) {
+            auto progress = qb::createProgressWindow(request);
+            progress->GoModal();
+            progress->SetRange(0, 10 * int(quint32(m_nTotalSize / 4096)), 1);
+            progress->SetText(heading);
+            for (QString &path : m_strItemPaths) {
+                if (path.isEmpty())
+                    continue;
+                QString name, ext;
+                splitName(path, name, ext);
+                const QString source = path;
+                path = chosen + QLatin1Char('/') + name + ext;
+                if (!CopyFile(source, path, *progress, 10))
+                    return;
+            }
+        }
+    }
+    m_nMode = 3;
+    Cart().SetActivePage(CCartOnline::kSendPage);
 }

@@ -9,6 +9,10 @@
 #pragma once
 #include "order/shopweb/CartPage.h"
 
+namespace qb {
+class ProgressWindow;
+}
+
 class CCart2 : public CCartPage {
     Q_OBJECT
 public:
@@ -35,6 +39,9 @@ public:
     void OnTransfer();
     // Button 1201: a CD by post.
     void OnSendByPost();
+    // Button 1200 (hidden and disabled): copies the order's files to a folder
+    // the customer chooses, to be sent later.
+    void OnSendLater();
 
     QString m_strSizeText;
     QString m_strTimeText;
@@ -43,6 +50,9 @@ public:
     QString m_strItemPaths[kItems];
 
 private:
+    // Copies source to target in blocks of 4096 bytes, stepping progress
+    // steps times per block; false when the customer cancelled.
+    bool CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, int steps);
     QFont m_fontTitle, m_fontBold, m_fontText;
     QRadioButton *m_pOnline = nullptr;
 };

@@ -17,14 +17,19 @@
 
 #include "pages/DocFixture.h"
 #include "platform/LanguageTexts.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "view/FolderDialog.h"
 #include "platform/Profile.h"
 #include "transfer/TransferText.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSslCertificate>
@@ -417,6 +422,86 @@ TEST_F(CartWizardTest, AShopPageThatCannotBeReachedIsReported)
     EXPECT_EQ(qb::shownMessages()[0].text, text(TextKey::Cart0Text9));
     EXPECT_EQ(qb::shownMessages()[0].icon, qb::MsgIcon::Error);
     EXPECT_EQ(sheet.GetActiveIndex(), CCartOnline::kShopPage);
+}
+
+// The copy for later: the button is never shown, but the action copies whole.
+TEST_F(CartWizardTest, CopyingTheOrderForLaterCopiesEveryFileOnce)
+{
+    const QString folderItem = orderFolder() + QStringLiteral("/100000-00003");
+    const QString fileItem = orderFolder() + QStringLiteral("/100000-00001.dqb");
+    writeFile(folderItem + QStringLiteral("/a.jpg"), 10000);
+    writeFile(folderItem + QStringLiteral("/sub/deep.jpg"), 10);
+    writeFile(fileItem, 9000);
+    struct RunnerReset {
+        ~RunnerReset()
+        {
+            CFolderDialog::SetRunner({});
+            qb::setProgressCancelAfter(-1);
+        }
+    } reset;
+    auto cmp = [](const QString &a, const QString &b) {
+        QProcess p;
+        p.start(QStringLiteral("cmp"), {a, b});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+
+    // With a folder among the items: a folder is chosen.
+    const QString dest = qpath("later");
+    QDir().mkpath(dest);
+    CFolderDialog::SetRunner([&](CFolderDialog &d) {
+        d.SelectPath(dest);
+        d.Browser()->selectFile(dest);
+        return int(QDialog::Accepted);
+    });
+    {
+        CCartOnline sheet(*m_doc);
+        sheet.SetActivePage(CCartOnline::kTransferPage);
+        CCart3 &page = sheet.TransferPage();
+        page.m_strItemPaths[0] = folderItem;
+        page.m_strItemPaths[1] = fileItem;
+        page.m_nTotalSize = 19000;
+        page.OnSendLater();
+        EXPECT_EQ(page.m_nMode, 3);
+        EXPECT_EQ(sheet.GetActiveIndex(), CCartOnline::kSendPage);
+        EXPECT_TRUE(cmp(folderItem + QStringLiteral("/a.jpg"), dest + QStringLiteral("/100000-00003/a.jpg")));
+        EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/100000-00003/sub")));
+        EXPECT_TRUE(cmp(fileItem, dest + QStringLiteral("/100000-00001.dqb")));
+        EXPECT_EQ(page.m_strItemPaths[1], dest + QStringLiteral("/100000-00001.dqb"));
+        EXPECT_EQ(page.m_strItemPaths[0], folderItem);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+    }
+
+    // Only order files: a file name is chosen, its folder takes the copies.
+    const QString dest2 = qpath("later2");
+    QDir().mkpath(dest2);
+    qb::queueFileDialogAnswer(dest2 + QStringLiteral("/egal.dqb"));
+    {
+        CCartOnline sheet(*m_doc);
+        CCart3 &page = sheet.TransferPage();
+        page.m_strItemPaths[0] = fileItem;
+        page.m_nTotalSize = 9000;
+        page.OnSendLater();
+        EXPECT_EQ(page.m_nMode, 3);
+        EXPECT_TRUE(cmp(fileItem, dest2 + QStringLiteral("/100000-00001.dqb")));
+    }
+
+    // Cancelled in the middle: no half-written copy is left, the mode stays.
+    const QString dest3 = qpath("later3");
+    QDir().mkpath(dest3);
+    qb::queueFileDialogAnswer(dest3 + QStringLiteral("/egal.dqb"));
+    qb::setProgressCancelAfter(3);
+    qb::clearShownMessages();
+    {
+        CCartOnline sheet(*m_doc);
+        CCart3 &page = sheet.TransferPage();
+        page.m_strItemPaths[0] = fileItem;
+        page.m_nTotalSize = 9000;
+        page.OnSendLater();
+        EXPECT_EQ(page.m_nMode, 0);
+        EXPECT_FALSE(QFileInfo::exists(dest3 + QStringLiteral("/100000-00001.dqb")));
+        EXPECT_TRUE(QDir(dest3).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(messages(), QStringList{text(TextKey::progressedabort)});
+    }
 }
 
 // The shop links a client to the cart already: the login page is never shown.
