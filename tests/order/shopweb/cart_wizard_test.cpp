@@ -331,6 +331,14 @@ TEST_F(CartWizardTest, TheHookActsOnlyOnTheShopsScripts)
         paymentShown |= h.server == u"log" && h.value("tb_eintrag").startsWith(base + QStringLiteral("/Drelmo/payment.php?s_id=") + kCartId);
     EXPECT_TRUE(paymentShown);
 
+    // The number as the shop's address carried it, encoded on its way back.
+    m_shop.clearHits();
+    shop.OnBeforeNavigate2(QUrl(base + QStringLiteral("/Drelmo/new_client_saved.php?cl_id=47%2611%3Bx")));
+    reg = hitsOf("/Drelmo/shopping_cart.php");
+    ASSERT_EQ(reg.size(), 1u);
+    EXPECT_EQ(reg[0].value("new_cl_id"), "47&11;x");
+    EXPECT_FALSE(reg[0].query.contains(QStringLiteral("11")));
+
     // A refusal is shown.
     shop.OnBeforeNavigate2(QUrl(base + QStringLiteral("/Drelmo/new_client_saved.php?cl_id=666")));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Kunde unbekannt")});
@@ -422,6 +430,27 @@ TEST_F(CartWizardTest, AShopPageThatCannotBeReachedIsReported)
     EXPECT_EQ(qb::shownMessages()[0].text, text(TextKey::Cart0Text9));
     EXPECT_EQ(qb::shownMessages()[0].icon, qb::MsgIcon::Error);
     EXPECT_EQ(sheet.GetActiveIndex(), CCartOnline::kShopPage);
+}
+
+TEST_F(CartWizardTest, ANewCustomerSeesTheRegistrationWithThePartnerNumber)
+{
+    const QString res = qpath("res/");
+    writeFile(res + QStringLiteral("dqgp.db"), 0);
+    QFile db(res + QStringLiteral("dqgp.db"));
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+    db.write("FFI Fotoladen\r\nPNR 12&3 4\r\n");
+    db.close();
+    m_doc->m_strResFolder = res;
+    CCartOnline sheet(*m_doc);
+    sheet.show();
+    sheet.Login().m_nNewCustomer = 1;
+    sheet.SetActivePage(CCartOnline::kShopPage);
+    ASSERT_TRUE(waitForText(*sheet.ShopPage().m_pView, QStringLiteral("Neukunde")));
+    const auto page = hitsOf("/Drelmo/new_client.php");
+    ASSERT_GE(page.size(), 1u);
+    EXPECT_EQ(page[0].value("chn_code"), "12&3 4");
+    EXPECT_EQ(page[0].query.size(), 1);
+    EXPECT_TRUE(hitsOf("/Drelmo/shopping_cart.php").empty());
 }
 
 // The copy for later: the button is never shown, but the action copies whole.
