@@ -1,5 +1,6 @@
 // The designer's entry point: the application object runs the start-up; the
 // message loop runs until the main window closes.
+#include "app/CartSendPage.h"
 #include "app/DrelmoApp.h"
 #include "app/ProductDialogs.h"
 #include "app/WidgetDialogs.h"
@@ -7,6 +8,7 @@
 #include "app/WidgetMessageBox.h"
 #include "order/CartDialogs.h"
 #include "order/OrderWizard.h"
+#include "order/shopweb/CartOnline.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 #include "transfer/DialogHttp.h"
@@ -16,6 +18,8 @@
 
 int main(int argc, char **argv)
 {
+    // The cart wizard's embedded browser shares its drawing contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(qb::applicationIcon());
     qb::setImageAllocationLimitFromMemory();
@@ -36,6 +40,8 @@ int main(int argc, char **argv)
     };
     SetOrderWizardHooks(orderHooks);
     CDrelmoApp theApp;
+    CDrelmoApp::SetCartOpener([](CDrelmoDoc &doc) { RunCartWizard(doc); });
+    CCartOnline::SetSendPageFactory(&CCartSendPage::Make);
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
     CDrelmoApp::SetUploadOpener([](CDrelmoDoc &doc) {

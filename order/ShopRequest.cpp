@@ -206,8 +206,10 @@ Result Request(CDrelmoDoc &doc, const QString &path, int maxBytes, const Failure
     return result;
 }
 
-bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber)
+bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber, QString *reply)
 {
+    if (reply)
+        reply->clear();
     const CURLEncode enc;
     const QString path = QStringLiteral("/Drelmo/shopping_cart.php?method=registerClient&s_id=%1&new_cl_id=%2")
                              .arg(enc.Encode(GetCartID()), enc.Encode(clientNumber));
@@ -218,18 +220,20 @@ bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber)
         return true; // the shop page goes on without the registration
     if (r.outcome != Outcome::Reply)
         return false;
+    if (reply)
+        *reply = r.text;
     bool ok = false;
     return r.text.trimmed().toInt(&ok) == 1 && ok;
 }
 
-QString ClientRegister(CDrelmoDoc &doc, const QString &user, const QString &pass, bool *sendFailed)
+QString ClientRegister(CDrelmoDoc &doc, const QString &user, const QString &pass, Outcome *outcome)
 {
     const CURLEncode enc;
     const Result r = Request(doc,
                              QStringLiteral("/Drelmo/client_register.php?user=%1&pass=%2").arg(enc.Encode(user), enc.Encode(pass)),
                              511, LoginTexts(doc));
-    if (sendFailed)
-        *sendFailed = r.outcome == Outcome::SendFailed;
+    if (outcome)
+        *outcome = r.outcome;
     return r.outcome == Outcome::Reply ? trimmedTo(r.text, 64) : QString();
 }
 

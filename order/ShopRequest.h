@@ -81,10 +81,12 @@ QString VersionText(const CDrelmoDoc &doc);
 QString IsoText(const CDrelmoDoc &doc);
 
 // The requests of the client pages and the cart view, with every value encoded.
-// RegisterClient: true when the reply reads as 1, or when nothing could be sent.
-bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber);
-// The trimmed reply (at most 64 characters), or empty after any failure.
-QString ClientRegister(CDrelmoDoc &doc, const QString &user, const QString &pass, bool *sendFailed = nullptr);
+// RegisterClient: true when the reply reads as 1, or when nothing could be sent;
+// reply receives the shop's whole answer (empty when there was none).
+bool RegisterClient(CDrelmoDoc &doc, const QString &clientNumber, QString *reply = nullptr);
+// The trimmed reply (at most 64 characters), or empty after any failure;
+// outcome tells the failures apart.
+QString ClientRegister(CDrelmoDoc &doc, const QString &user, const QString &pass, Outcome *outcome = nullptr);
 QString GetClientName(CDrelmoDoc &doc);
 QString SendLoginDataMail(CDrelmoDoc &doc, const QString &email);
 // The cart view's request for a given script path (reads 511 bytes).

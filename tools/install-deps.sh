@@ -59,6 +59,7 @@ PKGS=(
   qpdf
   unrtf
   python3-pyftpdlib
+  qt6-webengine-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

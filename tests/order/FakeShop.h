@@ -31,6 +31,7 @@ struct ShopHit {
     QString raw;    // path and query as they arrived
     QJsonObject query;
     QString agent;
+    QString referer;
     QString value(const char *key) const { return query.value(QLatin1String(key)).toString(); }
 };
 
@@ -132,7 +133,7 @@ public:
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             out.push_back({o["server"].toString(), o["path"].toString(), o["raw"].toString(), o["query"].toObject(),
-                           o["agent"].toString()});
+                           o["agent"].toString(), o["referer"].toString()});
         }
         return out;
     }

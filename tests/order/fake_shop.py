@@ -7,8 +7,10 @@ log, in arrival order, so a test can check what went on the wire.
 
 Answers come from a table: script path -> answer, where an answer is either a
 text or an object of the request's "method" value -> text ("*" for any other
-method). A text of the form "@status NNN" answers with that status and no
-body; "@close" drops the connection without an answer. Tests pass their own
+method; "@by" names another query key to choose by). A text of the form
+"@status NNN" answers with that status and no body; "@redirect URL" answers
+302 with that location; "@close" drops the connection without an answer.
+Texts are served as HTML, so the cart wizard's browser can show them. Tests pass their own
 table with --answers; the default below answers the cart methods.
 
 Once listening, the ports are written to --port-file as "https http".
@@ -55,14 +57,15 @@ def make_handler(server_name, answers, log_path):
                 "raw": self.path,
                 "query": {k: v[0] for k, v in query.items()},
                 "agent": self.headers.get("User-Agent", ""),
+                "referer": self.headers.get("Referer", ""),
             }
             with _log_lock:
                 with open(log_path, "a", encoding="utf-8") as f:
                     f.write(json.dumps(entry) + "\n")
             answer = answers.get(parsed.path)
             if isinstance(answer, dict):
-                method = entry["query"].get("method", "")
-                answer = answer.get(method, answer.get("*"))
+                choice = entry["query"].get(answer.get("@by", "method"), "")
+                answer = answer.get(choice, answer.get("*"))
             if answer is None:
                 self.send_error(404)
                 return
@@ -75,7 +78,12 @@ def make_handler(server_name, answers, log_path):
             if answer.startswith("@status "):
                 status = int(answer.split()[1])
                 body = b""
+            if answer.startswith("@redirect "):
+                status = 302
+                body = b""
             self.send_response(status)
+            if status == 302:
+                self.send_header("Location", answer.split(None, 1)[1])
             self.send_header("Content-Type", "text/html; charset=windows-1252")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()

@@ -31,7 +31,8 @@ class LayerCheckTest(unittest.TestCase):
         for folder in rows:
             src = os.path.join(ROOT, folder)
             if os.path.isdir(src):
-                shutil.copytree(src, os.path.join(cls.tmp, folder))
+                # A table folder may lie inside another (order/shopweb).
+                shutil.copytree(src, os.path.join(cls.tmp, folder), dirs_exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
