@@ -16,6 +16,8 @@
 #include "netlib/web/HttpDigestAuth.h"
 #include "netlib/web/HttpRequest.h"
 #include "netlib/web/TesvarnUrl.h"
+#include "netlib/net/ClsNtlm.h"
+#include "netlib/net/TesvarnSSPI.h"
 
 #include <algorithm>
 #include <cctype>
@@ -353,6 +355,105 @@ void saveCookies(const HttpTarget &t, HttpControl &s, const HttpResult &r, LogBa
 bool writeAll(Output &out, const unsigned char *p, uint32_t n, ProgressMonitor *pm, LogBase &log)
 {
     return n == 0 || out.writeUsingPM(p, 1, n, pm, log) == n;
+}
+
+// The value of the last "WWW-Authenticate: Digest ..." field, or empty.
+std::string digestChallenge(const HttpResult &r)
+{
+    std::string challenge;
+    for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
+        const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
+        if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
+            challenge = f->m_value.getString();
+    }
+    return challenge;
+}
+
+// The token after "NTLM " in a WWW-Authenticate field; empty when no field
+// carries one.
+std::string ntlmChallengeToken(const HttpResult &r)
+{
+    for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
+        const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
+        if (!f->nameEquals("WWW-Authenticate"))
+            continue;
+        std::string v = f->m_value.getString();
+        size_t b = 0;
+        while (b < v.size() && v[b] == ' ')
+            ++b;
+        if (lower(v.substr(b, 5)) != "ntlm ")
+            continue;
+        v = v.substr(b + 5);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.erase(0, 1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+            v.pop_back();
+        if (!v.empty())
+            return v;
+    }
+    return {};
+}
+
+std::string computerName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+// The operating system's security packages (logged-on user, Kerberos
+// inside Negotiate) do not exist here: the exchange ends before any traffic.
+bool securityPackageMissing(const char *package, LogBase &log)
+{
+    TesvarnSSPI sspi;
+    if (sspi.selectPackage(package) < 0) {
+        log.logError(std::strcmp(package, "NTLM") == 0 ? "Failed to load NTLM security package"
+                                                       : "Failed to load Negotiate security package");
+        return true;
+    }
+    log.logError("Security package exchanges are not available.");
+    return true;
+}
+
+// Starts the library's own NTLM exchange: the TYPE1 message as an
+// Authorization line. The workstation is this computer's name.
+bool startNtlm(std::unique_ptr<ClsNtlm> &ntlm, const std::string &login, const std::string &password,
+               HttpControl &s, std::string &line, LogBase &log)
+{
+    ntlm = std::make_unique<ClsNtlm>();
+    ntlm->setUserName(login.c_str());
+    ntlm->setPassword(password.c_str());
+    ntlm->setDomain(s.LoginDomain.getUtf8());
+    const std::string computer = computerName();
+    if (!computer.empty())
+        ntlm->setWorkstation(computer.c_str());
+    StringBuffer type1;
+    if (!ntlm->genType1(type1, log)) {
+        log.logError("Failed to generate the NTLM TYPE1 message.");
+        return false;
+    }
+    line = std::string("NTLM ") + type1.getString();
+    return true;
+}
+
+// Answers the server's TYPE2 challenge with the TYPE3 message.
+bool answerNtlm(ClsNtlm &ntlm, const HttpResult &r, std::string &line, const char *failText, LogBase &log)
+{
+    const std::string challenge = ntlmChallengeToken(r);
+    if (challenge.empty()) {
+        log.logError(failText);
+        return false;
+    }
+    log.logData("NtlmChallenge2", challenge.c_str());
+    StringBuffer type3;
+    if (!ntlm.genType3(challenge.c_str(), type3, log)) {
+        log.logError("Failed to generate TYPE3 message in NTLM POST.");
+        return false;
+    }
+    line = std::string("NTLM ") + type3.getString();
+    type3.secureClear();
+    return true;
 }
 
 } // namespace
@@ -939,13 +1040,39 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
     std::string digestLine;
     bool triedDigest = false, triedBasic = false;
     int unavailable = 0;
+    // NTLM authenticates the connection in three steps: TYPE1 sent
+    // (ntlmStage 1), TYPE3 sent with the request (2).
+    std::unique_ptr<ClsNtlm> ntlm;
+    std::string ntlmLine;
+    int ntlmStage = 0;
+    bool ntlmTried = false;
+    enum { kNone, kNtlmAnswer, kNtlmStart, kDigest, kNegotiate, kOther };
+    int action = kNone;
+    auto authAction = [&](const HttpResult &r) {
+        if (r.m_responseHeader.getStatusCode() != 401 || ntlmStage == 2)
+            return int(kNone);
+        if (ntlmStage == 1)
+            return int(kNtlmAnswer);
+        if (s.NTLMAuth && r.m_responseHeader.isNtlmChallenge() && !ntlmTried)
+            return int(kNtlmStart);
+        const bool here = !login.empty() && t.origin() == credOrigin;
+        if (here && !triedDigest && !digestChallenge(r).empty())
+            return int(kDigest);
+        if (r.m_responseHeader.isNegotiateChallenge() && (s.NegotiateAuth || here))
+            return int(kNegotiate);
+        if (here && !(triedDigest && triedBasic))
+            return int(kOther);
+        return int(kNone);
+    };
     for (int redirects = 0;;) {
         const bool credsHere = !login.empty() && t.origin() == credOrigin;
         std::string authLine;
-        if (credsHere) {
+        if (ntlmStage)
+            authLine = "Authorization: " + ntlmLine + "\r\n";
+        else if (credsHere) {
             if (!digestLine.empty())
                 authLine = digestLine;
-            else if (!s.DigestAuth || triedBasic)
+            else if ((!s.DigestAuth && !s.NTLMAuth && !s.NegotiateAuth) || triedBasic)
                 authLine = basicAuthLine(login, password);
         }
         // Cache: a stored copy is revalidated with its ETag.
@@ -961,16 +1088,29 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 haveCached = true;
             }
         }
-        extra += cookieLine(t, s, log);
-        const std::string header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0,
-                                                      body != nullptr, contentType);
+        const std::string cookies = cookieLine(t, s, log);
+        std::string header;
+        if (!body && (s.MimicIE || s.MimicFirefox)) {
+            header = s.MimicIE ? HttpClient::buildIeGetRequest(verb, t, s, authLine, cookies, result, log)
+                               : HttpClient::buildFireFoxGetRequest(verb, t, s, authLine, cookies, result, log);
+        } else {
+            extra += cookies;
+            extra += HttpClient::extraHeaderFields(s);
+            header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0, body != nullptr,
+                                        contentType);
+            result.m_verb.setString(verb.c_str());
+            result.m_requestHeader.setString(
+                HttpClient::maskCredentials(header.substr(0, header.size() - 2)).c_str());
+        }
         TeeOutput tee(out, 32u * 1024 * 1024);
         bool toCaller = false;
+        action = kNone;
         auto pick = [&](const HttpResult &r) -> Output & {
             const int st = r.m_responseHeader.getStatusCode();
             const bool redirect = (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
                                   s.FollowRedirects && r.m_responseHeader.hasHeaderField("Location");
-            const bool challenge = st == 401 && !login.empty() && t.origin() == credOrigin && !(triedDigest && triedBasic);
+            action = authAction(r);
+            const bool challenge = action != kNone;
             const bool repeat = st == 503 && unavailable < s.UnavailableRetryCount;
             if (redirect || challenge || repeat || (st == 304 && haveCached))
                 return discard;
@@ -984,6 +1124,19 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return false;
         saveCookies(t, s, result, log, pm);
         const int st = result.m_responseHeader.getStatusCode();
+        if (ntlmStage == 2) {
+            // The request that carried TYPE3: the exchange is over.
+            ntlmStage = 0;
+            ntlmLine.clear();
+            if (st != 200) {
+                StringBuffer h;
+                result.m_responseHeader.getFullHeader(h);
+                log.logData("SendFinalResponseStatus", std::to_string(st).c_str());
+                log.logDataSb("SendFinalResponseHeader", h);
+                log.logError("NTLM authentication failed.");
+                return false;
+            }
+        }
         if (toCaller) {
             if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {
                 const std::string etag = field(result, "ETag");
@@ -1021,13 +1174,40 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             continue;
         }
         if (st == 401) {
-            std::string challenge;
-            for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
-                const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
-                if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
-                    challenge = f->m_value.getString();
+            log.logInfo("Received 401 response.");
+            if (action == kNtlmAnswer) {
+                ntlmLine.clear();
+                const bool ok = answerNtlm(*ntlm, result, ntlmLine, "Failed at TYPE1 message in NTLM GET.", log);
+                ntlm.reset();
+                if (!ok)
+                    return false;
+                ntlmStage = 2;
+                continue;
             }
-            if (!challenge.empty() && !triedDigest) {
+            if (action == kNtlmStart) {
+                log.logInfo("Using NTLM Authentication...");
+                ntlmTried = true;
+                if (!credsHere || login == "default") {
+                    if (login.empty())
+                        log.logInfo("Using logged-on user defaults for login/password.");
+                    log.logInfo("Using Microsoft SSPI for NTLM...");
+                    securityPackageMissing("NTLM", log);
+                    return false;
+                }
+                if (!startNtlm(ntlm, login, password, s, ntlmLine, log))
+                    return false;
+                ntlmStage = 1;
+                continue;
+            }
+            if (action == kNegotiate) {
+                // The server asks for Negotiate: it stays chosen for later requests.
+                s.NegotiateAuth = true;
+                log.logInfo("Using Microsoft SSPI for Negotiate/NTLM...");
+                securityPackageMissing("Negotiate", log);
+                return false;
+            }
+            const std::string challenge = digestChallenge(result);
+            if (action == kDigest) {
                 triedDigest = true;
                 StringBuffer line;
                 if (!HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(),
@@ -1187,10 +1367,31 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
     BufOut out(response);
     NullOutput discard;
     std::string digest;
-    for (int round = 0; round < 2; ++round) {
+    bool digestTried = false;
+    // A request object under NTLM runs the exchange first: TYPE1 goes with
+    // the request (ntlmStage 1), and the request is sent again with TYPE3 (2).
+    std::unique_ptr<ClsNtlm> ntlm;
+    std::string ntlmValue;
+    int ntlmStage = 0;
+    bool ntlmSwitched = false;
+    for (int round = 0; round < 5; ++round) {
         LogNull quiet;
+        if (ntlmStage == 0 && (s.NTLMAuth || s.NegotiateAuth)) {
+            if (s.NTLMAuth && !login.empty() && login != "default") {
+                if (!startNtlm(ntlm, login, s.m_password.getUtf8(), s, ntlmValue, log))
+                    return false;
+                ntlmStage = 1;
+            } else {
+                log.logInfo(s.NTLMAuth ? "Using Microsoft SSPI for NTLM POST..."
+                                       : "Using Microsoft SSPI for Negotiate/NTLM POST...");
+                securityPackageMissing(s.NTLMAuth ? "NTLM" : "Negotiate", log);
+                return false;
+            }
+        }
         req.setHeaderField("Host", hostField.c_str(), false);
-        if (!digest.empty())
+        if (ntlmStage)
+            req.setHeaderField("Authorization", ntlmValue.c_str(), false);
+        else if (!digest.empty())
             req.setHeaderField("Authorization", digest.c_str(), false);
         else if (!login.empty() && !s.DigestAuth) {
             std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
@@ -1214,22 +1415,54 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
         headerText.secureClear();
         text.secureClear();
         bool challenged = false;
+        bool switchToNtlm = false;
         auto pick = [&](const HttpResult &r) -> Output & {
-            challenged = r.m_responseHeader.getStatusCode() == 401 && !login.empty() && digest.empty() && round == 0;
+            const int st = r.m_responseHeader.getStatusCode();
+            switchToNtlm = st == 401 && ntlmStage == 0 && !s.NTLMAuth && !ntlmSwitched &&
+                           r.m_responseHeader.isNtlmChallenge();
+            challenged = (ntlmStage == 1 && (st == 401 || st == 403)) || switchToNtlm ||
+                         (ntlmStage == 0 && st == 401 && !login.empty() && digest.empty() && !digestTried);
             return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
         };
         HttpClient *c = findOrCreateConnection(t);
         if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm))
             return false;
         saveCookies(t, s, result, log, pm);
+        const int status = result.m_responseHeader.getStatusCode();
+        if (ntlmStage == 1) {
+            if (status == 200) {
+                // The server did not ask for a login: its answer to the
+                // request (which went out with TYPE1) is the answer.
+                log.logInfo("Client initiated NTLM authentication, but it is not required by the server.");
+                return true;
+            }
+            if (status != 401 && status != 403) {
+                log.logInfo("Did not receive expected 401/403 POST response.");
+                log.logData("exchangePackagePostResponseStatus", std::to_string(status).c_str());
+                return false;
+            }
+            log.logInfo("OK, received 401/403 POST response as expected...");
+            const bool ok = answerNtlm(*ntlm, result, ntlmValue, "Failed at TYPE1 message in NTLM POST.", log);
+            ntlm.reset();
+            if (!ok)
+                return false;
+            ntlmStage = 2;
+            continue;
+        }
+        if (ntlmStage == 2) {
+            ntlmValue.clear();
+            return true;
+        }
+        if (switchToNtlm) {
+            log.logInfo("Re-trying with NTLM authentication...");
+            s.NTLMAuth = true; // the server wants NTLM: later requests start with it
+            ntlmSwitched = true;
+            continue;
+        }
         if (!challenged)
             return true;
-        std::string challenge;
-        for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
-            const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
-            if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
-                challenge = f->m_value.getString();
-        }
+        digestTried = true;
+        const std::string challenge = digestChallenge(result);
         StringBuffer line;
         if (!challenge.empty() &&
             HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(), challenge.c_str(), line,

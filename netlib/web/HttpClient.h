@@ -77,6 +77,25 @@ public:
                   HttpResult &result, LogBase &log, ProgressMonitor *pm);
     void closeConnection(LogBase &log);
 
+    // Header sets of GET-style requests that imitate a browser (settings
+    // MimicIE, MimicFirefox). callerExtra: complete CR LF lines added as
+    // they stand (the login's Authorization line); cookies: the "Cookie:"
+    // line or empty. The verb and the header (credentials masked, without
+    // the final empty line) are kept in the result.
+    static std::string buildIeGetRequest(const std::string &verb, const HttpTarget &t, HttpControl &s,
+                                         const std::string &callerExtra, const std::string &cookies,
+                                         HttpResult &result, LogBase &log);
+    static std::string buildFireFoxGetRequest(const std::string &verb, const HttpTarget &t, HttpControl &s,
+                                              const std::string &callerExtra, const std::string &cookies,
+                                              HttpResult &result, LogBase &log);
+    // The Host value of those sets: lower case, the port unless 80 or 443.
+    static std::string hostValue(const HttpTarget &t);
+    // The settings' extra header fields, "Name: value" CR LF each.
+    static std::string extraHeaderFields(const HttpControl &s);
+    // A request header with the values of Authorization and
+    // Proxy-Authorization cut after their scheme word.
+    static std::string maskCredentials(const std::string &header);
+
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
     bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
