@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1075,18 +1076,29 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             else if ((!s.DigestAuth && !s.NTLMAuth && !s.NegotiateAuth) || triedBasic)
                 authLine = basicAuthLine(login, password);
         }
-        // Cache: a stored copy is revalidated with its ETag.
+        // Cache: a fresh page answers at once; an expired one is revalidated.
         const std::string cacheKey = t.url();
         const bool useCache = verb == "GET" && s.m_fileCache.getNumRoots() > 0 && s.ResumePoint == 0;
-        DataBuffer cached;
+        HttpClient::CachedPage cached;
         std::string extra;
         bool haveCached = false;
-        if (useCache && s.m_cacheControl.fetchFromCacheFlag && s.m_fileCache.fetchFromCache(cacheKey.c_str(), cached, log)) {
-            StringBuffer etag;
-            if (s.m_fileCache.getLastEtag(etag) && etag.getLength()) {
-                extra = std::string("If-None-Match: ") + etag.getString() + "\r\n";
-                haveCached = true;
+        if (useCache && HttpClient::cacheLookup(s, cacheKey, cached, log)) {
+            result.m_cacheStatus = 1;
+            if (!cached.expired) {
+                LogNull quiet;
+                result.m_responseHeader.parse(cached.header.c_str(), quiet);
+                if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))
+                    return false;
+                result.m_fromCache = true;
+                log.logInfo("Returning page from cache.");
+                result.m_finalUrl.setString(t.url().c_str());
+                return true;
             }
+            if (!cached.etag.empty())
+                extra = "If-None-Match: " + cached.etag + "\r\n";
+            else if (!cached.lastModified.empty())
+                extra = "If-Modified-Since: " + cached.lastModified + "\r\n";
+            haveCached = !extra.empty();
         }
         const std::string cookies = cookieLine(t, s, log);
         std::string header;
@@ -1139,17 +1151,37 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         }
         if (toCaller) {
             if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {
-                const std::string etag = field(result, "ETag");
-                if (!etag.empty()) {
-                    SysTime never; // year 0: kept until replaced; the ETag decides freshness
-                    s.m_fileCache.saveToCache(cacheKey.c_str(), never, etag.c_str(), tee.m_copy, log);
-                }
+                const bool cookiesSet = s.CookieDir.getLength() && s.SaveCookies &&
+                                        result.m_responseHeader.hasHeaderField("Set-Cookie");
+                if (cookiesSet && !s.AllowCookieResponseCaching)
+                    log.logInfo("Not updating cache because cookies were set.  Set the AllowCookieResponseCaching "
+                                "property to update the cache for responses that set cookies.");
+                else
+                    HttpClient::updateCache(s, result, tee.m_copy, cacheKey, log);
             }
             result.m_finalUrl.setString(t.url().c_str());
             return true;
         }
         if (st == 304 && haveCached) {
-            if (!writeAll(out, cached.getData(), cached.getSize(), pm, log))
+            // The stored page is still right: it gets a new lease, from the
+            // 304's own freshness fields when it has any.
+            log.logInfo("Updating cache entry with new expiration.");
+            LogNull quiet;
+            HttpResponseHeader stored;
+            stored.parse(cached.header.c_str(), quiet);
+            const HttpResponseHeader &rules = result.m_responseHeader.hasHeaderField("Expires") ||
+                                                      result.m_responseHeader.hasHeaderField("Cache-Control")
+                                                  ? result.m_responseHeader
+                                                  : stored;
+            UnixTime when;
+            when.m_seconds = HttpClient::cacheExpiry(s, rules, int64_t(std::time(nullptr)));
+            SysTime expiry;
+            when.toSysTime(expiry);
+            expiry.m_isLocal = 0;
+            if (s.m_cacheControl.updateCacheFlag)
+                s.m_fileCache.updateExpiration(cacheKey.c_str(), expiry, log);
+            result.m_responseHeader.copyFrom(stored);
+            if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))
                 return false;
             result.m_fromCache = true;
             result.m_cacheStatus = 1;

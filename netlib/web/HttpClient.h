@@ -31,6 +31,7 @@
 
 class HttpControl;
 class HttpRequest;
+class HttpResponseHeader;
 class HttpResult;
 class LogBase;
 class ProgressMonitor;
@@ -95,6 +96,26 @@ public:
     // A request header with the values of Authorization and
     // Proxy-Authorization cut after their scheme word.
     static std::string maskCredentials(const std::string &header);
+
+    // The file cache of GET responses (settings' m_fileCache and
+    // m_cacheControl). An entry holds a 4-byte little-endian offset of the
+    // body, the response header and the decoded body; its expiry and ETag
+    // sit beside it. A fresh entry answers without asking the server, an
+    // expired one is revalidated (If-None-Match, else If-Modified-Since with
+    // the stored Last-Modified).
+    struct CachedPage {
+        std::string header;
+        DataBuffer body;
+        bool expired = false;
+        std::string etag, lastModified;
+    };
+    static bool cacheLookup(HttpControl &s, const std::string &url, CachedPage &page, LogBase &log);
+    // Stores a 200 response unless its directives forbid it; false when not stored.
+    static bool updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
+                            LogBase &log);
+    // Expiry of a response in seconds since 1970: Expires, else max-age,
+    // else a share of the time since Last-Modified, else the default period.
+    static int64_t cacheExpiry(const HttpControl &s, const HttpResponseHeader &h, int64_t now);
 
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);

@@ -1,19 +1,34 @@
 """Test peer for the HTTP engine's login exchanges: the server side of NTLM
 (MS-NLMP) for GET and POST, bound to the connection as real servers do, an
 HTTP proxy that asks for NTLM on CONNECT and then relays, a Negotiate-only
-page, and /echo, which answers with the request line and header fields as
-they arrived.
+page, /echo, which answers with the request line and header fields as they
+arrived, and /cache/NAME pages with the freshness fields a test names,
+which count their requests and answer conditional ones.
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
 it), DES comes from the openssl command (legacy provider), HMAC-MD5 and MD5
 from the standard library.
 Usage: ntlm_server.py PORT LOGDIR"""
-import base64, hashlib, hmac, http.server, os, select, socket, struct, subprocess, sys
+import base64, email.utils, hashlib, hmac, http.server, os, select, socket, struct, subprocess, sys, threading, time
 
 PORT, LOGDIR = int(sys.argv[1]), sys.argv[2]
 USER, DOMAIN, PASSWORD = "anna", "QUENDOM", "S3cr\u00e9t-pw!"
 PROXY_USER, PROXY_PASSWORD = "porter", "gate pass 7"
+LAST_MODIFIED = email.utils.formatdate(time.time() - 100000, usegmt=True)
+CACHE_PAGES = {  # name: freshness fields
+    "maxage": [("Cache-Control", "public, max-age=600"), ("ETag", '"m1"')],
+    "expired": [("Expires", email.utils.formatdate(time.time() - 3600, usegmt=True)), ("ETag", '"e1"')],
+    "lastmod": [("Last-Modified", LAST_MODIFIED)],
+    "nocache": [("Cache-Control", "no-cache"), ("ETag", '"n1"')],
+    "list0": [("Cache-Control", "public, max-age=0"), ("ETag", '"l1"')],
+    "privateage0": [("Cache-Control", "private,max-age=0"), ("ETag", '"p1"')],
+    "pragma": [("Pragma", "no-cache")],
+    "expires0": [("Expires", "0")],
+    "cookie": [("Cache-Control", "max-age=600"), ("Set-Cookie", "visit=1; Path=/")],
+}
+hits = {}
+hits_lock = threading.Lock()
 
 NTLMSSP = b"NTLMSSP\0"
 F_UNICODE, F_NTLM, F_ESS, F_TARGET_INFO = 0x1, 0x200, 0x80000, 0x800000
@@ -176,6 +191,22 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, ("welcome " + USER).encode())
+        elif p.startswith("/cache/") and p[7:] in CACHE_PAGES:
+            name = p[7:]
+            fields = CACHE_PAGES[name]
+            with hits_lock:
+                hits[name] = hits.get(name, 0) + 1
+                n = hits[name]
+            inm, ims = self.headers.get("If-None-Match"), self.headers.get("If-Modified-Since")
+            log("cache %s #%d inm=%s ims=%s" % (name, n, inm or "-", ims or "-"))
+            etag = dict(fields).get("ETag")
+            if (inm and inm == etag) or (ims and ims == dict(fields).get("Last-Modified")):
+                self.send_response(304)
+                for k, v in fields:
+                    self.send_header(k, v)
+                self.end_headers()
+                return
+            self.send(200, ("page %s #%d" % (name, n)).encode(), fields + [("Content-Type", "text/plain")])
         elif p == "/ntlm-redirect":
             if self.ntlm("Authorization", "WWW-Authenticate", 401, True, USER, DOMAIN, PASSWORD):
                 self.send(302, b"", [("Location", "/echo")])
