@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -700,15 +701,55 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
 }
 
 bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, HttpControl &s, LogBase &log,
-                         ProgressMonitor *pm)
+                         ProgressMonitor *pm, const char *bodyFile)
 {
-    const uint32_t chunk = s.SendBufferSize > 0 ? uint32_t(s.SendBufferSize) : 65535u;
+    const uint32_t chunk = s.SendBufferSize > 0 ? std::min(uint32_t(s.SendBufferSize), 1024u * 1024u) : 65535u;
+    int fd = -1;
+    if (bodyFile) {
+        // Opened before anything is sent, so a missing file sends nothing.
+        log.logInfo("Streaming request body from file...");
+        log.logData("requestBodyFilePath", bodyFile);
+        fd = ::open(bodyFile, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            log.logError("Failed to open file containing the HTTP request body.");
+            return false;
+        }
+    }
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
     if (!m_conn->sendBytes2(reinterpret_cast<const unsigned char *>(header.data()), uint32_t(header.size()), chunk,
                             heartbeat(s), idleMs(s), log, pm))
         return false;
     if (body && body->getSize() &&
         !m_conn->sendBytes2(body->getData(), body->getSize(), chunk, heartbeat(s), idleMs(s), log, pm))
         return false;
+    if (fd >= 0) {
+        // Exactly the announced length goes out: a file that changed size
+        // meanwhile must not run into the next request on the connection.
+        const std::string lowerHeader = lower(header);
+        const size_t at = lowerHeader.find("\r\ncontent-length:");
+        uint64_t left = at == std::string::npos ? 0 : std::strtoull(header.c_str() + at + 17, nullptr, 10);
+        std::vector<unsigned char> block(chunk);
+        while (left) {
+            const ssize_t n = ::read(fd, block.data(), size_t(std::min<uint64_t>(left, block.size())));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                log.logError(n == 0 ? "The request body file became shorter while it was sent."
+                                    : "Failed to read the file containing the HTTP request body.");
+                return false;
+            }
+            if (!m_conn->sendBytes2(block.data(), uint32_t(n), chunk, heartbeat(s), idleMs(s), log, pm))
+                return false;
+            left -= uint64_t(n);
+        }
+    }
     return true;
 }
 
@@ -921,14 +962,14 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
 bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const std::string &header,
                           const DataBuffer *body, HttpControl &s,
                           const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
-                          ProgressMonitor *pm)
+                          ProgressMonitor *pm, const char *bodyFile)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
         if (!reused && !open(t, s, log, pm))
             return false;
         result.m_sendFailed = false;
-        if (!sendAll(header, body, s, log, pm)) {
+        if (!sendAll(header, body, s, log, pm, bodyFile)) {
             result.m_sendFailed = true;
             closeConnection(log);
             if (reused)
@@ -1374,10 +1415,7 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
                                DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm)
 {
     response.clear();
-    if (req.bodyFilePath.getUtf8Sb().getLength()) {
-        log.logError("Request bodies from files are not sent by this operation.");
-        return false;
-    }
+    const std::string bodyFile = req.isMultipartFormData() ? std::string() : std::string(req.bodyFilePath.getUtf8());
     HttpTarget t;
     t.tls = tls;
     t.host = lower(host);
@@ -1457,7 +1495,8 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
         };
         HttpClient *c = findOrCreateConnection(t);
-        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm))
+        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm,
+                         bodyFile.empty() ? nullptr : bodyFile.c_str()))
             return false;
         saveCookies(t, s, result, log, pm);
         const int status = result.m_responseHeader.getStatusCode();

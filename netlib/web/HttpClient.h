@@ -75,7 +75,7 @@ public:
     // or a challenge's body goes elsewhere than the caller's output).
     bool exchange(const HttpTarget &t, const std::string &verb, const std::string &header, const DataBuffer *body,
                   HttpControl &settings, const std::function<Output &(const HttpResult &)> &pick,
-                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr);
     void closeConnection(LogBase &log);
 
     // Header sets of GET-style requests that imitate a browser (settings
@@ -119,8 +119,10 @@ public:
 
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
+    // bodyFile: a file whose bytes follow the header, read and sent in
+    // blocks of the settings' SendBufferSize (at most 1 MiB).
     bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
-                 ProgressMonitor *pm);
+                 ProgressMonitor *pm, const char *bodyFile = nullptr);
     // Reads into m_in; false on failure or end of stream (closed set).
     bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
@@ -166,6 +168,13 @@ public:
 
     bool quickRequest(const std::string &url, HttpControl &settings, DataBuffer &body, HttpResult &result,
                       LogBase &log, ProgressMonitor *pm);
+    // GET as UTF-8 text. Only a text/... response becomes text: in the
+    // charset of its Content-Type, else (HTML with 8-bit bytes) the one its
+    // meta element or XML declaration names, a UTF-8 preamble overriding
+    // both, else windows-1252; NUL bytes become blanks. Then the body is
+    // emptied; otherwise text stays empty and the body holds the response.
+    bool quickGetText(const std::string &url, HttpControl &settings, std::string &text, DataBuffer &body,
+                      HttpResult &result, LogBase &log, ProgressMonitor *pm);
     // GET into a file. append: the body goes after the existing content;
     // resume: as append, and only the missing part is asked for (Range).
     // A request that fails or answers with status 400 or more leaves an
@@ -178,8 +187,9 @@ public:
 
     // Sends a request object (its verb, path, fields and body: url-encoded
     // parameters, multipart/form-data or a raw body) to host:port, TLS when
-    // tls is set, and reads the response into `response`. The settings'
-    // login answers a Basic or Digest challenge; redirects are not followed
+    // tls is set, and reads the response into `response`. A body file is
+    // streamed in bounded blocks, never read whole. The settings'
+    // login answers a Basic, Digest or NTLM challenge; redirects are not followed
     // (the caller sees them), since the object's body was meant for this URL.
     bool sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &settings,
                      DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm);

@@ -2,8 +2,10 @@
 (MS-NLMP) for GET and POST, bound to the connection as real servers do, an
 HTTP proxy that asks for NTLM on CONNECT and then relays, a Negotiate-only
 page, /echo, which answers with the request line and header fields as they
-arrived, and /cache/NAME pages with the freshness fields a test names,
-which count their requests and answer conditional ones.
+arrived, /cache/NAME pages with the freshness fields a test names,
+which count their requests and answer conditional ones, /text/NAME bodies
+in various charsets, and POST /sink, which answers with the length and
+SHA-256 of the body it received.
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
@@ -26,6 +28,15 @@ CACHE_PAGES = {  # name: freshness fields
     "pragma": [("Pragma", "no-cache")],
     "expires0": [("Expires", "0")],
     "cookie": [("Cache-Control", "max-age=600"), ("Set-Cookie", "visit=1; Path=/")],
+}
+TEXT_PAGES = {  # name: (Content-Type, body)
+    "latin1": ("text/plain; charset=ISO-8859-1", "K\u00f6ln \u00e0 la carte".encode("latin-1")),
+    "preamble": ("text/plain; charset=iso-8859-1", b"\xef\xbb\xbf" + "K\u00f6ln \u20ac".encode("utf-8")),
+    "htmlmeta": ("text/html", b'<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-r">'
+                 b"</head><body>" + "\u041c\u0438\u0440".encode("koi8-r") + b"</body></html>"),
+    "nocharset": ("text/plain", b"\x93quoted\x94\x00end \x80"),
+    "utf8nul": ("text/plain; charset=utf-8", "a\u00e9\0b".encode("utf-8")),
+    "binary": ("application/octet-stream", b"\x00\x01\x93"),
 }
 hits = {}
 hits_lock = threading.Lock()
@@ -191,6 +202,9 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, ("welcome " + USER).encode())
+        elif p.startswith("/text/") and p[6:] in TEXT_PAGES:
+            ctype, data = TEXT_PAGES[p[6:]]
+            self.send(200, data, [("Content-Type", ctype)])
         elif p.startswith("/cache/") and p[7:] in CACHE_PAGES:
             name = p[7:]
             fields = CACHE_PAGES[name]
@@ -221,6 +235,8 @@ class H(http.server.BaseHTTPRequestHandler):
         if p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, b"posted " + data)
+        elif p == "/sink":
+            self.send(200, ("%d %s" % (len(data), hashlib.sha256(data).hexdigest())).encode())
         elif p == "/open":
             log("POST /open auth=%s" % ("yes" if self.headers.get("Authorization") else "no"))
             self.send(200, b"open " + data)

@@ -1,0 +1,123 @@
+// Request bodies streamed from files and whole-resource text GETs, against
+// ntlm_server.py on 127.0.0.1: the server reports the length and SHA-256 of
+// what it received (judged beside sha256sum of the file), and serves text
+// in charsets named by the header, by an HTML meta element, by a UTF-8
+// preamble, or by nothing at all.
+#include "../net/TlsTestSupport.h"
+#include "TestUtil.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/web/HttpClient.h"
+#include "netlib/web/HttpControl.h"
+#include "netlib/web/HttpRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace qbtest;
+using tlstest::CollectLog;
+using tlstest::freePort;
+using tlstest::ServerProcess;
+
+namespace {
+
+std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
+
+class BodyPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_port = freePort();
+        m_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/ntlm_server.py",
+                                     std::to_string(m_port), m_dir.path().string()},
+            m_port, m_dir / "stdout.log");
+        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "stdout.log");
+    }
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    TempDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<ServerProcess> m_server;
+    HttpConnPool pool;
+    HttpControl settings;
+};
+
+} // namespace
+
+TEST_F(BodyPeer, RequestBodiesStreamFromFiles)
+{
+    std::mt19937 rng(7);
+    std::string big(5 * 1024 * 1024 + 17, '\0');
+    for (char &c : big)
+        c = static_cast<char>(rng() & 0xFF);
+    struct Case {
+        const char *name;
+        std::string content;
+        int sendBufferSize;
+    } cases[] = {{"big.bin", big, 4096}, {"big2.bin", big, 65535}, {"empty.bin", "", 65535}};
+    for (const Case &c : cases) {
+        const std::string path = m_dir / c.name;
+        writeFile(path, c.content);
+        const std::string want = std::to_string(c.content.size()) + " " +
+                                 run("sha256sum " + shellQuote(path) + " | cut -d' ' -f1").out.substr(0, 64);
+        settings.SendBufferSize = c.sendBufferSize;
+        HttpRequest req;
+        req.Verb.setString("POST");
+        req.setPath("/sink");
+        req.setHeaderField("Content-Type", "application/octet-stream", false);
+        req.bodyFilePath.setFromUtf8(path.c_str());
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.sendRequest("127.0.0.1", m_port, false, req, settings, response, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(str(response), want) << c.name;
+    }
+    // A body file that is not there: nothing is sent, the reason is logged.
+    HttpRequest req;
+    req.Verb.setString("POST");
+    req.setPath("/sink");
+    req.bodyFilePath.setFromUtf8((m_dir / "missing.bin").c_str());
+    DataBuffer response;
+    HttpResult result;
+    CollectLog log;
+    EXPECT_FALSE(pool.sendRequest("127.0.0.1", m_port, false, req, settings, response, result, log, nullptr));
+    EXPECT_TRUE(log.hasError("Failed to get file size.")) << log.allErrors();
+}
+
+TEST_F(BodyPeer, QuickGetTextDecodesByTheCharsetFound)
+{
+    struct Case {
+        const char *name;
+        const char *text; // UTF-8
+        const char *log;  // a value or message that shows which rule applied
+        bool bodyKept;
+    } cases[] = {
+        {"latin1", "K\xc3\xb6ln \xc3\xa0 la carte", "ResponseHdrCharset=ISO-8859-1", false},
+        // The preamble wins over the header's charset; the text is the body as it stands.
+        {"preamble", "\xef\xbb\xbfK\xc3\xb6ln \xe2\x82\xac", "Response begins with utf-8 preamble.", false},
+        {"htmlmeta", "\xd0\x9c\xd0\xb8\xd1\x80", "HtmlCharset=koi8-r", false},
+        {"nocharset", "\xe2\x80\x9cquoted\xe2\x80\x9d end \xe2\x82\xac", "No charset specified, assuming Windows-1252",
+         false},
+        {"utf8nul", "a\xc3\xa9 b", "ResponseHdrCharset=utf-8", false},
+        {"binary", "", "responseContentType=application/octet-stream", true},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.quickGetText(url(std::string("/text/") + c.name), settings, text, body, result, log, nullptr))
+            << log.allErrors();
+        if (std::string(c.name) == "htmlmeta")
+            EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        else
+            EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(body.getSize() != 0, c.bodyKept) << c.name;
+        bool logged = log.hasInfo(c.log);
+        for (const std::string &d : log.data)
+            logged = logged || d == c.log;
+        EXPECT_TRUE(logged) << c.name << ": " << c.log;
+    }
+}
