@@ -645,9 +645,29 @@ void HttpClient::closeConnection(LogBase &log)
     m_inPos = 0;
 }
 
+bool HttpClient::checkDnsCache(const HttpControl &s, const std::string &host, bool &invalid, LogBase &log)
+{
+    invalid = false;
+    if (!s.m_useAltCache || s.m_altCache.getRootCount() == 0)
+        return false;
+    return s.m_altCache.dnsCacheLookup(host.c_str(), invalid, log);
+}
+
+void HttpClient::noteConnectFailure(bool lookupFailed, const std::string &host, const HttpControl &s, LogBase &log)
+{
+    if (lookupFailed && s.m_useAltCache && s.m_altCache.getRootCount() > 0 && s.m_cacheControl.updateCacheFlag)
+        s.m_altCache.dnsMarkInvalid(host.c_str(), log);
+}
+
 bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, ProgressMonitor *pm)
 {
     closeConnection(log);
+    bool markedInvalid = false;
+    if (checkDnsCache(s, t.host, markedInvalid, log) && markedInvalid) {
+        log.logError("Domain name is marked as invalid in the cache.");
+        log.logData("domain", t.host.c_str());
+        return false;
+    }
     m_conn = std::make_unique<Socket2>();
     m_host = t.host;
     m_port = t.port;
@@ -689,6 +709,7 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
                                  failReason, socks, proxy, false)) {
         if (lookupFailed)
             log.logError("Domain name lookup failed.");
+        noteConnectFailure(lookupFailed, t.host, s, log);
         if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
             log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
         log.logError(("Failed to connect to " + t.host + ":" + std::to_string(t.port)).c_str());

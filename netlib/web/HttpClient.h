@@ -117,6 +117,13 @@ public:
     // else a share of the time since Last-Modified, else the default period.
     static int64_t cacheExpiry(const HttpControl &s, const HttpResponseHeader &h, int64_t now);
 
+    // Host names whose lookup failed, kept in the second cache store
+    // (settings' m_altCache) only when m_useAltCache selects it and it has a
+    // root. checkDnsCache: whether the host has an entry and whether it is
+    // marked invalid; noteConnectFailure marks it after a failed lookup.
+    static bool checkDnsCache(const HttpControl &s, const std::string &host, bool &invalid, LogBase &log);
+    static void noteConnectFailure(bool lookupFailed, const std::string &host, const HttpControl &s, LogBase &log);
+
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
     // bodyFile: a file whose bytes follow the header, read and sent in

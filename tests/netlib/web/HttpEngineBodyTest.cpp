@@ -121,3 +121,27 @@ TEST_F(BodyPeer, QuickGetTextDecodesByTheCharsetFound)
         EXPECT_TRUE(logged) << c.name << ": " << c.log;
     }
 }
+
+TEST_F(BodyPeer, HostsMarkedInvalidInTheSecondStoreAreNotContacted)
+{
+    TempDir altRoot;
+    LogNull quiet;
+    settings.m_altCache.addRoot(altRoot.path().string().c_str());
+    settings.m_altCache.dnsMarkInvalid("localhost", quiet);
+    const std::string page = "http://localhost:" + std::to_string(m_port) + "/text/latin1";
+    for (bool useAltCache : {false, true}) {
+        settings.m_useAltCache = useAltCache;
+        HttpConnPool fresh; // the mark is read when a connection is opened
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(fresh.quickRequest(page, settings, body, result, log, nullptr), !useAltCache) << log.allErrors();
+        EXPECT_EQ(log.hasError("Domain name is marked as invalid in the cache."), useAltCache);
+    }
+    // A name that does not resolve gets its mark (only in that mode).
+    bool invalid = false;
+    EXPECT_FALSE(HttpClient::checkDnsCache(settings, "no-such-host.invalid", invalid, quiet));
+    HttpClient::noteConnectFailure(true, "no-such-host.invalid", settings, quiet);
+    EXPECT_TRUE(HttpClient::checkDnsCache(settings, "no-such-host.invalid", invalid, quiet));
+    EXPECT_TRUE(invalid);
+}
