@@ -371,9 +371,9 @@ std::string digestChallenge(const HttpResult &r)
     return challenge;
 }
 
-// The token after "NTLM " in a WWW-Authenticate field; empty when no field
-// carries one.
-std::string ntlmChallengeToken(const HttpResult &r)
+// The token after the scheme word ("NTLM", "Negotiate") in a
+// WWW-Authenticate field; empty when no field carries one.
+std::string challengeToken(const HttpResult &r, const std::string &scheme)
 {
     for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
         const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
@@ -383,9 +383,9 @@ std::string ntlmChallengeToken(const HttpResult &r)
         size_t b = 0;
         while (b < v.size() && v[b] == ' ')
             ++b;
-        if (lower(v.substr(b, 5)) != "ntlm ")
+        if (lower(v.substr(b, scheme.size() + 1)) != lower(scheme) + " ")
             continue;
-        v = v.substr(b + 5);
+        v = v.substr(b + scheme.size() + 1);
         while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
             v.erase(0, 1);
         while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
@@ -442,7 +442,7 @@ bool startNtlm(std::unique_ptr<ClsNtlm> &ntlm, const std::string &login, const s
 // Answers the server's TYPE2 challenge with the TYPE3 message.
 bool answerNtlm(ClsNtlm &ntlm, const HttpResult &r, std::string &line, const char *failText, LogBase &log)
 {
-    const std::string challenge = ntlmChallengeToken(r);
+    const std::string challenge = challengeToken(r, "NTLM");
     if (challenge.empty()) {
         log.logError(failText);
         return false;
@@ -721,10 +721,31 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     return true;
 }
 
+uint32_t HttpClient::writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                                  LogBase &log)
+{
+    const uint64_t n = uint64_t(elemSize) * count;
+    if (n == 0)
+        return count;
+    if (!m_conn || !m_open || n > 0xFFFFFFFFu)
+        return 0;
+    return m_conn->sendBytes2(static_cast<const unsigned char *>(bytes), uint32_t(n), m_sendChunkSize, m_heartbeatMs,
+                              m_readIdleMs, log, pm)
+               ? count
+               : 0;
+}
+
+void HttpClient::typeName(StringBuffer &out) { out.setString("HTTP"); }
+
 bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, HttpControl &s, LogBase &log,
-                         ProgressMonitor *pm, const char *bodyFile)
+                         ProgressMonitor *pm, const char *bodyFile, const std::function<bool(Output &)> *writeRequest)
 {
     const uint32_t chunk = s.SendBufferSize > 0 ? std::min(uint32_t(s.SendBufferSize), 1024u * 1024u) : 65535u;
+    m_sendChunkSize = chunk;
+    m_heartbeatMs = heartbeat(s);
+    m_readIdleMs = idleMs(s);
+    if (writeRequest)
+        return (*writeRequest)(*this);
     int fd = -1;
     if (bodyFile) {
         // Opened before anything is sent, so a missing file sends nothing.
@@ -983,14 +1004,14 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
 bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const std::string &header,
                           const DataBuffer *body, HttpControl &s,
                           const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
-                          ProgressMonitor *pm, const char *bodyFile)
+                          ProgressMonitor *pm, const char *bodyFile, const std::function<bool(Output &)> *writeRequest)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
         if (!reused && !open(t, s, log, pm))
             return false;
         result.m_sendFailed = false;
-        if (!sendAll(header, body, s, log, pm, bodyFile)) {
+        if (!sendAll(header, body, s, log, pm, bodyFile, writeRequest)) {
             result.m_sendFailed = true;
             closeConnection(log);
             if (reused)
@@ -1033,6 +1054,83 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
     }
     log.logError("The server closed the connection without answering.");
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Token exchanges on this connection
+
+void HttpClient::beginExchange(const std::string &url, const std::string &scheme, HttpControl &settings,
+                               DataBuffer &body, HttpResult &result)
+{
+    m_exchangePath = url;
+    m_authScheme = scheme;
+    m_exchangeSettings = &settings;
+    m_exchangeBody = &body;
+    m_exchangeResult = &result;
+}
+
+void HttpClient::endExchange()
+{
+    m_exchangePath.clear();
+    m_exchangeSettings = nullptr;
+    m_exchangeBody = nullptr;
+    m_exchangeResult = nullptr;
+}
+
+bool HttpClient::tokenRequest(const DataBuffer &clientToken, DataBuffer &response, LogBase &log, ProgressMonitor *pm)
+{
+    if (!m_exchangeSettings || !m_exchangeBody || !m_exchangeResult)
+        return false;
+    HttpTarget t;
+    std::string why;
+    if (!t.parse(m_exchangePath, why)) {
+        log.logError(why.c_str());
+        return false;
+    }
+    StringBuffer b64;
+    ContentCoding::encodeBase64NoCrlf(clientToken.getData(), clientToken.getSize(), b64);
+    const std::string authLine = "Authorization: " + m_authScheme + " " + b64.getString() + "\r\n";
+    b64.secureClear();
+    HttpControl &s = *m_exchangeSettings;
+    const std::string header = buildRequestHeader("GET", t, s, authLine, cookieLine(t, s, log), 0, false, "");
+    response.clear();
+    BufOut out(response);
+    auto pick = [&](const HttpResult &) -> Output & { return out; };
+    return exchange(t, "GET", header, nullptr, s, pick, *m_exchangeResult, log, pm);
+}
+
+bool HttpClient::exchangePackage(DataBuffer &serverToken, const DataBuffer &clientToken, LogBase &log,
+                                 ProgressMonitor *pm)
+{
+    log.logInfo("--- exchangePacketGet ---");
+    serverToken.clear();
+    DataBuffer response;
+    if (!tokenRequest(clientToken, response, log, pm))
+        return false;
+    m_exchangeBody->append(response.getData(), response.getSize());
+    const int status = m_exchangeResult->m_responseHeader.getStatusCode();
+    if (status != 401 && status != 403) {
+        log.logData("exchangePackageGetResponseStatus", std::to_string(status).c_str());
+        return false;
+    }
+    log.logInfo("OK, received 401/403 GET response as expected...");
+    const std::string token = challengeToken(*m_exchangeResult, m_authScheme);
+    return !token.empty() && ContentCoding::decodeBase64ToDb(token.data(), uint32_t(token.size()), serverToken);
+}
+
+bool HttpClient::finalPackage(const DataBuffer &clientToken, LogBase &log, ProgressMonitor *pm)
+{
+    log.logInfo("--- sendFinalGet ---");
+    DataBuffer response;
+    if (!tokenRequest(clientToken, response, log, pm))
+        return false;
+    m_exchangeBody->append(response.getData(), response.getSize());
+    const int status = m_exchangeResult->m_responseHeader.getStatusCode();
+    if (status != 200) {
+        log.logData("SendFinalResponseStatus", std::to_string(status).c_str());
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1493,11 +1591,25 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             req.setHeaderField("Cookie", cookies.substr(8, cookies.size() - 10).c_str(), false);
         DataBuffer text;
         StringBuffer headerText;
-        const bool built = req.isMultipartFormData()
-                               ? req.buildMultipartRequest(hostField.c_str(), nullptr, nullptr, nullptr, text,
-                                                           headerText, quiet)
-                               : req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
-        req.removeHeaderField("Authorization");
+        // A multipart form streams its items (files from disk) straight onto
+        // the connection when it is sent; any other request is built here.
+        const bool multipart = req.isMultipartFormData();
+        struct DropAuthorization {
+            HttpRequest &req;
+            ~DropAuthorization() { req.removeHeaderField("Authorization"); }
+        } dropAuthorization{req};
+        const bool built = multipart || req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
+        if (!multipart)
+            req.removeHeaderField("Authorization");
+        const std::function<bool(Output &)> writer = [&](Output &o) {
+            StringBuffer streamedHeader;
+            const bool ok = req.streamMultipartRequest(hostField.c_str(), true, s, nullptr, nullptr, nullptr, o,
+                                                       streamedHeader, log, pm, false);
+            streamedHeader.secureClear();
+            if (!ok)
+                log.logError("Failed to send upload to output");
+            return ok;
+        };
         if (!built) {
             log.logError("Failed to build the request.");
             return false;
@@ -1517,7 +1629,7 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
         };
         HttpClient *c = findOrCreateConnection(t);
         if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm,
-                         bodyFile.empty() ? nullptr : bodyFile.c_str()))
+                         bodyFile.empty() ? nullptr : bodyFile.c_str(), multipart ? &writer : nullptr))
             return false;
         saveCookies(t, s, result, log, pm);
         const int status = result.m_responseHeader.getStatusCode();

@@ -22,6 +22,7 @@
 #include "netlib/base/Output.h"
 #include "netlib/base/TesvarnObject.h"
 #include "netlib/net/Socket2.h"
+#include "netlib/net/TesvarnSSPI.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +50,11 @@ struct HttpTarget {
     std::string url() const;
 };
 
-class HttpClient : public TesvarnObject {
+// Its Output side streams a request body straight onto the connection; its
+// PackageExchange2 side carries one step of an NTLM or Negotiate exchange
+// (a GET with the client's token, the server's token from the 401) for a
+// token source such as the security-support layer.
+class HttpClient : public PackageExchange2, public Output {
 public:
     // Largest response header accepted, and largest chunk-size line.
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
@@ -75,8 +80,28 @@ public:
     // or a challenge's body goes elsewhere than the caller's output).
     bool exchange(const HttpTarget &t, const std::string &verb, const std::string &header, const DataBuffer *body,
                   HttpControl &settings, const std::function<Output &(const HttpResult &)> &pick,
-                  HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr);
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr,
+                  const std::function<bool(Output &)> *writeRequest = nullptr);
     void closeConnection(LogBase &log);
+
+    // Output: bytes written go out on the open connection in pieces of the
+    // settings' SendBufferSize (exchange sets it before a streamed request).
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                          LogBase &log) override;
+    void typeName(StringBuffer &out) override;
+
+    // PackageExchange2: the exchange context names the GET that carries the
+    // tokens (URL, settings, result, body); the scheme word is "NTLM" or
+    // "Negotiate". exchangePackage sends the client token and returns the
+    // server's from a 401 or 403; finalPackage sends the last token and
+    // succeeds on a 200. Both use this connection, which the exchange must
+    // keep. The context is cleared by endExchange.
+    void beginExchange(const std::string &url, const std::string &scheme, HttpControl &settings, DataBuffer &body,
+                       HttpResult &result);
+    void endExchange();
+    bool exchangePackage(DataBuffer &serverToken, const DataBuffer &clientToken, LogBase &log,
+                         ProgressMonitor *pm) override;
+    bool finalPackage(const DataBuffer &clientToken, LogBase &log, ProgressMonitor *pm) override;
 
     // Header sets of GET-style requests that imitate a browser (settings
     // MimicIE, MimicFirefox). callerExtra: complete CR LF lines added as
@@ -129,7 +154,9 @@ private:
     // bodyFile: a file whose bytes follow the header, read and sent in
     // blocks of the settings' SendBufferSize (at most 1 MiB).
     bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
-                 ProgressMonitor *pm, const char *bodyFile = nullptr);
+                 ProgressMonitor *pm, const char *bodyFile = nullptr,
+                 const std::function<bool(Output &)> *writeRequest = nullptr);
+    bool tokenRequest(const DataBuffer &clientToken, DataBuffer &response, LogBase &log, ProgressMonitor *pm);
     // Reads into m_in; false on failure or end of stream (closed set).
     bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
@@ -147,6 +174,15 @@ private:
     std::string m_trusted;
     DataBuffer m_in;     // received, not yet consumed
     uint32_t m_inPos = 0;
+    // For writes through the Output side.
+    uint32_t m_sendChunkSize = 65535;
+    uint32_t m_heartbeatMs = 0;
+    uint32_t m_readIdleMs = 30000;
+    // Exchange context (borrowed; all null outside an exchange).
+    std::string m_authScheme, m_exchangePath;
+    HttpControl *m_exchangeSettings = nullptr;
+    DataBuffer *m_exchangeBody = nullptr;
+    HttpResult *m_exchangeResult = nullptr;
 };
 
 class HttpConnPool : public TesvarnObject {

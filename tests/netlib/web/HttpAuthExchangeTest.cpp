@@ -9,6 +9,7 @@
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
+#include "netlib/net/ClsNtlm.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/HttpRequest.h"
@@ -284,4 +285,44 @@ TEST(HttpHeaderSets, HostValueLeavesOutTheDefaultPortsOnly)
         ASSERT_TRUE(t.parse(c.url, why)) << why;
         EXPECT_EQ(HttpClient::hostValue(t), c.want) << c.url;
     }
+}
+
+TEST_F(NtlmPeer, TokenExchangesRunOverTheClientsOwnConnection)
+{
+    // A token source (here the library's own NTLM) drives the client's
+    // exchange operations: TYPE1 out, TYPE2 back from the 401, TYPE3 with
+    // the final GET, all on one connection.
+    ClsNtlm ntlm;
+    ntlm.setUserName("anna");
+    ntlm.setPassword(kPassword);
+    ntlm.setDomain("QUENDOM");
+    StringBuffer type1, type3;
+    CollectLog log;
+    ASSERT_TRUE(ntlm.genType1(type1, log));
+    HttpTarget t;
+    std::string why;
+    ASSERT_TRUE(t.parse(url("/ntlm/ess"), why));
+    HttpClient *client = pool.findOrCreateConnection(t);
+    DataBuffer body, clientToken, serverToken;
+    HttpResult result;
+    client->beginExchange(url("/ntlm/ess"), "NTLM", settings, body, result);
+    ASSERT_TRUE(ContentCoding::decodeBase64ToDb(type1.getString(), uint32_t(type1.getLength()), clientToken));
+    ASSERT_TRUE(client->exchangePackage(serverToken, clientToken, log, nullptr)) << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 401);
+    StringBuffer type2;
+    ContentCoding::encodeBase64NoCrlf(serverToken.getData(), serverToken.getSize(), type2);
+    ASSERT_TRUE(ntlm.genType3(type2.getString(), type3, log));
+    clientToken.clear();
+    ASSERT_TRUE(ContentCoding::decodeBase64ToDb(type3.getString(), uint32_t(type3.getLength()), clientToken));
+    body.clear();
+    EXPECT_TRUE(client->finalPackage(clientToken, log, nullptr)) << log.allErrors();
+    client->endExchange();
+    EXPECT_EQ(str(body), "welcome anna");
+    EXPECT_NE(authLog().find("GET /ntlm/ess type3 ntlm2session ok"), std::string::npos) << authLog();
+    // Output side: the client names itself, and the base exchange slots refuse.
+    StringBuffer name;
+    client->typeName(name);
+    EXPECT_STREQ(name.getString(), "HTTP");
+    PackageExchange2 none;
+    EXPECT_FALSE(none.exchangePackage(serverToken, clientToken, log, nullptr));
 }

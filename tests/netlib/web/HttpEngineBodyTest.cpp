@@ -145,3 +145,33 @@ TEST_F(BodyPeer, HostsMarkedInvalidInTheSecondStoreAreNotContacted)
     EXPECT_TRUE(HttpClient::checkDnsCache(settings, "no-such-host.invalid", invalid, quiet));
     EXPECT_TRUE(invalid);
 }
+
+TEST_F(BodyPeer, MultipartFormsStreamTheirFilesFromDisk)
+{
+    std::mt19937 rng(11);
+    std::string photo(3 * 1024 * 1024 + 5, '\0');
+    for (char &c : photo)
+        c = static_cast<char>(rng() & 0xFF);
+    const std::string path = m_dir / "photo 1.jpg";
+    writeFile(path, photo);
+    const std::string sum = run("sha256sum " + shellQuote(path) + " | cut -d' ' -f1").out.substr(0, 64);
+    HttpRequest req;
+    req.Verb.setString("POST");
+    req.setPath("/formsum");
+    req.setHeaderField("Content-Type", "multipart/form-data", false);
+    req.addParam("order", "42");
+    auto *item = new HttpRequestItem;
+    item->name.setFromUtf8("picture");
+    item->filename.setFromUtf8(path.c_str());
+    item->contentType.setString("image/jpeg");
+    item->stream = true;
+    req.params.appendItem(item);
+    settings.SendBufferSize = 8192;
+    DataBuffer response;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.sendRequest("127.0.0.1", m_port, false, req, settings, response, result, log, nullptr))
+        << log.allErrors();
+    EXPECT_EQ(str(response), "order - 2 73475cb40a568e8da8a045ced110137e159f890ac4da883b6b17dc651b3a8049\n"
+                             "picture photo 1.jpg " + std::to_string(photo.size()) + " " + sum);
+}

@@ -5,7 +5,8 @@ page, /echo, which answers with the request line and header fields as they
 arrived, /cache/NAME pages with the freshness fields a test names,
 which count their requests and answer conditional ones, /text/NAME bodies
 in various charsets, and POST /sink, which answers with the length and
-SHA-256 of the body it received.
+SHA-256 of the body it received, and POST /formsum, which does the same
+for each part of a multipart/form-data body.
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
@@ -235,6 +236,17 @@ class H(http.server.BaseHTTPRequestHandler):
         if p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, b"posted " + data)
+        elif p == "/formsum":
+            import email.parser, email.policy
+            msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+                b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + data)
+            lines = []
+            for part in msg.iter_parts() if msg.is_multipart() else []:
+                payload = part.get_payload(decode=True)
+                lines.append("%s %s %d %s" % (part.get_param("name", header="content-disposition"),
+                                              part.get_filename() or "-", len(payload),
+                                              hashlib.sha256(payload).hexdigest()))
+            self.send(200, "\n".join(lines).encode())
         elif p == "/sink":
             self.send(200, ("%d %s" % (len(data), hashlib.sha256(data).hexdigest())).encode())
         elif p == "/open":
