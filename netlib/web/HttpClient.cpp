@@ -1171,7 +1171,7 @@ HttpClient *HttpConnPool::findOrCreateConnection(const HttpTarget &t)
 
 bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, const DataBuffer *bodyIn,
                            const std::string &contentType, HttpControl &s, Output &out, HttpResult &result,
-                           LogBase &log, ProgressMonitor *pm)
+                           LogBase &log, ProgressMonitor *pm, const std::string &extraFields)
 {
     std::string verb = verbIn.empty() ? "GET" : verbIn;
     std::string url = urlIn;
@@ -1268,6 +1268,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         } else {
             extra += cookies;
             extra += HttpClient::extraHeaderFields(s);
+            extra += extraFields;
             header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0, body != nullptr,
                                         contentType);
             result.m_verb.setString(verb.c_str());
@@ -1467,6 +1468,62 @@ bool HttpConnPool::postBody(const std::string &url, HttpControl &s, const DataBu
     BufOut out(response);
     return request("POST", url, &body, contentType.empty() ? "application/octet-stream" : contentType, s, out,
                    result, log, pm);
+}
+
+bool HttpConnPool::postMime(const std::string &url, HttpControl &s, const std::string &mimeText, DataBuffer &response,
+                            HttpResult &result, LogBase &log, ProgressMonitor *pm)
+{
+    response.clear();
+    size_t end = mimeText.find("\r\n\r\n");
+    size_t bodyAt = end == std::string::npos ? std::string::npos : end + 4;
+    const size_t endLf = mimeText.find("\n\n");
+    if (endLf != std::string::npos && (end == std::string::npos || endLf < end)) {
+        end = endLf;
+        bodyAt = endLf + 2;
+    }
+    if (end == std::string::npos) {
+        log.logError("The MIME text has no empty line after its header.");
+        return false;
+    }
+    // Header lines, folded ones joined to the line they continue.
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < end) {
+        size_t nl = mimeText.find('\n', pos);
+        if (nl == std::string::npos || nl > end)
+            nl = end;
+        std::string line = mimeText.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        pos = nl + 1;
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty())
+            lines.back() += " " + line.substr(line.find_first_not_of(" \t"));
+        else if (!line.empty())
+            lines.push_back(line);
+    }
+    std::string contentType, fields;
+    for (const std::string &line : lines) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find_first_of(" \t") < colon ||
+            line.find('\r') != std::string::npos) {
+            log.logError("The MIME text's header holds a line that is no field.");
+            log.logData("line", line.c_str());
+            return false;
+        }
+        const std::string name = lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size()
+                                                                            : value.find_first_not_of(" \t"));
+        if (name == "content-type")
+            contentType = value;
+        else if (name != "content-length" && name != "host" && name != "connection" && name != "transfer-encoding")
+            fields += line.substr(0, colon) + ": " + value + "\r\n";
+    }
+    DataBuffer body;
+    body.append(mimeText.data() + bodyAt, uint32_t(mimeText.size() - bodyAt));
+    BufOut out(response);
+    return request("POST", url, &body, contentType.empty() ? "application/octet-stream" : contentType, s, out, result,
+                   log, pm, fields);
 }
 
 bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::string &path, bool append,

@@ -205,9 +205,10 @@ public:
     // cookies. verb "GET", "POST", ...; body and contentType may be empty.
     // False with the reason in the log when no final response was obtained;
     // the caller judges the status of a response.
+    // extraFields: complete "Name: value" CR LF lines added to the header.
     bool request(const std::string &verb, const std::string &url, const DataBuffer *body,
                  const std::string &contentType, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
-                 ProgressMonitor *pm);
+                 ProgressMonitor *pm, const std::string &extraFields = {});
 
     bool quickRequest(const std::string &url, HttpControl &settings, DataBuffer &body, HttpResult &result,
                       LogBase &log, ProgressMonitor *pm);
@@ -223,6 +224,12 @@ public:
     // A request that fails or answers with status 400 or more leaves an
     // existing file at its starting size and removes a file it created.
     bool download(const std::string &url, HttpControl &settings, const std::string &path, bool append, bool resume,
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+    // POSTs a finished MIME text: its header fields (folded lines joined)
+    // become request fields, Content-Type among them; what follows the first
+    // empty line is the body. Content-Length is computed; the text's own
+    // Content-Length, Host, Connection and Transfer-Encoding are not sent.
+    bool postMime(const std::string &url, HttpControl &settings, const std::string &mimeText, DataBuffer &response,
                   HttpResult &result, LogBase &log, ProgressMonitor *pm);
     bool postBody(const std::string &url, HttpControl &settings, const DataBuffer &body,
                   const std::string &contentType, DataBuffer &response, HttpResult &result, LogBase &log,

@@ -175,3 +175,42 @@ TEST_F(BodyPeer, MultipartFormsStreamTheirFilesFromDisk)
     EXPECT_EQ(str(response), "order - 2 73475cb40a568e8da8a045ced110137e159f890ac4da883b6b17dc651b3a8049\n"
                              "picture photo 1.jpg " + std::to_string(photo.size()) + " " + sum);
 }
+
+TEST_F(BodyPeer, MimeTextsArePostedWithTheirOwnFields)
+{
+    const std::string body = "--b1\r\nContent-Type: text/plain\r\n\r\nK\xc3\xb6ln\r\n--b1--\r\n";
+    struct Case {
+        const char *name;
+        std::string mime;
+    } cases[] = {
+        {"CR LF", "Content-Type: multipart/related; boundary=\"b1\"\r\nX-Note: first\r\n second\r\n"
+                  "Content-Length: 999\r\nHost: elsewhere.example\r\n\r\n" + body},
+        {"LF only", "Content-Type: multipart/related; boundary=\"b1\"\nX-Note: first\n\tsecond\nContent-Length: 999\n"
+                    "Host: elsewhere.example\n\n" + body},
+    };
+    for (const Case &c : cases) {
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.postMime(url("/echo"), settings, c.mime, response, result, log, nullptr)) << log.allErrors();
+        const std::string echo = str(response);
+        const size_t split = echo.find("\r\n\r\n");
+        ASSERT_NE(split, std::string::npos) << echo;
+        const std::string head = echo.substr(0, split + 2);
+        EXPECT_EQ(head.rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << c.name;
+        EXPECT_NE(head.find("\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("\r\nX-Note: first second\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("999"), std::string::npos) << head;
+        EXPECT_EQ(head.find("elsewhere.example"), std::string::npos) << head;
+        EXPECT_EQ(echo.substr(split + 4), body) << c.name;
+    }
+    // A text without the empty line, or with a header line that is no field, is refused.
+    for (const char *bad : {"Content-Type: text/plain\r\nno end", "Content-Type: text/plain\r\nnot a field\r\n\r\nx",
+                            "X-A: 1\rX-B: 2\r\n\r\nx"}) {
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_FALSE(pool.postMime(url("/echo"), settings, bad, response, result, log, nullptr)) << bad;
+    }
+}

@@ -5,8 +5,8 @@ page, /echo, which answers with the request line and header fields as they
 arrived, /cache/NAME pages with the freshness fields a test names,
 which count their requests and answer conditional ones, /text/NAME bodies
 in various charsets, and POST /sink, which answers with the length and
-SHA-256 of the body it received, and POST /formsum, which does the same
-for each part of a multipart/form-data body.
+SHA-256 of the body it received, POST /formsum, which does the same
+for each part of a multipart/form-data body, and POST /echo (header and body).
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
@@ -236,6 +236,9 @@ class H(http.server.BaseHTTPRequestHandler):
         if p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, b"posted " + data)
+        elif p == "/echo":
+            text = self.requestline + "\r\n" + "".join("%s: %s\r\n" % kv for kv in self.headers.items())
+            self.send(200, text.encode("utf-8") + b"\r\n" + data)
         elif p == "/formsum":
             import email.parser, email.policy
             msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
