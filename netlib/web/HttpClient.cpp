@@ -914,7 +914,10 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     std::unique_ptr<DecodeOutput> decoder;
     LimitOutput limited(outIn, s.MaxResponseSize);
     Output *out = &limited;
-    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+    const bool keptGzip = m_keepGzip && (coding == "gzip" || coding == "x-gzip");
+    if (keptGzip)
+        log.logInfo("Downloaded gzip compressed data.");
+    if (!keptGzip && (coding == "gzip" || coding == "x-gzip" || coding == "deflate")) {
         decoder = std::make_unique<DecodeOutput>(limited, coding != "deflate", pm, log);
         out = decoder.get();
     }
@@ -1293,6 +1296,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return out;
         };
         HttpClient *c = findOrCreateConnection(t);
+        c->setKeepGzip(m_keepGzip);
         if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
             return false;
         saveCookies(t, s, result, log, pm);
@@ -1529,6 +1533,18 @@ bool HttpConnPool::postMime(const std::string &url, HttpControl &s, const std::s
 bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::string &path, bool append,
                             bool resume, HttpResult &result, LogBase &log, ProgressMonitor *pm)
 {
+    // A .gz or .tgz file is the compressed file itself, even when the server
+    // labels it with Content-Encoding: gzip.
+    const std::string lowerPath = lower(path);
+    const auto endsWith = [&](const char *tail) {
+        const size_t n = std::strlen(tail);
+        return lowerPath.size() >= n && lowerPath.compare(lowerPath.size() - n, n, tail) == 0;
+    };
+    struct KeepGzip {
+        bool &flag;
+        ~KeepGzip() { flag = false; }
+    } keepGzip{m_keepGzip};
+    m_keepGzip = endsWith(".gz") || endsWith(".tgz");
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if ((append || resume) && exists) {

@@ -69,6 +69,8 @@ public:
     bool isTls() const { return m_tls; }
     bool isOpen() const { return m_open; }
     void setTrusted(const std::string &pemOrDer) { m_trusted = pemOrDer; }
+    // Keep a gzip Content-Encoding as it arrives (a .gz file being downloaded).
+    void setKeepGzip(bool keep) { m_keepGzip = keep; }
 
     // One request/response on this connection, opening it first when
     // needed. `header` is the full request header (ending in the empty
@@ -175,6 +177,7 @@ private:
     DataBuffer m_in;     // received, not yet consumed
     uint32_t m_inPos = 0;
     // For writes through the Output side.
+    bool m_keepGzip = false;
     uint32_t m_sendChunkSize = 65535;
     uint32_t m_heartbeatMs = 0;
     uint32_t m_readIdleMs = 30000;
@@ -248,6 +251,7 @@ private:
     std::vector<std::unique_ptr<HttpClient>> m_conns; // least recently used first
     int m_maxConnections = 10;
     std::string m_trusted;
+    bool m_keepGzip = false; // during a download into a .gz or .tgz file
 };
 
 // The request header of a GET-style or body-carrying request (ends in the

@@ -214,3 +214,29 @@ TEST_F(BodyPeer, MimeTextsArePostedWithTheirOwnFields)
         EXPECT_FALSE(pool.postMime(url("/echo"), settings, bad, response, result, log, nullptr)) << bad;
     }
 }
+
+TEST_F(BodyPeer, DownloadsIntoGzFilesKeepTheCompressedBytes)
+{
+    struct Case {
+        const char *file;
+        bool compressed;
+    } cases[] = {{"backup.tgz", true}, {"backup.TAR.GZ", true}, {"backup.tar", false}};
+    for (const Case &c : cases) {
+        const std::string path = m_dir / c.file;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.download(url("/archive"), settings, path, false, false, result, log, nullptr))
+            << log.allErrors();
+        // gzip itself judges the kept file; the decoded one is the tar bytes.
+        const auto test = run("gzip -t " + shellQuote(path) + " 2>/dev/null");
+        EXPECT_EQ(test.exitCode == 0, c.compressed) << c.file;
+        const std::string want = [] {
+            std::string s;
+            for (int i = 0; i < 5000; ++i)
+                s += "tar bytes ";
+            return s;
+        }();
+        const std::string got = c.compressed ? run("gzip -dc " + shellQuote(path)).out : readFile(path);
+        EXPECT_EQ(got, want) << c.file;
+    }
+}

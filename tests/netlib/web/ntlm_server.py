@@ -6,14 +6,15 @@ arrived, /cache/NAME pages with the freshness fields a test names,
 which count their requests and answer conditional ones, /text/NAME bodies
 in various charsets, and POST /sink, which answers with the length and
 SHA-256 of the body it received, POST /formsum, which does the same
-for each part of a multipart/form-data body, and POST /echo (header and body).
+for each part of a multipart/form-data body, POST /echo (header and body), and
+/archive, a gzip body labelled with Content-Encoding.
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
 it), DES comes from the openssl command (legacy provider), HMAC-MD5 and MD5
 from the standard library.
 Usage: ntlm_server.py PORT LOGDIR"""
-import base64, email.utils, hashlib, hmac, http.server, os, select, socket, struct, subprocess, sys, threading, time
+import base64, email.utils, gzip, hashlib, hmac, http.server, os, select, socket, struct, subprocess, sys, threading, time
 
 PORT, LOGDIR = int(sys.argv[1]), sys.argv[2]
 USER, DOMAIN, PASSWORD = "anna", "QUENDOM", "S3cr\u00e9t-pw!"
@@ -203,6 +204,9 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, ("welcome " + USER).encode())
+        elif p == "/archive":
+            self.send(200, gzip.compress(b"tar bytes " * 5000, mtime=0), [("Content-Encoding", "gzip"),
+                                                                        ("Content-Type", "application/x-tar")])
         elif p.startswith("/text/") and p[6:] in TEXT_PAGES:
             ctype, data = TEXT_PAGES[p[6:]]
             self.send(200, data, [("Content-Type", ctype)])
