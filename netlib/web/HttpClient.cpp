@@ -1179,6 +1179,12 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
     std::string verb = verbIn.empty() ? "GET" : verbIn;
     std::string url = urlIn;
     const DataBuffer *body = bodyIn;
+    if (lower(url).find("about:blank") != std::string::npos) {
+        log.logInfo("Skipping about:blank");
+        log.logData("url", url.c_str());
+        result.m_responseHeader.clear();
+        return true;
+    }
     HttpTarget t;
     std::string why;
     if (!t.parse(url, why)) {
@@ -1291,6 +1297,14 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             if (redirect || challenge || repeat || (st == 304 && haveCached))
                 return discard;
             toCaller = true;
+            if (s.RequiredContentType.getLength()) {
+                std::string got = field(r, "Content-Type");
+                got = got.substr(0, got.find(';'));
+                while (!got.empty() && (got.back() == ' ' || got.back() == '\t'))
+                    got.pop_back();
+                if (!iequals(got, s.RequiredContentType.getString()))
+                    return discard;
+            }
             if (useCache && st == 200)
                 return tee;
             return out;
@@ -1314,7 +1328,30 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 return false;
             }
         }
+        if (toCaller && s.RequiredContentType.getLength()) {
+            std::string got = field(result, "Content-Type");
+            got = got.substr(0, got.find(';'));
+            while (!got.empty() && (got.back() == ' ' || got.back() == '\t'))
+                got.pop_back();
+            if (!iequals(got, s.RequiredContentType.getString())) {
+                // The body went nowhere; the connection may still hold part of it.
+                log.logError("Content-Type does not match the required content type");
+                log.logData("requiredContentType", s.RequiredContentType.getString());
+                log.logData("receivedContentType", got.c_str());
+                c->closeConnection(log);
+                return false;
+            }
+        }
         if (toCaller) {
+            const bool redirectStatus = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
+            if (redirectStatus && !s.FollowRedirects && result.m_responseHeader.hasHeaderField("Location")) {
+                // Not followed: the caller learns where it would have led.
+                StringBuffer next;
+                resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
+                result.m_redirected = 1;
+                result.m_finalUrl.setSb(next);
+                return true;
+            }
             if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {
                 const bool cookiesSet = s.CookieDir.getLength() && s.SaveCookies &&
                                         result.m_responseHeader.hasHeaderField("Set-Cookie");
@@ -1432,6 +1469,10 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return false;
         }
         ++redirects;
+        if (lower(field(result, "Location")).find("pagenotfound") != std::string::npos) {
+            log.logError("This is actually a page-not-found error.");
+            return false;
+        }
         StringBuffer next;
         resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
         HttpTarget nt;

@@ -240,3 +240,44 @@ TEST_F(BodyPeer, DownloadsIntoGzFilesKeepTheCompressedBytes)
         EXPECT_EQ(got, want) << c.file;
     }
 }
+
+TEST_F(BodyPeer, RedirectAndContentTypeEdges)
+{
+    struct Case {
+        const char *name, *path;
+        bool follow;
+        const char *required;
+        bool ok;
+        const char *error;    // when not ok
+        const char *finalUrl; // path part, when ok
+    } cases[] = {
+        {"followed", "/moved", true, "", true, nullptr, "/echo"},
+        {"not followed", "/moved", false, "", true, nullptr, "/echo"},
+        {"page not found in disguise", "/lost", true, "", false, "This is actually a page-not-found error.", nullptr},
+        {"required type present", "/text/latin1", true, "TEXT/plain", true, nullptr, "/text/latin1"},
+        {"required type absent", "/text/latin1", true, "application/pdf", false,
+         "Content-Type does not match the required content type", nullptr},
+    };
+    for (const Case &c : cases) {
+        HttpControl s;
+        s.FollowRedirects = c.follow;
+        s.RequiredContentType.setString(c.required);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(pool.quickRequest(url(c.path), s, body, result, log, nullptr), c.ok) << c.name << log.allErrors();
+        if (!c.ok) {
+            EXPECT_TRUE(log.hasError(c.error)) << c.name << ": " << log.allErrors();
+            continue;
+        }
+        EXPECT_EQ(std::string(result.m_finalUrl.getString()), url(c.finalUrl)) << c.name;
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.follow ? 200 : 302) << c.name;
+        EXPECT_EQ(result.m_redirected != 0, std::string(c.path) == "/moved") << c.name;
+    }
+    // about:blank is answered at once, with nothing.
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    EXPECT_TRUE(pool.quickRequest("about:blank", settings, body, result, log, nullptr));
+    EXPECT_EQ(body.getSize(), 0u);
+}

@@ -7,7 +7,8 @@ which count their requests and answer conditional ones, /text/NAME bodies
 in various charsets, and POST /sink, which answers with the length and
 SHA-256 of the body it received, POST /formsum, which does the same
 for each part of a multipart/form-data body, POST /echo (header and body), and
-/archive, a gzip body labelled with Content-Encoding.
+/archive, a gzip body labelled with Content-Encoding, and redirects
+(/moved, /lost).
 
 The expected NTLMv1, NTLM2 session and NTLMv2 responses are computed here
 from the protocol description: MD4 is written out below (hashlib may lack
@@ -204,6 +205,10 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p.startswith("/ntlm/"):
             if self.ntlm("Authorization", "WWW-Authenticate", 401, p.endswith("/ess"), USER, DOMAIN, PASSWORD):
                 self.send(200, ("welcome " + USER).encode())
+        elif p == "/moved":
+            self.send(302, b"moved", [("Location", "/echo")])
+        elif p == "/lost":
+            self.send(302, b"", [("Location", "/errors/PageNotFound.aspx?from=/lost")])
         elif p == "/archive":
             self.send(200, gzip.compress(b"tar bytes " * 5000, mtime=0), [("Content-Encoding", "gzip"),
                                                                         ("Content-Type", "application/x-tar")])
