@@ -603,10 +603,13 @@ std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, Htt
     h += std::string("User-Agent: ") + (s.UserAgent.getLength() ? s.UserAgent.getString() : "quenbrook") + "\r\n";
     h += std::string("Accept: ") + (s.Accept.getLength() ? s.Accept.getString() : "*/*") + "\r\n";
     // A resumed range must be the file's own bytes, so it is asked for uncoded.
+    // An Accept-Encoding among the caller's extra fields is the one sent.
     if (s.ResumePoint > 0)
         h += "Range: bytes=" + std::to_string(s.ResumePoint) + "-\r\n";
-    else if (s.AllowGzip)
+    else if (s.AllowGzip && !s.m_extraHeaders.hasField("Accept-Encoding"))
         h += "Accept-Encoding: gzip, deflate\r\n";
+    if (s.AcceptCharset.getLength())
+        h += std::string("Accept-Charset: ") + s.AcceptCharset.getString() + "\r\n";
     if (s.AcceptLanguage.getLength())
         h += std::string("Accept-Language: ") + s.AcceptLanguage.getString() + "\r\n";
     if (s.Referer.getLength())

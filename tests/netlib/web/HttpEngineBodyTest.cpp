@@ -281,3 +281,21 @@ TEST_F(BodyPeer, RedirectAndContentTypeEdges)
     EXPECT_TRUE(pool.quickRequest("about:blank", settings, body, result, log, nullptr));
     EXPECT_EQ(body.getSize(), 0u);
 }
+
+TEST_F(BodyPeer, PlainHeaderCarriesTheSettingsFields)
+{
+    LogNull quiet;
+    settings.AcceptCharset.setString("utf-8, iso-8859-1;q=0.5");
+    settings.m_extraHeaders.replaceField("X-Shop", "7", quiet);
+    settings.m_extraHeaders.replaceField("accept-encoding", "identity", quiet);
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.quickRequest(url("/echo"), settings, body, result, log, nullptr)) << log.allErrors();
+    const std::string echo = str(body);
+    EXPECT_NE(echo.find("\r\nAccept-Charset: utf-8, iso-8859-1;q=0.5\r\n"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\r\nX-Shop: 7\r\n"), std::string::npos) << echo;
+    // The caller's Accept-Encoding replaces the engine's own.
+    EXPECT_NE(echo.find("\r\naccept-encoding: identity\r\n"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("gzip"), std::string::npos) << echo;
+}
