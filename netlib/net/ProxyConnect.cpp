@@ -104,7 +104,9 @@ void firstLineOf(const StringBuffer &header, StringBuffer &out)
 // password in Base64.
 void logRequest(const char *name, const StringBuffer &request, LogBase &log)
 {
-    const char *tag = "Proxy-Authorization: Basic ";
+    // The credentials (Basic) and the NTLM messages answering the proxy's
+    // challenge both derive from the password: only the scheme word is shown.
+    const char *tag = "Proxy-Authorization: ";
     const char *s = request.getString();
     const char *p = std::strstr(s, tag);
     if (!p) {
@@ -112,10 +114,14 @@ void logRequest(const char *name, const StringBuffer &request, LogBase &log)
         return;
     }
     const char *value = p + std::strlen(tag);
+    const char *blank = std::strchr(value, ' ');
+    const char *end = std::strstr(value, "\r\n");
+    if (blank && (!end || blank < end))
+        value = blank + 1;
     StringBuffer shown;
     shown.appendN(s, static_cast<int>(value - s));
     shown.append("****");
-    if (const char *end = std::strstr(value, "\r\n"))
+    if (end)
         shown.append(end);
     log.logDataSb(name, shown);
 }
@@ -586,7 +592,7 @@ bool ProxyConnectNtlm(const char *proxyHost, int proxyPort, const char *host, in
         req.append("\r\nProxy-Authorization: NTLM ");
         req.appendSb(message);
         req.append("\r\n");
-        log.logDataSb("ConnectRequest", req);
+        logRequest("ConnectRequest", req, log);
         req.append("\r\n");
     };
     StringBuffer type1;

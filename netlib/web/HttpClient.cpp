@@ -16,11 +16,15 @@
 #include "netlib/web/HttpDigestAuth.h"
 #include "netlib/web/HttpRequest.h"
 #include "netlib/web/TesvarnUrl.h"
+#include "netlib/net/ClsNtlm.h"
+#include "netlib/net/TesvarnSSPI.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -355,6 +359,105 @@ bool writeAll(Output &out, const unsigned char *p, uint32_t n, ProgressMonitor *
     return n == 0 || out.writeUsingPM(p, 1, n, pm, log) == n;
 }
 
+// The value of the last "WWW-Authenticate: Digest ..." field, or empty.
+std::string digestChallenge(const HttpResult &r)
+{
+    std::string challenge;
+    for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
+        const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
+        if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
+            challenge = f->m_value.getString();
+    }
+    return challenge;
+}
+
+// The token after the scheme word ("NTLM", "Negotiate") in a
+// WWW-Authenticate field; empty when no field carries one.
+std::string challengeToken(const HttpResult &r, const std::string &scheme)
+{
+    for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
+        const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
+        if (!f->nameEquals("WWW-Authenticate"))
+            continue;
+        std::string v = f->m_value.getString();
+        size_t b = 0;
+        while (b < v.size() && v[b] == ' ')
+            ++b;
+        if (lower(v.substr(b, scheme.size() + 1)) != lower(scheme) + " ")
+            continue;
+        v = v.substr(b + scheme.size() + 1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.erase(0, 1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+            v.pop_back();
+        if (!v.empty())
+            return v;
+    }
+    return {};
+}
+
+std::string computerName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+// The operating system's security packages (logged-on user, Kerberos
+// inside Negotiate) do not exist here: the exchange ends before any traffic.
+bool securityPackageMissing(const char *package, LogBase &log)
+{
+    TesvarnSSPI sspi;
+    if (sspi.selectPackage(package) < 0) {
+        log.logError(std::strcmp(package, "NTLM") == 0 ? "Failed to load NTLM security package"
+                                                       : "Failed to load Negotiate security package");
+        return true;
+    }
+    log.logError("Security package exchanges are not available.");
+    return true;
+}
+
+// Starts the library's own NTLM exchange: the TYPE1 message as an
+// Authorization line. The workstation is this computer's name.
+bool startNtlm(std::unique_ptr<ClsNtlm> &ntlm, const std::string &login, const std::string &password,
+               HttpControl &s, std::string &line, LogBase &log)
+{
+    ntlm = std::make_unique<ClsNtlm>();
+    ntlm->setUserName(login.c_str());
+    ntlm->setPassword(password.c_str());
+    ntlm->setDomain(s.LoginDomain.getUtf8());
+    const std::string computer = computerName();
+    if (!computer.empty())
+        ntlm->setWorkstation(computer.c_str());
+    StringBuffer type1;
+    if (!ntlm->genType1(type1, log)) {
+        log.logError("Failed to generate the NTLM TYPE1 message.");
+        return false;
+    }
+    line = std::string("NTLM ") + type1.getString();
+    return true;
+}
+
+// Answers the server's TYPE2 challenge with the TYPE3 message.
+bool answerNtlm(ClsNtlm &ntlm, const HttpResult &r, std::string &line, const char *failText, LogBase &log)
+{
+    const std::string challenge = challengeToken(r, "NTLM");
+    if (challenge.empty()) {
+        log.logError(failText);
+        return false;
+    }
+    log.logData("NtlmChallenge2", challenge.c_str());
+    StringBuffer type3;
+    if (!ntlm.genType3(challenge.c_str(), type3, log)) {
+        log.logError("Failed to generate TYPE3 message in NTLM POST.");
+        return false;
+    }
+    line = std::string("NTLM ") + type3.getString();
+    type3.secureClear();
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -500,10 +603,13 @@ std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, Htt
     h += std::string("User-Agent: ") + (s.UserAgent.getLength() ? s.UserAgent.getString() : "quenbrook") + "\r\n";
     h += std::string("Accept: ") + (s.Accept.getLength() ? s.Accept.getString() : "*/*") + "\r\n";
     // A resumed range must be the file's own bytes, so it is asked for uncoded.
+    // An Accept-Encoding among the caller's extra fields is the one sent.
     if (s.ResumePoint > 0)
         h += "Range: bytes=" + std::to_string(s.ResumePoint) + "-\r\n";
-    else if (s.AllowGzip)
+    else if (s.AllowGzip && !s.m_extraHeaders.hasField("Accept-Encoding"))
         h += "Accept-Encoding: gzip, deflate\r\n";
+    if (s.AcceptCharset.getLength())
+        h += std::string("Accept-Charset: ") + s.AcceptCharset.getString() + "\r\n";
     if (s.AcceptLanguage.getLength())
         h += std::string("Accept-Language: ") + s.AcceptLanguage.getString() + "\r\n";
     if (s.Referer.getLength())
@@ -542,9 +648,29 @@ void HttpClient::closeConnection(LogBase &log)
     m_inPos = 0;
 }
 
+bool HttpClient::checkDnsCache(const HttpControl &s, const std::string &host, bool &invalid, LogBase &log)
+{
+    invalid = false;
+    if (!s.m_useAltCache || s.m_altCache.getRootCount() == 0)
+        return false;
+    return s.m_altCache.dnsCacheLookup(host.c_str(), invalid, log);
+}
+
+void HttpClient::noteConnectFailure(bool lookupFailed, const std::string &host, const HttpControl &s, LogBase &log)
+{
+    if (lookupFailed && s.m_useAltCache && s.m_altCache.getRootCount() > 0 && s.m_cacheControl.updateCacheFlag)
+        s.m_altCache.dnsMarkInvalid(host.c_str(), log);
+}
+
 bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, ProgressMonitor *pm)
 {
     closeConnection(log);
+    bool markedInvalid = false;
+    if (checkDnsCache(s, t.host, markedInvalid, log) && markedInvalid) {
+        log.logError("Domain name is marked as invalid in the cache.");
+        log.logData("domain", t.host.c_str());
+        return false;
+    }
     m_conn = std::make_unique<Socket2>();
     m_host = t.host;
     m_port = t.port;
@@ -586,6 +712,7 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
                                  failReason, socks, proxy, false)) {
         if (lookupFailed)
             log.logError("Domain name lookup failed.");
+        noteConnectFailure(lookupFailed, t.host, s, log);
         if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
             log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
         log.logError(("Failed to connect to " + t.host + ":" + std::to_string(t.port)).c_str());
@@ -597,16 +724,77 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     return true;
 }
 
-bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, HttpControl &s, LogBase &log,
-                         ProgressMonitor *pm)
+uint32_t HttpClient::writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                                  LogBase &log)
 {
-    const uint32_t chunk = s.SendBufferSize > 0 ? uint32_t(s.SendBufferSize) : 65535u;
+    const uint64_t n = uint64_t(elemSize) * count;
+    if (n == 0)
+        return count;
+    if (!m_conn || !m_open || n > 0xFFFFFFFFu)
+        return 0;
+    return m_conn->sendBytes2(static_cast<const unsigned char *>(bytes), uint32_t(n), m_sendChunkSize, m_heartbeatMs,
+                              m_readIdleMs, log, pm)
+               ? count
+               : 0;
+}
+
+void HttpClient::typeName(StringBuffer &out) { out.setString("HTTP"); }
+
+bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, HttpControl &s, LogBase &log,
+                         ProgressMonitor *pm, const char *bodyFile, const std::function<bool(Output &)> *writeRequest)
+{
+    const uint32_t chunk = s.SendBufferSize > 0 ? std::min(uint32_t(s.SendBufferSize), 1024u * 1024u) : 65535u;
+    m_sendChunkSize = chunk;
+    m_heartbeatMs = heartbeat(s);
+    m_readIdleMs = idleMs(s);
+    if (writeRequest)
+        return (*writeRequest)(*this);
+    int fd = -1;
+    if (bodyFile) {
+        // Opened before anything is sent, so a missing file sends nothing.
+        log.logInfo("Streaming request body from file...");
+        log.logData("requestBodyFilePath", bodyFile);
+        fd = ::open(bodyFile, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            log.logError("Failed to open file containing the HTTP request body.");
+            return false;
+        }
+    }
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
     if (!m_conn->sendBytes2(reinterpret_cast<const unsigned char *>(header.data()), uint32_t(header.size()), chunk,
                             heartbeat(s), idleMs(s), log, pm))
         return false;
     if (body && body->getSize() &&
         !m_conn->sendBytes2(body->getData(), body->getSize(), chunk, heartbeat(s), idleMs(s), log, pm))
         return false;
+    if (fd >= 0) {
+        // Exactly the announced length goes out: a file that changed size
+        // meanwhile must not run into the next request on the connection.
+        const std::string lowerHeader = lower(header);
+        const size_t at = lowerHeader.find("\r\ncontent-length:");
+        uint64_t left = at == std::string::npos ? 0 : std::strtoull(header.c_str() + at + 17, nullptr, 10);
+        std::vector<unsigned char> block(chunk);
+        while (left) {
+            const ssize_t n = ::read(fd, block.data(), size_t(std::min<uint64_t>(left, block.size())));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                log.logError(n == 0 ? "The request body file became shorter while it was sent."
+                                    : "Failed to read the file containing the HTTP request body.");
+                return false;
+            }
+            if (!m_conn->sendBytes2(block.data(), uint32_t(n), chunk, heartbeat(s), idleMs(s), log, pm))
+                return false;
+            left -= uint64_t(n);
+        }
+    }
     return true;
 }
 
@@ -729,7 +917,10 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     std::unique_ptr<DecodeOutput> decoder;
     LimitOutput limited(outIn, s.MaxResponseSize);
     Output *out = &limited;
-    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+    const bool keptGzip = m_keepGzip && (coding == "gzip" || coding == "x-gzip");
+    if (keptGzip)
+        log.logInfo("Downloaded gzip compressed data.");
+    if (!keptGzip && (coding == "gzip" || coding == "x-gzip" || coding == "deflate")) {
         decoder = std::make_unique<DecodeOutput>(limited, coding != "deflate", pm, log);
         out = decoder.get();
     }
@@ -819,14 +1010,14 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
 bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const std::string &header,
                           const DataBuffer *body, HttpControl &s,
                           const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
-                          ProgressMonitor *pm)
+                          ProgressMonitor *pm, const char *bodyFile, const std::function<bool(Output &)> *writeRequest)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
         if (!reused && !open(t, s, log, pm))
             return false;
         result.m_sendFailed = false;
-        if (!sendAll(header, body, s, log, pm)) {
+        if (!sendAll(header, body, s, log, pm, bodyFile, writeRequest)) {
             result.m_sendFailed = true;
             closeConnection(log);
             if (reused)
@@ -872,6 +1063,83 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
 }
 
 // ---------------------------------------------------------------------------
+// Token exchanges on this connection
+
+void HttpClient::beginExchange(const std::string &url, const std::string &scheme, HttpControl &settings,
+                               DataBuffer &body, HttpResult &result)
+{
+    m_exchangePath = url;
+    m_authScheme = scheme;
+    m_exchangeSettings = &settings;
+    m_exchangeBody = &body;
+    m_exchangeResult = &result;
+}
+
+void HttpClient::endExchange()
+{
+    m_exchangePath.clear();
+    m_exchangeSettings = nullptr;
+    m_exchangeBody = nullptr;
+    m_exchangeResult = nullptr;
+}
+
+bool HttpClient::tokenRequest(const DataBuffer &clientToken, DataBuffer &response, LogBase &log, ProgressMonitor *pm)
+{
+    if (!m_exchangeSettings || !m_exchangeBody || !m_exchangeResult)
+        return false;
+    HttpTarget t;
+    std::string why;
+    if (!t.parse(m_exchangePath, why)) {
+        log.logError(why.c_str());
+        return false;
+    }
+    StringBuffer b64;
+    ContentCoding::encodeBase64NoCrlf(clientToken.getData(), clientToken.getSize(), b64);
+    const std::string authLine = "Authorization: " + m_authScheme + " " + b64.getString() + "\r\n";
+    b64.secureClear();
+    HttpControl &s = *m_exchangeSettings;
+    const std::string header = buildRequestHeader("GET", t, s, authLine, cookieLine(t, s, log), 0, false, "");
+    response.clear();
+    BufOut out(response);
+    auto pick = [&](const HttpResult &) -> Output & { return out; };
+    return exchange(t, "GET", header, nullptr, s, pick, *m_exchangeResult, log, pm);
+}
+
+bool HttpClient::exchangePackage(DataBuffer &serverToken, const DataBuffer &clientToken, LogBase &log,
+                                 ProgressMonitor *pm)
+{
+    log.logInfo("--- exchangePacketGet ---");
+    serverToken.clear();
+    DataBuffer response;
+    if (!tokenRequest(clientToken, response, log, pm))
+        return false;
+    m_exchangeBody->append(response.getData(), response.getSize());
+    const int status = m_exchangeResult->m_responseHeader.getStatusCode();
+    if (status != 401 && status != 403) {
+        log.logData("exchangePackageGetResponseStatus", std::to_string(status).c_str());
+        return false;
+    }
+    log.logInfo("OK, received 401/403 GET response as expected...");
+    const std::string token = challengeToken(*m_exchangeResult, m_authScheme);
+    return !token.empty() && ContentCoding::decodeBase64ToDb(token.data(), uint32_t(token.size()), serverToken);
+}
+
+bool HttpClient::finalPackage(const DataBuffer &clientToken, LogBase &log, ProgressMonitor *pm)
+{
+    log.logInfo("--- sendFinalGet ---");
+    DataBuffer response;
+    if (!tokenRequest(clientToken, response, log, pm))
+        return false;
+    m_exchangeBody->append(response.getData(), response.getSize());
+    const int status = m_exchangeResult->m_responseHeader.getStatusCode();
+    if (status != 200) {
+        log.logData("SendFinalResponseStatus", std::to_string(status).c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // The pool and whole requests
 
 HttpConnPool::~HttpConnPool() = default;
@@ -909,11 +1177,17 @@ HttpClient *HttpConnPool::findOrCreateConnection(const HttpTarget &t)
 
 bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, const DataBuffer *bodyIn,
                            const std::string &contentType, HttpControl &s, Output &out, HttpResult &result,
-                           LogBase &log, ProgressMonitor *pm)
+                           LogBase &log, ProgressMonitor *pm, const std::string &extraFields)
 {
     std::string verb = verbIn.empty() ? "GET" : verbIn;
     std::string url = urlIn;
     const DataBuffer *body = bodyIn;
+    if (lower(url).find("about:blank") != std::string::npos) {
+        log.logInfo("Skipping about:blank");
+        log.logData("url", url.c_str());
+        result.m_responseHeader.clear();
+        return true;
+    }
     HttpTarget t;
     std::string why;
     if (!t.parse(url, why)) {
@@ -939,64 +1213,180 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
     std::string digestLine;
     bool triedDigest = false, triedBasic = false;
     int unavailable = 0;
+    // NTLM authenticates the connection in three steps: TYPE1 sent
+    // (ntlmStage 1), TYPE3 sent with the request (2).
+    std::unique_ptr<ClsNtlm> ntlm;
+    std::string ntlmLine;
+    int ntlmStage = 0;
+    bool ntlmTried = false;
+    enum { kNone, kNtlmAnswer, kNtlmStart, kDigest, kNegotiate, kOther };
+    int action = kNone;
+    auto authAction = [&](const HttpResult &r) {
+        if (r.m_responseHeader.getStatusCode() != 401 || ntlmStage == 2)
+            return int(kNone);
+        if (ntlmStage == 1)
+            return int(kNtlmAnswer);
+        if (s.NTLMAuth && r.m_responseHeader.isNtlmChallenge() && !ntlmTried)
+            return int(kNtlmStart);
+        const bool here = !login.empty() && t.origin() == credOrigin;
+        if (here && !triedDigest && !digestChallenge(r).empty())
+            return int(kDigest);
+        if (r.m_responseHeader.isNegotiateChallenge() && (s.NegotiateAuth || here))
+            return int(kNegotiate);
+        if (here && !(triedDigest && triedBasic))
+            return int(kOther);
+        return int(kNone);
+    };
     for (int redirects = 0;;) {
         const bool credsHere = !login.empty() && t.origin() == credOrigin;
         std::string authLine;
-        if (credsHere) {
+        if (ntlmStage)
+            authLine = "Authorization: " + ntlmLine + "\r\n";
+        else if (credsHere) {
             if (!digestLine.empty())
                 authLine = digestLine;
-            else if (!s.DigestAuth || triedBasic)
+            else if ((!s.DigestAuth && !s.NTLMAuth && !s.NegotiateAuth) || triedBasic)
                 authLine = basicAuthLine(login, password);
         }
-        // Cache: a stored copy is revalidated with its ETag.
+        // Cache: a fresh page answers at once; an expired one is revalidated.
         const std::string cacheKey = t.url();
         const bool useCache = verb == "GET" && s.m_fileCache.getNumRoots() > 0 && s.ResumePoint == 0;
-        DataBuffer cached;
+        HttpClient::CachedPage cached;
         std::string extra;
         bool haveCached = false;
-        if (useCache && s.m_cacheControl.fetchFromCacheFlag && s.m_fileCache.fetchFromCache(cacheKey.c_str(), cached, log)) {
-            StringBuffer etag;
-            if (s.m_fileCache.getLastEtag(etag) && etag.getLength()) {
-                extra = std::string("If-None-Match: ") + etag.getString() + "\r\n";
-                haveCached = true;
+        if (useCache && HttpClient::cacheLookup(s, cacheKey, cached, log)) {
+            result.m_cacheStatus = 1;
+            if (!cached.expired) {
+                LogNull quiet;
+                result.m_responseHeader.parse(cached.header.c_str(), quiet);
+                if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))
+                    return false;
+                result.m_fromCache = true;
+                log.logInfo("Returning page from cache.");
+                result.m_finalUrl.setString(t.url().c_str());
+                return true;
             }
+            if (!cached.etag.empty())
+                extra = "If-None-Match: " + cached.etag + "\r\n";
+            else if (!cached.lastModified.empty())
+                extra = "If-Modified-Since: " + cached.lastModified + "\r\n";
+            haveCached = !extra.empty();
         }
-        extra += cookieLine(t, s, log);
-        const std::string header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0,
-                                                      body != nullptr, contentType);
+        const std::string cookies = cookieLine(t, s, log);
+        std::string header;
+        if (!body && (s.MimicIE || s.MimicFirefox)) {
+            header = s.MimicIE ? HttpClient::buildIeGetRequest(verb, t, s, authLine, cookies, result, log)
+                               : HttpClient::buildFireFoxGetRequest(verb, t, s, authLine, cookies, result, log);
+        } else {
+            extra += cookies;
+            extra += HttpClient::extraHeaderFields(s);
+            extra += extraFields;
+            header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0, body != nullptr,
+                                        contentType);
+            result.m_verb.setString(verb.c_str());
+            result.m_requestHeader.setString(
+                HttpClient::maskCredentials(header.substr(0, header.size() - 2)).c_str());
+        }
         TeeOutput tee(out, 32u * 1024 * 1024);
         bool toCaller = false;
+        action = kNone;
         auto pick = [&](const HttpResult &r) -> Output & {
             const int st = r.m_responseHeader.getStatusCode();
             const bool redirect = (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
                                   s.FollowRedirects && r.m_responseHeader.hasHeaderField("Location");
-            const bool challenge = st == 401 && !login.empty() && t.origin() == credOrigin && !(triedDigest && triedBasic);
+            action = authAction(r);
+            const bool challenge = action != kNone;
             const bool repeat = st == 503 && unavailable < s.UnavailableRetryCount;
             if (redirect || challenge || repeat || (st == 304 && haveCached))
                 return discard;
             toCaller = true;
+            if (s.RequiredContentType.getLength()) {
+                std::string got = field(r, "Content-Type");
+                got = got.substr(0, got.find(';'));
+                while (!got.empty() && (got.back() == ' ' || got.back() == '\t'))
+                    got.pop_back();
+                if (!iequals(got, s.RequiredContentType.getString()))
+                    return discard;
+            }
             if (useCache && st == 200)
                 return tee;
             return out;
         };
         HttpClient *c = findOrCreateConnection(t);
+        c->setKeepGzip(m_keepGzip);
         if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
             return false;
         saveCookies(t, s, result, log, pm);
         const int st = result.m_responseHeader.getStatusCode();
+        if (ntlmStage == 2) {
+            // The request that carried TYPE3: the exchange is over.
+            ntlmStage = 0;
+            ntlmLine.clear();
+            if (st != 200) {
+                StringBuffer h;
+                result.m_responseHeader.getFullHeader(h);
+                log.logData("SendFinalResponseStatus", std::to_string(st).c_str());
+                log.logDataSb("SendFinalResponseHeader", h);
+                log.logError("NTLM authentication failed.");
+                return false;
+            }
+        }
+        if (toCaller && s.RequiredContentType.getLength()) {
+            std::string got = field(result, "Content-Type");
+            got = got.substr(0, got.find(';'));
+            while (!got.empty() && (got.back() == ' ' || got.back() == '\t'))
+                got.pop_back();
+            if (!iequals(got, s.RequiredContentType.getString())) {
+                // The body went nowhere; the connection may still hold part of it.
+                log.logError("Content-Type does not match the required content type");
+                log.logData("requiredContentType", s.RequiredContentType.getString());
+                log.logData("receivedContentType", got.c_str());
+                c->closeConnection(log);
+                return false;
+            }
+        }
         if (toCaller) {
+            const bool redirectStatus = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
+            if (redirectStatus && !s.FollowRedirects && result.m_responseHeader.hasHeaderField("Location")) {
+                // Not followed: the caller learns where it would have led.
+                StringBuffer next;
+                resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
+                result.m_redirected = 1;
+                result.m_finalUrl.setSb(next);
+                return true;
+            }
             if (useCache && st == 200 && s.m_cacheControl.updateCacheFlag && !tee.m_over) {
-                const std::string etag = field(result, "ETag");
-                if (!etag.empty()) {
-                    SysTime never; // year 0: kept until replaced; the ETag decides freshness
-                    s.m_fileCache.saveToCache(cacheKey.c_str(), never, etag.c_str(), tee.m_copy, log);
-                }
+                const bool cookiesSet = s.CookieDir.getLength() && s.SaveCookies &&
+                                        result.m_responseHeader.hasHeaderField("Set-Cookie");
+                if (cookiesSet && !s.AllowCookieResponseCaching)
+                    log.logInfo("Not updating cache because cookies were set.  Set the AllowCookieResponseCaching "
+                                "property to update the cache for responses that set cookies.");
+                else
+                    HttpClient::updateCache(s, result, tee.m_copy, cacheKey, log);
             }
             result.m_finalUrl.setString(t.url().c_str());
             return true;
         }
         if (st == 304 && haveCached) {
-            if (!writeAll(out, cached.getData(), cached.getSize(), pm, log))
+            // The stored page is still right: it gets a new lease, from the
+            // 304's own freshness fields when it has any.
+            log.logInfo("Updating cache entry with new expiration.");
+            LogNull quiet;
+            HttpResponseHeader stored;
+            stored.parse(cached.header.c_str(), quiet);
+            const HttpResponseHeader &rules = result.m_responseHeader.hasHeaderField("Expires") ||
+                                                      result.m_responseHeader.hasHeaderField("Cache-Control")
+                                                  ? result.m_responseHeader
+                                                  : stored;
+            UnixTime when;
+            when.m_seconds = HttpClient::cacheExpiry(s, rules, int64_t(std::time(nullptr)));
+            SysTime expiry;
+            when.toSysTime(expiry);
+            expiry.m_isLocal = 0;
+            if (s.m_cacheControl.updateCacheFlag)
+                s.m_fileCache.updateExpiration(cacheKey.c_str(), expiry, log);
+            result.m_responseHeader.copyFrom(stored);
+            if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))
                 return false;
             result.m_fromCache = true;
             result.m_cacheStatus = 1;
@@ -1021,13 +1411,40 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             continue;
         }
         if (st == 401) {
-            std::string challenge;
-            for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
-                const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
-                if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
-                    challenge = f->m_value.getString();
+            log.logInfo("Received 401 response.");
+            if (action == kNtlmAnswer) {
+                ntlmLine.clear();
+                const bool ok = answerNtlm(*ntlm, result, ntlmLine, "Failed at TYPE1 message in NTLM GET.", log);
+                ntlm.reset();
+                if (!ok)
+                    return false;
+                ntlmStage = 2;
+                continue;
             }
-            if (!challenge.empty() && !triedDigest) {
+            if (action == kNtlmStart) {
+                log.logInfo("Using NTLM Authentication...");
+                ntlmTried = true;
+                if (!credsHere || login == "default") {
+                    if (login.empty())
+                        log.logInfo("Using logged-on user defaults for login/password.");
+                    log.logInfo("Using Microsoft SSPI for NTLM...");
+                    securityPackageMissing("NTLM", log);
+                    return false;
+                }
+                if (!startNtlm(ntlm, login, password, s, ntlmLine, log))
+                    return false;
+                ntlmStage = 1;
+                continue;
+            }
+            if (action == kNegotiate) {
+                // The server asks for Negotiate: it stays chosen for later requests.
+                s.NegotiateAuth = true;
+                log.logInfo("Using Microsoft SSPI for Negotiate/NTLM...");
+                securityPackageMissing("Negotiate", log);
+                return false;
+            }
+            const std::string challenge = digestChallenge(result);
+            if (action == kDigest) {
                 triedDigest = true;
                 StringBuffer line;
                 if (!HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(),
@@ -1055,6 +1472,10 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return false;
         }
         ++redirects;
+        if (lower(field(result, "Location")).find("pagenotfound") != std::string::npos) {
+            log.logError("This is actually a page-not-found error.");
+            return false;
+        }
         StringBuffer next;
         resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
         HttpTarget nt;
@@ -1097,9 +1518,77 @@ bool HttpConnPool::postBody(const std::string &url, HttpControl &s, const DataBu
                    result, log, pm);
 }
 
+bool HttpConnPool::postMime(const std::string &url, HttpControl &s, const std::string &mimeText, DataBuffer &response,
+                            HttpResult &result, LogBase &log, ProgressMonitor *pm)
+{
+    response.clear();
+    size_t end = mimeText.find("\r\n\r\n");
+    size_t bodyAt = end == std::string::npos ? std::string::npos : end + 4;
+    const size_t endLf = mimeText.find("\n\n");
+    if (endLf != std::string::npos && (end == std::string::npos || endLf < end)) {
+        end = endLf;
+        bodyAt = endLf + 2;
+    }
+    if (end == std::string::npos) {
+        log.logError("The MIME text has no empty line after its header.");
+        return false;
+    }
+    // Header lines, folded ones joined to the line they continue.
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < end) {
+        size_t nl = mimeText.find('\n', pos);
+        if (nl == std::string::npos || nl > end)
+            nl = end;
+        std::string line = mimeText.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        pos = nl + 1;
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty())
+            lines.back() += " " + line.substr(line.find_first_not_of(" \t"));
+        else if (!line.empty())
+            lines.push_back(line);
+    }
+    std::string contentType, fields;
+    for (const std::string &line : lines) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find_first_of(" \t") < colon ||
+            line.find('\r') != std::string::npos) {
+            log.logError("The MIME text's header holds a line that is no field.");
+            log.logData("line", line.c_str());
+            return false;
+        }
+        const std::string name = lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size()
+                                                                            : value.find_first_not_of(" \t"));
+        if (name == "content-type")
+            contentType = value;
+        else if (name != "content-length" && name != "host" && name != "connection" && name != "transfer-encoding")
+            fields += line.substr(0, colon) + ": " + value + "\r\n";
+    }
+    DataBuffer body;
+    body.append(mimeText.data() + bodyAt, uint32_t(mimeText.size() - bodyAt));
+    BufOut out(response);
+    return request("POST", url, &body, contentType.empty() ? "application/octet-stream" : contentType, s, out, result,
+                   log, pm, fields);
+}
+
 bool HttpConnPool::download(const std::string &url, HttpControl &s, const std::string &path, bool append,
                             bool resume, HttpResult &result, LogBase &log, ProgressMonitor *pm)
 {
+    // A .gz or .tgz file is the compressed file itself, even when the server
+    // labels it with Content-Encoding: gzip.
+    const std::string lowerPath = lower(path);
+    const auto endsWith = [&](const char *tail) {
+        const size_t n = std::strlen(tail);
+        return lowerPath.size() >= n && lowerPath.compare(lowerPath.size() - n, n, tail) == 0;
+    };
+    struct KeepGzip {
+        bool &flag;
+        ~KeepGzip() { flag = false; }
+    } keepGzip{m_keepGzip};
+    m_keepGzip = endsWith(".gz") || endsWith(".tgz");
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if ((append || resume) && exists) {
@@ -1162,10 +1651,7 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
                                DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm)
 {
     response.clear();
-    if (req.bodyFilePath.getUtf8Sb().getLength()) {
-        log.logError("Request bodies from files are not sent by this operation.");
-        return false;
-    }
+    const std::string bodyFile = req.isMultipartFormData() ? std::string() : std::string(req.bodyFilePath.getUtf8());
     HttpTarget t;
     t.tls = tls;
     t.host = lower(host);
@@ -1187,10 +1673,31 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
     BufOut out(response);
     NullOutput discard;
     std::string digest;
-    for (int round = 0; round < 2; ++round) {
+    bool digestTried = false;
+    // A request object under NTLM runs the exchange first: TYPE1 goes with
+    // the request (ntlmStage 1), and the request is sent again with TYPE3 (2).
+    std::unique_ptr<ClsNtlm> ntlm;
+    std::string ntlmValue;
+    int ntlmStage = 0;
+    bool ntlmSwitched = false;
+    for (int round = 0; round < 5; ++round) {
         LogNull quiet;
+        if (ntlmStage == 0 && (s.NTLMAuth || s.NegotiateAuth)) {
+            if (s.NTLMAuth && !login.empty() && login != "default") {
+                if (!startNtlm(ntlm, login, s.m_password.getUtf8(), s, ntlmValue, log))
+                    return false;
+                ntlmStage = 1;
+            } else {
+                log.logInfo(s.NTLMAuth ? "Using Microsoft SSPI for NTLM POST..."
+                                       : "Using Microsoft SSPI for Negotiate/NTLM POST...");
+                securityPackageMissing(s.NTLMAuth ? "NTLM" : "Negotiate", log);
+                return false;
+            }
+        }
         req.setHeaderField("Host", hostField.c_str(), false);
-        if (!digest.empty())
+        if (ntlmStage)
+            req.setHeaderField("Authorization", ntlmValue.c_str(), false);
+        else if (!digest.empty())
             req.setHeaderField("Authorization", digest.c_str(), false);
         else if (!login.empty() && !s.DigestAuth) {
             std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
@@ -1201,11 +1708,25 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             req.setHeaderField("Cookie", cookies.substr(8, cookies.size() - 10).c_str(), false);
         DataBuffer text;
         StringBuffer headerText;
-        const bool built = req.isMultipartFormData()
-                               ? req.buildMultipartRequest(hostField.c_str(), nullptr, nullptr, nullptr, text,
-                                                           headerText, quiet)
-                               : req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
-        req.removeHeaderField("Authorization");
+        // A multipart form streams its items (files from disk) straight onto
+        // the connection when it is sent; any other request is built here.
+        const bool multipart = req.isMultipartFormData();
+        struct DropAuthorization {
+            HttpRequest &req;
+            ~DropAuthorization() { req.removeHeaderField("Authorization"); }
+        } dropAuthorization{req};
+        const bool built = multipart || req.generateRequestText(text, headerText, nullptr, nullptr, nullptr, log);
+        if (!multipart)
+            req.removeHeaderField("Authorization");
+        const std::function<bool(Output &)> writer = [&](Output &o) {
+            StringBuffer streamedHeader;
+            const bool ok = req.streamMultipartRequest(hostField.c_str(), true, s, nullptr, nullptr, nullptr, o,
+                                                       streamedHeader, log, pm, false);
+            streamedHeader.secureClear();
+            if (!ok)
+                log.logError("Failed to send upload to output");
+            return ok;
+        };
         if (!built) {
             log.logError("Failed to build the request.");
             return false;
@@ -1214,22 +1735,55 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
         headerText.secureClear();
         text.secureClear();
         bool challenged = false;
+        bool switchToNtlm = false;
         auto pick = [&](const HttpResult &r) -> Output & {
-            challenged = r.m_responseHeader.getStatusCode() == 401 && !login.empty() && digest.empty() && round == 0;
+            const int st = r.m_responseHeader.getStatusCode();
+            switchToNtlm = st == 401 && ntlmStage == 0 && !s.NTLMAuth && !ntlmSwitched &&
+                           r.m_responseHeader.isNtlmChallenge();
+            challenged = (ntlmStage == 1 && (st == 401 || st == 403)) || switchToNtlm ||
+                         (ntlmStage == 0 && st == 401 && !login.empty() && digest.empty() && !digestTried);
             return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
         };
         HttpClient *c = findOrCreateConnection(t);
-        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm))
+        if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm,
+                         bodyFile.empty() ? nullptr : bodyFile.c_str(), multipart ? &writer : nullptr))
             return false;
         saveCookies(t, s, result, log, pm);
+        const int status = result.m_responseHeader.getStatusCode();
+        if (ntlmStage == 1) {
+            if (status == 200) {
+                // The server did not ask for a login: its answer to the
+                // request (which went out with TYPE1) is the answer.
+                log.logInfo("Client initiated NTLM authentication, but it is not required by the server.");
+                return true;
+            }
+            if (status != 401 && status != 403) {
+                log.logInfo("Did not receive expected 401/403 POST response.");
+                log.logData("exchangePackagePostResponseStatus", std::to_string(status).c_str());
+                return false;
+            }
+            log.logInfo("OK, received 401/403 POST response as expected...");
+            const bool ok = answerNtlm(*ntlm, result, ntlmValue, "Failed at TYPE1 message in NTLM POST.", log);
+            ntlm.reset();
+            if (!ok)
+                return false;
+            ntlmStage = 2;
+            continue;
+        }
+        if (ntlmStage == 2) {
+            ntlmValue.clear();
+            return true;
+        }
+        if (switchToNtlm) {
+            log.logInfo("Re-trying with NTLM authentication...");
+            s.NTLMAuth = true; // the server wants NTLM: later requests start with it
+            ntlmSwitched = true;
+            continue;
+        }
         if (!challenged)
             return true;
-        std::string challenge;
-        for (int i = 0; i < result.m_responseHeader.fields().getNumFields(); ++i) {
-            const MimeField *f = result.m_responseHeader.fields().fieldAt(i);
-            if (f->nameEquals("WWW-Authenticate") && lower(f->m_value.getString()).rfind("digest", 0) == 0)
-                challenge = f->m_value.getString();
-        }
+        digestTried = true;
+        const std::string challenge = digestChallenge(result);
         StringBuffer line;
         if (!challenge.empty() &&
             HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(), challenge.c_str(), line,

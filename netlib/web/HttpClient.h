@@ -22,6 +22,7 @@
 #include "netlib/base/Output.h"
 #include "netlib/base/TesvarnObject.h"
 #include "netlib/net/Socket2.h"
+#include "netlib/net/TesvarnSSPI.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 
 class HttpControl;
 class HttpRequest;
+class HttpResponseHeader;
 class HttpResult;
 class LogBase;
 class ProgressMonitor;
@@ -48,7 +50,11 @@ struct HttpTarget {
     std::string url() const;
 };
 
-class HttpClient : public TesvarnObject {
+// Its Output side streams a request body straight onto the connection; its
+// PackageExchange2 side carries one step of an NTLM or Negotiate exchange
+// (a GET with the client's token, the server's token from the 401) for a
+// token source such as the security-support layer.
+class HttpClient : public PackageExchange2, public Output {
 public:
     // Largest response header accepted, and largest chunk-size line.
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
@@ -63,6 +69,8 @@ public:
     bool isTls() const { return m_tls; }
     bool isOpen() const { return m_open; }
     void setTrusted(const std::string &pemOrDer) { m_trusted = pemOrDer; }
+    // Keep a gzip Content-Encoding as it arrives (a .gz file being downloaded).
+    void setKeepGzip(bool keep) { m_keepGzip = keep; }
 
     // One request/response on this connection, opening it first when
     // needed. `header` is the full request header (ending in the empty
@@ -74,13 +82,83 @@ public:
     // or a challenge's body goes elsewhere than the caller's output).
     bool exchange(const HttpTarget &t, const std::string &verb, const std::string &header, const DataBuffer *body,
                   HttpControl &settings, const std::function<Output &(const HttpResult &)> &pick,
-                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr,
+                  const std::function<bool(Output &)> *writeRequest = nullptr);
     void closeConnection(LogBase &log);
+
+    // Output: bytes written go out on the open connection in pieces of the
+    // settings' SendBufferSize (exchange sets it before a streamed request).
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                          LogBase &log) override;
+    void typeName(StringBuffer &out) override;
+
+    // PackageExchange2: the exchange context names the GET that carries the
+    // tokens (URL, settings, result, body); the scheme word is "NTLM" or
+    // "Negotiate". exchangePackage sends the client token and returns the
+    // server's from a 401 or 403; finalPackage sends the last token and
+    // succeeds on a 200. Both use this connection, which the exchange must
+    // keep. The context is cleared by endExchange.
+    void beginExchange(const std::string &url, const std::string &scheme, HttpControl &settings, DataBuffer &body,
+                       HttpResult &result);
+    void endExchange();
+    bool exchangePackage(DataBuffer &serverToken, const DataBuffer &clientToken, LogBase &log,
+                         ProgressMonitor *pm) override;
+    bool finalPackage(const DataBuffer &clientToken, LogBase &log, ProgressMonitor *pm) override;
+
+    // Header sets of GET-style requests that imitate a browser (settings
+    // MimicIE, MimicFirefox). callerExtra: complete CR LF lines added as
+    // they stand (the login's Authorization line); cookies: the "Cookie:"
+    // line or empty. The verb and the header (credentials masked, without
+    // the final empty line) are kept in the result.
+    static std::string buildIeGetRequest(const std::string &verb, const HttpTarget &t, HttpControl &s,
+                                         const std::string &callerExtra, const std::string &cookies,
+                                         HttpResult &result, LogBase &log);
+    static std::string buildFireFoxGetRequest(const std::string &verb, const HttpTarget &t, HttpControl &s,
+                                              const std::string &callerExtra, const std::string &cookies,
+                                              HttpResult &result, LogBase &log);
+    // The Host value of those sets: lower case, the port unless 80 or 443.
+    static std::string hostValue(const HttpTarget &t);
+    // The settings' extra header fields, "Name: value" CR LF each.
+    static std::string extraHeaderFields(const HttpControl &s);
+    // A request header with the values of Authorization and
+    // Proxy-Authorization cut after their scheme word.
+    static std::string maskCredentials(const std::string &header);
+
+    // The file cache of GET responses (settings' m_fileCache and
+    // m_cacheControl). An entry holds a 4-byte little-endian offset of the
+    // body, the response header and the decoded body; its expiry and ETag
+    // sit beside it. A fresh entry answers without asking the server, an
+    // expired one is revalidated (If-None-Match, else If-Modified-Since with
+    // the stored Last-Modified).
+    struct CachedPage {
+        std::string header;
+        DataBuffer body;
+        bool expired = false;
+        std::string etag, lastModified;
+    };
+    static bool cacheLookup(HttpControl &s, const std::string &url, CachedPage &page, LogBase &log);
+    // Stores a 200 response unless its directives forbid it; false when not stored.
+    static bool updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
+                            LogBase &log);
+    // Expiry of a response in seconds since 1970: Expires, else max-age,
+    // else a share of the time since Last-Modified, else the default period.
+    static int64_t cacheExpiry(const HttpControl &s, const HttpResponseHeader &h, int64_t now);
+
+    // Host names whose lookup failed, kept in the second cache store
+    // (settings' m_altCache) only when m_useAltCache selects it and it has a
+    // root. checkDnsCache: whether the host has an entry and whether it is
+    // marked invalid; noteConnectFailure marks it after a failed lookup.
+    static bool checkDnsCache(const HttpControl &s, const std::string &host, bool &invalid, LogBase &log);
+    static void noteConnectFailure(bool lookupFailed, const std::string &host, const HttpControl &s, LogBase &log);
 
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
+    // bodyFile: a file whose bytes follow the header, read and sent in
+    // blocks of the settings' SendBufferSize (at most 1 MiB).
     bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
-                 ProgressMonitor *pm);
+                 ProgressMonitor *pm, const char *bodyFile = nullptr,
+                 const std::function<bool(Output &)> *writeRequest = nullptr);
+    bool tokenRequest(const DataBuffer &clientToken, DataBuffer &response, LogBase &log, ProgressMonitor *pm);
     // Reads into m_in; false on failure or end of stream (closed set).
     bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
@@ -98,6 +176,16 @@ private:
     std::string m_trusted;
     DataBuffer m_in;     // received, not yet consumed
     uint32_t m_inPos = 0;
+    // For writes through the Output side.
+    bool m_keepGzip = false;
+    uint32_t m_sendChunkSize = 65535;
+    uint32_t m_heartbeatMs = 0;
+    uint32_t m_readIdleMs = 30000;
+    // Exchange context (borrowed; all null outside an exchange).
+    std::string m_authScheme, m_exchangePath;
+    HttpControl *m_exchangeSettings = nullptr;
+    DataBuffer *m_exchangeBody = nullptr;
+    HttpResult *m_exchangeResult = nullptr;
 };
 
 class HttpConnPool : public TesvarnObject {
@@ -120,17 +208,31 @@ public:
     // cookies. verb "GET", "POST", ...; body and contentType may be empty.
     // False with the reason in the log when no final response was obtained;
     // the caller judges the status of a response.
+    // extraFields: complete "Name: value" CR LF lines added to the header.
     bool request(const std::string &verb, const std::string &url, const DataBuffer *body,
                  const std::string &contentType, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
-                 ProgressMonitor *pm);
+                 ProgressMonitor *pm, const std::string &extraFields = {});
 
     bool quickRequest(const std::string &url, HttpControl &settings, DataBuffer &body, HttpResult &result,
                       LogBase &log, ProgressMonitor *pm);
+    // GET as UTF-8 text. Only a text/... response becomes text: in the
+    // charset of its Content-Type, else (HTML with 8-bit bytes) the one its
+    // meta element or XML declaration names, a UTF-8 preamble overriding
+    // both, else windows-1252; NUL bytes become blanks. Then the body is
+    // emptied; otherwise text stays empty and the body holds the response.
+    bool quickGetText(const std::string &url, HttpControl &settings, std::string &text, DataBuffer &body,
+                      HttpResult &result, LogBase &log, ProgressMonitor *pm);
     // GET into a file. append: the body goes after the existing content;
     // resume: as append, and only the missing part is asked for (Range).
     // A request that fails or answers with status 400 or more leaves an
     // existing file at its starting size and removes a file it created.
     bool download(const std::string &url, HttpControl &settings, const std::string &path, bool append, bool resume,
+                  HttpResult &result, LogBase &log, ProgressMonitor *pm);
+    // POSTs a finished MIME text: its header fields (folded lines joined)
+    // become request fields, Content-Type among them; what follows the first
+    // empty line is the body. Content-Length is computed; the text's own
+    // Content-Length, Host, Connection and Transfer-Encoding are not sent.
+    bool postMime(const std::string &url, HttpControl &settings, const std::string &mimeText, DataBuffer &response,
                   HttpResult &result, LogBase &log, ProgressMonitor *pm);
     bool postBody(const std::string &url, HttpControl &settings, const DataBuffer &body,
                   const std::string &contentType, DataBuffer &response, HttpResult &result, LogBase &log,
@@ -138,8 +240,9 @@ public:
 
     // Sends a request object (its verb, path, fields and body: url-encoded
     // parameters, multipart/form-data or a raw body) to host:port, TLS when
-    // tls is set, and reads the response into `response`. The settings'
-    // login answers a Basic or Digest challenge; redirects are not followed
+    // tls is set, and reads the response into `response`. A body file is
+    // streamed in bounded blocks, never read whole. The settings'
+    // login answers a Basic, Digest or NTLM challenge; redirects are not followed
     // (the caller sees them), since the object's body was meant for this URL.
     bool sendRequest(const std::string &host, int port, bool tls, HttpRequest &req, HttpControl &settings,
                      DataBuffer &response, HttpResult &result, LogBase &log, ProgressMonitor *pm);
@@ -148,6 +251,7 @@ private:
     std::vector<std::unique_ptr<HttpClient>> m_conns; // least recently used first
     int m_maxConnections = 10;
     std::string m_trusted;
+    bool m_keepGzip = false; // during a download into a .gz or .tgz file
 };
 
 // The request header of a GET-style or body-carrying request (ends in the

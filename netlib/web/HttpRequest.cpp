@@ -634,7 +634,8 @@ bool HttpRequest::isHead() const
 
 bool HttpRequest::hasBody() const
 {
-    bool alt = altBody.getSize() != 0;
+    // A body streamed from a file counts like one held in memory.
+    bool alt = altBody.getSize() != 0 || !bodyFilePath.isEmpty();
     if (Verb.equalsIgnoreCase("GET") || Verb.equalsIgnoreCase("HEAD") || Verb.equalsIgnoreCase("DELETE"))
         return alt && params.getCount() == 0;
     return alt || params.getCount() != 0;

@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/SysTime.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/HttpRequest.h"
@@ -276,6 +277,13 @@ TEST_F(NginxEngine, EtagRevalidationServesTheCachedCopyOn304)
             << log.allErrors();
         EXPECT_EQ(result.m_fromCache, round == 1);
         EXPECT_TRUE(str(body) == readFile(s_nginx->www("random.bin"))) << body.getSize();
+        // nginx names no lifetime: the page would stay fresh for a share of
+        // its age; age it so the next request revalidates.
+        UnixTime past;
+        past.m_seconds = int64_t(std::time(nullptr)) - 3600;
+        SysTime expired;
+        past.toSysTime(expired);
+        EXPECT_TRUE(settings.m_fileCache.updateExpiration(s_nginx->url("/random.bin").c_str(), expired, log));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string log = s_nginx->accessLog().substr(before.size());

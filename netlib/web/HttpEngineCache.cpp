@@ -1,0 +1,195 @@
+// The engine's use of the file cache: what is stored for a GET response,
+// how long it stays fresh, and how a stored page is read back. Cache
+// problems never fail a request: a bad entry is a miss, a failed store is
+// logged.
+#include "netlib/web/HttpClient.h"
+
+#include "netlib/base/DateParser.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/base/SysTime.h"
+#include "netlib/web/HttpControl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+std::string trimmed(std::string v)
+{
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back())))
+        v.pop_back();
+    size_t i = 0;
+    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
+        ++i;
+    return v.substr(i);
+}
+
+std::string fieldOf(const HttpResponseHeader &h, const char *name)
+{
+    StringBuffer sb;
+    if (!h.getHeaderField(name, sb))
+        return {};
+    return trimmed(sb.getLength() ? sb.getString() : "");
+}
+
+std::string lowerNoBlanks(const std::string &v)
+{
+    std::string out;
+    for (char c : v)
+        if (c != ' ' && c != '\t')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The directives of a Cache-Control value, lower case, without blanks.
+std::vector<std::string> directives(const std::string &value)
+{
+    std::vector<std::string> out;
+    const std::string v = lowerNoBlanks(value);
+    size_t pos = 0;
+    while (pos <= v.size()) {
+        size_t comma = v.find(',', pos);
+        if (comma == std::string::npos)
+            comma = v.size();
+        if (comma > pos)
+            out.push_back(v.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    return out;
+}
+
+bool parseDate(const std::string &text, int64_t &seconds)
+{
+    if (text.empty())
+        return false;
+    SysTime t;
+    if (!DateParser::parseRfc822Date(text.c_str(), t))
+        return false;
+    seconds = t.toUnixTime64();
+    return true;
+}
+
+SysTime sysTimeOf(int64_t seconds)
+{
+    UnixTime u;
+    u.m_seconds = seconds;
+    SysTime t;
+    u.toSysTime(t);
+    t.m_isLocal = 0;
+    return t;
+}
+
+uint32_t le32(const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+} // namespace
+
+int64_t HttpClient::cacheExpiry(const HttpControl &s, const HttpResponseHeader &h, int64_t now)
+{
+    int64_t when = 0;
+    if (parseDate(fieldOf(h, "Expires"), when))
+        return when;
+    for (const std::string &d : directives(fieldOf(h, "Cache-Control"))) {
+        if (d.rfind("max-age=", 0) == 0) {
+            const std::string n = d.substr(8);
+            char *end = nullptr;
+            const long long secs = std::strtoll(n.c_str(), &end, 10);
+            if (end && *end == 0 && !n.empty() && secs != 0)
+                return now + secs;
+        }
+    }
+    int64_t lastModified = 0;
+    const CacheControl &cc = s.m_cacheControl;
+    if (cc.freshnessAlgorithm == 1 && parseDate(fieldOf(h, "Last-Modified"), lastModified) && lastModified < now)
+        return now + (now - lastModified) * cc.lastModifiedFactor / 100;
+    return now + std::max<int64_t>(int64_t(cc.defaultFreshMinutes) * 60, 600);
+}
+
+bool HttpClient::cacheLookup(HttpControl &s, const std::string &url, CachedPage &page, LogBase &log)
+{
+    if (!s.m_cacheControl.fetchFromCacheFlag)
+        return false;
+    DataBuffer payload;
+    LogNull quiet; // a missing entry is no error
+    if (!s.m_fileCache.fetchFromCache(url.c_str(), payload, quiet) || payload.getSize() <= 20)
+        return false;
+    const uint32_t size = payload.getSize();
+    const uint32_t offset = le32(payload.getData());
+    if (offset < 4 || offset > size) {
+        log.logError("Bad offset in cache file");
+        log.logData("offset", std::to_string(offset).c_str());
+        log.logData("dbSize", std::to_string(size).c_str());
+        return false;
+    }
+    page.header.assign(reinterpret_cast<const char *>(payload.getData()) + 4, offset - 4);
+    page.body.clear();
+    page.body.append(payload.getData() + offset, size - offset);
+    page.expired = s.m_fileCache.isLastExpired();
+    StringBuffer etag;
+    page.etag = s.m_fileCache.getLastEtag(etag) && etag.getLength() ? etag.getString() : "";
+    HttpResponseHeader h;
+    h.parse(page.header.c_str(), quiet);
+    page.lastModified = fieldOf(h, "Last-Modified");
+    if (page.expired) {
+        log.logInfo("Cache entry expired.");
+        log.logData("ExpiredEtag", page.etag.c_str());
+    }
+    log.logInfo("Cache hit.");
+    return true;
+}
+
+bool HttpClient::updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
+                             LogBase &log)
+{
+    if (!s.m_cacheControl.updateCacheFlag)
+        return false;
+    const HttpResponseHeader &h = result.m_responseHeader;
+    if (h.getStatusCode() != 200) {
+        log.logInfo("Not updating cache because status code != 200");
+        return false;
+    }
+    if (!s.m_cacheControl.ignoreNoCache) {
+        // A directive that forbids storing, or asks for revalidation every
+        // time, keeps the response out of the cache, alone or in a list.
+        for (const std::string &d : directives(fieldOf(h, "Cache-Control"))) {
+            if (d == "no-cache" || d == "no-store" || d == "max-age=0") {
+                log.logInfo("Not updating cache because of cache-control directive");
+                return false;
+            }
+        }
+        if (lowerNoBlanks(fieldOf(h, "Pragma")) == "no-cache") {
+            log.logInfo("Not updating cache because of no-cache pragma");
+            return false;
+        }
+        StringBuffer expires;
+        if (h.getHeaderField("Expires", expires) && std::string(expires.getLength() ? expires.getString() : "") == "0") {
+            log.logInfo("Not updating cache because of Expires=0 header");
+            return false;
+        }
+    }
+    log.logData("UrlToCache", url.c_str());
+    const std::string etag = fieldOf(h, "ETag");
+    SysTime expiry = sysTimeOf(cacheExpiry(s, h, static_cast<int64_t>(std::time(nullptr))));
+    StringBuffer when;
+    SysTime shown(expiry);
+    DateParser::formatRfc822(shown, when);
+    log.logDataSb("NewExpireTime", when);
+    log.logData("Etag", etag.c_str());
+
+    StringBuffer headerText;
+    h.getFullHeader(headerText);
+    const uint32_t offset = 4 + uint32_t(headerText.getLength());
+    const unsigned char off[4] = {static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
+                                  static_cast<unsigned char>(offset >> 16), static_cast<unsigned char>(offset >> 24)};
+    DataBuffer payload;
+    payload.append(off, 4);
+    payload.append(headerText.getString(), uint32_t(headerText.getLength()));
+    payload.append(body.getData(), body.getSize());
+    if (!s.m_fileCache.saveToCache(url.c_str(), expiry, etag.c_str(), payload, log)) {
+        log.logError("Cache not updated.");
+        return false;
+    }
+    log.logInfo("Cache updated.");
+    return true;
+}
