@@ -77,19 +77,24 @@ inline uint64_t rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 // One round with the roles of the eight working variables passed in, so that
 // eight rounds in a row rotate the names instead of moving the values.
-// Ch as g ^ (e & (f ^ g)) and Maj as ((a ^ b) & (b ^ c)) ^ b keep one
-// operation each on the path from e and a; h + wk[t] is ready before e is.
+// Ch as g ^ (e & (f ^ g)) and Maj as ((a ^ b) & (b ^ c)) ^ b, where b ^ c is
+// the round before's a ^ b (kept in bc): one operation each on the paths from
+// e and a; h + wk[t] is ready before e is.
 #define SHA512_ROUND(a, b, c, d, e, f, g, h, t)                                                                    \
     do {                                                                                                           \
         h += wk[t];                                                                                                \
         h += (g ^ (e & (f ^ g))) + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41));                                      \
         d += h;                                                                                                    \
-        h += (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + (((a ^ b) & (b ^ c)) ^ b);                                \
+        const uint64_t ab = a ^ b;                                                                                 \
+        h += (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((ab & bc) ^ b);                                          \
+        bc = ab;                                                                                                   \
     } while (0)
 
 QB_AVX2_TARGET void rounds(uint64_t s[8], const uint64_t *wk)
 {
     uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    uint64_t bc = b ^ c;
+#pragma GCC unroll 10
     for (int t = 0; t < 80; t += 8) {
         SHA512_ROUND(a, b, c, d, e, f, g, h, t);
         SHA512_ROUND(h, a, b, c, d, e, f, g, t + 1);
