@@ -905,25 +905,39 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                     }
                     QB_REFILL();
                     e = lt[hold & lmask];
-                    // Whole words, up to 15 bytes past the match: those bytes
+                    // Whole words, up to 31 bytes past the match: those bytes
                     // are either rewritten next or lie further back than any
                     // distance (the ring is twice the largest one), and the
-                    // slack after the ring takes what passes its end.
+                    // slack after the ring takes what passes its end. The
+                    // first 32 bytes go without a test, so that the common
+                    // short match takes no loop branch.
                     unsigned char *dst = wp;
                     const unsigned char *srcp = dst - dist;
                     unsigned char *const dend = dst + len;
                     if (dist >= 16) {
-                        do {
-                            std::memcpy(dst, srcp, 16);
+                        std::memcpy(dst, srcp, 16);
+                        std::memcpy(dst + 16, srcp + 16, 16);
+                        if (len > 32) {
+                            dst += 32;
+                            srcp += 32;
+                            do {
+                                std::memcpy(dst, srcp, 16);
+                                dst += 16;
+                                srcp += 16;
+                            } while (dst < dend);
+                        }
+                    } else if (dist >= 8) {
+                        std::memcpy(dst, srcp, 8);
+                        std::memcpy(dst + 8, srcp + 8, 8);
+                        if (len > 16) {
                             dst += 16;
                             srcp += 16;
-                        } while (dst < dend);
-                    } else if (dist >= 8) {
-                        do {
-                            std::memcpy(dst, srcp, 8);
-                            dst += 8;
-                            srcp += 8;
-                        } while (dst < dend);
+                            do {
+                                std::memcpy(dst, srcp, 8);
+                                dst += 8;
+                                srcp += 8;
+                            } while (dst < dend);
+                        }
                     } else if (dist == 1) {
                         const uint64_t v = uint64_t(*srcp) * 0x0101010101010101ull;
                         do {
