@@ -895,26 +895,38 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
                     const uint32_t cb = entryBits(d);
                     QB_CONSUME(cb + dop);
                     const uint32_t dist = entryValue(d) + static_cast<uint32_t>((saved >> cb) & lowMask(dop));
-                    if (dist > static_cast<uint32_t>(wp - win) || dist > wsize) {
-                        // The source wraps around the window, or may lie before
-                        // the stream's start: the general copy, which checks it.
-                        m_copyLen = len;
-                        m_copyDist = dist;
-                        matchPending = true;
-                        break;
+                    // The source as it lies in the ring: just behind the
+                    // match, or, when it reaches back past the ring's start,
+                    // at the ring's end, from the stream's previous round
+                    // through the ring. A source there that would run over
+                    // the ring's end, or that may lie before the stream's
+                    // start or beyond the window, goes to the general copy,
+                    // which checks it.
+                    const uint32_t wpos = static_cast<uint32_t>(wp - win);
+                    const unsigned char *srcp = wp - dist;
+                    uint32_t step = dist;
+                    if (dist > wpos || dist > wsize) {
+                        if (dist > wsize || m_base == 0 || len > dist - wpos) {
+                            m_copyLen = len;
+                            m_copyDist = dist;
+                            matchPending = true;
+                            break;
+                        }
+                        srcp = win + (kRing - (dist - wpos));
+                        step = 16; // far from the match: no overlap
                     }
                     QB_REFILL();
                     e = lt[hold & lmask];
                     // Whole words, up to 31 bytes past the match: those bytes
                     // are either rewritten next or lie further back than any
                     // distance (the ring is twice the largest one), and the
-                    // slack after the ring takes what passes its end. The
+                    // slack after the ring takes what passes its end (and
+                    // what a source at the ring's end reads past it). The
                     // first 32 bytes go without a test, so that the common
                     // short match takes no loop branch.
                     unsigned char *dst = wp;
-                    const unsigned char *srcp = dst - dist;
                     unsigned char *const dend = dst + len;
-                    if (dist >= 16) {
+                    if (step >= 16) {
                         std::memcpy(dst, srcp, 16);
                         std::memcpy(dst + 16, srcp + 16, 16);
                         if (len > 32) {
