@@ -27,6 +27,12 @@ const uint8_t kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13
 // the tables carry it.
 constexpr uint32_t kHuffOpLengthDone = 14;
 
+// The fast loop runs while this much input is left (three refills of at
+// most 7 bytes, each reading 8) and while the window piece has room for two
+// literals and a longest match.
+constexpr std::ptrdiff_t kFastInput = 24;
+constexpr uint32_t kFastRoom = 2 + 258;
+
 // A missing table (all lengths zero) decodes every code as invalid.
 const uint32_t kNoTable[1] = {kHuffOpInvalid};
 
@@ -768,169 +774,218 @@ InflateStop InflateState2::decodeData(const unsigned char *&in, const unsigned c
             return r;
     }
     for (;;) {
-        // Fast loop: at least 8 input bytes and room for a literal and a whole
-        // match (one pass may decode both) before the end of the piece, so
-        // nothing in it needs a bounds test.
-        if (end - in >= 8 && m_wpos + 259 <= m_wend) {
+        // Fast loop: input and window room for three refills and for two
+        // literals followed by a whole match in one pass, so nothing in it
+        // needs a bounds test.
+        if (end - in >= kFastInput && m_wpos + kFastRoom <= m_wend) {
             uint64_t hold = m_hold;
             uint32_t bits = m_bits;
-            uint32_t wpos = m_wpos;
-            unsigned char *win = m_window;
-            const uint32_t *lt = m_lit;
-            const uint32_t *dt = m_dist;
-            const uint32_t lmask = lowMask(m_litBits);
-            const uint32_t dmask = lowMask(m_distBits);
-            uint32_t wlimit = m_wend - 259;
+            unsigned char *const win = m_window;
+            unsigned char *wp = win + m_wpos;
+            unsigned char *wend = win + m_wend;
+            unsigned char *wlimit = wend - kFastRoom;
+            const uint32_t *const lt = m_lit;
+            const uint32_t *const dt = m_dist;
+            const uint64_t lmask = lowMask(m_litBits);
+            const uint64_t dmask = lowMask(m_distBits);
             const uint32_t wsize = m_wsize;
-            const unsigned char *limit = end - 8;
+            const unsigned char *const limit = end - kFastInput;
             InflateStop stop = InflateStop::None;
             bool matchPending = false;
-            // The next symbol's entry, looked up before a match is copied so
-            // that the load overlaps the copy.
-            uint32_t next = 0;
-            bool haveNext = false;
-            while (in <= limit && wpos <= wlimit) {
-                hold |= load64le(in) << bits;
-                in += (63 - bits) >> 3;
-                bits |= 56;
 
-                uint32_t e = haveNext ? next : lt[hold & lmask];
-                haveNext = false;
+            // Whole input bytes into the bit buffer: afterwards it holds 56 to
+            // 63 counted bits, and all 64 are input (those past the count are
+            // loaded again next time), so a table index may run past the count.
+#define QB_REFILL()                                                                                                   \
+    do {                                                                                                              \
+        hold |= load64le(in) << bits;                                                                                 \
+        in += (63 - bits) >> 3;                                                                                       \
+        bits |= 56;                                                                                                   \
+    } while (0)
+#define QB_CONSUME(n)                                                                                                 \
+    do {                                                                                                              \
+        const uint32_t n_ = (n);                                                                                      \
+        hold >>= n_;                                                                                                  \
+        bits -= n_;                                                                                                   \
+    } while (0)
+
+            QB_REFILL();
+            // The entry of the next symbol, looked up as early as its bits are
+            // there (the lookup then overlaps the copy or the store).
+            uint32_t e = lt[hold & lmask];
+            for (;;) {
                 uint32_t op = entryOp(e);
                 if (op == kHuffOpLiteral) {
-                    hold >>= entryBits(e);
-                    bits -= entryBits(e);
-                    win[wpos++] = static_cast<unsigned char>(entryValue(e));
+                    // Up to three literals (45 bits) from one refill.
+                    QB_CONSUME(entryBits(e));
+                    *wp++ = static_cast<unsigned char>(entryValue(e));
                     e = lt[hold & lmask];
                     op = entryOp(e);
                     if (op == kHuffOpLiteral) {
-                        hold >>= entryBits(e);
-                        bits -= entryBits(e);
-                        win[wpos++] = static_cast<unsigned char>(entryValue(e));
-                        continue;
+                        QB_CONSUME(entryBits(e));
+                        *wp++ = static_cast<unsigned char>(entryValue(e));
+                        e = lt[hold & lmask];
+                        op = entryOp(e);
+                        if (op == kHuffOpLiteral) {
+                            QB_CONSUME(entryBits(e));
+                            *wp++ = static_cast<unsigned char>(entryValue(e));
+                            e = lt[hold & lmask];
+                            goto next;
+                        }
                     }
-                    if (bits < 48)
-                        continue;
+                    // A length and its distance take up to 48 bits.
+                    QB_REFILL();
                 }
                 if (op > 16) {
                     if (op == kHuffOpInvalid) {
                         stop = InflateStop::BadLiteral;
                         break;
                     }
-                    hold >>= entryBits(e);
-                    bits -= entryBits(e);
+                    QB_CONSUME(entryBits(e));
                     e = lt[entryValue(e) + (hold & lowMask(op - 16))];
                     op = entryOp(e);
                     if (op > 16) {
                         stop = InflateStop::BadLiteral;
                         break;
                     }
-                }
-                hold >>= entryBits(e);
-                bits -= entryBits(e);
-                uint32_t len;
-                if (op == kHuffOpLengthDone) {
-                    len = entryValue(e) & 511;
-                } else {
                     if (op == kHuffOpLiteral) {
-                        win[wpos++] = static_cast<unsigned char>(entryValue(e));
-                        continue;
+                        QB_CONSUME(entryBits(e));
+                        *wp++ = static_cast<unsigned char>(entryValue(e));
+                        e = lt[hold & lmask];
+                        goto next;
                     }
-                    if (op == kHuffOpEndOfBlock) {
-                        stop = InflateStop::EndOfBlock;
-                        break;
-                    }
-                    if (op > 13) {
-                        stop = InflateStop::BadLiteral;
-                        break;
-                    }
-                    len = entryValue(e) + static_cast<uint32_t>(hold & lowMask(op));
-                    hold >>= op;
-                    bits -= op;
                 }
-                uint32_t d = dt[hold & dmask];
-                uint32_t dop = entryOp(d);
-                if (dop > 16) {
-                    if (dop == kHuffOpInvalid) {
+                {
+                    uint32_t len;
+                    if (op == kHuffOpLengthDone) {
+                        QB_CONSUME(entryBits(e));
+                        len = entryValue(e) & 511;
+                    } else {
+                        if (op == kHuffOpEndOfBlock) {
+                            QB_CONSUME(entryBits(e));
+                            stop = InflateStop::EndOfBlock;
+                            break;
+                        }
+                        if (op > 13) {
+                            stop = InflateStop::BadLiteral;
+                            break;
+                        }
+                        // Code and extra bits leave in one shift.
+                        const uint64_t saved = hold;
+                        const uint32_t cb = entryBits(e);
+                        QB_CONSUME(cb + op);
+                        len = entryValue(e) + static_cast<uint32_t>((saved >> cb) & lowMask(op));
+                    }
+                    uint32_t d = dt[hold & dmask];
+                    uint32_t dop = entryOp(d);
+                    if (dop > 16) {
+                        if (dop == kHuffOpInvalid) {
+                            stop = InflateStop::BadDistance;
+                            break;
+                        }
+                        QB_CONSUME(entryBits(d));
+                        d = dt[entryValue(d) + (hold & lowMask(dop - 16))];
+                        dop = entryOp(d);
+                    }
+                    if (dop > 13) {
                         stop = InflateStop::BadDistance;
                         break;
                     }
-                    hold >>= entryBits(d);
-                    bits -= entryBits(d);
-                    d = dt[entryValue(d) + (hold & lowMask(dop - 16))];
-                    dop = entryOp(d);
-                }
-                if (dop > 13) {
-                    stop = InflateStop::BadDistance;
-                    break;
-                }
-                hold >>= entryBits(d);
-                bits -= entryBits(d);
-                const uint32_t dist = entryValue(d) + static_cast<uint32_t>(hold & lowMask(dop));
-                hold >>= dop;
-                bits -= dop;
-                if (dist > wpos || dist > wsize) {
-                    // The source wraps around the window, or may lie before the
-                    // stream's start: the general copy, which checks it.
-                    m_copyLen = len;
-                    m_copyDist = dist;
-                    matchPending = true;
-                    break;
-                }
-                // Whole words, up to 15 bytes past the match: those bytes are
-                // either rewritten next or lie further back than any distance
-                // (the ring is twice the largest one), and the slack after the
-                // ring takes what passes its end.
-                unsigned char *dst = win + wpos;
-                const unsigned char *srcp = dst - dist;
-                unsigned char *const dend = dst + len;
-                if (in <= limit) {
-                    hold |= load64le(in) << bits;
-                    in += (63 - bits) >> 3;
-                    bits |= 56;
-                    next = lt[hold & lmask];
-                    haveNext = true;
-                }
-                if (dist >= 16) {
-                    do {
-                        std::memcpy(dst, srcp, 16);
-                        dst += 16;
-                        srcp += 16;
-                    } while (dst < dend);
-                } else if (dist >= 8) {
-                    do {
-                        std::memcpy(dst, srcp, 8);
-                        dst += 8;
-                        srcp += 8;
-                    } while (dst < dend);
-                } else if (dist == 1) {
-                    const uint64_t v = uint64_t(*srcp) * 0x0101010101010101ull;
-                    do {
-                        std::memcpy(dst, &v, 8);
-                        dst += 8;
-                    } while (dst < dend);
-                } else {
-                    for (uint32_t i = 0; i < len; ++i)
-                        dst[i] = srcp[i];
-                }
-                wpos += len;
-                if (wpos == m_wend) {
-                    m_wpos = wpos;
-                    if (!flushWindow(out)) {
-                        stop = InflateStop::OutCopy;
-                        wpos = m_wpos;
-                        break;
+                    const uint64_t saved = hold;
+                    const uint32_t cb = entryBits(d);
+                    QB_CONSUME(cb + dop);
+                    const uint32_t dist = entryValue(d) + static_cast<uint32_t>((saved >> cb) & lowMask(dop));
+                    // The source as it lies in the ring: just behind the
+                    // match, or, when it reaches back past the ring's start,
+                    // at the ring's end, from the stream's previous round
+                    // through the ring. A source there that would run over
+                    // the ring's end, or that may lie before the stream's
+                    // start or beyond the window, goes to the general copy,
+                    // which checks it.
+                    const uint32_t wpos = static_cast<uint32_t>(wp - win);
+                    const unsigned char *srcp = wp - dist;
+                    uint32_t step = dist;
+                    if (dist > wpos || dist > wsize) {
+                        if (dist > wsize || m_base == 0 || len > dist - wpos) {
+                            m_copyLen = len;
+                            m_copyDist = dist;
+                            matchPending = true;
+                            break;
+                        }
+                        srcp = win + (kRing - (dist - wpos));
+                        step = 16; // far from the match: no overlap
                     }
-                    wpos = m_wpos;
-                    if (wpos + 259 > m_wend)
-                        break;
-                    wlimit = m_wend - 259;
+                    QB_REFILL();
+                    e = lt[hold & lmask];
+                    // Whole words, up to 31 bytes past the match: those bytes
+                    // are either rewritten next or lie further back than any
+                    // distance (the ring is twice the largest one), and the
+                    // slack after the ring takes what passes its end (and
+                    // what a source at the ring's end reads past it). The
+                    // first 32 bytes go without a test, so that the common
+                    // short match takes no loop branch.
+                    unsigned char *dst = wp;
+                    unsigned char *const dend = dst + len;
+                    if (step >= 16) {
+                        std::memcpy(dst, srcp, 16);
+                        std::memcpy(dst + 16, srcp + 16, 16);
+                        if (len > 32) {
+                            dst += 32;
+                            srcp += 32;
+                            do {
+                                std::memcpy(dst, srcp, 16);
+                                dst += 16;
+                                srcp += 16;
+                            } while (dst < dend);
+                        }
+                    } else if (dist >= 8) {
+                        std::memcpy(dst, srcp, 8);
+                        std::memcpy(dst + 8, srcp + 8, 8);
+                        if (len > 16) {
+                            dst += 16;
+                            srcp += 16;
+                            do {
+                                std::memcpy(dst, srcp, 8);
+                                dst += 8;
+                                srcp += 8;
+                            } while (dst < dend);
+                        }
+                    } else if (dist == 1) {
+                        const uint64_t v = uint64_t(*srcp) * 0x0101010101010101ull;
+                        do {
+                            std::memcpy(dst, &v, 8);
+                            dst += 8;
+                        } while (dst < dend);
+                    } else {
+                        for (uint32_t i = 0; i < len; ++i)
+                            dst[i] = srcp[i];
+                    }
+                    wp = dend;
+                    if (wp == wend) {
+                        m_wpos = static_cast<uint32_t>(wp - win);
+                        const bool ok = flushWindow(out);
+                        wp = win + m_wpos;
+                        if (!ok) {
+                            stop = InflateStop::OutCopy;
+                            break;
+                        }
+                        wend = win + m_wend;
+                        if (wp + kFastRoom > wend)
+                            break;
+                        wlimit = wend - kFastRoom;
+                    }
                 }
+            next:
+                if (in > limit || wp > wlimit)
+                    break;
+                QB_REFILL();
             }
+#undef QB_REFILL
+#undef QB_CONSUME
             // Give back the bytes whose bits were loaded ahead but not used.
             m_hold = bits < 64 ? (hold & ((uint64_t(1) << bits) - 1)) : hold;
             m_bits = bits;
-            m_wpos = wpos;
+            m_wpos = static_cast<uint32_t>(wp - win);
             if (stop != InflateStop::None)
                 return stop;
             if (matchPending) {

@@ -1,6 +1,7 @@
 #include "netlib/crypto/Sha2.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/crypto/Sha512Avx2.h"
 #include "netlib/crypto/ShaExtensions.h"
 
 #include <cstring>
@@ -23,14 +24,8 @@ const uint32_t kSha256K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-namespace {
-const uint32_t kH256[8] = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
-};
-// 4.2.3, 5.3.4 and 5.3.5: the same to 64 bits; SHA-384 starts from the 9th to
-// 16th primes' square roots.
-const uint64_t kK512[80] = {
+// 4.2.3: the same to 64 bits over the first 80 primes.
+const uint64_t kSha512K[80] = {
     0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
     0x3956c25bf348b538ull, 0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull,
     0xd807aa98a3030242ull, 0x12835b0145706fbeull, 0x243185be4ee4b28cull, 0x550c7dc3d5ffb4e2ull,
@@ -52,6 +47,14 @@ const uint64_t kK512[80] = {
     0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
     0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull,
 };
+
+namespace {
+const uint32_t kH256[8] = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
+};
+// 5.3.4 and 5.3.5: the square roots to 64 bits; SHA-384 starts from the 9th
+// to 16th primes' square roots.
 const uint64_t kH512[8] = {
     0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
     0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull,
@@ -88,7 +91,7 @@ struct Sha512Traits {
     static constexpr int kRounds = 80;
     static constexpr int kSigma0[3] = {1, 8, 7}, kSigma1[3] = {19, 61, 6};
     static constexpr int kSum0[3] = {28, 34, 39}, kSum1[3] = {14, 18, 41};
-    static Word k(int t) { return kK512[t]; }
+    static Word k(int t) { return kSha512K[t]; }
     static Word load(const unsigned char *p) { return be64(p); }
 };
 
@@ -174,6 +177,10 @@ void compress256(uint32_t h[8], const unsigned char *blocks, size_t n)
 
 void compress512(uint64_t h[8], const unsigned char *blocks, size_t n)
 {
+    if (sha512Avx2InUse()) {
+        sha512CompressAvx2(h, blocks, n);
+        return;
+    }
     for (; n > 0; --n, blocks += 128)
         compressBlock<Sha512Traits>(h, blocks);
 }

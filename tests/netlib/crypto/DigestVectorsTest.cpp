@@ -1,6 +1,6 @@
 // Published vectors of every digest (RFC 1319, RFC 1320, FIPS 180-4 examples),
 // through the streaming classes, the one-shot forms and the dispatch by hash id,
-// with and without the processor's SHA extensions.
+// with and without the processor's SHA extensions and AVX2 SHA-512 code.
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/XString.h"
@@ -10,6 +10,7 @@
 #include "netlib/crypto/Md4.h"
 #include "netlib/crypto/Sha1.h"
 #include "netlib/crypto/Sha2.h"
+#include "netlib/crypto/Sha512Avx2.h"
 #include "netlib/crypto/ShaExtensions.h"
 
 #include <gtest/gtest.h>
@@ -94,16 +95,20 @@ std::string streamed(const std::string &alg, const std::string &message, size_t 
     return hexLower(out, static_cast<size_t>(d.digestLength()));
 }
 
-// Runs a check once with the processor's SHA extensions (when present) and
-// once with the portable code.
+// Runs a check once with the processor's fast paths (the SHA extensions and
+// the AVX2 SHA-384/512 code, where present) and once with the portable code.
 template <class F> void withAndWithoutShaExtensions(F check)
 {
     for (bool enabled : {true, false}) {
         setShaExtensionsEnabled(enabled);
-        SCOPED_TRACE(enabled && shaExtensionsAvailable() ? "SHA extensions" : "portable");
+        setSha512Avx2Enabled(enabled);
+        SCOPED_TRACE(enabled ? std::string(shaExtensionsAvailable() ? "SHA extensions" : "no SHA extensions") +
+                                   (sha512Avx2Available() ? ", AVX2 SHA-512" : ", no AVX2")
+                             : std::string("portable"));
         check();
     }
     setShaExtensionsEnabled(true);
+    setSha512Avx2Enabled(true);
 }
 } // namespace
 
@@ -185,6 +190,55 @@ TEST(DigestVectors, PaddingBoundariesEqualPython)
         });
     }
     EXPECT_EQ(rows, 11);
+}
+
+// The AVX2 code takes blocks in pairs and a last one alone: every count of
+// blocks in one call, at every offset into the block buffer, gives the
+// portable code's digest, and hashlib's.
+TEST(DigestVectors, Sha512Avx2EqualsPortableForEveryBlockCount)
+{
+    if (!sha512Avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2 and BMI2";
+    std::string m(128 * 9 + 100, '\0');
+    uint32_t x = 12345;
+    for (char &c : m) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    auto digest = [&](int kind, size_t lead, size_t n) {
+        Sha2 sha(kind);
+        sha.update(reinterpret_cast<const unsigned char *>(m.data()), static_cast<uint32_t>(lead));
+        sha.update(reinterpret_cast<const unsigned char *>(m.data()) + lead, static_cast<uint32_t>(n));
+        unsigned char out[64];
+        sha.final(out);
+        return hexLower(out, static_cast<size_t>(sha.digestLength()));
+    };
+    std::string script = "import hashlib,sys\nm=open(sys.argv[1],'rb').read()\n";
+    qbtest::TempDir dir;
+    qbtest::writeFile(dir / "m", m);
+    std::vector<std::pair<size_t, size_t>> cases;
+    for (size_t lead : {size_t(0), size_t(1), size_t(100), size_t(127)})
+        for (size_t blocks = 0; blocks <= 8; ++blocks)
+            cases.emplace_back(lead, blocks * 128 + (lead ? 128 - lead : 0));
+    for (const auto &c : cases)
+        script += "print(hashlib.sha384(m[:" + std::to_string(c.first + c.second) + "]).hexdigest(), hashlib.sha512(m[:" +
+                  std::to_string(c.first + c.second) + "]).hexdigest())\n";
+    qbtest::writeFile(dir / "h.py", script);
+    auto r = qbtest::run("python3 " + qbtest::shellQuote(dir / "h.py") + " " + qbtest::shellQuote(dir / "m"));
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    for (const auto &c : cases) {
+        std::string want384, want512;
+        ASSERT_TRUE(lines >> want384 >> want512);
+        SCOPED_TRACE("lead " + std::to_string(c.first) + ", then " + std::to_string(c.second) + " bytes");
+        setSha512Avx2Enabled(true);
+        EXPECT_EQ(digest(Sha2::kSha384, c.first, c.second), want384);
+        EXPECT_EQ(digest(Sha2::kSha512, c.first, c.second), want512);
+        setSha512Avx2Enabled(false);
+        EXPECT_EQ(digest(Sha2::kSha384, c.first, c.second), want384);
+        EXPECT_EQ(digest(Sha2::kSha512, c.first, c.second), want512);
+    }
+    setSha512Avx2Enabled(true);
 }
 
 TEST(DigestVectors, StateBetweenCalls)

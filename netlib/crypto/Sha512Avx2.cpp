@@ -1,0 +1,139 @@
+#include "netlib/crypto/Sha512Avx2.h"
+
+#include "netlib/base/CpuFeatures.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QB_SHA512_AVX2 1
+#endif
+
+namespace {
+CpuPathSwitch &pathSwitch()
+{
+    static CpuPathSwitch s(cpuFeatures().avx2 && cpuFeatures().bmi2);
+    return s;
+}
+} // namespace
+
+bool sha512Avx2Available() { return pathSwitch().available(); }
+void setSha512Avx2Enabled(bool enabled) { pathSwitch().setEnabled(enabled); }
+bool sha512Avx2InUse() { return pathSwitch().inUse(); }
+
+#ifdef QB_SHA512_AVX2
+
+#define QB_AVX2_TARGET __attribute__((target("avx2,bmi2")))
+
+namespace {
+
+// The message words of two blocks side by side: each register holds two
+// consecutive words of the first block in its low half and the same two of
+// the second block in its high half (FIPS 180-4, 6.4.2 step 1).
+QB_AVX2_TARGET inline __m256i ror64(__m256i x, int n)
+{
+    return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
+}
+
+QB_AVX2_TARGET inline __m256i smallSigma0(__m256i x)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(ror64(x, 1), ror64(x, 8)), _mm256_srli_epi64(x, 7));
+}
+
+QB_AVX2_TARGET inline __m256i smallSigma1(__m256i x)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(ror64(x, 19), ror64(x, 61)), _mm256_srli_epi64(x, 6));
+}
+
+// Word t of the schedule plus its round constant, for both blocks:
+// wk[0][t] for the first, wk[1][t] for the second.
+QB_AVX2_TARGET void schedule2(const unsigned char *a, const unsigned char *b, uint64_t wk[2][80])
+{
+    const __m256i byteSwap = _mm256_set_epi64x(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL, 0x08090a0b0c0d0e0fLL,
+                                               0x0001020304050607LL);
+    __m256i w[40];
+    for (int i = 0; i < 8; ++i) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * i));
+        w[i] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), byteSwap);
+    }
+    // Words t and t+1 need words t-2 and earlier only, so a pair never
+    // depends on itself.
+    for (int i = 8; i < 40; ++i) {
+        const __m256i w15 = _mm256_alignr_epi8(w[i - 7], w[i - 8], 8); // words t-15, t-14
+        const __m256i w7 = _mm256_alignr_epi8(w[i - 3], w[i - 4], 8);  // words t-7, t-6
+        w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i - 8], smallSigma0(w15)),
+                                _mm256_add_epi64(w7, smallSigma1(w[i - 1])));
+    }
+    for (int i = 0; i < 40; ++i) {
+        const __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(kSha512K + 2 * i)));
+        const __m256i sum = _mm256_add_epi64(w[i], k);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[0] + 2 * i), _mm256_castsi256_si128(sum));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[1] + 2 * i), _mm256_extracti128_si256(sum, 1));
+    }
+}
+
+inline uint64_t rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
+// One round with the roles of the eight working variables passed in, so that
+// eight rounds in a row rotate the names instead of moving the values.
+// Ch as g ^ (e & (f ^ g)) and Maj as ((a ^ b) & (b ^ c)) ^ b, where b ^ c is
+// the round before's a ^ b (kept in bc): one operation each on the paths from
+// e and a; h + wk[t] is ready before e is.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, t)                                                                    \
+    do {                                                                                                           \
+        h += wk[t];                                                                                                \
+        h += (g ^ (e & (f ^ g))) + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41));                                      \
+        d += h;                                                                                                    \
+        const uint64_t ab = a ^ b;                                                                                 \
+        h += (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((ab & bc) ^ b);                                          \
+        bc = ab;                                                                                                   \
+    } while (0)
+
+QB_AVX2_TARGET void rounds(uint64_t s[8], const uint64_t *wk)
+{
+    uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    uint64_t bc = b ^ c;
+#pragma GCC unroll 10
+    for (int t = 0; t < 80; t += 8) {
+        SHA512_ROUND(a, b, c, d, e, f, g, h, t);
+        SHA512_ROUND(h, a, b, c, d, e, f, g, t + 1);
+        SHA512_ROUND(g, h, a, b, c, d, e, f, t + 2);
+        SHA512_ROUND(f, g, h, a, b, c, d, e, t + 3);
+        SHA512_ROUND(e, f, g, h, a, b, c, d, t + 4);
+        SHA512_ROUND(d, e, f, g, h, a, b, c, t + 5);
+        SHA512_ROUND(c, d, e, f, g, h, a, b, t + 6);
+        SHA512_ROUND(b, c, d, e, f, g, h, a, t + 7);
+    }
+    s[0] += a;
+    s[1] += b;
+    s[2] += c;
+    s[3] += d;
+    s[4] += e;
+    s[5] += f;
+    s[6] += g;
+    s[7] += h;
+}
+
+} // namespace
+
+QB_AVX2_TARGET void sha512CompressAvx2(uint64_t state[8], const unsigned char *blocks, size_t n)
+{
+    alignas(32) uint64_t wk[2][80];
+    for (; n >= 2; n -= 2, blocks += 256) {
+        schedule2(blocks, blocks + 128, wk);
+        rounds(state, wk[0]);
+        rounds(state, wk[1]);
+    }
+    if (n) {
+        // A last single block: its schedule beside a copy of itself.
+        schedule2(blocks, blocks, wk);
+        rounds(state, wk[0]);
+    }
+}
+
+#else
+
+void sha512CompressAvx2(uint64_t *, const unsigned char *, size_t) {}
+
+#endif
