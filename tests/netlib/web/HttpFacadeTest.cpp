@@ -3,6 +3,7 @@
 // 127.0.0.1. The server rebuilds every S3 request's string to sign and
 // checks its signature with Python's hmac; requests it echoes are read back
 // through Python's json module; signatures are recomputed by a Python judge.
+#include "../NetTestUtil.h"
 #include "../net/TlsTestSupport.h"
 #include "PythonJudge.h"
 #include "TestUtil.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -44,15 +44,6 @@ DataBuffer bytesOf(const std::string &s)
     DataBuffer b;
     b.append(s.data(), static_cast<uint32_t>(s.size()));
     return b;
-}
-
-std::string randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char &c : s)
-        c = static_cast<char>(rng() & 0xFF);
-    return s;
 }
 
 std::string lastError(ClsBase &obj)
