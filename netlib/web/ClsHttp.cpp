@@ -309,9 +309,7 @@ bool ClsHttp::QueueTask(int methodId, const char *name, const std::vector<BgArg>
     // The previous task's thread has left the lock for good; collect it.
     if (m_thread.joinable())
         m_thread.join();
-    m_isRunning.store(true);
-    m_isFinished.store(false);
-    m_progress.m_abort.store(false);
+    beginTask();
     clearArgs();
     for (const BgArg &a : args) {
         switch (a.kind) {
@@ -332,7 +330,7 @@ bool ClsHttp::startBackgroundTask(const char *name)
         // Kept, not detached: the destructor waits for the thread.
         m_thread = std::thread(&ClsHttp::backgroundTaskThread, this);
     } catch (const std::exception &) {
-        m_isRunning.store(false);
+        taskNotStarted();
         m_log.logError("Failed to start thread");
         m_log.leaveContext();
         return false;
@@ -363,10 +361,7 @@ void ClsHttp::backgroundTaskThread()
     }
     m_settings.HeartbeatMs = heartbeat;
     // An abort asked for this task must not stop the object's next operation.
-    m_progress.m_abort.store(false);
-    m_lastSuccess.store(ok);
-    m_isFinished.store(true);
-    m_isRunning.store(false);
+    endTask(ok);
 }
 
 bool ClsHttp::BgTaskWait(int timeoutMs)

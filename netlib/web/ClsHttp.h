@@ -144,11 +144,7 @@ public:
     // arguments follow the task table of the background dispatcher.
     bool QueueTask(int methodId, const char *name, const std::vector<BgArg> &args);
     void put_UseBgThread(bool on) { m_useBgThread.store(on); }
-    void BgTaskAbort()
-    {
-        if (isRunning())
-            requestAbort();
-    }
+    void BgTaskAbort() { abortRunningTask(); }
     // Waits until no task runs (true) or the time is up (false).
     bool BgTaskWait(int timeoutMs);
     void getBgResultString(XString &out);

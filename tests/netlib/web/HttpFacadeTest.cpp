@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <sstream>
@@ -714,4 +715,27 @@ TEST_F(HttpFacade, RunningTaskIsRefusedAbortedAndOutlivedSafely)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(3));
     }
+}
+
+TEST_F(HttpFacade, AbortRacingTheEndOfATaskSparesTheNextOperation)
+{
+    // Aborts asked for without pause, while short tasks come and go: one that
+    // lands as a task ends must not stop the direct request after it.
+    ClsHttp h;
+    std::atomic<bool> stop{false};
+    std::thread aborter([&] {
+        while (!stop.load())
+            h.BgTaskAbort();
+    });
+    XString u = X(url("/latin1")), out;
+    int spoiled = 0;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(h.QueueTask(2, "QuickGetStr", {BgArg(url("/latin1"))}));
+        ASSERT_TRUE(h.BgTaskWait(10000));
+        if (!h.QuickGetStr(u, out))
+            ++spoiled;
+    }
+    stop.store(true);
+    aborter.join();
+    EXPECT_EQ(spoiled, 0) << lastError(h);
 }
