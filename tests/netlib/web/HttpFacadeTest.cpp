@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -428,6 +429,75 @@ TEST_F(HttpFacade, UrlCredentialsOfAFormPostServeThatRequestOnly)
     ASSERT_TRUE(r2);
     r2->BodyStr(body);
     EXPECT_EQ(echoed(body.getUtf8()).count("h:authorization"), 0u);
+}
+
+TEST_F(HttpFacade, UrlCredentialsOfEveryBodySenderServeThatRequestOnly)
+{
+    // Each sender's request as the server saw it: its Authorization field.
+    using Send = std::function<std::string(ClsHttp &, XString &)>;
+    auto fromEcho = [](const std::string &reply) {
+        auto e = echoed(reply);
+        return e.count("h:authorization") ? e["h:authorization"] : std::string("none");
+    };
+    auto fromResponse = [&](ClsHttpResponse *r) {
+        std::unique_ptr<ClsHttpResponse> owned(r);
+        if (!owned)
+            return std::string("no response");
+        XString body;
+        owned->BodyStr(body);
+        return fromEcho(body.getUtf8());
+    };
+    const struct {
+        const char *name, *path;
+        Send send;
+    } cases[] = {
+        {"PostBinary", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString ct = X("text/plain"), out;
+             return h.PostBinary(u, bytesOf("x"), ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
+         }},
+        {"PutText", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString text = X("x"), cs = X("utf-8"), ct = X("text/plain"), out;
+             return h.PutText(u, text, cs, ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
+         }},
+        {"PostXml", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString xml = X("<a/>"), cs = X("utf-8");
+             return fromResponse(h.PostXml(u, xml, cs));
+         }},
+        {"PostJson", "/echo", [&](ClsHttp &h, XString &u) {
+             XString json = X("{}");
+             return fromResponse(h.PostJson(u, json));
+         }},
+        {"PostMime", "/echo", [&](ClsHttp &h, XString &u) {
+             XString mime = X("Content-Type: text/plain\r\n\r\nx");
+             return fromResponse(h.PostMime(u, mime));
+         }},
+        {"XmlRpc", "/xmlrpc", [&](ClsHttp &h, XString &u) {
+             XString xml = X("<methodCall/>"), out;
+             if (!h.XmlRpc(u, xml, out))
+                 return std::string("failed");
+             // The reply's second value is the field the server saw.
+             const std::string reply = out.getUtf8();
+             for (const char *seen : {"Basic YW5uYTpzM2NyZXQ=", "none"})
+                 if (reply.find(std::string("<string>") + seen + "</string>") != std::string::npos)
+                     return std::string(seen);
+             return reply;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClsHttp h;
+        XString withLogin = X("http://anna:s3cret@127.0.0.1:" + std::to_string(s_server->port()) + c.path);
+        EXPECT_EQ(c.send(h, withLogin), "Basic YW5uYTpzM2NyZXQ=") << lastError(h);
+        EXPECT_EQ(lastError(h).find("s3cret"), std::string::npos);
+        EXPECT_TRUE(h.settings().Login.isEmpty());
+        EXPECT_TRUE(h.settings().m_password.isEmpty());
+        // The next request of the same object goes out without them.
+        XString plain = X(url(c.path));
+        EXPECT_EQ(c.send(h, plain), "none");
+    }
 }
 
 // ---------------------------------------------------------------------------
