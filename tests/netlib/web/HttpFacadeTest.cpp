@@ -173,6 +173,19 @@ TEST(HttpRequestFacade, HeaderRulesAndXmlRoundTrip)
     XString name = X("X-Empty");
     r.AddHeader(name, empty);
     EXPECT_TRUE(r.HasHeader("X-Empty"));
+    // Credentials fields are set as given, but their values never reach the log.
+    for (const char *field : {"Authorization", "proxy-authorization"}) {
+        SCOPED_TRACE(field);
+        XString an = X(field), av = X("Basic YW5uYTpzM2NyZXQ=");
+        r.AddHeader(an, av);
+        StringBuffer sent;
+        ASSERT_TRUE(r.GetHeaderField(field, sent));
+        EXPECT_STREQ(sent.getString(), "Basic YW5uYTpzM2NyZXQ=");
+        EXPECT_EQ(lastError(r).find("YW5uYTpzM2NyZXQ="), std::string::npos) << lastError(r);
+        EXPECT_NE(lastError(r).find(field), std::string::npos);
+    }
+    r.RemoveHeader("Authorization");
+    r.RemoveHeader("Proxy-Authorization");
     r.SetContentType(ct);
     r.SetContentType(empty);
     EXPECT_FALSE(r.HasHeader("Content-Type"));
