@@ -539,7 +539,10 @@ ClsHttpResponse *ClsHttp::postMimeInner(const std::string &url, XString &mime, P
         if (line.empty())
             continue;
         if ((line[0] == ' ' || line[0] == '\t') && !name.empty()) {
-            value += " " + line.substr(line.find_first_not_of(" \t"));
+            // A folded line adds its text after one blank; one of blanks only adds nothing.
+            const size_t text = line.find_first_not_of(" \t");
+            if (text != std::string::npos)
+                value += " " + line.substr(text);
             continue;
         }
         flush();

@@ -384,6 +384,21 @@ print(d["method"], h.get("content-encoding"), h.get("content-type"),
     EXPECT_EQ(e["method"], "POST");
     EXPECT_EQ(e["h:x-part"], "one two");
     EXPECT_EQ(e["body"], hex("hello mime"));
+    // Header texts as they come: bare line feeds, and a folded line of blanks only.
+    const struct {
+        const char *text, *xPart;
+    } folded[] = {{"X-Part: one\n two\n\nhello mime", "one two"},
+                  {"X-Part: one\r\n \t\r\nX-Next: 2\r\n\r\nhello mime", "one"}};
+    for (const auto &fc : folded) {
+        SCOPED_TRACE(fc.text);
+        XString ft = X(fc.text);
+        std::unique_ptr<ClsHttpResponse> fr(h.PostMime(u, ft));
+        ASSERT_TRUE(fr) << lastError(h);
+        fr->BodyStr(body);
+        e = echoed(body.getUtf8());
+        EXPECT_EQ(e["h:x-part"], fc.xPart);
+        EXPECT_EQ(e["body"], hex("hello mime"));
+    }
 
     // A MIME post answered by a redirect ends at the new place, asked for without the body.
     XString moved = X(url("/redirect?to=/echo%3Fmime"));
