@@ -376,32 +376,27 @@ print(d["method"], h.get("content-encoding"), h.get("content-type"),
     // 69 characters went out as 69 bytes: the declared charset, not UTF-8 (70).
     EXPECT_NE(std::string(rpcOut.getUtf8()).find("<string>69</string>"), std::string::npos) << rpcOut.getUtf8();
 
-    XString mime = X("Content-Type: text/plain\r\nX-Part: one\r\n two\r\n\r\nhello mime");
-    std::unique_ptr<ClsHttpResponse> m(h.PostMime(u, mime));
-    ASSERT_TRUE(m) << lastError(h);
-    m->BodyStr(body);
-    e = echoed(body.getUtf8());
-    EXPECT_EQ(e["method"], "POST");
-    EXPECT_EQ(e["h:x-part"], "one two");
-    EXPECT_EQ(e["body"], hex("hello mime"));
-    // Header texts as they come: bare line feeds, and a folded line of blanks only.
+    // The MIME text's header fields go out as the request's, its body as the body;
+    // also with bare line feeds, and with a folded line of blanks only.
     const struct {
         const char *text, *xPart;
-    } folded[] = {{"X-Part: one\n two\n\nhello mime", "one two"},
-                  {"X-Part: one\r\n \t\r\nX-Next: 2\r\n\r\nhello mime", "one"}};
-    for (const auto &fc : folded) {
-        SCOPED_TRACE(fc.text);
-        XString ft = X(fc.text);
-        std::unique_ptr<ClsHttpResponse> fr(h.PostMime(u, ft));
-        ASSERT_TRUE(fr) << lastError(h);
-        fr->BodyStr(body);
+    } mimes[] = {{"Content-Type: text/plain\r\nX-Part: one\r\n two\r\n\r\nhello mime", "one two"},
+                 {"X-Part: one\n two\n\nhello mime", "one two"},
+                 {"X-Part: one\r\n \t\r\nX-Next: 2\r\n\r\nhello mime", "one"}};
+    for (const auto &mc : mimes) {
+        SCOPED_TRACE(mc.text);
+        XString mt = X(mc.text);
+        std::unique_ptr<ClsHttpResponse> m(h.PostMime(u, mt));
+        ASSERT_TRUE(m) << lastError(h);
+        m->BodyStr(body);
         e = echoed(body.getUtf8());
-        EXPECT_EQ(e["h:x-part"], fc.xPart);
+        EXPECT_EQ(e["method"], "POST");
+        EXPECT_EQ(e["h:x-part"], mc.xPart);
         EXPECT_EQ(e["body"], hex("hello mime"));
     }
 
     // A MIME post answered by a redirect ends at the new place, asked for without the body.
-    XString moved = X(url("/redirect?to=/echo%3Fmime"));
+    XString moved = X(url("/redirect?to=/echo%3Fmime")), mime = X(mimes[0].text);
     std::unique_ptr<ClsHttpResponse> m2(h.PostMime(moved, mime));
     ASSERT_TRUE(m2) << lastError(h);
     m2->BodyStr(body);
