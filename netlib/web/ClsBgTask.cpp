@@ -70,6 +70,37 @@ int ClsBgTask::getArgInt(int index) const
 XString *ClsBgTask::getArgString(int index) const { return dynamic_cast<XString *>(getArg(index)); }
 DataBuffer *ClsBgTask::getArgBytes(int index) const { return dynamic_cast<DataBuffer *>(getArg(index)); }
 
+void ClsBgTask::abortRunningTask()
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (m_isRunning.load())
+        m_progress.m_abort.store(true);
+}
+
+void ClsBgTask::beginTask()
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_progress.m_abort.store(false);
+    m_isFinished.store(false);
+    m_isRunning.store(true);
+}
+
+void ClsBgTask::endTask(bool ok)
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_progress.m_abort.store(false);
+    m_lastSuccess.store(ok);
+    m_isFinished.store(true);
+    m_isRunning.store(false);
+}
+
+void ClsBgTask::taskNotStarted()
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_progress.m_abort.store(false);
+    m_isRunning.store(false);
+}
+
 bool ClsBgTask::checkNotRunning(LogBase &log)
 {
     if (!m_isRunning.load())

@@ -6,8 +6,11 @@
 // Threads: the facade's task thread writes the record while it holds the
 // facade's lock. The state flags are atomic so that another thread may poll
 // them without waiting for that lock; every other member is read under it.
-// An abort asked for from any thread (requestAbort) is answered by the next
-// abort check of the running operation.
+// An abort asked for from any thread (abortRunningTask) is answered by the
+// next abort check of the running operation. The start and end of a task and
+// the abort request move under a small lock of their own, so an abort that
+// arrives as a task ends is dropped with it and never stops the next
+// operation.
 #pragma once
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EventHistory.h"
@@ -17,6 +20,7 @@
 #include "netlib/base/XString.h"
 
 #include <atomic>
+#include <mutex>
 
 // Stands in front of the historian: answers abort checks with true once an
 // abort was requested, and otherwise passes every event on.
@@ -68,9 +72,20 @@ public:
     bool isRunning() const { return m_isRunning.load(); }
     bool isFinished() const { return m_isFinished.load(); }
     bool lastSuccess() const { return m_lastSuccess.load(); }
+    // Stops the running task at its next abort check; nothing when none runs.
+    void abortRunningTask();
+    // Unconditional: for an owner about to wait for the task and go away.
     void requestAbort() { m_progress.m_abort.store(true); }
 
 protected:
+    // Queued: running, not finished, no abort pending.
+    void beginTask();
+    // The task ended with ok, or its thread did not start (taskNotStarted);
+    // either way an abort asked for it is dropped.
+    void endTask(bool ok);
+    void taskNotStarted();
+
+    std::mutex m_stateLock;
     std::atomic<bool> m_isRunning{false};
     std::atomic<bool> m_isFinished{true};
     std::atomic<bool> m_lastSuccess{false};

@@ -173,17 +173,19 @@ bool ClsHttp::QuickGet(XString &urlIn, DataBuffer &out, const OpCtx &c)
 }
 
 // A GET, PUT or DELETE whose answer is wanted as text: text/* bodies are
-// decoded by their charset, anything else is handed back as bytes.
-bool ClsHttp::quickText(const char *verb, XString &url, std::string &text, DataBuffer &bytes, ProgressEvent *pe,
-                        LogBase &log)
+// decoded by their charset; any other body is logged as binary and handed
+// back with each NUL turned into a blank, so the caller still sees it.
+bool ClsHttp::quickText(const char *verb, XString &url, std::string &text, ProgressEvent *pe, LogBase &log)
 {
     auto pm = resetProgress(pe);
     m_lastResult.reset();
     m_settings.HttpMethod.setString(verb);
+    DataBuffer bytes;
     OutputDataBuffer out(&bytes);
     bool ok = m_pool.request(verb, url.getUtf8(), nullptr, {}, m_settings, out, m_lastResult, log, pm.get());
     if (pm)
         pm->consumeRemaining();
+    text.clear();
     StringBuffer ct;
     m_lastResult.m_responseHeader.getHeaderField("Content-Type", ct);
     ct.trimWhitespace();
@@ -191,7 +193,10 @@ bool ClsHttp::quickText(const char *verb, XString &url, std::string &text, DataB
         XString x;
         decodeBody(bytes, m_lastResult, x);
         text = x.getUtf8();
-        bytes.clear();
+    } else if (bytes.getSize()) {
+        log.logError((std::string(verb) + " response was binary (not text)").c_str());
+        bytes.replaceByte(0, ' ');
+        text.assign(reinterpret_cast<const char *>(bytes.getData()), bytes.getSize());
     }
     return ok && getLastStatus() < 400;
 }
@@ -203,13 +208,7 @@ bool ClsHttp::QuickGetStr(XString &url, XString &out, const OpCtx &c)
     out.clear();
     f.log.logDataLong("VerboseLogging", m_verbose ? 1 : 0);
     std::string text;
-    DataBuffer bytes;
-    const bool ok = quickText("GET", url, text, bytes, c.pe, f.log);
-    if (text.empty() && bytes.getSize()) {
-        f.log.logError("GET response was binary (not text)");
-        bytes.replaceByte(0, ' ');
-        text.assign(reinterpret_cast<const char *>(bytes.getData()), bytes.getSize());
-    }
+    const bool ok = quickText("GET", url, text, c.pe, f.log);
     out.setFromUtf8N(text.data(), static_cast<int>(text.size()));
     if (ok)
         f.log.logDataLong("NumUtf8Bytes", static_cast<int32_t>(text.size()));
@@ -243,39 +242,30 @@ ClsHttpResponse *ClsHttp::QuickGetObj(XString &url, const OpCtx &c)
     return resp;
 }
 
-bool ClsHttp::QuickPutStr(XString &url, XString &out, const OpCtx &c)
+// QuickPutStr and QuickDeleteStr: the answer is appended to out, and
+// HttpMethod is left empty.
+bool ClsHttp::quickTextAppend(const char *verb, const char *name, bool logUrl, XString &url, XString &out,
+                              const OpCtx &c)
 {
     url.trim();
-    HttpOpFrame f(*this, "QuickPutStr", c);
-    f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    HttpOpFrame f(*this, name, c);
+    if (logUrl)
+        f.log.logData("url", urlForLog(url.getUtf8()).c_str());
     std::string text;
-    DataBuffer bytes;
-    const bool ok = quickText("PUT", url, text, bytes, c.pe, f.log);
+    const bool ok = quickText(verb, url, text, c.pe, f.log);
     m_settings.HttpMethod.clear();
-    if (text.empty() && bytes.getSize()) {
-        f.log.logError("PUT response was binary (not text)");
-        bytes.replaceByte(0, ' ');
-        text.assign(reinterpret_cast<const char *>(bytes.getData()), bytes.getSize());
-    }
     out.appendUtf8N(text.data(), static_cast<int>(text.size()));
     return ok;
 }
 
+bool ClsHttp::QuickPutStr(XString &url, XString &out, const OpCtx &c)
+{
+    return quickTextAppend("PUT", "QuickPutStr", true, url, out, c);
+}
+
 bool ClsHttp::QuickDeleteStr(XString &url, XString &out, const OpCtx &c)
 {
-    url.trim();
-    HttpOpFrame f(*this, "QuickDeleteStr", c);
-    std::string text;
-    DataBuffer bytes;
-    const bool ok = quickText("DELETE", url, text, bytes, c.pe, f.log);
-    m_settings.HttpMethod.clear();
-    if (text.empty() && bytes.getSize()) {
-        f.log.logError("DELETE response was binary (not text)");
-        bytes.replaceByte(0, ' ');
-        text.assign(reinterpret_cast<const char *>(bytes.getData()), bytes.getSize());
-    }
-    out.appendUtf8N(text.data(), static_cast<int>(text.size()));
-    return ok;
+    return quickTextAppend("DELETE", "QuickDeleteStr", false, url, out, c);
 }
 
 ClsHttpResponse *ClsHttp::GetHead(XString &url, const OpCtx &c)
@@ -291,8 +281,7 @@ ClsHttpResponse *ClsHttp::GetHead(XString &url, const OpCtx &c)
     ClsHttpRequest req;
     req.SetFromUrl(url, true);
     req.UseHead();
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
+    lendUrlCredentials(t);
     bool ok = false;
     ClsHttpResponse *resp = sendRequestFull(t.host, t.port, t.tls, req, c.pe, false, nullptr, ok, f.log);
     m_settings.HttpMethod.clear();
@@ -320,9 +309,7 @@ bool ClsHttp::QueueTask(int methodId, const char *name, const std::vector<BgArg>
     // The previous task's thread has left the lock for good; collect it.
     if (m_thread.joinable())
         m_thread.join();
-    m_isRunning.store(true);
-    m_isFinished.store(false);
-    m_progress.m_abort.store(false);
+    beginTask();
     clearArgs();
     for (const BgArg &a : args) {
         switch (a.kind) {
@@ -343,7 +330,7 @@ bool ClsHttp::startBackgroundTask(const char *name)
         // Kept, not detached: the destructor waits for the thread.
         m_thread = std::thread(&ClsHttp::backgroundTaskThread, this);
     } catch (const std::exception &) {
-        m_isRunning.store(false);
+        taskNotStarted();
         m_log.logError("Failed to start thread");
         m_log.leaveContext();
         return false;
@@ -374,10 +361,7 @@ void ClsHttp::backgroundTaskThread()
     }
     m_settings.HeartbeatMs = heartbeat;
     // An abort asked for this task must not stop the object's next operation.
-    m_progress.m_abort.store(false);
-    m_lastSuccess.store(ok);
-    m_isFinished.store(true);
-    m_isRunning.store(false);
+    endTask(ok);
 }
 
 bool ClsHttp::BgTaskWait(int timeoutMs)

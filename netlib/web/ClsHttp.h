@@ -144,11 +144,7 @@ public:
     // arguments follow the task table of the background dispatcher.
     bool QueueTask(int methodId, const char *name, const std::vector<BgArg> &args);
     void put_UseBgThread(bool on) { m_useBgThread.store(on); }
-    void BgTaskAbort()
-    {
-        if (isRunning())
-            requestAbort();
-    }
+    void BgTaskAbort() { abortRunningTask(); }
     // Waits until no task runs (true) or the time is up (false).
     bool BgTaskWait(int timeoutMs);
     void getBgResultString(XString &out);
@@ -164,14 +160,36 @@ private:
     LogBase &logOf(const OpCtx &c) { return c.log ? *c.log : m_log; }
     std::unique_ptr<ProgressMonitor> resetProgress(ProgressEvent *pe);
     bool quickGetInner(const std::string &url, DataBuffer &out, ProgressMonitor *pm, LogBase &log);
-    bool quickText(const char *verb, XString &url, std::string &text, DataBuffer &bytes, ProgressEvent *pe,
-                   LogBase &log);
+    bool quickText(const char *verb, XString &url, std::string &text, ProgressEvent *pe, LogBase &log);
+    bool quickTextAppend(const char *verb, const char *name, bool logUrl, XString &url, XString &out,
+                         const OpCtx &c);
     bool downloadCommon(XString &url, XString &path, bool append, bool resume, const OpCtx &c, const char *name);
     void addStandardHeaders(ClsHttpRequest &req, const char *host);
     ClsHttpResponse *sendRequestFull(const std::string &host, int port, bool tls, ClsHttpRequest &req,
                                      ProgressEvent *pe, bool bufferMode, DataBuffer *buf, bool &ok, LogBase &log);
     ClsHttpResponse *sendWithRedirects(const std::string &host, int port, bool tls, ClsHttpRequest &req,
                                        ProgressEvent *pe, bool bufferMode, DataBuffer *buf, bool &ok, LogBase &log);
+    // The URL's login and password, lent to the next exchange only.
+    void lendUrlCredentials(const HttpTarget &t);
+    // A request built for a URL: its path, the standard headers and the URL's
+    // credentials, then sendWithRedirects (buffer mode when buf is given).
+    ClsHttpResponse *sendToTarget(const HttpTarget &t, ClsHttpRequest &req, ProgressEvent *pe, DataBuffer *buf,
+                                  bool &ok, LogBase &log);
+    // The same in response mode: the response on success (HttpMethod cleared),
+    // else failText logged and null.
+    ClsHttpResponse *sendForResponse(const HttpTarget &t, ClsHttpRequest &req, const char *failText,
+                                     ProgressEvent *pe, LogBase &log);
+    bool xmlRpcCommon(bool put, const char *name, XString &url, XString &xml, XString &out, const OpCtx &c);
+    // The log names and abort text of one redirect step (newUrl may be null).
+    struct RedirectTexts {
+        const char *originalUrl, *newUrl, *aborted;
+    };
+    // Resolves a redirect's Location against the URL asked for, marks the
+    // last result redirected there and lets the caller's sink refuse it.
+    // False (logged) for an unusable Location or a refusal.
+    bool takeRedirect(const std::string &from, const char *location, const RedirectTexts &texts, StringBuffer &next,
+                      HttpTarget &nt, ProgressEvent *pe, LogBase &log);
+    std::string redirectVerb() const;
     bool sendBinaryBody(const char *verb, XString &url, const DataBuffer &data, XString &contentType, bool md5,
                         bool gzip, XString &out, ProgressEvent *pe, LogBase &log);
     void decodeBody(const DataBuffer &body, const HttpResult &r, XString &out);
@@ -187,10 +205,12 @@ private:
     bool s3Send(const char *verb, const std::string &bucket, const std::string *object, const std::string &params,
                 const DataBuffer *body, const char *contentType, bool serviceRoot, DataBuffer &response,
                 ProgressEvent *pe, LogBase &log);
+    void s3Names(XString &bucket, XString *object, LogBase &log);
+    bool s3Delete(const char *name, XString &bucket, XString *object, const OpCtx &c);
     bool s3DownloadCommon(XString &bucket, XString &object, bool toFile, DataBuffer &out, XString *localPath,
-                          const OpCtx &c);
+                          ProgressEvent *pe, LogBase &log);
     bool s3UploadCommon(const DataBuffer &data, XString &contentType, XString &bucket, XString &object,
-                        const OpCtx &c);
+                        ProgressEvent *pe, LogBase &log);
     // Background.
     bool startBackgroundTask(const char *name);
     void backgroundTaskThread();

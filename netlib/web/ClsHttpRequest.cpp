@@ -139,7 +139,13 @@ void ClsHttpRequest::AddHeader(XString &name, XString &value)
 {
     enterContextBase("AddHeader");
     m_log.logDataX("name", name);
-    m_log.logDataX("value", value);
+    // A credentials field carries a password (Basic is only Base64): its value stays out of the log.
+    StringBuffer n(name.getUtf8());
+    n.trimWhitespace();
+    if (n.equalsIgnoreCase("Authorization") || n.equalsIgnoreCase("Proxy-Authorization"))
+        m_log.logData("value", "****");
+    else
+        m_log.logDataX("value", value);
     m_request.setHeaderField(name.getUtf8(), value.getUtf8(), true);
     m_log.leaveContext();
 }

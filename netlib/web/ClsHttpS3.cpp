@@ -131,11 +131,19 @@ bool ClsHttp::S3_ListBuckets(XString &out, const OpCtx &c)
     return ok;
 }
 
+// Buckets are addressed in lower case; the caller's text changes too.
+void ClsHttp::s3Names(XString &bucket, XString *object, LogBase &log)
+{
+    bucket.toLowerCase();
+    log.logDataX("bucketName", bucket);
+    if (object)
+        log.logDataX("objectName", *object);
+}
+
 bool ClsHttp::S3_CreateBucket(XString &bucket, const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_CreateBucket", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
+    s3Names(bucket, nullptr, f.log);
     DataBuffer body;
     bool ok = s3Send("PUT", bucket.getUtf8(), nullptr, "", nullptr, nullptr, false, body, c.pe, f.log);
     ok = ok && getLastStatus() < 400;
@@ -143,13 +151,15 @@ bool ClsHttp::S3_CreateBucket(XString &bucket, const OpCtx &c)
     return ok;
 }
 
-bool ClsHttp::S3_DeleteBucket(XString &bucket, const OpCtx &c)
+// A bucket (no object) or an object; only 204 counts as deleted.
+bool ClsHttp::s3Delete(const char *name, XString &bucket, XString *object, const OpCtx &c)
 {
-    HttpOpFrame f(*this, "S3_DeleteBucket", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
+    HttpOpFrame f(*this, name, c);
+    s3Names(bucket, object, f.log);
+    const std::string obj = object ? object->getUtf8() : "";
     DataBuffer body;
-    bool ok = s3Send("DELETE", bucket.getUtf8(), nullptr, "", nullptr, nullptr, false, body, c.pe, f.log);
+    bool ok = s3Send("DELETE", bucket.getUtf8(), object ? &obj : nullptr, "", nullptr, nullptr, false, body, c.pe,
+                     f.log);
     StringBuffer header;
     m_lastResult.m_responseHeader.fields().getMimeHeaderHttp(header);
     f.log.logData("responseHeader", header.getString());
@@ -160,6 +170,8 @@ bool ClsHttp::S3_DeleteBucket(XString &bucket, const OpCtx &c)
     logSuccessFailed(ok, f.log);
     return ok;
 }
+
+bool ClsHttp::S3_DeleteBucket(XString &bucket, const OpCtx &c) { return s3Delete("S3_DeleteBucket", bucket, nullptr, c); }
 
 bool ClsHttp::S3_ListBucketObjects(XString &bucketIn, XString &out, const OpCtx &c)
 {
@@ -184,12 +196,11 @@ bool ClsHttp::S3_ListBucketObjects(XString &bucketIn, XString &out, const OpCtx 
 }
 
 bool ClsHttp::s3UploadCommon(const DataBuffer &data, XString &contentType, XString &bucket, XString &object,
-                             const OpCtx &c)
+                             ProgressEvent *pe, LogBase &log)
 {
-    LogBase &log = logOf(c);
     const std::string obj = object.getUtf8();
     DataBuffer body;
-    bool ok = s3Send("PUT", bucket.getUtf8(), &obj, "", &data, contentType.getUtf8(), false, body, c.pe, log);
+    bool ok = s3Send("PUT", bucket.getUtf8(), &obj, "", &data, contentType.getUtf8(), false, body, pe, log);
     XString answer;
     decodeBody(body, m_lastResult, answer);
     log.logDataX("responseBody", answer);
@@ -200,14 +211,10 @@ bool ClsHttp::S3_UploadBytes(const DataBuffer &data, XString &contentType, XStri
                              const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_UploadBytes", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
+    s3Names(bucket, &object, f.log);
     f.log.logDataX("contentType", contentType);
     f.log.logDataLong("numBytes", static_cast<int32_t>(data.getSize()));
-    OpCtx inner = c;
-    inner.log = &f.log;
-    const bool ok = s3UploadCommon(data, contentType, bucket, object, inner);
+    const bool ok = s3UploadCommon(data, contentType, bucket, object, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
 }
@@ -216,15 +223,11 @@ bool ClsHttp::S3_UploadFile(XString &localPath, XString &contentType, XString &b
                             const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_UploadFile", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
+    s3Names(bucket, &object, f.log);
     f.log.logDataX("contentType", contentType);
     f.log.logDataX("localFilePath", localPath);
     DataBuffer data;
-    OpCtx inner = c;
-    inner.log = &f.log;
-    const bool ok = data.loadFile(localPath, f.log) && s3UploadCommon(data, contentType, bucket, object, inner);
+    const bool ok = data.loadFile(localPath, f.log) && s3UploadCommon(data, contentType, bucket, object, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
 }
@@ -233,9 +236,7 @@ bool ClsHttp::S3_UploadString(XString &text, XString &charset, XString &contentT
                               XString &object, const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_UploadString", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
+    s3Names(bucket, &object, f.log);
     f.log.logDataX("contentType", contentType);
     f.log.logDataX("charset", charset);
     _vqCharset cs;
@@ -245,40 +246,22 @@ bool ClsHttp::S3_UploadString(XString &text, XString &charset, XString &contentT
         return false;
     }
     f.log.logDataLong("numBytesToUpload", static_cast<int32_t>(data.getSize()));
-    OpCtx inner = c;
-    inner.log = &f.log;
-    const bool ok = s3UploadCommon(data, contentType, bucket, object, inner);
+    const bool ok = s3UploadCommon(data, contentType, bucket, object, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
 }
 
 bool ClsHttp::S3_DeleteObject(XString &bucket, XString &object, const OpCtx &c)
 {
-    HttpOpFrame f(*this, "S3_DeleteObject", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
-    const std::string obj = object.getUtf8();
-    DataBuffer body;
-    bool ok = s3Send("DELETE", bucket.getUtf8(), &obj, "", nullptr, nullptr, false, body, c.pe, f.log);
-    StringBuffer header;
-    m_lastResult.m_responseHeader.fields().getMimeHeaderHttp(header);
-    f.log.logData("responseHeader", header.getString());
-    XString answer;
-    decodeBody(body, m_lastResult, answer);
-    f.log.logDataX("responseBody", answer);
-    ok = ok && getLastStatus() == 204;
-    logSuccessFailed(ok, f.log);
-    return ok;
+    return s3Delete("S3_DeleteObject", bucket, &object, c);
 }
 
 bool ClsHttp::s3DownloadCommon(XString &bucket, XString &object, bool toFile, DataBuffer &out, XString *localPath,
-                               const OpCtx &c)
+                               ProgressEvent *pe, LogBase &log)
 {
-    LogBase &log = logOf(c);
     out.clear();
     const std::string obj = object.getUtf8();
-    bool ok = s3Send("GET", bucket.getUtf8(), &obj, "", nullptr, nullptr, false, out, c.pe, log) &&
+    bool ok = s3Send("GET", bucket.getUtf8(), &obj, "", nullptr, nullptr, false, out, pe, log) &&
               getLastStatus() == 200;
     if (!ok || !toFile)
         return ok;
@@ -296,14 +279,10 @@ bool ClsHttp::s3DownloadCommon(XString &bucket, XString &object, bool toFile, Da
 bool ClsHttp::S3_DownloadFile(XString &bucket, XString &object, XString &localPath, const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_DownloadFile", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
+    s3Names(bucket, &object, f.log);
     f.log.logDataX("localFilePath", localPath);
-    OpCtx inner = c;
-    inner.log = &f.log;
     DataBuffer bytes;
-    const bool ok = s3DownloadCommon(bucket, object, true, bytes, &localPath, inner);
+    const bool ok = s3DownloadCommon(bucket, object, true, bytes, &localPath, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
 }
@@ -311,12 +290,8 @@ bool ClsHttp::S3_DownloadFile(XString &bucket, XString &object, XString &localPa
 bool ClsHttp::S3_DownloadBytes(XString &bucket, XString &object, DataBuffer &out, const OpCtx &c)
 {
     HttpOpFrame f(*this, "S3_DownloadBytes", c);
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
-    OpCtx inner = c;
-    inner.log = &f.log;
-    const bool ok = s3DownloadCommon(bucket, object, false, out, nullptr, inner);
+    s3Names(bucket, &object, f.log);
+    const bool ok = s3DownloadCommon(bucket, object, false, out, nullptr, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
 }
@@ -325,14 +300,10 @@ bool ClsHttp::S3_DownloadString(XString &bucket, XString &object, XString &chars
 {
     HttpOpFrame f(*this, "S3_DownloadString", c);
     out.clear();
-    bucket.toLowerCase();
-    f.log.logDataX("bucketName", bucket);
-    f.log.logDataX("objectName", object);
+    s3Names(bucket, &object, f.log);
     f.log.logDataX("charset", charset);
-    OpCtx inner = c;
-    inner.log = &f.log;
     DataBuffer bytes;
-    bool ok = s3DownloadCommon(bucket, object, false, bytes, nullptr, inner);
+    bool ok = s3DownloadCommon(bucket, object, false, bytes, nullptr, c.pe, f.log);
     if (ok) {
         f.log.logDataLong("numContentBytes", static_cast<int32_t>(bytes.getSize()));
         ok = bytes.toXString(charset.getUtf8(), out);

@@ -152,6 +152,38 @@ ClsHttpResponse *ClsHttp::sendRequestFull(const std::string &host, int port, boo
     return resp;
 }
 
+// The redirected request carries no body; its verb is what HttpMethod holds,
+// GET when that is empty.
+std::string ClsHttp::redirectVerb() const
+{
+    return m_settings.HttpMethod.getLength() ? m_settings.HttpMethod.getString() : "GET";
+}
+
+bool ClsHttp::takeRedirect(const std::string &from, const char *location, const RedirectTexts &texts,
+                           StringBuffer &next, HttpTarget &nt, ProgressEvent *pe, LogBase &log)
+{
+    resolveRedirectUrl(from.c_str(), location, next, log);
+    std::string why;
+    if (next.isEmpty() || !nt.parse(next.getString(), why)) {
+        log.logError("Failed to construct new URL for redirect");
+        log.logData(texts.originalUrl, from.c_str());
+        return false;
+    }
+    m_lastResult.m_redirected = 1;
+    m_lastResult.m_finalUrl.setString(next.getString());
+    if (texts.newUrl)
+        log.logData(texts.newUrl, next.getString());
+    if (pe) {
+        bool abort = false;
+        pe->Redirect(from.c_str(), next.getString(), &abort);
+        if (abort) {
+            log.logError(texts.aborted);
+            return false;
+        }
+    }
+    return true;
+}
+
 ClsHttpResponse *ClsHttp::sendWithRedirects(const std::string &host, int port, bool tls, ClsHttpRequest &req,
                                             ProgressEvent *pe, bool bufferMode, DataBuffer *buf, bool &ok,
                                             LogBase &log)
@@ -182,27 +214,12 @@ ClsHttpResponse *ClsHttp::sendWithRedirects(const std::string &host, int port, b
     log.logInfo("Following redirect...");
     log.logData("redirectUrl", location.getString());
     StringBuffer next;
-    resolveRedirectUrl(reqUrl.c_str(), location.getString(), next, log);
     HttpTarget nt;
-    std::string why;
-    if (next.isEmpty() || !nt.parse(next.getString(), why)) {
-        log.logError("Failed to construct new URL for redirect");
-        log.logData("OriginalUrl", reqUrl.c_str());
+    if (!takeRedirect(reqUrl, location.getString(), {"OriginalUrl", nullptr, "Aborted by application."}, next, nt,
+                      pe, log))
         return resp;
-    }
-    m_lastResult.m_redirected = 1;
-    m_lastResult.m_finalUrl.setString(next.getString());
-    if (pe) {
-        bool abort = false;
-        pe->Redirect(reqUrl.c_str(), next.getString(), &abort);
-        if (abort) {
-            log.logError("Aborted by application.");
-            return resp;
-        }
-    }
     auto pm = resetProgress(pe);
-    // The redirected request carries no body; its verb is RedirectVerb when set.
-    std::string verb = m_settings.HttpMethod.getLength() ? m_settings.HttpMethod.getString() : "GET";
+    const std::string verb = redirectVerb();
     if (bufferMode) {
         buf->clear();
         OutputDataBuffer out(buf);
@@ -250,6 +267,35 @@ bool targetOf(XString &url, HttpTarget &t, LogBase &log)
 }
 } // namespace
 
+void ClsHttp::lendUrlCredentials(const HttpTarget &t)
+{
+    m_urlLogin = t.login;
+    m_urlPassword = t.password;
+}
+
+ClsHttpResponse *ClsHttp::sendToTarget(const HttpTarget &t, ClsHttpRequest &req, ProgressEvent *pe, DataBuffer *buf,
+                                       bool &ok, LogBase &log)
+{
+    req.setPathText(t.pathQuery.c_str());
+    addStandardHeaders(req, t.host.c_str());
+    lendUrlCredentials(t);
+    return sendWithRedirects(t.host, t.port, t.tls, req, pe, buf != nullptr, buf, ok, log);
+}
+
+ClsHttpResponse *ClsHttp::sendForResponse(const HttpTarget &t, ClsHttpRequest &req, const char *failText,
+                                          ProgressEvent *pe, LogBase &log)
+{
+    bool ok = false;
+    ClsHttpResponse *resp = sendToTarget(t, req, pe, nullptr, ok, log);
+    if (!ok) {
+        delete resp;
+        log.logError(failText);
+        return nullptr;
+    }
+    m_settings.HttpMethod.clear();
+    return resp;
+}
+
 bool ClsHttp::sendBinaryBody(const char *verb, XString &url, const DataBuffer &data, XString &contentType, bool md5,
                              bool gzip, XString &out, ProgressEvent *pe, LogBase &log)
 {
@@ -282,13 +328,9 @@ bool ClsHttp::sendBinaryBody(const char *verb, XString &url, const DataBuffer &d
         }
     }
     req.SetContentType(contentType);
-    req.setPathText(t.pathQuery.c_str());
-    addStandardHeaders(req, t.host.c_str());
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
     DataBuffer body;
     bool ok = false;
-    delete sendWithRedirects(t.host, t.port, t.tls, req, pe, true, &body, ok, log);
+    delete sendToTarget(t, req, pe, &body, ok, log);
     if (ok)
         decodeBody(body, m_lastResult, out);
     m_settings.HttpMethod.clear();
@@ -358,85 +400,54 @@ ClsHttpResponse *ClsHttp::PostXml(XString &url, XString &xml, XString &charset, 
     }
     ClsHttpRequest req;
     req.LoadXmlBodyPost(bytes, f.log);
-    req.setPathText(t.pathQuery.c_str());
-    addStandardHeaders(req, t.host.c_str());
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
-    bool ok = false;
-    ClsHttpResponse *resp = sendWithRedirects(t.host, t.port, t.tls, req, c.pe, false, nullptr, ok, f.log);
-    if (!ok) {
-        delete resp;
-        f.log.logError("PostXml request failed.");
-        return nullptr;
+    return sendForResponse(t, req, "PostXml request failed.", c.pe, f.log);
+}
+
+// XmlRpc and XmlRpcPut: the XML goes out in the charset its declaration
+// names, and the answer is the XML of the reply; empty counts as failure.
+bool ClsHttp::xmlRpcCommon(bool put, const char *name, XString &url, XString &xml, XString &out, const OpCtx &c)
+{
+    HttpOpFrame f(*this, name, c);
+    f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    out.clear();
+    const std::string failed = std::string(name) + " request failed.";
+    HttpTarget t;
+    StringBuffer enc;
+    if (!getXmlDeclEncoding(xml.getUtf8(), enc))
+        enc.setString("utf-8");
+    DataBuffer bytes;
+    if (!targetOf(url, t, f.log) || !toCharset(*this, xml, enc.getString(), bytes, f.log)) {
+        f.log.logError(failed.c_str());
+        return false;
     }
+    ClsHttpRequest req;
+    if (put)
+        req.LoadXmlBodyPut(bytes);
+    else
+        req.LoadXmlBodyPost(bytes, f.log);
+    DataBuffer body;
+    bool ok = false;
+    delete sendToTarget(t, req, c.pe, &body, ok, f.log);
+    if (!ok) {
+        f.log.logError(failed.c_str());
+        return false;
+    }
+    ClsXml x;
+    body.appendChar(0);
+    if (x.LoadXml(reinterpret_cast<const char *>(body.getData()), true))
+        x.getXmlX(out);
     m_settings.HttpMethod.clear();
-    return resp;
+    return !out.isEmpty();
 }
 
 bool ClsHttp::XmlRpc(XString &url, XString &xml, XString &out, const OpCtx &c)
 {
-    HttpOpFrame f(*this, "XmlRpc", c);
-    f.log.logData("url", urlForLog(url.getUtf8()).c_str());
-    out.clear();
-    HttpTarget t;
-    StringBuffer enc;
-    if (!getXmlDeclEncoding(xml.getUtf8(), enc))
-        enc.setString("utf-8");
-    DataBuffer bytes;
-    if (!targetOf(url, t, f.log) || !toCharset(*this, xml, enc.getString(), bytes, f.log)) {
-        f.log.logError("XmlRpc request failed.");
-        return false;
-    }
-    ClsHttpRequest req;
-    req.LoadXmlBodyPost(bytes, f.log);
-    req.setPathText(t.pathQuery.c_str());
-    addStandardHeaders(req, t.host.c_str());
-    DataBuffer body;
-    bool ok = false;
-    delete sendWithRedirects(t.host, t.port, t.tls, req, c.pe, true, &body, ok, f.log);
-    if (!ok) {
-        f.log.logError("XmlRpc request failed.");
-        return false;
-    }
-    ClsXml x;
-    body.appendChar(0);
-    if (x.LoadXml(reinterpret_cast<const char *>(body.getData()), true))
-        x.getXmlX(out);
-    m_settings.HttpMethod.clear();
-    return !out.isEmpty();
+    return xmlRpcCommon(false, "XmlRpc", url, xml, out, c);
 }
 
 bool ClsHttp::XmlRpcPut(XString &url, XString &xml, XString &out, const OpCtx &c)
 {
-    HttpOpFrame f(*this, "XmlRpcPut", c);
-    f.log.logData("url", urlForLog(url.getUtf8()).c_str());
-    out.clear();
-    HttpTarget t;
-    StringBuffer enc;
-    if (!getXmlDeclEncoding(xml.getUtf8(), enc))
-        enc.setString("utf-8");
-    DataBuffer bytes;
-    if (!targetOf(url, t, f.log) || !toCharset(*this, xml, enc.getString(), bytes, f.log)) {
-        f.log.logError("XmlRpcPut request failed.");
-        return false;
-    }
-    ClsHttpRequest req;
-    req.LoadXmlBodyPut(bytes);
-    req.setPathText(t.pathQuery.c_str());
-    addStandardHeaders(req, t.host.c_str());
-    DataBuffer body;
-    bool ok = false;
-    delete sendWithRedirects(t.host, t.port, t.tls, req, c.pe, true, &body, ok, f.log);
-    if (!ok) {
-        f.log.logError("XmlRpcPut request failed.");
-        return false;
-    }
-    ClsXml x;
-    body.appendChar(0);
-    if (x.LoadXml(reinterpret_cast<const char *>(body.getData()), true))
-        x.getXmlX(out);
-    m_settings.HttpMethod.clear();
-    return !out.isEmpty();
+    return xmlRpcCommon(true, "XmlRpcPut", url, xml, out, c);
 }
 
 ClsHttpResponse *ClsHttp::PostJson(XString &url, XString &json, const OpCtx &c)
@@ -457,24 +468,13 @@ ClsHttpResponse *ClsHttp::PostJson(XString &url, XString &json, const OpCtx &c)
     DataBuffer bytes;
     bytes.append(json.getUtf8(), static_cast<uint32_t>(json.getSizeUtf8()));
     req.LoadBodyFromBytes(bytes);
-    req.setPathText(t.pathQuery.c_str());
+    // Set before the standard headers, which therefore keep this Accept.
     req.SetHeaderField("Accept", "application/jsonrequest");
     req.SetHeaderField("Content-Encoding", "identity");
     XString ct;
     ct.setFromUtf8("application/jsonrequest");
     req.SetContentType(ct);
-    addStandardHeaders(req, t.host.c_str());
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
-    bool ok = false;
-    ClsHttpResponse *resp = sendWithRedirects(t.host, t.port, t.tls, req, c.pe, false, nullptr, ok, f.log);
-    if (!ok) {
-        delete resp;
-        f.log.logError("PostJson request failed.");
-        return nullptr;
-    }
-    m_settings.HttpMethod.clear();
-    return resp;
+    return sendForResponse(t, req, "PostJson request failed.", c.pe, f.log);
 }
 
 ClsHttpResponse *ClsHttp::PostUrlEncoded(XString &url, ClsHttpRequest &req, const OpCtx &c)
@@ -489,8 +489,7 @@ ClsHttpResponse *ClsHttp::PostUrlEncoded(XString &url, ClsHttpRequest &req, cons
     }
     // The URL's login and password answer this request only (they never
     // become the object's settings); TLS follows the URL's scheme.
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
+    lendUrlCredentials(t);
     req.SetFromUrl(url, false);
     req.UsePostUrlEncoded();
     bool ok = false;
@@ -540,7 +539,10 @@ ClsHttpResponse *ClsHttp::postMimeInner(const std::string &url, XString &mime, P
         if (line.empty())
             continue;
         if ((line[0] == ' ' || line[0] == '\t') && !name.empty()) {
-            value += " " + line.substr(line.find_first_not_of(" \t"));
+            // A folded line adds its text after one blank; one of blanks only adds nothing.
+            const size_t text = line.find_first_not_of(" \t");
+            if (text != std::string::npos)
+                value += " " + line.substr(text);
             continue;
         }
         flush();
@@ -556,8 +558,7 @@ ClsHttpResponse *ClsHttp::postMimeInner(const std::string &url, XString &mime, P
     body.append(bodyText.data(), static_cast<uint32_t>(bodyText.size()));
     req.LoadBodyFromBytes(body);
     req.setPathText(t.pathQuery.c_str());
-    m_urlLogin = t.login;
-    m_urlPassword = t.password;
+    lendUrlCredentials(t);
     bool ok = false;
     ClsHttpResponse *resp = sendRequestFull(t.host, t.port, t.tls, req, pe, false, nullptr, ok, log);
     m_settings.HttpMethod.clear();
@@ -569,34 +570,18 @@ ClsHttpResponse *ClsHttp::followRedirects(const std::string &url, const std::str
 {
     LogContextExitor ctx(log, "followRedirects");
     StringBuffer next;
-    resolveRedirectUrl(url.c_str(), location.c_str(), next, log);
     HttpTarget nt;
-    std::string why;
-    if (next.isEmpty() || !nt.parse(next.getString(), why)) {
-        log.logError("Failed to construct new URL for redirect");
-        log.logData("originalUrl", url.c_str());
+    if (!takeRedirect(url, location.c_str(), {"originalUrl", "redirectURL", "Redirect aborted by application."}, next,
+                      nt, pe, log))
         return nullptr;
-    }
-    m_lastResult.m_redirected = 1;
-    m_lastResult.m_finalUrl.setString(next.getString());
-    log.logData("redirectURL", next.getString());
-    if (pe) {
-        bool abort = false;
-        pe->Redirect(url.c_str(), next.getString(), &abort);
-        if (abort) {
-            log.logError("Redirect aborted by application.");
-            return nullptr;
-        }
-    }
     const uint32_t start = LogBase::tickCountMs();
     auto pm = resetProgress(pe);
     auto *resp = new (std::nothrow) ClsHttpResponse;
     if (!resp)
         return nullptr;
     resp->setDomain(nt.host.c_str());
-    std::string verb = m_settings.HttpMethod.getLength() ? m_settings.HttpMethod.getString() : "GET";
     OutputDataBuffer out(&resp->getBody());
-    m_pool.request(verb, next.getString(), nullptr, {}, m_settings, out, resp->getResult(), log, pm.get());
+    m_pool.request(redirectVerb(), next.getString(), nullptr, {}, m_settings, out, resp->getResult(), log, pm.get());
     m_lastResult.m_finalUrl.setSb(resp->getResult().m_finalUrl);
     log.logElapsedMs("redirectTime4", start);
     return resp;

@@ -3,6 +3,7 @@
 // 127.0.0.1. The server rebuilds every S3 request's string to sign and
 // checks its signature with Python's hmac; requests it echoes are read back
 // through Python's json module; signatures are recomputed by a Python judge.
+#include "../NetTestUtil.h"
 #include "../net/TlsTestSupport.h"
 #include "PythonJudge.h"
 #include "TestUtil.h"
@@ -18,9 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -44,15 +46,6 @@ DataBuffer bytesOf(const std::string &s)
     DataBuffer b;
     b.append(s.data(), static_cast<uint32_t>(s.size()));
     return b;
-}
-
-std::string randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char &c : s)
-        c = static_cast<char>(rng() & 0xFF);
-    return s;
 }
 
 std::string lastError(ClsBase &obj)
@@ -180,6 +173,19 @@ TEST(HttpRequestFacade, HeaderRulesAndXmlRoundTrip)
     XString name = X("X-Empty");
     r.AddHeader(name, empty);
     EXPECT_TRUE(r.HasHeader("X-Empty"));
+    // Credentials fields are set as given, but their values never reach the log.
+    for (const char *field : {"Authorization", "proxy-authorization"}) {
+        SCOPED_TRACE(field);
+        XString an = X(field), av = X("Basic YW5uYTpzM2NyZXQ=");
+        r.AddHeader(an, av);
+        StringBuffer sent;
+        ASSERT_TRUE(r.GetHeaderField(field, sent));
+        EXPECT_STREQ(sent.getString(), "Basic YW5uYTpzM2NyZXQ=");
+        EXPECT_EQ(lastError(r).find("YW5uYTpzM2NyZXQ="), std::string::npos) << lastError(r);
+        EXPECT_NE(lastError(r).find(field), std::string::npos);
+    }
+    r.RemoveHeader("Authorization");
+    r.RemoveHeader("Proxy-Authorization");
     r.SetContentType(ct);
     r.SetContentType(empty);
     EXPECT_FALSE(r.HasHeader("Content-Type"));
@@ -370,17 +376,27 @@ print(d["method"], h.get("content-encoding"), h.get("content-type"),
     // 69 characters went out as 69 bytes: the declared charset, not UTF-8 (70).
     EXPECT_NE(std::string(rpcOut.getUtf8()).find("<string>69</string>"), std::string::npos) << rpcOut.getUtf8();
 
-    XString mime = X("Content-Type: text/plain\r\nX-Part: one\r\n two\r\n\r\nhello mime");
-    std::unique_ptr<ClsHttpResponse> m(h.PostMime(u, mime));
-    ASSERT_TRUE(m) << lastError(h);
-    m->BodyStr(body);
-    e = echoed(body.getUtf8());
-    EXPECT_EQ(e["method"], "POST");
-    EXPECT_EQ(e["h:x-part"], "one two");
-    EXPECT_EQ(e["body"], hex("hello mime"));
+    // The MIME text's header fields go out as the request's, its body as the body;
+    // also with bare line feeds, and with a folded line of blanks only.
+    const struct {
+        const char *text, *xPart;
+    } mimes[] = {{"Content-Type: text/plain\r\nX-Part: one\r\n two\r\n\r\nhello mime", "one two"},
+                 {"X-Part: one\n two\n\nhello mime", "one two"},
+                 {"X-Part: one\r\n \t\r\nX-Next: 2\r\n\r\nhello mime", "one"}};
+    for (const auto &mc : mimes) {
+        SCOPED_TRACE(mc.text);
+        XString mt = X(mc.text);
+        std::unique_ptr<ClsHttpResponse> m(h.PostMime(u, mt));
+        ASSERT_TRUE(m) << lastError(h);
+        m->BodyStr(body);
+        e = echoed(body.getUtf8());
+        EXPECT_EQ(e["method"], "POST");
+        EXPECT_EQ(e["h:x-part"], mc.xPart);
+        EXPECT_EQ(e["body"], hex("hello mime"));
+    }
 
     // A MIME post answered by a redirect ends at the new place, asked for without the body.
-    XString moved = X(url("/redirect?to=/echo%3Fmime"));
+    XString moved = X(url("/redirect?to=/echo%3Fmime")), mime = X(mimes[0].text);
     std::unique_ptr<ClsHttpResponse> m2(h.PostMime(moved, mime));
     ASSERT_TRUE(m2) << lastError(h);
     m2->BodyStr(body);
@@ -436,6 +452,75 @@ TEST_F(HttpFacade, UrlCredentialsOfAFormPostServeThatRequestOnly)
     ASSERT_TRUE(r2);
     r2->BodyStr(body);
     EXPECT_EQ(echoed(body.getUtf8()).count("h:authorization"), 0u);
+}
+
+TEST_F(HttpFacade, UrlCredentialsOfEveryBodySenderServeThatRequestOnly)
+{
+    // Each sender's request as the server saw it: its Authorization field.
+    using Send = std::function<std::string(ClsHttp &, XString &)>;
+    auto fromEcho = [](const std::string &reply) {
+        auto e = echoed(reply);
+        return e.count("h:authorization") ? e["h:authorization"] : std::string("none");
+    };
+    auto fromResponse = [&](ClsHttpResponse *r) {
+        std::unique_ptr<ClsHttpResponse> owned(r);
+        if (!owned)
+            return std::string("no response");
+        XString body;
+        owned->BodyStr(body);
+        return fromEcho(body.getUtf8());
+    };
+    const struct {
+        const char *name, *path;
+        Send send;
+    } cases[] = {
+        {"PostBinary", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString ct = X("text/plain"), out;
+             return h.PostBinary(u, bytesOf("x"), ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
+         }},
+        {"PutText", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString text = X("x"), cs = X("utf-8"), ct = X("text/plain"), out;
+             return h.PutText(u, text, cs, ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
+         }},
+        {"PostXml", "/echo",
+         [&](ClsHttp &h, XString &u) {
+             XString xml = X("<a/>"), cs = X("utf-8");
+             return fromResponse(h.PostXml(u, xml, cs));
+         }},
+        {"PostJson", "/echo", [&](ClsHttp &h, XString &u) {
+             XString json = X("{}");
+             return fromResponse(h.PostJson(u, json));
+         }},
+        {"PostMime", "/echo", [&](ClsHttp &h, XString &u) {
+             XString mime = X("Content-Type: text/plain\r\n\r\nx");
+             return fromResponse(h.PostMime(u, mime));
+         }},
+        {"XmlRpc", "/xmlrpc", [&](ClsHttp &h, XString &u) {
+             XString xml = X("<methodCall/>"), out;
+             if (!h.XmlRpc(u, xml, out))
+                 return std::string("failed");
+             // The reply's second value is the field the server saw.
+             const std::string reply = out.getUtf8();
+             for (const char *seen : {"Basic YW5uYTpzM2NyZXQ=", "none"})
+                 if (reply.find(std::string("<string>") + seen + "</string>") != std::string::npos)
+                     return std::string(seen);
+             return reply;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClsHttp h;
+        XString withLogin = X("http://anna:s3cret@127.0.0.1:" + std::to_string(s_server->port()) + c.path);
+        EXPECT_EQ(c.send(h, withLogin), "Basic YW5uYTpzM2NyZXQ=") << lastError(h);
+        EXPECT_EQ(lastError(h).find("s3cret"), std::string::npos);
+        EXPECT_TRUE(h.settings().Login.isEmpty());
+        EXPECT_TRUE(h.settings().m_password.isEmpty());
+        // The next request of the same object goes out without them.
+        XString plain = X(url(c.path));
+        EXPECT_EQ(c.send(h, plain), "none");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -723,4 +808,27 @@ TEST_F(HttpFacade, RunningTaskIsRefusedAbortedAndOutlivedSafely)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(3));
     }
+}
+
+TEST_F(HttpFacade, AbortRacingTheEndOfATaskSparesTheNextOperation)
+{
+    // Aborts asked for without pause, while short tasks come and go: one that
+    // lands as a task ends must not stop the direct request after it.
+    ClsHttp h;
+    std::atomic<bool> stop{false};
+    std::thread aborter([&] {
+        while (!stop.load())
+            h.BgTaskAbort();
+    });
+    XString u = X(url("/latin1")), out;
+    int spoiled = 0;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(h.QueueTask(2, "QuickGetStr", {BgArg(url("/latin1"))}));
+        ASSERT_TRUE(h.BgTaskWait(10000));
+        if (!h.QuickGetStr(u, out))
+            ++spoiled;
+    }
+    stop.store(true);
+    aborter.join();
+    EXPECT_EQ(spoiled, 0) << lastError(h);
 }

@@ -74,9 +74,11 @@ class H(http.server.BaseHTTPRequestHandler):
         if path == "/redirect":
             return self.send(302, b"moved", headers=[("Location", q.get("to", ["/echo"])[0])])
         if path == "/xmlrpc":
+            # The body's length, and the Authorization field the call came with.
+            auth = self.headers.get("Authorization", "none").encode()
             return self.send(200, b"<?xml version='1.0'?><methodResponse><params><param><value><string>" +
-                             str(len(data)).encode() + b"</string></value></param></params></methodResponse>",
-                             "text/xml")
+                             str(len(data)).encode() + b"</string></value></param><param><value><string>" + auth +
+                             b"</string></value></param></params></methodResponse>", "text/xml")
         if path == "/slow":
             log("SLOW started")
             self.send_response(200)
