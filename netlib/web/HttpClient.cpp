@@ -1669,6 +1669,23 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
     req.getVerb(verbSb);
     const std::string verb = verbSb.getLength() ? verbSb.getString() : "GET";
     const std::string login = s.Login.getUtf8(), password = s.m_password.getUtf8();
+    // An Authorization field the caller signed itself (S3, a token) is this
+    // request's own login: the settings' Basic login must not replace it, and
+    // the request object keeps it for the caller afterwards.
+    StringBuffer ownAuthSb;
+    const bool ownAuth = req.getHeaderField("Authorization", ownAuthSb);
+    const std::string ownAuthValue = ownAuth ? ownAuthSb.getString() : "";
+    ownAuthSb.secureClear();
+    struct RestoreOwnAuthorization {
+        HttpRequest &req;
+        bool own;
+        const std::string &value;
+        ~RestoreOwnAuthorization()
+        {
+            if (own)
+                req.setHeaderField("Authorization", value.c_str(), false);
+        }
+    } restoreOwnAuthorization{req, ownAuth, ownAuthValue};
 
     BufOut out(response);
     NullOutput discard;
@@ -1699,6 +1716,8 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             req.setHeaderField("Authorization", ntlmValue.c_str(), false);
         else if (!digest.empty())
             req.setHeaderField("Authorization", digest.c_str(), false);
+        else if (ownAuth)
+            req.setHeaderField("Authorization", ownAuthValue.c_str(), false);
         else if (!login.empty() && !s.DigestAuth) {
             std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
             req.setHeaderField("Authorization", line.substr(15, line.size() - 17).c_str(), false);

@@ -1,4 +1,5 @@
 #include "netlib/web/HttpRequest.h"
+#include "netlib/web/HttpClient.h"
 
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/EncodingConvert.h"
@@ -879,7 +880,8 @@ void HttpRequest::RequestData(LogBase &log)
     cs.setByName("utf-8");
     StringBuffer h;
     header.getMimeHeaderHttp(h, cs, false, false, log, false);
-    log.logData("MimeHeader", h.getString());
+    // Callers set Authorization fields of their own (S3, tokens): never into a log.
+    log.logData("MimeHeader", HttpClient::maskCredentials(h.getString()).c_str());
     params.RequestParams(log);
     log.leaveContext();
 }

@@ -282,6 +282,37 @@ TEST_F(BodyPeer, RedirectAndContentTypeEdges)
     EXPECT_EQ(body.getSize(), 0u);
 }
 
+TEST_F(BodyPeer, ARequestsOwnAuthorizationOutranksTheSettingsLogin)
+{
+    settings.Login.setFromUtf8("shopper");
+    settings.m_password.setFromUtf8("secret");
+    HttpRequest req;
+    req.Verb.setString("GET");
+    req.setPath("/echo");
+    req.setHeaderField("Authorization", "AWS AKID:c2lnbmF0dXJl", false);
+    for (int round = 0; round < 2; ++round) {
+        DataBuffer response;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(pool.sendRequest("127.0.0.1", m_port, false, req, settings, response, result, log, nullptr))
+            << log.allErrors();
+        const std::string echo = str(response);
+        EXPECT_NE(echo.find("\r\nAuthorization: AWS AKID:c2lnbmF0dXJl\r\n"), std::string::npos) << echo;
+        EXPECT_EQ(echo.find("Basic"), std::string::npos) << echo;
+        // The request object keeps the caller's field for the next send.
+        EXPECT_TRUE(req.hasHeaderField("Authorization"));
+    }
+    // Without a field of its own the settings' login is sent.
+    HttpRequest plain;
+    plain.Verb.setString("GET");
+    plain.setPath("/echo");
+    DataBuffer response;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.sendRequest("127.0.0.1", m_port, false, plain, settings, response, result, log, nullptr));
+    EXPECT_NE(str(response).find("Authorization: Basic "), std::string::npos) << str(response);
+}
+
 TEST_F(BodyPeer, PlainHeaderCarriesTheSettingsFields)
 {
     LogNull quiet;

@@ -75,6 +75,23 @@ TEST(HttpRequest, ParametersFromUrlAndRequestTexts)
     EXPECT_EQ(generate(evil), "GET / HTTP/1.1\r\nX-A: 1X-Injected: 2\r\n\r\n");
 }
 
+TEST(HttpRequest, LoggedRequestDataMasksCredentials)
+{
+    for (const char *field : {"Authorization", "Proxy-Authorization"}) {
+        HttpRequest r;
+        r.setHeaderField(field, "Basic dXNlcjpzZWNyZXQ=", false);
+        r.setHeaderField("X-Other", "visible", false);
+        Logger log;
+        r.RequestData(log);
+        StringBuffer t;
+        log.getText(t);
+        const std::string logged = t.getString();
+        EXPECT_EQ(logged.find("dXNlcjpzZWNyZXQ="), std::string::npos) << logged;
+        EXPECT_NE(logged.find("Basic"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("visible"), std::string::npos) << logged;
+    }
+}
+
 TEST(HttpRequest, StreamedMultipartJudgedByPythonEmail)
 {
     Logger log;
