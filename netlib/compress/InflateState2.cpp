@@ -114,8 +114,12 @@ FixedTables &fixedTables()
 
 } // namespace
 
-int buildHuffmanTable(const uint32_t *lengths, uint32_t n, uint32_t s, const uint16_t *bases,
-                      const uint16_t *extraBits, HuffmanTable **tableOut, int *lookupBits, bool *internalError)
+namespace {
+// mergeLengths: first-level entries of length codes whose extra bits fit in
+// the index come out as the finished length, as mergeLengthExtras would leave
+// them, written in the one pass over the table instead of a second.
+int buildTable(const uint32_t *lengths, uint32_t n, uint32_t s, const uint16_t *bases, const uint16_t *extraBits,
+               HuffmanTable **tableOut, int *lookupBits, bool *internalError, bool mergeLengths)
 {
     uint32_t count[16] = {};
     for (uint32_t i = 0; i < n; ++i) {
@@ -202,10 +206,22 @@ int buildHuffmanTable(const uint32_t *lengths, uint32_t n, uint32_t s, const uin
 
         const uint32_t incr = 1u << (len - drop);
         uint32_t fill = 1u << curr;
-        do {
-            fill -= incr;
-            tab[next + (huff >> drop) + fill] = here;
-        } while (fill != 0);
+        const uint32_t op = entryOp(here);
+        if (mergeLengths && drop == 0 && op <= 5 && len + op <= static_cast<uint32_t>(root)) {
+            // A first-level entry: the index bits above the code are the
+            // length's extra bits.
+            const uint32_t base = entryValue(here) | (len << 9);
+            const uint32_t done = makeEntry(kHuffOpLengthDone, len + op, 0);
+            do {
+                fill -= incr;
+                tab[huff + fill] = done | ((base + ((fill >> len) & lowMask(op))) << 16);
+            } while (fill != 0);
+        } else {
+            do {
+                fill -= incr;
+                tab[next + (huff >> drop) + fill] = here;
+            } while (fill != 0);
+        }
 
         uint32_t step = 1u << (len - 1);
         while (huff & step)
@@ -249,6 +265,13 @@ int buildHuffmanTable(const uint32_t *lengths, uint32_t n, uint32_t s, const uin
     *tableOut = table;
     *lookupBits = root;
     return result;
+}
+} // namespace
+
+int buildHuffmanTable(const uint32_t *lengths, uint32_t n, uint32_t s, const uint16_t *bases,
+                      const uint16_t *extraBits, HuffmanTable **tableOut, int *lookupBits, bool *internalError)
+{
+    return buildTable(lengths, n, s, bases, extraBits, tableOut, lookupBits, internalError, false);
 }
 
 void freeHuffmanTables(HuffmanTable *table)
@@ -619,7 +642,7 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
     bool internal = false;
     // Wide first levels: nearly every code resolves in one lookup.
     int litBits = 11;
-    int r = buildHuffmanTable(m_lens, m_nlen, 257, kLenBase, kLenExtra, &m_litOwned, &litBits, &internal);
+    int r = buildTable(m_lens, m_nlen, 257, kLenBase, kLenExtra, &m_litOwned, &litBits, &internal, true);
     if (internal) {
         m_tableError = true;
         return InflateStop::TableInternal;
@@ -637,7 +660,6 @@ InflateStop InflateState2::decodeDynamicHeader(const unsigned char *&in, const u
     }
     if (r == 2)
         return InflateStop::CodesBad;
-    mergeLengthExtras(m_litOwned, litBits);
     m_lit = m_litOwned ? m_litOwned->entries.data() : kNoTable;
     m_litBits = m_litOwned ? litBits : 0;
     m_dist = m_distOwned ? m_distOwned->entries.data() : kNoTable;

@@ -509,6 +509,38 @@ TEST(Inflate, OneInflaterServesManyStreamsAfterCutOnes)
     }
 }
 
+// Matches of every length from 3 to 258, some lengths frequent and some rare,
+// so that dynamic blocks hold length codes of many code lengths: short ones
+// whose extra bits the first table level resolves along with the code, and
+// long ones it does not. zlib's streams decode to the very bytes.
+TEST(Inflate, EveryMatchLengthInDynamicBlocks)
+{
+    std::mt19937 rng(11);
+    std::string plain;
+    while (plain.size() < 400000) {
+        for (int i = 0; i < 40; ++i)
+            plain += char('a' + rng() % 26);
+        const uint32_t length = (rng() % 4 == 0) ? 3 + rng() % 256 : 3 + rng() % 12;
+        const uint32_t distance = 1 + rng() % std::min<uint32_t>(uint32_t(plain.size()), 30000);
+        const size_t from = plain.size() - distance;
+        for (uint32_t i = 0; i < length; ++i)
+            plain += plain[from + i];
+    }
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string z = zlibRawDeflate(plain, level);
+        WholeResult whole = inflateWhole(z);
+        EXPECT_EQ(whole.stop, InflateStop::Done);
+        EXPECT_TRUE(whole.out == plain);
+        std::string out;
+        int code = 0;
+        bool finished = false;
+        EXPECT_TRUE(inflatePieces(z, 4093, out, code, finished)) << code;
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(out == plain);
+    }
+}
+
 // A distance that reaches before the start of the output, or beyond the
 // window the stream is read with, is damage: every front end fails where
 // zlib reports "invalid distance too far back", and never fills in zeros.
