@@ -91,7 +91,7 @@ void CCart0::OnInitPage()
     hint->setFont(m_fontText);
     QPushButton *send = AddButton(1278, Text(TextKey::Cart0Text7), QRect(x + 370, 486, 170, 28));
     connect(send, &QPushButton::clicked, this, &CCart0::OnSendLoginData);
-    QPushButton *next = AddButton(1307, QStringLiteral("Weiter"), QRect(770, 560, 120, 32));
+    QPushButton *next = AddButton(1307, Text(TextKey::ButtonNext), QRect(770, 560, 120, 32));
     connect(next, &QPushButton::clicked, this, [this] { Cart().PressNext(); });
 
     const QString save = GetRegistryValue(kLoginSave);

@@ -90,7 +90,7 @@ void CCart3::OnInitPage()
     QRadioButton *byPost = AddOption(1041, Text(TextKey::Cart3Text6), QRect(25, 458, 400, 22).translated(at));
     Q_UNUSED(byPost);
     m_pOnline->setChecked(true);
-    QPushButton *next = AddButton(1001, QStringLiteral("Weiter"), QRect(770, 560, 120, 32));
+    QPushButton *next = AddButton(1001, Text(TextKey::ButtonNext), QRect(770, 560, 120, 32));
     connect(transfer, &QPushButton::clicked, this, &CCart3::OnTransfer);
     connect(post, &QPushButton::clicked, this, &CCart3::OnSendByPost);
     connect(next, &QPushButton::clicked, this, &CCart3::OnNext);
