@@ -50,6 +50,8 @@ void CCart0::OnInitPage()
     m_fontText = Tahoma(13);
 
     auto *panel = new CCartPanel(1273, QRect(10, 0, 640, 600), this);
+    // The side picture fills the column beside the panel.
+    SetPicture(Doc().m_bmpLogo, QPoint(690, 25));
     panel->boxes = {QRect(25, 290, 445, 110), QRect(25, 470, 445, 80)};
     panel->texts = [this] {
         return std::vector<CCartPanel::PaintedText>{

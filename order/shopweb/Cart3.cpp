@@ -72,6 +72,8 @@ void CCart3::OnInitPage()
     m_fontText = Tahoma(13);
     const QPoint at(240, 0); // the right-hand panel's place on the page
     auto *panel = new CCartPanel(1283, QRect(at, QSize(660, 600)), this);
+    // The side picture fills the column left of the panel.
+    SetPicture(Doc().m_bmpLogo, QPoint(22, 25));
     panel->texts = [this] {
         return std::vector<CCartPanel::PaintedText>{
             {Text(TextKey::Cart3Text11), &m_fontBold, QRect(273, 285, 350, 200)},
