@@ -11,7 +11,8 @@ CCartSendPage::CCartSendPage(CCartOnline &sheet)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pPage);
+    // The page keeps its own size at the sheet's top left.
+    layout->addWidget(m_pPage, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pPage->m_endWizard = [this] { m_sheet.EndSheet(CWizardSheet::kResultFinish); };
     m_pPage->OnInitDialog();
     // The page's own Back and Finish stand for the sheet's buttons.

@@ -216,6 +216,7 @@ public:
     QTextEdit *m_rtfInstructions = nullptr; // 1032
     void OnInitPage() override;
     void OnSetActive() override;
+    int OnWizardBack() override;
     // The instruction template of a hand-over mode ("" for none).
     static QString TemplateName(int handOver);
     void OnSendFtp();

@@ -1032,8 +1032,14 @@ void CBestellen7::OnSetActive()
     qb::Profile::writeMakerValue(QStringLiteral("GS_valid"), QStringLiteral("1"));
     const int mode = Order()->m_pPage6->m_nHandOver;
     SetButtons(mode == 1 ? CWizardSheet::ButtonBack : (CWizardSheet::ButtonBack | CWizardSheet::ButtonFinish));
-    if (QPushButton *finish = Sheet()->Button(CWizardSheet::kIdFinish))
+    // Finish, where shown, takes the place of Next, as on a wizard's last page.
+    QPushButton *finish = Sheet()->Button(CWizardSheet::kIdFinish);
+    QPushButton *next = Sheet()->Button(CWizardSheet::kIdNext);
+    if (finish && next) {
+        finish->setGeometry(next->geometry());
         finish->setVisible(mode != 1);
+        next->setVisible(mode == 1);
+    }
     m_btnAction->setText(mode == 2 ? T(TextKey::Bestellen7Text4) : T(TextKey::Cart4Text10));
     m_btnAction->setEnabled(mode == 1 || mode == 2);
     m_btnAction->setVisible(mode == 1 || mode == 2);
@@ -1055,6 +1061,16 @@ void CBestellen7::OnSetActive()
     OrderConfirmation::Replace(*doc, {{QStringLiteral("****Path****"), Order()->m_pPage5->m_strOrderPath},
                                       {QStringLiteral("****AufNr****"), Order()->m_pPage1->m_strOrderNumber}});
     m_rtfInstructions->setTextCursor(QTextCursor(doc));
+}
+
+int CBestellen7::OnWizardBack()
+{
+    // The earlier pages go on with Next.
+    if (QPushButton *finish = Sheet()->Button(CWizardSheet::kIdFinish))
+        finish->hide();
+    if (QPushButton *next = Sheet()->Button(CWizardSheet::kIdNext))
+        next->show();
+    return kDefaultStep;
 }
 
 bool CBestellen7::OnPrintInstructions()

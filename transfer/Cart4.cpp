@@ -263,6 +263,10 @@ void CCart4::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), kBackground);
+    // The header picture above the panel's right end, as the order dialogs show it.
+    if (!m_doc.m_bmpOrderHeader.isNull())
+        p.drawImage(QPoint(kPanel.right() + 1 - m_doc.m_bmpOrderHeader.width(), kPanel.top() - 7 - m_doc.m_bmpOrderHeader.height()),
+                    m_doc.m_bmpOrderHeader);
     p.fillRect(kPanel.adjusted(0, 7, 0, 0), Qt::white);
     p.setPen(Qt::black);
     p.setFont(tahoma(13, true));

@@ -114,6 +114,7 @@ void CDialog_HTTP::OnInitDialog()
     setWindowTitle(Tx(int(m_bCDMode ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption)));
     m_btnSend->setText(Tx(int(m_bCDMode ? TextKey::DlgFTPText11 : TextKey::DlgFTPText1)));
     m_btnClose->setText(Tx(int(TextKey::ButtonClose)));
+    m_listOrders->setFocus(); // the folder box would open its browser when the dialog shows
 }
 
 void CDialog_HTTP::FillOrderList(const QString &folder)

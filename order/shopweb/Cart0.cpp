@@ -50,6 +50,8 @@ void CCart0::OnInitPage()
     m_fontText = Tahoma(13);
 
     auto *panel = new CCartPanel(1273, QRect(10, 0, 640, 600), this);
+    // The side picture fills the column beside the panel.
+    SetPicture(Doc().m_bmpLogo, QPoint(690, 25));
     panel->boxes = {QRect(25, 290, 445, 110), QRect(25, 470, 445, 80)};
     panel->texts = [this] {
         return std::vector<CCartPanel::PaintedText>{
@@ -91,7 +93,7 @@ void CCart0::OnInitPage()
     hint->setFont(m_fontText);
     QPushButton *send = AddButton(1278, Text(TextKey::Cart0Text7), QRect(x + 370, 486, 170, 28));
     connect(send, &QPushButton::clicked, this, &CCart0::OnSendLoginData);
-    QPushButton *next = AddButton(1307, QStringLiteral("Weiter"), QRect(770, 560, 120, 32));
+    QPushButton *next = AddButton(1307, Text(TextKey::ButtonNext), QRect(770, 560, 120, 32));
     connect(next, &QPushButton::clicked, this, [this] { Cart().PressNext(); });
 
     const QString save = GetRegistryValue(kLoginSave);

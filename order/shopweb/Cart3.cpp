@@ -72,6 +72,8 @@ void CCart3::OnInitPage()
     m_fontText = Tahoma(13);
     const QPoint at(240, 0); // the right-hand panel's place on the page
     auto *panel = new CCartPanel(1283, QRect(at, QSize(660, 600)), this);
+    // The side picture fills the column left of the panel.
+    SetPicture(Doc().m_bmpLogo, QPoint(22, 25));
     panel->texts = [this] {
         return std::vector<CCartPanel::PaintedText>{
             {Text(TextKey::Cart3Text11), &m_fontBold, QRect(273, 285, 350, 200)},
@@ -90,7 +92,7 @@ void CCart3::OnInitPage()
     QRadioButton *byPost = AddOption(1041, Text(TextKey::Cart3Text6), QRect(25, 458, 400, 22).translated(at));
     Q_UNUSED(byPost);
     m_pOnline->setChecked(true);
-    QPushButton *next = AddButton(1001, QStringLiteral("Weiter"), QRect(770, 560, 120, 32));
+    QPushButton *next = AddButton(1001, Text(TextKey::ButtonNext), QRect(770, 560, 120, 32));
     connect(transfer, &QPushButton::clicked, this, &CCart3::OnTransfer);
     connect(post, &QPushButton::clicked, this, &CCart3::OnSendByPost);
     connect(next, &QPushButton::clicked, this, &CCart3::OnNext);

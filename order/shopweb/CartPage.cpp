@@ -53,6 +53,15 @@ void CCartPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_background);
+    if (!m_picture.isNull())
+        p.drawImage(m_pictureAt, m_picture);
+}
+
+void CCartPage::SetPicture(const QImage &image, QPoint at)
+{
+    m_picture = image;
+    m_pictureAt = at;
+    update();
 }
 
 QPushButton *CCartPage::AddButton(int id, const QString &text, QRect geometry)

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -55,10 +56,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A picture painted on the page's background at a place of the page.
+    void SetPicture(const QImage &image, QPoint at);
     QPushButton *AddButton(int id, const QString &text, QRect geometry);
     QRadioButton *AddOption(int id, const QString &text, QRect geometry);
 
 private:
     CCartOnline &m_cart;
     QColor m_background;
+    QImage m_picture;
+    QPoint m_pictureAt;
 };

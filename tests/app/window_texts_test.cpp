@@ -1,0 +1,315 @@
+// The order windows speak the chosen language, German and English: the cart
+// wizard's pages (login, shop, transfer choice, the send page in every
+// hand-over mode), the leftover-order dialogs by HTTP and FTP in both modes,
+// the order wizard's send page in every mode and the "Datenupload" command.
+// Each window is shown on the offscreen platform and painted into a device
+// that keeps the drawn texts: every text of the table must be drawn, no
+// visible label or button is empty, and no drawn text is a key's name.
+//
+// With QB_WINDOW_SHOTS set to a folder, each window is also saved there as
+// "<window>-<language>.png" for a look by eye.
+#include "WindowTexts.h"
+#include "app/QtTestApp.h"
+
+#include "app/CartSendPage.h"
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "order/FakeShop.h"
+#include "order/OrderWizard.h"
+#include "order/shopweb/Cart1.h"
+#include "order/shopweb/Cart3.h"
+#include "order/shopweb/CartOnline.h"
+#include "pages/DocFixture.h"
+#include "platform/CommandTarget.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Progress.h"
+#include "transfer/DialogFtp.h"
+#include "transfer/DialogHttp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <functional>
+#include <vector>
+
+using namespace qbtest;
+
+namespace {
+
+// The shop's browser shares its drawing contexts; set before the application exists.
+const bool kShareContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+struct Language {
+    const char *folder;
+    int id;
+};
+const Language kLanguages[] = {{"Deutsch", 1031}, {"English", 2057}};
+
+class WindowTexts : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        qb::setProgressCancelAfter(-1);
+        qb::setMessageHandler(nullptr);
+    }
+    void TearDown() override
+    {
+        CCartOnline::SetSendPageFactory(nullptr);
+        m_doc.reset();
+        DocTest::TearDown();
+    }
+
+    // A new project in the language, with a work folder of the test.
+    void open(const Language &lang)
+    {
+        m_doc.reset();
+        ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), lang.id));
+        m_doc = makeDoc({QStringLiteral("/buch")});
+        m_doc->OnNewDocument();
+        m_doc->CompleteStartUp();
+        m_doc->m_bWarnings = false;
+        ASSERT_EQ(m_doc->m_pTexts->LanguageFolder(m_doc->m_nLanguage), QString::fromLatin1(lang.folder));
+        ASSERT_TRUE(m_doc->m_strResFolder.endsWith(QString::fromLatin1(lang.folder) + QLatin1Char('/')));
+        m_doc->m_strWorkFolder = qpath(std::string("work-") + lang.folder);
+        m_orders = m_doc->m_strWorkFolder + QLatin1Char('/') + m_doc->m_pTexts->Text(TextKey::MainText24);
+        QDir().mkpath(m_orders);
+        m_language = lang.folder;
+    }
+    QString order(const QString &name, int size)
+    {
+        const QString path = m_orders + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'q'));
+        return path;
+    }
+    QString text(TextKey key) const { return m_doc->m_pTexts->Text(key); }
+
+    // The window as the user sees it: every key's text drawn, no empty
+    // control, no key name.
+    void check(QWidget &w, const QString &window, const std::vector<TextKey> &keys)
+    {
+        SCOPED_TRACE((window + QLatin1Char(' ') + QString::fromLatin1(m_language)).toStdString());
+        w.show();
+        QApplication::processEvents();
+        const QStringList drawn = drawnTexts(w);
+        const QString all = drawn.join(QStringLiteral(" | "));
+        EXPECT_FALSE(drawn.isEmpty());
+        for (TextKey key : keys)
+            EXPECT_TRUE(wasDrawn(drawn, text(key)))
+                << kTextKeys[int(key)].key << " = \"" << text(key).toStdString() << "\" not among: " << all.toStdString();
+        EXPECT_EQ(emptyControls(w), QStringList()) << all.toStdString();
+        EXPECT_EQ(overlappingControls(w), QStringList());
+        // A wizard's own buttons stand in the row below its pages.
+        if (auto *sheet = qobject_cast<CWizardSheet *>(&w))
+            for (int id : {CWizardSheet::kIdBack, CWizardSheet::kIdNext, CWizardSheet::kIdFinish, CWizardSheet::kIdCancel,
+                           CWizardSheet::kIdHelp})
+                if (sheet->Button(id)->isVisibleTo(sheet))
+                    EXPECT_GE(sheet->Button(id)->y(), sheet->PageArea()->geometry().bottom()) << sheet->Button(id)->text().toStdString();
+        EXPECT_EQ(KeyNameCheck(*m_doc->m_pTexts).keyNamesIn(drawn + QStringList{w.windowTitle()}), QStringList());
+        const QByteArray shots = qgetenv("QB_WINDOW_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(shots));
+            w.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + window + QLatin1Char('-') +
+                          QString::fromLatin1(m_language) + QStringLiteral(".png"));
+        }
+    }
+
+    std::unique_ptr<CDrelmoDoc> m_doc;
+    QString m_orders;
+    const char *m_language = "";
+};
+
+const QByteArray kShopAnswers = R"({
+    "/Drelmo/getClientName.php": "",
+    "/Drelmo/payment.php": "<html><body><h1>Warenkorb</h1></body></html>",
+    "/Drelmo/getCorvantisAddress.php": "Fotoservice\nPostfach 1\n12345 Musterstadt",
+    "/favicon.ico": "@status 404"
+})";
+
+} // namespace
+
+// The cart wizard with the program's send page: the login page, the shop's
+// page, the transfer choice and the send page in each hand-over mode.
+TEST_F(WindowTexts, CartWizardPages)
+{
+    FakeShop shop;
+    ASSERT_TRUE(shop.start(qpath("shop"), kShopAnswers)) << "python3 and openssl must be installed";
+    CCartOnline::SetSendPageFactory(&CCartSendPage::Make);
+    const std::vector<TextKey> sheetButtons = {TextKey::ButtonCancel, TextKey::ButtonHelp};
+    for (const Language &lang : kLanguages) {
+        open(lang);
+        order(QStringLiteral("123456-00042.dqb"), 3 * 1024 * 1024);
+        CCartOnline sheet(*m_doc);
+        sheet.show();
+        sheet.Start();
+        ASSERT_EQ(sheet.GetActiveIndex(), CCartOnline::kLoginPage);
+        check(sheet, QStringLiteral("cart0-login"),
+              {TextKey::Cart0Caption, TextKey::Cart0Text0, TextKey::Cart0Text1, TextKey::Cart0Text2, TextKey::Cart0Text3,
+               TextKey::Cart0Text4, TextKey::Cart0Text5, TextKey::Cart0Text6, TextKey::Cart0Text7, TextKey::Cart0Text10,
+               TextKey::Cart0Text11, TextKey::ButtonNext, TextKey::ButtonCancel, TextKey::ButtonHelp});
+
+        sheet.SetActivePage(CCartOnline::kShopPage);
+        check(sheet, QStringLiteral("cart1-shop"), sheetButtons);
+
+        sheet.ShopPage().m_strItemNames[0] = QStringLiteral("123456-00042");
+        sheet.SetActivePage(CCartOnline::kTransferPage);
+        check(sheet, QStringLiteral("cart3-transfer"),
+              {TextKey::Cart3Text2, TextKey::Cart3Text5, TextKey::Cart3Text6, TextKey::Cart3Text10, TextKey::Cart3Text11,
+               TextKey::Cart3Text12, TextKey::ButtonNext, TextKey::ButtonCancel, TextKey::ButtonHelp});
+
+        struct Mode {
+            const char *name;
+            int mode;
+            bool express;
+            std::vector<TextKey> keys;
+        } modes[] = {
+            {"cart4-online-express", 1, true, {TextKey::Cart4Text2, TextKey::Cart4Text3, TextKey::Cart4Text10}},
+            {"cart4-online", 1, false, {TextKey::Cart4Text2, TextKey::Cart4Text3, TextKey::Cart4Text10}},
+            {"cart4-post", 2, false, {TextKey::Cart4Text2, TextKey::Cart4Text3, TextKey::Cart4Text4, TextKey::ButtonFinish}},
+            {"cart4-later", 3, false, {TextKey::Cart4Text2, TextKey::Cart4Text3, TextKey::ButtonFinish}},
+        };
+        for (const Mode &m : modes) {
+            sheet.TransferPage().m_nMode = m.mode;
+            sheet.ShopPage().m_bExpress = m.express;
+            sheet.SetActivePage(CCartOnline::kSendPage);
+            check(sheet, QString::fromLatin1(m.name), m.keys);
+            // The page keeps its size at the sheet's top left, as the other pages do.
+            EXPECT_EQ(static_cast<CCartSendPage *>(sheet.SendPage())->Page().mapTo(&sheet, QPoint(0, 0)), QPoint(0, 0));
+        }
+    }
+}
+
+// The leftover-order dialogs, by HTTP (the "Datenupload" dialog) and by FTP,
+// each for sending and for writing a CD, with an order waiting in the list.
+TEST_F(WindowTexts, LeftoverOrderDialogs)
+{
+    const std::vector<TextKey> common = {TextKey::DlgFTPText3, TextKey::DlgFTPText4, TextKey::DlgFTPText6,
+                                         TextKey::DlgFTPText7, TextKey::DlgFTPText8, TextKey::DlgFTPText9,
+                                         TextKey::ButtonClose};
+    auto with = [&](std::vector<TextKey> keys) {
+        keys.insert(keys.end(), common.begin(), common.end());
+        return keys;
+    };
+    const std::vector<TextKey> sending =
+        with({TextKey::DlgFTPCaption, TextKey::DlgFTPText1, TextKey::DlgFTPText2, TextKey::DlgFTPText5});
+    const std::vector<TextKey> burning =
+        with({TextKey::DlgFTPCaptionCD, TextKey::DlgFTPText11, TextKey::DlgFTPText12, TextKey::DlgFTPText13});
+    for (const Language &lang : kLanguages) {
+        open(lang);
+        order(QStringLiteral("123456-00042.dqb"), 2048);
+        for (int cd : {0, 1}) {
+            const std::vector<TextKey> &keys = cd ? burning : sending;
+            const QString title = text(cd ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption);
+            {
+                CDialog_HTTP dialog(*m_doc);
+                dialog.m_bCDMode = cd;
+                int browsed = 0;
+                dialog.m_chooseFolder = [&](const QString &, const QString &) { ++browsed; return QString(); };
+                dialog.OnInitDialog();
+                ASSERT_EQ(dialog.OrderList()->count(), 1);
+                EXPECT_EQ(dialog.windowTitle(), title);
+                check(dialog, QString::fromLatin1(cd ? "dialog-http-cd" : "dialog-http"), keys);
+                EXPECT_EQ(browsed, 0) << "the folder browser opens only when the user goes to the folder box";
+            }
+            {
+                CDialog_FTP dialog(*m_doc);
+                dialog.m_bCD = cd;
+                int browsed = 0;
+                dialog.m_chooseFolder = [&](const QString &, const QString &) { ++browsed; return QString(); };
+                dialog.OnInitDialog();
+                ASSERT_EQ(dialog.OrderList()->count(), 1);
+                EXPECT_EQ(dialog.windowTitle(), title);
+                check(dialog, QString::fromLatin1(cd ? "dialog-ftp-cd" : "dialog-ftp"), keys);
+                EXPECT_EQ(browsed, 0) << "the folder browser opens only when the user goes to the folder box";
+            }
+        }
+    }
+}
+
+// The order wizard's send page in each hand-over mode.
+TEST_F(WindowTexts, OrderWizardSendPage)
+{
+    for (const Language &lang : kLanguages) {
+        open(lang);
+        const QString path = order(QStringLiteral("AB-1-2.dqb"), 4096);
+        struct Mode {
+            const char *name;
+            int mode;
+            std::vector<TextKey> keys;
+        } modes[] = {
+            {"bestellen7-online", 1, {TextKey::Cart4Text10}},
+            {"bestellen7-post", 2, {TextKey::Bestellen7Text4, TextKey::ButtonFinish}},
+            {"bestellen7-later", 3, {TextKey::ButtonFinish}},
+        };
+        for (Mode &m : modes) {
+            CBestellen sheet(*m_doc);
+            sheet.m_pPage0->m_bSkipLogin = true;
+            sheet.show();
+            sheet.Start();
+            sheet.m_pPage1->m_strOrderNumber = QStringLiteral("AB-1-2");
+            sheet.m_pPage5->m_strOrderPath = path;
+            sheet.m_pPage6->m_nHandOver = m.mode;
+            qb::clearShownMessages();
+            ASSERT_TRUE(sheet.SetActivePage(7));
+            EXPECT_EQ(messages(), QStringList()) << "the instructions of the mode exist";
+            m.keys.insert(m.keys.end(), {TextKey::Bestellen7Caption, TextKey::Bestellen7Text1, TextKey::Bestellen7Text2,
+                                         TextKey::Bestellen7Text3, TextKey::ButtonBack});
+            check(sheet, QString::fromLatin1(m.name), m.keys);
+            // Back to the hand-over page: Next again, no Finish.
+            sheet.PressBack();
+            EXPECT_EQ(sheet.GetActiveIndex(), 6);
+            EXPECT_TRUE(sheet.Button(CWizardSheet::kIdNext)->isVisibleTo(&sheet));
+            EXPECT_FALSE(sheet.Button(CWizardSheet::kIdFinish)->isVisibleTo(&sheet));
+        }
+    }
+}
+
+// The "Datenupload" command: its menu entry, and the dialog it opens for the
+// program's project.
+TEST_F(WindowTexts, DatenuploadCommand)
+{
+    for (const Language &lang : kLanguages) {
+        SCOPED_TRACE(lang.folder);
+        ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), lang.id));
+        // No product wizard at start.
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+        CDrelmoApp app;
+        ASSERT_TRUE(app.InitInstance({}, false));
+        auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
+        ASSERT_NE(frame, nullptr);
+        CDrelmoDoc &doc = *app.Document();
+        ASSERT_EQ(doc.m_pTexts->LanguageFolder(doc.m_nLanguage), QString::fromLatin1(lang.folder));
+        // The menu names the command with its own word in every language.
+        EXPECT_EQ(frame->Action(ID_UPLOAD)->text(), QStringLiteral("Datenupload"));
+        int opened = 0;
+        CDrelmoApp::SetUploadOpener([&](CDrelmoDoc &d) {
+            ++opened;
+            CDialog_HTTP dialog(d);
+            dialog.m_chooseFolder = [](const QString &, const QString &) {
+                ADD_FAILURE() << "the folder browser opened with the dialog";
+                return QString();
+            };
+            dialog.OnInitDialog();
+            dialog.show();
+            QApplication::processEvents();
+            const QStringList drawn = drawnTexts(dialog);
+            EXPECT_TRUE(wasDrawn(drawn, d.m_pTexts->Text(TextKey::DlgFTPCaption))) << drawn.join(" | ").toStdString();
+            EXPECT_EQ(dialog.windowTitle(), d.m_pTexts->Text(TextKey::DlgFTPCaption));
+            EXPECT_EQ(KeyNameCheck(*d.m_pTexts).keyNamesIn(drawn), QStringList());
+        });
+        frame->OnCommand(ID_UPLOAD);
+        CDrelmoApp::SetUploadOpener(nullptr);
+        EXPECT_EQ(opened, 1);
+        app.ExitInstance(0);
+    }
+}
