@@ -53,3 +53,13 @@ function(qb_test name)
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# The environment of tests that start the embedded browser: no sandbox (CI
+# runs as root), the offscreen platform, and in sanitizer builds the
+# browser engine's own leaks and sized deletes left out of the verdict.
+set(QB_WEBENGINE_TEST_ENV "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=offscreen")
+if(QB_SANITIZE)
+  list(APPEND QB_WEBENGINE_TEST_ENV
+       "ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0"
+       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_webengine.supp")
+endif()
