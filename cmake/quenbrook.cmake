@@ -32,7 +32,8 @@ function(qb_test name)
     QB_QBTOOL="$<TARGET_FILE:qbtool>")
   # Only a test that runs the tool (a source calls qbtool()) waits for it to be built.
   foreach(src IN LISTS QB_SOURCES)
-    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${src} uses REGEX "qbtool\\(\\)" LIMIT_COUNT 1)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
+    file(STRINGS ${src_path} uses REGEX "qbtool\\(\\)" LIMIT_COUNT 1)
     if(uses)
       add_dependencies(${name} qbtool)
       break()
@@ -54,12 +55,9 @@ function(qb_test name)
   endif()
 endfunction()
 
-# The environment of tests that start the embedded browser: no sandbox (CI
-# runs as root), the offscreen platform, and in sanitizer builds the
-# browser engine's own leaks and sized deletes left out of the verdict.
-set(QB_WEBENGINE_TEST_ENV "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=offscreen")
-if(QB_SANITIZE)
-  list(APPEND QB_WEBENGINE_TEST_ENV
-       "ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0"
-       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_webengine.supp")
-endif()
+# Tests that start the embedded browser: no sandbox, as CI runs as root (one
+# variable: the test discovery cannot carry a list). The offscreen platform
+# comes from tests/TestEnvironment.cpp, the sanitizer settings for the
+# browser engine's own code from tests/WebEngineTestSupport.cpp.
+set(QB_WEBENGINE_TEST_ENV "QTWEBENGINE_DISABLE_SANDBOX=1")
+set(QB_WEBENGINE_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/WebEngineTestSupport.cpp)
