@@ -4,8 +4,7 @@
 // its own MD4 and openssl's DES, and that TYPE1 and TYPE3 share one
 // connection), NTLM on a proxy's CONNECT, Negotiate without a security
 // package, and the MimicIE / MimicFirefox requests as the server received them.
-#include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "EnginePeer.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/StringBuffer.h"
@@ -27,9 +26,7 @@ namespace {
 
 const char *kPassword = "S3cr\xc3\xa9t-pw!";
 
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-class NtlmPeer : public ::testing::Test {
+class NtlmPeer : public EnginePeer {
 protected:
     void SetUp() override
     {
@@ -37,12 +34,7 @@ protected:
                 "</dev/null >/dev/null 2>&1")
                 .exitCode != 0)
             GTEST_SKIP() << "openssl has no DES (legacy provider)";
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/ntlm_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "stdout.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "stdout.log");
+        EnginePeer::SetUp();
     }
     void login(const char *user = "anna", const char *password = kPassword)
     {
@@ -50,8 +42,7 @@ protected:
         settings.m_password.setFromUtf8(password);
         settings.LoginDomain.setFromUtf8("QUENDOM");
     }
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-    std::string authLog() const { return readFile(m_dir / "auth.log"); }
+    std::string authLog() const { return serverLog(); }
     // No password, in clear or Base64, and no TYPE3 token reach the log.
     static void expectNoSecrets(const CollectLog &log, const std::string &password)
     {
@@ -64,12 +55,6 @@ protected:
                 EXPECT_EQ(e.find("TlRMTVNTUAADAAAA"), std::string::npos) << e; // "NTLMSSP\0" type 3
             }
     }
-
-    TempDir m_dir;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
-    HttpConnPool pool;
-    HttpControl settings;
 };
 
 } // namespace
@@ -128,10 +113,12 @@ TEST_F(NtlmPeer, FailedOrUnavailableExchangesFail)
         EXPECT_FALSE(pool.quickRequest(url(c.path), s, body, result, log, nullptr)) << c.name;
         EXPECT_TRUE(log.hasError(c.error)) << c.name << ": " << log.allErrors();
         expectNoSecrets(log, c.password[0] ? c.password : "\x01");
-        if (std::string(c.name) == "wrong password")
+        if (std::string(c.name) == "wrong password") {
             EXPECT_TRUE(std::find(log.data.begin(), log.data.end(), "SendFinalResponseStatus=401") != log.data.end());
-        if (std::string(c.name) == "Negotiate only")
+        }
+        if (std::string(c.name) == "Negotiate only") {
             EXPECT_TRUE(s.NegotiateAuth) << "the server's choice is kept for later requests";
+        }
     }
     // A final answer other than 200 ends the exchange as a failure.
     login();

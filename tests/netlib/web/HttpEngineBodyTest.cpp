@@ -3,8 +3,7 @@
 // what it received (judged beside sha256sum of the file), and serves text
 // in charsets named by the header, by an HTML meta element, by a UTF-8
 // preamble, or by nothing at all.
-#include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "EnginePeer.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
@@ -21,27 +20,7 @@ using tlstest::ServerProcess;
 
 namespace {
 
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-class BodyPeer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/ntlm_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "stdout.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "stdout.log");
-    }
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
-    TempDir m_dir;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
-    HttpConnPool pool;
-    HttpControl settings;
-};
+using BodyPeer = EnginePeer;
 
 } // namespace
 

@@ -3,8 +3,7 @@
 // revalidated (If-None-Match, else If-Modified-Since with the stored
 // Last-Modified) and answered from the cache on 304, and responses whose
 // directives forbid it are never stored. The expiry rules from a table.
-#include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "EnginePeer.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/web/HttpClient.h"
@@ -22,25 +21,15 @@ using tlstest::ServerProcess;
 
 namespace {
 
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-class CachePeer : public ::testing::Test {
+class CachePeer : public EnginePeer {
 protected:
     void SetUp() override
     {
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/ntlm_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "stdout.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "stdout.log");
+        EnginePeer::SetUp();
         settings.m_fileCache.addRoot(m_cache.path().string().c_str());
     }
-    std::string url(const std::string &name) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/cache/" + name;
-    }
-    std::string serverLog() const { return readFile(m_dir / "auth.log"); }
+    // The server's cache page of that name.
+    std::string url(const std::string &name) const { return EnginePeer::url("/cache/" + name); }
     int hits(const std::string &name) const
     {
         const std::string text = serverLog(), tag = "cache " + name + " #";
@@ -72,11 +61,7 @@ protected:
         return {str(body), result.m_fromCache, result.m_cacheStatus, result.m_responseHeader.getStatusCode()};
     }
 
-    TempDir m_dir, m_cache;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
-    HttpConnPool pool;
-    HttpControl settings;
+    TempDir m_cache;
 };
 
 } // namespace
