@@ -9,8 +9,7 @@
 #include "document/PictureObjList.h"
 #include "order/OrderPacking.h"
 #include "order/ZipArchiveWriter.h"
-#include "platform/Clock.h"
-#include "platform/DataFolder.h"
+#include "BookBench.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,13 +24,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-double seconds(QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
-
-bool sh(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
-
-} // namespace
+using bookbench::seconds;
+using bookbench::sh;
 
 int main(int argc, char **argv)
 {
@@ -42,23 +36,12 @@ int main(int argc, char **argv)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     QTemporaryDir tmp;
     const QString dir = tmp.path();
-    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("HOME", (dir + QStringLiteral("/home")).toLocal8Bit());
-    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
-    qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
+    bookbench::useTemporaryHome(dir);
+    if (!bookbench::makePhotos(dir, photos, int(cores)))
+        return 1;
 
     QElapsedTimer t;
     t.start();
-    QDir().mkpath(dir + QStringLiteral("/pics"));
-    // Photos of 1600 x 1200, made in parallel: plasma has detail like a photo.
-    const std::string gen = "seq 0 " + std::to_string(photos - 1) + " | xargs -P " + std::to_string(cores) +
-                            " -I{} convert -seed {} -size 400x300 plasma:fractal -resize '1600x1200!' -quality 88 '" +
-                            dir.toStdString() + "/pics/p{}.jpg'";
-    if (!sh(gen)) {
-        std::fprintf(stderr, "ImageMagick could not make the photos\n");
-        return 1;
-    }
-    std::printf("photos: %d of 1600x1200 made in %.2f s\n", photos, seconds(t));
 
     CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
     CDrelmoDoc doc;

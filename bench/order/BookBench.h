@@ -1,0 +1,49 @@
+// What the order benches share: a private home and settings in a temporary
+// folder, the repository's data, a fixed date, and photos of 1600 x 1200 made
+// by ImageMagick with one process per core (plasma has detail like a photo's).
+#pragma once
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace bookbench {
+
+inline double seconds(QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+inline bool sh(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+inline void useTemporaryHome(const QString &dir)
+{
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("HOME", (dir + QStringLiteral("/home")).toLocal8Bit());
+    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
+    qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
+}
+
+// dir/pics/p0.jpg .. p<photos-1>.jpg; false (and said so) when ImageMagick failed.
+inline bool makePhotos(const QString &dir, int photos, int processes)
+{
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(dir + QStringLiteral("/pics"));
+    const std::string gen = "seq 0 " + std::to_string(photos - 1) + " | xargs -P " + std::to_string(processes) +
+                            " -I{} convert -seed {} -size 400x300 plasma:fractal -resize '1600x1200!' -quality 88 '" +
+                            dir.toStdString() + "/pics/p{}.jpg'";
+    if (!sh(gen)) {
+        std::fprintf(stderr, "ImageMagick could not make the photos\n");
+        return false;
+    }
+    std::printf("photos: %d of 1600x1200 made in %.2f s\n", photos, seconds(t));
+    return true;
+}
+
+} // namespace bookbench
