@@ -116,10 +116,16 @@ TEST(ChainJudge, UnreadableDateCountsAsExpired)
     ASSERT_TRUE(f.ok);
     std::string der = firstCert(f.path("self.pem"));
     // Turn the notAfter UTCTime's "Z" into a letter no parser accepts; the
-    // signature breaks too, but the certificate is its own anchor here.
-    size_t z = der.find('Z', der.find('Z') + 1);
-    ASSERT_NE(z, std::string::npos);
-    der[z] = 'Q';
+    // signature breaks too, but the certificate is its own anchor here. The
+    // times are found by their DER header (tag 0x17, 13 bytes): a random
+    // serial number may hold a "Z" byte of its own.
+    const std::string utcTime("\x17\x0d", 2);
+    const size_t notBefore = der.find(utcTime);
+    ASSERT_NE(notBefore, std::string::npos);
+    const size_t notAfter = der.find(utcTime, notBefore + 15);
+    ASSERT_NE(notAfter, std::string::npos);
+    ASSERT_EQ(der[notAfter + 14], 'Z');
+    der[notAfter + 14] = 'Q';
     ChainVerifier v;
     ASSERT_TRUE(v.addTrusted(der));
     EXPECT_NE(v.verify(der), "");
