@@ -7,6 +7,7 @@
 #include "app/WidgetMessageBox.h"
 #include "order/CartDialogs.h"
 #include "order/OrderWizard.h"
+#include "order/ShopRequest.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
 #include "transfer/DialogHttp.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
     };
     SetOrderWizardHooks(orderHooks);
     CDrelmoApp theApp;
+    // Requests below the shop layer (the digest check) announce themselves in its event log.
+    Shop::InstallEventLog();
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
     CDrelmoApp::SetUploadOpener([](CDrelmoDoc &doc) {
