@@ -8,6 +8,7 @@
 #include "app/WidgetMessageBox.h"
 #include "order/CartDialogs.h"
 #include "order/OrderWizard.h"
+#include "order/ShopRequest.h"
 #include "order/shopweb/CartOnline.h"
 #include "platform/AppIcon.h"
 #include "platform/ImageLoader.h"
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
     CDrelmoApp theApp;
     CDrelmoApp::SetCartOpener([](CDrelmoDoc &doc) { RunCartWizard(doc); });
     CCartOnline::SetSendPageFactory(&CCartSendPage::Make);
+    // Requests below the shop layer (the digest check) announce themselves in its event log.
+    Shop::InstallEventLog();
     InstallCartDialogs([&theApp](CDrelmoDoc &) { theApp.OnCart(); });
     qb::installCartFrameChoice();
     CDrelmoApp::SetUploadOpener([](CDrelmoDoc &doc) {

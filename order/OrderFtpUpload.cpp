@@ -3,7 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
-#include "platform/IniFile.h"
+#include "platform/ShopIniSection.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
 
@@ -12,27 +12,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <tuple>
 
 OrderFtpAccount OrderFtpAccount::Load() { return LoadFrom(qb::dataPath(QStringLiteral("shop.ini"))); }
 
 OrderFtpAccount OrderFtpAccount::LoadFrom(const QString &iniPath)
 {
     OrderFtpAccount a;
-    qb::IniFile ini;
-    if (!ini.load(iniPath))
+    const qb::ShopIniSection ini(iniPath, QStringLiteral("Ftp"));
+    if (!ini.loaded())
         return a;
-    const QString s = QStringLiteral("Ftp");
-    a.hosts[0] = ini.value(s, QStringLiteral("Host1"));
-    a.hosts[1] = ini.value(s, QStringLiteral("Host2"));
     // A shop with one server names it once; it serves as both.
-    for (int i : {0, 1})
-        if (a.hosts[i].isEmpty())
-            a.hosts[i] = a.hosts[1 - i];
-    bool ok = false;
-    const int port = ini.value(s, QStringLiteral("Port"), QStringLiteral("21")).toInt(&ok);
-    a.port = ok && port > 0 && port < 65536 ? quint16(port) : 21;
-    a.user = ini.value(s, QStringLiteral("User"));
-    a.password = ini.value(s, QStringLiteral("Password"));
+    std::tie(a.hosts[0], a.hosts[1]) = ini.hostPair("Host1", "Host2");
+    a.port = quint16(ini.port("Port", 21));
+    a.user = ini.text("User");
+    a.password = ini.text("Password");
     return a;
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
+#include "platform/EventLog.h"
 #include "platform/HttpGet.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -165,6 +166,14 @@ bool LogEvent(CDrelmoDoc &doc, const QString &kind, const QString &entry)
     request.maxBodyBytes = 0; // the reply is not read
     const qb::HttpGetReply reply = qb::httpGet(request);
     return reply.ok || reply.notStarted;
+}
+
+void InstallEventLog()
+{
+    qb::setEventLogger([](const QString &kind, const QString &entry) {
+        if (CDrelmoDoc *doc = activeDocument())
+            LogEvent(*doc, kind, entry);
+    });
 }
 
 Result Request(CDrelmoDoc &doc, const QString &path, int maxBytes, const FailureTexts &failure)

@@ -66,6 +66,10 @@ Result Request(CDrelmoDoc &doc, const QString &path, int maxBytes, const Failure
 // values in a logged path ("user", "pass") are replaced by "***".
 bool LogEvent(CDrelmoDoc &doc, const QString &kind, const QString &entry);
 
+// Makes this log the one the lower layers announce to (qb::logEvent), for the
+// active document; without an active document nothing is logged.
+void InstallEventLog();
+
 // The entry as it goes to the log: base address put before a script path,
 // credentials redacted (not yet percent-encoded).
 QString LogEntryText(const CDrelmoDoc &doc, const QString &entry);

@@ -1,7 +1,7 @@
 #include "platform/ShopConfig.h"
 
 #include "platform/DataFolder.h"
-#include "platform/IniFile.h"
+#include "platform/ShopIniSection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,28 +30,18 @@ ShopConfig LoadShopConfig() { return LoadShopConfig(dataPath(QStringLiteral("sho
 ShopConfig LoadShopConfig(const QString &iniPath)
 {
     ShopConfig c;
-    IniFile ini;
-    if (!ini.load(iniPath))
+    const ShopIniSection ini(iniPath, QStringLiteral("Shop"));
+    if (!ini.loaded())
         return c;
-    const QString s = QStringLiteral("Shop");
-    auto str = [&](const char *key, QString &field) {
-        field = ini.value(s, QString::fromLatin1(key), field);
-    };
-    auto num = [&](const char *key, int &field, int low, int high) {
-        bool ok = false;
-        const int v = ini.value(s, QString::fromLatin1(key)).toInt(&ok);
-        if (ok && v >= low && v <= high)
-            field = v;
-    };
-    str("ShopHost", c.shopHost);
-    num("ShopPort", c.shopPort, 1, 65535);
-    str("PartnerHost", c.partnerHost);
-    num("PartnerPort", c.partnerPort, 1, 65535);
-    str("LogHost", c.logHost);
-    num("LogPort", c.logPort, 1, 65535);
-    str("ProbeUrl", c.probeUrl);
-    str("CaFile", c.caFile);
-    num("TimeoutMs", c.timeoutMs, 100, 600000);
+    c.shopHost = ini.text("ShopHost", c.shopHost);
+    c.shopPort = ini.port("ShopPort", c.shopPort);
+    c.partnerHost = ini.text("PartnerHost", c.partnerHost);
+    c.partnerPort = ini.port("PartnerPort", c.partnerPort);
+    c.logHost = ini.text("LogHost", c.logHost);
+    c.logPort = ini.port("LogPort", c.logPort);
+    c.probeUrl = ini.text("ProbeUrl", c.probeUrl);
+    c.caFile = ini.text("CaFile", c.caFile);
+    c.timeoutMs = ini.number("TimeoutMs", c.timeoutMs, 100, 600000);
     if (!c.caFile.isEmpty() && QDir::isRelativePath(c.caFile))
         c.caFile = QFileInfo(iniPath).absoluteDir().filePath(c.caFile);
     return c;

@@ -192,16 +192,24 @@ void CCart4::OnSendFtp()
     if (m_inputs.mode != 1)
         return;
     FtpOrderSend send(m_doc, m_ftpConfig);
+    send.m_style = FtpOrderSend::Style::Cart;
+    send.m_names = m_inputs.itemNames;
     if (m_chooseFtpServer)
         send.m_chooseServer = m_chooseFtpServer;
+    if (m_askFtpOrCd)
+        send.m_askFtpOrCd = m_askFtpOrCd;
+    if (m_burnCd)
+        send.m_burn = m_burnCd;
     const FtpOrderSend::Outcome out = send.Send(m_inputs.itemPaths, QStringLiteral("Warenkorb"));
-    for (size_t i = 0; i < out.sent.size(); ++i)
+    for (size_t i = 0; i < out.sent.size() && qsizetype(i) < m_inputs.itemPaths.size(); ++i)
         if (out.sent[i]) {
             m_inputs.itemPaths[qsizetype(i)].clear();
-            m_inputs.itemNames[qsizetype(i)].clear();
+            if (qsizetype(i) < m_inputs.itemNames.size())
+                m_inputs.itemNames[qsizetype(i)].clear();
         }
-    // After a failed transfer the page stays, so the customer can try again.
-    if (out.connected && !out.failed)
+    // After a failed transfer that the customer did not settle (by sending the
+    // rest again or writing it to a CD) the page stays, so nothing is lost.
+    if ((out.connected && !out.failed) || out.burned)
         EndWizard();
 }
 

@@ -59,6 +59,10 @@ public:
     CHTTPUpload m_HTTPUpload;
     TransferConfig m_ftpConfig;            // the FTP route's servers and account (shop.ini)
     std::function<int()> m_chooseFtpServer; // tests fix the server; default: at random
+    // The FTP route's question after a failed transfer and its CD writer
+    // (FtpOrderSend::m_askFtpOrCd, m_burn); tests script them, default: the dialogs.
+    std::function<int(const QString &)> m_askFtpOrCd;
+    std::function<bool(const QStringList &, quint64)> m_burnCd;
     QPushButton *m_btnSendFtp = nullptr;   // kept hidden and disabled
     QPushButton *m_btnSendHttp = nullptr;
     QPushButton *m_btnPrint = nullptr;

@@ -2,223 +2,33 @@
 
 #include "transfer/BurnDialog.h"
 #include "transfer/CDInfoDlg.h"
-
-#include "document/DrelmoDoc.h"
-#include "platform/LanguageTexts.h"
 #include "transfer/FtpOrderSend.h"
 #include "transfer/HttpOrderSend.h"
-#include "transfer/TransferText.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QListWidget>
-#include <QPainter>
-#include <QPushButton>
 
-namespace {
-
-const QColor kBackground(233, 233, 233);
-const QColor kBand(214, 214, 214);
-const QColor kInk(0, 85, 160);
-constexpr int kBandHeight = 79;
-const QRect kLeftPanel(10, 97, 195, 427);   // group box 1059 in pixels
-const QRect kRightPanel(219, 97, 400, 427); // group box 1060
-
-QFont tahoma(int pixels, int weight, bool italic = false)
+CDialog_HTTP::CDialog_HTTP(CDrelmoDoc &doc, QWidget *parent)
+    : CLeftoverOrdersDialog(doc, QStringLiteral("Datentransfer per HTTP"), CBurn_Dialog::kItems - 1, parent)
 {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setWeight(QFont::Weight(weight));
-    f.setItalic(italic);
-    return f;
+    m_focusAfterFolder = m_listSelection;
 }
 
-// The order picture of every list item: a sheet with a folded corner.
-QImage orderPicture()
+QStringList CDialog_HTTP::FolderEntries(const QFileInfo &folder) const
 {
-    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setPen(kInk);
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygon({QPoint(2, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(2, 14)}));
-    p.drawLine(10, 1, 10, 4);
-    p.drawLine(10, 4, 13, 4);
-    for (int y = 6; y <= 12; y += 2)
-        p.drawLine(4, y, 11, y);
-    return img;
-}
-
-} // namespace
-
-CDialog_HTTP::CDialog_HTTP(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
-{
-    setFixedSize(630, 536);
-    m_burn = [this](const QStringList &items, quint64 bytes) {
-        CBurn_Dialog burn(this);
-        for (int i = 0; i < items.size() && i < CBurn_Dialog::kItems - 1; ++i)
-            burn.m_strItems[i] = items[i];
-        burn.m_nNeededBytes = bytes;
-        return burn.DoModal() == QDialog::Accepted && !burn.m_bFailed;
-    };
-    m_orderPicture = orderPicture();
-    m_cmbFolder = new QComboBox(this);
-    m_cmbFolder->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 30, 352, 22);
-    m_listOrders = new QListWidget(this);
-    m_listSelection = new QListWidget(this);
-    for (QListWidget *l : {m_listOrders, m_listSelection}) {
-        l->setViewMode(QListView::ListMode);
-        l->setIconSize(QSize(16, 16));
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QStringList names;
+    // A folder whose name ends in "_" was sent and could not be moved away.
+    if (folder.fileName().endsWith(QLatin1Char('_')))
+        return names;
+    for (const QFileInfo &inner : QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString name = inner.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot >= 0 ? name.mid(dot) : QString();
+        if (ext == QLatin1String(".qbu") || ext == QLatin1String(".xml"))
+            names << name.left(dot);
     }
-    m_listOrders->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 85, 158, 250);
-    m_btnAdd = new QPushButton(QStringLiteral(">"), this);
-    m_btnAdd->setGeometry(kRightPanel.x() + 187, kRightPanel.y() + 190, 30, 26);
-    m_listSelection->setGeometry(kRightPanel.x() + 222, kRightPanel.y() + 85, 158, 250);
-    m_btnSend = new QPushButton(QStringLiteral("Daten senden"), this);
-    m_btnSend->setGeometry(390, 500, 120, 26);
-    m_btnClose = new QPushButton(QStringLiteral("Schliessen"), this);
-    m_btnClose->setGeometry(515, 500, 105, 26);
-    connect(m_btnAdd, &QPushButton::clicked, this, [this] { AddSelected(); });
-    connect(m_listOrders, &QListWidget::itemDoubleClicked, this, [this] { AddSelected(); });
-    connect(m_btnSend, &QPushButton::clicked, this, [this] { OnSendButton(); });
-    connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    m_listSelection->installEventFilter(this);
-    m_cmbFolder->installEventFilter(this);
-    m_chooseFolder = [this](const QString &title, const QString &start) {
-        return QFileDialog::getExistingDirectory(this, title, start);
-    };
-    setWindowTitle(QStringLiteral("Datentransfer per HTTP"));
-}
-
-QString CDialog_HTTP::Tx(int key) const
-{
-    return WithLineBreaks(m_doc.m_pTexts->Text(TextKey(key)));
-}
-
-void CDialog_HTTP::OnInitDialog()
-{
-    m_doc.m_nUploadPartNo = 0;
-    m_doc.m_bMd5Retry = 0;
-    m_doc.m_bServerErrorSeen = 0;
-    m_strFolder = m_doc.m_strWorkFolder + QLatin1Char('/') + m_doc.m_pTexts->Text(TextKey::MainText24);
-    FillOrderList(m_strFolder);
-    m_cmbFolder->clear();
-    m_cmbFolder->addItem(m_strFolder);
-    m_cmbFolder->setCurrentIndex(0);
-    m_nTotalSize = 0;
-    UpdateSizeText();
-    setWindowTitle(Tx(int(m_bCDMode ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption)));
-    m_btnSend->setText(Tx(int(m_bCDMode ? TextKey::DlgFTPText11 : TextKey::DlgFTPText1)));
-    m_btnClose->setText(Tx(int(TextKey::ButtonClose)));
-    m_listOrders->setFocus(); // the folder box would open its browser when the dialog shows
-}
-
-void CDialog_HTTP::FillOrderList(const QString &folder)
-{
-    m_listOrders->clear();
-    const QIcon icon(QPixmap::fromImage(m_orderPicture));
-    const QDir dir(folder);
-    // Exact extensions only: ".dqb_" and ".qbu_" await the shop's answer or were sent.
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        if (fi.isFile()) {
-            if (fi.fileName().endsWith(QLatin1String(".dqb")) && fi.fileName().size() > 4)
-                m_listOrders->addItem(new QListWidgetItem(icon, fi.fileName()));
-            continue;
-        }
-        // A folder whose name ends in "_" was sent and could not be moved away.
-        if (fi.fileName().endsWith(QLatin1Char('_')))
-            continue;
-        for (const QFileInfo &inner : QDir(fi.absoluteFilePath()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-            const QString name = inner.fileName();
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString ext = dot >= 0 ? name.mid(dot) : QString();
-            if (ext == QLatin1String(".qbu") || ext == QLatin1String(".xml"))
-                m_listOrders->addItem(new QListWidgetItem(icon, name.left(dot)));
-        }
-    }
-}
-
-quint64 CDialog_HTTP::EntrySize(const QString &path)
-{
-    const QFileInfo fi(path);
-    if (fi.isFile())
-        return quint64(fi.size());
-    quint64 total = 0;
-    if (fi.isDir())
-        for (const QFileInfo &inner : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
-            total += quint64(inner.size());
-    return total;
-}
-
-void CDialog_HTTP::UpdateSizeText()
-{
-    m_strSizeText = FormatTransferText(Tx(int(TextKey::DlgFTPText10)), {double(float(m_nTotalSize) / 1024 / 1024)});
-    update();
-}
-
-void CDialog_HTTP::AddSelected()
-{
-    if (m_listOrders->selectedItems().isEmpty())
-        return;
-    m_listSelection->clearSelection();
-    for (int row = 0; row < m_listOrders->count(); ++row) {
-        QListWidgetItem *item = m_listOrders->item(row);
-        if (!item->isSelected())
-            continue;
-        const QString path = m_strFolder + QLatin1Char('/') + item->text();
-        auto *added = new QListWidgetItem(QIcon(QPixmap::fromImage(m_orderPicture)), item->text());
-        m_listSelection->addItem(added);
-        m_strSelectedPaths << path;
-        m_strErrorTexts << QString();
-        // Remembered, so a removal takes away what the addition counted.
-        const quint64 size = EntrySize(path);
-        m_sizes << size;
-        m_nTotalSize += size;
-        UpdateSizeText();
-        added->setSelected(true);
-        item->setSelected(false);
-    }
-    m_listSelection->setFocus();
-    m_listSelection->scrollToBottom();
-}
-
-void CDialog_HTTP::RemoveSelected()
-{
-    int last = -1;
-    for (int row = m_listSelection->count() - 1; row >= 0; --row) {
-        if (!m_listSelection->item(row)->isSelected())
-            continue;
-        const quint64 size = m_sizes.value(row);
-        m_nTotalSize = m_nTotalSize >= size ? m_nTotalSize - size : 0;
-        m_strSelectedPaths.removeAt(row);
-        m_sizes.removeAt(row);
-        delete m_listSelection->takeItem(row);
-        last = row;
-    }
-    if (last >= 0 && m_listSelection->count())
-        m_listSelection->item(qMin(last, m_listSelection->count() - 1))->setSelected(true);
-    UpdateSizeText();
-}
-
-void CDialog_HTTP::OnFolderSetFocus()
-{
-    if (m_bChoosing)
-        return;
-    m_bChoosing = true;
-    const QString chosen = m_chooseFolder ? m_chooseFolder(Tx(int(TextKey::DlgFTPText7)), m_strFolder) : QString();
-    if (!chosen.isEmpty()) {
-        m_strFolder = chosen;
-        FillOrderList(m_strFolder);
-    }
-    m_cmbFolder->clear();
-    m_cmbFolder->addItem(m_strFolder);
-    m_cmbFolder->setCurrentIndex(0);
-    m_listSelection->setFocus();
-    m_bChoosing = false;
+    return names;
 }
 
 void CDialog_HTTP::OnSendButton()
@@ -244,60 +54,7 @@ void CDialog_HTTP::OnSendButton()
     for (qsizetype i = 0; i < out.errors.size() && i < m_strErrorTexts.size(); ++i)
         m_strErrorTexts[i] = out.errors[i];
     // A sent entry leaves the selection with its own row, so rows and paths stay in step.
-    for (qsizetype i = m_strSelectedPaths.size() - 1; i >= 0; --i) {
-        if (size_t(i) < out.sent.size() && out.sent[size_t(i)]) {
-            m_strSelectedPaths.removeAt(i);
-            m_strErrorTexts.removeAt(i);
-            m_nTotalSize -= qMin(m_nTotalSize, m_sizes.value(i));
-            m_sizes.removeAt(i);
-            delete m_listSelection->takeItem(int(i));
-        }
-    }
-    UpdateSizeText();
+    DropSent(out.sent);
     if (isVisible())
         accept();
-}
-
-bool CDialog_HTTP::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listSelection && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        RemoveSelected();
-        return true;
-    }
-    if (watched == m_cmbFolder && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)) {
-        OnFolderSetFocus();
-        return event->type() == QEvent::MouseButtonPress;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CDialog_HTTP::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kBackground);
-    p.fillRect(QRect(0, 0, width(), kBandHeight), kBand);
-    if (!m_doc.m_bmpOrderHeader.isNull())
-        p.drawImage(QPoint(width() - m_doc.m_bmpOrderHeader.width(), 0), m_doc.m_bmpOrderHeader);
-    p.setPen(kInk);
-    p.setFont(tahoma(22, 400, true));
-    p.drawText(QRect(15, 5, 585, 30), Qt::AlignVCenter, Tx(int(m_bCDMode ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption)));
-    p.setFont(tahoma(13, 400));
-    p.drawText(QRect(15, 35, 440, 40), Qt::TextWordWrap | Qt::AlignVCenter,
-               Tx(int(m_bCDMode ? TextKey::DlgFTPText12 : TextKey::DlgFTPText2)));
-
-    p.fillRect(kLeftPanel.adjusted(0, 7, 0, 0), Qt::white);
-    const QString steps = QStringLiteral("1.\t") + Tx(int(TextKey::DlgFTPText3)) + QStringLiteral("\n\n2.\t") +
-                          Tx(int(TextKey::DlgFTPText4)) + QStringLiteral("\n\n3.\t") +
-                          Tx(int(m_bCDMode ? TextKey::DlgFTPText13 : TextKey::DlgFTPText5)) + QStringLiteral("\n\n") +
-                          Tx(int(TextKey::DlgFTPText6));
-    p.drawText(QRect(kLeftPanel.x() + 8, kLeftPanel.y() + 30, 172, 370),
-               Qt::TextWordWrap | Qt::TextExpandTabs, steps);
-
-    p.fillRect(kRightPanel.adjusted(0, 7, 0, 0), Qt::white);
-    p.setFont(tahoma(13, 700));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 10, 360, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText7)));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 65, 158, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText8)));
-    p.drawText(QRect(kRightPanel.x() + 222, kRightPanel.y() + 65, 158, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText9)));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 350, 360, 40), Qt::TextWordWrap, m_strSizeText);
 }

@@ -3,6 +3,8 @@
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "transfer/BurnDialog.h"
+#include "transfer/DialogFtpCd.h"
 #include "transfer/DirScanner.h"
 #include "transfer/Md5Check.h"
 #include "transfer/TransferText.h"
@@ -84,32 +86,27 @@ bool FtpOrderSend::ConnectSomewhere(int &index)
     return false;
 }
 
-FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString &place)
+QString FtpOrderSend::NameList(const QStringList &items, const Outcome &out, bool sent, const QString &after) const
 {
-    Outcome out;
-    out.sent.assign(size_t(items.size()), false);
-    const auto names = [&](bool sent, const QString &after) {
-        QString list;
-        for (qsizetype i = 0; i < items.size(); ++i)
-            if (!items[i].isEmpty() && out.sent[size_t(i)] == sent)
-                list += QFileInfo(items[i]).fileName() + after;
-        return list;
-    };
-    if (!m_config.IsComplete()) {
-        // No account is built in: without the shop's configuration nothing can go out.
-        qb::messageBox(Tx(TextKey::FTPClientText7) + QStringLiteral(" – shop.ini [Ftp]"), QString(), qb::MsgButtons::Ok,
-                       qb::MsgIcon::Error);
-        return out;
+    QString list;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].isEmpty() || out.sent[size_t(i)] != sent)
+            continue;
+        // The cart reports its items by their names; the leftover orders by file name.
+        const QString name = m_style == Style::Cart ? m_names.value(i) : QFileInfo(items[i]).fileName();
+        if (!name.isEmpty())
+            list += name + after;
     }
-    int index = 0;
-    if (!ConnectSomewhere(index))
-        return out;
-    out.connected = true;
-    const FtpServerEntry server = m_config.servers[index];
+    return list;
+}
+
+bool FtpOrderSend::RunPass(const QStringList &items, const QString &place, Outcome &out, QString &error)
+{
+    const FtpServerEntry server = m_config.servers[m_server];
     try {
         for (qsizetype i = 0; i < items.size(); ++i) {
             const QString &item = items[i];
-            if (item.isEmpty())
+            if (item.isEmpty() || out.sent[size_t(i)])
                 continue;
             m_doc.m_bMd5Retry = 0;
             for (int attempt = 0;; ++attempt) {
@@ -156,29 +153,27 @@ FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString
                 }
             }
         }
-    } catch (const CFTPException &) {
-        out.failed = true;
+    } catch (const CFTPException &e) {
+        error = e.m_strText;
         if (m_ftp.IsConnected())
             m_ftp.Disconnect();
-        QString text;
-        if (m_doc.m_bServerErrorSeen) {
-            text = Tx(TextKey::FTPClientText18);
-            qb::messageBox(text);
-        } else {
-            text = Tx(TextKey::Cart4Text11) + QStringLiteral("\n\n") + Tx(TextKey::Cart4Text15) + QStringLiteral("\n\n") +
-                   FormatTransferText(Tx(TextKey::Cart4Text16), {names(true, QStringLiteral("\n")),
-                                                                  names(false, QStringLiteral("\n"))});
-            qb::messageBox(text, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
-        }
-        out.shownText << text;
-        return out;
+        return false;
     }
     if (m_ftp.IsConnected())
         m_ftp.Disconnect();
-    const QString unsent = names(false, QStringLiteral("\r\n"));
+    return true;
+}
+
+void FtpOrderSend::ReportEnd(const QStringList &items, Outcome &out)
+{
+    const QString after = m_style == Style::Cart ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    const QString unsent = NameList(items, out, false, after);
+    bool allSent = true;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        allSent = allSent && (items[i].isEmpty() || out.sent[size_t(i)]);
     QString text;
     // The success message only when every order went out.
-    if (unsent.isEmpty() && !m_doc.m_bServerErrorSeen) {
+    if (allSent && !m_doc.m_bServerErrorSeen) {
         text = Tx(TextKey::MessagesStrings38);
         qb::messageBox(text, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Information);
     } else {
@@ -186,7 +181,109 @@ FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString
         qb::messageBox(text);
     }
     out.shownText << text;
+}
+
+void FtpOrderSend::ReportFailure(const QStringList &items, Outcome &out)
+{
+    QString text;
+    if (m_doc.m_bServerErrorSeen) {
+        text = Tx(TextKey::FTPClientText18);
+        qb::messageBox(text);
+    } else {
+        text = FailureSummary(items, out);
+        qb::messageBox(text, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    }
+    out.shownText << text;
+}
+
+QString FtpOrderSend::FailureSummary(const QStringList &items, const Outcome &out) const
+{
+    const QString nl = QStringLiteral("\n");
+    return Tx(TextKey::Cart4Text11) + nl + nl + Tx(TextKey::Cart4Text15) + nl + nl +
+           FormatTransferText(Tx(TextKey::Cart4Text16), {NameList(items, out, true, nl), NameList(items, out, false, nl)});
+}
+
+bool FtpOrderSend::IsCancel(const QString &error) const
+{
+    // The engine's cancel carries the language's text: a cancel ends quietly in every language.
+    return error == QStringLiteral("\u00DCbertragung ist abgebrochen") || error == Tx(TextKey::FTPClientText16);
+}
+
+FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString &place)
+{
+    Outcome out;
+    out.sent.assign(size_t(items.size()), false);
+    if (!m_config.IsComplete()) {
+        // No account is built in: without the shop's configuration nothing can go out.
+        qb::messageBox(Tx(TextKey::FTPClientText7) + QStringLiteral(" \u2013 shop.ini [Ftp]"), QString(), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Error);
+        return out;
+    }
+    if (!ConnectSomewhere(m_server))
+        return out;
+    out.connected = true;
+    QString error;
+    if (RunPass(items, place, out, error)) {
+        ReportEnd(items, out);
+        return out;
+    }
+    out.failed = true;
+    if (m_style == Style::Leftover) {
+        ReportFailure(items, out);
+        return out;
+    }
+    if (IsCancel(error))
+        return out;
+    // The cart offers two ways on: the rest by FTP once more, or on a CD by post.
+    const QString question = FailureSummary(items, out) + Tx(TextKey::Cart4Text14);
+    out.shownText << question;
+    if (AskFtpOrCd(question) == QDialog::Accepted) {
+        if (!ConnectSomewhere(m_server))
+            return out;
+        out.secondPass = true;
+        if (RunPass(items, place, out, error)) {
+            out.failed = false;
+            ReportEnd(items, out);
+        } else if (!IsCancel(error)) {
+            // No third question: the customer learns what is still missing.
+            ReportFailure(items, out);
+        }
+        return out;
+    }
+    QStringList cdItems;
+    quint64 bytes = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        cdItems << QString();
+        if (items[i].isEmpty() || out.sent[size_t(i)])
+            continue;
+        QFile file(items[i]);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        cdItems.last() = items[i];
+        bytes += quint64(file.size());
+    }
+    out.burned = BurnOnCd(cdItems, bytes);
     return out;
+}
+
+int FtpOrderSend::AskFtpOrCd(const QString &text)
+{
+    if (m_askFtpOrCd)
+        return m_askFtpOrCd(text);
+    CDialog_FTP_CD ask;
+    ask.m_strText = text;
+    return ask.DoModal();
+}
+
+bool FtpOrderSend::BurnOnCd(const QStringList &cdItems, quint64 bytes)
+{
+    if (m_burn)
+        return m_burn(cdItems, bytes);
+    CBurn_Dialog burn;
+    for (qsizetype i = 0; i < cdItems.size() && i < CBurn_Dialog::kItems; ++i)
+        burn.m_strItems[i] = cdItems[i];
+    burn.m_nNeededBytes = bytes;
+    return burn.DoModal() == QDialog::Accepted && !burn.m_bFailed;
 }
 
 bool FtpOrderSender::sendOrderFiles(const QStringList &files)

@@ -25,10 +25,20 @@ public:
 
     struct Outcome {
         bool connected = false;
-        bool failed = false;     // a transfer error or cancel ended the pass
+        bool failed = false;     // a transfer error or cancel ended the sending
+        bool secondPass = false; // the customer chose to send the rest by FTP again
+        bool burned = false;     // the customer chose the CD and it was written
         std::vector<bool> sent;  // one flag per item
         QStringList shownText;   // what the closing message said (for callers that need it)
     };
+
+    // How a failed transfer ends. Leftover: the summary of sent and unsent
+    // orders is shown. Cart: a cancel ends quietly; otherwise the customer is
+    // asked whether to send the rest by FTP once more or to write it to a CD.
+    enum class Style { Leftover, Cart };
+    Style m_style = Style::Leftover;
+    // The cart's item names at the items' indexes, used in its reports.
+    QStringList m_names;
 
     // The pass over items (full paths; empty entries are skipped). place is the
     // check script's "stelle" value. Connects, sends, reports and disconnects.
@@ -46,16 +56,33 @@ public:
     std::function<int()> m_chooseServer;
     // Called before each upload of an item (tests use it to change the server's behaviour).
     std::function<void(const QString &item, int attempt)> m_beforeUpload;
+    // The question after a failed transfer (summary) → QDialog::Accepted for FTP
+    // again, anything else for the CD; default: CDialog_FTP_CD.
+    std::function<int(const QString &text)> m_askFtpOrCd;
+    // The CD writer (paths at the items' indexes, empty where none; total bytes)
+    // → written; default: CBurn_Dialog.
+    std::function<bool(const QStringList &cdItems, quint64 bytes)> m_burn;
 
     CFtpTransfer &Engine() { return m_ftp; }
 
 private:
     bool ConnectSomewhere(int &index);
+    // One pass over the items not sent yet; false with the engine's text when
+    // a transfer error ended it. Disconnects either way.
+    bool RunPass(const QStringList &items, const QString &place, Outcome &out, QString &error);
+    void ReportEnd(const QStringList &items, Outcome &out);
+    void ReportFailure(const QStringList &items, Outcome &out);
+    QString FailureSummary(const QStringList &items, const Outcome &out) const;
+    QString NameList(const QStringList &items, const Outcome &out, bool sent, const QString &after) const;
+    bool IsCancel(const QString &error) const;
+    int AskFtpOrCd(const QString &text);
+    bool BurnOnCd(const QStringList &cdItems, quint64 bytes);
     QString Tx(TextKey key) const;
 
     CDrelmoDoc &m_doc;
     TransferConfig m_config;
     CFtpTransfer m_ftp;
+    int m_server = 0; // the index of the server in use
 };
 
 // The close path's sender: sends the waiting order files of the active document.

@@ -3,7 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "netlib/web/VqUpload.h"
 #include "platform/DataFolder.h"
-#include "platform/IniFile.h"
+#include "platform/ShopIniSection.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
@@ -72,15 +72,12 @@ HttpUploadConfig HttpUploadConfig::Load()
 HttpUploadConfig HttpUploadConfig::LoadFrom(const QString &iniPath)
 {
     HttpUploadConfig c;
-    qb::IniFile ini;
-    if (!ini.load(iniPath))
+    const qb::ShopIniSection ini(iniPath, QStringLiteral("Http"));
+    if (!ini.loaded())
         return c;
-    const QString s = QStringLiteral("Http");
-    c.host = ini.value(s, QStringLiteral("Host"));
-    bool ok = false;
-    const int port = ini.value(s, QStringLiteral("Port"), QStringLiteral("80")).toInt(&ok);
-    c.port = ok && port > 0 && port < 65536 ? port : 80;
-    const QString path = ini.value(s, QStringLiteral("Path"));
+    c.host = ini.text("Host");
+    c.port = ini.port("Port", 80);
+    const QString path = ini.text("Path");
     if (path.startsWith(QLatin1Char('/')))
         c.path = path;
     return c;

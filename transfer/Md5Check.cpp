@@ -1,5 +1,6 @@
 #include "transfer/Md5Check.h"
 
+#include "platform/EventLog.h"
 #include "platform/HttpGet.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -9,6 +10,9 @@
 
 #include <QThread>
 #include <QUrl>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -47,6 +51,8 @@ Md5CheckResult CheckRemoteMd5(const Md5CheckRequest &r)
     get.userAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0b; Windows NT 5.0; .NET CLR 1.0.2914)");
     get.timeoutMs = 30000;
     get.maxBodyBytes = 2999;
+    if (r.announce)
+        r.announce(result.requestPath);
     bool noRetry = r.noRetry;
     QString reply;
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -93,6 +99,32 @@ bool VerifyUploadMd5(const CLanguageTexts *texts, const Md5CheckRequest &request
     Md5CheckRequest r = request;
     r.noRetry = noRetry != 0;
     Md5CheckResult result;
+    // The event log belongs to the user-interface thread: the worker hands the
+    // request path over and waits until it has been logged, so the log entry
+    // still comes before the request.
+    std::mutex logMutex;
+    std::condition_variable logged;
+    std::optional<QString> pendingEntry;
+    r.announce = [&](const QString &path) {
+        std::unique_lock<std::mutex> lock(logMutex);
+        pendingEntry = path;
+        logged.wait(lock, [&] { return !pendingEntry; });
+    };
+    const auto logPending = [&] {
+        std::optional<QString> entry;
+        {
+            const std::lock_guard<std::mutex> lock(logMutex);
+            entry = pendingEntry;
+        }
+        if (!entry)
+            return;
+        qb::logEvent(QStringLiteral("Information S"), *entry);
+        {
+            const std::lock_guard<std::mutex> lock(logMutex);
+            pendingEntry.reset();
+        }
+        logged.notify_one();
+    };
     // Raised before the worker exists, so the waiting loop never sees it down too early.
     std::atomic<bool> busy{true};
     std::thread worker([&r, &result, &busy] {
@@ -108,6 +140,7 @@ bool VerifyUploadMd5(const CLanguageTexts *texts, const Md5CheckRequest &request
     progress->SetText(title);
     // The check cannot be cancelled: the bar only shows that it is alive.
     for (int i = 0; busy.load(std::memory_order_acquire);) {
+        logPending();
         progress->SetPos(i);
         progress->PeekAndPump(false);
         QThread::msleep(30);

@@ -9,6 +9,7 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class CLanguageTexts;
 
@@ -21,6 +22,9 @@ struct Md5CheckRequest {
     QString version;      // the language file's LangOptions/Version
     QString probeUrl;     // asked when the request cannot be sent
     bool noRetry = false; // the document's flag when the check starts
+    // Called with the request path just before the request goes out (on the
+    // thread of the check); VerifyUploadMd5 hands it to the shop's event log.
+    std::function<void(const QString &path)> announce;
 };
 
 struct Md5CheckResult {
@@ -39,6 +43,8 @@ Md5CheckResult CheckRemoteMd5(const Md5CheckRequest &request);
 QString Md5RequestPath(const Md5CheckRequest &request, const QString &localDigest);
 
 // Runs one check on a worker, waits for it with a progress window and shows
-// the connection message, if any. noRetry and serverError are the document's
+// the connection message, if any. The request is announced to the shop's
+// event log (qb::logEvent, "Information S") from the user-interface thread
+// before it is sent. noRetry and serverError are the document's
 // flags: read at the start, raised by the result. User-interface thread only.
 bool VerifyUploadMd5(const CLanguageTexts *texts, const Md5CheckRequest &request, int &noRetry, int &serverError);

@@ -1,7 +1,7 @@
 #include "transfer/TransferConfig.h"
 
 #include "platform/DataFolder.h"
-#include "platform/IniFile.h"
+#include "platform/ShopIniSection.h"
 
 TransferConfig TransferConfig::Load()
 {
@@ -11,27 +11,20 @@ TransferConfig TransferConfig::Load()
 TransferConfig TransferConfig::LoadFrom(const QString &iniPath)
 {
     TransferConfig c;
-    qb::IniFile ini;
-    if (!ini.load(iniPath))
+    const qb::ShopIniSection ini(iniPath, QStringLiteral("Ftp"));
+    if (!ini.loaded())
         return c;
-    const QString s = QStringLiteral("Ftp");
-    c.servers[0].ftpHost = ini.value(s, QStringLiteral("Host1"));
-    c.servers[1].ftpHost = ini.value(s, QStringLiteral("Host2"));
-    c.servers[0].md5Host = ini.value(s, QStringLiteral("Md5Host1"));
-    c.servers[1].md5Host = ini.value(s, QStringLiteral("Md5Host2"));
-    // A single server serves as both.
+    c.servers[0] = {ini.text("Host1"), ini.text("Md5Host1")};
+    c.servers[1] = {ini.text("Host2"), ini.text("Md5Host2")};
+    // A single server serves as both, with its check host.
     for (int i : {0, 1})
-        if (c.servers[i].ftpHost.isEmpty()) {
+        if (c.servers[i].ftpHost.isEmpty())
             c.servers[i] = c.servers[1 - i];
-        }
-    bool ok = false;
-    const int port = ini.value(s, QStringLiteral("Port"), QStringLiteral("21")).toInt(&ok);
-    c.port = ok && port > 0 && port < 65536 ? quint16(port) : 21;
-    c.user = ini.value(s, QStringLiteral("User"));
-    c.password = ini.value(s, QStringLiteral("Password"));
-    c.probeUrl = ini.value(s, QStringLiteral("ProbeUrl"));
-    const int retries = ini.value(s, QStringLiteral("Md5Retries"), QStringLiteral("3")).toInt(&ok);
-    c.md5Retries = ok && retries >= 0 && retries <= 20 ? retries : 3;
+    c.port = quint16(ini.port("Port", 21));
+    c.user = ini.text("User");
+    c.password = ini.text("Password");
+    c.probeUrl = ini.text("ProbeUrl");
+    c.md5Retries = ini.number("Md5Retries", 3, 0, 20);
     return c;
 }
 

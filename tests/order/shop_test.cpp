@@ -8,6 +8,7 @@
 #include "order/ShopRequest.h"
 
 #include "pages/DocFixture.h"
+#include "platform/EventLog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -568,3 +569,23 @@ TEST_F(EnvelopeTest, OnlyAnItemNumberNamesTheMarkerFile)
 }
 
 } // namespace
+
+// The lower layers' announcements (the digest check of the FTP send) reach the
+// shop's event log once the designer has installed it, for the active document.
+TEST_F(ShopTest, InstalledEventLogTakesAnnouncementsOfTheActiveDocument)
+{
+    Shop::InstallEventLog();
+    setActiveDocument(nullptr);
+    qb::logEvent(QStringLiteral("Information S"), QStringLiteral("/md5.php?File=1.dqb.tmp"));
+    EXPECT_TRUE(m_shop.hits().empty()); // no document, no log
+
+    setActiveDocument(m_doc.get());
+    qb::logEvent(QStringLiteral("Information S"), QStringLiteral("/md5.php?File=1.dqb.tmp&m_L_MD5=ab"));
+    setActiveDocument(nullptr);
+    qb::setEventLogger(nullptr);
+    const auto hits = m_shop.hits();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].server, "log");
+    EXPECT_EQ(hits[0].value("tb_art"), "Information S");
+    EXPECT_EQ(hits[0].value("tb_eintrag"), "/md5.php?File=1.dqb.tmp&m_L_MD5=ab");
+}

@@ -3,6 +3,7 @@
 // Python upload script ending the wizard with the sent slots emptied, and the
 // address label as pdftotext reads it.
 #include "transfer/Cart4.h"
+#include "transfer/DialogFtpCd.h"
 
 #include "OrderReceiver.h"
 #include "TransferServers.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextEdit>
@@ -200,4 +202,63 @@ TEST_F(Cart4Test, FtpRouteSendsTheFilledSlotsWithTheCheck)
     EXPECT_EQ(md5sum(srv.root("mervdata/24.dqb")), sumB);
     EXPECT_NE(srv.requests().find("&stelle=Warenkorb&"), std::string::npos) << srv.requests();
     EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+}
+
+// A transfer error on the cart's FTP route: the question names the cart's
+// items; choosing the CD writes the rest and ends the wizard, a CD that was not
+// written keeps the page open with the unsent items in place.
+TEST_F(Cart4Test, FtpFailureOffersTheCdAndEndsOnlyWhenWritten)
+{
+    TransferServers srv;
+    ASSERT_TRUE(srv.running()) << "pyftpdlib did not start (tools/install-deps.sh installs python3-pyftpdlib)";
+    const std::string a = srv.local("Bestellungen/31.dqb"), f = srv.local("Bestellungen/32.dqf");
+    writeFile(a, std::string(2000, 'a'));
+    writeFile(f, std::string(3000, 'f')); // the server has no photo folder: this one fails
+    for (FtpServerEntry &s : m_page->m_ftpConfig.servers)
+        s = {QStringLiteral("127.0.0.1"), srv.md5Host()};
+    m_page->m_ftpConfig.port = srv.ftpPort();
+    m_page->m_ftpConfig.user = QString::fromLatin1(TransferServers::kUser);
+    m_page->m_ftpConfig.password = QString::fromLatin1(TransferServers::kPassword);
+    m_page->m_chooseFtpServer = [] { return 0; };
+    QString asked;
+    m_page->m_askFtpOrCd = [&](const QString &q) { asked = q; return int(QDialog::Rejected); };
+    bool written = false;
+    QStringList onCd;
+    m_page->m_burnCd = [&](const QStringList &cdItems, quint64) { onCd = cdItems; return written; };
+    Cart4Inputs in;
+    in.mode = 1;
+    in.itemPaths = {QString::fromStdString(a), QString::fromStdString(f)};
+    in.itemNames = {"Fotobuch", "Abzüge"};
+    m_page->SetInputs(in);
+
+    m_page->OnSendFtp();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Fotobuch\n"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Abzüge\n"))) << asked.toStdString();
+    // The page's 50 slots: only the photo order, at its own index.
+    EXPECT_EQ(onCd.mid(0, 2), (QStringList{QString(), QString::fromStdString(f)}));
+    EXPECT_TRUE(onCd.mid(2).join(QString()).isEmpty());
+    EXPECT_EQ(m_ended, 0); // not written: the page stays
+    EXPECT_TRUE(m_page->Inputs().itemPaths[0].isEmpty()); // the sent one left the cart
+    EXPECT_EQ(m_page->Inputs().itemNames[1], QStringLiteral("Abzüge"));
+
+    written = true;
+    m_page->OnSendFtp();
+    EXPECT_EQ(onCd.value(1), QString::fromStdString(f));
+    EXPECT_EQ(m_ended, 1);
+}
+
+// The question after a failed FTP transfer: the summary and the two ways on.
+TEST_F(Cart4Test, QuestionDialogShowsTheSummaryAndTheTwoWays)
+{
+    CDialog_FTP_CD dlg;
+    dlg.m_strText = QStringLiteral("Übertragen:\nBuch\n");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.TextLabel()->text(), dlg.m_strText);
+    EXPECT_EQ(dlg.FtpButton()->text(), text(TextKey::Bestellen6Text5));
+    EXPECT_EQ(dlg.CdButton()->text(), text(TextKey::Bestellen6Text12));
+    EXPECT_FALSE(dlg.FtpButton()->text().startsWith(QLatin1String("Bestellen6")));
+    dlg.FtpButton()->click();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    dlg.CdButton()->click();
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
 }

@@ -8,11 +8,14 @@
 
 #include "TransferServers.h"
 #include "pages/DocFixture.h"
+#include "platform/EventLog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <thread>
 
 using namespace qbtest;
 
@@ -46,6 +49,8 @@ protected:
     }
     void TearDown() override
     {
+        qb::setEventLogger(nullptr);
+        qb::setProgressCancelAfter(-1);
         setActiveDocument(nullptr);
         DocTest::TearDown();
     }
@@ -65,6 +70,29 @@ protected:
         return s.Send(items, QStringLiteral("uploadDLG"));
     }
     QString text(TextKey key) const { return m_doc->m_pTexts->Text(key).replace(QLatin1String("/n"), QLatin1String("\n")); }
+    // The cart's send: item names in the reports, the question after a failure
+    // answered by answer (which may change the server first).
+    FtpOrderSend::Outcome sendCart(const QStringList &items, const QStringList &names,
+                                   const std::function<int(const QString &)> &answer,
+                                   const std::function<bool(const QStringList &, quint64)> &burn = {})
+    {
+        FtpOrderSend s(*m_doc, m_config);
+        s.m_style = FtpOrderSend::Style::Cart;
+        s.m_names = names;
+        s.m_chooseServer = [] { return 0; };
+        s.m_askFtpOrCd = answer;
+        s.m_burn = burn;
+        return s.Send(items, QStringLiteral("Warenkorb"));
+    }
+    // The question's text for the given lists of sent and unsent names.
+    QString question(const QString &sent, const QString &unsent) const
+    {
+        QString lists = text(TextKey::Cart4Text16);
+        lists.replace(lists.indexOf(QLatin1String("%s")), 2, sent);
+        lists.replace(lists.indexOf(QLatin1String("%s"), lists.indexOf(sent) + sent.size()), 2, unsent);
+        return text(TextKey::Cart4Text11) + QStringLiteral("\n\n") + text(TextKey::Cart4Text15) + QStringLiteral("\n\n") + lists +
+               text(TextKey::Cart4Text14);
+    }
 
     TransferServers m_srv;
     std::unique_ptr<CDrelmoDoc> m_doc;
@@ -250,4 +278,110 @@ TEST_F(FtpSendTest, CheckFailsOnEveryMissingPiece)
     EXPECT_EQ(serverError, 0);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0], text(TextKey::MessagesStrings51) + QStringLiteral("\n\n") + text(TextKey::MessagesStrings52));
+}
+
+// The cart's send after a transfer error: the customer is asked, and "FTP"
+// sends only what is still missing, on a fresh connection.
+TEST_F(FtpSendTest, CartFailureAsksAndSendsTheRestAgain)
+{
+    const QString a = order("5101.dqb", 800), f = order("5102.dqf", 900), c = order("5103.dqb", 1000);
+    const std::string sumF = md5sum(f.toStdString()), sumC = md5sum(c.toStdString());
+    QStringList asked;
+    const FtpOrderSend::Outcome out = sendCart({a, QString(), f, c}, {"Buch", "", "Fotos", "Kalender"}, [&](const QString &q) {
+        asked << q;
+        // The server gets its photo folder meanwhile: the second pass can go through.
+        std::filesystem::create_directories(m_srv.root("mervdata/Fotos"));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], question(QStringLiteral("Buch\n"), QStringLiteral("Fotos\nKalender\n")));
+    EXPECT_FALSE(asked[0].contains(QLatin1String("Cart4Text"))); // real texts, not key names
+    EXPECT_TRUE(out.secondPass);
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(out.sent, (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/Fotos/5102.dqf")), sumF);
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/5103.dqb")), sumC);
+    EXPECT_EQ(countLines(m_srv.requests(), "File=5101.dqb.tmp"), 1); // the sent one is not sent twice
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+}
+
+// "CD" hands the CD writer the unsent orders that can be read, at their own
+// indexes, with their total size; sent ones and missing files stay out.
+TEST_F(FtpSendTest, CartFailureWritesTheRestToCd)
+{
+    const QString a = order("5201.dqb", 300), f = order("5202.dqf", 700), c = order("5204.dqb", 1100);
+    const QString missing = m_orders + QStringLiteral("/5203.dqb");
+    QStringList cdItems;
+    quint64 bytes = 0;
+    int burns = 0;
+    const auto burn = [&](const QStringList &s, quint64 b) {
+        ++burns;
+        cdItems = s;
+        bytes = b;
+        return true;
+    };
+    const FtpOrderSend::Outcome out =
+        sendCart({a, f, missing, c}, {"A", "F", "M", "C"}, [](const QString &) { return int(QDialog::Rejected); }, burn);
+    EXPECT_TRUE(out.failed);
+    EXPECT_TRUE(out.burned);
+    ASSERT_EQ(burns, 1);
+    EXPECT_EQ(cdItems, (QStringList{QString(), f, QString(), c}));
+    EXPECT_EQ(bytes, 700u + 1100u);
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The writer gives up: nothing counts as settled.
+    const QString g = order("5205.dqf", 10);
+    const FtpOrderSend::Outcome failed = sendCart({g}, {"G"}, [](const QString &) { return int(QDialog::Rejected); },
+                                                  [](const QStringList &, quint64) { return false; });
+    EXPECT_FALSE(failed.burned);
+}
+
+// A cancel in the engine's progress window ends the cart's send without a
+// question; the leftover orders' send still tells what went out.
+TEST_F(FtpSendTest, CancelEndsTheCartsSendQuietly)
+{
+    const QString a = order("5301.dqb", 50000);
+    int asked = 0;
+    FtpOrderSend s(*m_doc, m_config);
+    s.m_style = FtpOrderSend::Style::Cart;
+    s.m_names = {"Buch"};
+    s.m_chooseServer = [] { return 0; };
+    s.m_askFtpOrCd = [&](const QString &) { ++asked; return int(QDialog::Accepted); };
+    s.m_beforeUpload = [](const QString &, int) { qb::setProgressCancelAfter(0); };
+    const FtpOrderSend::Outcome out = s.Send({a}, QStringLiteral("Warenkorb"));
+    EXPECT_TRUE(out.failed);
+    EXPECT_FALSE(out.sent[0]);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(a));
+
+    qb::setProgressCancelAfter(-1);
+    FtpOrderSend leftover(*m_doc, m_config);
+    leftover.m_chooseServer = [] { return 0; };
+    leftover.m_beforeUpload = s.m_beforeUpload;
+    EXPECT_TRUE(leftover.Send({a}, QStringLiteral("uploadDLG")).failed);
+    EXPECT_EQ(messages().size(), 1);
+}
+
+// Every check request is announced in the shop's event log before it is sent,
+// from the user-interface thread although the request runs on a worker.
+TEST_F(FtpSendTest, EachCheckIsAnnouncedInTheEventLog)
+{
+    const QString a = order("5401.dqb", 2500);
+    struct Entry { QString kind, entry; bool uiThread; std::string requestsBefore; };
+    std::vector<Entry> log;
+    const std::thread::id ui = std::this_thread::get_id();
+    qb::setEventLogger([&](const QString &kind, const QString &entry) {
+        log.push_back({kind, entry, std::this_thread::get_id() == ui, m_srv.requests()});
+    });
+    ASSERT_TRUE(send({a}).sent[0]);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, QStringLiteral("Information S"));
+    EXPECT_TRUE(log[0].uiThread);
+    EXPECT_TRUE(log[0].entry.startsWith(QStringLiteral("/md5.php?File=5401.dqb.tmp&m_L_MD5=") +
+                                        QString::fromStdString(md5sum(a.toStdString()))))
+        << log[0].entry.toStdString();
+    // Logged first, then asked: the script had not seen it yet, and sees that very path.
+    EXPECT_EQ(log[0].requestsBefore.find("5401.dqb"), std::string::npos);
+    EXPECT_NE(m_srv.requests().find(log[0].entry.toStdString()), std::string::npos) << m_srv.requests();
 }
