@@ -14,6 +14,8 @@
 #include "platform/Profile.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -308,6 +310,21 @@ TEST(MainFrame, CommandsGoToTargetsFirstAndUnhandledOnesAreDisabled)
     EXPECT_EQ(doc.ran, (std::vector<int>{ID_TERMS, ID_GRID}));
     f.RemoveCommandTarget(&doc);
     EXPECT_FALSE(f.UpdateCommand(ID_TERMS).m_bEnabled);
+}
+
+// Every shipped language has a help page the help command finds: the
+// compiled help named by the language file has an HTML page beside it.
+TEST(MainFrame, ShippedLanguagesHaveAHelpPage)
+{
+    for (const char *lang : {"Deutsch", "English"}) {
+        const QString res = QStringLiteral(QB_SOURCE_DIR "/data/res/") + QLatin1String(lang) + QLatin1Char('/');
+        QSettings lng(res + QStringLiteral("quenbrook.lng"), QSettings::IniFormat);
+        const QFileInfo help(res + lng.value(QStringLiteral("LangOptions/LanguageHelp")).toString());
+        const QString page = help.path() + QLatin1Char('/') + help.completeBaseName() + QStringLiteral(".html");
+        ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+        EXPECT_EQ(qbtest::run("xmllint --html --noout " + qbtest::shellQuote(page.toStdString()) + " 2>&1").out, "")
+            << lang;
+    }
 }
 
 TEST(MainFrame, HelpOpensTheLanguagesHelpFileWhenPresent)
