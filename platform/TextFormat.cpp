@@ -75,14 +75,14 @@ QString FormatText(const QString &format, const QVariantList &args, SlashN slash
         } else {
             // Only checked parts reach the formatter: flags from the set above,
             // bounded numbers, one known conversion, one number.
-            QString spec = QLatin1Char('%') + flags;
+            QString conversion = QLatin1Char('%') + flags;
             if (conv == 'd' || conv == 'i' || conv == 'u')
-                spec.remove(u'#'); // the alternate form is not defined for whole numbers
+                conversion.remove(u'#'); // the alternate form is not defined for whole numbers
             if (width > 0)
-                spec += QString::number(width);
+                conversion += QString::number(width);
             if (precision >= 0)
-                spec += QLatin1Char('.') + QString::number(precision);
-            const QByteArray f = spec.toLatin1();
+                conversion += QLatin1Char('.') + QString::number(precision);
+            const QByteArray f = conversion.toLatin1();
             if (conv == 'd' || conv == 'i')
                 out += QString::asprintf((f + "lld").constData(), v.toLongLong());
             else if (conv == 'u' && v.toLongLong() < 0)
