@@ -1,5 +1,7 @@
 #include "burn/BurnDevice.h"
 
+#include "burn/EngineLog.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -38,7 +40,48 @@ ScsiRequest request(std::initializer_list<uint8_t> cdb, ScsiRequest::Direction d
     return r;
 }
 
+struct NamedCommand {
+    uint8_t opcode;
+    const char *name;
+};
+
+const NamedCommand kCommandNames[] = {
+    {0x00, "TEST UNIT READY       "}, {0x01, "REWIND UNIT           "}, {0x03, "REQUEST SENSE         "},
+    {0x04, "FORMAT UNIT           "}, {0x12, "INQUIRY               "}, {0x1B, "START STOP UNIT       "},
+    {0x1E, "PREVENT/ALLOW REMOVAL "}, {0x23, "READ FORMAT CAPACITIES"}, {0x25, "READ CAPACITY         "},
+    {0x28, "READ (10)             "}, {0x2A, "WRITE (10)            "}, {0x2B, "SEEK (10)             "},
+    {0x2E, "WRITE AND VERIFY (10) "}, {0x2F, "VERIFY (10)           "}, {0x35, "SYNCHRONIZE CACHE     "},
+    {0x42, "READ SUB-CHANNEL      "}, {0x43, "READ TOC/PMA/ATIP     "}, {0x45, "PLAY AUDIO (10)       "},
+    {0x46, "GET CONFIGURATION     "}, {0x47, "PLAY AUDIO MSF        "}, {0x4A, "GET EVENT/STATUS NOTIF"},
+    {0x4B, "PAUSE/RESUME          "}, {0x4E, "STOP PLAY/SCAN        "}, {0x51, "READ DISC INFORMATION "},
+    {0x52, "READ TRACK INFORMATION"}, {0x53, "RESERVE TRACK         "}, {0x54, "SEND OPC INFORMATION  "},
+    {0x55, "MODE SELECT (10)      "}, {0x58, "REPAIR TRACK          "}, {0x5A, "MODE SENSE (10)       "},
+    {0x5B, "CLOSE TRACK/SESSION   "}, {0x5C, "READ BUFFER CAPACITY  "}, {0x5D, "SEND CUE SHEET        "},
+    {0xA1, "BLANK                 "}, {0xA2, "SEND EVENT            "}, {0xA3, "SEND KEY              "},
+    {0xA4, "REPORT KEY            "}, {0xA5, "PLAY AUDIO (12)       "}, {0xA6, "LOAD/UNLOAD CD/DVD    "},
+    {0xA7, "SET READ AHEAD        "}, {0xA8, "READ (12)             "}, {0xAA, "WRITE (12)            "},
+    {0xAC, "GET PERFORMANCE       "}, {0xAD, "READ DVD STRUCTURE    "}, {0xB6, "SET STREAMING         "},
+    {0xB9, "READ CD MSF           "}, {0xBA, "SCAN                  "}, {0xBB, "SET CD SPEED          "},
+    {0xBD, "MECHANISM STATUS      "}, {0xBE, "READ CD               "}, {0xBF, "SEND DVD STRUCTURE    "},
+};
+
+// Indexed by opcode, filled once.
+struct CommandTable {
+    const char *names[256];
+    CommandTable()
+    {
+        for (const char *&n : names) n = "";
+        for (const NamedCommand &c : kCommandNames) names[c.opcode] = c.name;
+    }
+};
+
 } // namespace
+
+const char *commandName(uint8_t opcode)
+{
+    static const CommandTable table;
+    return table.names[opcode];
+}
 
 MediumCode mediumFromProfile(uint16_t profile)
 {
@@ -65,12 +108,15 @@ BurnDevice::BurnDevice(std::unique_ptr<DriveAccess> access) : m_access(std::move
 
 BurnDevice::~BurnDevice() = default;
 
-bool BurnDevice::scanDrives()
+bool BurnDevice::scanDrives(const std::string &logPath)
 {
     m_transport.reset();
     m_selected = -1;
     m_drives.clear();
     m_names.clear();
+    closeEngineLog();
+    if (!logPath.empty())
+        openEngineLog(logPath);
     if (!m_access)
         return false;
     for (const DriveId &id : m_access->listDrives()) {
@@ -86,6 +132,11 @@ bool BurnDevice::scanDrives()
         char text[300];
         snprintf(text, sizeof text, "%d:%d:%d,%s: %s %s %s ", id.host, id.target, id.lun, id.path.c_str(),
                  vendor.c_str(), product.c_str(), revision.c_str());
+        // After the drive's INQUIRY line: the device, the drive type of an
+        // optical drive (5) and the record.
+        engineLog("%s: %d - ( ", id.path.c_str(), 5);
+        engineLog("%s", text);
+        engineLog(")\n");
         m_drives.push_back(id);
         m_names.push_back(text);
     }
@@ -133,6 +184,8 @@ bool BurnDevice::execute(ScsiRequest &r)
         return false;
     }
     m_transport->execute(r);
+    if (engineLogOpen())
+        logCommand(r);
     m_busy = !r.transportFailed && r.status == 8;
     memcpy(m_sense, r.sense, sizeof m_sense);
     if (m_sense[12] != 0 && !m_senseLatch)
@@ -140,6 +193,51 @@ bool BurnDevice::execute(ScsiRequest &r)
     if (m_closeAfterEach)
         m_transport->release();
     return r.good();
+}
+
+void BurnDevice::logCommand(const ScsiRequest &r)
+{
+    const DriveId *id = m_selected >= 0 ? &m_drives[size_t(m_selected)] : nullptr;
+    std::string line;
+    char buf[160];
+    if (reinterpret_cast<uintptr_t>(r.data) % 4 != 0) {
+        snprintf(buf, sizeof buf, "---> %llu ", (unsigned long long)reinterpret_cast<uintptr_t>(r.data));
+        line += buf;
+    }
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    uint8_t flags = 0x40 | (r.direction == ScsiRequest::In ? 0x08 : r.direction == ScsiRequest::Out ? 0x10 : 0);
+    // Request status as the engine counts it: 1 done, 4 error.
+    int status = r.good() ? 1 : 4;
+    snprintf(buf, sizeof buf, "%02d:%02d:%03d %s (%02x) {%02x:%02x} - %01x:%01x:%01x <%02x> [%05x] ",
+             int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000), commandName(r.cdb[0]), r.cdb[0], flags,
+             r.cdbLength, id ? id->host : 0, id ? id->target : 0, id ? id->lun : 0, status, r.length);
+    line += buf;
+    for (int i = 1; i < 16; ++i) {
+        snprintf(buf, sizeof buf, "%02x ", r.cdb[i]);
+        line += buf;
+    }
+    line += "| ";
+    if (r.data) {
+        const auto *d = static_cast<const uint8_t *>(r.data);
+        for (uint32_t i = 0; i < r.length && i < 100; ++i) {
+            snprintf(buf, sizeof buf, "%02x ", d[i]);
+            line += buf;
+        }
+    }
+    // SG_IO is this system's pass-through: the OS error follows.
+    snprintf(buf, sizeof buf, "%02x:%02x, %d\n", r.sense[12], r.sense[13], r.osError);
+    line += buf;
+    engineLog("%s", line.c_str());
+}
+
+bool BurnDevice::hasFeature(uint16_t feature)
+{
+    memset(m_data.data(), 0, 112);
+    auto r = request({0x46, 2, uint8_t(feature >> 8), uint8_t(feature), 0, 0, 0, 0, 112, 0}, ScsiRequest::In,
+                     m_data.data(), 112);
+    // The drive answers with the feature's descriptor after the header when it has it.
+    return execute(r) && rd32(&m_data[0]) >= 8 && rd16(&m_data[8]) == feature;
 }
 
 bool BurnDevice::inquiry(uint8_t length)
@@ -173,6 +271,9 @@ void BurnDevice::readCapabilities()
         if (page[4] & 0x80)
             m_caps[4] |= 0x80;
     }
+    m_featDvdPlusRw = hasFeature(0x002A);
+    m_featDvdPlusRDl = hasFeature(0x003B);
+    m_featDvdMinusRWrite = hasFeature(0x002F);
 }
 
 bool BurnDevice::testUnitReady()
@@ -413,7 +514,10 @@ bool BurnDevice::read(uint32_t lba, uint32_t sectors, void *buffer)
     auto r = request({0x28, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                       uint8_t(sectors >> 8), uint8_t(sectors), 0},
                      ScsiRequest::In, buffer, sectors * 2048);
-    return execute(r);
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = execute(r);
+    m_timing.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), sectors * 2048);
+    return ok;
 }
 
 bool BurnDevice::write(uint32_t lba, uint32_t sectors, const void *buffer, uint32_t bytes)
@@ -421,7 +525,10 @@ bool BurnDevice::write(uint32_t lba, uint32_t sectors, const void *buffer, uint3
     auto r = request({0x2A, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                       uint8_t(sectors >> 8), uint8_t(sectors), 0},
                      ScsiRequest::Out, const_cast<void *>(buffer), bytes);
-    return execute(r);
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = execute(r);
+    m_timing.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), bytes);
+    return ok;
 }
 
 bool BurnDevice::closeTrackSession(bool track, bool immediate, uint16_t trackNumber)

@@ -22,6 +22,43 @@ enum MediumCode : uint8_t {
 };
 MediumCode mediumFromProfile(uint16_t profile);
 
+// The MMC name of an opcode, 22 characters padded with spaces, for the
+// engine log; "" for opcodes the engine does not name.
+const char *commandName(uint8_t opcode);
+
+// The last 64 timed transfers (WRITE (10) while burning, READ (10) while
+// verifying) and the rate they give, for diagnostics.
+class TransferTiming {
+public:
+    static constexpr size_t kSize = 64;
+    void reset() { m_count = m_next = 0; }
+    void add(double seconds, uint32_t bytes)
+    {
+        m_ring[m_next] = {seconds, bytes};
+        m_next = (m_next + 1) % kSize;
+        if (m_count < kSize) ++m_count;
+    }
+    size_t count() const { return m_count; }
+    // Bytes per second over the kept transfers; 0 with none.
+    double bytesPerSecond() const
+    {
+        double s = 0, b = 0;
+        for (size_t i = 0; i < m_count; ++i) {
+            s += m_ring[i].seconds;
+            b += m_ring[i].bytes;
+        }
+        return s > 0 ? b / s : 0;
+    }
+
+private:
+    struct Sample {
+        double seconds;
+        uint32_t bytes;
+    };
+    Sample m_ring[kSize] = {};
+    size_t m_count = 0, m_next = 0;
+};
+
 struct TrackInfo {
     uint32_t trackStart = 0, nextWritable = 0, freeBlocks = 0, packetSize = 0, trackSize = 0, lastRecorded = 0;
 };
@@ -33,8 +70,10 @@ public:
     BurnDevice(const BurnDevice &) = delete;
     BurnDevice &operator=(const BurnDevice &) = delete;
 
-    // Lists the drives anew; false when the machine has none.
-    bool scanDrives();
+    // Lists the drives anew; false when the machine has none. Closes the
+    // engine log; with a log path, opens it there and records the scan and
+    // every command that follows.
+    bool scanDrives(const std::string &logPath = std::string());
     int driveCount() const { return int(m_drives.size()); }
     // "host:target:lun,device: vendor product revision "; empty past the end.
     std::string driveName(int index) const;
@@ -71,6 +110,11 @@ public:
     uint32_t capacity();
     uint32_t existingFileSystemSize();
     bool testWrite() const { return m_testWrite; }
+    // GET CONFIGURATION of the writing features, asked when a drive is selected.
+    bool hasDvdPlusRw() const { return m_featDvdPlusRw; }
+    bool hasDvdPlusRDualLayer() const { return m_featDvdPlusRDl; }
+    bool hasDvdMinusRWrite() const { return m_featDvdMinusRWrite; }
+    TransferTiming &timing() { return m_timing; }
     bool opcSwitch() const { return m_opc; }
 
     // Waits (5 s steps) while READ DISC INFORMATION says the drive is busy
@@ -107,6 +151,8 @@ private:
     void readCapabilities();
     bool inquiry(uint8_t length);
     bool modeSense(uint8_t page, bool defaults, uint16_t length);
+    bool hasFeature(uint16_t feature);
+    void logCommand(const ScsiRequest &r);
 
     std::unique_ptr<DriveAccess> m_access;
     std::vector<DriveId> m_drives;
@@ -130,6 +176,8 @@ private:
     TrackInfo m_track;
     uint8_t m_discInfo[66] = {};
     uint8_t m_caps[64] = {};
+    bool m_featDvdPlusRw = false, m_featDvdPlusRDl = false, m_featDvdMinusRWrite = false;
+    TransferTiming m_timing;
 };
 
 } // namespace burn

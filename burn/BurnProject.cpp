@@ -1,10 +1,14 @@
 #include "burn/BurnProject.h"
+#include "burn/EngineLog.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@ namespace burn {
 namespace {
 
 constexpr size_t kMaxNameUnits = 110;
+constexpr size_t kMaxLongIsoBytes = 206;
 const char kPublisher[] = "https://www.quenbrook.example/";
 
 std::u16string utf8ToUtf16(const std::string &s)
@@ -43,6 +48,32 @@ std::u16string utf8ToUtf16(const std::string &s)
             out += char16_t(0xDC00 + (cp & 0x3FF));
         } else {
             out += char16_t(cp);
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const std::u16string &w)
+{
+    std::string out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        uint32_t c = w[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 63));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 63));
+            out += char(0x80 | (c & 63));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 63));
+            out += char(0x80 | (c >> 6 & 63));
+            out += char(0x80 | (c & 63));
         }
     }
     return out;
@@ -246,8 +277,9 @@ BurnProject::~BurnProject()
     for (DirectoryNode *d : m_dirs) delete d;
 }
 
-void BurnProject::resetFileTree()
+void BurnProject::resetFileTree(int mode)
 {
+    m_longNames = mode == 1;
     for (FileEntry *f : m_files) delete f;
     for (DirectoryNode *d : m_dirs) delete d;
     m_files.clear();
@@ -287,10 +319,16 @@ DirectoryNode *BurnProject::findDirectory(const std::string &imagePath) const
     for (const std::string &part : splitPath(imagePath)) {
         std::u16string key = utf8ToUtf16(part);
         DirectoryNode *next = nullptr;
-        for (FileEntry *e : cur->entries) {
-            if (sameNameNoCase(e->longName, key)) {
-                next = e->node;
-                break;
+        auto exact = cur->byName.find(key);
+        if (exact != cur->byName.end()) {
+            next = exact->second->node;
+        } else {
+            // A path typed in another case finds the folder when only one fits.
+            for (FileEntry *e : cur->entries) {
+                if (e->node && sameNameNoCase(e->longName, key)) {
+                    if (next) return nullptr;
+                    next = e->node;
+                }
             }
         }
         if (!next) return nullptr;
@@ -299,46 +337,81 @@ DirectoryNode *BurnProject::findDirectory(const std::string &imagePath) const
     return cur;
 }
 
-FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, const struct stat &st,
-                                 const std::string &source)
+std::string BurnProject::imagePathOf(const DirectoryNode *d) const
 {
+    std::string path;
+    for (; d && d != m_root; d = d->parent)
+        path = "/" + utf16ToUtf8(d->longName) + path;
+    return path.empty() ? "/" : path;
+}
+
+FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, const struct stat &st,
+                                 const std::string &source, Clash clash)
+{
+    bool isDir = S_ISDIR(st.st_mode);
     std::u16string key = utf8ToUtf16(name);
-    for (FileEntry *e : dir->entries)
-        if (sameNameNoCase(e->longName, key))
+    if (m_versionSuffix && !isDir && key.find(u";1") == std::u16string::npos)
+        key += u";1";
+    // Names are compared exactly: E.txt and e.txt are two files, and Joliet
+    // and UDF hold both.
+    FileEntry *e = nullptr;
+    auto found = dir->byName.find(key);
+    if (found != dir->byName.end()) {
+        e = found->second;
+        if (clash == Clash::Refuse && e->sourcePath != source) {
+            fail(kErrNameClash, "two files would take the name " + name + " in " + imagePathOf(dir) + ": " +
+                                    e->sourcePath + " and " + source);
+            return nullptr;
+        }
+        if (m_replaceMode == 0)
             return e;
+        if (e->isDirectory != isDir) {
+            fail(kErrNameClash, "a folder and a file would take the name " + name + " in " + imagePathOf(dir));
+            return nullptr;
+        }
+    }
+    if (engineLogOpen()) {
+        // The folder as "\Orders\2016\", the root as "\".
+        std::string where = imagePathOf(dir);
+        std::replace(where.begin(), where.end(), '/', '\\');
+        if (where.size() > 1) where += '\\';
+        engineLog("%64s - %10u - %s\n", name.c_str(), uint32_t(st.st_size), where.c_str());
+    }
     if (key.size() > kMaxNameUnits) {
+        engineLog("Skipping file name (length > 110)\n");
         fail(kErrNameTooLong, "name longer than 110 characters: " + name);
         return nullptr;
     }
-    bool isDir = S_ISDIR(st.st_mode);
     if (!isDir && uint64_t(st.st_size) > 0xFFFFFFFFull) {
         fail(kErrFileTooLarge, "file of 4 GiB or more cannot be stored in ISO 9660: " + source);
         return nullptr;
     }
-    auto *e = new FileEntry;
-    e->longName = key;
-    e->isDirectory = isDir;
-    e->size = isDir ? 0 : uint64_t(st.st_size);
+    if (!e) {
+        e = new FileEntry;
+        e->longName = key;
+        e->isDirectory = isDir;
+        dir->entries.push_back(e);
+        dir->byName.emplace(key, e);
+        m_files.push_back(e);
+    }
+    e->size = e->sourceSize = isDir ? 0 : uint64_t(st.st_size);
     e->modified = st.st_mtime;
     e->sourcePath = source;
-    dir->entries.push_back(e);
-    m_files.push_back(e);
     m_layoutDone = false;
     return e;
 }
 
 DirectoryNode *BurnProject::addDirectoryNode(DirectoryNode *parent, const std::string &name, const struct stat &st)
 {
-    std::u16string key = utf8ToUtf16(name);
-    for (FileEntry *e : parent->entries)
-        if (sameNameNoCase(e->longName, key) && e->node)
-            return e->node;
-    FileEntry *e = addEntry(parent, name, st, std::string());
-    if (!e) return nullptr;
-    if (!e->isDirectory) {
-        fail(kErrSource, "a file of that name is already in the image: " + name);
+    auto found = parent->byName.find(utf8ToUtf16(name));
+    if (found != parent->byName.end() && found->second->node)
+        return found->second->node;
+    if (found != parent->byName.end()) {
+        fail(kErrNameClash, "a file of that name is already in the image: " + name);
         return nullptr;
     }
+    FileEntry *e = addEntry(parent, name, st, std::string());
+    if (!e) return nullptr;
     auto *d = new DirectoryNode;
     d->entry = e;
     d->parent = parent;
@@ -358,42 +431,128 @@ DirectoryNode *BurnProject::createDirectory(const std::string &parentPath, const
     return addDirectoryNode(parent, name, st);
 }
 
-bool BurnProject::addTreeWorker(const std::string &source, DirectoryNode *target)
+DirectoryNode *BurnProject::makeDirectoryPath(DirectoryNode *start, const std::string &relPath)
+{
+    std::vector<std::string> parts = splitPath(relPath);
+    if (parts.empty()) return m_root;
+    DirectoryNode *cur = start ? start : m_root;
+    for (const std::string &part : parts) {
+        struct stat st {};
+        st.st_mode = S_IFDIR | 0755;
+        st.st_mtime = time(nullptr);
+        cur = addDirectoryNode(cur, part, st);
+        if (!cur) return nullptr;
+    }
+    return cur;
+}
+
+struct BurnProject::TreeWalk {
+    std::string rootReal;          // the chosen folder, links resolved
+    std::string mask;
+    std::vector<std::pair<dev_t, ino_t>> onPath; // folders from the chosen one down
+};
+
+bool BurnProject::addTreeWorker(TreeWalk &walk, const std::string &source, DirectoryNode *target, bool recurse)
 {
     DIR *dh = opendir(source.c_str());
-    if (!dh) return true; // a folder that cannot be listed adds nothing
+    if (!dh) return fail(kErrSource, "cannot list the folder " + source + ": " + strerror(errno));
     std::vector<std::string> names;
-    while (dirent *de = readdir(dh)) {
+    for (;;) {
+        errno = 0;
+        dirent *de = readdir(dh);
+        if (!de) break;
         if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0) continue;
         names.emplace_back(de->d_name);
     }
+    int listErr = errno;
     closedir(dh);
+    if (listErr) return fail(kErrSource, "cannot list the folder " + source + ": " + strerror(listErr));
     std::sort(names.begin(), names.end());
+    bool allFiles = walk.mask.empty() || walk.mask == "*" || walk.mask == "*.*";
     std::vector<std::pair<std::string, struct stat>> dirs, files;
     for (const std::string &n : names) {
-        struct stat st;
         std::string path = source + "/" + n;
-        if (stat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) dirs.emplace_back(n, st);
-        else if (S_ISREG(st.st_mode)) files.emplace_back(n, st);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
+        if (S_ISLNK(st.st_mode)) {
+            // A link is followed only to what lies inside the chosen folder:
+            // anything else would put files on the disc that nobody chose.
+            char *real = realpath(path.c_str(), nullptr);
+            if (!real || stat(real, &st) != 0) {
+                int err = errno;
+                free(real);
+                return fail(kErrLink, "the link " + path + " leads nowhere: " + strerror(err));
+            }
+            std::string target(real);
+            free(real);
+            if (target != walk.rootReal && target.compare(0, walk.rootReal.size() + 1, walk.rootReal + "/") != 0)
+                return fail(kErrLink, "the link " + path + " leads out of the folder being added, to " + target);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!recurse) continue;
+            for (const auto &id : walk.onPath)
+                if (id.first == st.st_dev && id.second == st.st_ino)
+                    return fail(kErrLink, "the link " + path + " leads back into a folder that contains it");
+            dirs.emplace_back(n, st);
+        } else if (allFiles || fnmatch(walk.mask.c_str(), n.c_str(), FNM_CASEFOLD) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return fail(kErrSource, "neither a file nor a folder: " + path);
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) return fail(kErrSource, "cannot read the file " + path + ": " + strerror(errno));
+            close(fd);
+            files.emplace_back(n, st);
+        }
     }
     for (auto &[n, st] : dirs) {
         DirectoryNode *node = addDirectoryNode(target, n, st);
-        if (!node || !addTreeWorker(source + "/" + n, node)) return false;
+        if (!node) return false;
+        walk.onPath.emplace_back(st.st_dev, st.st_ino);
+        bool ok = addTreeWorker(walk, source + "/" + n, node, true);
+        walk.onPath.pop_back();
+        if (!ok) return false;
     }
     for (auto &[n, st] : files) {
-        if (!addEntry(target, n, st, source + "/" + n)) return false;
+        if (!addEntry(target, n, st, source + "/" + n, Clash::Refuse)) return false;
     }
     return true;
 }
 
-DirectoryNode *BurnProject::addDirectoryTree(const std::string &source, const std::string &imagePath)
+DirectoryNode *BurnProject::addDirectoryTree(const std::string &source, const std::string &imagePath,
+                                             const std::string &mask, bool recurse, bool keepSourcePath)
 {
     DirectoryNode *target = findDirectory(imagePath);
-    if (!target) return nullptr;
+    if (!target) {
+        fail(kErrSource, "no folder " + imagePath + " in the image");
+        return nullptr;
+    }
     std::string src = source;
     while (src.size() > 1 && src.back() == '/') src.pop_back();
-    return addTreeWorker(src, target) ? target : nullptr;
+    TreeWalk walk;
+    walk.mask = mask;
+    char *real = realpath(src.c_str(), nullptr);
+    struct stat st;
+    if (!real || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        int err = real ? ENOTDIR : errno;
+        free(real);
+        fail(kErrSource, "cannot list the folder " + src + ": " + strerror(err));
+        return nullptr;
+    }
+    walk.rootReal = real;
+    free(real);
+    walk.onPath.emplace_back(st.st_dev, st.st_ino);
+    if (keepSourcePath && src.size() > 2) {
+        // The folder's own path from the file system's root, below the target.
+        std::string chain = std::filesystem::absolute(src).lexically_normal().string();
+        target = chain == "/" ? m_root : makeDirectoryPath(target, chain);
+        if (!target) return nullptr;
+    }
+    if (!addTreeWorker(walk, src, target, recurse)) return nullptr;
+    if (m_sortAfterTree)
+        std::stable_sort(target->entries.begin(), target->entries.end(),
+                         [](const FileEntry *a, const FileEntry *b) { return a->longName < b->longName; });
+    return target;
 }
 
 FileEntry *BurnProject::addFile(const std::string &source, const std::string &imagePath)
@@ -405,16 +564,87 @@ FileEntry *BurnProject::addFile(const std::string &source, const std::string &im
     return addEntry(dir, slash == std::string::npos ? source : source.substr(slash + 1), st, source);
 }
 
+FileEntry *BurnProject::addFixedFile(const std::string &imagePath, const std::string &name, uint64_t size,
+                                     uint32_t sector, time_t modified)
+{
+    DirectoryNode *dir = findDirectory(imagePath);
+    if (!dir) return nullptr;
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_size = off_t(size);
+    st.st_mtime = modified;
+    FileEntry *e = addEntry(dir, name, st, std::string());
+    if (e) {
+        e->extentFixed = true;
+        e->extent = sector;
+    }
+    return e;
+}
+
+FileEntry *BurnProject::addSharedFile(const std::string &imagePath, const std::string &name, FileEntry *dataOf)
+{
+    DirectoryNode *dir = findDirectory(imagePath);
+    if (!dir || !dataOf || dataOf->isDirectory) return nullptr;
+    while (dataOf->sharesDataWith) dataOf = dataOf->sharesDataWith;
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_size = off_t(dataOf->size);
+    st.st_mtime = dataOf->modified;
+    FileEntry *e = addEntry(dir, name, st, std::string());
+    if (e && e != dataOf) e->sharesDataWith = dataOf;
+    return e;
+}
+
+FileEntry *BurnProject::addCallbackFile(const std::string &imagePath, const std::string &name, uint64_t size,
+                                        DataCallback callback, void *context, time_t modified)
+{
+    DirectoryNode *dir = findDirectory(imagePath);
+    if (!dir || !callback) return nullptr;
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_size = off_t(size);
+    st.st_mtime = modified;
+    FileEntry *e = addEntry(dir, name, st, std::string());
+    if (e) {
+        e->dataCallback = callback;
+        e->callbackContext = context;
+    }
+    return e;
+}
+
 // Linux offers no 8.3 aliases: every entry gets a d-character 8.3 name
-// (directories 8 characters), unique within its directory through ~N.
-void BurnProject::makeIsoNames()
+// (directories 8 characters). A name that had to be cut, or that another
+// entry took first, gets a number at the end of its base (BESTELL1.PDF,
+// BESTEL12.PDF): d-characters only, as ISO 9660 readers expect. Each base
+// keeps its own counter, so many names with one beginning cost no search.
+bool BurnProject::makeIsoNames()
 {
     for (DirectoryNode *d : m_dirs) {
-        std::vector<std::string> taken;
+        if (m_longNames) {
+            for (FileEntry *e : d->entries) {
+                std::string id = utf16ToUtf8(e->longName);
+                if (id.size() > kMaxLongIsoBytes)
+                    return fail(kErrNameTooLong, "name longer than 206 bytes for ISO 9660:1999: " + id);
+                e->isoName = id;
+                if (e->node) e->node->isoName = id;
+            }
+            continue;
+        }
+        std::unordered_set<std::string> taken;
+        std::unordered_map<std::string, uint32_t> nextNumber;
+        struct Wanted {
+            FileEntry *entry;
+            std::string base, ext;
+            bool cut;
+        };
+        std::vector<Wanted> wanted;
+        wanted.reserve(d->entries.size());
         for (FileEntry *e : d->entries) {
             std::string name;
             for (char16_t c : e->longName)
                 if (c < 0xDC00 || c > 0xDFFF) name += c < 0x80 ? char(c) : '_';
+            if (m_versionSuffix && !e->isDirectory && name.size() >= 2 && name.compare(name.size() - 2, 2, ";1") == 0)
+                name.resize(name.size() - 2);
             std::string base, ext;
             if (e->isDirectory) {
                 base = dChars(name);
@@ -424,19 +654,38 @@ void BurnProject::makeIsoNames()
                 if (dot != std::string::npos) ext = dChars(name.substr(dot + 1)).substr(0, 3);
             }
             if (base.empty()) base = "_";
-            auto make = [&](const std::string &b) { return ext.empty() ? b : b + "." + ext; };
-            std::string id = make(base.substr(0, 8));
-            bool clash = base.size() > 8 || std::find(taken.begin(), taken.end(), id) != taken.end();
-            for (int n = 1; clash; ++n) {
-                std::string suffix = "~" + std::to_string(n);
-                id = make(base.substr(0, 8 - suffix.size()) + suffix);
-                clash = std::find(taken.begin(), taken.end(), id) != taken.end();
-            }
-            taken.push_back(id);
-            e->isoName = id;
-            if (e->node) e->node->isoName = id;
+            bool cut = base.size() > 8;
+            if (cut) base.resize(8);
+            wanted.push_back({e, base, ext, cut});
+        }
+        auto make = [](const std::string &b, const std::string &ext) { return ext.empty() ? b : b + "." + ext; };
+        // Names that fit unchanged come first, so that none of them is
+        // pushed aside by a numbered one.
+        std::vector<Wanted *> numbered;
+        for (Wanted &w : wanted) {
+            std::string id = make(w.base, w.ext);
+            if (!w.cut && taken.insert(id).second)
+                w.entry->isoName = id;
+            else
+                numbered.push_back(&w);
+        }
+        for (Wanted *w : numbered) {
+            std::string key = make(w->base, w->ext);
+            uint32_t &n = nextNumber[key];
+            std::string id;
+            do {
+                std::string digits = std::to_string(++n);
+                if (digits.size() >= 8) return fail(kErrNameClash, "too many names alike in " + imagePathOf(d));
+                id = make(w->base.substr(0, 8 - digits.size()) + digits, w->ext);
+            } while (!taken.insert(id).second);
+            w->entry->isoName = id;
+        }
+        for (FileEntry *e : d->entries) {
+            if (m_versionSuffix && !e->isDirectory) e->isoName += ";1";
+            if (e->node) e->node->isoName = e->isoName;
         }
     }
+    return true;
 }
 
 // Path tables list directories level by level, by parent number, then by
@@ -469,29 +718,70 @@ void BurnProject::orderPathTables()
     }
 }
 
-uint32_t BurnProject::directorySectors(const DirectoryNode *d, bool joliet) const
+// The records of both trees in ECMA-119 order: ISO identifiers as the
+// standard compares them, Joliet names by UCS-2 code unit. Sizing and
+// writing both read these lists, so they cannot pack records differently.
+void BurnProject::sortRecords()
 {
-    uint32_t sectors = 1, remain = kSectorSize - 68;
-    for (FileEntry *e : d->entries) {
-        uint32_t idLen = joliet ? 2 * uint32_t(e->longName.size()) : uint32_t(e->isoName.size());
-        uint32_t len = 33 + idLen + (idLen % 2 == 0 ? 1 : 0);
-        if (len > remain) {
+    for (DirectoryNode *d : m_dirs) {
+        d->isoRecords.clear();
+        for (FileEntry *e : d->entries)
+            if (e->state != kStateExcluded) d->isoRecords.push_back(e);
+        d->jolietRecords = d->isoRecords;
+        std::sort(d->isoRecords.begin(), d->isoRecords.end(), [this](const FileEntry *a, const FileEntry *b) {
+            return m_longNames ? a->isoName < b->isoName : isoIdentifierLess(a->isoName, b->isoName);
+        });
+        std::sort(d->jolietRecords.begin(), d->jolietRecords.end(),
+                  [](const FileEntry *a, const FileEntry *b) { return a->longName < b->longName; });
+    }
+}
+
+uint32_t BurnProject::recordLength(const FileEntry *e, bool joliet) const
+{
+    uint32_t idLen = joliet ? 2 * uint32_t(e->longName.size()) : uint32_t(e->isoName.size());
+    return 33 + idLen + (idLen % 2 == 0 ? 1 : 0) + uint32_t(m_xaLength);
+}
+
+uint32_t BurnProject::packRecords(const DirectoryNode *d, bool joliet,
+                                  const std::function<void(const FileEntry *, uint32_t, bool)> &each) const
+{
+    uint32_t sectors = 1, remain = kSectorSize - 2 * (34 + uint32_t(m_xaLength));
+    for (const FileEntry *e : joliet ? d->jolietRecords : d->isoRecords) {
+        uint32_t len = recordLength(e, joliet);
+        bool newSector = len > remain;
+        if (newSector) {
             ++sectors;
             remain = kSectorSize;
         }
         remain -= len;
+        if (each) each(e, len, newSector);
     }
     return sectors;
 }
 
+uint32_t BurnProject::directorySectors(const DirectoryNode *d, bool joliet) const
+{
+    return packRecords(d, joliet, nullptr);
+}
+
+uint32_t BurnProject::dataSector(const FileEntry *e) const
+{
+    while (e->sharesDataWith) e = e->sharesDataWith;
+    if (e->extentFixed) return e->extent;
+    if (e->size == 0 || e->isDirectory) return 0;
+    return m_sessionStart + m_fileDataStart + e->extent;
+}
+
 uint32_t BurnProject::computeLayout()
 {
-    makeIsoNames();
+    m_layoutDone = false;
+    if (!makeIsoNames()) return 0;
+    sortRecords();
     orderPathTables();
-    // Records of both trees are sorted; the file data keeps the order of addition.
     uint32_t next = 16;
     next += 1;                      // primary
     if (!m_bootImage.empty()) next += 1;
+    if (m_longNames) next += 1;     // enhanced
     if (m_joliet) next += 1;
     next += 1;                      // terminator
     if (m_udf) {
@@ -537,6 +827,7 @@ uint32_t BurnProject::computeLayout()
         next += m_jolietDirSectors;
     }
     if (!m_bootImage.empty()) m_bootCatalogSector = next++;
+    m_systemAreaEnd = std::max<uint32_t>(next, 150);
     m_leadingFiller = 150 - int32_t(next);
     if (next < 150) next = 150;
     if (!m_bootImage.empty()) {
@@ -556,10 +847,25 @@ uint32_t BurnProject::computeLayout()
     m_fileDataStart = next;
     uint32_t counter = 0;
     for (FileEntry *f : m_files) {
-        if (f->isDirectory) continue;
+        if (f->isDirectory || f->extentFixed || f->sharesDataWith) continue;
         if (f->size == 0) { f->extent = 0; continue; }
         f->extent = counter;
-        counter += sectorsOf(f->size);
+        if (f->xaForm2) {
+            // Form 2 sectors carry 2,324 bytes; the records count them at 2,048.
+            uint32_t sectors = uint32_t((f->sourceSize + 2323) / 2324);
+            f->size = uint64_t(sectors) * kSectorSize;
+            f->paddedSize = uint64_t(std::max<uint32_t>(sectors, 150)) * kSectorSize;
+            counter += sectors;
+        } else {
+            counter += sectorsOf(f->size);
+        }
+    }
+    for (FileEntry *f : m_files) {
+        if (!f->sharesDataWith) continue;
+        const FileEntry *o = f->sharesDataWith;
+        while (o->sharesDataWith) o = o->sharesDataWith;
+        f->size = o->size;
+        f->extent = o->extent;
     }
     m_fileDataSectors = counter;
     m_volumeSpaceSize = m_fileDataStart + m_fileDataSectors;
@@ -571,6 +877,8 @@ uint32_t BurnProject::computeLayout()
         m_udfPartitionLength = m_udfClosingAnchor - kUdfPartitionStart;
     }
     m_layoutDone = true;
+    engineLog("Image Size %10u MBytes (%10u Sectors)\n", uint32_t(uint64_t(m_volumeSpaceSize) * kSectorSize) >> 20,
+              m_volumeSpaceSize);
     return m_endOfData + (m_udf ? 1 : 0);
 }
 
@@ -627,9 +935,15 @@ void BurnProject::writeVolumeDescriptor(int kind)
 {
     uint8_t s[kSectorSize] = {};
     bool joliet = kind == 2;
-    s[0] = uint8_t(kind);
+    // The enhanced descriptor (ISO 9660:1999) is the primary one with type 2
+    // and structure version 2. Neither carries an escape sequence: that field
+    // is unused (zero) in a primary descriptor, and in a type 2 descriptor
+    // readers take "%/@" for Joliet and would read the 8-bit names as UCS-2.
+    s[0] = uint8_t(kind == 3 ? 2 : kind);
     memcpy(s + 1, "CD001", 5);
-    s[6] = 1;
+    // ISO 9660:1999 gives the enhanced descriptor version 2; readers tell it
+    // from a Joliet descriptor by that.
+    s[6] = kind == 3 ? 2 : 1;
     uint32_t volume = m_sessionStart + m_volumeSpaceSize;
     if (!joliet) {
         padSpaces(s + 8, 32, "", false);
@@ -665,7 +979,7 @@ void BurnProject::writeVolumeDescriptor(int kind)
     }
     descriptorDate(s + 813);
     descriptorDate(s + 830);
-    s[881] = 1;
+    s[881] = kind == 3 ? 2 : 1;
     put(s, sizeof s);
 }
 
@@ -715,37 +1029,40 @@ void BurnProject::writePathTable(bool joliet, bool bigEndian)
     padSector();
 }
 
-void BurnProject::writeDirectory(const DirectoryNode *d, bool joliet)
+void BurnProject::putXa(uint8_t *r, bool directory, bool form2) const
+{
+    // owner group and user 0, attributes, "XA", file number, 5 reserved bytes
+    r[4] = directory ? 0x8D : form2 ? 0x15 : 0x0D;
+    r[5] = 0x55;
+    r[6] = 'X';
+    r[7] = 'A';
+    r[8] = form2 ? 1 : 0;
+}
+
+bool BurnProject::writeDirectory(const DirectoryNode *d, bool joliet)
 {
     uint32_t rootSector = m_sessionStart + (joliet ? m_jolietRootSector : m_isoRootSector);
     auto where = [&](const DirectoryNode *n) { return rootSector + (joliet ? n->jolietExtent : n->isoExtent); };
     auto size = [&](const DirectoryNode *n) { return joliet ? n->jolietSize : n->isoSize; };
     size_t start = m_systemArea.size();
     for (int dot = 0; dot < 2; ++dot) {
-        uint8_t r[34] = {};
+        uint8_t r[34 + 14] = {};
         const DirectoryNode *n = dot == 0 ? d : d->parent;
         rootRecord(r, where(n), size(n));
+        r[0] = uint8_t(34 + m_xaLength);
         r[33] = uint8_t(dot);
-        put(r, 34);
+        if (m_xaLength) putXa(r + 34, true, false);
+        put(r, 34 + size_t(m_xaLength));
     }
-    std::vector<FileEntry *> list = d->entries;
-    if (joliet)
-        std::sort(list.begin(), list.end(), [](FileEntry *a, FileEntry *b) { return a->longName < b->longName; });
-    else
-        std::sort(list.begin(), list.end(), [](FileEntry *a, FileEntry *b) {
-            return isoIdentifierLess(a->isoName, b->isoName);
-        });
-    uint32_t remain = kSectorSize - 68;
-    for (FileEntry *e : list) {
-        uint8_t r[256] = {};
+    packRecords(d, joliet, [&](const FileEntry *e, uint32_t len, bool newSector) {
+        uint8_t r[256 + 14] = {};
         size_t idLen = joliet ? 2 * e->longName.size() : e->isoName.size();
-        size_t len = 33 + idLen + (idLen % 2 == 0 ? 1 : 0);
         r[0] = uint8_t(len);
         if (e->node) {
             both32(r + 2, where(e->node));
             both32(r + 10, size(e->node));
         } else if (e->size > 0) {
-            both32(r + 2, m_sessionStart + m_fileDataStart + e->extent);
+            both32(r + 2, dataSector(e));
             both32(r + 10, uint32_t(e->size));
         }
         isoDate(e->modified, r + 18);
@@ -755,16 +1072,18 @@ void BurnProject::writeDirectory(const DirectoryNode *d, bool joliet)
         if (joliet)
             putUcs2(r + 33, e->longName, e->longName.size());
         else
-            padSpaces(r + 33, idLen, e->isoName, true);
-        if (len > remain) {
-            padSector();
-            remain = kSectorSize;
-        }
-        remain -= uint32_t(len);
+            padSpaces(r + 33, idLen, e->isoName, !m_longNames);
+        if (m_xaLength) putXa(r + len - 14, e->isDirectory, e->xaForm2);
+        if (newSector) padSector();
         put(r, len);
-    }
+    });
     padSector();
-    (void)start;
+    uint32_t written = uint32_t((m_systemArea.size() - start) / kSectorSize);
+    if (written != size(d) / kSectorSize)
+        return fail(kErrLayout, "directory " + imagePathOf(d) + " of the " + (joliet ? "Joliet" : "ISO 9660") +
+                                    " tree took " + std::to_string(written) + " sectors, the layout gave it " +
+                                    std::to_string(size(d) / kSectorSize));
+    return true;
 }
 
 void BurnProject::writeBootCatalog()
@@ -791,30 +1110,54 @@ void BurnProject::writeBootCatalog()
     put(s, sizeof s);
 }
 
+bool BurnProject::expectSector(uint32_t sector, const char *what)
+{
+    if (m_systemArea.size() == size_t(sector) * kSectorSize) return true;
+    return fail(kErrLayout, std::string(what) + " would be written at byte " + std::to_string(m_systemArea.size()) +
+                                ", the layout puts it at sector " + std::to_string(sector));
+}
+
+// Every structure is checked against the sector the layout gave it: a
+// displaced structure moves everything after it, and the image would be
+// unreadable while looking complete.
 bool BurnProject::writeSystemArea()
 {
     if (!m_layoutDone)
         return fail(kErrNoLayout, "no layout for the current file tree");
     m_systemArea.clear();
-    m_systemArea.reserve(size_t(std::max<uint32_t>(m_fileDataStart, 150)) * kSectorSize);
+    m_systemArea.reserve(size_t(m_systemAreaEnd) * kSectorSize);
     putZeros(16 * kSectorSize);
     writeVolumeDescriptor(1);
     if (!m_bootImage.empty()) writeBootRecord();
+    if (m_longNames) writeVolumeDescriptor(3);
     if (m_joliet) writeVolumeDescriptor(2);
     writeTerminator();
     if (m_udf) udfWriteHead();
+    if (!expectSector(m_isoPathL, "the ISO path table")) return false;
     writePathTable(false, false);
     writePathTable(false, true);
     if (m_joliet) {
+        if (!expectSector(m_jolietPathL, "the Joliet path table")) return false;
         writePathTable(true, false);
         writePathTable(true, true);
     }
-    for (DirectoryNode *d : m_dirs) writeDirectory(d, false);
-    if (m_joliet)
-        for (DirectoryNode *d : m_dirs) writeDirectory(d, true);
-    if (!m_bootImage.empty()) writeBootCatalog();
+    for (DirectoryNode *d : m_dirs) {
+        if (!expectSector(m_isoRootSector + d->isoExtent, "an ISO 9660 directory") || !writeDirectory(d, false))
+            return false;
+    }
+    if (m_joliet) {
+        for (DirectoryNode *d : m_dirs) {
+            if (!expectSector(m_jolietRootSector + d->jolietExtent, "a Joliet directory") ||
+                !writeDirectory(d, true))
+                return false;
+        }
+    }
+    if (!m_bootImage.empty()) {
+        if (!expectSector(m_bootCatalogSector, "the boot catalog")) return false;
+        writeBootCatalog();
+    }
     if (m_leadingFiller > 0) putZeros(size_t(m_leadingFiller) * kSectorSize);
-    return true;
+    return expectSector(m_systemAreaEnd, "the end of the leading area");
 }
 
 // --- UDF bridge ---
@@ -822,7 +1165,7 @@ bool BurnProject::writeSystemArea()
 void BurnProject::udfLayoutHead()
 {
     m_udfTime = time(nullptr);
-    m_udfVrs = 16 + 2 + (m_joliet ? 1 : 0) + (m_bootImage.empty() ? 0 : 1);
+    m_udfVrs = 16 + 2 + (m_joliet ? 1 : 0) + (m_bootImage.empty() ? 0 : 1) + (m_longNames ? 1 : 0);
 }
 
 void BurnProject::udfLayoutTree(DirectoryNode *d)
@@ -832,6 +1175,7 @@ void BurnProject::udfLayoutTree(DirectoryNode *d)
     d->udfLinkCount = 1;
     uint64_t size = 40;
     for (FileEntry *e : d->entries) {
+        if (e->state == kStateExcluded) continue;
         size += fidSize(e->longName.size());
         if (e->node) ++d->udfLinkCount;
     }
@@ -839,6 +1183,7 @@ void BurnProject::udfLayoutTree(DirectoryNode *d)
     d->udfDataSector = m_udfNext;
     m_udfNext += sectorsOf(size);
     for (FileEntry *e : d->entries) {
+        if (e->state == kStateExcluded) continue;
         if (e->node) {
             udfLayoutTree(e->node);
             e->udfFileEntrySector = e->node->udfFileEntrySector;
@@ -1029,14 +1374,16 @@ void BurnProject::udfWriteArea()
             pos += n;
         };
         fid(nullptr, d->parent->udfFileEntrySector, 2 | 8);
-        for (FileEntry *e : d->entries) fid(&e->longName, e->udfFileEntrySector, e->node ? 2 : 0);
+        for (FileEntry *e : d->entries)
+            if (e->state != kStateExcluded) fid(&e->longName, e->udfFileEntrySector, e->node ? 2 : 0);
         put(fids.data(), fids.size());
         for (FileEntry *e : d->entries) {
+            if (e->state == kStateExcluded) continue;
             if (e->node) {
                 walk(e->node);
             } else {
                 udfFileEntry(s, e->udfFileEntrySector, false, e->size, 1, e->modified,
-                             e->size ? m_fileDataStart + e->extent : kUdfPartitionStart, uniqueId++);
+                             e->size ? dataSector(e) - m_sessionStart : kUdfPartitionStart, uniqueId++);
                 put(s, sizeof s);
             }
         }
@@ -1056,60 +1403,83 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
     if (!out(m_systemArea.data(), m_systemArea.size()))
         return fail(kErrWrite, "cannot write the image");
     std::vector<uint8_t> buf(4u << 20);
-    auto streamFile = [&](const std::string &path, uint64_t size) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        uint64_t left = size;
-        while (left > 0) {
-            ssize_t n = read(fd, buf.data(), size_t(std::min<uint64_t>(left, buf.size())));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                close(fd);
-                return fail(kErrSource, "file changed while the image was written: " + path);
-            }
-            if (!out(buf.data(), size_t(n))) {
-                close(fd);
-                return fail(kErrWrite, "cannot write the image");
-            }
-            left -= uint64_t(n);
-        }
-        close(fd);
-        size_t pad = size_t((kSectorSize - size % kSectorSize) % kSectorSize);
-        static const uint8_t zeros[kSectorSize] = {};
-        if (pad && !out(zeros, pad)) return fail(kErrWrite, "cannot write the image");
-        return true;
-    };
-    auto zeroTo = [&](uint64_t sector) {
-        static const uint8_t zeros[64 * kSectorSize] = {};
-        while (written < sector * kSectorSize) {
-            size_t n = size_t(std::min<uint64_t>(sizeof zeros, sector * kSectorSize - written));
+    static const uint8_t zeros[64 * kSectorSize] = {};
+    auto padTo = [&](uint64_t bytes) {
+        while (written < bytes) {
+            size_t n = size_t(std::min<uint64_t>(sizeof zeros, bytes - written));
             if (!out(zeros, n)) return fail(kErrWrite, "cannot write the image");
         }
         return true;
     };
+    // Each piece must begin exactly where the layout put it; padding over a
+    // gap or writing past it would hide a layout fault in a complete-looking image.
+    auto at = [&](uint32_t sector, const std::string &what) {
+        if (written == uint64_t(sector) * kSectorSize) return true;
+        return fail(kErrLayout, what + " would begin at byte " + std::to_string(written) +
+                                    ", the layout puts it at sector " + std::to_string(sector));
+    };
+    // size bytes of data from the source (or the callback), of which the
+    // source gives have; the rest of the last sector and any rounding are zeros.
+    auto stream = [&](const FileEntry *f, const std::string &path, uint64_t have, uint64_t size) {
+        int fd = -1;
+        if (!f || !f->dataCallback) {
+            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+        uint64_t done = 0, left = std::min(have, size);
+        bool ok = true;
+        while (ok && left > 0) {
+            size_t want = size_t(std::min<uint64_t>(left, buf.size()));
+            ssize_t n;
+            if (fd >= 0) {
+                n = read(fd, buf.data(), want);
+                if (n < 0 && errno == EINTR) continue;
+            } else {
+                uint32_t len = uint32_t(want);
+                n = f->dataCallback(const_cast<FileEntry *>(f), done, buf.data(), &len, f->callbackContext) && len <= want
+                        ? ssize_t(len) : -1;
+            }
+            if (n <= 0) {
+                ok = fail(kErrSource, (fd >= 0 ? "file changed while the image was written: " + path
+                                               : "the data of " + utf16ToUtf8(f->longName) + " ended early"));
+                break;
+            }
+            if (!out(buf.data(), size_t(n))) ok = fail(kErrWrite, "cannot write the image");
+            left -= uint64_t(n);
+            done += uint64_t(n);
+        }
+        if (fd >= 0) close(fd);
+        return ok && padTo(written + (uint64_t(sectorsOf(size)) * kSectorSize - done));
+    };
     if (!m_bootImage.empty()) {
-        if (!zeroTo(m_bootImageSector) || !streamFile(m_bootImage, m_bootImageSize)) return false;
+        if (!at(m_bootImageSector, "the boot image") || !stream(nullptr, m_bootImage, m_bootImageSize, m_bootImageSize))
+            return false;
     }
     if (m_udf) {
         std::vector<uint8_t> keep;
         keep.swap(m_systemArea);
         udfWriteArea();
-        bool ok = zeroTo(m_udfAreaStart) && out(m_systemArea.data(), m_systemArea.size());
+        bool placed = at(m_udfAreaStart, "the UDF file entries");
+        bool ok = placed && m_systemArea.size() == size_t(m_udfAreaSectors) * kSectorSize &&
+                  out(m_systemArea.data(), m_systemArea.size());
         m_systemArea.swap(keep);
+        if (!placed) return false;
         if (!ok) return fail(kErrWrite, "cannot write the image");
     }
-    if (!zeroTo(m_fileDataStart)) return false;
+    if (!at(m_fileDataStart, "the file data")) return false;
     for (FileEntry *f : m_files) {
-        if (f->isDirectory || f->size == 0) continue;
-        if (!streamFile(f->sourcePath, f->size)) return false;
+        if (!f->streamed()) continue;
+        if (!at(m_fileDataStart + f->extent, "the data of " + f->sourcePath)) return false;
+        if (!stream(f, f->sourcePath, f->sourceSize, f->size)) return false;
     }
+    if (!at(m_endOfData, "the end of the file data")) return false;
     if (m_udf) {
-        if (!zeroTo(m_udfClosingAnchor)) return false;
+        if (!padTo(uint64_t(m_udfClosingAnchor) * kSectorSize)) return false;
         std::vector<uint8_t> anchor = udfAnchor(m_udfClosingAnchor);
         if (!out(anchor.data(), anchor.size())) return fail(kErrWrite, "cannot write the image");
     }
-    return zeroTo(m_volumeSpaceSize);
+    return padTo(uint64_t(m_volumeSpaceSize) * kSectorSize);
 }
 
 } // namespace burn

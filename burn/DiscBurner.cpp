@@ -315,6 +315,7 @@ void DiscBurner::writerThread(BurnDoneCallback callback, void *context)
 {
     BurnDevice &dev = *m_device;
     m_state = 1;
+    m_device->timing().reset();
     dev.setSenseLatch(false);
     time_t started = time(nullptr);
     bool failed = false;
@@ -468,11 +469,12 @@ bool DiscBurner::StartVerify(bool stopAtFirstMismatch, bool perFileCallbacks, Ve
     joinThreads();
     uint32_t total = 0;
     for (const FileEntry *e : m_project->files())
-        if (!e->isDirectory && e->size > 0)
+        if (e->streamed())
             total += uint32_t((e->size + kSectorSize - 1) / kSectorSize);
     m_verifyTotal = total;
     m_verifyDone = 0;
     m_state = 9;
+    m_device->timing().reset();
     m_stop = false;
     m_verifier = std::thread(&DiscBurner::verifyThread, this, stopAtFirstMismatch, perFileCallbacks, callback, context);
     return true;
@@ -481,8 +483,20 @@ bool DiscBurner::StartVerify(bool stopAtFirstMismatch, bool perFileCallbacks, Ve
 std::string DiscBurner::md5OfSource(const FileEntry &e)
 {
     Md5 md5;
-    int fd = ::open(e.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<unsigned char> buf(65536);
+    if (e.dataCallback) {
+        for (uint64_t off = 0; off < e.size && !m_stop;) {
+            uint32_t n = uint32_t(std::min<uint64_t>(buf.size(), e.size - off));
+            if (!e.dataCallback(const_cast<FileEntry *>(&e), off, buf.data(), &n, e.callbackContext) || n == 0)
+                break;
+            md5.update(buf.data(), n);
+            off += n;
+        }
+        unsigned char d[16];
+        md5.final(d);
+        return hex(d);
+    }
+    int fd = ::open(e.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         for (;;) {
             ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -502,7 +516,7 @@ std::string DiscBurner::md5OfSource(const FileEntry &e)
 std::string DiscBurner::md5OfWritten(const FileEntry &e, uint32_t sessionStart)
 {
     Md5 md5;
-    uint32_t lba = sessionStart + m_project->fileDataStart() + e.extent;
+    uint32_t lba = m_project->dataSector(&e) - m_project->sessionStart() + sessionStart;
     uint64_t left = e.size;
     std::vector<unsigned char> buf(65536);
     while (left > 0) {
@@ -531,7 +545,7 @@ void DiscBurner::verifyThread(bool stopAtFirst, bool perFile, VerifyFileCallback
     const auto &files = m_project->files();
     for (size_t i = 0; i < files.size(); ++i) {
         const FileEntry &e = *files[i];
-        if (e.isDirectory || e.size == 0 || e.sourcePath.empty())
+        if (!e.streamed() || (e.sourcePath.empty() && !e.dataCallback))
             continue;
         std::string want = md5OfSource(e);
         std::string got = md5OfWritten(e, sessionStart);

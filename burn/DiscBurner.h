@@ -52,10 +52,12 @@ public:
     {
         return m_project->createDirectory(parentPath, name);
     }
-    // The folder's whole content below imagePath.
-    DirectoryNode *AddDirectoryTree(const std::string &imagePath, const std::string &diskPath)
+    // The folder's files matching mask (and with recurse its subfolders)
+    // below imagePath; see BurnProject::addDirectoryTree.
+    DirectoryNode *AddDirectoryTree(const std::string &imagePath, const std::string &diskPath,
+                                    const std::string &mask = "*.*", bool recurse = true, bool keepSourcePath = false)
     {
-        return m_project->addDirectoryTree(diskPath, imagePath);
+        return m_project->addDirectoryTree(diskPath, imagePath, mask, recurse, keepSourcePath);
     }
     FileEntry *AddFile(const std::string &imagePath, const std::string &diskPath)
     {

@@ -166,10 +166,19 @@ void FakeDrive::execute(ScsiRequest &r)
             be32(d, 4);
             return reply(r, d, sizeof d);
         }
-        uint8_t d[8] = {};
-        be32(d, 4);
+        uint16_t start = uint16_t(r.cdb[2] << 8 | r.cdb[3]);
+        uint8_t d[12] = {};
         be16(d + 6, m_opt.profile);
-        return reply(r, d, sizeof d);
+        if (start != 0 && (r.cdb[1] & 3) == 2 &&
+            std::find(m_opt.features.begin(), m_opt.features.end(), start) != m_opt.features.end()) {
+            // The one asked-for feature: its descriptor, current, no further data.
+            be32(d, 8);
+            be16(d + 8, start);
+            d[10] = 1;
+            return reply(r, d, sizeof d);
+        }
+        be32(d, 4);
+        return reply(r, d, 8);
     }
     default:
         break;

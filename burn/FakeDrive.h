@@ -25,6 +25,7 @@ public:
         int busyWrites = 0;            // the first WRITE (10)s are refused as busy
         int64_t failWriteAtLba = -1;   // a WRITE (10) covering this sector fails for good
         bool answersInquiry = true;
+        std::vector<uint16_t> features; // GET CONFIGURATION features beyond the profile list
     };
 
     FakeDrive(std::string imagePath, Options options);

@@ -4,11 +4,14 @@
 // the sources must reach the completion callback as failures.
 #include "TestUtil.h"
 #include "burn/DiscBurner.h"
+#include "burn/EngineLog.h"
 #include "burn/FakeDrive.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <regex>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -457,3 +460,60 @@ TEST_F(DiscBurnerTest, TheMachinesDrivesAreListedInNumberOrder)
 }
 
 } // namespace
+
+// The drive layer's diagnostics: the engine log with the scan, every command
+// (named from the MMC table) and the files taken into the image; the three
+// writing features asked of the drive; the ring of timed transfers.
+TEST_F(DiscBurnerTest, EngineLogFeaturesAndTiming)
+{
+    EXPECT_EQ(std::string(commandName(0x2A)), "WRITE (10)            ");
+    EXPECT_EQ(std::string(commandName(0x4A)), "GET EVENT/STATUS NOTIF");
+    EXPECT_EQ(std::string(commandName(0x02)), "");
+    for (int op = 0; op < 256; ++op) {
+        size_t n = strlen(commandName(uint8_t(op)));
+        EXPECT_TRUE(n == 0 || n == 22) << op;
+    }
+
+    opts.features = {0x002A, 0x002F};
+    auto b = makeBurner(opts);
+    std::string log = dir / "engine.log";
+    ASSERT_TRUE(b->device().scanDrives(log));
+    ASSERT_TRUE(b->SelectDrive(0));
+    EXPECT_TRUE(b->device().hasDvdPlusRw());
+    EXPECT_FALSE(b->device().hasDvdPlusRDualLayer());
+    EXPECT_TRUE(b->device().hasDvdMinusRWrite());
+    int asked = 0;
+    for (const auto &cdb : drive->cdbLog())
+        if (cdb[0] == 0x46 && cdb[1] == 2 && (cdb[3] == 0x2A || cdb[3] == 0x3B || cdb[3] == 0x2F)) ++asked;
+    EXPECT_EQ(asked, 3);
+
+    addOrder(*b);
+    Outcome out;
+    ASSERT_EQ(burn(*b, out), 0) << b->lastError();
+    const TransferTiming &t = b->device().timing();
+    EXPECT_GT(t.count(), 0u);
+    EXPECT_LE(t.count(), TransferTiming::kSize);
+    EXPECT_GT(t.bytesPerSecond(), 0.0);
+    Outcome v;
+    ASSERT_TRUE(b->StartVerify(false, false, &Outcome::verifyFile, &v));
+    ASSERT_TRUE(v.wait());
+    EXPECT_EQ(v.failed, 0) << b->lastError();
+    EXPECT_GT(b->device().timing().count(), 0u);
+    closeEngineLog();
+
+    std::string text = qbtest::readFile(log);
+    EXPECT_EQ(text.rfind("Version : ", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("fake0: 5 - ( 0:0:0,fake0: QBFAKE File Recorder 1.0 )\n"), std::string::npos);
+    // minute:second:millisecond name (opcode) {flags:CDB length} - adapter:target:LUN <status> [length]
+    std::regex write(R"(\n\d\d:\d\d:\d\d\d WRITE \(10\)             \(2a\) \{50:0a\} - 0:0:0 <01> \[[0-9a-f]{5,}\] (00 ){1}00 00 [0-9a-f]{2} [0-9a-f]{2} 00 00 [0-9a-f]{2} 00 00 00 00 00 00 00 \| ([0-9a-f]{2} ){100}00:00, 0\n)");
+    EXPECT_TRUE(std::regex_search(text, write)) << text.substr(0, 3000);
+    std::regex inquiry(R"(\n\d\d:\d\d:\d\d\d INQUIRY                \(12\) \{48:06\} - 0:0:0 <01> \[00020\] 00 00 00 20 )");
+    EXPECT_TRUE(std::regex_search(text, inquiry)) << text.substr(0, 3000);
+    EXPECT_NE(text.find("<04>"), std::string::npos) << "a refused command shows status 4";
+    char line[200];
+    snprintf(line, sizeof line, "%64s - %10u - %s\n", "Fotobuch 1234.dqb", 5000u, "\\");
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+    snprintf(line, sizeof line, "%64s - %10u - %s\n", "cover.pdf", 300000u, "\\Fotobuch 1234\\Umschlag\\");
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_NE(text.find("Image Size "), std::string::npos);
+}

@@ -81,7 +81,7 @@ TEST_F(ImageJudgeTest, IsoinfoAndOsirroxReadTheImage)
     EXPECT_NE(r.out.find("Joliet with UCS level 3 found"), std::string::npos) << r.out;
     r = run("isoinfo -l -i " + shellQuote(iso) + " 2>&1");
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    for (const char *id : {"BESTEL~1.PDF", "BESTEL~2.PDF", "BESTEL~3.PDF", "A_B.TXT", "A_B~1.TXT", "A_B~2.TXT"})
+    for (const char *id : {"BESTELL1.PDF", "BESTELL2.PDF", "BESTELL3.PDF", "A_B.TXT", "A_B1.TXT", "A_B2.TXT"})
         EXPECT_NE(r.out.find(id), std::string::npos) << id << "\n" << r.out;
     r = run("isoinfo -l -J -i " + shellQuote(iso) + " 2>&1");
     ASSERT_EQ(r.exitCode, 0) << r.out;

@@ -137,10 +137,12 @@ TEST_F(ImageLayoutTest, ShortNamesAreUniqueValidEightDotThree)
             EXPECT_EQ(dot, std::string::npos) << id;
         }
         for (char c : base + ext)
-            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '~') << id;
+            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') << id;
     }
-    EXPECT_EQ(p.files()[2]->isoName, "BESTEL~3.PDF");
-    EXPECT_EQ(p.files()[6]->isoName, "A_B~2.TXT");
+    EXPECT_EQ(p.files()[0]->isoName, "BESTELL1.PDF");
+    EXPECT_EQ(p.files()[2]->isoName, "BESTELL3.PDF");
+    EXPECT_EQ(p.files()[4]->isoName, "A_B.TXT");
+    EXPECT_EQ(p.files()[6]->isoName, "A_B2.TXT");
     EXPECT_EQ(p.files()[7]->isoName, "GR__E.JPE");
 }
 
@@ -213,13 +215,23 @@ TEST_F(ImageLayoutTest, NamesAndLookups)
     BurnProject p;
     burn::DirectoryNode *orders = p.createDirectory("/", "Orders");
     ASSERT_NE(orders, nullptr);
-    EXPECT_EQ(p.createDirectory("\\", "orders"), orders);
-    for (const char *path : {"Orders", "\\Orders", "\\Orders\\", "/Orders/"})
+    EXPECT_EQ(p.createDirectory("\\", "Orders"), orders);
+    for (const char *path : {"Orders", "\\Orders", "\\Orders\\", "/Orders/", "ORDERS"})
         EXPECT_EQ(p.findDirectory(path), orders) << path;
+    // Names that differ only in case are two entries: Joliet and UDF keep
+    // both, and neither file may vanish from the disc.
     burn::FileEntry *first = p.addFile(file("bild.jpg", 1), "Orders");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(p.addFile(file("Bild.JPG", 2), "Orders"), first);
+    burn::FileEntry *second = p.addFile(file("Bild.JPG", 2), "Orders");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(p.addFile(file("bild.jpg", 3), "Orders"), first) << "the same name again gives the entry it has";
     EXPECT_EQ(first->size, 1u);
+    burn::DirectoryNode *lower = p.createDirectory("/", "orders");
+    ASSERT_NE(lower, nullptr);
+    EXPECT_NE(lower, orders);
+    EXPECT_EQ(p.findDirectory("ORDERS"), nullptr) << "two folders fit; the lookup does not guess";
+    EXPECT_EQ(p.findDirectory("orders"), lower);
     EXPECT_EQ(p.findDirectory("\\Orders\\bild.jpg"), nullptr);
     EXPECT_EQ(p.createDirectory("/Missing", "x"), nullptr);
     EXPECT_NE(p.addFile(file(std::string(110, 'n'), 1), "/"), nullptr);

@@ -1,7 +1,9 @@
 // qbtool iso OUT.iso DIR [--udf] [--label L] [--boot IMG]: an ISO 9660 image
 // with a Joliet tree of DIR's content, optionally with a UDF bridge and an
 // El Torito boot image. The image is streamed into OUT (a temporary beside it
-// renamed when complete, or written directly to a device).
+// renamed when complete, or written directly to a device). Links are followed
+// inside DIR only; a link out of DIR or back into its own path, a folder that
+// cannot be listed and a file that cannot be read are refused by name.
 #include "Command.h"
 
 #include "burn/BurnProject.h"
@@ -44,7 +46,9 @@ static QbCommand cmdIso("iso", "iso OUT.iso DIR [--udf] [--label L] [--boot IMG]
         project.setBootImage(boot);
     if (!project.addDirectoryTree(dir, "/"))
         return qbFail("iso", "%s", project.lastErrorText().c_str());
-    project.computeLayout();
+    // The layout fails only when the short names cannot be made unique.
+    if (project.computeLayout() == 0)
+        return qbFail("iso", "%s", project.lastErrorText().c_str());
 
     FileReplacer file;
     if (!file.open(out))
