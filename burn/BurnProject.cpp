@@ -363,12 +363,12 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
                                     e->sourcePath + " and " + source);
             return nullptr;
         }
-        if (m_replaceMode == 0)
-            return e;
         if (e->isDirectory != isDir) {
             fail(kErrNameClash, "a folder and a file would take the name " + name + " in " + imagePathOf(dir));
             return nullptr;
         }
+        if (m_replaceMode == 0)
+            return e;
     }
     if (engineLogOpen()) {
         // The folder as "\Orders\2016\", the root as "\".

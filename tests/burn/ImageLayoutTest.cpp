@@ -232,6 +232,15 @@ TEST_F(ImageLayoutTest, NamesAndLookups)
     EXPECT_NE(lower, orders);
     EXPECT_EQ(p.findDirectory("ORDERS"), nullptr) << "two folders fit; the lookup does not guess";
     EXPECT_EQ(p.findDirectory("orders"), lower);
+    // A name that would stand for two different things is refused, never merged.
+    ASSERT_NE(p.createDirectory("/", "x.jpg"), nullptr);
+    EXPECT_EQ(p.addFile(file("x.jpg", 1), "/"), nullptr);
+    EXPECT_EQ(p.lastError(), burn::kErrNameClash);
+    ASSERT_NE(p.addFile(file("report.pdf", 1), "Orders"), nullptr);
+    qbtest::writeFile(dir / "more/report.pdf", "other");
+    EXPECT_EQ(p.addDirectoryTree(dir / "more", "Orders"), nullptr);
+    EXPECT_EQ(p.lastError(), burn::kErrNameClash);
+    EXPECT_NE(p.lastErrorText().find(dir / "more/report.pdf"), std::string::npos) << p.lastErrorText();
     EXPECT_EQ(p.findDirectory("\\Orders\\bild.jpg"), nullptr);
     EXPECT_EQ(p.createDirectory("/Missing", "x"), nullptr);
     EXPECT_NE(p.addFile(file(std::string(110, 'n'), 1), "/"), nullptr);
