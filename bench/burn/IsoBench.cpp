@@ -1,11 +1,12 @@
-// One run: generate a 700 MB order folder, then time
-//   - the engine's image (ISO 9660 + Joliet, and again with the UDF bridge),
-//   - xorriso -as mkisofs -J (it writes no UDF) and genisoimage -J -udf,
-//   - a plain concatenation of the folder's files (what the disk can do),
-// each written beside the folder and removed afterwards.
-#include "burn/BurnProject.h"
-#include "netlib/base/FileReplacer.h"
-
+// One run, two parts, each printing ours beside the peers and the ratio:
+//  1. `qbtool iso` of a generated 2 GB order folder (item folders with a
+//     complUpload subfolder, hundreds of photos with names of mixed case and
+//     length) beside genisoimage -J -R and xorriso -as mkisofs -J -R, and a
+//     plain copy of the same bytes (what the disk can do);
+//  2. 10,000 names that share their first 8 characters in one folder, where
+//     the short names must all be made unique: `qbtool iso` beside the same
+//     two peers.
+// build/bench/burn/bench_iso [WORKDIR [MEGABYTES]]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,69 +14,79 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kTotal = 700ull << 20;
-
-void generate(const fs::path &dir)
+void generateOrder(const fs::path &dir, uint64_t total)
 {
-    // An order folder: pictures of 1-4 MB in a few subfolders, some small files.
     std::vector<char> buf(4 << 20);
     uint32_t x = 12345;
     for (char &c : buf) {
         x = x * 1664525u + 1013904223u;
         c = char(x >> 24);
     }
+    static const char *words[] = {"Bild", "IMG_", "Foto vom ", "DSC", "Urlaub am Meer ", "a", "Z", "seite"};
     uint64_t made = 0;
-    for (int i = 0; made < kTotal; ++i) {
-        fs::path sub = dir / ("Bestellung " + std::to_string(i / 40)) / "Bilder";
+    for (int i = 0; made < total; ++i) {
+        int item = i / 150;
+        fs::path itemDir = dir / (std::to_string(400000 + item) + " Fotobuch A4 quer");
+        fs::path sub = i % 3 == 0 ? itemDir / "complUpload" : itemDir;
         fs::create_directories(sub);
-        size_t size = (1u << 20) + (size_t(i) * 7919u * 4096u) % (3u << 20);
-        if (made + size > kTotal) size = size_t(kTotal - made);
-        std::ofstream(sub / ("Bild vom Urlaub " + std::to_string(i) + ".jpg"), std::ios::binary)
-            .write(buf.data() + (i % 1024), std::streamsize(size));
-        std::ofstream(dir / ("Bestellung " + std::to_string(i / 40)) / "order.xml") << "<order id=\"" << i << "\"/>";
+        std::string name = std::string(words[i % 8]) + std::to_string(i * 7919 % 100000);
+        name.append(size_t(i % 37), char('a' + i % 26));
+        name += (i % 5 == 0) ? ".JPG" : (i % 11 == 0 ? ".tar.gz" : ".jpg");
+        size_t size = (256u << 10) + (size_t(i) * 7919u * 4096u) % (3u << 20);
+        if (made + size > total) size = size_t(total - made);
+        std::ofstream(sub / name, std::ios::binary).write(buf.data() + (i % 1024), std::streamsize(size));
+        if (i % 150 == 0) std::ofstream(itemDir / "order.xml") << "<order id=\"" << i << "\"/>";
         made += size;
     }
 }
 
-double seconds(const std::chrono::steady_clock::time_point &t0)
+void generateNames(const fs::path &dir, int count)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i)
+        std::ofstream(dir / ("Bestellung vom Sommer " + std::to_string(i) + ".jpg")) << i;
 }
 
-void report(const char *what, double s, uint64_t bytes)
-{
-    std::printf("%-44s %7.2f s  %8.1f MB/s\n", what, s, double(bytes) / 1e6 / s);
-}
-
-double engine(const fs::path &src, const fs::path &out, bool udf, uint64_t &bytes)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    burn::BurnProject p;
-    p.setVolumeLabel("BENCH");
-    p.setUdf(udf);
-    p.addDirectoryTree(src.string(), "/");
-    p.computeLayout();
-    FileReplacer f;
-    if (!f.open(out.string())) return -1;
-    bool ok = p.writeImage([&](const void *d, size_t n) { return f.write(d, n); }) && f.commit();
-    if (!ok) return -1;
-    sync();
-    bytes = fs::file_size(out);
-    return seconds(t0);
-}
-
-double command(const std::string &cmd, const fs::path &out, uint64_t &bytes)
+double run(const std::string &cmd)
 {
     auto t0 = std::chrono::steady_clock::now();
     if (std::system(("(" + cmd + ") >/dev/null 2>&1 && sync").c_str()) != 0) return -1;
-    bytes = fs::exists(out) ? fs::file_size(out) : 0;
-    return seconds(t0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string q(const fs::path &p) { return "'" + p.string() + "'"; }
+
+// Times each command writing out, prints seconds, MB/s and the ratio to ours.
+void compare(const char *title, const fs::path &src, const fs::path &out)
+{
+    struct Row {
+        std::string label, cmd;
+    };
+    const std::vector<Row> rows = {
+        {"qbtool iso (ISO 9660 + Joliet)", std::string(QB_QBTOOL) + " iso " + q(out) + " " + q(src)},
+        {"genisoimage -J -R", "genisoimage -quiet -J -R -joliet-long -o " + q(out) + " " + q(src)},
+        {"xorriso -as mkisofs -J -R", "xorriso -as mkisofs -quiet -J -R -joliet-long -o " + q(out) + " " + q(src)},
+    };
+    std::printf("\n%s\n", title);
+    double ours = 0;
+    for (const Row &r : rows) {
+        fs::remove(out);
+        double s = run(r.cmd);
+        if (s < 0) {
+            std::printf("  %-34s failed or not installed\n", r.label.c_str());
+            continue;
+        }
+        uint64_t bytes = fs::exists(out) ? fs::file_size(out) : 0;
+        if (ours == 0) ours = s;
+        std::printf("  %-34s %8.2f s %9.1f MB/s   ratio to qbtool %5.2f\n", r.label.c_str(), s,
+                    double(bytes) / 1e6 / s, s / ours);
+    }
+    fs::remove(out);
 }
 
 } // namespace
@@ -83,40 +94,21 @@ double command(const std::string &cmd, const fs::path &out, uint64_t &bytes)
 int main(int argc, char **argv)
 {
     fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "qb-iso-bench";
-    fs::path src = work / "order";
+    uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2048;
     fs::remove_all(work);
-    fs::create_directories(src);
-    std::printf("generating %llu MB in %s\n", (unsigned long long)(kTotal >> 20), src.c_str());
-    generate(src);
+    fs::path order = work / "order", names = work / "names", out = work / "out.iso";
+
+    std::printf("generating %llu MB in %s\n", (unsigned long long)megabytes, order.c_str());
+    generateOrder(order, megabytes << 20);
     std::system("sync");
     // Read the folder once so that every run starts from the same page cache.
-    std::system(("cat " + (src / "*" / "*" / "*").string() + " >/dev/null 2>&1").c_str());
+    std::system(("find " + q(order) + " -type f -exec cat {} + >/dev/null 2>&1").c_str());
+    double copy = run("find " + q(order) + " -type f -exec cat {} + > " + q(out));
+    std::printf("plain copy of the files (disk speed): %.2f s\n", copy);
+    compare("order folder", order, out);
 
-    uint64_t bytes = 0;
-    fs::path out = work / "out.iso";
-    std::string q = "'" + src.string() + "'", o = "'" + out.string() + "'";
-    double s = command("find " + q + " -type f -exec cat {} + > " + o, out, bytes);
-    report("plain copy of the files (disk speed)", s, bytes);
-    fs::remove(out);
-    s = engine(src, out, false, bytes);
-    report("qb_burn ISO 9660 + Joliet", s, bytes);
-    fs::remove(out);
-    s = engine(src, out, true, bytes);
-    report("qb_burn ISO 9660 + Joliet + UDF", s, bytes);
-    fs::remove(out);
-    // xorriso has no UDF writer: its mkisofs emulation refuses -udf.
-    s = command("xorriso -as mkisofs -J -o " + o + " " + q, out, bytes);
-    if (s >= 0) report("xorriso -as mkisofs -J", s, bytes);
-    else std::printf("xorriso not available\n");
-    fs::remove(out);
-    s = command("genisoimage -J -udf -o " + o + " " + q, out, bytes);
-    if (s >= 0) report("genisoimage -J -udf", s, bytes);
-    else std::printf("genisoimage not available\n");
-    fs::remove(out);
-    // Once more at the end: the first write after a removed 700 MB file can
-    // pay for the removal, so the order of the runs shows in the numbers.
-    s = engine(src, out, false, bytes);
-    report("qb_burn ISO 9660 + Joliet (again)", s, bytes);
+    generateNames(names, 10000);
+    compare("10,000 names sharing their first 8 characters", names, out);
     fs::remove_all(work);
     return 0;
 }
