@@ -112,6 +112,8 @@ bool DiscBurner::SetSpeed(uint16_t readKBs, uint16_t writeKBs)
 uint32_t DiscBurner::ComputeLayout()
 {
     uint32_t sectors = m_project->computeLayout();
+    if (sectors == 0)
+        setError(m_project->lastErrorText());
     m_burnTotal = m_project->getVolumeSpaceSize();
     return sectors;
 }

@@ -46,22 +46,26 @@ public:
     void SetCloseDisc(bool on) { m_device->setCloseDisc(on); }
     bool SetSpeed(uint16_t readKBs, uint16_t writeKBs);
 
-    void ResetFileTree() { m_project->resetFileTree(); }
+    void ResetFileTree()
+    {
+        m_project->resetFileTree();
+        setError(std::string());
+    }
     void SetVolumeLabel(const std::string &label) { m_project->setVolumeLabel(label); }
     DirectoryNode *CreateDirectory(const std::string &parentPath, const std::string &name)
     {
-        return m_project->createDirectory(parentPath, name);
+        return keepTreeError(m_project->createDirectory(parentPath, name));
     }
     // The folder's files matching mask (and with recurse its subfolders)
     // below imagePath; see BurnProject::addDirectoryTree.
     DirectoryNode *AddDirectoryTree(const std::string &imagePath, const std::string &diskPath,
                                     const std::string &mask = "*.*", bool recurse = true, bool keepSourcePath = false)
     {
-        return m_project->addDirectoryTree(diskPath, imagePath, mask, recurse, keepSourcePath);
+        return keepTreeError(m_project->addDirectoryTree(diskPath, imagePath, mask, recurse, keepSourcePath));
     }
     FileEntry *AddFile(const std::string &imagePath, const std::string &diskPath)
     {
-        return m_project->addFile(diskPath, imagePath);
+        return keepTreeError(m_project->addFile(diskPath, imagePath));
     }
     uint32_t ComputeLayout();
 
@@ -106,6 +110,14 @@ private:
     std::string md5OfSource(const FileEntry &e);
     std::string md5OfWritten(const FileEntry &e, uint32_t sessionStart);
     void setError(const std::string &text);
+    // A refused tree (a link out of the folder, an unreadable file) must reach
+    // the caller's log with the name the project gave, not just "failed".
+    template <class T> T *keepTreeError(T *entry)
+    {
+        if (!entry)
+            setError(m_project->lastErrorText());
+        return entry;
+    }
     void sleepMs(int ms) const;
 
     std::unique_ptr<BurnProject> m_project;

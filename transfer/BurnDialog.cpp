@@ -202,13 +202,13 @@ void CBurn_Dialog::OnBurn()
             complete = complete && m_burner.AddFile("\\", path.toStdString());
         }
     }
-    // A disc without all the orders must not be reported as done.
-    if (!complete) {
+    // A disc without all the orders must not be reported as done; the log
+    // names what was refused.
+    if (!complete || m_burner.ComputeLayout() == 0) {
         EndRun();
         OnBurnFinished(1);
         return;
     }
-    m_burner.ComputeLayout();
     m_burner.SetCloseDisc(true);
     if (!m_burner.StartBurn(&CBurn_Dialog::OnBurnDone, this)) {
         OnBurnFinished(1);

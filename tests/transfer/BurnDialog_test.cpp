@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using burn::FakeDrive;
 using burn::FakeDriveAccess;
@@ -211,9 +212,11 @@ TEST_F(BurnDialogTest, FailedBurnKeepsTheOrdersAndReportsFailure)
         const char *what;
         int64_t failAt;
         bool missingItem;
+        bool linkOut;
     } cases[] = {
-        {"write error", 10, false},
-        {"an item vanished before the burn", -1, true},
+        {"write error", 10, false, false},
+        {"an item vanished before the burn", -1, true, false},
+        {"a link out of the order folder", -1, false, true},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < items.size(); ++i)
@@ -223,9 +226,17 @@ TEST_F(BurnDialogTest, FailedBurnKeepsTheOrdersAndReportsFailure)
         auto dlg = dialog(o);
         dlg->m_strItems[0] = items[0];
         dlg->m_strItems[1] = c.missingItem ? QString::fromStdString(orders + "/Fehlt 1.dqb") : items[1];
+        std::string link = orders + "/Kalender 77/passwd.jpg";
+        if (c.linkOut)
+            ASSERT_EQ(symlink("/etc/passwd", link.c_str()), 0);
         dlg->OnInitDialog();
         dlg->BurnButton()->click();
         ASSERT_TRUE(waitFinished(*dlg)) << c.what;
+        if (c.linkOut) {
+            EXPECT_TRUE(dlg->LogText().contains(QStringLiteral("passwd.jpg"))) << dlg->LogText().toStdString();
+            EXPECT_EQ(drive->recordedSectors(), 0u) << "nothing written for a refused tree";
+            unlink(link.c_str());
+        }
         EXPECT_TRUE(dlg->LogText().contains(text(TextKey::CDBurnText17))) << c.what;
         EXPECT_FALSE(dlg->LogText().contains(text(TextKey::CDBurnText9))) << c.what;
         EXPECT_EQ(m_doc->m_strTransferFiles[0], items[0]) << c.what;
