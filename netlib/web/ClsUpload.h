@@ -51,6 +51,8 @@ public:
     void SetProxy(XString &host, int port);
     void SetProxyLogin(XString &login, XString &password);
     void SetUserAgent(XString &agent) { m_userAgent.copyFrom(agent); }
+    // What a gzip or deflate coded reply may expand to (0: no limit).
+    void SetMaxDecodedSize(int64_t bytes) { m_maxDecodedSize = bytes; }
     void AddHeader(const char *name, const char *value);
     void AddParam(XString &name, XString &value);
     void AddFileReference(XString &fieldName, XString &path);
@@ -113,6 +115,7 @@ private:
     std::atomic<bool> m_success{false};
     XString m_userAgent;
     std::vector<std::pair<std::string, std::string>> m_extraHeaders;
+    int64_t m_maxDecodedSize = 64 * 1024 * 1024;
     std::atomic<uint64_t> m_totalUploadSize{0};
     std::atomic<uint64_t> m_bytesSent{0};
     int m_port = 80;

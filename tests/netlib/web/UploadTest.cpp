@@ -1,6 +1,7 @@
 // The public upload class against a real HTTP server on 127.0.0.1
 // (upload_server.py), which records each request and judges the multipart
 // body with Python's email parser.
+#include "PythonJudge.h"
 #include "UploadServer.h"
 
 #include "netlib/base/XString.h"
@@ -161,7 +162,8 @@ TEST(Upload, ReplyStatusHeaderAndBodyInEveryFraming)
         {"chunked", 500, "failed on the server", true},
         {"close", 200, "read until the server closes", false},
         {"close", 201, longBody.c_str(), true},
-        {"gzip", 200, "compressed but not declared as such", false},
+        {"gzipenc", 200, "compressed and declared as such", false},
+        {"gzipenc", 200, "compressed and declared, read in the background", true},
         {"continue", 200, "after an interim reply", true},
     };
     for (const auto &c : cases) {
@@ -191,6 +193,25 @@ TEST(Upload, ReplyStatusHeaderAndBodyInEveryFraming)
         EXPECT_EQ(h.find("100 Continue"), std::string::npos);
         EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
     }
+}
+
+// Bytes that only look compressed are the server's reply as it stands: only
+// a declared coding is undone.
+TEST(Upload, AnUndeclaredGzipReplyIsKeptAsSent)
+{
+    TempDir dir;
+    UploadServer server(dir.path().string(), {"--mode", "gzip", "--body", "compressed but not declared as such"});
+    ASSERT_GT(server.port(), 0);
+    VqUpload up;
+    target(up, server.port());
+    up.AddParam("k", "v");
+    ASSERT_TRUE(up.BlockingUpload()) << lastError(up);
+    const std::string raw = body(up);
+    ASSERT_GT(raw.size(), 2u);
+    EXPECT_EQ(raw.substr(0, 2), "\x1f\x8b");
+    const std::string judged = runPythonJudge(
+        "import gzip, sys\nsys.stdout.write(gzip.decompress(open(sys.argv[1], 'rb').read()).decode())\n", raw);
+    EXPECT_EQ(judged, "compressed but not declared as such");
 }
 
 TEST(Upload, ProgressRisesToExactlyHundredInTheBackground)
@@ -379,7 +400,7 @@ TEST(Upload, DestroyingARunningUploadAbortsAndJoins)
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(25));
 }
 
-TEST(Upload, TlsIsRefusedCleanly)
+TEST(Upload, TlsAgainstAPlainServerFailsInTheHandshake)
 {
     TempDir dir;
     UploadServer server(dir.path().string(), {});

@@ -13,6 +13,7 @@ Modes (--mode):
   chunked  reply with Transfer-Encoding: chunked, in pieces of 7 bytes
   close    reply with neither length nor chunks; the body ends at the close
   gzip     reply body gzip-compressed, with Content-Length, no Content-Encoding
+  gzipenc  the same with Content-Encoding: gzip
   continue send "100 Continue" first, then the reply
   silent   read the request, then never answer (until --lifetime ends)
   slow     read the body slowly (64 KiB every 20 ms)
@@ -147,8 +148,10 @@ def main():
                 self.wfile.write(payload)
                 self.close_connection = True
             else:
-                if args.mode == 'gzip':
+                if args.mode in ('gzip', 'gzipenc'):
                     payload = gzip.compress(payload)
+                if args.mode == 'gzipenc':
+                    self.send_header('Content-Encoding', 'gzip')
                 self.send_header('Content-Length', str(len(payload)))
                 self.send_header('X-Test', 'multi word value')
                 self.end_headers()
