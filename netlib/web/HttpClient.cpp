@@ -645,7 +645,7 @@ bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBu
     BufOut sink(out);
     LimitOutput limit(sink, maxDecoded);
     DecodeOutput decoder(limit, gzip, nullptr, log);
-    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), 1, in.getSize(), nullptr, log) == 1) &&
+    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
                     decoder.finish();
     if (!ok && limit.m_exceeded) {
         log.logError("The decoded response would be larger than the maximum allowed.");
@@ -767,10 +767,13 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
         StringBuffer proxyHost;
         int proxyPort = 80;
         s.getProxyForScheme(t.url().c_str(), proxyHost, proxyPort, log, 0);
-        if (proxyHost.getLength() && !t.tls) {
+        const bool ntlmProxy = s.m_proxyAuthMethod.equalsIgnoreCaseUtf8("NTLM");
+        if (proxyHost.getLength() && !t.tls && !ntlmProxy) {
             // Plain http goes to the proxy itself, which takes the request in
             // absolute form (RFC 9112 3.2.2); a tunnel is for TLS only, and
-            // proxies commonly allow CONNECT to port 443 alone.
+            // proxies commonly allow CONNECT to port 443 alone. An NTLM proxy
+            // login is bound to a connection, which the tunnel's handshake
+            // establishes, so such a proxy keeps the tunnel.
             m_viaPlainProxy = true;
             connectHost = proxyHost.getString();
             connectPort = proxyPort;

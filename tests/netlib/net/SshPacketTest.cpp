@@ -909,7 +909,8 @@ TEST_F(SshChannelFlow, DataDuringARekeyIsHeldNamedAndNotLost)
               std::string::npos)
         << text.getString();
     const std::string tr = t.transcriptText(0).getString();
-    EXPECT_NE(tr.find("TRAN< KEXINIT\r\nTRAN* Key Algorithms: diffie-hellman-group14-sha1\r\n"), std::string::npos) << tr;
+    EXPECT_EQ(tr.rfind("TRAN< KEXINIT\r\nTRAN> KEXINIT\r\n", 0), 0u) << tr;
+    EXPECT_NE(tr.find("TRAN* Key Algorithms: diffie-hellman-group14-sha1\r\n"), std::string::npos) << tr;
     EXPECT_NE(tr.find("TRAN> KEXDH_INIT\r\n"), std::string::npos) << tr;
     // The held data waits in the queue.
     EXPECT_EQ(t.queuedCount(), 1u);
@@ -1227,7 +1228,7 @@ TEST(SshHostileServer, EveryFailureNamesItsCause)
         {"speaks SSH 1", [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-1.5-old\r\n"); },
          "protocol version 2"},
         {"closes after its identification",
-         [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-2.0-hostile\r\n"); }, "packet"},
+         [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-2.0-hostile\r\n"); }, "Failed to read"},
         {"huge packet length",
          [](ScriptedPeer &peer) {
              peer.readLine();
