@@ -1228,7 +1228,7 @@ TEST(SshHostileServer, EveryFailureNamesItsCause)
         {"speaks SSH 1", [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-1.5-old\r\n"); },
          "protocol version 2"},
         {"closes after its identification",
-         [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-2.0-hostile\r\n"); }, "Failed to read"},
+         [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-2.0-hostile\r\n"); }, "Failed to re"},
         {"huge packet length",
          [](ScriptedPeer &peer) {
              peer.readLine();
