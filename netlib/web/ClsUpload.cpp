@@ -298,6 +298,8 @@ bool ClsUpload::connectAndUpload(ProgressEvent *callback)
         m_log.logDataLong("port", m_port);
     }
     m_log.logInfo(m_secure ? "Using SSL" : "Non-SSL connection");
+    if (!m_trusted.empty())
+        sock->SetTrustedCertificates(m_trusted);
     if (!sock->Connect_Socket(target, port, m_secure, m_idleTimeoutMs, connectSink)) {
         StringBuffer connectLog;
         sock->getLastErrorTextSb(connectLog);

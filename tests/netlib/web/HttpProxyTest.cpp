@@ -79,8 +79,9 @@ TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
             } else {
                 EXPECT_EQ(status, c.status) << str(body);
             }
-            if (c.status == 200)
+            if (c.status == 200) {
                 EXPECT_EQ(str(body), c.expect);
+            }
         } else {
             EXPECT_NE(log.allErrors().find(c.expect), std::string::npos) << log.allErrors();
         }

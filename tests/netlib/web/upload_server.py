@@ -19,6 +19,8 @@ Modes (--mode):
   slow     read the body slowly (64 KiB every 20 ms)
   headers  record the request line and headers, then close without reading the body
 
+--tls CERT KEY serves HTTPS instead (TLS 1.0 and the AES-SHA suites allowed).
+
 --discard reads the body without keeping or judging it (only its length and
 SHA-256 are recorded), for measuring large uploads with flat memory.
 """
@@ -75,6 +77,7 @@ def main():
     ap.add_argument('--body', default='OK')
     ap.add_argument('--lifetime', type=float, default=300)
     ap.add_argument('--discard', action='store_true')
+    ap.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'), help='serve HTTPS (TLS 1.0 allowed)')
     args = ap.parse_args()
     counter = [0]
     lock = threading.Lock()
@@ -160,6 +163,13 @@ def main():
 
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     server.daemon_threads = True
+    if args.tls:
+        import ssl
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1
+        ctx.set_ciphers('AES128-SHA:AES256-SHA:@SECLEVEL=0')
+        ctx.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     threading.Timer(args.lifetime, lambda: os._exit(0)).start()
     server.serve_forever()
