@@ -1,10 +1,21 @@
 // The HTTP/1.1 client engine: HttpClient is one kept connection (plain or
-// TLS, directly or through the SOCKS / HTTP CONNECT proxy of the settings)
+// TLS, directly or through the SOCKS or HTTP proxy of the settings: plain
+// http goes to an HTTP proxy in absolute form, TLS through a CONNECT tunnel)
 // and HttpConnPool keeps up to ten of them, reused by scheme, host and port,
 // and runs whole requests over them: redirects, authentication, repeats on
 // 503, the ETag cache, cookies, downloads into files and POSTed bodies.
 //
 // What callers must know:
+// - Replies are held to RFC 9110/9112: a status of three digits, one
+//   Content-Length of digits only, no NUL in the header, hexadecimal chunk
+//   sizes; anything else fails the request. A gzip or deflate body is
+//   decoded only when declared, and only up to MaxDecodedSize.
+// - Time limits are per wait (ConnectTimeoutSec, ReadTimeoutSec): a server
+//   that keeps trickling bytes keeps the request alive; the caller's abort
+//   ends it.
+// - A caller's progress sink sees SendBegin/SendEnd and ReceiveBegin/
+//   ReceiveEnd around every exchange, ReadingChunked, and each redirect,
+//   which it may refuse.
 // - Bodies stream through an Output in bounded blocks: a chunk size only
 //   says how many bytes to pass on, never how much to reserve, and gzip or
 //   deflate content is decoded as it arrives (CRC and length checked).
