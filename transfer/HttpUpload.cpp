@@ -138,7 +138,9 @@ QString CHTTPUpload::ParseReply(const QString &reply, const QString &workFolder,
     QString result;
     qsizetype start = 0;
     qsizetype end = copy.indexOf(close);
-    while (end > 0) {
+    // An empty first element ("<error><br></error>") ends at 0: the names after it
+    // still count, or the files they name would stay in the sent folder unsent.
+    while (end >= 0) {
         const QString item = copy.mid(start, end - start);
         start = end + close.size();
         end = copy.indexOf(close, start);

@@ -352,6 +352,10 @@ bool ClsSocket::connectInner(XString &host, int port, bool secure, int maxWaitMs
         log.logDataX("protocol", m_sslProtocol);
         m_connection->setSslProtocol(m_sslProtocol.getUtf8());
     }
+    if (!m_trusted.empty() && !m_connection->tlsChannel().addTrustedCertificates(m_trusted)) {
+        log.logError("No certificate found among the trusted certificates.");
+        return false;
+    }
     bool lookupFailed = false;
     const bool ok = m_connection->ConvertToTls_12(host.getUtf8(), port, secure, heartbeatMs,
                                                   maxWaitMs > 0 ? static_cast<uint32_t>(maxWaitMs) : 0, log,

@@ -21,6 +21,7 @@
 //
 // One thread drives an object at a time. Deleting it closes the connection.
 #pragma once
+#include <string>
 #include "netlib/base/ClsBase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/DataLog.h"
@@ -98,6 +99,8 @@ public:
     void SetReceiveBufferSize(uint32_t n) { m_receiveBufferSize = n; }
     void SetClientBind(const char *ip, int port);
     void SetSslProtocol(const char *name) { m_sslProtocol.setFromUtf8(name); }
+    // PEM or DER certificates that TLS connects trust in place of the system's store.
+    void SetTrustedCertificates(const std::string &bytes) { m_trusted = bytes; }
     void SetSocksVersion(int v) { put_SocksVersion(v); }
     void SetHttpProxyHost(const char *host) { put_HttpProxyHostname(host ? host : ""); }
     // The charset of match strings and of received text ("ansi" by default).
@@ -227,6 +230,7 @@ private:
     int m_clientBindPort = 0;
     StringBuffer m_clientBindIp;
     XString m_sslProtocol;
+    std::string m_trusted;
     int m_objectId;
     bool m_isTls = false;
     bool m_lastMethodFailed = false;

@@ -66,6 +66,19 @@ public:
     void setLogContexts(bool on) { m_channel.setLogContexts(on); }
     // Appends bytes to the session log (credential values masked).
     void logData(const unsigned char *bytes, uint32_t length);
+    // The session log of bytes that travelled on another connection object:
+    // under the sending or received marker, or the not-connected marker alone.
+    void logSent(const unsigned char *bytes, uint32_t length)
+    {
+        marker(1);
+        logData(bytes, length);
+    }
+    void logReceived(const unsigned char *bytes, uint32_t length)
+    {
+        marker(2);
+        logData(bytes, length);
+    }
+    void logNotConnected() { marker(3); }
 
 private:
     class TeeOutput;

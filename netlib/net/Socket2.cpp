@@ -81,12 +81,34 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     lookupFailed = false;
     failReason = 0;
     if (m_sshTransport) {
-        if (useTls) {
-            log.logError("SSL/TLS through an SSH tunnel is not supported in this build.");
-            failReason = TesvarnSocket::kConnectFailed;
+        m_hostname.setString(host ? host : "");
+        m_hostname.trimWhitespace();
+        if (!sshTunnelOpenChannel(host, port, heartbeatMs, 32768, log, pm))
             return false;
+        if (!useTls)
+            return true;
+        // The tunnel moves into a second connection object that the TLS
+        // channel drives; this one then speaks TLS only, so a send never
+        // comes back round to itself.
+        log.logInfo("Setting up SSL/TLS to run through an SSH tunnel...");
+        m_useTls = true;
+        m_tls.setBindAddress(m_clientBindIp.getString(), m_clientBindPort);
+        auto *carrier = new Socket2;
+        carrier->setSshTunnel(m_sshTransport, m_sshChannel);
+        m_sshTransport = nullptr;
+        m_sshChannel = nullptr;
+        carrier->setMaxReadIdleMs(m_maxReadIdleMs);
+        m_tls.setMaxReadIdleMs(m_maxReadIdleMs);
+        if (m_tcpNoDelay) {
+            log.logInfo("Setting TCP_NODELAY");
+            carrier->setTcpNoDelay(true);
         }
-        return sshTunnelOpenChannel(host, port, heartbeatMs, 32768, log, pm);
+        m_tls.setHost(m_hostname.getString());
+        const bool ok = m_tls.CreateTlsChannelInSshTunnel(carrier, log, maxWaitMs, heartbeatMs, pm, nullptr);
+        failReason = static_cast<int>(m_tls.getConnectFailReason());
+        if (!ok)
+            m_useTls = false;
+        return ok;
     }
     m_useTls = false;
     m_hostname.setString(host ? host : "");
@@ -225,9 +247,30 @@ bool Socket2::receiveBytes(DataBuffer &out, uint32_t maxBytes, uint32_t heartbea
     return ok;
 }
 
+TesvarnSocket *Socket2::getActiveSocket()
+{
+    if (m_useTls)
+        return m_tls.getSocket();
+    if (m_sshTransport)
+        return &m_sshTransport->socket();
+    return &m_socket;
+}
+
 bool Socket2::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonitor *pm, bool &fatal, bool &aborted,
                            bool &timedOut, LogBase &log)
 {
+    fatal = aborted = timedOut = false;
+    if (m_sshTransport) {
+        // Channel data read ahead of its time waits in the queue.
+        if (m_sshTransport->queuedCount())
+            return true;
+        if (!m_sshChannel || m_sshChannel->closeReceived || !m_sshTransport->isConnected()) {
+            fatal = true;
+            return false;
+        }
+        m_sshTransport->heartbeatMs = heartbeatMs;
+        return m_sshTransport->waitReadable(limitMs, pm, fatal, aborted, timedOut, log);
+    }
     if (m_useTls)
         return m_tls.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);
     return m_socket.waitReadable(heartbeatMs, limitMs, pm, fatal, aborted, timedOut, log);

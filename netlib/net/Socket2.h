@@ -1,8 +1,10 @@
 // Socket2: one connection as the socket facade sees it. It carries its bytes
-// over a plain TesvarnSocket or over the TLS channel (SChannelTesvarn), and
-// reaches its peer directly or through a SOCKS4, SOCKS5 or HTTP CONNECT proxy
-// (ProxyConnect.h). The SSH tunnel is not built yet. The TLS channel verifies
-// the server's certificate against the host name given to the connect.
+// over a plain TesvarnSocket, over the TLS channel (SChannelTesvarn) or over
+// a "direct-tcpip" channel of an attached SSH transport, with TLS inside that
+// channel when asked for, and reaches its peer directly, through a SOCKS4,
+// SOCKS5 or HTTP CONNECT proxy (ProxyConnect.h) or through the SSH server.
+// The TLS channel verifies the server's certificate against the host name
+// given to the connect.
 //
 // Used by one thread at a time; its owner (ClsSocket) serialises the calls.
 #pragma once
@@ -57,7 +59,9 @@ public:
     void setSocketId(int id) { m_socket.setSocketId(id); }
     void setClientBind(const char *ip, uint32_t port);
     int getSocketHandle() { return getActiveSocket()->getSocketHandle(); }
-    TesvarnSocket *getActiveSocket() { return m_useTls ? m_tls.getSocket() : &m_socket; }
+    // The socket that carries the bytes: the TLS channel's, the SSH
+    // transport's, or the plain one.
+    TesvarnSocket *getActiveSocket();
     uint32_t getMaxReadIdleMs() const { return m_maxReadIdleMs; }
     bool getUseTls() const { return m_useTls; }
     // The TLS channel, for its certificate settings and what it negotiated.

@@ -87,7 +87,7 @@ bool SshTransport::handleChannelMessage(int msgType, const DataBuffer &payload, 
         if (mine) {
             ch->eofReceived = true;
             res.eof = true;
-            returnIt = dataCond;
+            returnIt = dataCond || cond == kSshRcWindowAdjust;
         } else {
             queuePayload(payload);
         }
@@ -99,7 +99,7 @@ bool SshTransport::handleChannelMessage(int msgType, const DataBuffer &payload, 
             res.close = true;
             if (!ch->closeSent && !sendChannelClose(*ch, pm, log))
                 return false;
-            returnIt = dataCond;
+            returnIt = dataCond || cond == kSshRcWindowAdjust;
         } else {
             queuePayload(payload);
         }
@@ -114,6 +114,8 @@ bool SshTransport::handleChannelMessage(int msgType, const DataBuffer &payload, 
         }
         log.logInfo("Received CHANNEL REQUEST message");
         log.logDataSb("requestType", type);
+        transcript("TRAN* Request Type: ", type.getString());
+        transcript("TRAN* Channel: ", std::to_string(recipient).c_str());
         std::string t(type.getString());
         if (t == "exit-status") {
             if (mine) {
@@ -247,6 +249,7 @@ bool SshTransport::waitForWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogB
     SshReadResult res;
     if (!genRead(kSshRcWindowAdjust, 30000, 0, &ch, res, pm, log)) {
         log.logError("Failed to read WINDOW_ADJUST..");
+        log.logDataLong("disconnected", res.disconnected ? 1 : 0);
         return false;
     }
     return true;
@@ -266,6 +269,13 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
         }
         uint32_t chunk = std::min({limit, len, ch.sendWindowLeft});
         if (!chunk) {
+            // A peer that has sent EOF with no window left will never take the
+            // rest: waiting again would spin on the same queued EOF for ever.
+            if (ch.eofReceived) {
+                log.logError("The server sent EOF on the channel while its send window was exhausted.");
+                log.logDataLong("bytesNotSent", static_cast<int32_t>(len));
+                return false;
+            }
             if (!waitForWindowAdjust(ch, pm, log))
                 return false;
             continue;
@@ -274,6 +284,7 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
         sshWriteByte(94, p);
         sshWriteUint32(ch.serverChannel, p);
         sshWriteBytes(data, chunk, p);
+        transcript("TRAN* NumBytes: ", std::to_string(chunk).c_str());
         if (!sendMessage("CHANNEL_DATA", p, pm, log)) {
             log.logError("Error sending data");
             return false;
@@ -399,6 +410,7 @@ bool SshTransport::sendChannelEof(SshChannel &ch, ProgressMonitor *pm, LogBase &
     }
     ch.eofSent = true;
     log.logInfo("Sent SSH Channel EOF");
+    transcript("TRAN* svrChannel=", std::to_string(ch.serverChannel).c_str());
     return true;
 }
 

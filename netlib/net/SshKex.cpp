@@ -427,6 +427,16 @@ bool SshTransport::negotiateAlgorithms(const DataBuffer &serverKexInit, LogBase 
             log.logError("Error in KEXINIT message from server");
             return false;
         }
+    static const char *const kListRemarks[8] = {"TRAN* Key Algorithms: ", "TRAN* Host Key Algorithms: ",
+                                                "TRAN* Out Encryption: ", "TRAN* In Encryption: ",
+                                                "TRAN* Out MAC: ",        "TRAN* In MAC: ",
+                                                "TRAN* Out Compress: ",   "TRAN* In Compress: "};
+    for (int i = 0; i < 8; ++i) {
+        std::string joined;
+        for (const std::string &name : lists[i])
+            joined += (joined.empty() ? "" : ",") + name;
+        transcript(kListRemarks[i], joined.c_str());
+    }
     bool follows = false;
     sshReadBoolean(serverKexInit, pos, follows);
     bool ok = true;
@@ -545,6 +555,26 @@ bool SshTransport::runKexMessage(int msgType, const DataBuffer &payload, bool wa
                 freeWords(g);
                 log.logError("The server's group is outside the size asked for.");
                 log.logDataLong("pbits", static_cast<int32_t>(pbits));
+                return false;
+            }
+            // An even modulus is no safe prime, and a generator of 0, 1 or p-1
+            // confines the shared secret to at most two values (RFC 8270).
+            const char *badGroup = nullptr;
+            if (!(wordsByteAt(p, 0) & 1)) {
+                badGroup = "The server's group-exchange modulus is even.";
+            } else if (wordsBitLength(g) <= 1) {
+                badGroup = "The server's group-exchange generator is 0 or 1.";
+            } else {
+                WordArrayInt pMinus1 = copyWords(p);
+                setWordsBit(pMinus1, 0, 0);
+                if (compareWords(g, pMinus1) >= 0)
+                    badGroup = "The server's group-exchange generator is not below p-1.";
+                freeWords(pMinus1);
+            }
+            if (badGroup) {
+                freeWords(p);
+                freeWords(g);
+                log.logError(badGroup);
                 return false;
             }
             m_dh.clear();

@@ -499,8 +499,84 @@ bool SshTransport::buildPacket(const DataBuffer &payloadIn, DataBuffer &out, Log
     return true;
 }
 
+const char *sshMessageName(int msgType)
+{
+    switch (msgType) {
+    case 1: return "DISCONNECT";
+    case 2: return "IGNORE";
+    case 3: return "UNIMPLEMENTED";
+    case 4: return "DEBUG";
+    case 5: return "SERVICE_REQUEST";
+    case 6: return "SERVICE_ACCEPT";
+    case 20: return "KEXINIT";
+    case 21: return "NEWKEYS";
+    case 30: return "KEXDH_INIT";
+    case 31: return "KEXDH_REPLY";
+    case 32: return "KEX_DH_GEX_INIT";
+    case 33: return "KEX_DH_GEX_REPLY";
+    case 34: return "KEX_DH_GEX_REQUEST";
+    case 50: return "USERAUTH_REQUEST";
+    case 51: return "USERAUTH_FAILURE";
+    case 52: return "USERAUTH_SUCCESS";
+    case 53: return "USERAUTH_BANNER";
+    case 60: return "USERAUTH_PK_OK";
+    case 80: return "GLOBAL_REQUEST";
+    case 81: return "REQUEST_SUCCESS";
+    case 82: return "REQUEST_FAILURE";
+    case 90: return "CHANNEL_OPEN";
+    case 91: return "CHANNEL_OPEN_CONFIRMATION";
+    case 92: return "CHANNEL_OPEN_FAILURE";
+    case 93: return "CHANNEL_WINDOW_ADJUST";
+    case 94: return "CHANNEL_DATA";
+    case 95: return "CHANNEL_EXTENDED_DATA";
+    case 96: return "CHANNEL_EOF";
+    case 97: return "CHANNEL_CLOSE";
+    case 98: return "CHANNEL_REQUEST";
+    case 99: return "CHANNEL_SUCCESS";
+    case 100: return "CHANNEL_FAILURE";
+    default: return "UNKNOWN";
+    }
+}
+
+void SshTransport::setTranscriptOn(int which, bool on)
+{
+    if (which == 0 || which == 1)
+        m_transcriptOn[which] = on;
+}
+
+const StringBuffer &SshTransport::transcriptText(int which) const { return m_transcript[which == 1 ? 1 : 0]; }
+
+void SshTransport::clearTranscript(int which)
+{
+    if (which == 0 || which == 1)
+        m_transcript[which].clear();
+}
+
+void SshTransport::transcript(const char *prefix, const char *text)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (!m_transcriptOn[i])
+            continue;
+        StringBuffer &t = m_transcript[i];
+        // A run of data messages is one entry: "CHANNEL_DATA...".
+        if (text && std::strcmp(text, "CHANNEL_DATA") == 0) {
+            if (t.endsWith("CHANNEL_DATA...\r\n"))
+                continue;
+            if (t.endsWith("CHANNEL_DATA\r\n")) {
+                t.shorten(2);
+                t.append("...\r\n");
+                continue;
+            }
+        }
+        t.append(prefix);
+        t.append(text ? text : "");
+        t.append("\r\n");
+    }
+}
+
 bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, ProgressMonitor *pm, LogBase &log)
 {
+    transcript("TRAN> ", name);
     DataBuffer packet;
     if (!buildPacket(payload, packet, log)) {
         log.logError("Failed to build the packet.");
@@ -512,6 +588,7 @@ bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, Prog
         packet.getData()[packet.getSize() - 1] ^= 0x01;
     }
     if (!m_socket.sendBytes(packet.getData(), packet.getSize(), 4096, heartbeatMs, log, pm)) {
+        transcript("", "Failed to send.");
         log.logError("Failed to send.");
         log.logData("message", name);
         return false;
@@ -687,6 +764,41 @@ bool SshTransport::sendDisconnect(ProgressMonitor *pm, LogBase &log)
 // ---------------------------------------------------------------- dispatch
 
 namespace {
+const char *rekeyWaitText(int msgType)
+{
+    switch (msgType) {
+    case 3:
+        return "Received SSH2_MSG_UNIMPLEMENTED, but waiting for rekey to complete.";
+    case 6:
+        return "Received SSH2_MSG_SERVICE_ACCEPT, but waiting for rekey to complete.";
+    case 60:
+        return "Received SSH2_MSG_USERAUTH_PK_OK, but waiting for rekey to complete.";
+    case 51:
+    case 52:
+        return "Received USERAUTH response, but waiting for rekey to complete.";
+    case 91:
+        return "Received SSH_RC_CHANNEL_OPEN_RESPONSE, but waiting for rekey to complete.";
+    case 92:
+        return "Received SSH2_MSG_CHANNEL_OPEN_FAILURE, but waiting for rekey to complete.";
+    case 93:
+        return "Received SSH_RC_WINDOW_ADJUST, but waiting for rekey to complete.";
+    case 94:
+        return "Received SSH2_MSG_CHANNEL_DATA, but waiting for rekey to complete.";
+    case 95:
+        return "Received SSH2_MSG_CHANNEL_EXTENDED_DATA, but waiting for rekey to complete.";
+    case 96:
+        return "Received SSH2_MSG_CHANNEL_EOF, but waiting for rekey to complete.";
+    case 97:
+        return "Received SSH2_MSG_CHANNEL_CLOSE, but waiting for rekey to complete.";
+    case 99:
+        return "Received SSH2_MSG_CHANNEL_SUCCESS, but waiting for rekey to complete.";
+    case 100:
+        return "Received SSH2_MSG_CHANNEL_FAILURE, but waiting for rekey to complete.";
+    default:
+        return "Message received, but waiting for rekey to complete.";
+    }
+}
+
 bool satisfies(int condition, int msgType)
 {
     switch (condition) {
@@ -711,6 +823,20 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
     DataBuffer heldBack;
     int heldType = 0;
     bool held = false;
+    // A message held back for a re-key that never completed stays readable:
+    // it goes to the front of the queue when the loop ends without it.
+    struct Requeue {
+        std::deque<DataBuffer> &queue;
+        DataBuffer &message;
+        bool &pending;
+        ~Requeue()
+        {
+            if (pending && message.getSize()) {
+                queue.emplace_front();
+                queue.front().takeFrom(message);
+            }
+        }
+    } requeue{m_queue, heldBack, held};
     for (;;) {
         if (overallMs && LogBase::tickCountMs() - start > overallMs) {
             log.logError("ReadTimeoutMs exceeded.");
@@ -729,6 +855,7 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
             return false;
         }
         int msgType = payload.firstByte();
+        transcript("TRAN< ", sshMessageName(msgType));
         bool returnIt = false;
         switch (msgType) {
         case 1: {
@@ -740,6 +867,18 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
                 m_disconnectDescription.setSb(desc);
                 log.logDataLong("DisconnectReason", static_cast<int32_t>(reason));
                 log.logDataSb("DisconnectDescription", desc);
+                transcript("TRAN* Reason: ", desc.getString());
+            }
+            {
+                StringBuffer why;
+                why.append("The server disconnected: ");
+                // The description is the server's text: no control bytes pass on to a terminal.
+                std::string d(desc.getString());
+                for (char &c : d)
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                        c = '?';
+                why.append(d.empty() ? "(no description)" : d.c_str());
+                log.logError(why.getString());
             }
             res.disconnected = true;
             m_socket.closeSocket(log);
@@ -837,7 +976,7 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
                 // Held until the peer's NEWKEYS: the caller may not send under the old keys meanwhile.
                 // A second data message waits in the queue rather than replacing the first;
                 // the others have already had their effect on the channel.
-                log.logInfo("Message received, but waiting for rekey to complete.");
+                log.logInfo(rekeyWaitText(msgType));
                 if (held) {
                     if (msgType == 94 || msgType == 95)
                         queuePayload(payload);

@@ -261,6 +261,16 @@ public:
     void queuePayload(const DataBuffer &payload) { m_queue.push_back(payload); }
     size_t queuedCount() const { return m_queue.size(); }
 
+    // ---- transcript ----
+    // Two buffers (0 and 1), each switched on separately, take a readable
+    // trace of the traffic: "TRAN> " messages sent, "TRAN< " received,
+    // "TRAN* " remarks, each entry ending in CR LF; a run of CHANNEL_DATA
+    // entries shows as one "CHANNEL_DATA...".
+    void setTranscriptOn(int which, bool on);
+    const StringBuffer &transcriptText(int which) const;
+    void clearTranscript(int which);
+    void transcript(const char *prefix, const char *text);
+
     // Test hook: flip one byte of the next packet sent, after its MAC is computed.
     bool corruptNextOutgoing = false;
 
@@ -314,4 +324,9 @@ private:
     int m_disconnectReason = 0;
     StringBuffer m_disconnectDescription;
     StringBuffer m_banner;
+    bool m_transcriptOn[2] = {false, false};
+    StringBuffer m_transcript[2];
 };
+
+// The RFC 4250 name of a message number ("CHANNEL_DATA"), "UNKNOWN" for others.
+const char *sshMessageName(int msgType);

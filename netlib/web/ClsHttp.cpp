@@ -80,7 +80,11 @@ std::unique_ptr<ProgressMonitor> ClsHttp::resetProgress(ProgressEvent *pe)
     return std::unique_ptr<ProgressMonitor>(new (std::nothrow) ProgressMonitor(&m_progress, 100));
 }
 
-void ClsHttp::logSessionLog(LogBase &) {}
+void ClsHttp::logSessionLog(LogBase &log)
+{
+    if (!m_pool.sessionLogFilename().empty())
+        log.logData("sessionLogFilename", m_pool.sessionLogFilename().c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Requests without a body
@@ -96,6 +100,7 @@ bool ClsHttp::downloadCommon(XString &url, XString &path, bool append, bool resu
         f.log.logDataX("toLocalPath", path);
     } else if (resume) {
         f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+        logSessionLog(f.log);
     }
     auto pm = resetProgress(c.pe);
     m_lastResult.reset();
@@ -249,8 +254,10 @@ bool ClsHttp::quickTextAppend(const char *verb, const char *name, bool logUrl, X
 {
     url.trim();
     HttpOpFrame f(*this, name, c);
-    if (logUrl)
+    if (logUrl) {
         f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+        logSessionLog(f.log);
+    }
     std::string text;
     const bool ok = quickText(verb, url, text, c.pe, f.log);
     m_settings.HttpMethod.clear();

@@ -80,6 +80,10 @@ public:
     void setLastResponse(ClsHttpResponse *resp);
     void setUpdateCache(bool on) { m_settings.m_cacheControl.updateCacheFlag = on; }
     void setFetchFromCache(bool on) { m_settings.m_cacheControl.fetchFromCacheFlag = on; }
+    // A file (UTF-8 path) that receives every byte of every exchange, with
+    // credential and cookie values masked; empty switches the log off.
+    void put_SessionLogFilename(const char *path) { m_pool.setSessionLogFilename(path ? path : ""); }
+    const std::string &get_SessionLogFilename() const { return m_pool.sessionLogFilename(); }
 
     // S3 credentials and addressing. The secret is wiped when replaced.
     void put_AwsAccessKey(const char *id);

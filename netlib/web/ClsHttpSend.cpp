@@ -341,6 +341,7 @@ bool ClsHttp::PostBinary(XString &url, const DataBuffer &data, XString &contentT
                          XString &out, const OpCtx &c)
 {
     HttpOpFrame f(*this, "PostBinary", c);
+    logSessionLog(f.log);
     const bool ok = sendBinaryBody("POST", url, data, contentType, md5, gzip, out, c.pe, f.log);
     logSuccessFailed(ok, f.log);
     return ok;
@@ -351,6 +352,7 @@ bool ClsHttp::PutBinary(XString &url, const DataBuffer &data, XString &contentTy
 {
     HttpOpFrame f(*this, "PutBinary", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     const bool ok = sendBinaryBody("PUT", url, data, contentType, md5, gzip, out, c.pe, f.log);
     m_settings.HttpMethod.clear();
     if (!c.internal)
@@ -363,6 +365,7 @@ bool ClsHttp::PutText(XString &url, XString &text, XString &charset, XString &co
 {
     HttpOpFrame f(*this, "PutText", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     out.clear();
     HttpTarget t;
     if (!targetOf(url, t, f.log)) {
@@ -389,6 +392,7 @@ ClsHttpResponse *ClsHttp::PostXml(XString &url, XString &xml, XString &charset, 
 {
     HttpOpFrame f(*this, "PostXml", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     f.log.logDataX("charset", charset);
     f.log.logDataLong("xmlSizeInChars", xml.getNumChars());
     logLogin(f.log);
@@ -409,6 +413,7 @@ bool ClsHttp::xmlRpcCommon(bool put, const char *name, XString &url, XString &xm
 {
     HttpOpFrame f(*this, name, c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     out.clear();
     const std::string failed = std::string(name) + " request failed.";
     HttpTarget t;
@@ -454,6 +459,7 @@ ClsHttpResponse *ClsHttp::PostJson(XString &url, XString &json, const OpCtx &c)
 {
     HttpOpFrame f(*this, "PostJson", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     f.log.logDataLong("jsonUtf8Size", json.getSizeUtf8());
     logLogin(f.log);
     HttpTarget t;
@@ -481,6 +487,7 @@ ClsHttpResponse *ClsHttp::PostUrlEncoded(XString &url, ClsHttpRequest &req, cons
 {
     HttpOpFrame f(*this, "PostUrlEncoded", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     req.LogRequestData(f.log);
     HttpTarget t;
     if (!targetOf(url, t, f.log)) {
@@ -594,6 +601,7 @@ ClsHttpResponse *ClsHttp::PostMime(XString &urlIn, XString &mime, const OpCtx &c
     url.trim();
     HttpOpFrame f(*this, "PostMime", c);
     f.log.logData("url", urlForLog(url.getUtf8()).c_str());
+    logSessionLog(f.log);
     f.log.logDataLong("mimeSizeUtf8", mime.getSizeUtf8());
     f.log.logDataLong("connectTimeout", m_settings.ConnectTimeoutSec);
     f.log.logDataLong("readTimeout", m_settings.ReadTimeoutSec);

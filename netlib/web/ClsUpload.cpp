@@ -8,6 +8,7 @@
 #include "netlib/compress/Gzip.h"
 #include "netlib/net/ClsSocket.h"
 #include "netlib/web/ContentType.h"
+#include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpResponseHeader.h"
 
 #include <cinttypes>
@@ -297,6 +298,8 @@ bool ClsUpload::connectAndUpload(ProgressEvent *callback)
         m_log.logDataLong("port", m_port);
     }
     m_log.logInfo(m_secure ? "Using SSL" : "Non-SSL connection");
+    if (!m_trusted.empty())
+        sock->SetTrustedCertificates(m_trusted);
     if (!sock->Connect_Socket(target, port, m_secure, m_idleTimeoutMs, connectSink)) {
         StringBuffer connectLog;
         sock->getLastErrorTextSb(connectLog);
@@ -508,6 +511,10 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
     }
     HttpResponseHeader hdr;
     hdr.parse(m_responseHeader.getAnsi(), m_log);
+    if (const char *problem = hdr.problem()) {
+        m_log.logError(problem);
+        return false;
+    }
     m_responseStatus.store(hdr.getStatusCode());
     if (hdr.getStatusCode() == 0) {
         m_log.logError("Received unexpected HTTP response");
@@ -517,12 +524,19 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         m_log.logError("Failed to fetch response data.");
         return false;
     }
-    if (m_responseBody.getSize() > 10 && m_responseBody.getData()[0] == 0x1F && m_responseBody.getData()[1] == 0x8B) {
-        Gzip gz;
+    // Only a coding the server declared is undone, and only as far as the limit.
+    StringBuffer coding;
+    hdr.getHeaderField("Content-Encoding", coding);
+    coding.trimWhitespace();
+    const bool gzip = coding.equalsIgnoreCase("gzip") || coding.equalsIgnoreCase("x-gzip");
+    if ((gzip || coding.equalsIgnoreCase("deflate")) && m_responseBody.getSize()) {
         DataBuffer plain;
-        LogNull quiet;
-        if (gz.unGzipMemory(m_responseBody, plain, quiet))
-            m_responseBody.takeFrom(plain);
+        if (!decodeCodedBody(m_responseBody, gzip, m_maxDecodedSize, plain, m_log)) {
+            m_log.logError("Failed to decode the reply body.");
+            m_log.logDataSb("contentEncoding", coding);
+            return false;
+        }
+        m_responseBody.takeFrom(plain);
     }
     return true;
 }
@@ -540,11 +554,11 @@ bool ClsUpload::readResponseBody(ClsSocket &sock, const HttpResponseHeader &hdr,
                 m_log.logError("Failed to response chunk size");
                 return false;
             }
-            const char *t = line.getAnsi();
-            char *end = nullptr;
-            const unsigned long long size = std::strtoull(t, &end, 16);
-            if (end == t)
-                return true;
+            uint64_t size = 0;
+            if (!parseChunkSize(line.getAnsi(), size)) {
+                m_log.logError("Invalid chunk size line in the reply.");
+                return false;
+            }
             if (size == 0) {
                 // The trailer section, up to its empty line (bounded by ReceiveLine).
                 for (int i = 0; i < 100; ++i) {
@@ -569,6 +583,10 @@ bool ClsUpload::readResponseBody(ClsSocket &sock, const HttpResponseHeader &hdr,
             DataBuffer crlf;
             if (!sock.ReceiveNBytes(2, crlf, pm, m_log)) {
                 m_log.logError("Failed to get CRLF in chunked response data");
+                return false;
+            }
+            if (crlf.getSize() != 2 || crlf.getData()[0] != '\r' || crlf.getData()[1] != '\n') {
+                m_log.logError("Chunk data not followed by a line end in the reply.");
                 return false;
             }
         }

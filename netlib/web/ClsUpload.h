@@ -12,8 +12,10 @@
 // - AbortUpload may be called from any thread; it is honoured while
 //   connecting, between file pieces and while waiting for the reply.
 // - Destroying the object aborts a running upload and joins its worker.
-// - A secure (TLS) upload and a proxy that needs a tunnel fail with a message
-//   until the library has TLS.
+// - A secure upload runs over TLS, the server's certificate checked against
+//   the system's store or the certificates given (SetTrustedCertificates).
+// - Through an HTTP proxy the request goes to the proxy in absolute form,
+//   with the proxy's Basic login.
 #pragma once
 #include "netlib/base/ClsBase.h"
 #include "netlib/base/DataBuffer.h"
@@ -51,6 +53,10 @@ public:
     void SetProxy(XString &host, int port);
     void SetProxyLogin(XString &login, XString &password);
     void SetUserAgent(XString &agent) { m_userAgent.copyFrom(agent); }
+    // PEM or DER certificates a secure upload trusts in place of the system's store.
+    void SetTrustedCertificates(const std::string &bytes) { m_trusted = bytes; }
+    // What a gzip or deflate coded reply may expand to (0: no limit).
+    void SetMaxDecodedSize(int64_t bytes) { m_maxDecodedSize = bytes; }
     void AddHeader(const char *name, const char *value);
     void AddParam(XString &name, XString &value);
     void AddFileReference(XString &fieldName, XString &path);
@@ -113,6 +119,8 @@ private:
     std::atomic<bool> m_success{false};
     XString m_userAgent;
     std::vector<std::pair<std::string, std::string>> m_extraHeaders;
+    int64_t m_maxDecodedSize = 64 * 1024 * 1024;
+    std::string m_trusted;
     std::atomic<uint64_t> m_totalUploadSize{0};
     std::atomic<uint64_t> m_bytesSent{0};
     int m_port = 80;

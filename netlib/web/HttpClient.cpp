@@ -59,6 +59,43 @@ std::string field(const HttpResult &r, const char *name)
 uint32_t idleMs(const HttpControl &s) { return s.ReadTimeoutSec > 0 ? uint32_t(s.ReadTimeoutSec) * 1000u : 30000u; }
 uint32_t heartbeat(const HttpControl &s) { return s.HeartbeatMs > 0 ? uint32_t(s.HeartbeatMs) : 0u; }
 
+// Progress markers around the two halves of an exchange; nothing without a
+// monitor. An abort answered at the end of a half closes the connection.
+void fireSendBegin(ProgressMonitor *pm)
+{
+    if (pm && pm->getSink())
+        pm->getSink()->SendBegin();
+}
+
+void fireReceiveBegin(ProgressMonitor *pm)
+{
+    if (!pm)
+        return;
+    pm->consumeRemaining();
+    if (pm->getSink())
+        pm->getSink()->ReceiveBegin();
+}
+
+// Sends SendEnd or ReceiveEnd; true when the caller asked to stop.
+bool fireEnd(bool sending, bool ok, ProgressMonitor *pm, LogBase &log)
+{
+    if (!pm)
+        return false;
+    const bool aborted = pm->abortCheck(0);
+    if (aborted) {
+        log.logInfo(sending ? "Application aborted HTTP operation (7)" : "Application aborted HTTP operation (2)");
+        log.logInfo(sending ? "Closing connection to HTTP server. (4)" : "Closing connection to HTTP server. (5)");
+    }
+    pm->consumeRemaining();
+    if (ProgressEvent *sink = pm->getSink()) {
+        if (sending)
+            sink->SendEnd(ok ? 1 : 0);
+        else
+            sink->ReceiveEnd(ok ? 1 : 0);
+    }
+    return aborted;
+}
+
 // Discards what it is given (bodies of redirects, challenges and repeats).
 class NullOutput : public Output {
 public:
@@ -579,17 +616,44 @@ std::string basicAuthLine(const std::string &login, const std::string &password)
 bool parseChunkSize(const std::string &line, uint64_t &size)
 {
     size = 0;
+    size_t n = line.size();
+    if (n && line[n - 1] == '\n')
+        --n;
+    if (n && line[n - 1] == '\r')
+        --n;
     size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    while (i < n && (line[i] == ' ' || line[i] == '\t'))
         ++i;
     const size_t start = i;
-    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+    for (; i < n && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
         if (i - start >= 15)
             return false; // over 60 bits: no body is that large
         const char c = line[i];
         size = size * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
     }
-    return i > start;
+    if (i == start)
+        return false;
+    // chunk-size [BWS ";" chunk-ext] (RFC 9112 7.1): nothing else may follow the digits.
+    while (i < n && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i == n || line[i] == ';';
+}
+
+bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log)
+{
+    out.clear();
+    BufOut sink(out);
+    LimitOutput limit(sink, maxDecoded);
+    DecodeOutput decoder(limit, gzip, nullptr, log);
+    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
+                    decoder.finish();
+    if (!ok && limit.m_exceeded) {
+        log.logError("The decoded response would be larger than the maximum allowed.");
+        log.logDataInt64("maxDecodedSize", maxDecoded);
+    }
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &s,
@@ -599,15 +663,18 @@ std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, Htt
     std::string h = verb + " " + t.pathQuery + " HTTP/1.1\r\n";
     const bool defPort = t.port == (t.tls ? 443 : 80);
     const std::string hostName = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
-    h += "Host: " + hostName + (defPort ? "" : ":" + std::to_string(t.port)) + "\r\n";
+    // Off when the caller writes its own Host among the extra fields.
+    if (s.AddHostHeader)
+        h += "Host: " + hostName + (defPort ? "" : ":" + std::to_string(t.port)) + "\r\n";
     h += std::string("User-Agent: ") + (s.UserAgent.getLength() ? s.UserAgent.getString() : "quenbrook") + "\r\n";
     h += std::string("Accept: ") + (s.Accept.getLength() ? s.Accept.getString() : "*/*") + "\r\n";
     // A resumed range must be the file's own bytes, so it is asked for uncoded.
     // An Accept-Encoding among the caller's extra fields is the one sent.
+    // An empty Accept-Encoding asks for the bytes as they are (identity).
     if (s.ResumePoint > 0)
         h += "Range: bytes=" + std::to_string(s.ResumePoint) + "-\r\n";
-    else if (s.AllowGzip && !s.m_extraHeaders.hasField("Accept-Encoding"))
-        h += "Accept-Encoding: gzip, deflate\r\n";
+    if (!s.m_extraHeaders.hasField("Accept-Encoding"))
+        h += s.AllowGzip && s.ResumePoint <= 0 ? "Accept-Encoding: gzip, deflate\r\n" : "Accept-Encoding: \r\n";
     if (s.AcceptCharset.getLength())
         h += std::string("Accept-Charset: ") + s.AcceptCharset.getString() + "\r\n";
     if (s.AcceptLanguage.getLength())
@@ -686,6 +753,10 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     m_conn->setTcpNoDelay(true);
     ClsSocksClient socks;
     ClsHttpProxyClient proxy;
+    m_proxyLine.clear();
+    m_viaPlainProxy = false;
+    std::string connectHost = t.host;
+    int connectPort = t.port;
     if (s.m_socksVersion == 4 || s.m_socksVersion == 5) {
         socks.put_SocksVersion(s.m_socksVersion);
         socks.put_SocksHostname(s.m_socksHost.getString());
@@ -696,7 +767,23 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
         StringBuffer proxyHost;
         int proxyPort = 80;
         s.getProxyForScheme(t.url().c_str(), proxyHost, proxyPort, log, 0);
-        if (proxyHost.getLength()) {
+        const bool ntlmProxy = s.m_proxyAuthMethod.equalsIgnoreCaseUtf8("NTLM");
+        if (proxyHost.getLength() && !t.tls && !ntlmProxy) {
+            // Plain http goes to the proxy itself, which takes the request in
+            // absolute form (RFC 9112 3.2.2); a tunnel is for TLS only, and
+            // proxies commonly allow CONNECT to port 443 alone. An NTLM proxy
+            // login is bound to a connection, which the tunnel's handshake
+            // establishes, so such a proxy keeps the tunnel.
+            m_viaPlainProxy = true;
+            connectHost = proxyHost.getString();
+            connectPort = proxyPort;
+            if (!s.ProxyLogin.isEmpty()) {
+                std::string line = basicAuthLine(s.ProxyLogin.getUtf8(), s.m_proxyPassword.getUtf8());
+                m_proxyLine = "Proxy-" + line;
+                std::fill(line.begin(), line.end(), '\0');
+            }
+            log.logData("httpProxy", (connectHost + ":" + std::to_string(connectPort)).c_str());
+        } else if (proxyHost.getLength()) {
             proxy.put_HttpProxyHostname(proxyHost.getString());
             proxy.put_HttpProxyPort(proxyPort);
             proxy.put_HttpProxyUsername(s.ProxyLogin.getUtf8());
@@ -708,14 +795,14 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     bool lookupFailed = false;
     int failReason = 0;
     const uint32_t connectMs = s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
-    if (!m_conn->ConvertToTls_12(t.host.c_str(), t.port, t.tls, heartbeat(s), connectMs, log, lookupFailed, pm,
-                                 failReason, socks, proxy, false)) {
+    if (!m_conn->ConvertToTls_12(connectHost.c_str(), connectPort, t.tls, heartbeat(s), connectMs, log, lookupFailed,
+                                 pm, failReason, socks, proxy, false)) {
         if (lookupFailed)
             log.logError("Domain name lookup failed.");
         noteConnectFailure(lookupFailed, t.host, s, log);
         if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
             log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
-        log.logError(("Failed to connect to " + t.host + ":" + std::to_string(t.port)).c_str());
+        log.logError(("Failed to connect to " + connectHost + ":" + std::to_string(connectPort)).c_str());
         m_conn.reset();
         return false;
     }
@@ -732,10 +819,23 @@ uint32_t HttpClient::writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t
         return count;
     if (!m_conn || !m_open || n > 0xFFFFFFFFu)
         return 0;
-    return m_conn->sendBytes2(static_cast<const unsigned char *>(bytes), uint32_t(n), m_sendChunkSize, m_heartbeatMs,
-                              m_readIdleMs, log, pm)
+    return sendOnConnection(static_cast<const unsigned char *>(bytes), uint32_t(n), m_sendChunkSize, m_heartbeatMs,
+                            m_readIdleMs, log, pm)
                ? count
                : 0;
+}
+
+bool HttpClient::sendOnConnection(const unsigned char *bytes, uint32_t n, uint32_t chunk, uint32_t heartbeatMs,
+                                  uint32_t idle, LogBase &log, ProgressMonitor *pm)
+{
+    if (!m_conn->sendBytes2(bytes, n, chunk, heartbeatMs, idle, log, pm)) {
+        LogNull quiet;
+        if (!m_conn->isConnected(quiet, false))
+            m_session.logNotConnected();
+        return false;
+    }
+    m_session.logSent(bytes, n);
+    return true;
 }
 
 void HttpClient::typeName(StringBuffer &out) { out.setString("HTTP"); }
@@ -768,11 +868,11 @@ bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, Http
                 ::close(fd);
         }
     } closer{fd};
-    if (!m_conn->sendBytes2(reinterpret_cast<const unsigned char *>(header.data()), uint32_t(header.size()), chunk,
-                            heartbeat(s), idleMs(s), log, pm))
+    if (!sendOnConnection(reinterpret_cast<const unsigned char *>(header.data()), uint32_t(header.size()), chunk,
+                          heartbeat(s), idleMs(s), log, pm))
         return false;
     if (body && body->getSize() &&
-        !m_conn->sendBytes2(body->getData(), body->getSize(), chunk, heartbeat(s), idleMs(s), log, pm))
+        !sendOnConnection(body->getData(), body->getSize(), chunk, heartbeat(s), idleMs(s), log, pm))
         return false;
     if (fd >= 0) {
         // Exactly the announced length goes out: a file that changed size
@@ -790,7 +890,7 @@ bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, Http
                                     : "Failed to read the file containing the HTTP request body.");
                 return false;
             }
-            if (!m_conn->sendBytes2(block.data(), uint32_t(n), chunk, heartbeat(s), idleMs(s), log, pm))
+            if (!sendOnConnection(block.data(), uint32_t(n), chunk, heartbeat(s), idleMs(s), log, pm))
                 return false;
             left -= uint64_t(n);
         }
@@ -810,9 +910,13 @@ bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &c
         ReceiveStatus st;
         LogNull quiet; // the end of a connection is not an error in itself
         const bool ok = m_conn->receiveBytes(m_in, kBlock, heartbeat(s), idleMs(s), pm, st, quiet);
-        if (m_in.getSize() > before)
+        if (m_in.getSize() > before) {
+            m_session.logReceived(m_in.getData() + before, m_in.getSize() - before);
             return true;
+        }
         if (!ok) {
+            if (!m_conn->isConnected(quiet, false))
+                m_session.logNotConnected();
             if (st.flag1)
                 log.logError("Timed out waiting for the server.");
             else if (pm && pm->abortCheck(0))
@@ -828,6 +932,7 @@ bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &c
 bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &gotAny)
 {
     gotAny = false;
+    m_headerless = false;
     for (;;) {
         const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
         const uint32_t avail = m_in.getSize() - m_inPos;
@@ -835,6 +940,12 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
             gotAny = true;
         const std::string_view view(data, avail);
         const size_t end = view.find("\r\n\r\n");
+        // A reply without a status line is told apart at once, so that
+        // no error about a header is logged for it.
+        if (avail >= 5 && std::memcmp(data, "HTTP/", 5) != 0) {
+            m_headerless = true;
+            return false;
+        }
         if (end != std::string_view::npos) {
             header.assign(data, end + 4);
             m_inPos += uint32_t(end + 4);
@@ -920,14 +1031,18 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     const bool keptGzip = m_keepGzip && (coding == "gzip" || coding == "x-gzip");
     if (keptGzip)
         log.logInfo("Downloaded gzip compressed data.");
+    LimitOutput decodedLimit(limited, s.MaxDecodedSize);
     if (!keptGzip && (coding == "gzip" || coding == "x-gzip" || coding == "deflate")) {
-        decoder = std::make_unique<DecodeOutput>(limited, coding != "deflate", pm, log);
+        decoder = std::make_unique<DecodeOutput>(decodedLimit, coding != "deflate", pm, log);
         out = decoder.get();
     }
     auto tooLarge = [&]() {
         if (limited.m_exceeded) {
             log.logError("Response is larger than the maximum allowed.");
             log.logData("maxResponseSize", std::to_string(s.MaxResponseSize).c_str());
+        } else if (decodedLimit.m_exceeded) {
+            log.logError("The decoded response would be larger than the maximum allowed.");
+            log.logData("maxDecodedSize", std::to_string(s.MaxDecodedSize).c_str());
         }
         return false;
     };
@@ -935,6 +1050,12 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     uint64_t total = 0;
     const std::string te = lower(field(result, "Transfer-Encoding"));
     if (te.find("chunked") != std::string::npos) {
+        log.logInfo("Reading chunked response");
+        if (pm) {
+            pm->progressInfo("HttpInfo", "Reading chunked response.");
+            if (pm->getSink())
+                pm->getSink()->ReadingChunked();
+        }
         for (;;) {
             std::string line;
             if (!readLine(line, s, log, pm)) {
@@ -1002,7 +1123,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     }
     if (decoder && !decoder->finish()) {
         keep = false;
-        return false;
+        return tooLarge(), false;
     }
     return true;
 }
@@ -1012,12 +1133,26 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
                           const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
                           ProgressMonitor *pm, const char *bodyFile, const std::function<bool(Output &)> *writeRequest)
 {
+    int notHttp = 0;
+    m_retryNotHttp = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
         if (!reused && !open(t, s, log, pm))
             return false;
         result.m_sendFailed = false;
-        if (!sendAll(header, body, s, log, pm, bodyFile, writeRequest)) {
+        if (pm) {
+            const size_t sp = header.find(' ');
+            const std::string target = sp == std::string::npos ? std::string() : header.substr(sp + 1, header.find(' ', sp + 1) - sp - 1);
+            pm->progressInfo("HttpRequestBegin", (verb + "," + t.host + ":" + std::to_string(t.port) + target).c_str());
+        }
+        fireSendBegin(pm);
+        const bool sent = sendAll(m_viaPlainProxy ? forPlainProxy(header, t) : header, body, s, log, pm, bodyFile,
+                                  writeRequest);
+        if (fireEnd(true, sent, pm, log)) {
+            closeConnection(log);
+            return false;
+        }
+        if (!sent) {
             result.m_sendFailed = true;
             closeConnection(log);
             if (reused)
@@ -1025,41 +1160,129 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
             log.logError("Failed to send the request.");
             return false;
         }
+        fireReceiveBegin(pm);
+        bool received = false;
+        const bool stopped = receiveResponse(verb, s, pick, result, log, pm, reused, received);
+        if (fireEnd(false, received, pm, log)) {
+            closeConnection(log);
+            return false;
+        }
+        if (stopped && !m_retryNotHttp)
+            return received;
+        if (m_retryNotHttp) {
+            // Something that is neither HTTP nor HTML: asked again on a new
+            // connection, a few times at most.
+            m_retryNotHttp = false;
+            if (++notHttp > kMaxNotHttpRetries)
+                return false;
+            --attempt;
+        }
+    }
+    log.logError("The server closed the connection without answering.");
+    return false;
+}
+
+std::string HttpClient::forPlainProxy(const std::string &header, const HttpTarget &t) const
+{
+    // "GET /p HTTP/1.1" becomes "GET http://host:port/p HTTP/1.1", followed
+    // by the proxy's own login line unless the request already has one.
+    const size_t sp = header.find(' ');
+    const size_t eol = header.find("\r\n");
+    if (sp == std::string::npos || eol == std::string::npos || sp + 1 >= header.size() || header[sp + 1] != '/')
+        return header;
+    const std::string host = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
+    const std::string authority = host + (t.port == 80 ? std::string() : ":" + std::to_string(t.port));
+    std::string out = header.substr(0, sp + 1) + "http://" + authority + header.substr(sp + 1, eol + 2 - (sp + 1));
+    const std::string rest = header.substr(eol + 2);
+    if (!m_proxyLine.empty() && lower(rest).find("\r\nproxy-authorization:") == std::string::npos &&
+        lower(rest).rfind("proxy-authorization:", 0) != 0)
+        out += m_proxyLine;
+    return out + rest;
+}
+
+bool HttpClient::headerlessReply(const std::string &verb, HttpControl &s,
+                                 const std::function<Output &(const HttpResult &)> &pick, HttpResult &result,
+                                 LogBase &log, ProgressMonitor *pm, bool &received)
+{
+    const uint32_t avail = m_in.getSize() - m_inPos;
+    const std::string start(reinterpret_cast<const char *>(m_in.getData()) + m_inPos, std::min<uint32_t>(avail, 500));
+    if (start.rfind("<!---", 0) == 0 || lower(start).find("<html") != std::string::npos) {
+        // An old server's bare HTML page: delivered as the body of a 200.
+        log.logInfo("Response without a status line: taken as an HTML page.");
+        result.m_responseHeader.resetTo200();
+        bool keep = false;
+        received = readBody(verb, s, pick(result), result, log, pm, keep);
+        closeConnection(log);
+        return true;
+    }
+    log.logError("Invalid response header received");
+    std::string shown = start;
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n')
+            c = '.';
+    log.logData("received", shown.c_str());
+    closeConnection(log);
+    m_retryNotHttp = true;
+    return true;
+}
+
+// Reads the response to a request just sent. False (stopped clear) when a
+// reused connection turned out dropped and the request is to be repeated;
+// otherwise stopped is set and received says whether a response was read.
+bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
+                                 const std::function<Output &(const HttpResult &)> &pick, HttpResult &result,
+                                 LogBase &log, ProgressMonitor *pm, bool reused, bool &received)
+{
+    received = false;
+    {
         std::string text;
         bool gotAny = false;
-        for (;;) {
+        for (int interim = 0;; ++interim) {
             if (!readHeader(text, s, log, pm, gotAny)) {
+                if (m_headerless)
+                    return headerlessReply(verb, s, pick, result, log, pm, received);
                 closeConnection(log);
                 break;
+            }
+            // A NUL would cut every value it stands in (a Location among
+            // them) at a place of the server's choosing (RFC 9110 5.5).
+            if (text.find('\0') != std::string::npos) {
+                log.logError("The response header contains a NUL byte.");
+                closeConnection(log);
+                return true;
             }
             LogNull quiet;
             result.m_responseHeader.parse(text.c_str(), quiet);
             const int status = result.m_responseHeader.getStatusCode();
-            if (status >= 100 && status < 200 && status != 101)
+            if (status >= 100 && status < 200 && status != 101 && interim < kMaxInterimAnswers)
                 continue; // interim answer (100 Continue): the real one follows
             break;
         }
         if (!m_open) {
             if (reused && !gotAny)
-                continue;
+                return false;
             log.logError("Failed to read the response header.");
-            return false;
+            return true;
+        }
+        if (const char *problem = result.m_responseHeader.problem()) {
+            log.logError(problem);
+            log.logData("statusLine", result.m_responseHeader.getStatusLine().getString());
+            closeConnection(log);
+            return true;
         }
         if (result.m_responseHeader.getStatusCode() == 0) {
             log.logError("The server's answer is not an HTTP response.");
             closeConnection(log);
-            return false;
+            return true;
         }
         log.logData("responseStatus", std::to_string(result.m_responseHeader.getStatusCode()).c_str());
         Output &out = pick(result);
         bool keep = false;
-        const bool ok = readBody(verb, s, out, result, log, pm, keep);
-        if (!ok || !keep)
+        received = readBody(verb, s, out, result, log, pm, keep);
+        if (!received || !keep)
             closeConnection(log);
-        return ok;
+        return true;
     }
-    log.logError("The server closed the connection without answering.");
-    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1172,7 +1395,15 @@ HttpClient *HttpConnPool::findOrCreateConnection(const HttpTarget &t)
         m_conns.erase(m_conns.begin());
     m_conns.push_back(std::make_unique<HttpClient>());
     m_conns.back()->setTrusted(m_trusted);
+    m_conns.back()->setSessionLogFilename(m_sessionLog);
     return m_conns.back().get();
+}
+
+void HttpConnPool::setSessionLogFilename(const std::string &path)
+{
+    m_sessionLog = path;
+    for (auto &c : m_conns)
+        c->setSessionLogFilename(path);
 }
 
 bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, const DataBuffer *bodyIn,
@@ -1482,6 +1713,18 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         if (!nt.parse(next.getString(), why)) {
             log.logError(("Redirect refused: " + why).c_str());
             return false;
+        }
+        // The caller sees each redirect and may refuse it.
+        if (pm) {
+            pm->progressInfo("HttpRedirect", field(result, "Location").c_str());
+            bool abort = false;
+            if (pm->getSink())
+                pm->getSink()->Redirect(t.url().c_str(), nt.url().c_str(), &abort);
+            if (abort) {
+                log.logError("Aborted by application.");
+                log.logData("refusedRedirect", nt.url().c_str());
+                return false;
+            }
         }
         log.logData("redirectUrl", nt.url().c_str());
         if (st == 303 || ((st == 301 || st == 302) && verb == "POST")) {

@@ -1,10 +1,21 @@
 // The HTTP/1.1 client engine: HttpClient is one kept connection (plain or
-// TLS, directly or through the SOCKS / HTTP CONNECT proxy of the settings)
+// TLS, directly or through the SOCKS or HTTP proxy of the settings: plain
+// http goes to an HTTP proxy in absolute form, TLS through a CONNECT tunnel)
 // and HttpConnPool keeps up to ten of them, reused by scheme, host and port,
 // and runs whole requests over them: redirects, authentication, repeats on
 // 503, the ETag cache, cookies, downloads into files and POSTed bodies.
 //
 // What callers must know:
+// - Replies are held to RFC 9110/9112: a status of three digits, one
+//   Content-Length of digits only, no NUL in the header, hexadecimal chunk
+//   sizes; anything else fails the request. A gzip or deflate body is
+//   decoded only when declared, and only up to MaxDecodedSize.
+// - Time limits are per wait (ConnectTimeoutSec, ReadTimeoutSec): a server
+//   that keeps trickling bytes keeps the request alive; the caller's abort
+//   ends it.
+// - A caller's progress sink sees SendBegin/SendEnd and ReceiveBegin/
+//   ReceiveEnd around every exchange, ReadingChunked, and each redirect,
+//   which it may refuse.
 // - Bodies stream through an Output in bounded blocks: a chunk size only
 //   says how many bytes to pass on, never how much to reserve, and gzip or
 //   deflate content is decoded as it arrives (CRC and length checked).
@@ -21,6 +32,7 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Output.h"
 #include "netlib/base/TesvarnObject.h"
+#include "netlib/net/LoggedSocket2.h"
 #include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSSPI.h"
 
@@ -60,6 +72,10 @@ public:
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
     static constexpr uint32_t kMaxChunkLine = 1024;
     static constexpr uint32_t kBlock = 64 * 1024;
+    // Interim (1xx) answers taken before the final one.
+    static constexpr int kMaxInterimAnswers = 20;
+    // New connections tried after replies that are neither HTTP nor HTML.
+    static constexpr int kMaxNotHttpRetries = 4;
 
     HttpClient() = default;
     ~HttpClient() override;
@@ -71,6 +87,10 @@ public:
     void setTrusted(const std::string &pemOrDer) { m_trusted = pemOrDer; }
     // Keep a gzip Content-Encoding as it arrives (a .gz file being downloaded).
     void setKeepGzip(bool keep) { m_keepGzip = keep; }
+    // Every byte this client sends or receives, under direction markers, is
+    // appended to this file (credentials and cookies masked); empty: none.
+    // The log continues across the connections the client opens.
+    void setSessionLogFilename(const std::string &path) { m_session.setSessionLogPath(path.c_str()); }
 
     // One request/response on this connection, opening it first when
     // needed. `header` is the full request header (ending in the empty
@@ -159,6 +179,9 @@ private:
                  ProgressMonitor *pm, const char *bodyFile = nullptr,
                  const std::function<bool(Output &)> *writeRequest = nullptr);
     bool tokenRequest(const DataBuffer &clientToken, DataBuffer &response, LogBase &log, ProgressMonitor *pm);
+    // Every send goes through here, so that the session log sees it.
+    bool sendOnConnection(const unsigned char *bytes, uint32_t n, uint32_t chunk, uint32_t heartbeatMs, uint32_t idle,
+                          LogBase &log, ProgressMonitor *pm);
     // Reads into m_in; false on failure or end of stream (closed set).
     bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
@@ -167,8 +190,21 @@ private:
                    uint64_t &total);
     bool readBody(const std::string &verb, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
                   ProgressMonitor *pm, bool &keep);
+    // The request header as a plain-http proxy takes it.
+    std::string forPlainProxy(const std::string &header, const HttpTarget &t) const;
+    // A reply that does not begin with "HTTP/": an HTML page becomes the body
+    // of a 200; anything else sets m_retryNotHttp.
+    bool headerlessReply(const std::string &verb, HttpControl &settings,
+                         const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
+                         ProgressMonitor *pm, bool &received);
+    bool receiveResponse(const std::string &verb, HttpControl &settings,
+                         const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
+                         ProgressMonitor *pm, bool reused, bool &received);
 
     std::unique_ptr<Socket2> m_conn;
+    // The session log of this client's exchanges (the bytes travel on m_conn,
+    // which carries proxies, TLS and SSH tunnels alike).
+    LoggedSocket2 m_session;
     std::string m_host;
     int m_port = 0;
     bool m_tls = false;
@@ -178,6 +214,10 @@ private:
     uint32_t m_inPos = 0;
     // For writes through the Output side.
     bool m_keepGzip = false;
+    bool m_headerless = false;   // the last header read met no status line
+    bool m_viaPlainProxy = false; // connected to an HTTP proxy for plain http
+    std::string m_proxyLine;      // its "Proxy-Authorization: Basic" line, or empty
+    bool m_retryNotHttp = false; // the reply was neither HTTP nor HTML
     uint32_t m_sendChunkSize = 65535;
     uint32_t m_heartbeatMs = 0;
     uint32_t m_readIdleMs = 30000;
@@ -202,6 +242,9 @@ public:
     // recently used) or a new one, the least recently used going when ten
     // are kept.
     HttpClient *findOrCreateConnection(const HttpTarget &t);
+    // The session log of every connection, kept and new; empty switches it off.
+    void setSessionLogFilename(const std::string &path);
+    const std::string &sessionLogFilename() const { return m_sessionLog; }
     int numConnections() const { return static_cast<int>(m_conns.size()); }
 
     // A request with redirects, authentication, 503 repeats, cache and
@@ -251,6 +294,7 @@ private:
     std::vector<std::unique_ptr<HttpClient>> m_conns; // least recently used first
     int m_maxConnections = 10;
     std::string m_trusted;
+    std::string m_sessionLog;
     bool m_keepGzip = false; // during a download into a .gz or .tgz file
 };
 
@@ -264,3 +308,7 @@ std::string basicAuthLine(const std::string &login, const std::string &password)
 // Parses a chunk-size line ("1a;ext=1" gives 26). False when it does not
 // start with a hexadecimal number or the number does not fit in 60 bits.
 bool parseChunkSize(const std::string &line, uint64_t &size);
+// Decodes a whole gzip (gzip set) or deflate coded body into out, which may
+// grow to at most maxDecoded bytes (0: no limit). False with the reason
+// logged when the body is corrupt, truncated or would grow beyond the limit.
+bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log);

@@ -65,6 +65,7 @@ void HttpControl::HttpOptions(LogBase &log) const
     text("HttpMethod", HttpMethod);
     xs("Login", Login);
     xs("LoginDomain", LoginDomain);
+    num("MaxDecodedSize", MaxDecodedSize);
     num("MaxResponseSize", MaxResponseSize);
     num("MaxUrlLen", MaxUrlLen);
     flag("MimicFirefox", MimicFirefox);
@@ -218,6 +219,7 @@ void HttpControl::copyFrom(const HttpControl &o)
     SaveCookies = o.SaveCookies;
     MaxUrlLen = o.MaxUrlLen;
     MaxResponseSize = o.MaxResponseSize;
+    MaxDecodedSize = o.MaxDecodedSize;
     ConnectTimeoutSec = o.ConnectTimeoutSec;
     ReadTimeoutSec = o.ReadTimeoutSec;
     HeartbeatMs = o.HeartbeatMs;

@@ -1,7 +1,9 @@
 // HttpResponseHeader: the parsed header of one HTTP response: status line,
 // status code, reason phrase, Content-Length when present, and the fields.
-// A header that does not parse leaves status 0 (or the number read) and no
-// fields; callers judge the response by the status code.
+// A header that does not parse leaves status 0 and no fields; one that
+// breaks the rules of RFC 9110/9112 for its status code or Content-Length
+// (a sign, trailing bytes, two different values) also names the fault in
+// problem(), and no caller may take its body as a success.
 #pragma once
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/MimeHeader.h"
@@ -10,6 +12,7 @@
 
 class DataBuffer;
 class LogBase;
+class _vqCharset;
 
 class HttpResponseHeader {
 public:
@@ -30,9 +33,17 @@ public:
     bool hasContentLength() const { return m_hasContentLength; }
     int64_t getContentLength() const { return m_contentLength; }
     const MimeHeader &fields() const { return m_fields; }
+    // Why the header is unusable, or null when it is sound.
+    const char *problem() const { return m_problem; }
 
     // Status line, CR LF, then the fields in the plain HTTP form.
     void getFullHeader(StringBuffer &out) const;
+    // The same with the fields as a MIME header in the charset: 8-bit values
+    // converted and RFC 2047-encoded where needed.
+    void getFullHeader(StringBuffer &out, const _vqCharset &charset, LogBase &log, bool verbose) const;
+    // Appends the fields alone, as a MIME header in the charset, or in UTF-8.
+    void getFieldsText(StringBuffer &out, const _vqCharset &charset, LogBase &log, bool verbose) const;
+    void getFieldsUtf8(StringBuffer &out, LogBase &log, bool verbose) const;
     bool getHeaderField(const char *name, StringBuffer &out) const { return m_fields.getFieldValue(name, out); }
     bool hasHeaderField(const char *name) const { return m_fields.hasField(name); }
     bool getHeaderFieldAttr(const char *field, const char *param, StringBuffer &out) const
@@ -55,5 +66,6 @@ private:
     StringBuffer m_statusLine;
     int64_t m_contentLength = 0;
     bool m_hasContentLength = false;
+    const char *m_problem = nullptr;
     MimeHeader m_fields;
 };

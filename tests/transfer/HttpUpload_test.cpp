@@ -203,6 +203,7 @@ TEST(HttpParseReply, NamesFromTheServerStayInsideTheOrder)
     const QString work = QString::fromStdString(tmp / "B"), sent = work + "/complUpload";
     writeFile(tmp / "B/complUpload/a.jpg", "a");
     writeFile(tmp / "B/complUpload/b.jpg", "b");
+    writeFile(tmp / "B/complUpload/c.jpg", "c");
     writeFile(tmp / "secret.txt", "s");
     writeFile(tmp / "B/here.jpg", "h");
     struct Case {
@@ -214,7 +215,7 @@ TEST(HttpParseReply, NamesFromTheServerStayInsideTheOrder)
         {"<error>complUpload/b.jpg</error>", "complUpload/b.jpg; "},
         {"<error>..\\x.jpg</error>", "..\\x.jpg; "},
         {"<error>here.jpg</error><error>ab</error>", ""},
-        {"</error>b.jpg</error>", ""},
+        {"<error><br></error><error>c.jpg</error>", ""},
         {"<error>0</error>", ""},
     };
     for (const Case &c : cases)
@@ -222,6 +223,9 @@ TEST(HttpParseReply, NamesFromTheServerStayInsideTheOrder)
             << c.reply;
     EXPECT_TRUE(QFileInfo::exists(work + "/a.jpg"));
     EXPECT_TRUE(QFileInfo::exists(sent + "/b.jpg"));
+    // Named after an empty first element, c.jpg is back among the files to send.
+    EXPECT_TRUE(QFileInfo::exists(work + "/c.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(sent + "/c.jpg"));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tmp / "secret.txt")));
     // A single order file has no sent-files folder: nothing is looked for outside.
     EXPECT_EQ(CHTTPUpload::ParseReply(QStringLiteral("<error>b.jpg</error>"), work, QString()), QStringLiteral("b.jpg; "));

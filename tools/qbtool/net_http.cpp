@@ -1,14 +1,17 @@
-// qbtool http get URL [--ca FILE] [--user U --password P] [--out FILE]
-// qbtool http post URL FILE [--type MIME] [--ca FILE] [--user U --password P] [--out FILE]
+// qbtool http get URL [--ca FILE] [--user U] [--out FILE]
+// qbtool http post URL FILE [--type MIME] [--ca FILE] [--user U] [--out FILE]
 // One request through the library's HTTP engine (redirects, Basic and
 // Digest logins, gzip, chunked, HTTPS). The status code comes first on a
-// line of its own, then the body (or the body goes to --out). Without
-// --password the password is taken from QB_HTTP_PASSWORD, so it need not
-// appear on a command line. Exit 1 with the reason when no response was
-// obtained or the status is 400 or more.
+// line of its own, then the body (or the body goes to --out). The password
+// of --user comes from QB_HTTP_PASSWORD only, never from the command line
+// where any user could read it. --out is replaced only by a complete body
+// of a successful request; a failed one leaves an existing file as it was.
+// Exit 1 with the reason when no response was obtained or the status is 400
+// or more.
 #include "Command.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/Output.h"
 #include "netlib/web/HttpClient.h"
@@ -32,6 +35,21 @@ public:
     std::vector<std::string> errors;
 };
 
+class ReplacerSink : public Output {
+public:
+    explicit ReplacerSink(FileReplacer &file) : m_file(file) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &log) override
+    {
+        if (m_file.write(bytes, size_t(elemSize) * count))
+            return count;
+        log.logError(m_file.error().c_str());
+        return 0;
+    }
+
+private:
+    FileReplacer &m_file;
+};
+
 class StdoutOutput : public Output {
 public:
     uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &) override
@@ -50,16 +68,16 @@ public:
 
 static QbCommand cmdHttp(
     "http",
-    "http get URL [--ca FILE] [--user U --password P] [--out FILE] | http post URL FILE [--type MIME] [--ca FILE] "
-    "[--user U --password P] [--out FILE]",
+    "http get URL [--ca FILE] [--user U] [--out FILE] | http post URL FILE [--type MIME] [--ca FILE] "
+    "[--user U] [--out FILE] (password in QB_HTTP_PASSWORD)",
     [](const QbArgs &args) {
         std::vector<std::string> pos;
         std::string ca, user, password, out, type;
-        bool havePassword = false;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string &a = args[i];
-            if ((a == "--ca" || a == "--user" || a == "--password" || a == "--out" || a == "--type") &&
-                i + 1 < args.size()) {
+            if (a == "--password")
+                return qbRefuse("http", "the password is read from QB_HTTP_PASSWORD, not from the command line");
+            if ((a == "--ca" || a == "--user" || a == "--out" || a == "--type") && i + 1 < args.size()) {
                 const std::string &v = args[++i];
                 if (a == "--ca")
                     ca = v;
@@ -67,12 +85,8 @@ static QbCommand cmdHttp(
                     user = v;
                 else if (a == "--out")
                     out = v;
-                else if (a == "--type")
+                else
                     type = v;
-                else {
-                    password = v;
-                    havePassword = true;
-                }
             } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
                 return qbUsage("http");
             } else {
@@ -83,11 +97,8 @@ static QbCommand cmdHttp(
             return qbUsage("http");
         if (pos[0] != "get" && pos[0] != "post")
             return qbRefuse("http", "unknown action: %s (get or post)", pos[0].c_str());
-        if (!havePassword) {
-            const char *env = std::getenv("QB_HTTP_PASSWORD");
-            if (env)
-                password = env;
-        }
+        if (const char *env = std::getenv("QB_HTTP_PASSWORD"))
+            password = env;
 
         HttpConnPool pool;
         if (!ca.empty()) {
@@ -106,12 +117,20 @@ static QbCommand cmdHttp(
         HttpResult result;
 
         if (pos[0] == "get" && !out.empty()) {
-            if (!pool.download(pos[1], settings, out, false, false, result, log, nullptr)) {
-                if (result.m_responseHeader.getStatusCode())
-                    std::printf("%d\n", result.m_responseHeader.getStatusCode());
+            FileReplacer file;
+            if (!file.open(out))
+                return qbFail("http", "%s", file.error().c_str());
+            ReplacerSink sink(file);
+            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, nullptr);
+            const int status = result.m_responseHeader.getStatusCode();
+            if (ok && status)
+                std::printf("%d\n", status);
+            if (!ok)
                 return qbFail("http", "%s", log.last().c_str());
-            }
-            std::printf("%d\n", result.m_responseHeader.getStatusCode());
+            if (status >= 400)
+                return qbFail("http", "HTTP status %d", status);
+            if (!file.commit())
+                return qbFail("http", "%s", file.error().c_str());
             return 0;
         }
         DataBuffer body;

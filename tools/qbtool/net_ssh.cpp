@@ -47,30 +47,41 @@ bool writeAll(const DataBuffer &d)
     return true;
 }
 
-// The last error line of the log, for the one-line message on stderr.
-std::string lastError(Logger &log)
-{
-    StringBuffer text;
-    log.getText(text);
-    std::string all = text.getString();
-    std::string best;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        std::string line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (line.find("rror") != std::string::npos || line.find("refused") != std::string::npos)
-            best = line;
-        if (nl == std::string::npos)
-            break;
-        pos = nl + 1;
+// Remembers the errors of the step under way, so that every failure can
+// name what failed: the first error is the cause, the last the step that
+// gave up because of it.
+class ReasonLogger : public Logger {
+public:
+    bool logError(const char *text) override
+    {
+        if (text && *text) {
+            if (m_first.empty())
+                m_first = text;
+            m_last = text;
+        }
+        return Logger::logError(text);
     }
-    while (!best.empty() && (best.back() == '\r' || best.back() == ' '))
-        best.pop_back();
-    size_t start = best.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : best.substr(start);
-}
+    void startStep()
+    {
+        m_first.clear();
+        m_last.clear();
+    }
+    std::string reason() const
+    {
+        if (m_first.empty())
+            return "the SSH layer stopped without an error (internal fault)";
+        if (m_last == m_first)
+            return m_first;
+        return m_first + " (" + m_last + ")";
+    }
 
-int relay(SshTransport &t, SshChannel &ch, Logger &log)
+private:
+    std::string m_first, m_last;
+};
+
+std::string lastError(ReasonLogger &log) { return log.reason(); }
+
+int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
 {
     bool stdinOpen = true;
     unsigned char buf[16384];
@@ -95,6 +106,7 @@ int relay(SshTransport &t, SshChannel &ch, Logger &log)
             ssize_t r = read(0, buf, sizeof buf);
             if (r < 0 && errno == EINTR)
                 continue;
+            log.startStep();
             if (r <= 0) {
                 stdinOpen = false;
                 if (!t.sendChannelEof(ch, nullptr, log))
@@ -106,6 +118,7 @@ int relay(SshTransport &t, SshChannel &ch, Logger &log)
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             DataBuffer got;
             SshReadResult res;
+            log.startStep();
             if (!t.readChannelData(ch, 0, true, 30000, got, got, nullptr, log, res)) {
                 if (res.disconnected || !t.isConnected())
                     return qbFail(kCmd, "the server closed the connection: %s", lastError(log).c_str());
@@ -150,7 +163,7 @@ static QbCommand cmdSshTunnel(
         if (access(knownHosts.c_str(), R_OK) != 0)
             return qbFail(kCmd, "cannot read the known-hosts file %s", knownHosts.c_str());
 
-        Logger log;
+        ReasonLogger log;
         SshTransport t;
         t.KnownHostsPath = knownHosts;
         if (!t.connect(pos[0].c_str(), port, nullptr, log)) {
@@ -160,6 +173,7 @@ static QbCommand cmdSshTunnel(
             return qbFail(kCmd, "cannot connect to %s port %d: %s", pos[0].c_str(), port, lastError(log).c_str());
         }
         bool authFailed = false;
+        log.startStep();
         if (!t.requestUserAuthService(nullptr, log) ||
             !t.authenticatePassword(pos[2].c_str(), password, authFailed, nullptr, log)) {
             t.disconnect(log);
@@ -174,6 +188,7 @@ static QbCommand cmdSshTunnel(
         uint32_t failCode = 0;
         StringBuffer failReason;
         SshReadResult res;
+        log.startStep();
         if (!t.openDirectTcpip(ch, failCode, failReason, nullptr, log, res)) {
             t.disconnect(log);
             return qbFail(kCmd, "the server did not open a channel to %s port %d: %s", pos[3].c_str(), targetPort,

@@ -1,9 +1,14 @@
 // qbtool upload --url http://HOST:PORT/PATH [--field k=v]... [--file name=PATH]... [--background]
 // Sends one multipart/form-data POST through the library's public upload
 // class; prints the reply's status code on the first line, then its body.
-// Exit 1 with the last-error text when the upload fails.
+// Exit 1 with the last-error text when the upload fails. A login written in
+// the URL (http://user:password@host/...) is used, and its password is shown
+// as **** in every message.
 #include "Command.h"
 
+#include "netlib/base/XString.h"
+#include "netlib/web/ClsHttpRequest.h"
+#include "netlib/web/ClsUpload.h"
 #include "netlib/web/VqUpload.h"
 
 #include <chrono>
@@ -14,7 +19,8 @@
 
 namespace {
 
-bool splitUrl(const std::string &url, std::string &host, int &port, std::string &path)
+bool splitUrl(const std::string &url, std::string &host, int &port, std::string &path, std::string &login,
+              std::string &password)
 {
     const std::string scheme = "http://";
     if (url.compare(0, scheme.size(), scheme) != 0)
@@ -23,6 +29,14 @@ bool splitUrl(const std::string &url, std::string &host, int &port, std::string 
     const size_t slash = rest.find('/');
     path = slash == std::string::npos ? "/" : rest.substr(slash);
     std::string hostPort = rest.substr(0, slash);
+    const size_t at = hostPort.rfind('@');
+    if (at != std::string::npos) {
+        const std::string userInfo = hostPort.substr(0, at);
+        const size_t colon = userInfo.find(':');
+        login = userInfo.substr(0, colon);
+        password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
+        hostPort = hostPort.substr(at + 1);
+    }
     port = 80;
     if (!hostPort.empty() && hostPort[0] == '[') {
         const size_t close = hostPort.find(']');
@@ -51,6 +65,16 @@ bool splitPair(const std::string &s, std::string &k, std::string &v)
     k = s.substr(0, eq);
     v = s.substr(eq + 1);
     return true;
+}
+
+// The text with every occurrence of the password replaced by ****.
+std::string masked(std::string text, const std::string &password)
+{
+    if (password.empty())
+        return text;
+    for (size_t pos = 0; (pos = text.find(password, pos)) != std::string::npos; pos += 4)
+        text.replace(pos, password.size(), "****");
+    return text;
 }
 
 } // namespace
@@ -83,13 +107,20 @@ static QbCommand cmdUpload(
                 return qbUsage("upload");
             }
         }
-        std::string host, path;
+        std::string host, path, login, password;
         int port = 0;
         if (url.empty())
             return qbUsage("upload");
-        if (!splitUrl(url, host, port, path)) {
-            std::fprintf(stderr, "qbtool upload: not an http:// URL with a host: %s\n", url.c_str());
+        if (!splitUrl(url, host, port, path, login, password)) {
+            std::fprintf(stderr, "qbtool upload: not an http:// URL with a host: %s\n", urlForLog(url.c_str()).c_str());
             return 2;
+        }
+        if (!login.empty() || !password.empty()) {
+            XString l, p;
+            l.setFromUtf8(login.c_str());
+            p.setFromUtf8(password.c_str());
+            up.impl()->SetLogin(l, p);
+            p.secureClear();
         }
         up.SetHostname(host.c_str());
         up.SetPort(port);
@@ -108,7 +139,7 @@ static QbCommand cmdUpload(
         }
         if (!ok) {
             const char *err = up.LastErrorTextCStr();
-            std::fprintf(stderr, "qbtool upload: upload failed\n%s\n", err ? err : "");
+            std::fprintf(stderr, "qbtool upload: upload failed\n%s\n", masked(err ? err : "", password).c_str());
             return 1;
         }
         std::printf("%d\n", up.GetResponseStatus());

@@ -12,6 +12,7 @@
 #include "netlib/pki/RsaKey.h"
 
 #include "netlib/NetTestUtil.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -660,6 +662,38 @@ public:
         m_fd = accept(m_listen, nullptr, nullptr);
         return m_fd >= 0;
     }
+    int port() const { return m_port; }
+    // Takes a connection that someone else (a qbtool process) makes; false
+    // when none comes within ten seconds.
+    bool acceptWithin10s()
+    {
+        pollfd pfd{m_listen, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) <= 0)
+            return false;
+        m_fd = accept(m_listen, nullptr, nullptr);
+        return m_fd >= 0;
+    }
+    void sendRaw(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // One line from the client (without its line end); empty after two idle seconds.
+    std::string readLine()
+    {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (poll(&pfd, 1, 2000) <= 0 || recv(m_fd, &c, 1, 0) != 1 || c == '\n')
+                break;
+            if (c != '\r')
+                line += c;
+        }
+        return line;
+    }
+    void hangUp()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
     void send(const DataBuffer &payload)
     {
         LogNull log;
@@ -769,6 +803,117 @@ TEST_F(SshChannelFlow, SendsRespectTheServersPacketSizeAndWindow)
     EXPECT_EQ(sizes, (std::vector<size_t>{32704, 32704, 128, 32704, 1760}));
     EXPECT_TRUE(joined == data);
     EXPECT_EQ(ch.sendWindowLeft, 65536u + 100000u - 100000u);
+}
+
+// A peer that stops adjusting the window and then ends its side must end the
+// send, whether the EOF arrives while the send waits or was queued before.
+TEST_F(SshChannelFlow, SendWithAnExhaustedWindowEndsWhenThePeerEndsTheChannel)
+{
+    struct Case {
+        const char *name;
+        unsigned char endType; // 96 EOF, 97 CLOSE, 0: the peer hangs up
+        bool beforeSend;
+        const char *errorText;
+    } cases[] = {
+        {"EOF while waiting", 96, false, "send window was exhausted"},
+        {"EOF queued before", 96, true, "send window was exhausted"},
+        {"CLOSE while waiting", 97, false, "closed by the server"},
+        {"connection dropped", 0, false, "Failed to read WINDOW_ADJUST"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer p;
+        SshTransport tr;
+        ASSERT_TRUE(p.attach(tr));
+        SshChannel one;
+        one.clientChannel = 200;
+        one.serverChannel = 7;
+        one.serverMaxPacket = 32768;
+        one.sendWindowLeft = 1000;
+        Logger lg;
+        if (c.beforeSend) {
+            // Data queued ahead of the EOF lets the read take it first.
+            p.send(channelData(200, "early"));
+            p.send(recipientOnly(c.endType, 200));
+            DataBuffer got;
+            SshReadResult res;
+            ASSERT_TRUE(tr.readChannelData(one, 5000, true, 5000, got, got, nullptr, lg, res));
+        }
+        std::string data = qbtest::randomBytes(5000, 4);
+        std::atomic<int> outcome{-1};
+        std::thread client([&] {
+            outcome = tr.channelSendData(one, reinterpret_cast<const unsigned char *>(data.data()), data.size(),
+                                         32768, nullptr, lg)
+                          ? 1
+                          : 0;
+        });
+        std::string m = p.receive();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(u32At(m, 5), 1000u);
+        if (!c.beforeSend) {
+            if (c.endType)
+                p.send(recipientOnly(c.endType, 200));
+            else
+                p.hangUp();
+        }
+        client.join();
+        EXPECT_EQ(outcome, 0);
+        StringBuffer text;
+        lg.getText(text);
+        EXPECT_NE(std::string(text.getString()).find(c.errorText), std::string::npos) << text.getString();
+    }
+}
+
+// The transcript: only the buffers switched on fill, each entry with its
+// direction, and a run of data messages shows as one entry.
+TEST_F(SshChannelFlow, TranscriptRecordsTheTrafficAndCollapsesDataRuns)
+{
+    t.setTranscriptOn(1, true);
+    for (int i = 0; i < 3; ++i)
+        peer.send(channelData(200, "part" + std::to_string(i)));
+    DataBuffer got;
+    SshReadResult res;
+    while (got.getSize() < 15)
+        ASSERT_TRUE(t.readChannelData(ch, 5000, true, 5000, got, got, nullptr, log, res));
+    ASSERT_TRUE(t.sendChannelEof(ch, nullptr, log));
+    const std::string text = t.transcriptText(1).getString();
+    EXPECT_EQ(text, "TRAN< CHANNEL_DATA...\r\nTRAN> CHANNEL_EOF\r\nTRAN* svrChannel=7\r\n") << text;
+    EXPECT_STREQ(t.transcriptText(0).getString(), "");
+    t.clearTranscript(1);
+    EXPECT_STREQ(t.transcriptText(1).getString(), "");
+}
+
+// A message that arrives while a re-key is under way is held with a text
+// naming its kind, and stays readable when the re-key never completes.
+TEST_F(SshChannelFlow, DataDuringARekeyIsHeldNamedAndNotLost)
+{
+    DataBuffer kexinit;
+    sshWriteByte(20, kexinit);
+    for (int i = 0; i < 16; ++i)
+        sshWriteByte(1, kexinit);
+    const char *lists[10] = {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", "aes128-cbc", "hmac-sha1",
+                             "hmac-sha1", "none", "none", "", ""};
+    for (const char *l : lists)
+        sshWriteCString(l, kexinit);
+    sshWriteBoolean(false, kexinit);
+    sshWriteUint32(0, kexinit);
+    t.setTranscriptOn(0, true);
+    peer.send(kexinit);
+    peer.send(channelData(200, "during the re-key"));
+    DataBuffer got;
+    SshReadResult res;
+    EXPECT_FALSE(t.readChannelData(ch, 1500, true, 1500, got, got, nullptr, log, res));
+    StringBuffer text;
+    log.getText(text);
+    EXPECT_NE(std::string(text.getString()).find("Received SSH2_MSG_CHANNEL_DATA, but waiting for rekey to complete."),
+              std::string::npos)
+        << text.getString();
+    const std::string tr = t.transcriptText(0).getString();
+    EXPECT_EQ(tr.rfind("TRAN< KEXINIT\r\nTRAN> KEXINIT\r\n", 0), 0u) << tr;
+    EXPECT_NE(tr.find("TRAN* Key Algorithms: diffie-hellman-group14-sha1\r\n"), std::string::npos) << tr;
+    EXPECT_NE(tr.find("TRAN> KEXDH_INIT\r\n"), std::string::npos) << tr;
+    // The held data waits in the queue.
+    EXPECT_EQ(t.queuedCount(), 1u);
 }
 
 TEST_F(SshChannelFlow, ReceiveWindowIsToppedUpOnceAMaximumPacketIsLeft)
@@ -959,6 +1104,210 @@ TEST_F(SshChannelFlow, OverallTimeLimitEndsAReadThatOnlyGetsIgnores)
     EXPECT_NE(std::string(text.getString()).find("ReadTimeoutMs exceeded."), std::string::npos);
     // The connection survives a read that merely ran out of time.
     EXPECT_TRUE(t.isConnected());
+}
+
+// ---------------------------------------------------------------- hostile servers
+
+std::string mpintBytes(const std::string &magnitudeBigEndian)
+{
+    std::string m = magnitudeBigEndian;
+    size_t nz = m.find_first_not_of('\0');
+    m = nz == std::string::npos ? std::string() : m.substr(nz);
+    if (!m.empty() && (static_cast<unsigned char>(m[0]) & 0x80))
+        m.insert(m.begin(), '\0');
+    DataBuffer d;
+    sshWriteUint32(static_cast<uint32_t>(m.size()), d);
+    d.append(m.data(), static_cast<uint32_t>(m.size()));
+    return str(d);
+}
+
+// 1024-bit numbers, big-endian: an odd modulus, it minus one, and an even one.
+std::string oddModulus() { return std::string(1, '\x80') + std::string(126, '\0') + std::string(1, '\x01'); }
+std::string oddModulusMinus1() { return std::string(1, '\x80') + std::string(127, '\0'); }
+
+DataBuffer serverKexInit(const char *kex)
+{
+    DataBuffer p;
+    sshWriteByte(20, p);
+    for (int i = 0; i < 16; ++i)
+        sshWriteByte(static_cast<unsigned char>(i), p);
+    const char *lists[10] = {kex, "ssh-rsa", "aes128-cbc", "aes128-cbc", "hmac-sha1", "hmac-sha1",
+                             "none", "none", "", ""};
+    for (const char *l : lists)
+        sshWriteCString(l, p);
+    sshWriteBoolean(false, p);
+    sshWriteUint32(0, p);
+    return p;
+}
+
+DataBuffer gexGroup(const std::string &p, const std::string &g)
+{
+    DataBuffer d;
+    sshWriteByte(31, d);
+    std::string body = mpintBytes(p) + mpintBytes(g);
+    d.append(body.data(), static_cast<uint32_t>(body.size()));
+    return d;
+}
+
+DataBuffer kexReply(const std::string &f)
+{
+    DataBuffer d;
+    sshWriteByte(33, d);
+    sshWriteCString("not a key", d);
+    std::string body = mpintBytes(f);
+    d.append(body.data(), static_cast<uint32_t>(body.size()));
+    sshWriteCString("not a signature", d);
+    return d;
+}
+
+// A group exchange whose group or whose server value would confine the
+// shared secret to a few values is refused before any key is derived.
+TEST(SshGroupExchange, WeakGroupsAndServerValuesAreRefused)
+{
+    const std::string p = oddModulus(), pm1 = oddModulusMinus1();
+    struct Case {
+        const char *name;
+        std::string prime, generator, f; // f empty: the group itself must be refused
+        const char *errorText;
+    } cases[] = {
+        {"even modulus", pm1, std::string(1, '\x02'), "", "modulus is even"},
+        {"generator 0", p, std::string(), "", "generator is 0 or 1"},
+        {"generator 1", p, std::string(1, '\x01'), "", "generator is 0 or 1"},
+        {"generator p-1", p, pm1, "", "not below p-1"},
+        {"generator above p", p, std::string(1, '\xff') + std::string(127, '\0'), "", "not below p-1"},
+        {"f = 1", p, std::string(1, '\x02'), std::string(1, '\x01'), "value is out of range"},
+        {"f = p-1", p, std::string(1, '\x02'), pm1, "value is out of range"},
+        {"f = p", p, std::string(1, '\x02'), p, "value is out of range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        SshTransport t;
+        t.ForceKex = "diffie-hellman-group-exchange-sha256";
+        ASSERT_TRUE(peer.attach(t));
+        Logger log;
+        std::thread server([&] {
+            peer.send(serverKexInit("diffie-hellman-group-exchange-sha256"));
+            if (peer.receive().substr(0, 1) != "\x14" || peer.receive().substr(0, 1) != "\x22")
+                return;
+            peer.send(gexGroup(c.prime, c.generator));
+            if (c.f.empty())
+                return;
+            if (peer.receive().substr(0, 1) == "\x20")
+                peer.send(kexReply(c.f));
+        });
+        SshReadResult res;
+        EXPECT_FALSE(t.genRead(kSshRcKexDone, 5000, 0, nullptr, res, nullptr, log));
+        server.join();
+        StringBuffer text;
+        log.getText(text);
+        EXPECT_NE(std::string(text.getString()).find(c.errorText), std::string::npos) << text.getString();
+    }
+}
+
+// qbtool ssh-tunnel against servers that break off or lie at each step of
+// the set-up: every failure names what failed.
+TEST(SshHostileServer, EveryFailureNamesItsCause)
+{
+    std::string dir = tempDir();
+    std::string known = dir + "/known_hosts", err = dir + "/err.txt";
+    writeFile(known, "");
+    auto kexStart = [](ScriptedPeer &peer, const char *kex) {
+        peer.readLine();
+        peer.sendRaw("SSH-2.0-hostile\r\n");
+        peer.send(serverKexInit(kex));
+        peer.receive();
+    };
+    const std::string p = oddModulus(), pm1 = oddModulusMinus1();
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedPeer &)> play;
+        const char *errorText;
+    } cases[] = {
+        {"closes at once", [](ScriptedPeer &) {}, "identification"},
+        {"speaks SSH 1", [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-1.5-old\r\n"); },
+         "protocol version 2"},
+        {"closes after its identification",
+         [](ScriptedPeer &peer) { peer.readLine(); peer.sendRaw("SSH-2.0-hostile\r\n"); }, "Failed to re"},
+        {"huge packet length",
+         [](ScriptedPeer &peer) {
+             peer.readLine();
+             peer.sendRaw("SSH-2.0-hostile\r\n");
+             peer.sendRaw(std::string(4, '\xff') + std::string(60, 'x'));
+         },
+         "acket"},
+        {"random bytes",
+         [](ScriptedPeer &peer) {
+             peer.readLine();
+             peer.sendRaw("SSH-2.0-hostile\r\n" + qbtest::randomBytes(3000, 9));
+         },
+         "acket"},
+        {"no common key exchange", [&](ScriptedPeer &peer) { kexStart(peer, "curve25519-sha256"); }, "agree"},
+        {"disconnect during the key exchange",
+         [&](ScriptedPeer &peer) {
+             kexStart(peer, "diffie-hellman-group14-sha1");
+             DataBuffer d;
+             sshWriteByte(1, d);
+             sshWriteUint32(3, d);
+             sshWriteCString("go away\x1b[2J", d);
+             sshWriteCString("", d);
+             peer.send(d);
+         },
+         "The server disconnected: go away?[2J"},
+        {"even group modulus",
+         [&](ScriptedPeer &peer) {
+             kexStart(peer, "diffie-hellman-group-exchange-sha1");
+             peer.receive();
+             peer.send(gexGroup(pm1, std::string(1, '\x02')));
+         },
+         "modulus is even"},
+        {"generator 1",
+         [&](ScriptedPeer &peer) {
+             kexStart(peer, "diffie-hellman-group-exchange-sha1");
+             peer.receive();
+             peer.send(gexGroup(p, std::string(1, '\x01')));
+         },
+         "generator is 0 or 1"},
+        {"server value p-1",
+         [&](ScriptedPeer &peer) {
+             kexStart(peer, "diffie-hellman-group-exchange-sha1");
+             peer.receive();
+             peer.send(gexGroup(p, std::string(1, '\x02')));
+             peer.receive();
+             peer.send(kexReply(pm1));
+         },
+         "value is out of range"},
+        {"reply before the group",
+         [&](ScriptedPeer &peer) {
+             kexStart(peer, "diffie-hellman-group-exchange-sha1");
+             peer.receive();
+             peer.send(kexReply(std::string(1, '\x05')));
+         },
+         "out of order"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        std::string cmd = "QB_SSH_PASSWORD=x " + qbtest::qbtool() + " ssh-tunnel 127.0.0.1 " +
+                          std::to_string(peer.port()) + " user 127.0.0.1 9 --known-hosts " + known +
+                          " </dev/null >/dev/null 2>" + err;
+        std::atomic<int> status{-1};
+        std::thread tool([&] { status = std::system(cmd.c_str()); });
+        if (peer.acceptWithin10s()) {
+            c.play(peer);
+            peer.hangUp();
+        }
+        tool.join();
+        ASSERT_TRUE(WIFEXITED(status.load()));
+        EXPECT_EQ(WEXITSTATUS(status.load()), 1);
+        std::string text = readFile(err);
+        EXPECT_EQ(text.rfind("qbtool ssh-tunnel: cannot connect to 127.0.0.1 port ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.errorText), std::string::npos) << text;
+        EXPECT_EQ(text.find("internal fault"), std::string::npos) << text;
+        size_t colon = text.find(": ", text.find("port "));
+        ASSERT_NE(colon, std::string::npos) << text;
+        EXPECT_GT(text.size(), colon + 4) << text;
+    }
 }
 
 TEST(SshChannelNumbers, GrowByOneFromTheFirst)

@@ -11,6 +11,7 @@
 #include "netlib/net/SshChannel.h"
 #include "netlib/net/SshTransport.h"
 
+#include "TlsTestSupport.h"
 #include "netlib/NetTestUtil.h"
 #include "TestUtil.h"
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -650,6 +652,82 @@ TEST_F(SshServerTest, ConnectionObjectCarriesItsBytesThroughTheTunnel)
                                       failReason, socks, http, false));
     EXPECT_EQ(conn.getSshTransport(), t);
     EXPECT_TRUE(t->isConnected());
+}
+
+// TLS inside the tunnel: openssl s_server reached through sshd's
+// direct-tcpip channel serves a file over the TLS session that runs in it,
+// and a server outside the trusted certificates is refused.
+TEST_F(SshServerTest, TlsRunsInsideTheTunnel)
+{
+    const tlstest::TlsCerts &certs = tlstest::tlsCerts();
+    ASSERT_TRUE(certs.ok);
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    const std::string file = s_dir + "/over_tls.bin";
+    std::ofstream(file, std::ios::binary) << qbtest::randomBytes(120000, 44);
+    const int tlsPort = freePort();
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path("/");
+    tlstest::ServerProcess server({"openssl", "s_server", "-accept", std::to_string(tlsPort), "-cert",
+                                   certs.path("server.pem"), "-key", certs.path("server.key"), "-tls1", "-cipher",
+                                   "AES128-SHA:@SECLEVEL=0", "-WWW"},
+                                  tlsPort, s_dir + "/s_server.log", {"OPENSSL_CONF=" + certs.path("tls10.cnf")});
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(server.ready());
+    struct Case {
+        const char *name;
+        bool trusted;
+    } cases[] = {{"trusted server", true}, {"unknown server", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logger log;
+        auto *t = new SshTransport;
+        t->KnownHostsPath = knownHosts("host_rsa.pub");
+        Socket2 conn;
+        conn.setSshTunnel(t, nullptr);
+        ASSERT_TRUE(t->connect("127.0.0.1", m_port, nullptr, log));
+        ASSERT_TRUE(t->requestUserAuthService(nullptr, log));
+        bool authFailed = false;
+        ASSERT_TRUE(t->authenticatePassword(kUser, kPassword, authFailed, nullptr, log));
+        if (c.trusted) {
+            ASSERT_TRUE(conn.tlsChannel().addTrustedCertificates(readFile(certs.path("ca.pem"))));
+        } else {
+            ASSERT_TRUE(conn.tlsChannel().addTrustedCertificates(readFile(certs.path("otherca.pem"))));
+        }
+        ClsSocksClient socks;
+        ClsHttpProxyClient http;
+        bool lookupFailed = false;
+        int failReason = 0;
+        const bool ok = conn.ConvertToTls_12("127.0.0.1", tlsPort, true, 0, 10000, log, lookupFailed, nullptr,
+                                             failReason, socks, http, false);
+        StringBuffer text;
+        log.getText(text);
+        if (!c.trusted) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(std::string(text.getString()).find("ertificate"), std::string::npos) << text.getString();
+            continue;
+        }
+        ASSERT_TRUE(ok) << text.getString();
+        EXPECT_TRUE(conn.getUseTls());
+        // The carrying socket is the SSH connection's.
+        EXPECT_EQ(conn.getActiveSocket(), &t->socket());
+        const std::string request = "GET " + file + " HTTP/1.0\r\n\r\n";
+        ASSERT_TRUE(conn.sendBytes2(reinterpret_cast<const unsigned char *>(request.data()), request.size(), 8192, 0,
+                                    10000, log, nullptr));
+        bool fatal = false, aborted = false, timedOut = false;
+        EXPECT_TRUE(conn.waitReadable(0, 10000, nullptr, fatal, aborted, timedOut, log));
+        DataBuffer got;
+        for (;;) {
+            SocketReadParams flags;
+            const bool more = conn.sshReadChannelData(got, 65536, 0, 10000, log, nullptr, flags);
+            if (!more || flags.closedByPeer)
+                break;
+        }
+        const std::string reply(reinterpret_cast<const char *>(got.getData()), got.getSize());
+        const size_t body = reply.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << reply.substr(0, 200);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << reply.substr(0, 200);
+        EXPECT_TRUE(reply.substr(body + 4) == readFile(file)) << reply.size();
+    }
 }
 
 TEST_F(SshServerTest, QbtoolTunnelRelaysStandardInputAndOutput)

@@ -185,6 +185,8 @@ TEST_F(NtlmPeer, ProxyAskingForNtlmOnConnect)
     settings.ProxyPort = m_port;
     settings.ProxyLogin.setFromUtf8("porter");
     settings.m_proxyPassword.setFromUtf8("gate pass 7");
+    // An NTLM proxy login is made on the tunnel's connection, plain http included.
+    settings.m_proxyAuthMethod.setFromUtf8("NTLM");
     DataBuffer body;
     HttpResult result;
     CollectLog log;

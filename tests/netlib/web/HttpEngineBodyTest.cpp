@@ -308,4 +308,29 @@ TEST_F(BodyPeer, PlainHeaderCarriesTheSettingsFields)
     // The caller's Accept-Encoding replaces the engine's own.
     EXPECT_NE(echo.find("\r\naccept-encoding: identity\r\n"), std::string::npos) << echo;
     EXPECT_EQ(echo.find("gzip"), std::string::npos) << echo;
+
+    // Without gzip the engine asks for uncoded bytes; without AddHostHeader
+    // the caller's own Host is the only one.
+    struct Case {
+        bool gzip, addHost;
+        const char *present, *absent;
+    } cases[] = {
+        {false, true, "\r\nAccept-Encoding: \r\n", "gzip"},
+        {true, true, "\r\nAccept-Encoding: gzip", "\r\nHost: front.example\r\n"},
+        {true, false, "\r\nHost: front.example\r\n", "\r\nHost: 127.0.0.1"},
+    };
+    for (const Case &c : cases) {
+        HttpControl s;
+        s.AllowGzip = c.gzip;
+        s.AddHostHeader = c.addHost;
+        if (!c.addHost)
+            s.m_extraHeaders.replaceField("Host", "front.example", quiet);
+        DataBuffer b;
+        HttpResult r;
+        CollectLog l;
+        ASSERT_TRUE(pool.quickRequest(url("/echo"), s, b, r, l, nullptr)) << l.allErrors();
+        const std::string e = str(b);
+        EXPECT_NE(e.find(c.present), std::string::npos) << e;
+        EXPECT_EQ(e.find(c.absent), std::string::npos) << e;
+    }
 }

@@ -335,7 +335,9 @@ TEST(HttpChunkSize, LinesAreReadAsHexWithExtensionsAndBounded)
         bool ok;
         uint64_t size;
     } cases[] = {{"1a;name=value", true, 26}, {"0", true, 0}, {"FFFF", true, 65535},     {" 10 ", true, 16},
-                 {"", false, 0},              {"xyz", false, 0}, {"1000000000000000", false, 0}};
+                 {"", false, 0},              {"xyz", false, 0}, {"1000000000000000", false, 0},
+                 {"12abcz", false, 0},        {"5 x", false, 0}, {"-5", false, 0},
+                 {"a\r\n", true, 10},        {"7 ; ext\r\n", true, 7}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         EXPECT_EQ(parseChunkSize(c.line, size), c.ok) << c.line;

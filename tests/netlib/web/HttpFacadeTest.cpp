@@ -143,7 +143,7 @@ protected:
     }
     static std::string url(const std::string &path) { return s_server->url(path); }
     // S3 requests go to <bucket>.s3.amazonaws.com through the server acting
-    // as an HTTP CONNECT proxy, so no name is looked up.
+    // as an HTTP proxy (plain http in absolute form), so no name is looked up.
     static void useS3(ClsHttp &h, const std::string &secret = testSecret())
     {
         h.settings().ProxyHostname.setFromUtf8("127.0.0.1");

@@ -1,5 +1,7 @@
 // MIME header fields and the HTTP response header, from tables of raw header text.
+#include "PythonJudge.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/vqCharset.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/HttpResponseHeader.h"
 #include "netlib/base/ExtPtrArray.h"
@@ -101,7 +103,8 @@ TEST(HttpResponseHeader, StatusLinesAndLengths)
     const Case cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\nServer: x\r\n\r\n", 200, "OK", true, 12, 2},
         {"HTTP/1.0 404 Not Found Here \r\nServer: x\r\n\r\n", 404, "Not Found Here", false, 0, 1},
-        {"HTTP/1.1 204\r\nServer: x\r\n\r\n", 204, "", false, 0, 0},
+        // Real servers leave the reason phrase out; the fields still count.
+        {"HTTP/1.1 204\r\nServer: x\r\n\r\n", 204, "", false, 0, 1},
         {"HTTP/1.1 200 OK\r\ncontent-length:7\r\n\r\n", 200, "OK", true, 7, 1},
         {"HTTP/1.1 200 OK\r\nContent-Length:    5000000000\r\n\r\n", 200, "OK", true, 5000000000LL, 1},
         {"SIP/2.0 200 OK\r\nA: b\r\n\r\n", 0, "", false, 0, 0},
@@ -130,6 +133,71 @@ TEST(HttpResponseHeader, StatusLinesAndLengths)
     h.getFullHeader(full);
     EXPECT_EQ(std::string(full.getString()).rfind("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM abc\r\n", 0),
               0u);
+}
+
+TEST(HttpResponseHeader, RuleBreakingStatusesAndLengthsAreNamed)
+{
+    LogNull log;
+    struct Case {
+        const char *text;
+        const char *problem; // a word of it, or null for a sound header
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\ncontent-length: 5\r\n\r\n", nullptr},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "Content-Length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\n", "Content-Length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", "Content-Length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n", "Content-Length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n", "Content-Length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", "two different"},
+        {"HTTP/1.1 99999999999999999999 OK\r\n\r\n", "status code"},
+        {"HTTP/1.1 -200 OK\r\n\r\n", "status code"},
+        {"HTTP/1.1 2000 OK\r\n\r\n", "status code"},
+        {"HTTP/1.1 099 OK\r\n\r\n", "status code"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        HttpResponseHeader h;
+        h.parse(c.text, log);
+        if (!c.problem) {
+            EXPECT_EQ(h.problem(), nullptr);
+            EXPECT_EQ(h.getContentLength(), 5);
+        } else {
+            ASSERT_NE(h.problem(), nullptr);
+            EXPECT_NE(std::string(h.problem()).find(c.problem), std::string::npos) << h.problem();
+            EXPECT_FALSE(h.hasContentLength());
+        }
+    }
+}
+
+TEST(HttpResponseHeader, FieldsAsTextInACharsetDecodeWithPythonEmail)
+{
+    LogNull log;
+    HttpResponseHeader h;
+    h.parse("HTTP/1.1 200 OK\r\nX-Title: Fotob\xC3\xBC" "cher f\xC3\xBCr Oma\r\nServer: x\r\n\r\n", log);
+    const std::string judge = "import sys, email, email.policy\n"
+                              "m = email.message_from_bytes(open(sys.argv[1], 'rb').read() + b'\\r\\n\\r\\nx', "
+                              "policy=email.policy.default)\n"
+                              "print(m['X-Title']); print(m['Server'])\n";
+    struct Case {
+        const char *charset;
+    } cases[] = {{"iso-8859-1"}, {"utf-8"}, {nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.charset ? c.charset : "getFieldsUtf8");
+        StringBuffer text;
+        if (c.charset) {
+            _vqCharset cs;
+            ASSERT_TRUE(cs.setByName(c.charset));
+            h.getFieldsText(text, cs, log, false);
+        } else {
+            h.getFieldsUtf8(text, log, false);
+        }
+        EXPECT_EQ(runPythonJudge(judge, text.getString()), "Fotob\xC3\xBC" "cher f\xC3\xBCr Oma\nx\n") << text.getString();
+    }
+    StringBuffer full;
+    _vqCharset latin1;
+    ASSERT_TRUE(latin1.setByName("iso-8859-1"));
+    h.getFullHeader(full, latin1, log, false);
+    EXPECT_EQ(std::string(full.getString()).rfind("HTTP/1.1 200 OK\r\nX-Title: ", 0), 0u) << full.getString();
 }
 
 TEST(Rfc822Address, NamesAndAddresses)

@@ -1,6 +1,8 @@
 // The public upload class against a real HTTP server on 127.0.0.1
 // (upload_server.py), which records each request and judges the multipart
 // body with Python's email parser.
+#include "../net/TlsTestSupport.h"
+#include "PythonJudge.h"
 #include "UploadServer.h"
 
 #include "netlib/base/XString.h"
@@ -161,7 +163,8 @@ TEST(Upload, ReplyStatusHeaderAndBodyInEveryFraming)
         {"chunked", 500, "failed on the server", true},
         {"close", 200, "read until the server closes", false},
         {"close", 201, longBody.c_str(), true},
-        {"gzip", 200, "compressed but not declared as such", false},
+        {"gzipenc", 200, "compressed and declared as such", false},
+        {"gzipenc", 200, "compressed and declared, read in the background", true},
         {"continue", 200, "after an interim reply", true},
     };
     for (const auto &c : cases) {
@@ -191,6 +194,25 @@ TEST(Upload, ReplyStatusHeaderAndBodyInEveryFraming)
         EXPECT_EQ(h.find("100 Continue"), std::string::npos);
         EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
     }
+}
+
+// Bytes that only look compressed are the server's reply as it stands: only
+// a declared coding is undone.
+TEST(Upload, AnUndeclaredGzipReplyIsKeptAsSent)
+{
+    TempDir dir;
+    UploadServer server(dir.path().string(), {"--mode", "gzip", "--body", "compressed but not declared as such"});
+    ASSERT_GT(server.port(), 0);
+    VqUpload up;
+    target(up, server.port());
+    up.AddParam("k", "v");
+    ASSERT_TRUE(up.BlockingUpload()) << lastError(up);
+    const std::string raw = body(up);
+    ASSERT_GT(raw.size(), 2u);
+    EXPECT_EQ(raw.substr(0, 2), "\x1f\x8b");
+    const std::string judged = runPythonJudge(
+        "import gzip, sys\nsys.stdout.write(gzip.decompress(open(sys.argv[1], 'rb').read()).decode())\n", raw);
+    EXPECT_EQ(judged, "compressed but not declared as such");
 }
 
 TEST(Upload, ProgressRisesToExactlyHundredInTheBackground)
@@ -379,7 +401,7 @@ TEST(Upload, DestroyingARunningUploadAbortsAndJoins)
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(25));
 }
 
-TEST(Upload, TlsIsRefusedCleanly)
+TEST(Upload, TlsAgainstAPlainServerFailsInTheHandshake)
 {
     TempDir dir;
     UploadServer server(dir.path().string(), {});
@@ -389,6 +411,47 @@ TEST(Upload, TlsIsRefusedCleanly)
     EXPECT_FALSE(up.BlockingUpload());
     // The upload server speaks plain HTTP: the TLS handshake fails and nothing is uploaded.
     EXPECT_NE(lastError(up).find("Client handshake failed"), std::string::npos) << lastError(up);
+}
+
+// A secure upload to an HTTPS server whose certificate the caller trusts:
+// fields and file arrive whole; without that trust the handshake refuses it.
+TEST(Upload, SecureUploadReachesATrustedServer)
+{
+    const tlstest::TlsCerts &certs = tlstest::tlsCerts();
+    ASSERT_TRUE(certs.ok);
+    setenv("OPENSSL_CONF", certs.path("tls10.cnf").c_str(), 1);
+    TempDir dir;
+    const std::string file = dir / "photo.jpg";
+    writeFile(file, qbtest::randomBytes(300000, 17));
+    UploadServer server(dir.path().string(),
+                        {"--tls", certs.path("server.pem"), certs.path("server.key"), "--body", "Upload complete"});
+    unsetenv("OPENSSL_CONF");
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char *name;
+        const char *ca;
+        bool ok;
+    } cases[] = {{"trusted", "ca.pem", true}, {"someone else's CA", "otherca.pem", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VqUpload up;
+        target(up, server.port());
+        up.impl()->SetSecure(true);
+        up.impl()->SetTrustedCertificates(readFile(certs.path(c.ca)));
+        up.AddParam("buchnummer", "4711");
+        up.AddFileReference("bild", file.c_str());
+        ASSERT_EQ(up.BlockingUpload(), c.ok) << lastError(up);
+        if (!c.ok) {
+            EXPECT_NE(lastError(up).find("ertificate"), std::string::npos) << lastError(up);
+            continue;
+        }
+        EXPECT_EQ(up.GetResponseStatus(), 200);
+        EXPECT_EQ(body(up), "Upload complete");
+        const std::string rec = dir / "request-1.json";
+        EXPECT_EQ(recorded(rec, "d['fields']['buchnummer']"), "4711");
+        EXPECT_EQ(recorded(rec, "d['files']['bild']['sha256']"), sha256Of(file));
+        EXPECT_EQ(recorded(rec, "d['declared_length'] == d['body_length']"), "True");
+    }
 }
 
 TEST(Upload, SettingsAreNormalised)

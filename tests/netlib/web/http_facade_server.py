@@ -1,7 +1,8 @@
 """Test peer for the HTTP facade: an S3 stand-in that checks every request's
 version-2 signature (hmac/base64 over the string to sign it rebuilds from the
 request) and keeps uploaded objects in memory; an HTTP CONNECT tunnel so that
-bucket host names need no DNS; and plain paths: a request echo, statuses,
+bucket host names need no DNS (and the absolute-form requests of plain http
+through a proxy); and plain paths: a request echo, statuses,
 charsets, binary bodies, redirects, XML-RPC and a body that never ends.
 Usage: http_facade_server.py PORT LOGDIR   (credentials in QB_S3_KEY_ID and
 QB_S3_SECRET; the S3 endpoint in QB_S3_ENDPOINT)"""
@@ -47,6 +48,12 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
     def handle_any(self):
+        if self.path.startswith("http://"):
+            # A plain-http request through us as its proxy: absolute form,
+            # forwarded (here: answered) in origin form as a proxy does.
+            u = urlsplit(self.path)
+            log("PROXY %s %s" % (self.command, u.netloc))
+            self.path = (u.path or "/") + ("?" + u.query if u.query else "")
         host = self.headers.get("Host", "").split(":")[0].lower()
         data = self.body()
         if host == ENDPOINT or host.endswith("." + ENDPOINT):

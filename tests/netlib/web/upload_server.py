@@ -13,10 +13,13 @@ Modes (--mode):
   chunked  reply with Transfer-Encoding: chunked, in pieces of 7 bytes
   close    reply with neither length nor chunks; the body ends at the close
   gzip     reply body gzip-compressed, with Content-Length, no Content-Encoding
+  gzipenc  the same with Content-Encoding: gzip
   continue send "100 Continue" first, then the reply
   silent   read the request, then never answer (until --lifetime ends)
   slow     read the body slowly (64 KiB every 20 ms)
   headers  record the request line and headers, then close without reading the body
+
+--tls CERT KEY serves HTTPS instead (TLS 1.0 and the AES-SHA suites allowed).
 
 --discard reads the body without keeping or judging it (only its length and
 SHA-256 are recorded), for measuring large uploads with flat memory.
@@ -74,6 +77,7 @@ def main():
     ap.add_argument('--body', default='OK')
     ap.add_argument('--lifetime', type=float, default=300)
     ap.add_argument('--discard', action='store_true')
+    ap.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'), help='serve HTTPS (TLS 1.0 allowed)')
     args = ap.parse_args()
     counter = [0]
     lock = threading.Lock()
@@ -147,8 +151,10 @@ def main():
                 self.wfile.write(payload)
                 self.close_connection = True
             else:
-                if args.mode == 'gzip':
+                if args.mode in ('gzip', 'gzipenc'):
                     payload = gzip.compress(payload)
+                if args.mode == 'gzipenc':
+                    self.send_header('Content-Encoding', 'gzip')
                 self.send_header('Content-Length', str(len(payload)))
                 self.send_header('X-Test', 'multi word value')
                 self.end_headers()
@@ -157,6 +163,13 @@ def main():
 
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     server.daemon_threads = True
+    if args.tls:
+        import ssl
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1
+        ctx.set_ciphers('AES128-SHA:AES256-SHA:@SECLEVEL=0')
+        ctx.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     threading.Timer(args.lifetime, lambda: os._exit(0)).start()
     server.serve_forever()

@@ -1,0 +1,226 @@
+// Replies that break the rules of HTTP/1.1, sent byte for byte by
+// raw_reply_server.py on 127.0.0.1: the engine (and qbtool http, whose --out
+// file must survive a refused reply) and the upload (through qbtool upload)
+// refuse what RFC 9110/9112 forbid, keep what real servers legitimately send,
+// and expand coded bodies only as far as declared and allowed.
+#include "../net/TlsTestSupport.h"
+#include "TestUtil.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/web/HttpClient.h"
+#include "netlib/web/HttpControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace qbtest;
+using tlstest::CollectLog;
+using tlstest::freePort;
+using tlstest::ServerProcess;
+
+namespace {
+
+std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
+
+class RawReplies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_port = freePort();
+        m_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/raw_reply_server.py",
+                                     std::to_string(m_port), m_dir.path().string()},
+            m_port, m_dir / "server.log");
+        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "server.log");
+    }
+    // Writes the reply the server sends for /name.
+    void reply(const std::string &name, const std::string &bytes) { writeFile(m_dir / name, bytes); }
+    std::string url(const std::string &name) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
+    }
+
+    TempDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+struct ReplyCase {
+    const char *name;
+    std::string bytes;
+    bool ok;
+    const char *errorOrBody; // the error logged, or the body delivered
+};
+
+std::vector<ReplyCase> replyCases()
+{
+    return {
+        {"no-reason-hold", "HTTP/1.1 200\r\nX-Seen: yes\r\nContent-Length: 5\r\n\r\nhello", true, "hello"},
+        {"empty-reason-hold", "HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok", true, "ok"},
+        {"equal-lengths-hold", "HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc", true,
+         "abc"},
+        {"length-minus-one", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nxyz", false, "Content-Length"},
+        {"length-with-letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nxyz", false, "Content-Length"},
+        {"two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false,
+         "two different Content-Length"},
+        {"length-list", "HTTP/1.1 200 OK\r\nContent-Length: 3, 4\r\n\r\nabcd", false, "two different Content-Length"},
+        {"huge-length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabcd", false,
+         "Content-Length"},
+        {"huge-status", "HTTP/1.1 99999999999999999999 OK\r\nContent-Length: 1\r\n\r\nx", false, "status code"},
+        {"negative-status", "HTTP/1.1 -200 OK\r\nContent-Length: 1\r\n\r\nx", false, "status code"},
+        {"two-digit-status", "HTTP/1.1 20 OK\r\nContent-Length: 1\r\n\r\nx", false, "status code"},
+        {"status-600", "HTTP/1.1 600 OK\r\nContent-Length: 1\r\n\r\nx", false, "status code"},
+        {"nul-in-location",
+         std::string("HTTP/1.1 302 Found\r\nLocation: /no-reason-hold") + std::string(1, '\0') +
+             ".evil.example/\r\nContent-Length: 0\r\n\r\n",
+         false, "NUL"},
+        {"bare-html", "<HTML><body>An old server's page</body></HTML>\n", true,
+         "<HTML><body>An old server's page</body></HTML>\n"},
+        {"not-http", "SSH-2.0-OpenSSH_9.2\r\n\r\nnothing for a browser", false, "Invalid response header received"},
+        {"chunk-not-hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", false,
+         "chunk size"},
+        {"chunk-trailing-garbage", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3x\r\nabc\r\n0\r\n\r\n",
+         false, "chunk size"},
+    };
+}
+
+TEST_F(RawReplies, TheEngineRefusesWhatHttpForbidsAndKeepsWhatServersSend)
+{
+    for (const ReplyCase &c : replyCases())
+        reply(c.name, c.bytes);
+    for (const ReplyCase &c : replyCases()) {
+        SCOPED_TRACE(c.name);
+        HttpConnPool pool;
+        HttpControl settings;
+        // A client that waited for the close instead of counting fails on this.
+        settings.ReadTimeoutSec = 3;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        const bool ok = pool.quickRequest(url(c.name), settings, body, result, log, nullptr);
+        ASSERT_EQ(ok, c.ok) << log.allErrors();
+        if (c.ok) {
+            EXPECT_EQ(str(body), c.errorOrBody);
+            EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+        } else {
+            EXPECT_TRUE(log.hasError(c.errorOrBody)) << log.allErrors();
+        }
+    }
+    // The fields of a status line without a reason phrase are read.
+    HttpConnPool pool;
+    HttpControl settings;
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    ASSERT_TRUE(pool.quickRequest(url("no-reason-hold"), settings, body, result, log, nullptr));
+    StringBuffer seen;
+    EXPECT_TRUE(result.m_responseHeader.getHeaderField("X-Seen", seen));
+    EXPECT_STREQ(seen.getString(), "yes");
+}
+
+TEST_F(RawReplies, CodedBodiesExpandOnlyAsFarAsAllowed)
+{
+    struct Case {
+        const char *path;
+        int64_t limit; // -1: the default
+        bool ok;
+    } cases[] = {{"bomb/2", 1 << 20, false}, {"bomb/2", 4 << 20, true}, {"bomb/100", -1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        HttpConnPool pool;
+        HttpControl settings;
+        if (c.limit >= 0)
+            settings.MaxDecodedSize = c.limit;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(pool.quickRequest(url(c.path), settings, body, result, log, nullptr), c.ok) << log.allErrors();
+        if (c.ok)
+            EXPECT_EQ(body.getSize(), 2u << 20);
+        else
+            EXPECT_TRUE(log.hasError("decoded response would be larger")) << log.allErrors();
+    }
+}
+
+TEST_F(RawReplies, QbtoolHttpLeavesTheOutputFileAloneWhenTheReplyIsRefused)
+{
+    for (const ReplyCase &c : replyCases())
+        reply(c.name, c.bytes);
+    const std::string out = m_dir / "out.bin";
+    for (const ReplyCase &c : replyCases()) {
+        SCOPED_TRACE(c.name);
+        writeFile(out, "the user's own file");
+        auto r = run(qbtool() + " http get " + shellQuote(url(c.name)) + " --out " + shellQuote(out) + " 2>&1");
+        if (c.ok) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(readFile(out), c.errorOrBody);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_NE(r.out.find(c.errorOrBody), std::string::npos) << r.out;
+            EXPECT_EQ(readFile(out), "the user's own file");
+        }
+    }
+    // The password never comes from the command line.
+    auto r = run(qbtool() + " http get " + shellQuote(url("no-reason-hold")) + " --user u --password secret 2>&1");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("QB_HTTP_PASSWORD"), std::string::npos) << r.out;
+}
+
+TEST_F(RawReplies, TheUploadReadsItsReplyByTheSameRules)
+{
+    for (const ReplyCase &c : replyCases())
+        reply(c.name, c.bytes);
+    reply("gzip-declared-corrupt", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" +
+                                       std::string("\x1f\x8b\x08", 3) + std::string(1, '\0') + "garbage!");
+    struct Case {
+        std::string path;
+        bool ok;
+        const char *errorOrBody;
+    };
+    std::vector<Case> cases;
+    for (const ReplyCase &c : replyCases()) {
+        // A redirect is the caller's business for the upload, and a reply without a
+        // status line is an error for it (no browser's leniency): those are the engine's.
+        const std::string name = c.name;
+        if (name != "nul-in-location" && name != "bare-html" && name != "not-http")
+            cases.push_back({c.name, c.ok, c.errorOrBody});
+    }
+    cases.push_back({"gzip-declared-corrupt", false, "decode"});
+    cases.push_back({"bomb/100", false, "decoded response would be larger"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = run("timeout 60 " + qbtool() + " upload --url " + shellQuote(url(c.path)) + " --field a=b 2>&1");
+        if (c.ok) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(r.out, std::string("200\n") + c.errorOrBody);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_NE(r.out.find(c.errorOrBody), std::string::npos) << r.out;
+        }
+    }
+    // Bytes that merely look like gzip stay as the server sent them.
+    auto raw = run("timeout 60 " + qbtool() + " upload --url " + shellQuote(url("gzipraw")) + " --field a=b");
+    EXPECT_EQ(raw.exitCode, 0);
+    ASSERT_GT(raw.out.size(), 6u);
+    EXPECT_EQ(raw.out.substr(0, 6), "200\n\x1f\x8b");
+}
+
+TEST(QbtoolUpload, AUrlPasswordIsNeverShown)
+{
+    const std::string secret = "s3cretPw";
+    struct Case {
+        std::string url;
+        int exitCode;
+    } cases[] = {
+        {"http://anna:" + secret + "@127.0.0.1:" + std::to_string(freePort()) + "/up", 1},
+        {"http://anna:" + secret + "@/up", 2},
+    };
+    for (const Case &c : cases) {
+        auto r = run("timeout 60 " + qbtool() + " upload --url " + shellQuote(c.url) + " --field a=b 2>&1");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+    }
+}
+
+} // namespace

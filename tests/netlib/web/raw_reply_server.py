@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Answers every request with bytes exactly as a test wrote them, however
+wrong: GET or POST /NAME sends the file DIR/NAME as it stands. The request
+body (Content-Length) is read first. /bomb/MB sends MB mebibytes of zeros as
+a gzip-coded body; /gzipraw sends gzip bytes without declaring a coding.
+A name containing "hold" keeps the connection open for ten seconds after
+the reply, so a client that waits for the close instead of counting the
+declared length runs into its own read time-out.
+
+usage: raw_reply_server.py PORT DIR
+"""
+import gzip
+import os
+import socket
+import sys
+import threading
+import time
+
+PORT = int(sys.argv[1])
+DIR = sys.argv[2]
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None, b""
+        data += chunk
+    head, rest = data.split(b"\r\n\r\n", 1)
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    while len(rest) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        rest += chunk
+    return head.split(b"\r\n")[0], head
+
+
+def reply_for(path):
+    if path.startswith("/bomb/"):
+        body = gzip.compress(b"\0" * (int(path[6:]) << 20), 9)
+        return (b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(body)) + body
+    if path == "/gzipraw":
+        body = gzip.compress(b"plain text that only looks packed")
+        return (b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n"
+                % len(body)) + body
+    name = os.path.basename(path.split("?")[0])
+    with open(os.path.join(DIR, name), "rb") as f:
+        return f.read()
+
+
+def serve(conn):
+    try:
+        while True:
+            line, _ = read_request(conn)
+            if line is None:
+                return
+            path = line.split(b" ")[1].decode("latin-1")
+            try:
+                conn.sendall(reply_for(path))
+            except OSError:
+                return
+            if "hold" in path:
+                time.sleep(10)
+            return
+    finally:
+        try:
+            conn.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        conn.close()
+
+
+def main():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", PORT))
+    s.listen(16)
+    print("ready", flush=True)
+    while True:
+        conn, _ = s.accept()
+        threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+
+main()
