@@ -4,6 +4,7 @@
 // be byte for byte what left; a rejected or failed file leaves the order
 // unsent and says so; a sent order moves to the finished orders; a server
 // that dies in the middle leaves the order waiting for the next start.
+#include "platform/FinishedOrders.h"
 #include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 #include "transfer/HttpUpload.h"
@@ -283,13 +284,13 @@ TEST_F(HttpSendTest, MovesNeverOverwriteAndMarkInPlaceWhenBlocked)
     writeFile(path("Bestellungen/abgeschlossenen Bestellungen/F/old"), "x");
     writeFile(path("Bestellungen/abgeschlossenen Bestellungen/F_1/keep"), "y");
     writeFile(path("Bestellungen/F/new"), "n");
-    EXPECT_EQ(HttpOrderSend::MoveToFinished(m_orders + "/F", finished()), finished() + "/F_2");
+    EXPECT_EQ(qb::moveToFinishedOrders(m_orders + "/F", finished()), finished() + "/F_2");
     EXPECT_EQ(readFile(path("Bestellungen/abgeschlossenen Bestellungen/F/old")), "x");
     // With no name free the order is marked where it lies and no longer offered.
     writeFile(path("Bestellungen/G/g"), "g");
     for (const char *n : {"G", "G_1", "G_2"})
         QDir().mkpath(finished() + "/" + n);
-    EXPECT_EQ(HttpOrderSend::MoveToFinished(m_orders + "/G", finished()), m_orders + "/G_");
+    EXPECT_EQ(qb::moveToFinishedOrders(m_orders + "/G", finished()), m_orders + "/G_");
     CDialog_HTTP dlg(*m_doc);
     dlg.FillOrderList(m_orders);
     EXPECT_EQ(dlg.OrderList()->count(), 0);
