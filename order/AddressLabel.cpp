@@ -1,7 +1,7 @@
 #include "order/AddressLabel.h"
 
 #include "document/DrelmoDoc.h"
-#include "order/ShopData.h"
+#include "document/ShopDataFile.h"
 #include "platform/DataFolder.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -46,24 +46,10 @@ QFont tahoma(int height, bool bold, bool underline)
 
 QString GetShopAddress(const CDrelmoDoc &doc)
 {
-    const QString file = ShopData::FileForCustomer(doc);
-    QFile f(file);
-    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const QString address = qb::shopAddressFromDataFile(doc, &ok);
+    if (!ok)
         qb::messageBox(text(doc, TextKey::MessagesStrings32));
-        return QString();
-    }
-    QString address;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        const QByteArray tag = line.left(3);
-        const QString value = QString::fromLatin1(line.mid(4));
-        if (tag == "FFI")
-            address = value;
-        else if (tag == "FST" || tag == "FPL" || tag == "FOR" || tag == "FLA")
-            address += QStringLiteral("\r\n") + value;
-    }
     return address;
 }
 

@@ -1,6 +1,7 @@
 #include "order/OrderPricing.h"
 
 #include "document/PageUnits.h"
+#include "document/ShopDataFile.h"
 
 #include "document/DrelmoDoc.h"
 #include "platform/Profile.h"
@@ -22,13 +23,7 @@ double LeadingNumber(const QString &text)
 
 bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }
 
-int CustomerCountryIndex()
-{
-    const QString s = QStringLiteral("Bestellung");
-    return qb::Profile::getInt(s, QStringLiteral("Rechnung"), 0) != 0
-               ? qb::Profile::getInt(s, QStringLiteral("RechnungLand"), 0)
-               : qb::Profile::getInt(s, QStringLiteral("Land"), 0);
-}
+int CustomerCountryIndex() { return qb::customerCountryIndex(); }
 
 namespace {
 

@@ -1,35 +1,12 @@
 #include "order/ShopData.h"
 
-#include "document/DrelmoDoc.h"
-#include "order/OrderPricing.h"
-#include "platform/LanguageTexts.h"
+#include "document/ShopDataFile.h"
 
 #include <QFile>
 
-QString ShopData::FileForCountryCode(const CDrelmoDoc &doc, int code)
-{
-    const int languages = doc.m_pTexts ? doc.m_pTexts->GetLanguageCount() : 0;
-    if (languages <= 0)
-        return QString();
-    int language = 0;
-    for (int i = 0; i < languages; ++i) {
-        bool ok = false;
-        const int id = doc.m_pTexts->LanguageID(i).trimmed().toInt(&ok);
-        if (ok && id == code)
-            language = i; // the last match wins
-    }
-    const QString folder = doc.m_pTexts->LanguageFolder(language);
-    if (folder.isEmpty())
-        return QString();
-    return CDrelmoDoc::GetProgramFile(QStringLiteral("res/") + folder, QStringLiteral("dqgp.db"), QString());
-}
+QString ShopData::FileForCountryCode(const CDrelmoDoc &doc, int code) { return qb::shopDataFileForCountryCode(doc, code); }
 
-QString ShopData::FileForCustomer(const CDrelmoDoc &doc)
-{
-    const int index = OrderPricing::CustomerCountryIndex();
-    const int code = index >= 0 && index < CDrelmoDoc::kCountries ? doc.m_nCountryCodes[index] : 0;
-    return FileForCountryCode(doc, code);
-}
+QString ShopData::FileForCustomer(const CDrelmoDoc &doc) { return qb::shopDataFileForCustomer(doc); }
 
 void ShopData::Parse(const QByteArray &bytes)
 {
