@@ -243,4 +243,22 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
 }
 
+// A poster whose layout frame was left empty goes through qbtool pack: the
+// frame has no picture, so the item folder holds no copy and its upload list
+// names only what is there.
+TEST_F(PackTest, QbtoolPacksAPosterWithAnEmptyFrame)
+{
+    const std::string project = path("in/Poster.pos");
+    std::filesystem::create_directories(path("in"));
+    ASSERT_EQ(run(qbtool() + " project new poster '" + path("in/blank.pos") + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " apply-layout '" + path("in/blank.pos") + "' 0 0 '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_NE(run(qbtool() + " project dump '" + project + "' 2>/dev/null").out.find("placeholder"), std::string::npos);
+    const std::string out = path("out");
+    const RunResult r = run(qbtool() + " pack '" + project + "' 4712 --into '" + out + "' 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string item = out + "/" + d_orderName() + "/4712";
+    EXPECT_EQ(run("cd '" + item + "' && ls").out, "4712.qbu_\n4712.qpb\nupload_liste.txt\n");
+    EXPECT_EQ(readFile(item + "/upload_liste.txt"), "4712.qbu\r\n4712.qpb\r\n");
+}
+
 } // namespace
