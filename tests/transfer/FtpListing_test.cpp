@@ -1,6 +1,6 @@
-// Listings of servers without MLSD: the LIST forms (Unix and DOS) and NLST
-// with SIZE, read from text and from pyftpdlib configured each way; the
-// engine's rename from the temporary name, its resume and its remote listing,
+// Listings of servers without MLSD (LIST in the Unix and the DOS form, NLST
+// with SIZE) from pyftpdlib configured each way (the listing forms themselves
+// are read in tests/platform/FtpClient_test.cpp); the engine's rename from the temporary name, its resume and its remote listing,
 // and qbtool's ftp put and list, on every kind of server.
 #include "transfer/FtpTransfer.h"
 
@@ -28,57 +28,6 @@ QStringList texts(const QList<qb::FtpEntry> &entries)
 }
 
 } // namespace
-
-TEST(FtpListingText, UnixAndDosFormsWithAwkwardNames)
-{
-    struct Case {
-        const char *what;
-        QByteArray listing;
-        QStringList expected;
-        bool readable;
-    };
-    const Case cases[] = {
-        {"unix with blanks, symlink and a total line",
-         "total 12\r\n"
-         "-rw-r--r--   1 owner    group        1234 Dec 13 08:00 a b  c.dqb\r\n"
-         "drwxr-xr-x   2 owner    group        4096 Jan  1  2025 sub dir\r\n"
-         "lrwxrwxrwx   1 owner    group           5 Feb 02 10:11 link -> target\r\n"
-         "-rw-r--r--   1 owner    group           7 Mar 3 09:00  leading blank\r\n",
-         {"sub dir/", "a b  c.dqb\t1234", "link\t5", " leading blank\t7"}, true},
-        {"unix without a group column",
-         "-rw-r--r-- 1 ftp 5000000000 Dec 13 08:00 big.dqb\n", {"big.dqb\t5000000000"}, true},
-        {"dos, 12- and 24-hour",
-         "12-13-26  08:00PM       <DIR>          Fotos neu\r\n"
-         "12-13-2026  20:00               70000 1234.dqb.tmp\r\n",
-         {"Fotos neu/", "1234.dqb.tmp\t70000"}, true},
-        {"names that are no entries of the folder: dots, paths",
-         "drwxr-xr-x 2 o g 4096 Dec 13 08:00 .\r\n"
-         "drwxr-xr-x 2 o g 4096 Dec 13 08:00 ..\r\n"
-         "-rw-r--r-- 1 o g 3 Dec 13 08:00 ../../etc/passwd\r\n"
-         "-rw-r--r-- 1 o g 3 Dec 13 08:00 /abs\r\n"
-         "12-13-26  08:00PM  3 a/b\r\n"
-         "-rw-r--r-- 1 o g 3 Dec 13 08:00 .hidden\r\n",
-         {".hidden\t3"}, true},
-        {"non-ASCII: UTF-8, else one character per byte",
-         "-rw-r--r-- 1 o g 2 Dec 13 08:00 gr\xc3\xbc\xc3\x9f" "e\r\n"
-         "-rw-r--r-- 1 o g 2 Dec 13 08:00 M\xfc" "ller.dqb\r\n",
-         {QStringLiteral("gr\u00fc\u00dfe\t2"), QStringLiteral("M\u00fcller.dqb\t2")}, true},
-        {"a form neither Unix nor DOS", "a.dqb\r\nb.dqb\r\n", {}, false},
-    };
-    for (const Case &c : cases) {
-        bool readable = !c.readable;
-        const QList<qb::FtpEntry> entries = qb::parseList(c.listing, &readable);
-        QStringList expected = c.expected;
-        expected.sort();
-        EXPECT_EQ(texts(entries), expected) << c.what;
-        EXPECT_EQ(readable, c.readable) << c.what;
-        for (const qb::FtpEntry &e : entries)
-            EXPECT_EQ(e.hidden, e.name.startsWith(QLatin1Char('.'))) << c.what;
-    }
-    // MLSD obeys the same rule on names.
-    EXPECT_EQ(texts(qb::parseMlsd("type=file;size=3; ../x\r\ntype=file;size=3; a/b\r\ntype=file;size=3; ok\r\n")),
-              QStringList{"ok\t3"});
-}
 
 class FtpListingServers : public ::testing::TestWithParam<const char *> {};
 
