@@ -4,7 +4,7 @@
 // the sources must reach the completion callback as failures.
 #include "TestUtil.h"
 #include "burn/DiscBurner.h"
-#include "burn/FakeDrive.h"
+#include "support/FakeDrive.h"
 
 #include <gtest/gtest.h>
 
