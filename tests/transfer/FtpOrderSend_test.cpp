@@ -415,7 +415,8 @@ TEST_F(FtpSendTest, FolderItemSendsEveryFileConfirmedAndMoves)
 }
 
 // Servers without MLSD: the upload is still renamed from its temporary name
-// and the order still moves to the finished orders.
+// and the order still moves to the finished orders, from the cart's send and
+// from the dialog of orders left waiting.
 TEST_F(FtpSendTest, ServersWithoutMlsdStillRenameAndMove)
 {
     for (const char *way : {"list", "dos", "nlst"}) {
@@ -426,15 +427,23 @@ TEST_F(FtpSendTest, ServersWithoutMlsdStillRenameAndMove)
             s = {QStringLiteral("127.0.0.1"), srv.md5Host()};
         m_config.port = srv.ftpPort();
         qb::clearShownMessages();
-        const QString a = order("3001.dqb", 9000);
-        const std::string sum = md5sum(a.toStdString());
-        const FtpOrderSend::Outcome out = send({a});
-        EXPECT_EQ(out.sent, std::vector<bool>{true});
-        EXPECT_EQ(md5sum(srv.root("mervdata/3001.dqb")), sum);
-        EXPECT_FALSE(std::filesystem::exists(srv.root("mervdata/3001.dqb.tmp")));
+        const QString a = order("3001.dqb", 9000), c = order("3002.dqk", 7000);
+        const std::string sumA = md5sum(a.toStdString()), sumC = md5sum(c.toStdString());
+        EXPECT_EQ(send({a}).sent, std::vector<bool>{true});
+        const FtpOrderSend::Outcome cart = sendCart({c}, {"Kalender"}, [](const QString &) {
+            ADD_FAILURE() << "no failure, no question";
+            return int(QDialog::Rejected);
+        });
+        EXPECT_EQ(cart.sent, std::vector<bool>{true});
+        EXPECT_EQ(md5sum(srv.root("mervdata/3001.dqb")), sumA);
+        EXPECT_EQ(md5sum(srv.root("mervdata/3002.dqk")), sumC);
+        for (const char *tmp : {"mervdata/3001.dqb.tmp", "mervdata/3002.dqk.tmp"})
+            EXPECT_FALSE(std::filesystem::exists(srv.root(tmp))) << tmp;
         EXPECT_FALSE(QFileInfo::exists(a));
-        EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+        EXPECT_FALSE(QFileInfo::exists(c));
+        EXPECT_EQ(messages(), (QStringList{text(TextKey::MessagesStrings38), text(TextKey::MessagesStrings38)}));
     }
     const QDir finished(m_orders + QStringLiteral("/abgeschlossenen Bestellungen"));
-    EXPECT_EQ(finished.entryList(QDir::Files, QDir::Name), (QStringList{"3001.dqb_", "3001_1.dqb_", "3001_2.dqb_"}));
+    EXPECT_EQ(finished.entryList(QDir::Files, QDir::Name),
+              (QStringList{"3001.dqb_", "3001_1.dqb_", "3001_2.dqb_", "3002.dqk_", "3002_1.dqk_", "3002_2.dqk_"}));
 }
