@@ -1066,7 +1066,9 @@ bool BurnProject::writeDirectory(const DirectoryNode *d, bool joliet)
             both32(r + 10, uint32_t(e->size));
         }
         isoDate(e->modified, r + 18);
-        r[25] = uint8_t((e->isDirectory ? 2 : 0) | (e->hidden ? 1 : 0));
+        // No hidden flag: this system has no hidden attribute to carry, and a
+        // flagged entry would vanish from the disc on systems that honour it.
+        r[25] = uint8_t(e->isDirectory ? 2 : 0);
         both16(r + 28, 1);
         r[32] = uint8_t(idLen);
         if (joliet)

@@ -37,7 +37,6 @@ struct FileEntry {
     uint64_t size = 0;
     time_t modified = 0;       // seconds since 1970 (UTC)
     bool isDirectory = false;
-    bool hidden = false;
     DirectoryNode *node = nullptr; // the directory an entry stands for
     uint32_t extent = 0;       // sectors from the file data start, absolute when extentFixed
     uint32_t udfFileEntrySector = 0;

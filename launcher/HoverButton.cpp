@@ -1,5 +1,7 @@
 #include "launcher/HoverButton.h"
 
+#include "platform/DataFolder.h"
+
 #include <QPainter>
 
 CHoverButton::CHoverButton(QWidget *parent) : QAbstractButton(parent)
@@ -30,11 +32,42 @@ bool CHoverButton::SetCaption(const QString &caption)
     return true;
 }
 
+namespace {
+std::function<QString(int)> &stringTable()
+{
+    static std::function<QString(int)> table;
+    return table;
+}
+} // namespace
+
+void CHoverButton::SetStringTable(std::function<QString(int)> table) { stringTable() = std::move(table); }
+
+bool CHoverButton::LoadBitmap(int resourceId)
+{
+    return LoadBitmapFile(qb::dataPath(QStringLiteral("res/bitmaps/%1.bmp").arg(resourceId)));
+}
+
 void CHoverButton::SetTooltipText(const QString &text, bool activate)
 {
     if (text.isEmpty())
         return;
-    setToolTip(activate ? text : QString());
+    m_strTooltip = text;
+    ActivateTooltip(activate);
+}
+
+void CHoverButton::SetTooltipText(int stringId, bool activate)
+{
+    const QString text = stringTable() ? stringTable()(stringId) : QString();
+    if (!text.isEmpty())
+        SetTooltipText(text, activate);
+}
+
+void CHoverButton::ActivateTooltip(bool activate)
+{
+    if (m_strTooltip.isEmpty())
+        return;
+    m_bTooltipActive = activate;
+    setToolTip(activate ? m_strTooltip : QString());
 }
 
 void CHoverButton::paintEvent(QPaintEvent *)

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPixmap>
 
+#include <functional>
+
 class CHoverButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -15,8 +17,23 @@ public:
     // cannot be loaded leaves the button without a picture (and its size as
     // it was); returns true either way.
     bool LoadBitmapFile(const QString &path);
+    // The same with one of the program's bitmaps by its number: the file
+    // "res/bitmaps/<id>.bmp" of the program's data folder.
+    bool LoadBitmap(int resourceId);
     bool SetCaption(const QString &caption);
+    // No text: nothing happens. Otherwise the button's tip becomes the text,
+    // shown while active.
     void SetTooltipText(const QString &text, bool activate = true);
+    // The same with one of the program's texts by its number (the launcher's
+    // text table, which the start dialog hands over); an empty text changes nothing.
+    void SetTooltipText(int stringId, bool activate = true);
+    // Shows or hides a tip that was set; without one nothing happens.
+    void ActivateTooltip(bool activate);
+    QString TooltipText() const { return m_strTooltip; }
+    bool TooltipActive() const { return m_bTooltipActive; }
+
+    // The program's texts by number, for the tips by string id.
+    static void SetStringTable(std::function<QString(int)> table);
 
     QSize PictureSize() const { return m_size; }
     bool IsHover() const { return m_bHover; }
@@ -34,4 +51,6 @@ private:
     bool m_bTracking = false;
     QString m_strCaption;
     QFont m_font;
+    QString m_strTooltip;
+    bool m_bTooltipActive = false;
 };

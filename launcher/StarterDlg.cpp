@@ -218,6 +218,7 @@ CStarterDlg::CStarterDlg(const QString &programFolder, QWidget *parent)
 
 CStarterDlg::~CStarterDlg()
 {
+    CHoverButton::SetStringTable({});
     if (m_pUpdateThread) {
         // The check must not reach this dialog once it is gone; its request is
         // bounded by the time-out, so waiting ends.
@@ -241,6 +242,10 @@ void CStarterDlg::OnInitDialog()
     m_pTexts = new CStarterTexts(qb::dataPath(QStringLiteral("res")), QStringLiteral("*.lng"));
     m_nLanguage = ChooseLanguage();
     m_pTexts->Load(m_nLanguage);
+    // The buttons' tips by text number come from this table.
+    CHoverButton::SetStringTable([this](int k) {
+        return m_pTexts && k >= 0 && k < CStarterTexts::kTextCount ? m_pTexts->Text(k) : QString();
+    });
     const QString folderName = m_pTexts->GetLanguageFolder(m_nLanguage);
     m_strLanguagePath = qb::dataPath(QStringLiteral("res")) + QLatin1Char('/');
     if (!folderName.isEmpty())
@@ -504,6 +509,23 @@ void CStarterDlg::paintEvent(QPaintEvent *)
 }
 
 QString CStarterDlg::DesignerPath() const { return m_strProgramFolder + QStringLiteral("/quenbrook"); }
+
+QString CStarterDlg::OfflineProgramPath() const { return m_strProgramFolder + QStringLiteral("/quenbrook_offline"); }
+
+bool CStarterDlg::StartOfflineProgram()
+{
+    const QString path = OfflineProgramPath();
+    if (qb::desktop().startProgram(path, {})) {
+        // No waiting: the launcher closes as soon as the program is on its way.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+    const QFileInfo info(path);
+    const int code = !info.exists() ? ENOENT : (!info.isExecutable() ? EACCES : ENOEXEC);
+    qb::messageBox(QStringLiteral("Error to run \"%1\", Error: %2").arg(path).arg(code), QStringLiteral("Error"),
+                   qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    return false;
+}
 
 void CStarterDlg::CloseAfterSecond()
 {

@@ -50,6 +50,12 @@ public:
     CHoverButton *ProductButton(int product);
     QString DesignerPath() const;
     QString OpenProjectFilter() const;
+    // The offline order program beside the launcher.
+    QString OfflineProgramPath() const;
+    // Starts the offline order program without arguments and closes the
+    // launcher at once; when it cannot start, says why ("Error to run ...")
+    // and stays. True when it started.
+    bool StartOfflineProgram();
 
     QFont m_fontTitle, m_fontName, m_fontDescription, m_fontPartner;
     int m_nProductCount = 0;

@@ -1,6 +1,7 @@
 #include "order/AddressLabel.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/ShopDataFile.h"
 #include "platform/DataFolder.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -45,34 +46,10 @@ QFont tahoma(int height, bool bold, bool underline)
 
 QString GetShopAddress(const CDrelmoDoc &doc)
 {
-    const int country = profileInt("Rechnung") != 0 ? profileInt("RechnungLand") : profileInt("Land");
-    const int target = country >= 0 && country < CDrelmoDoc::kCountries ? doc.m_nCountryCodes[country] : 0;
-    int folder = 0;
-    const int languages = doc.m_pTexts ? doc.m_pTexts->GetLanguageCount() : 0;
-    for (int i = 0; i < languages; ++i) {
-        bool ok = false;
-        const int id = doc.m_pTexts->LanguageID(i).trimmed().toInt(&ok);
-        if (ok && id == target)
-            folder = i; // the last match wins
-    }
-    const QString name = languages > 0 ? doc.m_pTexts->LanguageFolder(folder) : QString();
-    QFile f(qb::dataPath(QStringLiteral("res/") + name + QStringLiteral("/dqgp.db")));
-    if (name.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const QString address = qb::shopAddressFromDataFile(doc, &ok);
+    if (!ok)
         qb::messageBox(text(doc, TextKey::MessagesStrings32));
-        return QString();
-    }
-    QString address;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        const QByteArray tag = line.left(3);
-        const QString value = QString::fromLatin1(line.mid(4));
-        if (tag == "FFI")
-            address = value;
-        else if (tag == "FST" || tag == "FPL" || tag == "FOR" || tag == "FLA")
-            address += QStringLiteral("\r\n") + value;
-    }
     return address;
 }
 

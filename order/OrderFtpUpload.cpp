@@ -1,10 +1,5 @@
 #include "order/OrderFtpUpload.h"
 
-#include "document/DrelmoDoc.h"
-#include "platform/DataFolder.h"
-#include "platform/Desktop.h"
-#include "platform/ShopIniSection.h"
-#include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
 
 #include <QDir>
@@ -12,25 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <tuple>
-
-OrderFtpAccount OrderFtpAccount::Load() { return LoadFrom(qb::dataPath(QStringLiteral("shop.ini"))); }
-
-OrderFtpAccount OrderFtpAccount::LoadFrom(const QString &iniPath)
-{
-    OrderFtpAccount a;
-    const qb::ShopIniSection ini(iniPath, QStringLiteral("Ftp"));
-    if (!ini.loaded())
-        return a;
-    // A shop with one server names it once; it serves as both.
-    std::tie(a.hosts[0], a.hosts[1]) = ini.hostPair("Host1", "Host2");
-    a.port = quint16(ini.port("Port", 21));
-    a.user = ini.text("User");
-    a.password = ini.text("Password");
-    return a;
-}
-
-bool OrderFtpAccount::IsComplete() const { return !hosts[0].isEmpty() && !hosts[1].isEmpty() && !user.isEmpty(); }
 
 OrderFtpUpload::OrderFtpUpload(OrderFtpAccount account) : m_account(std::move(account))
 {
@@ -138,38 +114,4 @@ bool OrderFtpUpload::Upload(const QString &orderPath, qb::ProgressWindow *progre
             return false;
     }
     return true;
-}
-
-QString OrderFtpUpload::FinishedFolder(const CDrelmoDoc &doc)
-{
-    auto text = [&](TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); };
-    const QString orders = doc.m_strWorkFolder.isEmpty()
-                               ? QDir(qb::desktop().documentsFolder()).filePath(text(TextKey::MainText23))
-                               : QDir(doc.m_strWorkFolder).filePath(text(TextKey::MainText24));
-    return QDir(orders).filePath(QStringLiteral("abgeschlossenen Bestellungen"));
-}
-
-QString OrderFtpUpload::MoveToFinished(const QString &orderPath, const QString &finishedFolder)
-{
-    const QFileInfo fi(orderPath);
-    QString name = fi.fileName();
-    QString ext;
-    if (fi.isFile()) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot > 0) {
-            ext = name.mid(dot);
-            name.truncate(dot);
-        }
-    }
-    const QString tail = ext.isEmpty() ? QString() : ext + QLatin1Char('_');
-    // rename never replaces: a taken name moves on to the next.
-    for (const QString &candidate :
-         {name + tail, name + QStringLiteral("_1") + tail, name + QStringLiteral("_2") + tail}) {
-        const QString target = QDir(finishedFolder).filePath(candidate);
-        if (QFileInfo::exists(target))
-            continue;
-        if (QDir().rename(orderPath, target))
-            return target;
-    }
-    return QString();
 }

@@ -6,13 +6,16 @@
 // shop never takes half a file for an order.
 //
 // The hosts and the account come from the shop configuration (shop.ini,
-// section [Ftp]); nothing of it is compiled in. The password is kept in
+// section [Ftp], platform/ShopFtpAccount); nothing of it is compiled in. A sent
+// order moves to the finished orders by the mover every sender shares
+// (platform/FinishedOrders). The password is kept in
 // memory only and appears in no message and no log.
 //
 // Blocking, user-interface thread; a progress window with cancel shows the
 // upload.
 #pragma once
 #include "platform/FtpClient.h"
+#include "platform/ShopFtpAccount.h"
 
 #include <QList>
 #include <QString>
@@ -23,18 +26,8 @@ namespace qb {
 class ProgressWindow;
 }
 
-struct OrderFtpAccount {
-    QString hosts[2];
-    quint16 port = 21;
-    QString user;
-    QString password;
-
-    // Reads the program folder's shop.ini; missing values stay empty.
-    static OrderFtpAccount Load();
-    static OrderFtpAccount LoadFrom(const QString &iniPath);
-    // Both hosts (or one, which then serves as both) and the user are set.
-    bool IsComplete() const;
-};
+// The shop's FTP account, read by the one reader every sender uses.
+using OrderFtpAccount = qb::ShopFtpAccount;
 
 class OrderFtpUpload {
 public:
@@ -55,13 +48,6 @@ public:
     bool Upload(const QString &orderPath, qb::ProgressWindow *progress, QString *error);
     void Disconnect();
 
-    // The folder of finished orders below the order folder: the working
-    // folder's order folder, or the documents folder's one without a working folder.
-    static QString FinishedFolder(const CDrelmoDoc &doc);
-    // Moves a sent order into finishedFolder under the first free name
-    // ("A.dqb_", "A_1.dqb_", "A_2.dqb_"; a folder B as "B", "B_1", "B_2").
-    // Returns the new path, or empty when none could be taken.
-    static QString MoveToFinished(const QString &orderPath, const QString &finishedFolder);
 
 private:
     bool UploadFile(const QString &localPath, const QString &remotePath, qb::ProgressWindow *progress, QString *error);

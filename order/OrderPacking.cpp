@@ -120,7 +120,8 @@ struct Writer {
             ar.writeInt32(poster ? 0 : obj.m_nReserved2);
             writeTypedPath(ar, obj.m_path);
         } else {
-            const bool named = poster || !obj.m_bPlaceholder;
+            // A poster's frames hold its pictures; a frame left empty has none to copy.
+            const bool named = poster ? !obj.m_strPicturePath.isEmpty() : !obj.m_bPlaceholder;
             ar.writeString(named ? takeCopyName(obj) : QString());
             ar.writeBool(obj.m_bFit);
             ar.writeBool(obj.m_bBackground);
@@ -347,9 +348,11 @@ int TrailingPagesOffer(const CDrelmoDoc &doc)
 
 int WriteUploadList(const CDrelmoDoc &doc, const QString &itemFolder, const QString &position, const QString &ext)
 {
-    QString s = position + QStringLiteral(".qbu\n") + position + ext + QLatin1Char('\n');
+    // A text-mode file like the order description: its lines end in CR LF.
+    const QString eol = QStringLiteral("\r\n");
+    QString s = position + QStringLiteral(".qbu") + eol + position + ext + eol;
     for (const QString &entry : doc.m_orderFileEntries)
-        s += entry.section(QStringLiteral("%&%"), 0, 0) + QLatin1Char('\n');
+        s += entry.section(QStringLiteral("%&%"), 0, 0) + eol;
     qb::writeFileAtomically(itemFolder + QStringLiteral("/upload_liste.txt"), s.toLocal8Bit());
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "order/OrderPricing.h"
 
+#include "document/PageUnits.h"
+#include "document/ShopDataFile.h"
+
 #include "document/DrelmoDoc.h"
 #include "platform/Profile.h"
 
@@ -20,13 +23,7 @@ double LeadingNumber(const QString &text)
 
 bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }
 
-int CustomerCountryIndex()
-{
-    const QString s = QStringLiteral("Bestellung");
-    return qb::Profile::getInt(s, QStringLiteral("Rechnung"), 0) != 0
-               ? qb::Profile::getInt(s, QStringLiteral("RechnungLand"), 0)
-               : qb::Profile::getInt(s, QStringLiteral("Land"), 0);
-}
+int CustomerCountryIndex() { return qb::customerCountryIndex(); }
 
 namespace {
 
@@ -106,9 +103,7 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
                     break;
                 }
         }
-        // Page units are 1/300 inch; formats other than 9 carry 10 units of bleed.
-        const int trim = f.m_nIdNr != 9 ? 10 : 0;
-        auto cm = [&](int units) { return QString::asprintf("%.0f", (units - trim) * 2.54 / 300.0); };
+        auto cm = [&](int units) { return QString::asprintf("%.0f", qb::posterPrintedCm(units, f.m_nIdNr)); };
         r.label = QStringLiteral("%1 (%2 cm x %3 cm )")
                       .arg(r.article >= 0 ? doc.m_articles[r.article].m_strName : QString(), cm(doc.m_nPageWidth),
                            cm(doc.m_nPageHeight));

@@ -6,6 +6,7 @@
 #include "order/OrderFiles.h"
 #include "order/OrderNumber.h"
 #include "order/OrderFtpUpload.h"
+#include "platform/FinishedOrders.h"
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ShopData.h"
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -363,26 +365,14 @@ void CBestellen2::ShowPaymentControls(int entry)
 
 QString CBestellen2::ShopFolder(int code) const
 {
-    int language = 0;
-    if (m_doc.m_pTexts)
-        for (int i = 0; i < m_doc.m_pTexts->GetLanguageCount(); ++i)
-            if (m_doc.m_pTexts->LanguageID(i).trimmed().toInt() == code)
-                language = i;
-    const QString folder = m_doc.m_pTexts && m_doc.m_pTexts->GetLanguageCount() > 0
-                               ? m_doc.m_pTexts->LanguageFolder(language)
-                               : QString();
-    return CDrelmoDoc::GetProgramFile(QStringLiteral("res/") + folder, QString(), QString());
+    return QFileInfo(ShopData::FileForCountryCode(m_doc, code)).path();
 }
 
 bool CBestellen2::LoadShopBankData()
 {
-    const int index = OrderPricing::CustomerCountryIndex();
-    const int code = index >= 0 && index < CDrelmoDoc::kCountries ? m_doc.m_nCountryCodes[index] : 0;
-    QString folder = ShopFolder(code);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    const QString file = ShopData::FileForCustomer(m_doc);
     ShopData shop;
-    if (!shop.Read(folder + QStringLiteral("dqgp.db"))) {
+    if (file.isEmpty() || !shop.Read(file)) {
         qb::messageBox(T(TextKey::MessagesStrings32));
         return false;
     }
@@ -1166,10 +1156,10 @@ bool CBestellen7::SendByFtp()
     m_bSent = true;
     // The order has gone out: into the finished orders, so that the question
     // at closing time never sends it a second time.
-    const QString finished = OrderFtpUpload::FinishedFolder(m_doc);
+    const QString finished = qb::finishedOrdersFolderFor(order);
     if (!QDir().mkpath(finished))
         qb::messageBox(T(TextKey::MessagesStrings35), QStringLiteral("Nr. 5401"));
-    OrderFtpUpload::MoveToFinished(order, finished);
+    qb::moveToFinishedOrders(order, finished);
     m_doc.RemoveFromTransferList(order);
     qb::messageBox(lines(TextKey::MessagesStrings38), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Information);
     return true;

@@ -1,6 +1,12 @@
 #include "order/ShopData.h"
 
+#include "document/ShopDataFile.h"
+
 #include <QFile>
+
+QString ShopData::FileForCountryCode(const CDrelmoDoc &doc, int code) { return qb::shopDataFileForCountryCode(doc, code); }
+
+QString ShopData::FileForCustomer(const CDrelmoDoc &doc) { return qb::shopDataFileForCustomer(doc); }
 
 void ShopData::Parse(const QByteArray &bytes)
 {

@@ -5,6 +5,8 @@
 #pragma once
 #include <QString>
 
+class CDrelmoDoc;
+
 struct ShopData {
     QString company;   // FFI
     QString account;   // FKO
@@ -24,4 +26,12 @@ struct ShopData {
     void Parse(const QByteArray &bytes);
     // The partner number of the data folder's file (empty when none); folder ends with '/'.
     static QString PartnerNumber(const QString &resFolder);
+
+    // The data file of the shop serving a country: "dqgp.db" in the language
+    // folder whose language id is the country's code (the last such folder;
+    // the first folder when none matches). Empty when no language is loaded.
+    static QString FileForCountryCode(const CDrelmoDoc &doc, int code);
+    // The same for the customer's country: the invoice address's country
+    // when the order has one, else the customer's own.
+    static QString FileForCustomer(const CDrelmoDoc &doc);
 };

@@ -1,22 +1,24 @@
 #include "order/ZipArchiveWriter.h"
 
+#include "order/DeflateCompressor.h"
+
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SystemServices.h"
+#include "netlib/base/ZipCRC.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 constexpr size_t kBufferSize = 16384;
-constexpr size_t kReadSize = 65536;
 constexpr uint32_t kLocalExtra = 17;
 constexpr uint32_t kCentralExtra = 9;
 
@@ -170,10 +172,19 @@ bool ZipArchiveWriter::IsStoredExtension(const std::string &name)
     return false;
 }
 
-uint32_t ZipArchiveWriter::UpdateCrc32(uint32_t crc, const unsigned char *data, size_t n)
+uint32_t ZipArchiveWriter::Crc32(const unsigned char *data, size_t n)
 {
-    // zlib's crc32 is the same reflected 0xEDB88320 CRC and can be resumed.
-    return data ? static_cast<uint32_t>(::crc32(crc, data, static_cast<uInt>(n))) : 0;
+    if (!data)
+        return 0;
+    ZipCRC crc;
+    crc.beginStream();
+    while (n > 0) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(n, 0x40000000));
+        crc.moreData(data, piece);
+        data += piece;
+        n -= piece;
+    }
+    return crc.endStream();
 }
 
 bool ZipArchiveWriter::ToAnsiName(const std::string &utf8, std::string &ansi)
@@ -298,8 +309,8 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     if (!writeLocalHeader(r))
         return undo(WriteFailed);
     uint64_t produced = 0, consumed = 0;
-    uint32_t crc = 0;
-    std::vector<unsigned char> in(kReadSize);
+    ZipCRC crc;
+    crc.beginStream();
     auto tooLarge = [&]() {
         return start + headerSize + produced > m_limit || consumed > 0xFFFFFFFFull;
     };
@@ -311,7 +322,7 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
                 return undo(fail(WriteFailed, "cannot read " + sourcePath + ": " + std::strerror(errno)));
             if (n == 0)
                 break;
-            crc = UpdateCrc32(crc, m_buffer.data(), static_cast<size_t>(n));
+            crc.moreData(m_buffer.data(), static_cast<uint32_t>(n));
             consumed += static_cast<uint64_t>(n);
             produced += static_cast<uint64_t>(n);
             if (tooLarge())
@@ -320,45 +331,48 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
                 return undo(WriteFailed);
         }
     } else {
-        z_stream z {};
-        if (deflateInit2(&z, 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return undo(fail(WriteFailed, "the compressor could not start"));
-        struct Ender {
-            z_stream *z;
-            ~Ender() { deflateEnd(z); }
-        } ender{&z};
-        bool eof = false;
-        while (!eof) {
-            const ssize_t n = src.read(in.data(), in.size());
-            if (n < 0)
-                return undo(fail(WriteFailed, "cannot read " + sourcePath + ": " + std::strerror(errno)));
-            eof = n == 0;
-            crc = UpdateCrc32(crc, in.data(), static_cast<size_t>(n));
-            consumed += static_cast<uint64_t>(n);
-            z.next_in = in.data();
-            z.avail_in = static_cast<uInt>(n);
-            const int flush = eof ? Z_FINISH : Z_NO_FLUSH;
-            int rc;
-            do {
-                z.next_out = m_buffer.data();
-                z.avail_out = static_cast<uInt>(m_buffer.size());
-                rc = deflate(&z, flush);
-                if (rc == Z_STREAM_ERROR)
-                    return undo(fail(WriteFailed, "the compressor failed on " + sourcePath));
-                const size_t have = m_buffer.size() - z.avail_out;
-                produced += have;
-                if (tooLarge())
-                    return undo(fail(TooLarge, limitText));
-                if (have && !writeData(m_buffer.data(), have))
-                    return undo(WriteFailed);
-            } while (z.avail_out == 0 || (eof && rc != Z_STREAM_END));
-        }
+        // The compressor pulls the source through and pushes its output through
+        // the archive's 16384-byte buffer.
+        bool readFailed = false, tooBig = false, writeFailed = false;
+        DeflateCompressor deflater;
+        const bool ok = deflater.Compress(
+            [&](unsigned char *buffer, size_t max) -> long {
+                const ssize_t n = src.read(buffer, max);
+                if (n < 0) {
+                    readFailed = true;
+                    return -1;
+                }
+                crc.moreData(buffer, static_cast<uint32_t>(n));
+                consumed += static_cast<uint64_t>(n);
+                return static_cast<long>(n);
+            },
+            [&](const unsigned char *data, size_t size) {
+                std::memcpy(m_buffer.data(), data, size);
+                produced += size;
+                if (tooLarge()) {
+                    tooBig = true;
+                    return false;
+                }
+                if (!writeData(m_buffer.data(), size)) {
+                    writeFailed = true;
+                    return false;
+                }
+                return true;
+            });
+        if (readFailed)
+            return undo(fail(WriteFailed, "cannot read " + sourcePath + ": " + std::strerror(errno)));
+        if (tooBig)
+            return undo(fail(TooLarge, limitText));
+        if (writeFailed)
+            return undo(WriteFailed);
+        if (!ok)
+            return undo(fail(WriteFailed, "the compressor failed on " + sourcePath + ": " + deflater.error()));
         r.flags = 0x0008 | 0x0002;
     }
     ::close(src.fd);
     src.fd = -1;
 
-    r.crc = crc;
+    r.crc = crc.endStream();
     r.compressedSize = static_cast<uint32_t>(produced);
     r.uncompressedSize = static_cast<uint32_t>(consumed);
     r.flags &= ~0x0008;

@@ -1,6 +1,7 @@
 // ZipArchiveWriter: writes a ZIP archive from files on disk, one entry after
-// another, each compressed while it is read (raw deflate at level 8, or
-// stored for names that are archives already). The local header is written
+// another, each compressed while it is read (raw deflate at level 8 by the
+// archive's own compressor, order/DeflateCompressor, or stored for names that
+// are archives already). The local header is written
 // with provisional values and patched in place after the data, so no data
 // descriptor and no second pass over a source is needed.
 //
@@ -66,7 +67,8 @@ public:
     static std::string CreateError();
 
     static bool IsStoredExtension(const std::string &name);
-    static uint32_t UpdateCrc32(uint32_t crc, const unsigned char *data, size_t n);
+    // The ZIP format's CRC-32 of n bytes (0 for none), by the library's CRC unit.
+    static uint32_t Crc32(const unsigned char *data, size_t n);
     // UTF-8 to Windows-1252; false when a character has no place there.
     static bool ToAnsiName(const std::string &utf8, std::string &ansi);
 

@@ -1,5 +1,6 @@
 #include "platform/FtpClient.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -101,6 +102,21 @@ int replyCode(const QByteArray &line)
 
 } // namespace
 
+QString listedName(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = utf8(bytes);
+    if (!utf8.hasError())
+        return name;
+    return QString::fromLatin1(bytes);
+}
+
+bool usableListedName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 QList<FtpEntry> parseMlsd(const QByteArray &listing)
 {
     QList<FtpEntry> out;
@@ -111,8 +127,8 @@ QList<FtpEntry> parseMlsd(const QByteArray &listing)
         if (space < 0)
             continue;
         FtpEntry e;
-        e.name = QString::fromUtf8(line.mid(space + 1));
-        if (e.name.isEmpty() || e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+        e.name = listedName(line.mid(space + 1));
+        if (!usableListedName(e.name))
             continue;
         QByteArray type;
         for (const QByteArray &fact : line.left(space).split(';')) {
@@ -132,6 +148,145 @@ QList<FtpEntry> parseMlsd(const QByteArray &listing)
         e.hidden = e.name.startsWith(QLatin1Char('.'));
         out << e;
     }
+    return out;
+}
+
+namespace {
+
+struct Token {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+QList<Token> tokens(const QByteArray &line)
+{
+    QList<Token> out;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        Token t;
+        t.begin = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        t.end = i;
+        out << t;
+    }
+    return out;
+}
+
+bool allDigits(const QByteArray &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool isMonth(const QByteArray &s)
+{
+    static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    const QByteArray l = s.toLower();
+    for (const char *m : months)
+        if (l == m)
+            return true;
+    return false;
+}
+
+// "12:05" or a year.
+bool isTimeOrYear(const QByteArray &s)
+{
+    const qsizetype colon = s.indexOf(':');
+    if (colon < 0)
+        return s.size() == 4 && allDigits(s);
+    return allDigits(s.left(colon)) && allDigits(s.mid(colon + 1));
+}
+
+// "drwxr-xr-x  2 owner group  4096 Jan 31 12:00 name" (the group may be missing).
+bool parseUnixLine(const QByteArray &line, FtpEntry &e)
+{
+    static const QByteArray kinds = "-dlbcpsD";
+    if (line.size() < 10 || !kinds.contains(line[0]))
+        return false;
+    const QList<Token> t = tokens(line);
+    auto at = [&](qsizetype i) { return line.mid(t[i].begin, t[i].end - t[i].begin); };
+    for (qsizetype k = 2; k + 3 < t.size(); ++k) {
+        const QByteArray day = at(k + 1);
+        if (!isMonth(at(k)) || !allDigits(day) || day.size() > 2 || !isTimeOrYear(at(k + 2)) || !allDigits(at(k - 1)))
+            continue;
+        // One blank separates the time from the name; more belong to the name.
+        QByteArray name = line.mid(t[k + 2].end + 1);
+        if (line[0] == 'l') {
+            const qsizetype arrow = name.indexOf(" -> ");
+            if (arrow >= 0)
+                name.truncate(arrow);
+        }
+        e.name = listedName(name);
+        e.folder = line[0] == 'd' || line[0] == 'D';
+        e.size = e.folder ? 0 : at(k - 1).toULongLong();
+        return true;
+    }
+    return false;
+}
+
+// "01-31-26  08:00PM       <DIR>          name" or "... 1234 name".
+bool parseDosLine(const QByteArray &line, FtpEntry &e)
+{
+    const QList<Token> t = tokens(line);
+    if (t.size() < 4)
+        return false;
+    auto at = [&](qsizetype i) { return line.mid(t[i].begin, t[i].end - t[i].begin); };
+    const QByteArray date = at(0);
+    const QList<QByteArray> dateParts = date.split('-');
+    if (dateParts.size() != 3)
+        return false;
+    for (const QByteArray &part : dateParts)
+        if (!allDigits(part))
+            return false;
+    QByteArray time = at(1).toUpper();
+    if (time.endsWith("AM") || time.endsWith("PM"))
+        time.chop(2);
+    if (!isTimeOrYear(time) || !time.contains(':'))
+        return false;
+    const QByteArray sizeOrDir = at(2);
+    if (sizeOrDir.toUpper() == "<DIR>")
+        e.folder = true;
+    else if (allDigits(sizeOrDir))
+        e.size = sizeOrDir.toULongLong();
+    else
+        return false;
+    e.name = listedName(line.mid(t[3].begin));
+    return true;
+}
+
+} // namespace
+
+QList<FtpEntry> parseList(const QByteArray &listing, bool *ok)
+{
+    QList<FtpEntry> out;
+    bool allRead = true;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith("total "))
+            continue;
+        FtpEntry e;
+        if (!parseUnixLine(line, e) && !parseDosLine(line, e)) {
+            allRead = false;
+            continue;
+        }
+        if (!usableListedName(e.name))
+            continue;
+        e.hidden = e.name.startsWith(QLatin1Char('.'));
+        out << e;
+    }
+    if (ok)
+        *ok = allRead;
     return out;
 }
 
@@ -238,6 +393,7 @@ bool FtpClient::connect(const QString &host, quint16 port, const QString &user, 
     m_user = user;
     m_password = password.toUtf8();
     m_connected = true;
+    m_listingWay = ListingWay::Unknown;
     const bool ok = perform(QString(), true, [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
     if (!ok) {
         m_connected = false;
@@ -269,10 +425,84 @@ bool FtpClient::changeFolder(const QString &folder)
 
 bool FtpClient::list(const QString &folder, QList<FtpEntry> &entries)
 {
-    const bool ok = perform(folder.isEmpty() ? QStringLiteral("/") : folder, true,
-                            [](void *c) { curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD"); });
-    if (ok)
-        entries = parseMlsd(m_state->data);
+    const QString path = folder.isEmpty() ? QStringLiteral("/") : folder;
+    if (m_listingWay != ListingWay::Unknown)
+        return listBy(m_listingWay, path, entries);
+    // Asked first on each session: MLSD, the only listing with a defined form.
+    for (ListingWay way : {ListingWay::Mlsd, ListingWay::List, ListingWay::Nlst}) {
+        if (listBy(way, path, entries)) {
+            m_listingWay = way;
+            return true;
+        }
+        // A refusal of the folder itself ends the search; only a refused or
+        // unreadable way of listing goes on to the next.
+        const int code = m_lastReply.left(3).toInt();
+        const bool refusedCommand = code == 500 || code == 501 || code == 502 || code == 504 || code == 0;
+        if (!refusedCommand || !m_connected)
+            return false;
+    }
+    return false;
+}
+
+bool FtpClient::listBy(ListingWay way, const QString &path, QList<FtpEntry> &entries)
+{
+    const char *request = way == ListingWay::Mlsd ? "MLSD" : way == ListingWay::List ? "LIST" : "NLST";
+    if (!perform(path, true, [&](void *c) { curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request); }))
+        return false;
+    const QByteArray data = m_state->data;
+    if (way == ListingWay::Mlsd) {
+        entries = parseMlsd(data);
+        return true;
+    }
+    if (way == ListingWay::List) {
+        bool readable = false;
+        const QList<FtpEntry> found = parseList(data, &readable);
+        if (!readable) {
+            m_lastReply.clear();
+            m_lastError = QStringLiteral("the server's LIST form is not known");
+            return false;
+        }
+        entries = found;
+        return true;
+    }
+    // Names only: SIZE tells files from folders and gives the length.
+    QList<FtpEntry> found;
+    QString base = path;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // Some servers answer NLST with the path they were given in front.
+        const qsizetype slash = line.lastIndexOf('/');
+        FtpEntry e;
+        e.name = listedName(slash >= 0 ? line.mid(slash + 1) : line);
+        if (!usableListedName(e.name) || !safeForCommand(e.name))
+            continue;
+        e.hidden = e.name.startsWith(QLatin1Char('.'));
+        quint64 size = 0;
+        if (sizeOf(base + e.name, size))
+            e.size = size;
+        else if (!m_connected)
+            return false;
+        else
+            e.folder = true;
+        found << e;
+    }
+    entries = found;
+    return true;
+}
+
+bool FtpClient::sizeOf(const QString &path, quint64 &size)
+{
+    QString reply;
+    // SIZE is refused in ASCII mode by some servers; the listing just left it there.
+    QString typeReply;
+    command(QStringLiteral("TYPE I"), typeReply);
+    if (!command(QStringLiteral("SIZE ") + path, reply) || !reply.startsWith(QLatin1String("213 ")))
+        return false;
+    bool ok = false;
+    size = reply.mid(4).trimmed().toULongLong(&ok);
     return ok;
 }
 

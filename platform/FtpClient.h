@@ -43,7 +43,12 @@ public:
 
     // Whether the folder exists and may be entered.
     bool changeFolder(const QString &folder);
+    // The folder's entries. MLSD where the server has it; a server that refuses
+    // it is asked by LIST (Unix and DOS forms), and where that listing cannot be
+    // read, by NLST with SIZE per name. The way found is kept for the session.
     bool list(const QString &folder, QList<FtpEntry> &entries);
+    enum class ListingWay { Unknown, Mlsd, List, Nlst };
+    ListingWay listingWay() const { return m_listingWay; }
     bool makeFolder(const QString &path);
     bool removeFolder(const QString &path);
     bool removeFile(const QString &path);
@@ -71,6 +76,8 @@ public:
 
 private:
     bool perform(const QString &path, bool isFolder, const std::function<void(void *)> &setup);
+    bool listBy(ListingWay way, const QString &folder, QList<FtpEntry> &entries);
+    bool sizeOf(const QString &path, quint64 &size);
     QByteArray url(const QString &path, bool isFolder) const;
 
     std::unique_ptr<State> m_state;
@@ -84,9 +91,20 @@ private:
     int m_timeoutMs = 30000;
     bool m_connected = false;
     bool m_cancelled = false;
+    ListingWay m_listingWay = ListingWay::Unknown;
 };
 
 // The MLSD lines of a folder as entries ("." and ".." left out).
 QList<FtpEntry> parseMlsd(const QByteArray &listing);
+// A LIST reply in the Unix ("drwxr-xr-x 2 u g 4096 Jan 01 12:00 name") or the
+// DOS form ("01-31-26  08:00PM  <DIR>  name"). ok is false when a line is in
+// neither form, so the caller can ask another way.
+QList<FtpEntry> parseList(const QByteArray &listing, bool *ok = nullptr);
+// Whether a listed name can stand for an entry of the folder listed: not
+// empty, not "." or "..", no '/' or NUL. A server's name is never a path.
+bool usableListedName(const QString &name);
+// A listed name's bytes: UTF-8 where they are, else Latin-1, so that every
+// byte keeps a character.
+QString listedName(const QByteArray &bytes);
 
 } // namespace qb

@@ -1,7 +1,8 @@
 // Sending waiting order files, for the close question of the designer. The
-// transfer code installs the real sender; until then the default sends
-// nothing and says so, so closing never loses files silently: they stay in
-// the order folder for the next start. User-interface thread only.
+// transfer code installs the real sender. The default sends nothing and
+// reports that (false), so the close question treats every file as unsent and
+// leaves it in the order folder for the next start: closing never loses an
+// order. User-interface thread only.
 #pragma once
 #include <QStringList>
 
@@ -10,7 +11,7 @@ namespace qb {
 class OrderSender {
 public:
     virtual ~OrderSender() = default;
-    // Sends the files; true when all of them were sent. The default: false.
+    // Sends the files; true when all of them were sent. The default sends none: false.
     virtual bool sendOrderFiles(const QStringList &files);
 };
 

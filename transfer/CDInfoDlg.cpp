@@ -1,5 +1,7 @@
 #include "transfer/CDInfoDlg.h"
 
+#include "platform/EventLog.h"
+
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 #include "platform/HttpGet.h"
@@ -171,16 +173,21 @@ QString CCDInfoDlg::GetShopAddress(const QString &path)
     req.timeoutMs = shop.timeoutMs;
     req.userAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0b; Windows NT 5.0; .NET CLR 1.0.2914)");
     req.maxBodyBytes = 511;
+    // Like every request to the shop, framed in its event log: the path before, the reply after.
+    qb::logEvent(QStringLiteral("Information S"), path);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qb::HttpGetReply reply = qb::httpGet(req);
     QApplication::restoreOverrideCursor();
     if (!reply.ok) {
+        qb::logEvent(QStringLiteral("Information E"), reply.error.isEmpty() ? QStringLiteral("no reply") : reply.error);
         qb::messageBox(qb::transfer::FormatText(T(TextKey::Cart0Text9), {}));
         return QString();
     }
+    // The shop's scripts answer in Windows-1252.
+    const QString text = qb::fromCp1252(reply.body.left(511)).trimmed();
+    qb::logEvent(QStringLiteral("Information E"), text);
     // An error page of the server is no address to print.
     if (reply.status < 200 || reply.status > 299)
         return QString();
-    // The shop's scripts answer in Windows-1252.
-    return qb::fromCp1252(reply.body.left(511)).trimmed();
+    return text;
 }

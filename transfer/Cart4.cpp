@@ -1,6 +1,8 @@
 #include "transfer/Cart4.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/ShopDataFile.h"
+#include "platform/MessageBox.h"
 #include "platform/LanguageTexts.h"
 #include "platform/RtfReader.h"
 #include "transfer/CDInfoDlg.h"
@@ -65,6 +67,15 @@ CCart4::CCart4(CDrelmoDoc &doc, QWidget *parent) : QWizardPage(parent), m_ftpCon
         return shop.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php"));
     };
     OnInitDialog();
+}
+
+QString CCart4::ReadShopAddressFromDb() const
+{
+    bool ok = false;
+    const QString address = qb::shopAddressFromDataFile(m_doc, &ok);
+    if (!ok)
+        qb::messageBox(Tx(int(TextKey::MessagesStrings32)));
+    return address;
 }
 
 QString CCart4::Tx(int key) const

@@ -47,6 +47,10 @@ public:
     bool PrintAddressLabel();
     // Draws the label at dpiX x dpiY device units per inch.
     void DrawAddressLabel(QPainter &p, int dpiX, int dpiY, const QString &shopAddress) const;
+    // The shop's postal address from the shop data file of the customer's
+    // country, without asking the shop; MessagesStrings32 when the file
+    // cannot be read (the address is then empty).
+    QString ReadShopAddressFromDb() const;
     // The instructions file for the current mode and express flag.
     QString InstructionsFile() const;
 

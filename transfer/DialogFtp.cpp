@@ -1,3 +1,4 @@
+#include "platform/FinishedOrders.h"
 #include "transfer/DialogFtp.h"
 
 #include "transfer/BurnDialog.h"
@@ -18,9 +19,9 @@ void CDialog_FTP::OnSendButton()
             return;
         for (const QString &path : m_selected)
             if (!path.isEmpty()) {
-                const QString finished = FtpOrderSend::FinishedFolder(path);
+                const QString finished = qb::finishedOrdersFolderFor(path);
                 QDir().mkpath(finished);
-                FtpOrderSend::MoveToFinished(path, finished);
+                qb::moveToFinishedOrders(path, finished);
             }
         accept();
         return;

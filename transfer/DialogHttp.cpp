@@ -1,3 +1,4 @@
+#include "platform/FinishedOrders.h"
 #include "transfer/DialogHttp.h"
 
 #include "transfer/BurnDialog.h"
@@ -40,9 +41,9 @@ void CDialog_HTTP::OnSendButton()
         info.DoModal();
         for (const QString &path : m_strSelectedPaths.mid(0, 49))
             if (!path.isEmpty()) {
-                const QString finished = FtpOrderSend::FinishedFolder(path);
+                const QString finished = qb::finishedOrdersFolderFor(path);
                 QDir().mkpath(finished);
-                HttpOrderSend::MoveToFinished(path, finished);
+                qb::moveToFinishedOrders(path, finished);
             }
         return;
     }

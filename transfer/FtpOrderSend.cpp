@@ -1,6 +1,7 @@
 #include "transfer/FtpOrderSend.h"
 
 #include "document/DrelmoDoc.h"
+#include "platform/FinishedOrders.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "transfer/BurnDialog.h"
@@ -10,13 +11,15 @@
 #include "transfer/TransferText.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 const QString kBaseFolder = QStringLiteral("mervdata");
-const QString kFinished = QStringLiteral("abgeschlossenen Bestellungen");
 } // namespace
 
 FtpOrderSend::FtpOrderSend(CDrelmoDoc &doc, TransferConfig config)
@@ -40,32 +43,6 @@ QString FtpOrderSend::RemoteFolderFor(const QString &itemPath)
     if (ext == QLatin1String(".dqf"))
         return kBaseFolder + QStringLiteral("/Fotos");
     return kBaseFolder + QLatin1Char('/') + fi.fileName();
-}
-
-QString FtpOrderSend::FinishedFolder(const QString &itemPath)
-{
-    return QFileInfo(itemPath).absolutePath() + QLatin1Char('/') + kFinished;
-}
-
-QString FtpOrderSend::MoveToFinished(const QString &itemPath, const QString &finishedFolder)
-{
-    const QFileInfo fi(itemPath);
-    const QString name = fi.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString title = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    // QFile::rename never overwrites: a taken name moves on to the next.
-    for (const QString &candidate : {title + ext + QLatin1Char('_'), title + QStringLiteral("_1") + ext + QLatin1Char('_'),
-                                     title + QStringLiteral("_2") + ext + QLatin1Char('_')}) {
-        const QString target = finishedFolder + QLatin1Char('/') + candidate;
-        if (QFile::rename(itemPath, target))
-            return target;
-    }
-    // The order went out: marked in place it is no longer taken for a waiting one.
-    const QString inPlace = fi.absolutePath() + QLatin1Char('/') + name + QLatin1Char('_');
-    if (QFile::rename(itemPath, inPlace))
-        return inPlace;
-    return QString();
 }
 
 bool FtpOrderSend::ConnectSomewhere(int &index)
@@ -100,6 +77,27 @@ QString FtpOrderSend::NameList(const QStringList &items, const Outcome &out, boo
     return list;
 }
 
+QList<FtpOrderSend::Piece> FtpOrderSend::PiecesOf(const QString &item)
+{
+    QList<Piece> pieces;
+    const QFileInfo fi(item);
+    const QString remote = RemoteFolderFor(item);
+    if (!fi.isDir()) {
+        pieces << Piece{item, remote};
+        return pieces;
+    }
+    // A folder item: every file below it, into the same place below its remote folder.
+    const QDir root(item);
+    QDirIterator it(item, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relFolder = QFileInfo(root.relativeFilePath(file)).path();
+        pieces << Piece{file, relFolder == QLatin1String(".") ? remote : remote + QLatin1Char('/') + relFolder};
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece &x, const Piece &y) { return x.local < y.local; });
+    return pieces;
+}
+
 bool FtpOrderSend::RunPass(const QStringList &items, const QString &place, Outcome &out, QString &error)
 {
     const FtpServerEntry server = m_config.servers[m_server];
@@ -109,48 +107,77 @@ bool FtpOrderSend::RunPass(const QStringList &items, const QString &place, Outco
             if (item.isEmpty() || out.sent[size_t(i)])
                 continue;
             m_doc.m_bMd5Retry = 0;
-            for (int attempt = 0;; ++attempt) {
-                const QFileInfo fi(item);
-                if (!fi.isFile())
-                    break; // gone since it was chosen: it stays unsent
-                const QString remote = RemoteFolderFor(item);
-                const QString tmp = CFtpTransfer::TempName(fi.fileName(), m_doc.m_nUploadPartNo);
+            const QFileInfo itemInfo(item);
+            if (!itemInfo.isFile() && !itemInfo.isDir())
+                continue; // gone since it was chosen: it stays unsent
+            const bool folder = itemInfo.isDir();
+            const QString remote = RemoteFolderFor(item);
+            QList<Piece> pieces = PiecesOf(item);
+            bool givenUp = false;
+            for (int attempt = 0; !givenUp; ++attempt) {
                 m_ftp.m_strMd5Host = server.md5Host;
                 if (m_beforeUpload)
                     m_beforeUpload(item, attempt);
                 const bool abort = false;
-                m_ftp.Upload(item, remote, &abort, true, 2);
-                Md5CheckRequest r;
-                r.localPath = item;
-                r.remoteName = tmp;
-                r.md5Host = server.md5Host;
-                r.ftpHost = server.ftpHost;
-                r.place = place;
-                r.version = m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::Version) : QStringLiteral("unknown");
-                r.probeUrl = m_config.probeUrl;
-                if (VerifyUploadMd5(m_doc.m_pTexts.get(), r, m_doc.m_bMd5Retry, m_doc.m_bServerErrorSeen)) {
-                    m_doc.m_nUploadPartNo = 0;
-                    // Unrenamed, the shop never sees the file: it does not count as sent.
-                    if (!m_ftp.RenameFromTmp(tmp, remote))
+                if (folder && attempt == 0) {
+                    // The whole tree at once: its folders are made before the first file.
+                    m_ftp.Upload(item + QStringLiteral("/*"), remote, &abort, true, 2);
+                } else {
+                    for (const Piece &p : pieces)
+                        if (!p.confirmed)
+                            m_ftp.Upload(p.local, p.remoteFolder, &abort, true, 2);
+                }
+                // Each file is confirmed by its digest and only then given its final name;
+                // the names were made with the retry number of this upload.
+                const int retry = m_doc.m_nUploadPartNo;
+                bool allConfirmed = true;
+                for (Piece &p : pieces) {
+                    if (p.confirmed)
+                        continue;
+                    const QString tmp = CFtpTransfer::TempName(QFileInfo(p.local).fileName(), retry);
+                    Md5CheckRequest r;
+                    r.localPath = p.local;
+                    r.remoteName = tmp;
+                    r.md5Host = server.md5Host;
+                    r.ftpHost = server.ftpHost;
+                    r.place = place;
+                    r.version = m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::Version) : QStringLiteral("unknown");
+                    r.probeUrl = m_config.probeUrl;
+                    if (VerifyUploadMd5(m_doc.m_pTexts.get(), r, m_doc.m_bMd5Retry, m_doc.m_bServerErrorSeen)) {
+                        m_doc.m_nUploadPartNo = 0;
+                        // Unrenamed, the shop never sees the file: the item does not count as sent.
+                        if (!m_ftp.RenameFromTmp(tmp, p.remoteFolder)) {
+                            givenUp = true;
+                            break;
+                        }
+                        p.confirmed = true;
+                        continue;
+                    }
+                    allConfirmed = false;
+                    if (m_doc.m_bMd5Retry) {
+                        givenUp = true; // the check gave up
                         break;
+                    }
+                    // A wrong copy as long as ours would pass for complete and never be sent
+                    // again: it goes before the next upload.
+                    try {
+                        m_ftp.DeleteRemote(p.remoteFolder + QLatin1Char('/') + tmp, nullptr, false, true);
+                    } catch (const CFTPException &) {
+                    }
+                }
+                if (givenUp)
+                    break;
+                if (allConfirmed) {
                     out.sent[size_t(i)] = true;
-                    const QString finished = FinishedFolder(item);
+                    const QString finished = qb::finishedOrdersFolderFor(item);
                     if (!QDir().mkpath(finished))
                         qb::messageBox(Tx(TextKey::MessagesStrings35), QStringLiteral("Nr. 5401"));
-                    MoveToFinished(item, finished);
+                    qb::moveToFinishedOrders(item, finished);
                     m_doc.RemoveFromTransferList(item);
                     break;
                 }
-                if (m_doc.m_bMd5Retry)
-                    break; // the check gave up
                 if (attempt >= m_config.md5Retries)
                     break; // the server keeps finding a different file: reported below
-                // A wrong copy as long as ours would pass for complete and never be sent
-                // again: it goes before the next upload.
-                try {
-                    m_ftp.DeleteRemote(remote + QLatin1Char('/') + tmp, nullptr, false, true);
-                } catch (const CFTPException &) {
-                }
             }
         }
     } catch (const CFTPException &e) {

@@ -1,7 +1,8 @@
 // Sending order files by FTP with the digest check: each file goes to one of
 // the shop's two upload servers under a temporary name, the shop's web server
 // confirms its MD5, the file is renamed into place there and moved here into
-// the folder of finished orders. A mismatch sends the file again, a bounded
+// the folder of finished orders (platform/FinishedOrders). An order folder
+// sends every file it holds, each confirmed on its own, and moves once all are. A mismatch sends the file again, a bounded
 // number of times. The user learns at the end which orders went out.
 //
 // User-interface thread only; the engine and the check show their own
@@ -46,11 +47,14 @@ public:
 
     // The remote folder and the local path handed to the engine for one item.
     static QString RemoteFolderFor(const QString &itemPath);
-    // Moves a sent file to the first free name below finishedFolder
-    // ("1234.dqb_", "1234_1.dqb_", "1234_2.dqb_"); when none can be taken the
-    // file is renamed in place to its "_" name. Returns the new path, or empty.
-    static QString MoveToFinished(const QString &itemPath, const QString &finishedFolder);
-    static QString FinishedFolder(const QString &itemPath);
+    // What one item uploads: the order file, or every file of an order folder
+    // with the remote folder it goes to. Each is confirmed on its own.
+    struct Piece {
+        QString local;
+        QString remoteFolder;
+        bool confirmed = false;
+    };
+    static QList<Piece> PiecesOf(const QString &itemPath);
 
     // Tests replace the server choice (0 or 1); the default draws at random.
     std::function<int()> m_chooseServer;

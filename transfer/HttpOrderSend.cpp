@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "netlib/web/VqUpload.h"
+#include "platform/FinishedOrders.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "transfer/FtpOrderSend.h"
@@ -17,24 +18,6 @@ HttpOrderSend::HttpOrderSend(CDrelmoDoc &doc, CHTTPUpload &sender) : m_doc(doc),
 QString HttpOrderSend::Tx(int key) const
 {
     return m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey(key)) : QString::fromLatin1(kTextKeys[key].key);
-}
-
-QString HttpOrderSend::MoveToFinished(const QString &itemPath, const QString &finishedFolder)
-{
-    const QFileInfo fi(itemPath);
-    if (!fi.isDir())
-        return FtpOrderSend::MoveToFinished(itemPath, finishedFolder);
-    const QString name = fi.fileName();
-    // A folder rename replaces an empty folder of the target name: taken names are skipped first.
-    for (const QString &candidate : {name, name + QStringLiteral("_1"), name + QStringLiteral("_2")}) {
-        const QString target = finishedFolder + QLatin1Char('/') + candidate;
-        if (!QFileInfo::exists(target) && QDir().rename(itemPath, target))
-            return target;
-    }
-    const QString inPlace = fi.absolutePath() + QLatin1Char('/') + name + QLatin1Char('_');
-    if (!QFileInfo::exists(inPlace) && QDir().rename(itemPath, inPlace))
-        return inPlace;
-    return QString();
 }
 
 HttpOrderSend::Outcome HttpOrderSend::Send(const QStringList &items, const QStringList &names, ReportStyle style)
@@ -77,10 +60,10 @@ HttpOrderSend::Outcome HttpOrderSend::Send(const QStringList &items, const QStri
             continue;
         m_doc.m_nUploadPartNo = 0;
         out.sent[size_t(i)] = true;
-        const QString finished = FtpOrderSend::FinishedFolder(item);
+        const QString finished = qb::finishedOrdersFolderFor(item);
         if (!QDir().mkpath(finished))
             qb::messageBox(Tx(int(TextKey::MessagesStrings35)), QStringLiteral("Nr. 5401"));
-        MoveToFinished(item, finished);
+        qb::moveToFinishedOrders(item, finished);
         m_doc.RemoveFromTransferList(item);
         if (m_onSent)
             m_onSent(int(i));

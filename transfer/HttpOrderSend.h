@@ -40,12 +40,6 @@ public:
     // calls them, same indexes (missing: the path's file name).
     Outcome Send(const QStringList &items, const QStringList &names, ReportStyle style = ReportStyle::Cart);
 
-    // Moves a sent item (order file or item folder) to the first free name in
-    // finishedFolder: "1234.dqb_", "1234_1.dqb_", "1234_2.dqb_"; a folder
-    // "B", "B_1", "B_2". When none can be taken the item is renamed in place
-    // with "_" appended, so it is never offered again. The new path, or empty.
-    static QString MoveToFinished(const QString &itemPath, const QString &finishedFolder);
-
     int m_nAttempts = 10;
     int m_nWaitMs = 1000;
     // Called before each attempt (tests change the server's behaviour there).

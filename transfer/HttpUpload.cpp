@@ -7,6 +7,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
+#include "platform/SafeFile.h"
 #include "transfer/TransferText.h"
 
 #include <QDir>
@@ -127,6 +128,40 @@ QString CHTTPUpload::WriteUploadList(const QString &filePath)
         return QString();
     f.close();
     return list;
+}
+
+int CHTTPUpload::WriteFolderList(const QString &folder)
+{
+    const QDir dir(folder);
+    QByteArray text;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (name != kUploadList)
+            text += name.toUtf8() + "\r\n";
+    qb::writeFileAtomically(dir.filePath(kUploadList), text);
+    return 0;
+}
+
+int CHTTPUpload::UploadTest(const QString &testPicture)
+{
+    if (!m_config.IsComplete())
+        return -1;
+    auto upload = std::make_shared<VqUpload>();
+    upload->setUtf8(true);
+    upload->SetIdleTimeoutMs(300000);
+    upload->SetChunkSize(2048);
+    upload->SetHostname(m_config.host.toUtf8().constData());
+    upload->SetPort(m_config.port);
+    upload->SetPath("/velu_1.02/upload_test_kal/zerbal/receive_data.php");
+    upload->AddFileReference("bild", testPicture.toUtf8().constData());
+    upload->AddParam("buchnummer", "22222");
+    if (!upload->BeginUpload())
+        return -1;
+    // A trial still running finishes before its object goes.
+    if (m_testUpload)
+        while (m_testUpload->GetUploadInProgress())
+            QThread::msleep(10);
+    m_testUpload = upload;
+    return 0;
 }
 
 QString CHTTPUpload::ParseReply(const QString &reply, const QString &workFolder, const QString &sentFolder)

@@ -12,6 +12,8 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
 class CLanguageTexts;
 class VqUpload;
 
@@ -57,6 +59,21 @@ public:
 
     // Writes "upload_liste.txt" beside the file naming it; its path, or empty.
     static QString WriteUploadList(const QString &filePath);
+    // Writes "upload_liste.txt" into the folder naming each of its files (not
+    // its sub-folders, not the list itself), one a line ending in CR LF like
+    // every upload list; 0, also when the list cannot be written.
+    static int WriteFolderList(const QString &folder);
+
+    // A trial upload to the shop's test script: the test picture as the file
+    // part "bild" with "buchnummer" 22222, to the configured upload host and
+    // port (80 unless shop.ini says otherwise) at
+    // "/velu_1.02/upload_test_kal/zerbal/receive_data.php". Starts
+    // in the background on an upload object of its own (kept until the next
+    // trial or the end of this object) and returns 0; -1 without an upload
+    // host or when the upload cannot start.
+    int UploadTest(const QString &testPicture);
+    // The trial's upload object (null before the first trial).
+    VqUpload *TestUpload() const { return m_testUpload.get(); }
 
     // Moves the files the closing reply names back from sentFolder into
     // workFolder; returns the names that cannot be offered again, each with
@@ -69,4 +86,6 @@ public:
 
 private:
     QString Tx(int key) const;
+
+    std::shared_ptr<VqUpload> m_testUpload;
 };

@@ -1,8 +1,11 @@
-// The shop's transfer hosts and FTP account, read from the program folder's
-// "shop.ini", section [Ftp]. Nothing of it is compiled in: without hosts or
-// account the FTP send stops with a message. The password stays in memory and
-// is never logged.
+// The transfer routes' view of the shop's FTP account (platform/ShopFtpAccount:
+// the one reader of shop.ini's [Ftp]): each upload server paired with the host
+// of its digest check. Nothing of it is compiled in: without hosts or account
+// the FTP send stops with a message. The password stays in memory and is
+// never logged.
 #pragma once
+#include "platform/ShopFtpAccount.h"
+
 #include <QString>
 
 struct FtpServerEntry {
@@ -18,6 +21,7 @@ struct TransferConfig {
     QString probeUrl; // asked when a check request cannot be sent; empty: none
     int md5Retries = 3; // uploads of one item after a digest mismatch before it is given up
 
+    static TransferConfig From(const qb::ShopFtpAccount &account);
     // Reads dataPath("shop.ini"); missing keys stay empty.
     static TransferConfig Load();
     static TransferConfig LoadFrom(const QString &iniPath);

@@ -1,6 +1,7 @@
 #include "view/PreviewView.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PageUnits.h"
 #include "document/PictureObjList.h"
 #include "platform/Graphics.h"
 #include "platform/GraphicsPath.h"
@@ -433,14 +434,14 @@ void CVorschauView::DrawPosterDimensions(QPainter &p, int m)
     p.drawLine(-50, H - m, -80, H - m - 50);
     p.drawLine(-50, H - m, -20, H - m - 50);
     // The printed size in centimetres (the inner size for the mounted formats).
-    const double less = m == 197 ? 10.0 : 0.0;
+    const int formatNumber = m_doc->m_formats[m_doc->m_nFormat].m_nIdNr;
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(120);
     p.setFont(font);
     p.drawText(QRect(0, -200, W, 150), Qt::AlignCenter | Qt::TextSingleLine,
-               QString::asprintf("%.1f cm", W * 2.54 / 100 - less));
+               QString::asprintf("%.1f cm", qb::posterPrintedCm(W, formatNumber)));
     p.drawText(QRect(-1500, 0, 1400, H), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-               QString::asprintf("%.1f cm", H * 2.54 / 100 - less));
+               QString::asprintf("%.1f cm", qb::posterPrintedCm(H, formatNumber)));
     p.restore();
 }
 

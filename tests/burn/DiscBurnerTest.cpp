@@ -5,7 +5,7 @@
 #include "TestUtil.h"
 #include "burn/DiscBurner.h"
 #include "burn/EngineLog.h"
-#include "burn/FakeDrive.h"
+#include "support/FakeDrive.h"
 
 #include <gtest/gtest.h>
 

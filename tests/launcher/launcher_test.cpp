@@ -592,3 +592,72 @@ TEST(HoverButton, ShowsNormalHoverAndPressedPictures)
     EXPECT_TRUE(button.LoadBitmapFile(q(dir / "missing.bmp")));
     EXPECT_EQ(button.PictureSize(), QSize(93, 97));
 }
+
+// The offline order program: started without arguments, the launcher closes
+// at once; a missing program is reported and the launcher stays.
+TEST_F(Launcher, OfflineProgramStartsAndTheLauncherClosesAtOnce)
+{
+    DataFixture data("Drelmo_startenText0=62\n");
+    TempDir program;
+    CStarterDlg missing(q(program.path().string()));
+    missing.show();
+    EXPECT_FALSE(missing.StartOfflineProgram());
+    QTest::qWait(50);
+    EXPECT_TRUE(missing.isVisible());
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(qb::shownMessages()[0].text,
+              QStringLiteral("Error to run \"%1\", Error: %2").arg(missing.OfflineProgramPath()).arg(ENOENT));
+    qb::clearShownMessages();
+
+    const std::string stand_in = program / "quenbrook_offline";
+    writeFile(stand_in, "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/started.txt\"\n");
+    ASSERT_EQ(chmod(stand_in.c_str(), 0755), 0);
+    CStarterDlg dlg(q(program.path().string()));
+    dlg.show();
+    EXPECT_TRUE(dlg.StartOfflineProgram());
+    // Closed at once, not after the designer's one second.
+    QTest::qWait(300);
+    EXPECT_FALSE(dlg.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(program / "started.txt"), 5000);
+    QTest::qWait(100);
+    EXPECT_EQ(qbtest::readFile(program / "started.txt"), "0\n"); // no arguments
+    EXPECT_TRUE(qb::shownMessages().isEmpty());
+}
+
+// The picture button's other loader and its tips: one of the program's
+// bitmaps by number, a tip by text or by the number of a launcher text, shown
+// and hidden.
+TEST_F(Launcher, HoverButtonBitmapByNumberAndTips)
+{
+    DataFixture data("Drelmo_startenText0=62\nDrelmo_startenText12=Projekt oeffnen\n");
+    QImage strip(90, 40, QImage::Format_RGB32);
+    strip.fill(QColor(1, 2, 3));
+    std::filesystem::create_directories(data.dir / "res/bitmaps");
+    ASSERT_TRUE(strip.save(q(data.dir / "res/bitmaps/322.bmp")));
+    CHoverButton button;
+    EXPECT_TRUE(button.LoadBitmap(322));
+    EXPECT_EQ(button.PictureSize(), QSize(30, 40));
+    EXPECT_TRUE(button.LoadBitmap(999)); // none: the button stays as it was
+    EXPECT_EQ(button.PictureSize(), QSize(30, 40));
+
+    button.ActivateTooltip(true); // no tip yet: nothing
+    EXPECT_TRUE(button.toolTip().isEmpty());
+    button.SetTooltipText(QString());
+    EXPECT_TRUE(button.TooltipText().isEmpty());
+    button.SetTooltipText(QStringLiteral("Poster"), false);
+    EXPECT_EQ(button.TooltipText(), QStringLiteral("Poster"));
+    EXPECT_TRUE(button.toolTip().isEmpty());
+    button.ActivateTooltip(true);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Poster"));
+    button.ActivateTooltip(false);
+    EXPECT_TRUE(button.toolTip().isEmpty());
+
+    // By text number: the start dialog hands its text table over.
+    CStarterDlg dlg;
+    CHoverButton other;
+    other.SetTooltipText(12, true);
+    EXPECT_EQ(other.toolTip(), QStringLiteral("Projekt oeffnen"));
+    other.SetTooltipText(999, true); // no such text: the tip stays
+    EXPECT_EQ(other.toolTip(), QStringLiteral("Projekt oeffnen"));
+}

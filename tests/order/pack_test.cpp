@@ -10,6 +10,7 @@
 #include "platform/Progress.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 
@@ -69,7 +70,7 @@ TEST_F(PackTest, ItemFolderHoldsExactlyTheListedFiles)
     const QString item = orderFolder(*d) + QStringLiteral("/A12");
     EXPECT_EQ(QDir(item).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
               QStringList({"A12.qbu_", "A12.qgb", "Pix1.jpg", "Pix2.jpg", "upload_liste.txt"}));
-    EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")), QByteArray("A12.qbu\nA12.qgb\nPix1.jpg\nPix2.jpg\n"));
+    EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")), QByteArray("A12.qbu\r\nA12.qgb\r\nPix1.jpg\r\nPix2.jpg\r\n"));
     // Back-most object first: the frame has no copy, "one" was added first and lies behind "two".
     EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix1.jpg")), fileBytes(qpath("pics/one.jpg")));
     EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix2.jpg")), fileBytes(qpath("pics/two.png")));
@@ -104,6 +105,57 @@ TEST_F(PackTest, ItemFolderHoldsExactlyTheListedFiles)
     EXPECT_LT(packed.indexOf(utf16(qpath("pics/one.jpg"))), 0);
     // The project copy, named after the cleaned product name, opens as a project.
     EXPECT_TRUE(QFileInfo::exists(qpath("work/a b c.qgb")));
+}
+
+// Every product packs into a complete item folder: the description, the packed
+// project, a copy of each picture and the upload list naming exactly those
+// files, its lines ending in CR LF like the description's. A layout frame
+// left empty (on a poster too) has no picture: it is packed without one and
+// named nowhere.
+TEST_F(PackTest, ItemFolderOfEveryProductIsComplete)
+{
+    QDir().mkpath(qpath("pics"));
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(qpath("pics/one.jpg")));
+    for (const char *product : {"/buch", "/kalender", "/poster", "/karte"}) {
+        SCOPED_TRACE(product);
+        auto d = makeDoc({QString::fromLatin1(product)});
+        d->OnNewDocument();
+        d->CompleteStartUp();
+        d->m_bWarnings = false;
+        d->m_strWorkFolder = qpath(std::string("work") + product);
+        QDir().mkpath(d->m_strWorkFolder);
+        ASSERT_FALSE(d->m_pages.empty());
+        CPictureObjList &page = *d->m_pages[d->m_nProductType == ProductPoster ? 0 : 1];
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(qpath("pics/one.jpg")), 1);
+        pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+        page.AddHead(std::move(pic));
+        auto frame = CPictureObj::CreateObject();
+        frame->m_bPlaceholder = true;
+        frame->SetBoundsRect(PageRect(50, 60, 550, 460));
+        page.AddHead(std::move(frame));
+        qb::clearShownMessages();
+        ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("B7"), QStringLiteral("Produkt"))) << messages().join(' ').toStdString();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(' ').toStdString();
+        const QString item = orderFolder(*d) + QStringLiteral("/B7");
+        const QString ext = OrderPacking::PackedExtension(d->m_nProductType);
+        const QByteArray list = fileBytes(item + QStringLiteral("/upload_liste.txt"));
+        ASSERT_TRUE(list.endsWith("\r\n")) << list.toStdString();
+        QStringList listed = QString::fromLatin1(list).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        EXPECT_FALSE(QString::fromLatin1(list).remove(QStringLiteral("\r\n")).contains(QLatin1Char('\n')));
+        EXPECT_EQ(listed.value(0), QStringLiteral("B7.qbu"));
+        EXPECT_EQ(listed.value(1), QStringLiteral("B7") + ext);
+        // One copy, of the one picture; every listed file is there.
+        EXPECT_EQ(listed.mid(2), QStringList{QStringLiteral("Pix1.jpg")});
+        EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix1.jpg")), fileBytes(qpath("pics/one.jpg")));
+        EXPECT_TRUE(QFileInfo::exists(item + QStringLiteral("/B7") + ext));
+        const QByteArray qbu = fileBytes(item + QStringLiteral("/B7.qbu_"));
+        EXPECT_TRUE(qbu.startsWith("PID ")) << qbu.toStdString();
+        EXPECT_EQ(qbu.count("\r\n"), qbu.count('\n'));
+        EXPECT_TRUE(qbu.contains("BNR B7\r\n"));
+    }
 }
 
 TEST_F(PackTest, ProjectCopyNeverReplacesAnUnrelatedFile)
@@ -189,6 +241,24 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     EXPECT_EQ(readFile(out + "/" + d_orderName() + "/4711/Pix1.jpg"), readFile(path("in/p.jpg")));
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' ../4711 --into '" + out + "' 2>/dev/null").exitCode, 2);
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
+}
+
+// A poster whose layout frame was left empty goes through qbtool pack: the
+// frame has no picture, so the item folder holds no copy and its upload list
+// names only what is there.
+TEST_F(PackTest, QbtoolPacksAPosterWithAnEmptyFrame)
+{
+    const std::string project = path("in/Poster.pos");
+    std::filesystem::create_directories(path("in"));
+    ASSERT_EQ(run(qbtool() + " project new poster '" + path("in/blank.pos") + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " apply-layout '" + path("in/blank.pos") + "' 0 0 '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_NE(run(qbtool() + " project dump '" + project + "' 2>/dev/null").out.find("placeholder"), std::string::npos);
+    const std::string out = path("out");
+    const RunResult r = run(qbtool() + " pack '" + project + "' 4712 --into '" + out + "' 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string item = out + "/" + d_orderName() + "/4712";
+    EXPECT_EQ(run("cd '" + item + "' && ls").out, "4712.qbu_\n4712.qpb\nupload_liste.txt\n");
+    EXPECT_EQ(readFile(item + "/upload_liste.txt"), "4712.qbu\r\n4712.qpb\r\n");
 }
 
 } // namespace

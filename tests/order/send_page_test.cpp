@@ -7,6 +7,7 @@
 #include "transfer/TransferServers.h"
 
 #include "order/OrderFtpUpload.h"
+#include "platform/FinishedOrders.h"
 #include "order/OrderWizard.h"
 #include "platform/DataFolder.h"
 #include "platform/LanguageTexts.h"
@@ -249,7 +250,7 @@ TEST(OrderFtpUploadFinished, FirstFreeNameInTheFinishedOrders)
         bool folder;
         const char *expected;
     } cases[] = {{"A.dqb", false, "A.dqb_"}, {"A.dqb", false, "A_1.dqb_"}, {"A.dqb", false, "A_2.dqb_"},
-                 {"A.dqb", false, ""}, // all three taken: it stays
+                 {"A.dqb", false, "../A.dqb_"}, // all three taken: marked where it lies
                  {"B", true, "B"},     {"B", true, "B_1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -258,15 +259,10 @@ TEST(OrderFtpUploadFinished, FirstFreeNameInTheFinishedOrders)
             QDir().mkpath(order);
         else
             writeFile(order.toStdString(), "order");
-        const QString moved = OrderFtpUpload::MoveToFinished(order, done);
-        if (*c.expected) {
-            EXPECT_EQ(moved, done + QLatin1Char('/') + QLatin1String(c.expected));
-            EXPECT_FALSE(QFileInfo::exists(order));
-        } else {
-            EXPECT_TRUE(moved.isEmpty());
-            EXPECT_TRUE(QFileInfo::exists(order));
-            QFile::remove(order);
-        }
+        const QString moved = qb::moveToFinishedOrders(order, done);
+        EXPECT_EQ(QFileInfo(moved).absoluteFilePath(),
+                  QFileInfo(done + QLatin1Char('/') + QLatin1String(c.expected)).absoluteFilePath());
+        EXPECT_FALSE(QFileInfo::exists(order));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "order/OrderNumber.h"
 #include "order/OrderPacking.h"
 #include "order/OrderPricing.h"
+#include "document/PageUnits.h"
 #include "order/OrderWizard.h"
 #include "order/OrderWizardLines.h"
 #include "platform/FileDialog.h"
@@ -254,14 +255,59 @@ TEST_F(OrderPriceTest, ArticleColumnAndLabelByProduct)
     };
     for (const Case &c : cases) {
         format(c.type, c.name, c.code, c.idNr, c.pages, c.twoUp);
-        m_doc->m_nPageWidth = 3543 + 10;
-        m_doc->m_nPageHeight = 5315 + 10;
+        // A mounted kind (not 9): 40 x 55 cm of page, 10 cm of it round the frame.
+        m_doc->m_nPageWidth = 4724;
+        m_doc->m_nPageHeight = 6496;
         const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QStringLiteral("UM"), 20, QStringLiteral("Seiten"));
         EXPECT_EQ(l.article, c.article) << c.code << " " << c.pages;
         EXPECT_EQ(l.column, c.column) << c.code << " " << c.pages;
         EXPECT_EQ(l.label, QString::fromUtf16(c.label)) << c.code;
         EXPECT_EQ(l.Found(), c.article >= 0 && c.column >= 0);
     }
+}
+
+// The price page's poster label over the shipped poster formats (read from
+// the shipped format file) and a mounted kind: centimetres from 1/300 inch,
+// less 10 cm of wrap for the mounted one. The print preview's size marks use
+// the same conversion.
+TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
+{
+    const std::string fpg = readFile(QB_SOURCE_DIR "/data/Formate/Poster/formate.fpg");
+    struct Shipped {
+        std::string name;
+        int idNr, width, height;
+    };
+    std::vector<Shipped> shipped;
+    auto tag = [&](const std::string &block, const char *t) {
+        const std::string open = std::string("<") + t + ">";
+        const size_t a = block.find(open);
+        return a == std::string::npos ? std::string() : block.substr(a + open.size(), block.find('<', a + open.size()) - a - open.size());
+    };
+    for (size_t at = fpg.find("<format>"); at != std::string::npos; at = fpg.find("<format>", at + 1)) {
+        const std::string block = fpg.substr(at, fpg.find("</format>", at) - at);
+        shipped.push_back({tag(block, "name"), std::stoi(tag(block, "idNr")), std::stoi(tag(block, "width")),
+                           std::stoi(tag(block, "height"))});
+    }
+    ASSERT_EQ(shipped.size(), 6u);
+    article(0, "9", {{"PO2030", 14.5f}});
+    for (const Shipped &p : shipped) {
+        // "Poster 20x30" is labelled 20 cm x 30 cm.
+        const std::string size = p.name.substr(p.name.find(' ') + 1);
+        const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
+        format(ProductPoster, "Poster", "PO2030", p.idNr, 1);
+        m_doc->m_nPageWidth = p.width;
+        m_doc->m_nPageHeight = p.height;
+        const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QString());
+        EXPECT_EQ(l.label, QString::fromStdString("Artikel 9 (" + w + " cm x " + h + " cm )")) << p.name;
+        EXPECT_NEAR(qb::posterPrintedCm(p.width, p.idNr), std::stod(w), 0.01) << p.name;
+    }
+    // A mounted kind: the page is 10 cm larger than the printed picture.
+    format(ProductPoster, "Leinwand", "LW3045", 1040, 1);
+    m_doc->m_nPageWidth = 4724;
+    m_doc->m_nPageHeight = 6496;
+    article(0, "1040", {{"LW3045", 49.0f}});
+    EXPECT_EQ(OrderPricing::Find(*m_doc, QString(), 0, QString()).label, QStringLiteral("Artikel 1040 (30 cm x 45 cm )"));
+    EXPECT_NEAR(qb::posterPrintedCm(4724, 1040), 30.0, 0.01);
 }
 
 TEST_F(OrderPriceTest, DiscountShippingVoucherAndTotal)

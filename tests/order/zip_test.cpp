@@ -297,3 +297,109 @@ TEST(ZipArchiveWriter, QbtoolZipNamesMembersByFileName)
 }
 
 } // namespace
+
+// The writer's own compressor against Info-ZIP's "zip -8 -X", which uses the
+// same deflate and the same level-8 parameters: the entry data must be
+// byte-identical wherever zip deflates. zip stores an entry whose deflated
+// form would not be smaller (its "stored whole file" rule; the empty and the
+// one-byte file): there our entry stays deflated, as the writer's format has
+// it, and only the bytes it unpacks to are compared. Every archive passes
+// unzip -t, python's zipfile and 7z t.
+TEST(ZipCompressor, EntryDataMatchesZipMinus8)
+{
+    TempDir tmp;
+    std::mt19937 rng(11);
+    std::string text;
+    for (int i = 0; text.size() < 3'000'000; ++i)
+        text += "Seite " + std::to_string(i * 7919 % 100003) + ": Fotobuch \"Sommer\" mit " + std::to_string(i % 37) +
+                " Bildern und Text\n";
+    QImage img(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 5) % 256, int(rng() % 48) + (x ^ y) % 200));
+    img.save(QString::fromStdString(tmp / "photo.jpg"), "JPEG", 92);
+    std::string packed(500000, '\0');
+    for (char &c : packed)
+        c = char(rng());
+    // 100 MB: photos and text mixed, so the window slides over every kind of block.
+    std::string big;
+    big.reserve(100'000'000);
+    const std::string photo = readFile(tmp / "photo.jpg");
+    while (big.size() < 100'000'000) {
+        big += photo;
+        big.append(text, (big.size() * 13) % 2'000'000, 700'000);
+    }
+    big.resize(100'000'000);
+    struct Case {
+        const char *name;
+        std::string data;
+        bool zipStores; // zip keeps it stored
+    } cases[] = {
+        {"text.txt", text, false},
+        {"photo.jpg", photo, false},
+        {"packed.bin", packed, false},
+        {"empty.txt", "", true},
+        {"one.txt", "x", true},
+        {"same.bin", std::string(1'000'000, 'Q'), false},
+        {"big.bin", big, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tmp / (std::string("in-") + c.name);
+        std::filesystem::create_directories(dir);
+        const std::string src = dir + "/" + c.name;
+        writeFile(src, c.data);
+        const std::string ours = tmp / (std::string(c.name) + ".ours.zip");
+        ZipArchiveHandle *h = ZipArchiveWriter::Create(ours);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(ZipArchiveWriter::AddFile(h, c.name, src), ZipArchiveWriter::Ok);
+        ASSERT_EQ(ZipArchiveWriter::Close(h), ZipArchiveWriter::Ok);
+        const std::string theirs = tmp / (std::string(c.name) + ".zip8.zip");
+        ASSERT_EQ(run("cd '" + dir + "' && zip -8 -X -q '" + theirs + "' '" + c.name + "'").exitCode, 0);
+
+        // The entry data of the first (only) member of each archive.
+        auto entry = [](const std::string &zip, uint32_t &method) {
+            const std::string b = readFile(zip);
+            method = le16(b, 8);
+            const size_t start = 30 + le16(b, 26) + le16(b, 28);
+            return b.substr(start, le32(b, 18));
+        };
+        uint32_t ourMethod = 0, theirMethod = 0;
+        const std::string ourData = entry(ours, ourMethod), theirData = entry(theirs, theirMethod);
+        EXPECT_EQ(ourMethod, 8u);
+        EXPECT_EQ(theirMethod, c.zipStores ? 0u : 8u);
+        if (!c.zipStores) {
+            EXPECT_EQ(ourData.size(), theirData.size());
+            EXPECT_TRUE(ourData == theirData) << "the deflate streams differ";
+        }
+        EXPECT_EQ(run("unzip -tq '" + ours + "' >/dev/null 2>&1").exitCode, 0);
+        EXPECT_EQ(run("python3 -m zipfile -t '" + ours + "' >/dev/null 2>&1").exitCode, 0);
+        EXPECT_EQ(run("7z t '" + ours + "' >/dev/null 2>&1").exitCode, 0);
+        EXPECT_EQ(run("unzip -p '" + ours + "' | cmp -s - '" + src + "'").exitCode, 0);
+        std::filesystem::remove(src);
+    }
+    // The empty file is the two bytes of one fixed-code block holding only its end.
+    uint32_t method = 0;
+    const std::string b = readFile(tmp / "empty.txt.ours.zip");
+    method = le16(b, 8);
+    EXPECT_EQ(method, 8u);
+    EXPECT_EQ(b.substr(30 + le16(b, 26) + le16(b, 28), le32(b, 18)), std::string("\x03\x00", 2));
+}
+
+// Names that would leave the folder the archive is unpacked into are refused:
+// absolute names, drive letters and ".." parts (after '\' became '/').
+TEST(ZipArchiveWriter, NamesLeavingTheTargetFolderAreRefused)
+{
+    TempDir tmp;
+    writeFile(tmp / "src", "data");
+    const std::string zip = tmp / "names.zip";
+    ZipArchiveHandle *h = ZipArchiveWriter::Create(zip);
+    ASSERT_NE(h, nullptr);
+    for (const char *bad : {"/etc/passwd", "\\abs.txt", "C:evil.txt", "c:\\x.txt", "../up.txt", "a/../../up.txt",
+                            "a\\..\\b\\..\\..\\up.txt", ".."})
+        EXPECT_EQ(ZipArchiveWriter::AddFile(h, bad, tmp / "src"), ZipArchiveWriter::BadArgument) << bad;
+    for (const char *good : {"a..b.txt", "..hidden", "dir/..x/y.txt"})
+        EXPECT_EQ(ZipArchiveWriter::AddFile(h, good, tmp / "src"), ZipArchiveWriter::Ok) << good;
+    ASSERT_EQ(ZipArchiveWriter::Close(h), ZipArchiveWriter::Ok);
+    EXPECT_EQ(run("unzip -Z1 '" + zip + "'").out, "a..b.txt\n..hidden\ndir/..x/y.txt\n");
+}

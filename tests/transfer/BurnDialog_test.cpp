@@ -7,7 +7,7 @@
 
 #include "platform/LanguageTexts.h"
 
-#include "burn/FakeDrive.h"
+#include "support/FakeDrive.h"
 #include "transfer/BurnDialog.h"
 
 #include <QComboBox>

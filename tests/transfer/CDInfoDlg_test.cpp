@@ -9,6 +9,7 @@
 #include "platform/ShopConfig.h"
 
 #include "transfer/CDInfoDlg.h"
+#include "platform/EventLog.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -143,6 +144,43 @@ TEST_F(CDInfoDlgTest, AsksTheShopForItsAddress)
     EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")), QString());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0], m_doc->m_pTexts->Text(TextKey::Cart0Text9).replace(QLatin1String("/n"), QLatin1String("\n")));
+}
+
+// The address request is framed in the shop's event log like every other:
+// "Information S" with the path before it reaches the server, "Information E"
+// with the reply after.
+TEST_F(CDInfoDlgTest, AddressRequestIsFramedInTheEventLog)
+{
+    ReplyServer server;
+    ASSERT_GT(server.port(), 0);
+    CCDInfoDlg::SetShopHosts(server.url("/main"), server.url("/partner"));
+    struct Entry {
+        QString kind, entry;
+        std::string serverLogBefore;
+    };
+    std::vector<Entry> log;
+    qb::setEventLogger([&](const QString &kind, const QString &entry) { log.push_back({kind, entry, server.log()}); });
+    CCDInfoDlg dlg;
+    server.setReply("quenbrookweb GmbH\n12345 Musterstadt\n");
+    EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")),
+              QStringLiteral("quenbrookweb GmbH\n12345 Musterstadt"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, QStringLiteral("Information S"));
+    EXPECT_EQ(log[0].entry, QStringLiteral("/Drelmo/getCorvantisAddress.php"));
+    EXPECT_EQ(log[0].serverLogBefore.find("getCorvantisAddress"), std::string::npos); // logged before it was asked
+    EXPECT_EQ(log[1].kind, QStringLiteral("Information E"));
+    EXPECT_EQ(log[1].entry, QStringLiteral("quenbrookweb GmbH\n12345 Musterstadt"));
+    EXPECT_NE(log[1].serverLogBefore.find("getCorvantisAddress"), std::string::npos);
+
+    // No shop: the failure closes the frame too.
+    log.clear();
+    CCDInfoDlg::SetShopHosts(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"));
+    EXPECT_EQ(dlg.GetShopAddress(QStringLiteral("/Drelmo/getCorvantisAddress.php")), QString());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, QStringLiteral("Information S"));
+    EXPECT_EQ(log[1].kind, QStringLiteral("Information E"));
+    EXPECT_FALSE(log[1].entry.isEmpty());
+    qb::setEventLogger(nullptr);
 }
 
 // Without addresses of its own the dialog asks the shop of "shop.ini": the

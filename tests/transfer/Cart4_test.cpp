@@ -3,6 +3,8 @@
 // Python upload script ending the wizard with the sent slots emptied, and the
 // address label as pdftotext reads it.
 #include "transfer/Cart4.h"
+#include "platform/Profile.h"
+#include "platform/DataFolder.h"
 #include "transfer/DialogFtpCd.h"
 
 #include "OrderReceiver.h"
@@ -172,6 +174,39 @@ TEST_F(Cart4Test, AddressLabelCarriesSenderAndShop)
     m_page->m_preparePrinter = [](QPrinter &) { return false; };
     EXPECT_FALSE(m_page->PrintAddressLabel());
     EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// The shop's address from the shop data file of the customer's country (the
+// invoice address's country when there is one); a missing file says so.
+TEST_F(Cart4Test, ShopAddressFromTheCountrysDataFile)
+{
+    m_doc->m_nCountryCodes[0] = 1031;
+    m_doc->m_nCountryCodes[1] = 2057;
+    for (const auto &[lang, content] :
+         {std::pair{"Deutsch", "FFI Laden DE\nFBA Bank\nFST Strasse 1\r\nFPL 10115\nFOR Berlin\nFLA Deutschland\n"},
+          std::pair{"English", "FFI Shop UK\nFPL SW1\nFOR London\n"}})
+        writeFile(path(std::string("data/res/") + lang + "/dqgp.db"), content);
+    qb::setDataFolder(qpath("data"));
+    const QString b = QStringLiteral("Bestellung");
+    struct Case {
+        int land, invoice, invoiceLand;
+        const char *address;
+    } cases[] = {
+        {0, 0, 1, "Laden DE\r\nStrasse 1\r\n10115\r\nBerlin\r\nDeutschland"},
+        {1, 0, 0, "Shop UK\r\nSW1\r\nLondon"},
+        {0, 1, 1, "Shop UK\r\nSW1\r\nLondon"},
+    };
+    for (const Case &c : cases) {
+        qb::Profile::writeInt(b, "Land", c.land);
+        qb::Profile::writeInt(b, "Rechnung", c.invoice);
+        qb::Profile::writeInt(b, "RechnungLand", c.invoiceLand);
+        EXPECT_EQ(m_page->ReadShopAddressFromDb(), QString::fromUtf8(c.address)) << c.land << c.invoice;
+    }
+    EXPECT_TRUE(messages().isEmpty());
+    std::filesystem::remove_all(path("data/res"));
+    std::filesystem::create_directories(path("data/res/Deutsch"));
+    EXPECT_EQ(m_page->ReadShopAddressFromDb(), QString());
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings32)});
 }
 
 // The page's FTP route (kept for the leftover path): only the filled slots go,

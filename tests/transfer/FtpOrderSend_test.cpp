@@ -7,6 +7,7 @@
 #include "transfer/Md5Check.h"
 
 #include "TransferServers.h"
+#include "platform/FinishedOrders.h"
 #include "pages/DocFixture.h"
 #include "platform/EventLog.h"
 #include "platform/LanguageTexts.h"
@@ -201,7 +202,7 @@ TEST_F(FtpSendTest, FinishedNamesNeverOverwrite)
                                 m_orders + "/1234.dqb_"};
     for (const QString &target : expected) {
         const QString a = order("1234.dqb", 10);
-        EXPECT_EQ(FtpOrderSend::MoveToFinished(a, finished), target);
+        EXPECT_EQ(qb::moveToFinishedOrders(a, finished), target);
         EXPECT_FALSE(QFileInfo::exists(a));
     }
     struct Case { const char *item, *remote; } cases[] = {
@@ -384,4 +385,65 @@ TEST_F(FtpSendTest, EachCheckIsAnnouncedInTheEventLog)
     // Logged first, then asked: the script had not seen it yet, and sees that very path.
     EXPECT_EQ(log[0].requestsBefore.find("5401.dqb"), std::string::npos);
     EXPECT_NE(m_srv.requests().find(log[0].entry.toStdString()), std::string::npos) << m_srv.requests();
+}
+
+// A folder item (an order too large for one archive) sends every file it
+// holds, each confirmed by its own digest and renamed; a corrupted file is sent
+// again alone; the folder then moves to the finished orders as a whole.
+TEST_F(FtpSendTest, FolderItemSendsEveryFileConfirmedAndMoves)
+{
+    const QString folder = m_orders + QStringLiteral("/2001");
+    writeFile((folder + "/2001.qbu").toStdString(), std::string(3000, 'q'));
+    writeFile((folder + "/Fotos/b 1.jpg").toStdString(), std::string(70000, 'b'));
+    writeFile((folder + "/Fotos/c.jpg").toStdString(), std::string(10, 'c'));
+    const std::string sumB = md5sum((folder + "/Fotos/b 1.jpg").toStdString());
+    m_srv.corruptNext(1); // the first stored file arrives damaged
+    const FtpOrderSend::Outcome out = send({folder});
+    ASSERT_EQ(out.sent, std::vector<bool>{true});
+    EXPECT_EQ(readFile(m_srv.root("mervdata/2001/2001.qbu")), std::string(3000, 'q'));
+    EXPECT_EQ(md5sum(m_srv.root("mervdata/2001/Fotos/b 1.jpg")), sumB);
+    EXPECT_EQ(readFile(m_srv.root("mervdata/2001/Fotos/c.jpg")), std::string(10, 'c'));
+    for (const auto &e : std::filesystem::recursive_directory_iterator(m_srv.root("mervdata")))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(md5sum((m_orders + "/abgeschlossenen Bestellungen/2001/Fotos/b 1.jpg").toStdString()), sumB);
+    const std::string req = m_srv.requests();
+    for (const char *name : {"File=2001.qbu.tmp", "File=b%201.jpg.tmp", "File=c.jpg.tmp"})
+        EXPECT_GE(countLines(req, name), 1) << name << req;
+    EXPECT_EQ(countLines(req, "File="), 4) << req; // three files, one of them twice
+    EXPECT_EQ(messages(), QStringList{text(TextKey::MessagesStrings38)});
+}
+
+// Servers without MLSD: the upload is still renamed from its temporary name
+// and the order still moves to the finished orders, from the cart's send and
+// from the dialog of orders left waiting.
+TEST_F(FtpSendTest, ServersWithoutMlsdStillRenameAndMove)
+{
+    for (const char *way : {"list", "dos", "nlst"}) {
+        SCOPED_TRACE(way);
+        TransferServers srv(way);
+        ASSERT_TRUE(srv.running());
+        for (FtpServerEntry &s : m_config.servers)
+            s = {QStringLiteral("127.0.0.1"), srv.md5Host()};
+        m_config.port = srv.ftpPort();
+        qb::clearShownMessages();
+        const QString a = order("3001.dqb", 9000), c = order("3002.dqk", 7000);
+        const std::string sumA = md5sum(a.toStdString()), sumC = md5sum(c.toStdString());
+        EXPECT_EQ(send({a}).sent, std::vector<bool>{true});
+        const FtpOrderSend::Outcome cart = sendCart({c}, {"Kalender"}, [](const QString &) {
+            ADD_FAILURE() << "no failure, no question";
+            return int(QDialog::Rejected);
+        });
+        EXPECT_EQ(cart.sent, std::vector<bool>{true});
+        EXPECT_EQ(md5sum(srv.root("mervdata/3001.dqb")), sumA);
+        EXPECT_EQ(md5sum(srv.root("mervdata/3002.dqk")), sumC);
+        for (const char *tmp : {"mervdata/3001.dqb.tmp", "mervdata/3002.dqk.tmp"})
+            EXPECT_FALSE(std::filesystem::exists(srv.root(tmp))) << tmp;
+        EXPECT_FALSE(QFileInfo::exists(a));
+        EXPECT_FALSE(QFileInfo::exists(c));
+        EXPECT_EQ(messages(), (QStringList{text(TextKey::MessagesStrings38), text(TextKey::MessagesStrings38)}));
+    }
+    const QDir finished(m_orders + QStringLiteral("/abgeschlossenen Bestellungen"));
+    EXPECT_EQ(finished.entryList(QDir::Files, QDir::Name),
+              (QStringList{"3001.dqb_", "3001_1.dqb_", "3001_2.dqb_", "3002.dqk_", "3002_1.dqk_", "3002_2.dqk_"}));
 }

@@ -4,6 +4,7 @@
 // be byte for byte what left; a rejected or failed file leaves the order
 // unsent and says so; a sent order moves to the finished orders; a server
 // that dies in the middle leaves the order waiting for the next start.
+#include "platform/FinishedOrders.h"
 #include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 #include "transfer/HttpUpload.h"
@@ -11,6 +12,8 @@
 #include "OrderReceiver.h"
 #include "app/QtTestApp.h"
 #include "netlib/web/VqUpload.h"
+
+#include <QThread>
 #include "pages/DocFixture.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
@@ -287,13 +290,13 @@ TEST_F(HttpSendTest, MovesNeverOverwriteAndMarkInPlaceWhenBlocked)
     writeFile(path("Bestellungen/abgeschlossenen Bestellungen/F/old"), "x");
     writeFile(path("Bestellungen/abgeschlossenen Bestellungen/F_1/keep"), "y");
     writeFile(path("Bestellungen/F/new"), "n");
-    EXPECT_EQ(HttpOrderSend::MoveToFinished(m_orders + "/F", finished()), finished() + "/F_2");
+    EXPECT_EQ(qb::moveToFinishedOrders(m_orders + "/F", finished()), finished() + "/F_2");
     EXPECT_EQ(readFile(path("Bestellungen/abgeschlossenen Bestellungen/F/old")), "x");
     // With no name free the order is marked where it lies and no longer offered.
     writeFile(path("Bestellungen/G/g"), "g");
     for (const char *n : {"G", "G_1", "G_2"})
         QDir().mkpath(finished() + "/" + n);
-    EXPECT_EQ(HttpOrderSend::MoveToFinished(m_orders + "/G", finished()), m_orders + "/G_");
+    EXPECT_EQ(qb::moveToFinishedOrders(m_orders + "/G", finished()), m_orders + "/G_");
     CDialog_HTTP dlg(*m_doc);
     dlg.FillOrderList(m_orders);
     EXPECT_EQ(dlg.OrderList()->count(), 0);
@@ -428,4 +431,36 @@ TEST_F(HttpSendTest, FailedOrderDescribedByXmlStaysListed)
     dlg.FillOrderList(m_orders);
     ASSERT_EQ(dlg.OrderList()->count(), 1);
     EXPECT_EQ(dlg.OrderList()->item(0)->text(), QStringLiteral("X"));
+}
+
+// The trial upload: the test picture reaches the shop's test script as "bild"
+// with order number 22222, in the background; without an upload host nothing starts.
+TEST_F(HttpSendTest, UploadTestSendsThePictureToTheTestScript)
+{
+    writeFile(path("test.jpg"), awkwardBytes(5000, 3));
+    ASSERT_EQ(m_upload.UploadTest(qpath("test.jpg")), 0);
+    ASSERT_NE(m_upload.TestUpload(), nullptr);
+    for (int i = 0; i < 1000 && m_upload.TestUpload()->GetUploadInProgress(); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(m_upload.TestUpload()->GetUploadSuccess());
+    EXPECT_EQ(m_srv.received("22222", "test.jpg"), awkwardBytes(5000, 3));
+    const std::vector<std::string> log = m_srv.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("/velu_1.02/upload_test_kal/zerbal/receive_data.php"), std::string::npos) << log.back();
+
+    CHTTPUpload unconfigured;
+    EXPECT_EQ(unconfigured.UploadTest(qpath("test.jpg")), -1);
+    EXPECT_EQ(unconfigured.TestUpload(), nullptr);
+}
+
+// The folder's upload list: every file but the list, no sub-folders, CR LF.
+TEST_F(HttpSendTest, WriteFolderListNamesEveryFileOfTheFolder)
+{
+    const QString item = folderItem("4712", {{"b.jpg", 10}, {"a b.jpg", 20}});
+    writeFile(path("Bestellungen/4712/sub/c.jpg"), "c");
+    writeFile(path("Bestellungen/4712/upload_liste.txt"), "old\n");
+    EXPECT_EQ(CHTTPUpload::WriteFolderList(item), 0);
+    EXPECT_EQ(readFile(path("Bestellungen/4712/upload_liste.txt")), "4712.qbu\r\na b.jpg\r\nb.jpg\r\n");
+    EXPECT_EQ(CHTTPUpload::WriteFolderList(qpath("nowhere")), 0); // no list, still 0
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere/upload_liste.txt")));
 }

@@ -20,7 +20,9 @@ public:
     static constexpr const char *kUser = "orders";
     static constexpr const char *kPassword = "s3cret#%";
 
-    TransferServers()
+    // listing: "mlsd" (default), or a server without MLSD answering LIST in
+    // the Unix form ("list"), in the DOS form ("dos"), or only NLST ("nlst").
+    explicit TransferServers(const char *listing = "mlsd")
     {
         std::filesystem::create_directories(m_dir.path() / "root" / "mervdata");
         std::filesystem::create_directories(m_dir.path() / "control");
@@ -33,6 +35,7 @@ public:
         const std::string root = (m_dir.path() / "root").string();
         m_pid = fork();
         if (m_pid == 0) {
+            setenv("QB_FTP_LISTING", listing, 1);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);

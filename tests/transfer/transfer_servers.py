@@ -11,6 +11,10 @@ file is missing or its digest differs from m_L_MD5 (the shop's script).
 Control files in ROOT/../control steer faults:
   corrupt    a number N: the next N stored files get their first byte flipped
   reply      a fixed reply of the check script instead of the digest
+The environment variable QB_FTP_LISTING plays servers without MLSD:
+  list       MLSD and MLST refused; LIST in the Unix form
+  dos        MLSD and MLST refused; LIST in the DOS form
+  nlst       MLSD, MLST and LIST refused; NLST and SIZE only
 Prints "PORTS ftp http" once both listen; runs until killed. Every request to
 the check script is appended to ROOT/../control/requests.
 """
@@ -74,8 +78,34 @@ class FS(AbstractedFS):
         return f
 
 
+listing = os.environ.get('QB_FTP_LISTING', 'mlsd')
+
+
+class DosFS(FS):
+    def format_list(self, basedir, listing, ignore_err=True):
+        for name in listing:
+            path = os.path.join(basedir, name)
+            try:
+                st = self.lstat(path)
+            except OSError:
+                if ignore_err:
+                    continue
+                raise
+            import stat
+            import time
+            t = time.strftime('%m-%d-%y  %I:%M%p', time.localtime(st.st_mtime))
+            size = '<DIR>         ' if stat.S_ISDIR(st.st_mode) else '%14d' % st.st_size
+            line = '%s %s %s\r\n' % (t, size, name)
+            yield line.encode('utf8', self.cmd_channel.unicode_errors)
+
+
 class Handler(FTPHandler):
-    abstracted_fs = FS
+    abstracted_fs = DosFS if listing == 'dos' else FS
+
+
+if listing != 'mlsd':
+    refused = {'MLSD', 'MLST'} | ({'LIST'} if listing == 'nlst' else set())
+    Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in refused}
 
 
 class Md5(http.server.BaseHTTPRequestHandler):

@@ -1,5 +1,9 @@
-// qbtool ftp put --host H --port P --user U LOCAL REMOTE: stores one local file
-//   on an FTP server (passive mode); a REMOTE ending in '/' takes the local name.
+// qbtool ftp put [--finished] --host H --port P --user U LOCAL REMOTE: stores
+//   one local file on an FTP server (passive mode) under REMOTE + ".tmp" and
+//   renames it to REMOTE once the server lists it at its full length, so the
+//   shop never takes half a file for an order; a REMOTE ending in '/' takes the
+//   local name. --finished: the sent file then moves into the finished orders
+//   beside it, as the program's senders move a sent order.
 // qbtool ftp list --host H --port P --user U DIR: the folder's entries, one a
 //   line: "NAME<TAB>SIZE" for files, "NAME/" for folders.
 // The password comes from the environment variable QB_FTP_PASSWORD, never from
@@ -7,9 +11,11 @@
 // qbtool md5 FILE: the file's MD5 in lower-case hex, as md5sum prints it.
 #include "Command.h"
 
+#include "platform/FinishedOrders.h"
 #include "platform/FtpClient.h"
 #include "transfer/Md5Checksum.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -22,6 +28,7 @@ struct FtpOptions {
     QString host;
     quint16 port = 21;
     QString user;
+    bool finished = false;
     std::vector<std::string> rest;
 };
 
@@ -43,6 +50,8 @@ int parse(const QbArgs &args, size_t from, FtpOptions &o)
                     return qbRefuse("ftp", "not a port: %s", v.c_str());
                 o.port = quint16(p);
             }
+        } else if (a == "--finished") {
+            o.finished = true;
         } else if (a.rfind("--", 0) == 0) {
             return qbUsage("ftp");
         } else {
@@ -75,7 +84,7 @@ int connectTo(qb::FtpClient &ftp, const FtpOptions &o)
 } // namespace
 
 static QbCommand cmdFtp("ftp",
-                        "ftp put|list --host H [--port P] --user U LOCAL REMOTE | DIR (password in QB_FTP_PASSWORD)",
+                        "ftp put [--finished]|list --host H [--port P] --user U LOCAL REMOTE | DIR (password in QB_FTP_PASSWORD)",
                         [](const QbArgs &args) {
     if (args.empty())
         return qbUsage("ftp");
@@ -94,9 +103,30 @@ static QbCommand cmdFtp("ftp",
         QString remote = remoteForm(QString::fromStdString(o.rest[1]), ftp.loginFolder());
         if (remote.endsWith(QLatin1Char('/')))
             remote += QFileInfo(local).fileName();
-        const bool ok = ftp.upload(remote, false, [&](char *buf, qint64 max) { return local.read(buf, max); });
+        const QString temp = remote + QStringLiteral(".tmp");
+        const bool ok = ftp.upload(temp, false, [&](char *buf, qint64 max) { return local.read(buf, max); });
         if (!ok)
-            return qbFail("ftp", "cannot store %s: %s", qPrintable(remote), qPrintable(ftp.lastError()));
+            return qbFail("ftp", "cannot store %s: %s", qPrintable(temp), qPrintable(ftp.lastError()));
+        // Only a file the server holds at its full length gets the final name.
+        const qsizetype slash = temp.lastIndexOf(QLatin1Char('/'));
+        const QString folder = temp.left(slash + 1), tempName = temp.mid(slash + 1);
+        QList<qb::FtpEntry> entries;
+        if (!ftp.list(folder, entries))
+            return qbFail("ftp", "cannot list %s: %s", qPrintable(folder), qPrintable(ftp.lastError()));
+        bool complete = false;
+        for (const qb::FtpEntry &e : entries)
+            complete = complete || (!e.folder && e.name == tempName && e.size == quint64(local.size()));
+        if (!complete)
+            return qbFail("ftp", "%s did not arrive complete", qPrintable(temp));
+        if (!ftp.rename(temp, remote))
+            return qbFail("ftp", "cannot rename %s: %s", qPrintable(temp), qPrintable(ftp.lastError()));
+        if (o.finished) {
+            local.close();
+            const QString path = QFileInfo(local).absoluteFilePath();
+            const QString finished = qb::finishedOrdersFolderFor(path);
+            if (!QDir().mkpath(finished) || qb::moveToFinishedOrders(path, finished).isEmpty())
+                return qbFail("ftp", "sent, but cannot move %s to %s", qPrintable(path), qPrintable(finished));
+        }
         return 0;
     }
     if (args[0] == "list") {

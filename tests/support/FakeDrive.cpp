@@ -1,4 +1,4 @@
-#include "burn/FakeDrive.h"
+#include "support/FakeDrive.h"
 
 #include <algorithm>
 #include <cstring>
