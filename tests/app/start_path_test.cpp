@@ -88,7 +88,8 @@ class ModalDriver : public QObject {
 public:
     using Step = std::function<void(QWidget *)>;
     QStringList seen;
-    std::deque<Step> steps;
+    // Each step waits for a window of its kind (any window when the kind is empty).
+    std::deque<std::pair<QString, Step>> steps;
 
     ModalDriver()
     {
@@ -96,7 +97,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
         m_timer.start();
     }
-    void then(Step step) { steps.push_back(std::move(step)); }
+    void then(Step step) { steps.emplace_back(QString(), std::move(step)); }
+    void then(const char *kind, Step step) { steps.emplace_back(QLatin1String(kind), std::move(step)); }
     // The class names seen, for one check.
     bool saw(const char *className) const { return seen.contains(QLatin1String(className)); }
 
@@ -107,10 +109,11 @@ private:
         if (!w || w->property("qbDriven").toBool())
             return;
         w->setProperty("qbDriven", true);
-        seen << kindOf(w);
+        const QString kind = kindOf(w);
+        seen << kind;
         Step step;
-        if (!steps.empty()) {
-            step = std::move(steps.front());
+        if (!steps.empty() && (steps.front().first.isEmpty() || steps.front().first == kind)) {
+            step = std::move(steps.front().second);
             steps.pop_front();
         }
         QPointer<QWidget> window(w);
@@ -119,6 +122,10 @@ private:
                 return;
             if (step)
                 step(window);
+            else if (window->inherits("CWarnungen"))
+                static_cast<QDialog *>(window.data())->accept(); // a warning is read and confirmed
+            else if (auto *sheet = qobject_cast<CWizardSheet *>(window.data()))
+                sheet->EndSheet(CWizardSheet::kResultCancel);
             else if (auto *d = qobject_cast<QDialog *>(window.data()))
                 d->reject();
             else
@@ -449,7 +456,7 @@ TEST_F(StartPathTest, ADroppedProjectOpens)
 // the project before the new one starts, Help opens the language's page, and
 // "Bestellen" on the last page starts the add-to-cart path (the fake shop on
 // 127.0.0.1 takes the new cart; the preview reminder is the first question).
-TEST_F(StartPathTest, DISABLED_WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
+TEST_F(StartPathTest, WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
 {
     qbtest::FakeShop shop;
     ASSERT_TRUE(shop.start(qpath("shop")));
@@ -457,7 +464,10 @@ TEST_F(StartPathTest, DISABLED_WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
     struct Row {
         const char *name;
         const char *saveAs;
-    } rows[] = {{"/kalender", "alt.qka"}, {"/karte", "alt.qkr"}, {"/buch", "alt.qgb"}};
+        const char *sheet;
+    } rows[] = {{"/kalender", "alt.qka", "CAssisten_Kal"},
+                {"/karte", "alt.qkr", "CAssisten_Kart"},
+                {"/buch", "alt.qgb", "CAssisten_Buch"}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         DeleteCart();
@@ -471,7 +481,7 @@ TEST_F(StartPathTest, DISABLED_WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
         m_fileAnswers = {qpath(row.saveAs)};
         bool savedBeforeWizard = false, helpOpened = false;
         QString orderText = doc.m_pTexts->Text(TextKey::Ass4Buttonorder);
-        driver.then([&](QWidget *w) {
+        driver.then(row.sheet, [&](QWidget *w) {
             savedBeforeWizard = QFileInfo::exists(qpath(row.saveAs));
             auto *sheet = qobject_cast<CWizardSheet *>(w);
             ASSERT_TRUE(sheet) << w->metaObject()->className();
@@ -499,7 +509,7 @@ TEST_F(StartPathTest, DISABLED_WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
 
 // Ctrl+W on a card project with envelopes and on a canvas poster asks for the
 // envelopes or the frame first; "Daten auf Postweg senden" shows the CD window.
-TEST_F(StartPathTest, DISABLED_OfflineOrderAsksForTheOptionAndPostsByCd)
+TEST_F(StartPathTest, OfflineOrderAsksForTheOptionAndPostsByCd)
 {
     struct Row {
         const char *name;
@@ -511,15 +521,16 @@ TEST_F(StartPathTest, DISABLED_OfflineOrderAsksForTheOptionAndPostsByCd)
         CDrelmoApp app;
         ASSERT_TRUE(start(app, {row.name}));
         CDrelmoDoc &doc = *app.Document();
+        // The shipped catalogue sells no canvas; the current format stands in for one.
         if (row.formatIdNr)
-            for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-                if (doc.m_formats[i].m_nIdNr == row.formatIdNr)
-                    doc.m_nFormat = i;
+            doc.m_formats[doc.m_nFormat].m_nIdNr = row.formatIdNr;
         QWidget *view = frameOf(app)->InnerSplitter().GetPane(0, 0);
         ASSERT_TRUE(view);
         view->setFocus();
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
-        EXPECT_EQ(driver.seen.value(0), QStringLiteral("CDlgRahmen"));
+        EXPECT_EQ(driver.seen.value(0), QStringLiteral("CDlgRahmen"))
+            << "format " << doc.m_nFormat << " " << doc.m_formats[doc.m_nFormat].m_strCode.toStdString() << " id "
+            << doc.m_formats[doc.m_nFormat].m_nIdNr;
         frameOf(app)->close();
     }
 
@@ -545,22 +556,24 @@ TEST_F(StartPathTest, DISABLED_OfflineOrderAsksForTheOptionAndPostsByCd)
 
 // A CC book's Cancel opens the product properties; Finish shows the welcome
 // window while the profile has not switched it off.
-TEST_F(StartPathTest, DISABLED_BookWizardEndsInPropertiesOrWelcome)
+TEST_F(StartPathTest, BookWizardEndsInPropertiesOrWelcome)
 {
     ModalDriver driver;
     CDrelmoApp app;
     ASSERT_TRUE(start(app, {"/buch"}));
     CDrelmoDoc &doc = *app.Document();
-    const int cc = qbtest::formatWithCode(doc, "CC");
-    ASSERT_GE(cc, 0);
+    // The shipped catalogue sells no CC book; its first format stands in for one.
+    const QString code = doc.m_formats[0].m_strCode;
     m_answers = {qb::MsgResult::Yes, qb::MsgResult::No};
     driver.then([&](QWidget *w) {
-        doc.m_nFormat = cc;
+        doc.m_nFormat = 0;
+        doc.m_formats[0].m_strCode = QStringLiteral("CC");
         static_cast<CWizardSheet *>(w)->EndSheet(CWizardSheet::kResultCancel);
     });
     frameOf(app)->OnCommand(ID_WIZARD);
     EXPECT_EQ(driver.seen, (QStringList{"CAssisten_Buch", "CBuchProterity"}));
 
+    doc.m_formats[0].m_strCode = code;
     driver.seen.clear();
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 0);
     m_answers = {qb::MsgResult::Yes, qb::MsgResult::No};
