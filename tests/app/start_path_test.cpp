@@ -7,6 +7,7 @@
 #include "QtTestApp.h"
 #include "pages/DocFixture.h"
 #include "order/FakeShop.h"
+#include "transfer/OrderReceiver.h"
 
 #include "app/AboutDlg.h"
 #include "app/DrelmoApp.h"
@@ -14,6 +15,7 @@
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
+#include "order/OrderWizard.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
 #include "platform/CommandTarget.h"
@@ -585,6 +587,61 @@ TEST_F(StartPathTest, BookWizardEndsInPropertiesOrWelcome)
     EXPECT_EQ(driver.seen.value(0), QStringLiteral("CAssisten_Buch"));
     EXPECT_TRUE(driver.saw("CStart")) << driver.seen.join(',').toStdString();
     frameOf(app)->close();
+}
+
+// With only [Http] in shop.ini the order wizard's send page offers the HTTP
+// button (1329) in place of the FTP one, and the order goes to the shop's
+// upload script (on 127.0.0.1).
+TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
+{
+    qbtest::OrderReceiver receiver;
+    ASSERT_TRUE(receiver.running());
+    // The shipped program folder with a shop configuration of its own.
+    const QString data = qpath("programm");
+    QDir().mkpath(data);
+    for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (fi.fileName() != QLatin1String("shop.ini"))
+            ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
+    QFile ini(data + QStringLiteral("/shop.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()).toUtf8());
+    ini.close();
+    qb::setDataFolder(data);
+    // An order packed before, waiting in the order folder.
+    const QString order = qpath("work/Bestellungen/7007.dqb");
+    QDir().mkpath(QFileInfo(order).path());
+    QFile packed(order);
+    ASSERT_TRUE(packed.open(QIODevice::WriteOnly));
+    packed.write(QByteArray(2048, 'q'));
+    packed.close();
+
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/buch"}));
+    app.Document()->m_strWorkFolder = qpath("work");
+    bool httpOffered = false, ftpHidden = false;
+    driver.then("CBestellen", [&](QWidget *w) {
+        auto *sheet = static_cast<CBestellen *>(w);
+        sheet->m_pPage5->m_strOrderPath = order;
+        sheet->SetActivePage(6);
+        sheet->findChild<QPushButton *>(QStringLiteral("1199"))->click(); // "over the Internet"
+        auto *http = sheet->findChild<QPushButton *>(QStringLiteral("1329"));
+        auto *ftp = sheet->findChild<QPushButton *>(QStringLiteral("1065"));
+        httpOffered = http && http->isVisible() && http->isEnabled();
+        ftpHidden = ftp && !ftp->isVisible();
+        if (http)
+            http->click();
+        if (sheet->isVisible())
+            sheet->EndSheet(CWizardSheet::kResultCancel);
+    });
+    QWidget *view = frameOf(app)->InnerSplitter().GetPane(0, 0);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(httpOffered);
+    EXPECT_TRUE(ftpHidden);
+    EXPECT_TRUE(receiver.hasReceived("7007", "7007.dqb")) << m_messages.join('\n').toStdString();
+    frameOf(app)->close();
+    qb::setDataFolder(qbtest::shippedData());
 }
 
 } // namespace
