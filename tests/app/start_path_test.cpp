@@ -10,6 +10,7 @@
 #include "transfer/OrderReceiver.h"
 
 #include "app/AboutDlg.h"
+#include "app/DlgPreferences.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
 #include "app/ProgramSeams.h"
@@ -30,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -539,9 +541,13 @@ TEST_F(StartPathTest, OfflineOrderAsksForTheOptionAndPostsByCd)
     ModalDriver driver;
     CDrelmoApp app;
     ASSERT_TRUE(start(app, {"/buch"}));
+    bool orderHelp = false;
     driver.then([&](QWidget *w) {
         auto *sheet = qobject_cast<CWizardSheet *>(w);
         ASSERT_TRUE(sheet) << w->metaObject()->className();
+        m_desktop.opened.clear();
+        sheet->Button(CWizardSheet::kIdHelp)->click();
+        orderHelp = m_desktop.opened.size() == 1 && QFileInfo(m_desktop.opened[0].toLocalFile()).isFile();
         sheet->SetActivePage(6);
         auto *post = sheet->findChild<QPushButton *>(QStringLiteral("1201"));
         ASSERT_TRUE(post);
@@ -553,6 +559,7 @@ TEST_F(StartPathTest, OfflineOrderAsksForTheOptionAndPostsByCd)
     QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(driver.seen.value(0), QStringLiteral("CBestellen"));
     EXPECT_EQ(driver.seen.value(1), QStringLiteral("CBurn_Dialog"));
+    EXPECT_TRUE(orderHelp) << "the order sheet's Help opens the language's page";
     frameOf(app)->close();
 }
 
@@ -642,6 +649,32 @@ TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
     EXPECT_TRUE(receiver.hasReceived("7007", "7007.dqb")) << m_messages.join('\n').toStdString();
     frameOf(app)->close();
     qb::setDataFolder(qbtest::shippedData());
+}
+
+// A language switch in the preferences fills the design list again instead of
+// adding the designs a second time, and keeps their pictures.
+TEST_F(StartPathTest, ALanguageSwitchRefillsTheDesignList)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/buch"}));
+    auto *designs = frameOf(app)->findChild<CDlgHGB *>();
+    ASSERT_TRUE(designs);
+    const int before = designs->List()->count();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        driver.then("CDlgPreferences", [](QWidget *w) {
+            auto *prefs = static_cast<CDlgPreferences *>(w);
+            QComboBox *languages = prefs->LanguageList();
+            languages->setCurrentIndex((languages->currentIndex() + 1) % languages->count());
+            prefs->accept();
+        });
+        frameOf(app)->OnCommand(ID_SETTINGS);
+        EXPECT_TRUE(driver.steps.empty());
+        EXPECT_EQ(designs->List()->count(), before);
+        EXPECT_FALSE(designs->List()->item(before - 1)->icon().isNull());
+    }
+    frameOf(app)->close();
 }
 
 } // namespace
