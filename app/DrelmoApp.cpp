@@ -2,6 +2,7 @@
 
 #include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
+#include "app/Start.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -17,6 +18,7 @@
 #include "panels/PicListForm.h"
 #include "platform/FileDialog.h"
 #include "view/DrelmoView.h"
+#include "order/OrderConfirmation.h"
 #include "order/OrderWizard.h"
 #include "view/PreviewDlg.h"
 #include "wizards/CalendarWizard.h"
@@ -91,6 +93,14 @@ public:
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
         hooks.preview = [this, doc] { ShowPreview(doc); };
+        // "Save the project first?" answered yes: the File > Save path.
+        hooks.saveProject = m_saveProject;
+        // "Bestellen" on the last page: the generated product goes into the cart.
+        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
+        hooks.showPrices = [doc] {
+            CBestellenAGB prices(*doc, 1);
+            CDrelmoApp::RunDialog(prices);
+        };
         // A poster needs only its kind and size: the format dialog stands in for the wizard.
         hooks.posterFormatDialog = [this, doc] {
             CDlgFormatPoster dialog(*doc, this);
@@ -113,6 +123,8 @@ public:
         hooks.invalidateView = [this] { update(); };
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.showPreview = [this, doc] { ShowPreview(doc); };
+        hooks.saveProject = m_saveProject;
+        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
         qb::wizard::RunCalendarWizard(*doc, hooks);
     }
     void ShowPreview(CDrelmoDoc *doc)
@@ -141,6 +153,16 @@ public:
         };
         // The last page's offline order: the book is generated first, then the order wizard runs.
         hooks.orderOffline = [doc] { ::StartOrderWizard(*doc); };
+        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
+        // Cancel with a CC format: the product properties take over.
+        hooks.bookProperties = m_bookProperties;
+        // After the book is filled, the welcome window (until it is switched off).
+        hooks.welcome = [this, doc] {
+            if (!CStart::ShouldShow())
+                return;
+            CStart welcome(*doc->m_pTexts);
+            CDrelmoApp::RunDialog(welcome);
+        };
         qb::wizard::RunBookWizard(*doc, hooks);
     }
     void Undo() override { CDrelmoView::Undo(); }
@@ -177,13 +199,25 @@ public:
             list->UpdateThumbnails(path, placed);
     }
 
+    // The panes show the catalogue's layouts and designs as pictures: the
+    // document draws them once the catalogue is loaded (posters have none).
     void FillLayoutList() override
     {
+        CDrelmoDoc *doc = GetDocument();
+        if (doc && doc->m_nProductType != ProductPoster && doc->m_nProductType != ProductPhotoPrints)
+            doc->FillLayoutImageList();
         if (CDlgLayout *pane = m_layoutPane())
             pane->FillLayoutList();
     }
+    // The calendar's layout pane offers no "für alle" (1301): every month has its own layout.
+    void DisableLayoutControl(int id) override
+    {
+        if (CDlgLayout *pane = m_layoutPane(); pane && id == 1301)
+            pane->ApplyToAllButton()->setEnabled(false);
+    }
 
     std::function<void()> m_saveProject;
+    std::function<void()> m_bookProperties;
     // --- text panel ---
     void LoadTextPanel(const QString &text, const QString &font, int size, int style, COLORREF colour) override
     {
@@ -233,6 +267,9 @@ public:
     }
     void FillDesignList() override
     {
+        CDrelmoDoc *doc = GetDocument();
+        if (doc && doc->m_nProductType != ProductPoster && doc->m_nProductType != ProductPhotoPrints)
+            doc->FillThemeImageLists();
         if (CDlgHGB *pane = m_panes.backgrounds())
             pane->FillDesignList();
     }
@@ -400,8 +437,11 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     else
         m_doc->CompleteStartUp();
     QString path;
-    if (ParseCommandLine(args, &path) == StartCommand::OpenFile)
-        OpenProject(path); // a file that cannot be read leaves the new project, as the message said
+    // A project named on the command line that cannot be opened ends the
+    // start: the open operation has said why, and a new project in its place
+    // would only be mistaken for it.
+    if (ParseCommandLine(args, &path) == StartCommand::OpenFile && !OpenProject(path))
+        return false;
     if (show)
         m_frame->showMaximized();
     return true;
@@ -423,6 +463,7 @@ void CDrelmoApp::CreateFrame()
                          [this] { return m_pStrip; }};
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         view->m_saveProject = [this] { OnFileSave(); };
+        view->m_bookProperties = [this] { OnBookProperties(); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
@@ -490,6 +531,8 @@ void CDrelmoApp::CreateFrame()
     m_frame->LoadFrame();
     m_frame->AddCommandTarget(this);
     QObject::connect(m_frame.get(), &CMainFrame::fileMenuAboutToShow, m_frame.get(), [this] { OnUpdateRecentFileMenu(); });
+    QObject::connect(m_frame.get(), &CMainFrame::filesDropped, m_frame.get(),
+                     [this](const QStringList &paths) { OnDropFiles(paths); });
     OnUpdateRecentFileMenu();
 }
 
@@ -556,6 +599,17 @@ bool CDrelmoApp::OnFileOpen()
 
 bool CDrelmoApp::OnFileSaveAs() { return DoSave(QString(), true); }
 
+void CDrelmoApp::OnDropFiles(const QStringList &paths)
+{
+    if (m_frame) {
+        m_frame->raise();
+        m_frame->activateWindow();
+    }
+    for (const QString &path : paths)
+        if (!path.isEmpty() && SaveModified())
+            OpenProject(path);
+}
+
 bool CDrelmoApp::OnCommand(int id)
 {
     switch (id) {
@@ -589,6 +643,18 @@ bool CDrelmoApp::OnCommand(int id)
     case ID_UPLOAD:
         OnUpload();
         return true;
+    case ID_TRANSFER_FTP:
+        OnTransferDialog(false);
+        return true;
+    case ID_BURN_CD:
+        OnTransferDialog(true);
+        return true;
+    case ID_TERMS:
+        OnTerms();
+        return true;
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        return true;
     default:
         break;
     }
@@ -603,9 +669,17 @@ bool CDrelmoApp::OnCommand(int id)
 
 bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
 {
-    if (id == ID_FILE_NEW || id == ID_SETTINGS || id == ID_ADD_TO_CART || id == ID_CART || id == ID_DELETE_CART ||
-        id == ID_UPLOAD) {
+    if (id == ID_FILE_NEW || id == ID_SETTINGS || id == ID_ADD_TO_CART || id == ID_UPLOAD || id == ID_TRANSFER_FTP ||
+        id == ID_BURN_CD || id == ID_TERMS || id == ID_APP_ABOUT) {
         ui.Enable(true);
+        return true;
+    }
+    if (id == ID_CART || id == ID_DELETE_CART) {
+        // Only a stored cart can be opened or forgotten; the cart button says whether there is one.
+        const bool hasCart = !GetCartID().isEmpty();
+        ui.Enable(hasCart);
+        if (m_frame)
+            m_frame->SetCartToolTip(hasCart);
         return true;
     }
     if (id == ID_BOOK_PROPERTIES) {

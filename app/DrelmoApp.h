@@ -49,7 +49,9 @@ public:
     CDrelmoApp &operator=(const CDrelmoApp &) = delete;
 
     // args: the process arguments without the program name. A QApplication
-    // must exist. `show` false keeps the window hidden (tests).
+    // must exist. `show` false keeps the window hidden (tests). A project path
+    // on the command line that cannot be opened ends the start (false), the
+    // open operation having told the user why.
     bool InitInstance(const QStringList &args, bool show = true);
     int ExitInstance(int code);
 
@@ -66,6 +68,9 @@ public:
     // Opens a project into the one document and remembers it; false (and the
     // open project unchanged) when it cannot be read.
     bool OpenProject(const QString &path);
+    // Files dropped on the main window: each is opened in turn as a project,
+    // after the save question for the project it replaces.
+    void OnDropFiles(const QStringList &paths);
     // Saves under the path; the product's extension is appended when the name
     // does not end in it exactly.
     bool SaveProject(const QString &path);
@@ -122,6 +127,16 @@ public:
     void OnUpload();
     using UploadOpener = std::function<void(CDrelmoDoc &)>;
     static void SetUploadOpener(UploadOpener opener);
+    // The leftover-order dialog of the transfer layer: by FTP (command 32784)
+    // or onto a CD (32785, cd true). Installed by the program.
+    void OnTransferDialog(bool cd);
+    using TransferDialogOpener = std::function<void(CDrelmoDoc &, bool cd)>;
+    static void SetTransferDialogOpener(TransferDialogOpener opener);
+    // Help > AGB: the terms; Help > Info: the About box.
+    void OnTerms();
+    void OnAppAbout();
+    // Runs a modal dialog as the application runs dialogs (a test's runner, else exec()).
+    static int RunDialog(QDialog &dialog);
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;

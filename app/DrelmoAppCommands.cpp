@@ -3,12 +3,15 @@
 // product properties.
 #include "app/DrelmoApp.h"
 
+#include "app/AboutDlg.h"
 #include "app/DlgPreferences.h"
 #include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/Cart.h"
+#include "order/OrderConfirmation.h"
+#include "panels/DlgClose.h"
 #include "panels/DlgLayout.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -16,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OrderSender.h"
 #include "platform/Profile.h"
+#include "platform/Seam.h"
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
 
@@ -57,6 +61,12 @@ CDrelmoApp::CartOpener &cartOpener()
 CDrelmoApp::UploadOpener &uploadOpener()
 {
     static CDrelmoApp::UploadOpener opener;
+    return opener;
+}
+
+CDrelmoApp::TransferDialogOpener &transferDialogOpener()
+{
+    static CDrelmoApp::TransferDialogOpener opener;
     return opener;
 }
 
@@ -109,6 +119,7 @@ QString askDefaultName(const CDrelmoDoc &doc)
 } // namespace
 
 void CDrelmoApp::SetDialogRunner(DialogRunner runner) { dialogRunner() = std::move(runner); }
+int CDrelmoApp::RunDialog(QDialog &dialog) { return runDialog(dialog); }
 void CDrelmoApp::SetBookPropertiesDialog(BookPropertiesDialog dialog) { bookPropertiesDialog() = std::move(dialog); }
 bool CDrelmoApp::HasBookPropertiesDialog() { return bool(bookPropertiesDialog()); }
 
@@ -474,13 +485,21 @@ QStringList CDrelmoApp::OnCloseDocument()
             waiting << fi.absoluteFilePath();
     if (waiting.isEmpty())
         return waiting;
-    const QString first =
-        QStringLiteral("Es stehen noch Dateien zur Übermittlung an. Bitte starten Sie jetzt die Datenübermittlung.");
-    const QString second = QStringLiteral("Bei Abbruch der Datenübertragung können wir Ihren Auftrag nicht bearbeiten.");
-    // OK is "Daten übertragen", Cancel "Abbruch" and then "Programm beenden".
-    bool send = qb::messageBox(first, QString(), qb::MsgButtons::OkCancel, qb::MsgIcon::Warning) == qb::MsgResult::Ok;
+    // The right button sends ("Daten übertragen"); the left one of the first
+    // question ("Abbruch") asks once more, that of the second ("Programm beenden") sends nothing.
+    auto ask = [](const QString &question, const QString &left) {
+        CDlgClose dialog;
+        dialog.m_strQuestion = question;
+        dialog.m_strLeft = left;
+        dialog.m_strRight = QStringLiteral("Daten übertragen");
+        dialog.OnInitDialog();
+        return runDialog(dialog) == QDialog::Accepted;
+    };
+    bool send = ask(QStringLiteral("Es stehen noch Dateien zur Übermittlung an. Bitte starten Sie jetzt die Datenübermittlung."),
+                    QStringLiteral("Abbruch"));
     if (!send)
-        send = qb::messageBox(second, QString(), qb::MsgButtons::OkCancel, qb::MsgIcon::Warning) == qb::MsgResult::Ok;
+        send = ask(QStringLiteral("Bei Abbruch der Datenübertragung können wir Ihren Auftrag nicht bearbeiten."),
+                   QStringLiteral("Programm beenden"));
     if (send)
         qb::orderSender().sendOrderFiles(waiting);
     return waiting;
@@ -496,6 +515,7 @@ void CDrelmoApp::OnUpload()
         uploadOpener()(*m_doc);
         return;
     }
+    qb::reportMissingSeam("CDrelmoApp::UploadOpener");
     qb::messageBox(QStringLiteral("Der Datenupload ist in dieser Version nicht verfügbar."), QString(),
                    qb::MsgButtons::Ok, qb::MsgIcon::Information);
 }
@@ -511,6 +531,33 @@ void CDrelmoApp::OnCart()
         cartOpener()(*m_doc);
         return;
     }
+    qb::reportMissingSeam("CDrelmoApp::CartOpener");
     qb::messageBox(QStringLiteral("Der Warenkorb kann in dieser Version nicht geöffnet werden."), QString(),
                    qb::MsgButtons::Ok, qb::MsgIcon::Information);
+}
+
+void CDrelmoApp::SetTransferDialogOpener(TransferDialogOpener opener) { transferDialogOpener() = std::move(opener); }
+
+void CDrelmoApp::OnTransferDialog(bool cd)
+{
+    if (transferDialogOpener()) {
+        transferDialogOpener()(*m_doc, cd);
+        return;
+    }
+    qb::reportMissingSeam("CDrelmoApp::TransferDialogOpener");
+    qb::messageBox(QStringLiteral("Die Datenübertragung ist in dieser Version nicht verfügbar."), QString(),
+                   qb::MsgButtons::Ok, qb::MsgIcon::Information);
+}
+
+void CDrelmoApp::OnTerms()
+{
+    CBestellenAGB dialog(*m_doc, 0, m_frame.get());
+    runDialog(dialog);
+}
+
+void CDrelmoApp::OnAppAbout()
+{
+    CAboutDlg dialog(*m_doc, m_frame.get());
+    dialog.OnInitDialog();
+    runDialog(dialog);
 }

@@ -11,9 +11,13 @@
 #include "platform/Fonts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Help.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -349,6 +353,8 @@ bool CMainFrame::BuildToolBar(QToolBar *&bar, const char *name, const std::vecto
 
 bool CMainFrame::OnCreate()
 {
+    // Project files dropped from the file manager open as the project.
+    setAcceptDrops(true);
     if (!BuildToolBar(m_wndToolBar, "MainToolBar", kMainButtons, QSize(20, 20)))
         return false;
     if (!BuildToolBar(m_wndCartBar, "CartToolBar", kCartButtons, QSize(45, 20)))
@@ -787,19 +793,13 @@ void CMainFrame::OnWizard()
 
 void CMainFrame::OnHelpTopics()
 {
-    // The language's help file; compiled help has no viewer here, so an HTML
-    // file of the same name serves when the compiled one is missing.
-    const QString file = ResFolder() + Texts().Text(TextKey::LanguageHelp);
-    QStringList candidates{file};
-    const QFileInfo fi(file);
-    for (const char *ext : {".html", ".htm"})
-        candidates << fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(ext);
-    for (const QString &path : candidates) {
-        if (QFileInfo(path).isFile()) {
-            s_helpOpener(QUrl::fromLocalFile(path));
-            return;
-        }
+    const QString helpName = Texts().Text(TextKey::LanguageHelp);
+    const QString page = qb::helpPage(ResFolder(), helpName);
+    if (!page.isEmpty()) {
+        s_helpOpener(QUrl::fromLocalFile(page));
+        return;
     }
+    const QString file = ResFolder() + helpName;
     qb::messageBox(QStringLiteral("Die Hilfedatei wurde nicht gefunden:\n%1").arg(file), windowTitle(),
                    qb::MsgButtons::Ok, qb::MsgIcon::Information);
 }
@@ -837,3 +837,30 @@ bool &CMainFrame::WarningsFlag() { return m_pDoc ? m_pDoc->m_bWarnings : m_bOwnW
 int CMainFrame::UndoCount() const { return m_pDoc ? m_pDoc->m_nUndoCount : -1; }
 int CMainFrame::RedoCount() const { return m_pDoc ? m_pDoc->m_nRedoCount : -1; }
 QString CMainFrame::ResFolder() const { return m_pDoc ? m_pDoc->m_strResFolder : QString(); }
+
+namespace {
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    return paths;
+}
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = droppedFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}

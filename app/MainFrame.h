@@ -99,11 +99,16 @@ public:
 
 signals:
     void fileMenuAboutToShow();
+    // Local files dropped on the window outside the page view (which takes
+    // its own drops): the application opens them as projects.
+    void filesDropped(const QStringList &paths);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     bool OnCreate();

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -116,7 +117,12 @@ CDrelmoDoc::CDrelmoDoc()
     m_ilThemes2.Create(QSize(100, 70));
     m_ilThemes3.Create(QSize(50, 70));
     m_ilThemes4.Create(QSize(100, 70));
-    m_layoutIndex1[0] = -1;
+    // No layout is listed until the catalogue is loaded: every entry of the
+    // index tables is empty (-1), none points at layout 0.
+    for (int *table : {m_layoutIndex1, m_layoutIndex2, m_layoutIndex3})
+        std::fill(table, table + kLayoutIndexLarge, -1);
+    for (int *table : {m_layoutIndex4, m_layoutIndex5, m_layoutIndex6, m_layoutIndex7, m_layoutIndex8})
+        std::fill(table, table + kLayoutIndexSmall, -1);
 
     m_bmpOrderHeader.load(m_strResFolder + QStringLiteral("images/Bestell_oben.bmp"));
     m_bmpLogo.load(m_strResFolder + QStringLiteral("images/Logo_gr.bmp"));

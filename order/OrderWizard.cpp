@@ -5,6 +5,8 @@
 #include "platform/Desktop.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -61,7 +63,9 @@ int StartOrderWizard(CDrelmoDoc &doc)
     if (canvas || envelopes) {
         QString text;
         int n = 0;
-        if (hooks().optionDialog && !hooks().optionDialog(doc, &text, &n))
+        if (!hooks().optionDialog)
+            qb::reportMissingSeam("OrderWizardHooks::optionDialog");
+        else if (!hooks().optionDialog(doc, &text, &n))
             return 0;
         option = envelopes ? EnvelopeOption(text) : text;
         count = envelopes ? n : 0;
@@ -211,9 +215,7 @@ CBestellen::CBestellen(CDrelmoDoc &doc, QWidget *parent)
 
 void CBestellen::OnHelpButton()
 {
-    const QString help = m_doc.m_strResFolder + (m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
-    if (QFileInfo::exists(help))
-        qb::desktop().openAddress(QUrl::fromLocalFile(help));
+    qb::openHelp(m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
 }
 
 void CBestellen::closeEvent(QCloseEvent *event) { event->ignore(); }

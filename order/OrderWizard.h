@@ -47,6 +47,9 @@ struct OrderWizardHooks {
     // mode 1), with its own report. Without it the page reports that the order
     // could not be sent and ends the wizard, the order staying where it is.
     std::function<void(CBestellen &sheet)> sendHttp;
+    // Whether the shop takes orders by HTTP rather than FTP (shop.ini): the
+    // send page then offers button 1329 in place of the FTP button.
+    std::function<bool()> sendsByHttp;
 };
 void SetOrderWizardHooks(const OrderWizardHooks &hooks);
 const OrderWizardHooks &GetOrderWizardHooks();

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/RtfReader.h"
+#include "platform/Seam.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -940,6 +941,8 @@ void CBestellen6::OnSendByPost()
 {
     const CBestellen5 *files = Order()->m_pPage5;
     const auto &h = GetOrderWizardHooks();
+    if (!h.burnCd)
+        qb::reportMissingSeam("OrderWizardHooks::burnCd");
     if (h.burnCd && h.burnCd(files->m_strOrderPath, files->m_nOrderSize)) {
         m_nHandOver = 2;
         Sheet()->SetActivePage(7);
@@ -1034,8 +1037,16 @@ void CBestellen7::OnSetActive()
     m_btnAction->setEnabled(mode == 1 || mode == 2);
     m_btnAction->setVisible(mode == 1 || mode == 2);
     if (mode == 1) {
-        m_btnHttp->setEnabled(false);
-        m_btnHttp->hide();
+        // The shop's route: FTP through button 1065, or HTTP through 1329 at
+        // the same place when the shop takes orders only by HTTP.
+        const auto &h = GetOrderWizardHooks();
+        if (!h.sendsByHttp)
+            qb::reportMissingSeam("OrderWizardHooks::sendsByHttp");
+        const bool http = h.sendsByHttp && h.sendsByHttp();
+        m_btnHttp->setEnabled(http);
+        m_btnHttp->setVisible(http);
+        m_btnAction->setEnabled(!http);
+        m_btnAction->setVisible(!http);
     }
 
     // The instructions of the mode, with the order's path and number.
@@ -1094,6 +1105,7 @@ void CBestellen7::OnSendHttp()
             return;
         }
         // No HTTP transfer in this program: nothing went out, and the report says so.
+        qb::reportMissingSeam("OrderWizardHooks::sendHttp");
         qb::messageBox(HttpFailureReport(Order()->m_pPage5->m_strOrderPath, QString(), T(TextKey::FTPClientText18)));
         Sheet()->EndSheet(CWizardSheet::kResultFinish);
         return;

@@ -165,6 +165,8 @@ void CDlgHGB::FillDesignList()
     const CDrelmoDoc *d = Doc();
     m_pList->setIconSize(QSize(100, 70));
     m_pList->setGridSize(QSize(160, 110));
+    // Refilled, never appended: a language switch fills the list again.
+    m_pList->clear();
     if (!d)
         return;
     for (int i = 0; i < int(d->m_themes.size()); ++i)

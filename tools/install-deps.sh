@@ -60,6 +60,8 @@ PKGS=(
   unrtf
   python3-pyftpdlib
   qt6-webengine-dev
+  shared-mime-info
+  desktop-file-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

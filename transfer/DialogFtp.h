@@ -16,6 +16,9 @@ public:
     void OnSendButton() override;
 
     int m_bCD = 0;
+    // After a written CD: the posting instructions for its orders (the
+    // instructions dialog by default; tests record the call).
+    std::function<void(const QStringList &items)> m_cdInfo;
     QString m_strOrderFolder;
     QStringList m_selected; // full paths, in the order of the selection list
     TransferConfig m_config;

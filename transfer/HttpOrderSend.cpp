@@ -121,9 +121,11 @@ bool HttpOrderSender::sendOrderFiles(const QStringList &files)
     return send.Send(files, QStringList(), HttpOrderSend::ReportStyle::Leftover).allSent;
 }
 
+bool OrdersGoByHttp() { return !TransferConfig::Load().IsComplete() && HttpUploadConfig::Load().IsComplete(); }
+
 bool ShopOrderSender::sendOrderFiles(const QStringList &files)
 {
-    if (!TransferConfig::Load().IsComplete() && HttpUploadConfig::Load().IsComplete()) {
+    if (OrdersGoByHttp()) {
         HttpOrderSender http;
         return http.sendOrderFiles(files);
     }

@@ -74,6 +74,10 @@ public:
 // The close question's sender the shop configuration asks for: FTP when its
 // [Ftp] servers and account are set, else HTTP when [Http] names a host, else
 // FTP (which tells the user the configuration is missing).
+// The shop's route for orders: HTTP when [Ftp] of shop.ini is incomplete and
+// [Http] names a host, else FTP.
+bool OrdersGoByHttp();
+
 class ShopOrderSender : public qb::OrderSender {
 public:
     bool sendOrderFiles(const QStringList &files) override;

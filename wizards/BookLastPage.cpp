@@ -9,6 +9,7 @@
 #include "view/ColourPicker.h"
 #include "view/FontPreviewCombo.h"
 #include "wizards/WizardText.h"
+#include "platform/Seam.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -275,6 +276,8 @@ void CAssistent_Buch4::OnAddToCart()
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.addToCart)
         sheet->m_finishHooks.addToCart();
+    else
+        qb::reportMissingSeam("BookFinishHooks::addToCart");
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 

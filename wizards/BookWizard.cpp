@@ -7,6 +7,7 @@
 #include "wizards/FormatList.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
+#include "platform/Help.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -594,6 +595,10 @@ CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget 
     Button(kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     resize(625, 603);
+    // Help opens the language's help page (the one lookup every Help uses).
+    connect(this, &CWizardSheet::HelpRequested, this, [doc] {
+        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
+    });
 }
 
 qb::wizard::BookInputs CAssisten_Buch::Inputs() const

@@ -11,6 +11,8 @@
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
+#include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -1033,6 +1035,8 @@ void CAssistent_Kal4::OnAddToCart()
     }
     if (addToCart)
         addToCart();
+    else
+        qb::reportMissingSeam("CAssistent_Kal4::addToCart");
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 
@@ -1054,11 +1058,9 @@ CAssisten_Kal::CAssisten_Kal(const QString &caption, CDrelmoDoc *doc, QWidget *p
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     Button(kIdFinish)->hide();
     resize(625, 603);
-    // The language's help file, in the desktop's browser when it is there.
+    // Help opens the language's help page (the one lookup every Help uses).
     connect(this, &CWizardSheet::HelpRequested, this, [doc] {
-        const QString help = doc->m_strResFolder + Text(*doc, TextKey::LanguageHelp);
-        if (QFileInfo::exists(help))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
     });
 }
 

@@ -11,6 +11,8 @@
 #include "wizards/CardGenerator.h"
 #include "wizards/FormatList.h"
 #include "wizards/WizardText.h"
+#include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -934,6 +936,8 @@ void CAssistent_Kart4::OnAddToCart()
     ++m_nCartAdds;
     if (auto *sheet = cardSheet(this); sheet && sheet->addToCart)
         sheet->addToCart();
+    else
+        qb::reportMissingSeam("CAssisten_Kart::addToCart");
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 
@@ -953,4 +957,8 @@ CAssisten_Kart::CAssisten_Kart(const QString &caption, CDrelmoDoc *doc, QWidget 
     Button(kIdNext)->setText(Text(*doc, TextKey::ButtonNext));
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     resize(625, 603);
+    // Help opens the language's help page (the one lookup every Help uses).
+    connect(this, &CWizardSheet::HelpRequested, this, [doc] {
+        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
+    });
 }

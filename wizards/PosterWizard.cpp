@@ -7,6 +7,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "wizards/PosterChoices.h"
+#include "wizards/WizardText.h"
+#include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -219,7 +222,14 @@ void CAssistent_Pos3::OnInitPage()
         m_pCategories->addItem(name);
     auto *prices = new QPushButton(QStringLiteral("Preise"), this);
     prices->setGeometry(333, 66, 73, 18);
-    prices->setEnabled(false); // the terms and prices dialog belongs to the order wizard
+    prices->setObjectName(QStringLiteral("prices"));
+    connect(prices, &QPushButton::clicked, this, [this] {
+        auto *sheet = qobject_cast<CAssisten_Pos *>(Sheet());
+        if (sheet && sheet->showPrices)
+            sheet->showPrices();
+        else
+            qb::reportMissingSeam("CAssisten_Pos::showPrices");
+    });
     const int keep = Doc().m_nFormat;
     m_nCategory = 0;
     m_listFormats = PosterFormats(Doc(), PosterCategoryIdNr(0));
@@ -434,6 +444,10 @@ CAssisten_Pos::CAssisten_Pos(const QString &caption, CDrelmoDoc *doc, QWidget *p
     Button(kIdNext)->setText(QStringLiteral("Weiter >"));
     Button(kIdCancel)->setText(QStringLiteral("Abbrechen"));
     Button(kIdHelp)->setText(QStringLiteral("Hilfe"));
+    // Help opens the language's help page (the one lookup every Help uses).
+    connect(this, &CWizardSheet::HelpRequested, this, [doc] {
+        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
+    });
     // This wizard's Finish orders: it shows, and previews first when nobody has.
     QPushButton *finish = Button(kIdFinish);
     finish->setText(QStringLiteral("Bestellen"));

@@ -115,6 +115,9 @@ public:
     CDrelmoDoc &Doc() const { return *m_pDoc; }
     // Shows the built poster; the application sets it (tests count).
     std::function<void()> showPreview;
+    // The "Preise" button of the format page: the price list (the order
+    // layer's terms-and-prices dialog, which the application hands in).
+    std::function<void()> showPrices;
     int m_nPreviews = 0;
 
 protected:

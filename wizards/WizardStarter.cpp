@@ -7,8 +7,20 @@
 #include "wizards/CardWizard.h"
 #include "wizards/PosterWizard.h"
 #include "wizards/WizardText.h"
+#include "platform/Seam.h"
 
 namespace qb::wizard {
+
+namespace {
+// "Save the current project?" answered yes: the project is written before it is replaced.
+void saveProject(const StarterHooks &hooks)
+{
+    if (hooks.saveProject)
+        hooks.saveProject();
+    else
+        qb::reportMissingSeam("StarterHooks::saveProject");
+}
+} // namespace
 
 BookOutcome DecideBookOutcome(int result, bool generated, bool ccFormat, bool hasMainWindow)
 {
@@ -34,8 +46,8 @@ bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
         return false;
     doc.m_bWizardFinished = false;
     if (qb::messageBox(Text(doc, TextKey::MessagesStrings11), QLatin1String(CDrelmoDoc::kAppTitle),
-                       qb::MsgButtons::YesNo, qb::MsgIcon::Information) == qb::MsgResult::Yes && hooks.saveProject)
-        hooks.saveProject();
+                       qb::MsgButtons::YesNo, qb::MsgIcon::Information) == qb::MsgResult::Yes)
+        saveProject(hooks);
     doc.OnNewDocument();
     if (hooks.invalidateView)
         hooks.invalidateView();
@@ -104,6 +116,8 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
                 defaultFill(doc, sheet, hooks.objectCounter);
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
+            if (hooks.welcome)
+                hooks.welcome();
             return;
         case BookOutcome::Untouched:
             return;
@@ -115,6 +129,8 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
             doc.SetPageSize();
             if (hooks.bookProperties)
                 hooks.bookProperties();
+            else
+                qb::reportMissingSeam("StarterHooks::bookProperties");
             return;
         case BookOutcome::CcAgain:
             qb::messageBox(format.m_strName + QLatin1String(" \n") + Text(doc, TextKey::BookPropertiesText8),
@@ -155,9 +171,8 @@ bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
         return false;
     doc.m_bWizardFinished = false;
     if (qb::messageBox(QStringLiteral("Wollen Sie aktuelle Projekt speichern?"), caption, qb::MsgButtons::YesNo,
-                       qb::MsgIcon::Information) == qb::MsgResult::Yes &&
-        hooks.saveProject)
-        hooks.saveProject();
+                       qb::MsgIcon::Information) == qb::MsgResult::Yes)
+        saveProject(hooks);
     doc.OnNewDocument();
     if (hooks.invalidateView)
         hooks.invalidateView();
@@ -201,6 +216,7 @@ void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
     } else {
         CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc, hooks.parent, 0);
         sheet.showPreview = hooks.preview;
+        sheet.showPrices = hooks.showPrices;
         if (hooks.runPosterSheet)
             hooks.runPosterSheet(sheet);
         else

@@ -51,6 +51,10 @@ struct StarterHooks {
     std::function<void(bool horizontalFold)> updateMenuTexts;
     // The poster format dialog; without one the poster wizard runs.
     std::function<void()> posterFormatDialog;
+    // The poster wizard's price list.
+    std::function<void()> showPrices;
+    // After the book is filled: the welcome window of the designer.
+    std::function<void()> welcome;
 };
 
 // What the card starter does after the sheet's modal run.

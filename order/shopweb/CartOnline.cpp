@@ -8,6 +8,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "transfer/BurnDialog.h"
+#include "platform/Help.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -144,18 +145,7 @@ void CCartOnline::OnCancel()
 
 void CCartOnline::OnHelp()
 {
-    // Compiled help has no viewer here: an HTML file of the same name serves.
-    const QString file = m_doc.m_strResFolder + (m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
-    const QFileInfo fi(file);
-    for (const QString &path : {file, fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".html"),
-                                fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".htm")}) {
-        if (QFileInfo(path).isFile()) {
-            qb::desktop().openAddress(QUrl::fromLocalFile(path));
-            return;
-        }
-    }
-    qb::messageBox(QStringLiteral("Die Hilfedatei wurde nicht gefunden:\n%1").arg(file), QString(), qb::MsgButtons::Ok,
-                   qb::MsgIcon::Information);
+    qb::openHelp(m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
 }
 
 int RunCartWizard(CDrelmoDoc &doc)

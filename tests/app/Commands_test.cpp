@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
+#include "panels/DlgClose.h"
 #include "platform/CommandTarget.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -304,30 +306,54 @@ TEST_F(CommandTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
     }
     ASSERT_TRUE(QDir(folder).mkdir("sub.dqb"));
 
+    // The question is the labelled two-button dialog: the right button
+    // ("Daten übertragen") sends, the left one of the first question
+    // ("Abbruch") asks again, that of the second ("Programm beenden") ends.
+    std::vector<int> answers;
+    QStringList asked;
+    CDrelmoApp::SetDialogRunner([&](QDialog &d) {
+        auto *close = qobject_cast<CDlgClose *>(&d);
+        if (!close)
+            return int(QDialog::Rejected);
+        asked << close->Question()->text() + " [" + close->LeftButton()->text() + "|" + close->RightButton()->text() + "]";
+        const int a = answers.empty() ? int(QDialog::Rejected) : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return a;
+    });
+    struct ResetRunner {
+        ~ResetRunner() { CDrelmoApp::SetDialogRunner(nullptr); }
+    } resetRunner;
+
     // The default sender sends nothing and the files stay.
-    qb::queueMessageAnswer(qb::MsgResult::Ok);
+    answers = {QDialog::Accepted};
     EXPECT_EQ(app.OnCloseDocument(), QStringList{QDir(folder).filePath("a.dqb")});
+    EXPECT_EQ(asked, QStringList{"Es stehen noch Dateien zur Übermittlung an. Bitte starten Sie jetzt die "
+                                 "Datenübermittlung. [Abbruch|Daten übertragen]"});
     EXPECT_FALSE(qb::orderSender().sendOrderFiles({QDir(folder).filePath("a.dqb")}));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("a.dqb")));
 
     RecordingSender sender;
     qb::setOrderSender(&sender);
     struct Case {
-        std::vector<qb::MsgResult> answers;
+        std::vector<int> answers;
         bool sent;
         int questions;
     } const cases[] = {
-        {{qb::MsgResult::Ok}, true, 1},
-        {{qb::MsgResult::Cancel, qb::MsgResult::Ok}, true, 2},
-        {{qb::MsgResult::Cancel, qb::MsgResult::Cancel}, false, 2},
+        {{QDialog::Accepted}, true, 1},
+        {{QDialog::Rejected, QDialog::Accepted}, true, 2},
+        {{QDialog::Rejected, QDialog::Rejected}, false, 2},
     };
     for (const Case &c : cases) {
         sender.sent.clear();
-        qb::clearShownMessages();
-        for (qb::MsgResult a : c.answers)
-            qb::queueMessageAnswer(a);
+        asked.clear();
+        answers = c.answers;
         app.OnCloseDocument();
-        EXPECT_EQ(messages().size(), c.questions);
+        EXPECT_EQ(asked.size(), c.questions);
+        if (c.questions == 2) {
+            EXPECT_EQ(asked[1], "Bei Abbruch der Datenübertragung können wir Ihren Auftrag nicht bearbeiten. "
+                                "[Programm beenden|Daten übertragen]");
+        }
         ASSERT_EQ(sender.sent.size(), c.sent ? 1 : 0);
         if (c.sent)
             EXPECT_EQ(sender.sent.first(), QStringList{QDir(folder).filePath("a.dqb")});
@@ -702,9 +728,10 @@ TEST_F(CommandTest, CalendarPropertiesMoveTheDatesAndAdoptANewFormat)
 
 } // namespace
 
-// The cart commands against the fake shop: enabled in the main window, and
-// adding the project runs the cart's questions through to opening the cart.
-TEST_F(CommandTest, CartCommandsAreEnabledAndAddingAProjectOpensTheCart)
+// The cart commands against the fake shop: "Warenkorb" and "Warenkorb löschen"
+// are greyed while no cart id is stored, and adding the project runs the
+// cart's questions through to opening the cart, which stores one.
+TEST_F(CommandTest, CartCommandsFollowTheCartIdAndAddingAProjectOpensTheCart)
 {
     qbtest::FakeShop shop;
     ASSERT_TRUE(shop.start(qpath("shop")));
@@ -715,8 +742,11 @@ TEST_F(CommandTest, CartCommandsAreEnabledAndAddingAProjectOpensTheCart)
     auto *frame = dynamic_cast<CMainFrame *>(app.MainWindow());
     ASSERT_NE(frame, nullptr);
     frame->UpdateCommandStates();
-    for (int id : {ID_ADD_TO_CART, ID_CART, ID_DELETE_CART, ID_UPLOAD})
+    for (int id : {ID_ADD_TO_CART, ID_UPLOAD})
         EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+    for (int id : {ID_CART, ID_DELETE_CART})
+        EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
+    EXPECT_EQ(frame->Action(ID_CART)->toolTip(), QStringLiteral("keine Projekte"));
     int uploads = 0;
     CDrelmoApp::SetUploadOpener([&](CDrelmoDoc &doc) { uploads += &doc == app.Document(); });
     frame->OnCommand(ID_UPLOAD);
@@ -739,6 +769,10 @@ TEST_F(CommandTest, CartCommandsAreEnabledAndAddingAProjectOpensTheCart)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(GetCartID().size(), 32);
     EXPECT_EQ(app.Document()->m_nCartNumber1, 123456);
+    frame->UpdateCommandStates();
+    for (int id : {ID_CART, ID_DELETE_CART})
+        EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+    EXPECT_EQ(frame->Action(ID_CART)->toolTip(), QStringLiteral("sie haben Projekte"));
 
     frame->OnCommand(ID_DELETE_CART);
     EXPECT_TRUE(GetCartID().isEmpty());

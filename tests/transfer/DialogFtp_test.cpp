@@ -140,7 +140,9 @@ TEST_F(DialogFtpTest, SendEmptiesTheSelectionAndCloses)
     cd.AddSelectedOrders();
     cd.OnSendButton();
     EXPECT_TRUE(QFileInfo::exists(m_orders + "/13.dqb"));
-    QStringList burnt;
+    QStringList burnt, instructed;
+    EXPECT_TRUE(bool(cd.m_cdInfo)) << "the posting instructions follow a written CD by default";
+    cd.m_cdInfo = [&](const QStringList &items) { instructed = items; };
     cd.m_burn = [&](const QStringList &paths, quint64 total) {
         burnt = paths;
         EXPECT_EQ(total, 10u);
@@ -148,5 +150,6 @@ TEST_F(DialogFtpTest, SendEmptiesTheSelectionAndCloses)
     };
     cd.OnSendButton();
     EXPECT_EQ(burnt, QStringList{m_orders + "/13.dqb"});
+    EXPECT_EQ(instructed, burnt);
     EXPECT_TRUE(QFileInfo::exists(m_orders + "/abgeschlossenen Bestellungen/13.dqb_"));
 }

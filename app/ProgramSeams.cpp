@@ -1,0 +1,101 @@
+#include "app/ProgramSeams.h"
+
+#include "app/CartSendPage.h"
+#include "app/DrelmoApp.h"
+#include "app/ProductDialogs.h"
+#include "app/WidgetDialogs.h"
+#include "app/WidgetFileDialog.h"
+#include "app/WidgetMessageBox.h"
+#include "document/DrelmoDoc.h"
+#include "order/CartDialogs.h"
+#include "order/OrderWizard.h"
+#include "order/ShopRequest.h"
+#include "order/shopweb/CartOnline.h"
+#include "panels/DlgRahmen.h"
+#include "platform/ImageLoader.h"
+#include "transfer/BurnDialog.h"
+#include "transfer/DialogFtp.h"
+#include "transfer/DialogHttp.h"
+#include "transfer/HttpOrderSend.h"
+
+#include <QApplication>
+
+namespace qb {
+
+namespace {
+
+// The order wizard's windows: the option dialog before the sheet, the CD
+// writer of "Daten auf Postweg senden", the shop's route and its HTTP send.
+void installOrderWizardSeams()
+{
+    OrderWizardHooks hooks = GetOrderWizardHooks();
+    hooks.optionDialog = [](CDrelmoDoc &doc, QString *text, int *count) {
+        CDlgRahmen dialog(doc, QApplication::activeWindow());
+        dialog.OnInitDialog();
+        if (CDrelmoApp::RunDialog(dialog) != QDialog::Accepted)
+            return false;
+        *text = dialog.m_strChoice;
+        *count = dialog.m_nCount;
+        return true;
+    };
+    hooks.burnCd = [](const QString &orderPath, uint64_t size) {
+        CBurn_Dialog burn(QApplication::activeWindow());
+        burn.m_strItems[0] = orderPath;
+        burn.m_nNeededBytes = size;
+        burn.OnInitDialog();
+        return CDrelmoApp::RunDialog(burn) == QDialog::Accepted && !burn.m_bFailed;
+    };
+    hooks.sendsByHttp = [] { return OrdersGoByHttp(); };
+    // The transfer layer sends and reports; the wizard ends either way, as the
+    // order stays offered until it went out.
+    hooks.sendHttp = [](CBestellen &sheet) {
+        SendOrderByHttp(sheet.Doc(), sheet.m_pPage5->m_strOrderPath);
+        sheet.EndSheet(CWizardSheet::kResultFinish);
+    };
+    SetOrderWizardHooks(hooks);
+}
+
+} // namespace
+
+void installProgramSeams(CDrelmoApp &app)
+{
+    setImageAllocationLimitFromMemory();
+    // The platform's questions and windows as widgets.
+    installWidgetMessageBox();
+    installWidgetWarningsAndProgress();
+    installWidgetFileDialog();
+    // The product properties, the scrapbook design picker, the cart's frame choice.
+    installProductDialogs();
+    installCartFrameChoice();
+    // Closing a project offers to send the orders still waiting, by FTP or by
+    // HTTP as the shop configuration says.
+    static ShopOrderSender orderSender;
+    setOrderSender(&orderSender);
+    installOrderWizardSeams();
+    // The cart: its wizard with the shop's pages and the transfer layer's send page.
+    CDrelmoApp::SetCartOpener([](CDrelmoDoc &doc) { RunCartWizard(doc); });
+    CCartOnline::SetSendPageFactory(&CCartSendPage::Make);
+    InstallCartDialogs([&app](CDrelmoDoc &) { app.OnCart(); });
+    // Requests below the shop layer (the digest check) announce themselves in its event log.
+    Shop::InstallEventLog();
+    // "Datenupload", and the leftover orders by FTP or onto a CD.
+    CDrelmoApp::SetUploadOpener([](CDrelmoDoc &doc) {
+        CDialog_HTTP dialog(doc);
+        dialog.OnInitDialog();
+        CDrelmoApp::RunDialog(dialog);
+    });
+    CDrelmoApp::SetTransferDialogOpener([](CDrelmoDoc &doc, bool cd) {
+        CDialog_FTP dialog(doc);
+        dialog.m_bCD = cd ? 1 : 0;
+        dialog.OnInitDialog();
+        CDrelmoApp::RunDialog(dialog);
+    });
+}
+
+bool startProgram(CDrelmoApp &app, const QStringList &args, bool show)
+{
+    installProgramSeams(app);
+    return app.InitInstance(args, show);
+}
+
+} // namespace qb

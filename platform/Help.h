@@ -1,0 +1,17 @@
+// The one help lookup of the program: every Help button and menu entry opens
+// the language's help page through it. The language file names a compiled
+// help file ("LanguageHelp"); no viewer for that exists here, so an HTML page
+// of the same base name in the language's data folder serves instead.
+#pragma once
+#include <QString>
+
+namespace qb {
+
+// The help page to open: the named file when it exists, else the .html or
+// .htm page of the same base name; empty when none exists.
+QString helpPage(const QString &resFolder, const QString &helpName);
+// Opens the page in the desktop's browser; when there is none, tells the user
+// which file is missing. False when nothing was opened.
+bool openHelp(const QString &resFolder, const QString &helpName);
+
+} // namespace qb
