@@ -12,6 +12,11 @@ bash tools/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenbrook-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs=$(nproc)
+# The tests' Python peers use Debian's interpreter: it has the Debian packages
+# they import (pyftpdlib), and it starts at once, where a version manager's
+# wrapper took seconds per start on a busy machine and the servers' start
+# checks ran out.
+[ -x /usr/bin/python3 ] && export PATH="/usr/bin:$PATH"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

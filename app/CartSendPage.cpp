@@ -34,9 +34,14 @@ Cart4Inputs CCartSendPage::Inputs() const
 
 void CCartSendPage::TakeBack()
 {
-    const QStringList &paths = m_pPage->Inputs().itemPaths;
-    for (int i = 0; i < CCartOnline::kItems && i < paths.size(); ++i)
-        m_sheet.TransferPage().m_strItemPaths[i] = paths[i];
+    // A sent item leaves both lists, so that a second send from the sheet
+    // cannot name an item number whose files are already at the shop.
+    const Cart4Inputs &in = m_pPage->Inputs();
+    for (int i = 0; i < CCartOnline::kItems && i < in.itemPaths.size(); ++i) {
+        m_sheet.TransferPage().m_strItemPaths[i] = in.itemPaths[i];
+        if (in.itemPaths[i].isEmpty() && i < in.itemNames.size())
+            m_sheet.ShopPage().m_strItemNames[i] = in.itemNames[i];
+    }
 }
 
 void CCartSendPage::ApplyButtons()

@@ -100,6 +100,7 @@ TEST_F(CartSendPageTest, TheSheetsHttpSendEmptiesTheSentItemsInTheSheet)
     ASSERT_TRUE(sheet.SendHttpNow());
     EXPECT_EQ(srv.received("21", "21.dqb"), std::string(3000, 'a'));
     EXPECT_TRUE(sheet.ItemPaths()[0].isEmpty());
+    EXPECT_TRUE(sheet.ItemNames()[0].isEmpty()) << "a sent item's number leaves the sheet with its files";
     EXPECT_TRUE(sheet.IsEnded());
     EXPECT_EQ(sheet.Result(), CWizardSheet::kResultFinish);
 }
