@@ -60,6 +60,8 @@ PKGS=(
   unrtf
   python3-pyftpdlib
   qt6-webengine-dev
+  qt6-translations-l10n
+  openbox
 )
 missing=()
 for p in "${PKGS[@]}"; do

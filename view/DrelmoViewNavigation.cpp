@@ -210,16 +210,8 @@ QString CDrelmoView::PageCaption() const
                 m -= 12;
             return m >= 1 && m <= 12 ? doc->m_strMonthNames[m] : QString();
         }
-        int k = cur + doc->m_nStartMonth - 1;
-        if (doc->m_pages.size() > 1) {
-            const int first = doc->m_pages[1]->m_nLastWeek;
-            if (first > 50 && first < k)
-                k -= first;
-            const int previous = doc->m_pages[size_t(cur - 1)]->m_nLastWeek;
-            if (previous >= 0 && previous < k)
-                k -= previous;
-        }
-        return QStringLiteral("%1.KW").arg(k);
+        return size_t(cur) < doc->m_pages.size() && doc->m_pages[size_t(cur)] ? doc->m_pages[size_t(cur)]->WeekLabel()
+                                                                              : QString();
     }
     case ProductCards:
         if (f.m_bDoublePage)

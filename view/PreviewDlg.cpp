@@ -59,16 +59,13 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
                 }
             }
         } else {
-            const bool fromPages = doc.m_pages.size() > 1 && doc.m_pages[1] && doc.m_pages[1]->m_nCalendarPeriods > 50;
             for (int i = 0; i <= n; ++i) {
                 if (i == 0) {
                     entries << text(doc, TextKey::MainTextKal0);
                     continue;
                 }
-                int week = doc.m_nStartMonth + i - 1;
-                if (fromPages && size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)])
-                    week = doc.m_pages[size_t(i)]->m_nMonthCode - 100;
-                entries << QStringLiteral("%1.KW").arg(week);
+                const bool has = size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)];
+                entries << (has ? doc.m_pages[size_t(i)]->WeekLabel() : QString());
             }
         }
         break;

@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QUrl>
 
@@ -167,6 +168,12 @@ TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     });
     ASSERT_TRUE(app.OnSettings());
     EXPECT_EQ(fileMenuTitle(), "&Datei");
+    // Qt's own buttons speak the chosen language too.
+    auto cancelButton = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+        return box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&'));
+    };
+    EXPECT_EQ(cancelButton(), "Abbrechen");
 
     int sortSeenInside = -1;
     CDrelmoApp::SetDialogRunner([&](QDialog &d) {
@@ -186,6 +193,7 @@ TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     EXPECT_EQ(doc.m_nLanguage, english);
     EXPECT_EQ(qb::Profile::getInt("Settings", "language", 0), 2057);
     EXPECT_EQ(fileMenuTitle(), "&File");
+    EXPECT_EQ(cancelButton(), "Cancel");
     EXPECT_EQ(qb::Profile::getMakerValue("cart_q"), "1");
 
     // Cancel keeps the sort order clicked meanwhile and changes no language.
