@@ -1,4 +1,5 @@
 #include "panels/SeitenVorschau.h"
+#include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -234,21 +235,10 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
     case ProductPoster:
         out << QStringLiteral("Poster");
         break;
-    case ProductCards: {
-        const bool doublePage = d.m_nFormat >= 0 && d.m_nFormat < CDrelmoDoc::kFormats &&
-                                d.m_formats[d.m_nFormat].m_bDoublePage;
-        int card = 1;
-        for (int i = 0; i < N; ++i) {
-            const bool inside = doublePage && i % 2 == 1;
-            out << QStringLiteral("%1. %2 %3")
-                       .arg(card)
-                       .arg(text(TextKey::MainText36))
-                       .arg(text(inside ? TextKey::MainText38 : TextKey::MainText37));
-            if (!doublePage || inside)
-                ++card;
-        }
+    case ProductCards:
+        for (int i = 0; i < N; ++i)
+            out << CardPageCaption(d, i);
         break;
-    }
     default:
         break;
     }

@@ -62,6 +62,7 @@ PKGS=(
   qt6-webengine-dev
   qt6-translations-l10n
   openbox
+  x11-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,6 +2,7 @@
 // the calendar and colour panels, the captions of the current page and the
 // carrying of a new language into the view.
 #include "view/DrelmoView.h"
+#include "document/PageCaptions.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -186,7 +187,6 @@ QString CDrelmoView::PageCaption() const
     if (!doc || !doc->m_pTexts)
         return {};
     const CLanguageTexts &t = *doc->m_pTexts;
-    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
     const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
     switch (doc->m_nProductType) {
     case ProductBook:
@@ -214,10 +214,7 @@ QString CDrelmoView::PageCaption() const
                                                                               : QString();
     }
     case ProductCards:
-        if (f.m_bDoublePage)
-            return cur % 2 == 1 ? QStringLiteral("%1. Karte Innen").arg((cur + 1) / 2)
-                                : QStringLiteral("%1. Karte Aussen").arg(cur / 2 + 1);
-        return QStringLiteral("%1. Karte Aussen").arg(cur + 1);
+        return CardPageCaption(*doc, cur);
     default:
         return {};
     }

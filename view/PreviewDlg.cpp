@@ -1,4 +1,5 @@
 #include "view/PreviewDlg.h"
+#include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -69,21 +70,10 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
             }
         }
         break;
-    case ProductCards: {
-        const bool doublePage = doc.m_nFormat >= 0 && doc.m_formats[doc.m_nFormat].m_bDoublePage;
-        int card = 1;
-        for (int i = 0; i < n; ++i) {
-            if (doublePage && i % 2 == 1) {
-                entries << QStringLiteral("%1. Karte Innen").arg(card);
-                ++card;
-            } else {
-                entries << QStringLiteral("%1. Karte Aussen").arg(card);
-                if (!doublePage)
-                    ++card;
-            }
-        }
+    case ProductCards:
+        for (int i = 0; i < n; ++i)
+            entries << CardPageCaption(doc, i);
         break;
-    }
     default:
         break; // posters have no page list
     }
