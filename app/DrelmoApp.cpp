@@ -3,6 +3,7 @@
 #include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/Start.h"
+#include "app/QtTranslations.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -428,6 +429,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         return false; // the format reader has told the user why
     if (!m_doc->OnNewDocument())
         return false;
+    qb::applyQtTranslations(m_doc->m_pTexts->Text(TextKey::LanguageExt));
 
     CreateFrame();
     // The page view's first update: layouts, designs and calendar grids behind
@@ -567,8 +569,10 @@ bool CDrelmoApp::OpenProject(const QString &path)
     OnUpdateRecentFileMenu();
     if (m_pView)
         m_pView->OnProjectOpened();
-    if (m_frame)
+    if (m_frame) {
+        m_frame->UpdateTitle();
         m_frame->update();
+    }
     return true;
 }
 
@@ -580,6 +584,8 @@ bool CDrelmoApp::SaveProject(const QString &path)
     m_recent.Add(QFileInfo(name).absoluteFilePath());
     m_recent.WriteList();
     OnUpdateRecentFileMenu();
+    if (m_frame)
+        m_frame->UpdateTitle();
     return true;
 }
 

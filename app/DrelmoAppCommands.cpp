@@ -6,6 +6,7 @@
 #include "app/AboutDlg.h"
 #include "app/DlgPreferences.h"
 #include "app/MainFrame.h"
+#include "app/QtTranslations.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
@@ -200,6 +201,8 @@ bool CDrelmoApp::WriteProject(const QString &chosen, bool replace)
         m_doc->m_strDefaultName = oldDefault;
         m_doc->SetModifiedFlag(oldModified);
     }
+    if (m_frame)
+        m_frame->UpdateTitle();
     return true;
 }
 
@@ -252,6 +255,7 @@ bool CDrelmoApp::OnSettings()
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"),
                               texts.LanguageID(dialog.m_nSelLanguage).toInt());
     texts.Load(m_doc->m_nLanguage);
+    qb::applyQtTranslations(texts.Text(TextKey::LanguageExt));
     m_doc->NotifyLanguageSwitched();
     if (m_pView)
         m_pView->OnSettingsChanged();

@@ -263,8 +263,7 @@ QRect CMainFrame::InitialGeometry(const QSize &screen)
 bool CMainFrame::LoadFrame()
 {
     qb::installFontSubstitutions();
-    // The title is the program's name alone, never the project's.
-    setWindowTitle(QLatin1String(CDrelmoDoc::kAppTitle));
+    UpdateTitle();
     setGeometry(InitialGeometry(screenSize()));
     setMinimumSize(800, 575);
     BuildMenus();
@@ -639,8 +638,23 @@ CCmdUI CMainFrame::UpdateCommand(int id)
     return ui;
 }
 
+QString CMainFrame::TitleFor(const QString &projectPath)
+{
+    const QString app = QLatin1String(CDrelmoDoc::kAppTitle);
+    const QString name = QFileInfo(projectPath).fileName();
+    return name.isEmpty() ? app : name + QStringLiteral(" - ") + app;
+}
+
+void CMainFrame::UpdateTitle()
+{
+    const QString title = TitleFor(m_pDoc ? m_pDoc->m_strPathName : QString());
+    if (title != windowTitle())
+        setWindowTitle(title);
+}
+
 void CMainFrame::UpdateCommandStates()
 {
+    UpdateTitle();
     std::vector<int> ids;
     ids.reserve(m_actions.size());
     for (const auto &[id, a] : m_actions)

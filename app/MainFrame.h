@@ -79,6 +79,10 @@ public:
     bool OnCommand(int id);
     CCmdUI UpdateCommand(int id);
     void UpdateCommandStates();
+    // "name.qgb - quenbrookweb Designer" for a project with a file, the
+    // program's name alone before the first save.
+    void UpdateTitle();
+    static QString TitleFor(const QString &projectPath);
     QAction *Action(int id) const;
     QMenu *Menu(int position) const;
     QToolBar *ToolBar() const { return m_wndToolBar; }

@@ -609,6 +609,8 @@ int CStarterDlg::CheckForUpdate()
     const launcher::UpdateOffer offer =
         launcher::FetchUpdateOffer(launcher::UpdateServer(), launcher::ShopHost(), m_pTexts->m_strVersion);
     QApplication::restoreOverrideCursor();
+    if (!offer.checked)
+        return -1;
     if (!offer.newer)
         return 0;
     CDilalogUpdateInfo dlg;
@@ -620,9 +622,18 @@ int CStarterDlg::CheckForUpdate()
 
 void CStarterDlg::OnUpdate()
 {
-    if (CheckForUpdate() == 0)
+    switch (CheckForUpdate()) {
+    case 0:
         qb::messageBox(m_pTexts->Text(30), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
                        qb::MsgIcon::Information);
+        break;
+    case -1:
+        qb::messageBox(m_pTexts->Text(37), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
+                       qb::MsgIcon::Warning);
+        break;
+    default:
+        break;
+    }
 }
 
 void CStarterDlg::OnUpdateOffer(bool newer, const QString &url, const QString &message)

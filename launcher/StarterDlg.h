@@ -40,7 +40,7 @@ public:
 
     bool WriteLanguageSetting(const QString &name, const QString &valueText);
     // Runs the check on the calling (user-interface) thread; 1 when a newer
-    // version was shown, else 0.
+    // version was shown, 0 when the server has none, -1 when the check failed.
     int CheckForUpdate();
 
     // The product's name and description rectangles of the current layout

@@ -46,6 +46,8 @@ const char16_t *const kDefaults[CStarterTexts::kTextCount] = {
     u"Abbrechen",
     u"Update war erfolgreich.",
     u"Für Updates brauchen Sie Administratorrechte!",
+    u"Die Prüfung auf Updates ist fehlgeschlagen: der Update-Server war nicht erreichbar./nBitte prüfen Sie Ihre "
+    u"Internetverbindung und versuchen Sie es später noch einmal.",
 };
 
 QString fromU16(const char16_t *s) { return QString::fromUtf16(s); }

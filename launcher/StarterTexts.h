@@ -1,4 +1,4 @@
-// The launcher's text table: six language options and 37 texts of section
+// The launcher's text table: six language options and 38 texts of section
 // "Drelmo_starten", built-in German first, then those of the chosen language
 // file; plus the list of installed languages (each folder below "res" holding a
 // file that matches the mask, in sorted name order, at most 256).
@@ -11,7 +11,7 @@
 
 class CStarterTexts {
 public:
-    static constexpr int kTextCount = 37;
+    static constexpr int kTextCount = 38;
     static constexpr int kMaxLanguages = 256;
     static constexpr int kFieldChars = 255;  // a text's limit, as the language files were made for
     static constexpr int kText33Chars = 511;

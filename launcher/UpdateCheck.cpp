@@ -133,7 +133,10 @@ UpdateOffer FetchUpdateOffer(const QString &server, const QString &shopHost, con
     if (!reply.ok || reply.body.isEmpty())
         return offer;
     const UpdateReply fields = SplitUpdateReply(reply.body);
-    if (VersionNumber(fields.version) == 0 || CompareVersions(fields.version, installedVersion) <= 0)
+    if (VersionNumber(fields.version) == 0)
+        return offer;
+    offer.checked = true;
+    if (CompareVersions(fields.version, installedVersion) <= 0)
         return offer;
     offer.newer = true;
     offer.message = fields.message.isEmpty() ? BuiltinUpdateMessage(shopHost) : fields.message;

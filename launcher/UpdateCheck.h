@@ -38,6 +38,10 @@ QString UpdateRequestUrl(const QString &server, const QString &installedVersion)
 QString BuiltinUpdateMessage(const QString &shopHost);
 
 struct UpdateOffer {
+    // The server answered with a version to compare against; false when the
+    // check could not be made (no connection, an error status, an unreadable
+    // reply), which the user must not be told is "no new version".
+    bool checked = false;
     bool newer = false;
     QString url;      // empty unless IsShopDownloadAddress
     QString message;

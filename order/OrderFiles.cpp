@@ -93,7 +93,18 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");
 
     qb::Archive packed;
-    if (!OrderPacking::WritePackedProject(doc, packed) || !qb::writeFileAtomically(packedPath, packed.data()))
+    if (!OrderPacking::WritePackedProject(doc, packed))
+        return r;
+    // A picture that would reach the print damaged is named before anything is written.
+    const QStringList damaged = OrderPacking::DamagedPictures(
+        doc, doc.m_pTexts ? doc.m_pTexts->Text(TextKey::MainText3) : QStringLiteral("Seite"));
+    if (!damaged.isEmpty()) {
+        qb::messageBox((doc.m_pTexts ? doc.m_pTexts->Text(TextKey::MessagesStrings34) : QString()) +
+                           QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        return r;
+    }
+    if (!qb::writeFileAtomically(packedPath, packed.data()))
         return r;
     const QStringList entries = doc.m_orderFileEntries;
     const QByteArray descriptionBytes = OrderDescription::Encode(description);

@@ -12,7 +12,11 @@
 #include "platform/Progress.h"
 #include "platform/SafeFile.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
+#include <QSet>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 
@@ -88,10 +92,19 @@ void writeCalendar(qb::Archive &ar, const CPictureObjList &p)
         ar.writeBool(on);
 }
 
+// The page of each entry of the last WritePackedProject, beside the document's
+// entry list (written and read on the user-interface thread only).
+QList<int> &entryPages()
+{
+    static QList<int> pages;
+    return pages;
+}
+
 struct Writer {
     CDrelmoDoc &doc;
     qb::Archive &ar;
     int counter = 1;
+    int page = 0;
 
     QString takeCopyName(const CPictureObj &obj)
     {
@@ -100,6 +113,14 @@ struct Writer {
         if (doc.m_nProductType == ProductBook && !obj.m_strLoadedPath.isEmpty())
             source = obj.m_strLoadedPath;
         doc.m_orderFileEntries.append(name + QStringLiteral("%&%") + source);
+        if (doc.m_nProductType == ProductBook && page > 0) {
+            // A spread's picture belongs to the page under its centre.
+            const PageRect b = obj.GetBoundsRect();
+            const bool right = page == 1 || (page != doc.m_nPageCount && (b.left + b.right) / 2 >= doc.m_nPageWidth / 2);
+            entryPages().append(page == 1 ? 1 : 2 * page - (right ? 1 : 2));
+        } else {
+            entryPages().append(doc.m_nProductType == ProductPoster ? 1 : page + (doc.m_nProductType == ProductCards));
+        }
         return name;
     }
 
@@ -172,7 +193,105 @@ struct Writer {
     }
 };
 
+// Walks a JPEG's markers to its end-of-image marker; false when the file ends
+// before it (a copy or download cut short). Decoders fill the missing part with
+// grey and say nothing, so the print would show it.
+bool jpegComplete(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (i + 1 < n) {
+        if (b[i] != 0xFF)
+            return false;
+        unsigned char m = b[i + 1];
+        if (m == 0xFF) { // fill bytes before a marker
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0xD9)
+            return true;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue; // markers without a length
+        if (i + 1 >= n)
+            return false;
+        const qsizetype length = (qsizetype(b[i]) << 8) | b[i + 1];
+        if (length < 2 || i + length > n)
+            return false;
+        i += length;
+        if (m != 0xDA)
+            continue;
+        // Entropy-coded data: runs to the next marker that is neither a
+        // stuffed zero nor a restart marker.
+        for (;;) {
+            const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
+            if (!ff)
+                return false;
+            i = static_cast<const unsigned char *>(ff) - b;
+            if (i + 1 >= n)
+                return false;
+            const unsigned char next = b[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                i += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QString DamagedPictureReason(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("nicht lesbar");
+    const QByteArray data = file.readAll();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray content = reader.format().toLower();
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpe") || suffix == QLatin1String("jfif"))
+        suffix = QStringLiteral("jpeg");
+    if (suffix == QLatin1String("tif"))
+        suffix = QStringLiteral("tiff");
+    if (content.isEmpty())
+        return QStringLiteral("kein Bild");
+    if (!suffix.isEmpty() && QString::fromLatin1(content) != suffix)
+        return QStringLiteral("%1-Bild mit der Endung .%2").arg(QString::fromLatin1(content).toUpper(),
+                                                                QFileInfo(path).suffix());
+    if (content == "jpeg")
+        return jpegComplete(data) ? QString() : QStringLiteral("unvollständig");
+    return reader.read().isNull() ? QStringLiteral("unvollständig") : QString();
+}
+
+QStringList DamagedPictures(const CDrelmoDoc &doc, const QString &pageWord)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
+        const QString source = doc.m_orderFileEntries[i].section(QStringLiteral("%&%"), 1);
+        const int page = i < entryPages().size() ? entryPages()[i] : 0;
+        const QString key = source + QLatin1Char('\n') + QString::number(page);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (!QFileInfo::exists(source))
+            continue; // a missing file is the copy's own failure
+        const QString why = DamagedPictureReason(source);
+        if (!why.isEmpty())
+            out << QStringLiteral("%1 (%2 %3): %4").arg(QFileInfo(source).fileName(), pageWord).arg(page).arg(why);
+    }
+    return out;
+}
 
 QString PackedExtension(int productType)
 {
@@ -228,6 +347,7 @@ QString OrderFolder(const CDrelmoDoc &doc)
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
 {
     doc.m_orderFileEntries.clear();
+    entryPages().clear();
     const int type = doc.m_nProductType;
     if (type == ProductPhotoPrints)
         return true;
@@ -269,6 +389,7 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
     const int shrink = type == ProductBook ? 20 : 10;
     for (int i = 0; i <= last && i < int(doc.m_pages.size()); ++i) {
         ar.writeString(w.label(i, n));
+        w.page = i;
         doc.m_nCurrentPage = i;
         doc.SetPageSize();
         CPictureObjList &page = *doc.m_pages[i];
@@ -391,6 +512,14 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     qb::Archive packed;
     if (!WritePackedProject(doc, packed))
         return false;
+    // A picture that would reach the print damaged is named before anything is
+    // written, so the user can replace it.
+    const QStringList damaged = DamagedPictures(doc, text(doc, TextKey::MainText3));
+    if (!damaged.isEmpty()) {
+        qb::messageBox(text(doc, TextKey::MessagesStrings34) + QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        return false;
+    }
 
     // Project copy in the working folder, written whole or not at all.
     {

@@ -31,6 +31,13 @@ QString OrderFolder(const CDrelmoDoc &doc);
 // "copy name%&%source path" pairs. Always true.
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
 
+// Why the picture file would reach the print damaged: it does not decode to its
+// end, or its content is another format than its name says; empty when sound.
+QString DamagedPictureReason(const QString &path);
+// The damaged pictures of the entries WritePackedProject listed, each as
+// "file (page word n): reason".
+QStringList DamagedPictures(const CDrelmoDoc &doc, const QString &pageWord);
+
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);
 

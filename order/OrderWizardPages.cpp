@@ -956,9 +956,15 @@ void CBestellen6::OnSendLater()
     req.save = true;
     req.initialName = QDir(m_doc.m_strWorkFolder).filePath(Order()->m_pPage1->m_strOrderNumber);
     req.filter = T(TextKey::Bestellen6Text13);
-    const QString destination = qb::openFileDialog(req);
+    const QString extension = OrderFiles::ArchiveExtension(m_doc.m_nProductType);
+    req.defaultExtension = extension.mid(1);
+    QString destination = qb::openFileDialog(req);
     if (destination.isEmpty())
         return;
+    // A name typed without an extension gets the order file's, as the
+    // project's save dialog gives a project its own.
+    if (QFileInfo(destination).suffix().isEmpty())
+        destination += extension;
     switch (OrderFiles::CopyForLater(m_doc, files->m_strOrderPath, destination)) {
     case OrderFiles::CopyResult::Copied:
         m_nHandOver = 3;

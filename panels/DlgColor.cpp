@@ -61,6 +61,7 @@ CDlgColor::CDlgColor(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::fu
         connect(picker, &CColourPicker::colourAccepted, this, [this] { OnColourSelEndOK(); });
     }
     m_pApplyToAll = new QPushButton(this);
+    m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pApplyToAll->setObjectName(QStringLiteral("applyToAll1261"));
     m_pApplyToAll->setGeometry(dialogRect(17, 206, 91, 14));
     connect(m_pApplyToAll, &QPushButton::clicked, this, [this] { OnApplyToAllMonths(); });

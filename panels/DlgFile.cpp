@@ -30,6 +30,11 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
         auto *b = new QPushButton(QLatin1String(captions[i]));
         b->setObjectName(QStringLiteral("switch%1").arg(1001 + i));
         b->setFixedSize(24, 22);
+        // A switch never takes the focus. A click that gave it the focus would
+        // lose it again at once under a window manager (the window's
+        // activation hands the focus back to the widget that had it), and a
+        // push button that loses the focus while pressed drops the click.
+        b->setFocusPolicy(Qt::NoFocus);
         if (d && d->m_pTexts)
             b->setToolTip(d->m_pTexts->Text(tips[i]));
         connect(b, &QPushButton::clicked, this, [this, i] { OnSwitch(i + 1); });

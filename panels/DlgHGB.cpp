@@ -73,12 +73,15 @@ CDlgHGB::CDlgHGB(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
         },
         std::move(showPane));
     m_pApplyToAll = new QPushButton(this);
+    m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pApplyToAll->setObjectName(QStringLiteral("applyToAll1299"));
     m_pOwnBackground = new QPushButton(this);
+    m_pOwnBackground->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pOwnBackground->setObjectName(QStringLiteral("ownBackground1300"));
     m_pPicker = new CColourPicker(QString(), this);
     m_pPicker->setObjectName(QStringLiteral("colour1011"));
     m_pPipette = new QPushButton(QStringLiteral("P"), this);
+    m_pPipette->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pPipette->setObjectName(QStringLiteral("pipette1305"));
     m_pPipette->setCheckable(true);
     m_pList = new DesignListWidget(this, [this](int r) { OnBeginDrag(r); });

@@ -102,6 +102,7 @@ CDlgKal::CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
     m_pWeekNumberColour = picker(1254, 19, 254);
     m_pWeekNumberSize = combo(1253, 66, 254, 40);
     m_pApplyToAll = new QPushButton(this);
+    m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pApplyToAll->setObjectName(QStringLiteral("applyToAll1261"));
     m_pApplyToAll->setGeometry(dialogRect(17, 273, 91, 14));
 

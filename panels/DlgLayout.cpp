@@ -68,6 +68,7 @@ CDlgLayout::CDlgLayout(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::
         },
         std::move(showPane));
     m_btnApplyToAll = new QPushButton(this);
+    m_btnApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_btnApplyToAll->setObjectName(QStringLiteral("applyToAll"));
     connect(m_btnApplyToAll, &QPushButton::clicked, this, [this] {
         if (CDrelmoDoc *d = Doc()) {

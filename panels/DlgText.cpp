@@ -73,6 +73,7 @@ CDlgText::CDlgText(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
         auto *b = new QPushButton(QLatin1String(captions[i]), this);
         b->setObjectName(QStringLiteral("style%1").arg(QLatin1String(captions[i])));
         b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus); // see the switch row of the folder pane
         b->setGeometry(places[i]);
         QFont f = b->font();
         f.setBold(i == Bold);
@@ -86,6 +87,7 @@ CDlgText::CDlgText(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
     m_pPipette = new QPushButton(QStringLiteral("P"), this);
     m_pPipette->setObjectName(QStringLiteral("pipette1305"));
     m_pPipette->setCheckable(true);
+    m_pPipette->setFocusPolicy(Qt::NoFocus);
     m_pTextBox = new QPlainTextEdit(this);
     m_pTextBox->setObjectName(QStringLiteral("text1014"));
     m_pTextBox->installEventFilter(this);

@@ -1,4 +1,5 @@
 #include "panels/SeitenVorschau.h"
+#include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -131,9 +132,22 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
     m_List->setIconSize(QSize(100, 70));
     m_List->setGridSize(QSize(115, 90));
     m_List->setMovement(QListView::Static);
+    // A static movement switches dragging off again; the strip's own drag (a
+    // page onto another swaps them) is switched on after it.
+    m_List->setDragEnabled(true);
+    m_List->setAcceptDrops(true);
+    m_List->setDragDropMode(QAbstractItemView::DragDrop);
+    m_List->viewport()->setAcceptDrops(true); // drops arrive at the viewport
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_List, &QListWidget::currentRowChanged, this, [this](int row) { OnItemChanged(row); });
+    // A click on the item that is still the list's current one changes no row,
+    // yet the view may show another page by now: the click goes there too.
+    connect(m_List, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        const CDrelmoDoc *d = Doc();
+        if (index.isValid() && d && d->m_nCurrentPage != index.row())
+            OnItemChanged(index.row());
+    });
     connect(m_List, &QWidget::customContextMenuRequested, this, &CSeitenVorschau::OnContextMenu);
     const char *captions[5] = {"+>", "<+", ">", "<", "x"};
     for (int i = 0; i < 5; ++i) {
@@ -212,34 +226,19 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
             }
         } else {
             out << text(TextKey::MainTextKal0);
-            int week = d.m_nStartMonth;
             for (int i = 1; i <= N; ++i) {
-                out << QStringLiteral("%1.%2").arg(week).arg(QStringLiteral("KW"));
-                ++week;
-                const int limit = size_t(i) < d.m_pages.size() ? d.m_pages[size_t(i)]->m_nLastWeek : 0;
-                if (limit > 0 && week > limit)
-                    week = 1;
+                const bool has = size_t(i) < d.m_pages.size() && d.m_pages[size_t(i)];
+                out << (has ? d.m_pages[size_t(i)]->WeekLabel() : QString());
             }
         }
         break;
     case ProductPoster:
         out << QStringLiteral("Poster");
         break;
-    case ProductCards: {
-        const bool doublePage = d.m_nFormat >= 0 && d.m_nFormat < CDrelmoDoc::kFormats &&
-                                d.m_formats[d.m_nFormat].m_bDoublePage;
-        int card = 1;
-        for (int i = 0; i < N; ++i) {
-            const bool inside = doublePage && i % 2 == 1;
-            out << QStringLiteral("%1. %2 %3")
-                       .arg(card)
-                       .arg(text(TextKey::MainText36))
-                       .arg(text(inside ? TextKey::MainText38 : TextKey::MainText37));
-            if (!doublePage || inside)
-                ++card;
-        }
+    case ProductCards:
+        for (int i = 0; i < N; ++i)
+            out << CardPageCaption(d, i);
         break;
-    }
     default:
         break;
     }

@@ -255,13 +255,15 @@ def book_designs(root):
         background(f"{d}/{key}_links.png", top, bottom, stripe)
         background(f"{d}/{key}_rechts.png", bottom, top, stripe)
     plain = {"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20"}
-    texts = [(10, 80, 80, 10, 0, "Georgia", 2)]
+    # Cover frames in percent of the whole cover (back, spine, front): the title
+    # and the main picture on the front half, clear of the spine and of each other.
+    texts = [(56, 80, 38, 10, 0, "Georgia", 2)]
     design(f"{d}/Klassik.pgt", "Klassisch", "Klassik", per_code("Buch", "klassik_dqu_umschlag.png", plain),
            left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain),
-           pics=[(10, 10, 80, 60, 0)], texts=texts)
+           pics=[(56, 10, 38, 62, 0)], texts=texts)
     design(f"{d}/Sommer.pgt", "Reise", "Sommer", per_code("Buch", "sommer_dqu_umschlag.png", plain),
            left=per_code("Buch", "sommer_links.png", plain), right=per_code("Buch", "sommer_rechts.png", plain),
-           pics=[(8, 8, 84, 50, 0), (8, 62, 40, 30, 0), (52, 62, 40, 30, 0)], texts=texts)
+           pics=[(56, 8, 38, 44, 0), (6, 20, 38, 50, 0), (56, 56, 38, 20, 0)], texts=texts)
     design(f"{d}/Nacht.pgt", "Feier", "Nacht", per_code("Buch", "nacht_dqu_umschlag.png", plain),
            page=per_code("Buch", "nacht_links.png", plain), texts=texts)
     design(f"{d}/alt.pgt", "Klassisch", "Alt", per_code("Buch", "klassik_dqu_umschlag.png", plain),

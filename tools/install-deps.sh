@@ -62,6 +62,9 @@ PKGS=(
   qt6-webengine-dev
   shared-mime-info
   desktop-file-utils
+  qt6-translations-l10n
+  openbox
+  x11-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

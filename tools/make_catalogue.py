@@ -249,7 +249,6 @@ TEXTS = {
         ship_in="DHL Paket", ship_out="DHL Paket International", time="5-7 Werktage",
         time_poster="3-5 Werktage",
         info_book="Hardcover, matt laminiert\\nFadenheftung, 170 g/m² Bilderdruckpapier",
-        info_cal="Wire-O-Bindung mit Aufhänger\\n250 g/m² Bilderdruckpapier, seidenmatt",
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
         # A country's code is the language id of the shop that serves it at
@@ -262,7 +261,6 @@ TEXTS = {
         ship_in="DHL parcel", ship_out="DHL parcel international", time="5-7 working days",
         time_poster="3-5 working days",
         info_book="Hardcover, matt laminated\\nthread-stitched, 170 g/m² art paper",
-        info_cal="Wire-O binding with hanger\\n250 g/m² art paper, silk matt",
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
         countries=["Germany;1;1031", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
@@ -270,6 +268,42 @@ TEXTS = {
                    "Poland;1;48", "Czech Republic;1;420"],
     ),
 }
+
+
+def calendar_info(lang, f):
+    """Each calendar's own information text: size, sheets, binding and paper."""
+    code, n = f["code"], f["pages"][0]
+    w, h = (round(v * 25.4 / 300) for v in f["page"])
+    weekly = n > 50
+    if code.startswith("KT"):
+        kind = ("Tischaufsteller, Wire-O-Bindung", "desk stand, Wire-O binding")
+        paper = ("300 g/m² Bilderdruckkarton, matt", "300 g/m² art board, matt")
+    elif weekly:
+        kind = ("Wire-O-Bindung mit Aufhänger", "Wire-O binding with hanger")
+        paper = ("170 g/m² Offsetpapier, beschreibbar", "170 g/m² offset paper, writable")
+    elif code.startswith(("KXF", "KGF")):
+        kind = ("Wire-O-Bindung mit Aufhänger, Großformat", "Wire-O binding with hanger, large size")
+        paper = ("300 g/m² Premium-Fotopapier, seidenmatt", "300 g/m² premium photo paper, silk matt")
+    elif code.startswith("KXL"):
+        kind = ("Wire-O-Bindung mit Aufhänger, Planer", "Wire-O binding with hanger, planner")
+        paper = ("200 g/m² Offsetpapier, beschreibbar", "200 g/m² offset paper, writable")
+    else:
+        kind = ("Wire-O-Bindung mit Aufhänger", "Wire-O binding with hanger")
+        paper = ("250 g/m² Bilderdruckpapier, seidenmatt", "250 g/m² art paper, silk matt")
+    if code.startswith("KP") and n == 0:
+        kind = ("Jahresplaner, ein Blatt, mit Aufhänger", "year planner, one sheet, with hanger")
+        paper = ("200 g/m² Bilderdruckpapier, matt", "200 g/m² art paper, matt")
+    i = 0 if lang == "de" else 1
+    if n == 0:
+        sheets = "1 Blatt: das ganze Jahr" if lang == "de" else "1 sheet: the whole year"
+    elif code == "KPH":
+        sheets = (f"{n} Blätter: Deckblatt, 12 Monate und Register" if lang == "de"
+                  else f"{n} sheets: cover, 12 months and register")
+    elif lang == "de":
+        sheets = f"{n} Blätter: Deckblatt und {n - 1} {'Wochen' if weekly else 'Monate'}"
+    else:
+        sheets = f"{n} sheets: cover and {n - 1} {'weeks' if weekly else 'months'}"
+    return f"{w} x {h} mm, {sheets}\\n{kind[i]}\\n{paper[i]}"
 
 
 def price_xml(lang, word, formats):
@@ -284,7 +318,7 @@ def price_xml(lang, word, formats):
             prices, info, ship_cost, time = book_prices(code), t["info_book"], 4.95, t["time"]
             discounts = [(5, 5), (10, 10), (25, 15)]
         elif word == "kalender":
-            prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], t["info_cal"], 4.95, t["time"]
+            prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], calendar_info(lang, f), 4.95, t["time"]
             discounts = [(3, 5), (5, 10), (10, 15), (25, 20)]
         elif word == "poster":
             prices = [(c, p) for _, _, c, _, _, p in POSTERS]

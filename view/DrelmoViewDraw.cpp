@@ -7,7 +7,10 @@
 #include "document/PictureObjList.h"
 #include "platform/Graphics.h"
 
+#include <QFont>
 #include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -335,9 +338,25 @@ bool CDrelmoView::LayPageNumbers(const CDrelmoDoc &document, int page, int width
     }
     auto add = [&](int number, const QRect &box) {
         const QString text = QString::number(number);
-        for (int style : {0, int(qb::FontBold), int(qb::FontItalic)})
-            if (path.addString(text, family, style, em, QRectF(box), qb::TextAlign::Center) == qb::GpStatus::Ok)
+        for (int style : {0, int(qb::FontBold), int(qb::FontItalic)}) {
+            // The box is sized from the integer width of one "8"; the number's
+            // real width may exceed it by a fraction, and a layout box that
+            // breaks "14" into "1" over a cut-off "4" shows one digit. Lay the
+            // number on one line, centred on the box, never cut.
+            const qreal w = qb::measureTextWidth(text, family, style, em);
+            const qreal boxWidth = std::max<qreal>(box.width(), std::ceil(w) + 2);
+            // Centred both ways: the line's height (more than the box's, which
+            // is a digit's width) is centred on the box.
+            QFont font(family);
+            font.setPixelSize(std::max(1, qRound(em)));
+            font.setBold(style & qb::FontBold);
+            font.setItalic(style & qb::FontItalic);
+            const qreal lineHeight = QFontMetricsF(font).height() * em / font.pixelSize();
+            const QRectF line(box.x() + (box.width() - boxWidth) / 2, box.y() + (box.height() - lineHeight) / 2,
+                              boxWidth, 0);
+            if (path.addString(text, family, style, em, line, qb::TextAlign::Center) == qb::GpStatus::Ok)
                 return;
+        }
     };
     if (c == 0)
         return true;

@@ -70,8 +70,11 @@ PageRect CDrelmoView::NewPictureRect(int x, int y, int iw, int ih, int W, int H,
     int small = 0;
     PageRect r;
     if (ih >= H || iw >= W) {
+        // As large as the page allows, both sides within it: a landscape photo
+        // on a portrait page taken at the page's height alone would be wider
+        // than the page.
         int width, height;
-        if (ih >= H) {
+        if (double(iw) / ih * H <= W) {
             height = H;
             width = int(double(iw) / ih * H);
         } else {

@@ -2,6 +2,7 @@
 // the calendar and colour panels, the captions of the current page and the
 // carrying of a new language into the view.
 #include "view/DrelmoView.h"
+#include "document/PageCaptions.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -186,7 +187,6 @@ QString CDrelmoView::PageCaption() const
     if (!doc || !doc->m_pTexts)
         return {};
     const CLanguageTexts &t = *doc->m_pTexts;
-    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
     const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
     switch (doc->m_nProductType) {
     case ProductBook:
@@ -210,22 +210,11 @@ QString CDrelmoView::PageCaption() const
                 m -= 12;
             return m >= 1 && m <= 12 ? doc->m_strMonthNames[m] : QString();
         }
-        int k = cur + doc->m_nStartMonth - 1;
-        if (doc->m_pages.size() > 1) {
-            const int first = doc->m_pages[1]->m_nLastWeek;
-            if (first > 50 && first < k)
-                k -= first;
-            const int previous = doc->m_pages[size_t(cur - 1)]->m_nLastWeek;
-            if (previous >= 0 && previous < k)
-                k -= previous;
-        }
-        return QStringLiteral("%1.KW").arg(k);
+        return size_t(cur) < doc->m_pages.size() && doc->m_pages[size_t(cur)] ? doc->m_pages[size_t(cur)]->WeekLabel()
+                                                                              : QString();
     }
     case ProductCards:
-        if (f.m_bDoublePage)
-            return cur % 2 == 1 ? QStringLiteral("%1. Karte Innen").arg((cur + 1) / 2)
-                                : QStringLiteral("%1. Karte Aussen").arg(cur / 2 + 1);
-        return QStringLiteral("%1. Karte Aussen").arg(cur + 1);
+        return CardPageCaption(*doc, cur);
     default:
         return {};
     }

@@ -1,4 +1,5 @@
 #include "view/PreviewDlg.h"
+#include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -59,34 +60,20 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
                 }
             }
         } else {
-            const bool fromPages = doc.m_pages.size() > 1 && doc.m_pages[1] && doc.m_pages[1]->m_nCalendarPeriods > 50;
             for (int i = 0; i <= n; ++i) {
                 if (i == 0) {
                     entries << text(doc, TextKey::MainTextKal0);
                     continue;
                 }
-                int week = doc.m_nStartMonth + i - 1;
-                if (fromPages && size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)])
-                    week = doc.m_pages[size_t(i)]->m_nMonthCode - 100;
-                entries << QStringLiteral("%1.KW").arg(week);
+                const bool has = size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)];
+                entries << (has ? doc.m_pages[size_t(i)]->WeekLabel() : QString());
             }
         }
         break;
-    case ProductCards: {
-        const bool doublePage = doc.m_nFormat >= 0 && doc.m_formats[doc.m_nFormat].m_bDoublePage;
-        int card = 1;
-        for (int i = 0; i < n; ++i) {
-            if (doublePage && i % 2 == 1) {
-                entries << QStringLiteral("%1. Karte Innen").arg(card);
-                ++card;
-            } else {
-                entries << QStringLiteral("%1. Karte Aussen").arg(card);
-                if (!doublePage)
-                    ++card;
-            }
-        }
+    case ProductCards:
+        for (int i = 0; i < n; ++i)
+            entries << CardPageCaption(doc, i);
         break;
-    }
     default:
         break; // posters have no page list
     }

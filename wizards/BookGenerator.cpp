@@ -298,14 +298,41 @@ void Generator::buildCover()
     if (wizard() || !coverFile.contains(QLatin1String("keine")))
         cover.SetBackgroundImages(coverFile, QStringLiteral("Umschlag"));
 
+    // The design's frames below take what lies on the cover in order, back-most
+    // first. A frame the user left empty keeps its place with an empty frame,
+    // so the picture chosen for a later frame (the front's) is not moved into
+    // the empty one before it (the back's).
+    int pictureFrames = 0, textFrames = 0;
+    while (theme && pictureFrames < BookCoverChoices::kPictures && theme->m_picItems[size_t(pictureFrames)].m_fWidth != 0)
+        ++pictureFrames;
+    while (theme && textFrames < 10 && theme->m_textItems[size_t(textFrames)].m_fWidth != 0)
+        ++textFrames;
+    auto keepFrame = [&](int i, const auto &fr, bool text) {
+        if (i >= (text ? textFrames : pictureFrames))
+            return;
+        auto obj = std::make_unique<CPictureObj>();
+        obj->m_bPlaceholder = true;
+        obj->SetTextFlag(text ? 1 : 0);
+        const PageRect r(int(float(W) * fr.m_fLeft / 100), int(float(H) * fr.m_fTop / 100),
+                         int(float(W) * (fr.m_fLeft + fr.m_fWidth) / 100), int(float(H) * (fr.m_fTop + fr.m_fHeight) / 100));
+        obj->SetBoundsRect(r);
+        obj->SetAreaRect(r);
+        cover.AddHead(std::move(obj));
+    };
+
     for (int i = 0; i < BookCoverChoices::kPictures; ++i) {
         const QString &path = m_cover.m_strPicture[size_t(i)];
-        if (path.isEmpty())
+        const PictureFrameRecord slotFrame = theme ? theme->m_picItems[size_t(i)] : PictureFrameRecord{};
+        if (path.isEmpty()) {
+            keepFrame(i, slotFrame, false);
             continue;
+        }
         m_doc.m_usedPictures.append(path);
         auto obj = std::make_unique<CPictureObj>();
-        if (!obj->LoadPicture(path))
+        if (!obj->LoadPicture(path)) {
+            keepFrame(i, slotFrame, false);
             continue;
+        }
         obj->m_nReserved1 = m_nNumber++;
         const PictureFrameRecord fr = theme ? theme->m_picItems[size_t(i)] : PictureFrameRecord{};
         const float x = float(W) * fr.m_fLeft / 100, y = float(H) * fr.m_fTop / 100;
@@ -339,9 +366,11 @@ void Generator::buildCover()
 
     for (int i = 0; i < 10; ++i) {
         const QString &text = m_cover.m_strText[size_t(i)];
-        if (text.isEmpty())
-            continue;
         const TextFrameRecord fr = theme ? theme->m_textItems[size_t(i)] : TextFrameRecord{};
+        if (text.isEmpty()) {
+            keepFrame(i, fr, true);
+            continue;
+        }
         const float x = float(W) * fr.m_fLeft / 100, y = float(H) * fr.m_fTop / 100;
         const float w = float(W) * fr.m_fWidth / 100, h = float(H) * fr.m_fHeight / 100;
         const PageRect box(int(x), int(y), int(x + w), int(y + h));

@@ -50,8 +50,10 @@ void CAssistent_Buch4::OnInitPage()
     label(TextKey::Ass4Text4, QRect(11, 130, 290, 16));
     label(TextKey::Ass4Text5, QRect(11, 158, 200, 16));
     label(TextKey::Ass4Text9, QRect(11, 213, 78, 16));
-    label(TextKey::Ass4Text10, QRect(11, 238, 78, 16));
-    label(TextKey::Ass4Text11, QRect(11, 262, 78, 16));
+    // Size and colour of the numbers (the file-type texts of the names import
+    // are other keys).
+    label(TextKey::Ass4Text15, QRect(11, 238, 78, 16));
+    label(TextKey::Ass4Text16, QRect(11, 262, 78, 16));
     label(TextKey::Ass4Text12, QRect(280, 200, 200, 16));
     auto radio = [&](TextKey key, QRect r) {
         auto *b = new QRadioButton(Text(doc, key), box);

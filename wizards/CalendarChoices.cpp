@@ -73,7 +73,10 @@ void ChooseCalendarFormat(CalendarFormatChoices &c, CDrelmoDoc &doc, int format,
         doc.m_nCalendarPeriods = f.m_nMinPages <= 50 ? f.m_nMinPages : f.m_nMinPages - 1;
     c.m_nPageWidth = f.m_nPageWidth;
     c.m_nPageHeight = f.m_nPageHeight;
-    c.m_nInfoArticle = format;
+    // The information shown is the chosen format's own article, found by its
+    // code; the format's place in its list is another numbering.
+    const int a = articleOf(doc, f.m_strCode);
+    c.m_nInfoArticle = a < 0 ? 0 : a;
 }
 
 void HotTrackCalendarFormat(CalendarFormatChoices &c, const CDrelmoDoc &doc, int format)

@@ -150,7 +150,7 @@ QStringList NamesFromFile(const QByteArray &bytes)
     for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
         const QString name = line.trimmed();
         if (!name.isEmpty())
-            list.prepend(name);
+            list.append(name); // the file's order is the cards' order
     }
     return list;
 }

@@ -7,6 +7,7 @@
 #include "platform/Progress.h"
 #include "wizards/WizardText.h"
 
+#include <QRegularExpression>
 #include <QTransform>
 #include <cmath>
 
@@ -115,9 +116,17 @@ void placeText(CPictureObjList &page, const QString &text, const QString &font, 
 QString ReplaceNamePlaceholder(QString text, const QString &name)
 {
     static const QString placeholder = QStringLiteral("<NAME>");
-    if (!name.isEmpty())
+    if (!name.isEmpty()) {
         text.replace(placeholder, name);
-    text.replace(placeholder, QStringLiteral(" "));
+        return text;
+    }
+    // Without a name the greeting reads as it would have been written without
+    // one: "Vielen Dank, <NAME>!" becomes "Vielen Dank!", not "Vielen Dank, !".
+    static const QRegularExpression withSeparator(QStringLiteral("[ \\t]*,?[ \\t]*<NAME>[ \\t]*(?=[!?.,;:]|$)"),
+                                                  QRegularExpression::MultilineOption);
+    text.replace(withSeparator, QString());
+    static const QRegularExpression inside(QStringLiteral("[ \\t]*<NAME>"));
+    text.replace(inside, QString());
     return text;
 }
 
@@ -184,7 +193,8 @@ CardGeneration GenerateCards(CDrelmoDoc &doc, const CardSlotChoices &choices, co
     const float W = float(doc.m_nPageWidth), H = float(doc.m_nPageHeight);
     const ThemeRecord *theme =
         doc.m_nTheme >= 0 && doc.m_nTheme < doc.m_themes.size() ? &doc.m_themes[doc.m_nTheme] : nullptr;
-    int nameIndex = int(names.size()) - 1;
+    // Card 1 takes the list's first name, as the names page shows them.
+    int nameIndex = 0;
 
     for (int p = 0; p < pageCount; ++p) {
         CPictureObjList &page = *doc.m_pages[size_t(p)];
@@ -209,7 +219,7 @@ CardGeneration GenerateCards(CDrelmoDoc &doc, const CardSlotChoices &choices, co
                 placeText(page, choices.m_strText[e], choices.m_strFont[e], choices.m_crText[e],
                           frameOf(l->m_textFrames[size_t(e % 5)], W, H), name, number);
         if (!f.m_bDoublePage || inside)
-            --nameIndex;
+            ++nameIndex;
         for (int s = 0; s < kStepsPerPage; ++s) {
             progress->StepIt();
             progress->PeekAndPump();

@@ -38,7 +38,8 @@ void RestartCardProject(CDrelmoDoc &doc);
 // without pixels keep theirs.
 void RateCardPictureQuality(CPictureObj *obj);
 
-// "<NAME>" replaced by the name; without a name by one blank.
+// "<NAME>" replaced by the name; without a name the placeholder goes, with the
+// comma and blanks that would have led up to it.
 QString ReplaceNamePlaceholder(QString text, const QString &name);
 
 } // namespace qb::wizard

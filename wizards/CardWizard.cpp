@@ -499,7 +499,8 @@ void CAssistent_Kart2::OnInsertName()
         return;
     // The selected name must not follow the edit box while it is emptied.
     m_bNameSelected = false;
-    m_pNames->insertItem(0, text);
+    // The list reads in card order: a new name goes on the next card.
+    m_pNames->addItem(text);
     m_pEdit->clear();
 }
 

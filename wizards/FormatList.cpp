@@ -19,8 +19,13 @@ QListWidget *MakeFormatList(QWidget *parent, const CDrelmoDoc &doc, const Format
     list->setMovement(QListView::Static);
     list->setGeometry(geometry);
     list->setMouseTracking(true);
+    // A name longer than its cell wraps inside it, and the whole name is the
+    // item's tool tip, so no name is shown cut.
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
     for (int f : items.formats) {
         auto *item = new QListWidgetItem(items.name(f), list);
+        item->setToolTip(items.name(f));
         if (f < doc.m_ilFormats.GetImageCount())
             item->setIcon(QIcon(QPixmap::fromImage(doc.m_ilFormats.Image(f))));
         item->setData(Qt::UserRole, f);

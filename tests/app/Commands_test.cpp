@@ -8,6 +8,7 @@
 #include "app/Start.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
+#include "app/WidgetFileDialog.h"
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
 #include "panels/DlgClose.h"
@@ -32,10 +33,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using qbtest::DocTest;
@@ -169,6 +173,12 @@ TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     });
     ASSERT_TRUE(app.OnSettings());
     EXPECT_EQ(fileMenuTitle(), "&Datei");
+    // Qt's own buttons speak the chosen language too.
+    auto cancelButton = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+        return box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&'));
+    };
+    EXPECT_EQ(cancelButton(), "Abbrechen");
 
     int sortSeenInside = -1;
     CDrelmoApp::SetDialogRunner([&](QDialog &d) {
@@ -188,6 +198,7 @@ TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     EXPECT_EQ(doc.m_nLanguage, english);
     EXPECT_EQ(qb::Profile::getInt("Settings", "language", 0), 2057);
     EXPECT_EQ(fileMenuTitle(), "&File");
+    EXPECT_EQ(cancelButton(), "Cancel");
     EXPECT_EQ(qb::Profile::getMakerValue("cart_q"), "1");
 
     // Cancel keeps the sort order clicked meanwhile and changes no language.
@@ -201,6 +212,45 @@ TEST_F(CommandTest, PreferencesRelabelTheProgramAndStoreTheChoices)
     EXPECT_EQ(qb::Profile::getInt("Settings", "Sort_opt", -1), 1);
     EXPECT_EQ(doc.m_nLanguage, english);
     EXPECT_EQ(fileMenuTitle(), "&File");
+}
+
+// The real file dialog: each kind opens where it was last used, unless the
+// caller names a folder of its own; the home folder counts as none.
+TEST_F(CommandTest, FileDialogsReopenInTheFolderLastUsed)
+{
+    qb::installWidgetFileDialog();
+    QDir().mkpath(qpath("pics/urlaub"));
+    QDir().mkpath(qpath("own"));
+    qbtest::writeFile(path("pics/urlaub/a.jpg"), "x");
+    qbtest::writeFile(path("own/b.jpg"), "x");
+    QStringList seen;
+    QString answer;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            seen << QDir::cleanPath(d->directory().absolutePath());
+            d->selectFile(answer);
+            QMetaObject::invokeMethod(d, "accept"); // the dialog's OK
+        }
+    });
+    poll.start(20);
+    qb::FileDialogRequest pictures;
+    pictures.filter = QStringLiteral("Bilder|*.jpg|");
+    pictures.initialName = QDir::homePath() + QLatin1Char('/');
+    answer = qpath("pics/urlaub/a.jpg");
+    EXPECT_EQ(qb::openFileDialog(pictures), answer);
+    answer = qpath("pics/urlaub/a.jpg");
+    EXPECT_EQ(qb::openFileDialog(pictures), answer);
+    // Another kind of dialog keeps its own folder; a caller's own folder wins.
+    qb::FileDialogRequest own = pictures;
+    own.initialName = qpath("own") + QLatin1Char('/');
+    answer = qpath("own/b.jpg");
+    EXPECT_EQ(qb::openFileDialog(own), answer);
+    poll.stop();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1], QDir::cleanPath(qpath("pics/urlaub"))) << "the second opens where the first ended";
+    EXPECT_EQ(seen[2], QDir::cleanPath(qpath("own")));
+    qb::setFileDialogHandler(nullptr);
 }
 
 TEST_F(CommandTest, PreferencesCheckTheFirstSortButtonForAnUnknownValue)

@@ -404,17 +404,21 @@ TEST_F(DocTest, ProjectsOpenFromTheCommandLineAndSaveWithTheirExtension)
     {
         CDrelmoApp app;
         ASSERT_TRUE(app.InitInstance({"/kalender"}, false));
+        EXPECT_EQ(app.MainWindow()->windowTitle(), "quenbrookweb Designer");
         app.Document()->m_bWarnings = false;
         app.Document()->m_nStartYear = 2031;
         ASSERT_TRUE(app.SaveProject(qpath("mein")));
         EXPECT_TRUE(QFileInfo::exists(qpath("mein.qka")));
         EXPECT_EQ(app.RecentFiles().Path(0), qpath("mein.qka"));
+        // The title names the project once it has a file.
+        EXPECT_EQ(app.MainWindow()->windowTitle(), "mein.qka - quenbrookweb Designer");
     }
     CDrelmoApp again;
     ASSERT_TRUE(again.InitInstance({qpath("mein.qka")}, false));
     EXPECT_EQ(again.Document()->m_nProductType, ProductCalendar);
     EXPECT_EQ(again.Document()->m_nStartYear, 2031);
     EXPECT_EQ(again.Document()->m_strPathName, qpath("mein.qka"));
+    EXPECT_EQ(again.MainWindow()->windowTitle(), "mein.qka - quenbrookweb Designer");
 
     struct Case {
         const char *in, *out;

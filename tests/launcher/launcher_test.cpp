@@ -540,8 +540,42 @@ TEST_F(Launcher, NoServerMeansNoUpdate)
 {
     DataFixture data("Drelmo_startenText0=62\n");
     CStarterDlg dlg;
-    const SeenDialog seen = watchUpdateDialog([&] { EXPECT_EQ(dlg.CheckForUpdate(), 0); });
+    const SeenDialog seen = watchUpdateDialog([&] { EXPECT_EQ(dlg.CheckForUpdate(), -1); });
     EXPECT_FALSE(seen.seen);
+}
+
+// The button's check that could not be made says so, never "no new version":
+// a closed port, and a server whose reply names no version.
+TEST_F(Launcher, FailedCheckIsReportedAsFailed)
+{
+    UpdateServer server;
+    ASSERT_GT(server.port(), 0);
+    DataFixture data("Drelmo_startenText0=62\n", "LanguageID=1031\nVersion=1.4.4\n");
+    CStarterDlg dlg;
+    dlg.m_pUpdateThread->wait();
+    QCoreApplication::processEvents();
+    const QString failed = dlg.m_pTexts->Text(37);
+    ASSERT_TRUE(failed.startsWith(QStringLiteral("Die Prüfung auf Updates ist fehlgeschlagen")));
+    struct Case {
+        bool reachable;
+        std::string reply;
+        QString said;
+    } cases[] = {
+        {false, "", failed},
+        {true, "", failed},
+        {true, "Internal error<br />", failed},
+        {true, reply("1.4.4", "https://www.quenbrook.de/download", "x"), dlg.m_pTexts->Text(30)},
+    };
+    for (const Case &c : cases) {
+        server.setReply(c.reply);
+        qb::Profile::writeString(kSettings, QStringLiteral("UpdateServer"),
+                                 c.reachable ? server.address() : QStringLiteral("127.0.0.1:1"));
+        qb::clearShownMessages();
+        const SeenDialog seen = watchUpdateDialog([&] { dlg.OnUpdate(); });
+        EXPECT_FALSE(seen.seen);
+        ASSERT_EQ(qb::shownMessages().size(), 1) << c.reply;
+        EXPECT_EQ(qb::shownMessages()[0].text, c.said) << c.reply;
+    }
 }
 
 TEST_F(Launcher, LinkOpensOnlyTheShopsHttpsPages)

@@ -196,6 +196,73 @@ TEST_F(PackTest, CancelOrFailedPictureCopyRemovesTheItemFolder)
     }
 }
 
+// Pictures that would reach the print damaged: a JPEG cut short and a PNG
+// named ".jpg". djpeg and identify judge the files; a damaged picture stops the
+// packing before anything is written and is named with its page.
+TEST_F(PackTest, DamagedPicturesAreNamedWithTheirPageBeforePacking)
+{
+    QDir().mkpath(qpath("pics"));
+    QImage img(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(img.save(qpath("pics/whole.jpg"), "JPEG", 90));
+    ASSERT_TRUE(img.save(qpath("pics/whole.ppm"), "PPM"));
+    ASSERT_EQ(run("cjpeg -progressive -restart 2 -outfile " + shellQuote(path("pics/progressive.jpg")) + " " +
+                  shellQuote(path("pics/whole.ppm")))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(img.save(qpath("pics/whole.png"), "PNG"));
+    ASSERT_TRUE(img.save(qpath("pics/png.jpg"), "PNG"));
+    const QByteArray jpeg = fileBytes(qpath("pics/whole.jpg"));
+    const QByteArray png = fileBytes(qpath("pics/whole.png"));
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(qpath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("pics/cut.jpg", jpeg.left(jpeg.size() * 6 / 10));
+    write("pics/cut2.jpg", jpeg.left(jpeg.size() - 2)); // only the end marker missing
+    write("pics/cut.png", png.left(png.size() * 6 / 10));
+    struct Case {
+        const char *name;
+        bool damaged;
+    } cases[] = {{"pics/whole.jpg", false}, {"pics/progressive.jpg", false}, {"pics/whole.png", false},
+                 {"pics/png.jpg", true},    {"pics/cut.jpg", true},          {"pics/cut2.jpg", true},
+                 {"pics/cut.png", true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(!OrderPacking::DamagedPictureReason(qpath(c.name)).isEmpty(), c.damaged) << c.name;
+        // The outside judges agree: djpeg warns or fails on a JPEG that is cut or is none.
+        const std::string suffix = QFileInfo(qpath(c.name)).suffix().toStdString();
+        if (suffix == "jpg") {
+            const auto d = run("djpeg -outfile /dev/null " + shellQuote(path(c.name)) + " 2>&1");
+            EXPECT_EQ(d.exitCode != 0 || !d.out.empty(), c.damaged) << c.name << ": " << d.out;
+        }
+        const auto id = run("identify -format '%m' " + shellQuote(path(c.name)) + " 2>/dev/null");
+        if (std::string(c.name) == "pics/png.jpg") {
+            EXPECT_EQ(id.out, "PNG");
+        }
+    }
+
+    // Through the packing: the cut JPEG sits on the right page of spread 2 (page 3).
+    auto d = book();
+    auto pic = CPictureObj::CreateObject();
+    ASSERT_EQ(pic->LoadPicture(qpath("pics/whole.jpg")), 1);
+    pic->m_strPicturePath = qpath("pics/cut.jpg");
+    pic->m_strLoadedPath = qpath("pics/cut.jpg");
+    const int W = d->m_formats[d->m_nFormat].m_nPageWidth;
+    pic->SetBoundsRect(PageRect(W * 3 / 4 - 100, 100, W * 3 / 4 + 100, 300));
+    d->m_pages[2]->AddHead(std::move(pic));
+    qb::clearShownMessages();
+    EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("D1"), QString()));
+    EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/D1")));
+    ASSERT_EQ(messages().size(), 1);
+    const QString said = messages()[0];
+    EXPECT_TRUE(said.contains(QStringLiteral("cut.jpg (%1 3)").arg(d->m_pTexts->Text(TextKey::MainText3))))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("one.jpg"))) << said.toStdString();
+}
+
 TEST_F(PackTest, TrailingEmptyPagesOffer)
 {
     auto d = book();

@@ -798,14 +798,16 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     ctl<QPushButton>(handOver, 1200)->click();
     EXPECT_EQ(sheet.GetActiveIndex(), 6); // the order file itself is refused
     EXPECT_EQ(qb::shownMessages().back().text, m_doc->m_pTexts->Text(TextKey::MessagesStrings33));
+    // A name typed without an extension gets the order file's.
     const QString later = qpath("stick/order.dqb");
     QDir().mkpath(qpath("stick"));
-    qb::queueFileDialogAnswer(later);
+    qb::queueFileDialogAnswer(qpath("stick/order"));
     ctl<QPushButton>(handOver, 1200)->click();
     ASSERT_EQ(sheet.GetActiveIndex(), 7);
     EXPECT_EQ(handOver->m_nHandOver, 3);
     EXPECT_EQ(files->m_strOrderPath, later);
     EXPECT_EQ(fileBytes(later), fileBytes(folder() + QStringLiteral("/AB-32400-7096.dqb")));
+    EXPECT_FALSE(QFileInfo::exists(qpath("stick/order")));
     EXPECT_FALSE(sheet.m_pPage7->m_bSent);
 
     // Back to the hand-over and over the Internet: the send hook reports "not sent".

@@ -53,12 +53,22 @@ TEST(PictureDrop, NewPicturePlacement)
         {500, 100, 1000, 4000, 3000, 2000, PageRect(0, 0, 500, 2000), 0},
         {2500, 100, 1000, 4000, 3000, 2000, PageRect(2500, 0, 3000, 2000), 0},
         {1500, 100, 2000, 2000, 3000, 2000, PageRect(1000, 0, 3000, 2000), 0},
+        // a landscape photo on a portrait page, a panorama on a spread: within the page both ways
+        {1000, 1000, 4000, 3000, 2000, 3000, PageRect(0, 0, 2000, 1500), 0},
+        {1500, 1000, 4000, 3000, 2000, 3000, PageRect(0, 0, 2000, 1500), 0},
+        {500, 100, 12000, 3000, 3000, 2000, PageRect(0, 0, 3000, 750), 0},
+        {2000, 1000, 3000, 12000, 3000, 2000, PageRect(2500, 0, 3000, 2000), 0},
     };
     for (const Case &c : cases) {
         int small = -1;
         const PageRect r = CDrelmoView::NewPictureRect(c.x, c.y, c.iw, c.ih, c.W, c.H, &small);
         EXPECT_EQ(r, c.r) << c.iw << "x" << c.ih << " at " << c.x << "," << c.y;
         EXPECT_LE(r.right, c.W);
+        if (c.iw >= c.W || c.ih >= c.H) {
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.bottom, c.H);
+        }
         EXPECT_EQ(small, c.smallSides) << c.iw << "x" << c.ih;
     }
 }

@@ -4,13 +4,22 @@
 #include "PanelFixture.h"
 
 #include "panels/SeitenVorschau.h"
+#include "view/PreviewDlg.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Warning.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QTest>
 #include <QMenu>
 #include <QPushButton>
+#include <sstream>
 
 namespace qbtest {
 namespace {
@@ -277,6 +286,114 @@ TEST_F(PageStripTest, DroppingAThumbnailOnAnotherSwapsThePages)
         closeProject();
         m_strip.reset();
     }
+}
+
+// Week calendars label a page with the ISO week it shows, in the strip, in the
+// preview's page list and in the page view's header alike, whatever the start
+// week; Python's isocalendar() judges. Years of 53 weeks (2015, 2020, 2026) and
+// starts whose first of January lies in the last year's last week are covered.
+TEST_F(PageStripTest, WeekLabelsFollowTheIsoWeekOfEveryPage)
+{
+    const auto py = qbtest::run("python3 -c " + qbtest::shellQuote(R"(
+import datetime as dt
+for y in (2015, 2016, 2020, 2021, 2026, 2027):
+    weeks = dt.date(y, 12, 28).isocalendar()[1]
+    for m in range(1, weeks + 1):
+        d = dt.date(y, 1, 1) if m == 1 else dt.date.fromisocalendar(y, m, 1)
+        print(y, m, ' '.join(str((d + dt.timedelta(7 * (s - 1))).isocalendar()[1]) for s in range(1, 54)))
+)"));
+    ASSERT_EQ(py.exitCode, 0);
+    startStrip("/kalender");
+    m_doc->m_nPageCount = 53;
+    std::istringstream in(py.out);
+    std::string line;
+    int starts = 0;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        int y = 0, m = 0;
+        l >> y >> m;
+        QStringList want{t(TextKey::MainTextKal0)};
+        for (int w; l >> w;)
+            want << QStringLiteral("%1.KW").arg(w);
+        ASSERT_EQ(want.size(), 54);
+        m_doc->m_nStartYear = y;
+        m_doc->m_nStartMonth = m;
+        m_doc->AssignCalendarDates(0, false);
+        const std::string what = std::to_string(y) + " W" + std::to_string(m);
+        EXPECT_EQ(CSeitenVorschau::ItemCaptions(*m_doc), want) << what;
+        EXPECT_EQ(CVorschau::PageEntries(*m_doc), want) << what;
+        QStringList header;
+        for (int i = 0; i <= 53; ++i) {
+            m_doc->m_nCurrentPage = i;
+            header << m_view->PageCaption();
+        }
+        m_doc->m_nCurrentPage = 0;
+        EXPECT_EQ(header, want) << what;
+        ++starts;
+    }
+    EXPECT_EQ(starts, 53 + 52 + 53 + 52 + 53 + 52);
+}
+
+// The strip under the mouse: a click anywhere on an item, the half-empty first
+// page's too, goes to that page even when the list still marks it current
+// while the view shows another; pressing a thumbnail and moving starts a drag
+// of that page (and moves to no other page), and its drop swaps the pages.
+TEST_F(PageStripTest, MouseClicksAndDragsOnTheStrip)
+{
+    startStrip("/buch");
+    m_doc->m_nPageCount = 8;
+    m_strip->StartThumbnailThread();
+    m_strip->WaitForThumbnails();
+    m_strip->show();
+    QListWidget *list = m_strip->List();
+    QWidget *viewport = list->viewport();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_strip.get()));
+    EXPECT_TRUE(list->dragEnabled());
+    EXPECT_TRUE(viewport->acceptDrops());
+
+    const QRect first = list->visualItemRect(list->item(1));
+    ASSERT_TRUE(first.isValid());
+    int clicks = 0;
+    for (int k = 0; k < 8; ++k) {
+        // Somewhere else first, through the view, as its own buttons would.
+        m_view->GoToPage(k % 2 ? 4 : 3);
+        ASSERT_NE(m_doc->m_nCurrentPage, 1);
+        const QPoint at(first.left() + 2 + (first.width() - 4) * k / 7, first.top() + 2 + (first.height() - 4) * (k % 3) / 2);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        clicks += m_doc->m_nCurrentPage == 1;
+        EXPECT_EQ(m_doc->m_nCurrentPage, 1) << "click " << k << " at " << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(clicks, 8);
+
+    // A drag of spread 3 onto spread 5.
+    CPictureObjList *three = m_doc->m_pages[3], *five = m_doc->m_pages[5];
+    m_view->GoToPage(2);
+    const QPoint from = list->visualItemRect(list->item(3)).center();
+    const QPoint to = list->visualItemRect(list->item(5)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    const int pageAfterPress = m_doc->m_nCurrentPage;
+    // Moved with the button down until the drag starts; from then on the
+    // platform's drag owns the mouse (the offscreen platform's ends at once).
+    for (int step = 1; step <= 8 && list->findChildren<QDrag *>().isEmpty(); ++step)
+        QTest::mouseMove(viewport, from + (to - from) * step / 8);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    const QList<QDrag *> drags = list->findChildren<QDrag *>();
+    ASSERT_EQ(drags.size(), 1) << "moving with the button down starts a drag";
+    EXPECT_EQ(drags[0]->mimeData()->data(QLatin1String(CSeitenVorschau::kPageMimeType)), QByteArray("3"));
+    EXPECT_EQ(m_doc->m_nCurrentPage, pageAfterPress) << "the drag selects no other page on its way";
+    EXPECT_EQ(m_doc->m_pages[3], three);
+    // Its drop where the mouse let go.
+    QDragEnterEvent enter(to, Qt::MoveAction, drags[0]->mimeData(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(to, Qt::MoveAction, drags[0]->mimeData(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(QPointF(to), Qt::MoveAction, drags[0]->mimeData(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(m_doc->m_pages[5], three);
+    EXPECT_EQ(m_doc->m_pages[3], five);
+    EXPECT_EQ(m_doc->m_nCurrentPage, 5);
 }
 
 TEST_F(PageStripTest, OtherProductsHaveNoPageCommands)

@@ -112,10 +112,14 @@ TEST_F(PreviewTest, PageListsFollowTheProduct)
     m_doc->m_nPageCount = 4;
     FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
     f.m_bDoublePage = 1;
-    EXPECT_EQ(CVorschau::PageEntries(*m_doc), QStringList({"1. Karte Aussen", "1. Karte Innen", "2. Karte Aussen",
-                                                           "2. Karte Innen"}));
+    // The language's words, as the page strip and the view's header have them.
+    const QString card = m_doc->m_pTexts->Text(TextKey::MainText36), outside = m_doc->m_pTexts->Text(TextKey::MainText37),
+                  inside = m_doc->m_pTexts->Text(TextKey::MainText38);
+    EXPECT_EQ(CVorschau::PageEntries(*m_doc),
+              QStringList({"1. " + card + " " + outside, "1. " + card + " " + inside, "2. " + card + " " + outside,
+                           "2. " + card + " " + inside}));
     f.m_bDoublePage = 0;
-    EXPECT_EQ(CVorschau::PageEntries(*m_doc).value(2), QStringLiteral("3. Karte Aussen"));
+    EXPECT_EQ(CVorschau::PageEntries(*m_doc).value(2), "3. " + card + " " + outside);
 }
 
 TEST_F(PreviewTest, DrawsThePageWithoutEditingAids)

@@ -209,6 +209,65 @@ TEST_F(BookGeneratorTest, SavedBookReopensTheSameAndResavesByteForByte)
     setActiveDocument(m_doc.get());
 }
 
+// A picture or text chosen for a later frame of the cover (the front's) stays
+// in that frame when an earlier one (the back's) was left empty, and every
+// frame of the sample designs lies on one side of the spine.
+TEST_F(BookGeneratorTest, CoverChoicesStayInTheirFramesWhenEarlierOnesAreEmpty)
+{
+    const int f = ordinaryFormat();
+    doc().m_nFormat = f;
+    for (const ThemeRecord &shipped : doc().m_themes) {
+        for (int i = 0; i < 10; ++i) {
+            for (const auto &[left, width] : {std::pair{shipped.m_picItems[size_t(i)].m_fLeft, shipped.m_picItems[size_t(i)].m_fWidth},
+                                             std::pair{shipped.m_textItems[size_t(i)].m_fLeft, shipped.m_textItems[size_t(i)].m_fWidth}}) {
+                if (width == 0)
+                    continue;
+                EXPECT_TRUE(left + width <= 47 || left >= 53) << shipped.m_strName.toStdString() << " frame " << i;
+            }
+        }
+    }
+    ThemeRecord theme = doc().m_themes.value(0);
+    theme.m_picItems = {};
+    theme.m_textItems = {};
+    theme.m_picItems[0] = PictureFrameRecord{5, 20, 40, 50, 0};  // back
+    theme.m_picItems[1] = PictureFrameRecord{55, 10, 40, 60, 0}; // front
+    theme.m_textItems[0] = TextFrameRecord{5, 80, 40, 10, 0, QStringLiteral("Arial"), 0};
+    theme.m_textItems[1] = TextFrameRecord{55, 80, 40, 10, 0, QStringLiteral("Arial"), 0};
+    doc().m_themes[0] = theme;
+    doc().m_nTheme = 0;
+    const QStringList chosen = makePictures({{800, 600}, {600, 800}});
+    BookPictureChoices pc = pictureChoices(chosen, 1);
+    BookCoverChoices cover;
+    cover.m_strPicture[1] = chosen[0];
+    cover.m_strText[1] = QStringLiteral("Vorne");
+    BookInputs in;
+    in.pictures = &pc;
+    in.cover = &cover;
+    ASSERT_EQ(GenerateBook(doc(), in), BookResult::Done);
+    const int W = doc().m_formats[f].m_nCoverWidth, H = doc().m_formats[f].m_nCoverHeight;
+    const CPictureObjList &c = *doc().m_pages[0];
+    int pictures = 0, texts = 0, emptyBack = 0;
+    for (const CPictureObj *o : c.Objects()) {
+        const PageRect b = o->GetBoundsRect();
+        const QPoint centre((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        if (!o->m_bText && !o->m_bPlaceholder && !o->m_bBackground) {
+            ++pictures;
+            EXPECT_EQ(o->m_strPicturePath, chosen[0]);
+            EXPECT_NEAR(b.left, W * 55 / 100, 2);
+            EXPECT_NEAR(b.top, H * 10 / 100, 2);
+            EXPECT_GT(centre.x(), W / 2);
+        } else if (o->m_bText && o->m_strText == QLatin1String("Vorne")) {
+            ++texts;
+            EXPECT_NEAR(b.left, W * 55 / 100, 2);
+        } else if (!o->m_bText && o->m_bPlaceholder && centre.x() < W / 2) {
+            ++emptyBack;
+        }
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(emptyBack, 1); // the back's frame stays, empty
+}
+
 TEST_F(BookGeneratorTest, CoverPicturesTextsAndSpine)
 {
     const int f = ordinaryFormat();

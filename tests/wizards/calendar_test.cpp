@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QLabel>
+#include <QSet>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTimer>
@@ -170,6 +172,39 @@ TEST_F(CalendarWizardTest, FormatListsAndChoices)
     ChooseCalendarFormat(c, doc(), 0, true);
     ChooseCalendarFormat(c, doc(), -1, true);
     EXPECT_EQ(doc().m_nPageCount, 7);
+}
+
+// Choosing a format from either list shows that format's own information
+// (its size and sheets, from the shipped price catalogue), and every list item
+// carries its whole name as a tool tip and wraps it rather than cutting it.
+TEST_F(CalendarWizardTest, EachFormatShowsItsOwnInformation)
+{
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.Start();
+    CAssistent_Kal1 *page = sheet.FormatPage();
+    ASSERT_NE(page, nullptr);
+    QSet<QString> seen;
+    int shown = 0;
+    for (QListWidget *list : {page->m_pNormal, page->m_pPhoto}) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->wordWrap());
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            const int f = item->data(Qt::UserRole).toInt();
+            EXPECT_EQ(item->toolTip(), doc().m_formats[f].m_strName);
+            list->setCurrentItem(item);
+            const QString info = page->m_pInfo->text();
+            const FormatRecord &format = doc().m_formats[f];
+            const QString size = QStringLiteral("%1 x %2 mm")
+                                     .arg(qRound(format.m_nPageWidth * 25.4 / 300))
+                                     .arg(qRound(format.m_nPageHeight * 25.4 / 300));
+            EXPECT_TRUE(info.startsWith(size)) << format.m_strCode.toStdString() << ": " << info.toStdString();
+            seen.insert(info);
+            ++shown;
+        }
+    }
+    EXPECT_GT(shown, 10);
+    EXPECT_EQ(seen.size(), shown) << "every format has its own text";
 }
 
 // Leaving to design freely dates the pages; a month calendar already dated

@@ -221,14 +221,14 @@ TEST_F(CardTest, DesignPageShowsTheFoldOfTheFormat)
 
 // --- names ------------------------------------------------------------------------------
 
-TEST(CardNames, FileLinesBecomeTheListLastLineFirst)
+TEST(CardNames, FileLinesBecomeTheListInTheirOrder)
 {
     struct Case {
         QByteArray bytes;
         QStringList list;
     } cases[] = {
-        {"Anna\n\n   Bernd  \n", {"Bernd", "Anna"}},
-        {"Anna\r\nBernd\r\n", {"Bernd", "Anna"}},
+        {"Anna\n\n   Bernd  \n", {"Anna", "Bernd"}},
+        {"Anna\r\nBernd\r\n", {"Anna", "Bernd"}},
         {"\xEF\xBB\xBFM\xC3\xBCller\n", {QStringLiteral("Müller")}},
         {"M\xC3\xBCller\n", {QStringLiteral("Müller")}},
         {"M\xFCller\n", {QStringLiteral("Müller")}}, // Windows-1252
@@ -287,13 +287,13 @@ TEST_F(CardTest, NamesPageKeepsTypedAndImportedNames)
     page->OnInsertName();
     page->m_pEdit->clear();
     page->OnInsertName(); // nothing to insert
-    EXPECT_EQ(page->Names(), (QStringList{"Bernd", "Anna"}));
+    EXPECT_EQ(page->Names(), (QStringList{"Anna", "Bernd"})); // in card order
     EXPECT_TRUE(page->m_pEdit->text().isEmpty());
     // Selecting copies, typing then renames in place.
-    page->m_pNames->setCurrentRow(1);
+    page->m_pNames->setCurrentRow(0);
     EXPECT_EQ(page->m_pEdit->text(), QStringLiteral("Anna"));
     page->m_pEdit->setText(QStringLiteral("Anne"));
-    EXPECT_EQ(page->Names(), (QStringList{"Bernd", "Anne"}));
+    EXPECT_EQ(page->Names(), (QStringList{"Anne", "Bernd"}));
     page->OnDeleteName();
     EXPECT_EQ(page->Names(), (QStringList{"Bernd"}));
     page->OnDeleteName(); // nothing remembered: only the edit box empties
@@ -313,7 +313,8 @@ TEST_F(CardTest, NamesPageKeepsTypedAndImportedNames)
     qb::queueFileDialogAnswer(qpath("gaeste.txt"));
     page->OnImportNames();
     ASSERT_EQ(page->m_pNames->count(), 1000);
-    EXPECT_EQ(page->Names().last(), QStringLiteral("Gast 1"));
+    EXPECT_EQ(page->Names().first(), QStringLiteral("Gast 1")); // the file's order
+    EXPECT_EQ(page->Names().last(), QStringLiteral("Gast 1000"));
     qb::clearShownMessages();
     qb::queueWarningAnswer({1, 0});
     sheet.PressNext();
@@ -419,9 +420,10 @@ TEST_F(CardTest, NamesGoOnTheCardsFirstNameFirst)
     c.m_strText[0] = QStringLiteral("Hallo <NAME>!");
     c.m_strText[5] = QStringLiteral("Innen <NAME>");
     c.m_strFont[0] = c.m_strFont[5] = QStringLiteral("Arial");
-    const CardGeneration g = GenerateCards(doc(), c, {QStringLiteral("B"), QStringLiteral("A")});
+    const CardGeneration g = GenerateCards(doc(), c, {QStringLiteral("A"), QStringLiteral("B")});
     EXPECT_TRUE(g.done);
-    const char *expected[] = {"Hallo A!", "Innen A", "Hallo B!", "Innen B", "Hallo  !", "Innen  "};
+    // Past the names the greeting reads as written without a name.
+    const char *expected[] = {"Hallo A!", "Innen A", "Hallo B!", "Innen B", "Hallo!", "Innen"};
     for (int p = 0; p < 6; ++p)
         EXPECT_EQ(texts(*doc().m_pages[size_t(p)]), QStringList{QString::fromUtf8(expected[p])}) << p;
     EXPECT_TRUE(doc().m_pages[6]->IsEmpty());
@@ -440,7 +442,7 @@ TEST_F(CardTest, NamesGoOnTheCardsFirstNameFirst)
     c.m_strText[0] = QStringLiteral("Wort <NAME>,");
     GenerateCards(doc(), c, {});
     for (int p = 0; p < 3; ++p) {
-        EXPECT_EQ(texts(*doc().m_pages[size_t(p)]), QStringList{QStringLiteral("Wort  ,")}) << p;
+        EXPECT_EQ(texts(*doc().m_pages[size_t(p)]), QStringList{QStringLiteral("Wort,")}) << p;
         EXPECT_EQ(doc().m_pages[size_t(p)]->m_strBackgroundLeft, doc().m_themes[0].m_coverFiles[size_t(one)]) << p;
     }
 }
@@ -474,6 +476,46 @@ TEST_F(CardTest, TextsAreFittedOneSizeBelowTheFirstThatFits)
         EXPECT_EQ(o->m_crText, RGBref(10, 20, 30));
         EXPECT_TRUE(o->m_bText);
         EXPECT_FALSE(o->m_path.isEmpty());
+    }
+}
+
+// A long name is fitted into its text frame like any text: the text drawn
+// stays inside the frame and on the card, whatever the frame's place and turn.
+TEST_F(CardTest, LongNamesStayInsideTheirFrame)
+{
+    struct Case {
+        TextFrameRecord frame;
+        const char *text;
+    } cases[] = {
+        {{10, 70, 80, 12, 0}, "Vielen Dank, <NAME>!"},
+        {{5, 80, 90, 8, 0}, "<NAME>"},
+        {{60, 10, 35, 30, 0}, "Liebe <NAME>, wir freuen uns auf Dich"},
+        {{40, 20, 20, 60, 90}, "Vielen Dank, <NAME>!"}, // turned: fitted to the frame's own width
+    };
+    const QString name = QStringLiteral("Maximiliane-Alexandra von Hohenzollern-Sigmaringen");
+    for (const Case &k : cases) {
+        doc().OnNewDocument();
+        doc().m_nFormat = format("PKA6");
+        doc().m_nPageCount = 1;
+        CardSlotChoices c;
+        c.m_nOutsideLayout = addLayout({}, k.frame);
+        c.m_strText[0] = QString::fromUtf8(k.text);
+        c.m_strFont[0] = QStringLiteral("Arial");
+        GenerateCards(doc(), c, {name});
+        const CPictureObj *o = doc().m_pages[0]->GetHead();
+        ASSERT_NE(o, nullptr) << k.text;
+        ASSERT_TRUE(o->m_strText.contains(name)) << k.text;
+        const double W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+        const QRectF drawn = o->m_path.bounds();
+        ASSERT_FALSE(drawn.isEmpty()) << k.text;
+        if (k.frame.m_fAngle == 0) {
+            EXPECT_TRUE(QRectF(0, 0, W, H).contains(drawn))
+                << k.text << ": " << drawn.left() << "," << drawn.top() << " " << drawn.width() << "x" << drawn.height();
+            const QRectF frame(k.frame.m_fLeft * W / 100, k.frame.m_fTop * H / 100, k.frame.m_fWidth * W / 100,
+                               k.frame.m_fHeight * H / 100);
+            EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(drawn))
+                << k.text << ": " << drawn.left() << "," << drawn.top() << " " << drawn.width() << "x" << drawn.height();
+        }
     }
 }
 
@@ -659,7 +701,7 @@ TEST_F(CardTest, StarterRunsTheWizardToTheEnd)
     EXPECT_EQ(relabelled, std::vector<bool>{true});
     // The shipped layout's first text frame carries the name on the first card only.
     EXPECT_EQ(texts(*doc().m_pages[0]), QStringList{QStringLiteral("Für Clara")});
-    EXPECT_EQ(texts(*doc().m_pages[2]), QStringList{QStringLiteral("Für  ")});
+    EXPECT_EQ(texts(*doc().m_pages[2]), QStringList{QStringLiteral("Für")}); // past the names: no blank name
 
     // Cancel after a preview throws the cards away.
     qb::queueMessageAnswer(qb::MsgResult::Yes);

@@ -1,0 +1,10 @@
+// Captions of a project's pages that the page strip, the preview's page list
+// and the page view's header share, so that the three never disagree.
+#pragma once
+#include <QString>
+
+class CDrelmoDoc;
+
+// "2. Karte Innen" (in the language's words) for page slot `page` of a card
+// project: two slots a card when the format is double-sided.
+QString CardPageCaption(const CDrelmoDoc &doc, int page);
