@@ -7,6 +7,7 @@
 #include "netlib/pki/AsnItem.h"
 #include "netlib/pki/Pkcs1.h"
 #include "netlib/pki/RsaKeyFormats.h"
+#include "netlib/pki/RsaMont.h"
 #include "netlib/pki/WordArrayInt.h"
 
 #include <cstdio>
@@ -95,7 +96,17 @@ bool rsaExptMod(const unsigned char *input, uint32_t length, int keyChoice, RsaK
         log.logError("Invalid RSA input value");
         ok = false;
     }
-    if (ok && keyChoice == 0) {
+    // Montgomery arithmetic on machine words where the key allows it
+    // (RsaMont.h); libtommath's general routines otherwise.
+    const MontResult fast = !ok ? MontResult::NotHandled
+                            : keyChoice == 0 ? montExptMod(x, key.e, key.n, y)
+                                             : rsaPrivateOp(x, key, y);
+    if (fast == MontResult::Failed) {
+        log.logError(keyChoice == 0 ? "Modular exponentiation (A) failed" : "The RSA private operation failed.");
+        ok = false;
+    } else if (fast == MontResult::Done) {
+        // y holds the result.
+    } else if (ok && keyChoice == 0) {
         if (mp_exptmod(&x, &key.e, &key.n, &y) != MP_OKAY) {
             log.logError("Modular exponentiation (A) failed");
             ok = false;
