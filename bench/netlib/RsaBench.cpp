@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,13 @@ double opsPerSecond(RsaKey &key, int choice, double seconds)
     for (uint32_t i = 0; i < key.modulusBytes(); ++i)
         in.appendChar(static_cast<unsigned char>(i == 0 ? 0 : i * 7));
     LogNull log;
-    auto start = std::chrono::steady_clock::now();
+    // CPU time, as `openssl speed` counts by default: a busy machine slows both alike.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    const double start = cpuNow();
     long count = 0;
     double elapsed = 0;
     do {
@@ -49,7 +56,7 @@ double opsPerSecond(RsaKey &key, int choice, double seconds)
             std::exit(1);
         }
         ++count;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        elapsed = cpuNow() - start;
     } while (elapsed < seconds);
     return count / elapsed;
 }
@@ -116,7 +123,7 @@ int main()
     }
     double sign = opsPerSecond(key, 1, 3.0);
     double verify = opsPerSecond(key, 0, 3.0);
-    std::printf("ours (libtommath)   rsa2048 private %10.1f ops/s   public %10.1f ops/s\n", sign, verify);
+    std::printf("ours (CPU time)      rsa2048 private %10.1f ops/s   public %10.1f ops/s\n", sign, verify);
     std::fflush(stdout);
     std::string speed = runText("openssl speed -seconds 3 rsa2048 2>/dev/null | tail -2");
     std::printf("openssl speed rsa2048:\n%s", speed.c_str());

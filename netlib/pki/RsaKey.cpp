@@ -90,7 +90,7 @@ bool rsaExptMod(const unsigned char *input, uint32_t length, int keyChoice, RsaK
     if (mp_init_multi(&x, &y, &m1, &m2, &h, nullptr) != MP_OKAY)
         return false;
     bool ok = true;
-    if (input && length && mp_from_ubin(&x, input, length) != MP_OKAY)
+    if (input && length && !mpFromBytes(input, length, x))
         ok = false;
     if (ok && mp_cmp(&x, &key.n) == MP_GT) {
         log.logError("Invalid RSA input value");
@@ -132,7 +132,7 @@ bool rsaExptMod(const unsigned char *input, uint32_t length, int keyChoice, RsaK
     }
     if (ok) {
         DataBuffer res;
-        mpIntToBytes(&y, res);
+        mpToBytes(y, res);
         uint32_t k = key.modulusBytes();
         if (res.getSize() > (mp_count_bits(&key.n) + 7u) / 8) {
             log.logError("Modular exponentiation output size is invalid");

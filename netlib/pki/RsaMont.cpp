@@ -1,6 +1,7 @@
 #include "netlib/pki/RsaMont.h"
 
 #include "netlib/base/BaseFunctions.h"
+#include "netlib/base/DataBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/pki/RsaKey.h"
 
@@ -372,6 +373,44 @@ Blinding *blindingFor(const RsaKey &key, const Modulus &N)
     return victim;
 }
 } // namespace
+
+bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out)
+{
+    if (n > static_cast<size_t>(kMaxLimbs) * 8)
+        return mp_from_ubin(&out, bytes, n) == MP_OKAY;
+    u64 w[kMaxLimbs] = {};
+    for (size_t i = 0; i < n; ++i)
+        w[i / 8] |= u64(bytes[n - 1 - i]) << (8 * (i % 8));
+    const bool ok = fromLimbs(w, n ? static_cast<int>((n + 7) / 8) : 1, out);
+    secureZero(w, sizeof w);
+    return ok;
+}
+
+bool mpToBytes(const mp_int &m, DataBuffer &out)
+{
+    const int bits = mp_count_bits(&m);
+    if (bits == 0)
+        return true;
+    const int L = (bits + 63) / 64;
+    if (L > kMaxLimbs) {
+        std::vector<unsigned char> tmp(mp_ubin_size(&m));
+        size_t written = 0;
+        const bool ok = mp_to_ubin(&m, tmp.data(), tmp.size(), &written) == MP_OKAY &&
+                        out.append(tmp.data(), static_cast<uint32_t>(written));
+        secureZero(tmp.data(), tmp.size());
+        return ok;
+    }
+    u64 w[kMaxLimbs];
+    unsigned char b[kMaxLimbs * 8];
+    toLimbs(m, w, L);
+    const size_t n = (static_cast<size_t>(bits) + 7) / 8;
+    for (size_t i = 0; i < n; ++i)
+        b[n - 1 - i] = static_cast<unsigned char>(w[i / 8] >> (8 * (i % 8)));
+    const bool ok = out.append(b, static_cast<uint32_t>(n));
+    secureZero(w, sizeof w);
+    secureZero(b, n);
+    return ok;
+}
 
 MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int &y)
 {

@@ -15,9 +15,19 @@
 #pragma once
 #include <tommath.h>
 
+#include <cstddef>
+
 class RsaKey;
 
+class DataBuffer;
+
 enum class MontResult { Done, NotHandled, Failed };
+
+// Big-endian bytes to and from an integer in linear time (libtommath's own
+// conversions shift the whole number once per byte). out gets the bytes
+// without leading zeros (nothing for zero), appended.
+bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out);
+bool mpToBytes(const mp_int &m, DataBuffer &out);
 
 // y = x^e mod m (x < m).
 MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int &y);
