@@ -3,7 +3,10 @@
 // AES-256-CBC decryption (AES-NI where the processor has it), triple DES,
 // Blowfish and RC4. Runs of each pair alternate; the best time of each side,
 // the ratio ours / openssl and the peak resident memory of each process are
-// printed, and the two outputs are compared byte for byte.
+// printed, and the two outputs are compared byte for byte. qbtool writes its
+// output the program's one way, a temporary made durable (fsync) and renamed
+// over the name; openssl's run is followed by `sync FILE`, so both sides end
+// with the bytes on disk.
 //
 // netlib_cipher_command_bench [MiB]   (default 1024; the file lives in $TMPDIR or /tmp)
 #include "BenchProcess.h"
@@ -50,20 +53,28 @@ int main(int argc, char **argv)
     const std::string iv8 = iv16.substr(0, 16);
     shell("openssl enc -aes-256-cbc -K " + k32 + " -iv " + iv16 + " -in " + in + " -out " + ct);
     const std::string o1 = dir + "/ours", o2 = dir + "/theirs";
+    auto durable = [](std::vector<std::string> cmd, const std::string &out) {
+        std::string line;
+        for (const std::string &a : cmd)
+            line += a + " ";
+        return std::vector<std::string>{"sh", "-c", line + "&& sync " + out};
+    };
     std::vector<Row> rows = {
         {"AES-128-CBC encrypt", {qbtool, "enc", "aes", "cbc", k16, iv16, in, o1},
-         {"openssl", "enc", "-aes-128-cbc", "-K", k16, "-iv", iv16, "-in", in, "-out", o2}, o1, o2},
+         durable({"openssl", "enc", "-aes-128-cbc", "-K", k16, "-iv", iv16, "-in", in, "-out", o2}, o2), o1, o2},
         {"AES-256-CBC decrypt", {qbtool, "dec", "aes", "cbc", k32, iv16, ct, o1},
-         {"openssl", "enc", "-d", "-aes-256-cbc", "-K", k32, "-iv", iv16, "-in", ct, "-out", o2}, o1, o2},
+         durable({"openssl", "enc", "-d", "-aes-256-cbc", "-K", k32, "-iv", iv16, "-in", ct, "-out", o2}, o2), o1, o2},
         {"3DES-CBC encrypt", {qbtool, "enc", "3des", "cbc", k24, iv8, in, o1},
-         {"openssl", "enc", "-des-ede3-cbc", "-K", k24, "-iv", iv8, "-in", in, "-out", o2}, o1, o2},
+         durable({"openssl", "enc", "-des-ede3-cbc", "-K", k24, "-iv", iv8, "-in", in, "-out", o2}, o2), o1, o2},
         {"Blowfish-CBC encrypt", {qbtool, "enc", "blowfish2", "cbc", k16, iv8, in, o1},
-         {"openssl", "enc", "-bf-cbc", "-K", k16, "-iv", iv8, "-in", in, "-out", o2, "-provider", "legacy", "-provider",
-          "default"},
+         durable({"openssl", "enc", "-bf-cbc", "-K", k16, "-iv", iv8, "-in", in, "-out", o2, "-provider", "legacy",
+                  "-provider", "default"},
+                 o2),
          o1, o2},
         {"RC4 encrypt", {qbtool, "enc", "arc4", "-", k16, "-", in, o1},
-         {"openssl", "enc", "-rc4", "-K", k16, "-in", in, "-out", o2, "-provider", "legacy", "-provider", "default"}, o1,
-         o2},
+         durable({"openssl", "enc", "-rc4", "-K", k16, "-in", in, "-out", o2, "-provider", "legacy", "-provider", "default"},
+                 o2),
+         o1, o2},
     };
     std::printf("%ld MiB input; best of 3 alternating runs each\n", mib);
     std::printf("%-22s %10s %10s %7s %12s %12s %s\n", "work", "ours s", "openssl s", "ratio", "ours peak", "openssl peak",

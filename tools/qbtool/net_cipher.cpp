@@ -72,9 +72,10 @@ int fail(const char *cmd, const std::string &reason)
 }
 
 // Read size of one piece of the stream: whole blocks of every cipher, large
-// enough that the per-call cost vanishes, small enough that memory stays
+// enough that the per-call cost vanishes, small enough that a piece, its
+// result and the piece read ahead stay in the processor's cache, and memory
 // flat whatever the input's size.
-constexpr uint32_t kPiece = 1u << 20;
+constexpr uint32_t kPiece = 256u << 10;
 
 // Reads up to kPiece bytes into piece; false on a read error.
 bool readPiece(std::FILE *f, DataBuffer &piece)
@@ -188,16 +189,16 @@ int run(bool encrypt, const QbArgs &args)
         crypt.setFirstChunk(first);
         crypt.setLastChunk(last);
         const bool ok = encrypt ? crypt.encryptBytes(*piece, out, nullptr, log, false) : crypt.decryptBytes(*piece, out, log);
-        piece->secureClear();
+        // File data, not key material: the buffers are reused, not wiped.
+        piece->clear();
         if (!ok) {
-            out.secureClear();
+            out.clear();
             return fail(cmd, log.reason().empty() ? std::string("out of memory") : log.reason());
         }
         if (out.getSize() && !write(out)) {
-            out.secureClear();
             return fail(cmd, toStdout ? std::string("cannot write to the standard output") : outFile.error());
         }
-        out.secureClear();
+        out.clear();
         if (last)
             break;
         first = false;
