@@ -1,6 +1,11 @@
-// RSA-2048 private-key operations per second (CRT, libtommath) and public-key
-// operations per second, then `openssl speed rsa2048` in the same run; the
-// ratio ours / OpenSSL is printed at the end. The key is made by openssl.
+// RSA-2048 private-key operations per second (CRT with blinding, Montgomery
+// multiplication on machine words) and public-key operations per second, then
+// `openssl speed rsa2048` in the same run; the ratio ours / OpenSSL is printed.
+// Then the commands as a caller meets them: 50 x `qbtool rsa decrypt` beside
+// 50 x `openssl pkeyutl -decrypt`, and 50 x `qbtool rsa verify` beside 50 x
+// `openssl pkeyutl -verify`, alternating, with the ratio and peak memory. The
+// key is made by openssl.
+#include "BenchProcess.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -10,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 std::string runText(const std::string &cmd)
@@ -33,7 +40,13 @@ double opsPerSecond(RsaKey &key, int choice, double seconds)
     for (uint32_t i = 0; i < key.modulusBytes(); ++i)
         in.appendChar(static_cast<unsigned char>(i == 0 ? 0 : i * 7));
     LogNull log;
-    auto start = std::chrono::steady_clock::now();
+    // CPU time, as `openssl speed` counts by default: a busy machine slows both alike.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    const double start = cpuNow();
     long count = 0;
     double elapsed = 0;
     do {
@@ -43,9 +56,52 @@ double opsPerSecond(RsaKey &key, int choice, double seconds)
             std::exit(1);
         }
         ++count;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        elapsed = cpuNow() - start;
     } while (elapsed < seconds);
     return count / elapsed;
+}
+// 50 runs of each command, alternating in groups of 10; total seconds and peak memory.
+int commands()
+{
+    const std::string dir = "/tmp/qb_rsa_bench." + std::to_string(getpid());
+    const std::string qbtool = QB_QBTOOL;
+    runText("mkdir -p " + dir + " && cd " + dir +
+            " && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out key.pem 2>/dev/null"
+            " && openssl pkey -in key.pem -pubout -out pub.pem && head -c 32 /dev/urandom > msg"
+            " && openssl pkeyutl -encrypt -pubin -inkey pub.pem -in msg -out ct"
+            " && head -c 4096 /dev/urandom > data && openssl dgst -sha256 -sign key.pem -out sig data"
+            " && openssl dgst -sha256 -binary data > dg");
+    struct Pair {
+        const char *label;
+        std::vector<std::string> ours, theirs;
+    } pairs[] = {
+        {"private (decrypt)", {qbtool, "rsa", "decrypt", dir + "/key.pem", dir + "/ct", dir + "/out1"},
+         {"openssl", "pkeyutl", "-decrypt", "-inkey", dir + "/key.pem", "-in", dir + "/ct", "-out", dir + "/out2"}},
+        {"public (verify)", {qbtool, "rsa", "verify", dir + "/pub.pem", "sha256", dir + "/sig", dir + "/data"},
+         {"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", dir + "/pub.pem", "-in", dir + "/dg", "-sigfile",
+          dir + "/sig", "-pkeyopt", "digest:sha256"}},
+    };
+    int status = 0;
+    std::printf("50 commands each, alternating:\n");
+    for (const Pair &p : pairs) {
+        double total[2] = {0, 0};
+        long peak[2] = {0, 0};
+        for (int group = 0; group < 5; ++group)
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 10; ++i) {
+                    const bench::RunStats r = bench::runCommand(side == 0 ? p.ours : p.theirs);
+                    if (r.exitCode != 0) {
+                        std::printf("%s: %s failed (exit %d)\n", p.label, side == 0 ? "qbtool" : "openssl", r.exitCode);
+                        status = 1;
+                    }
+                    total[side] += r.seconds;
+                    peak[side] = r.peakKb > peak[side] ? r.peakKb : peak[side];
+                }
+        std::printf("%-18s qbtool %7.3f s  openssl pkeyutl %7.3f s  ratio %5.2f  peak %6.1f MB / %6.1f MB\n", p.label,
+                    total[0], total[1], total[0] / total[1], peak[0] / 1024.0, peak[1] / 1024.0);
+    }
+    runText("rm -rf " + dir);
+    return status;
 }
 } // namespace
 
@@ -67,7 +123,7 @@ int main()
     }
     double sign = opsPerSecond(key, 1, 3.0);
     double verify = opsPerSecond(key, 0, 3.0);
-    std::printf("ours (libtommath)   rsa2048 private %10.1f ops/s   public %10.1f ops/s\n", sign, verify);
+    std::printf("ours (CPU time)      rsa2048 private %10.1f ops/s   public %10.1f ops/s\n", sign, verify);
     std::fflush(stdout);
     std::string speed = runText("openssl speed -seconds 3 rsa2048 2>/dev/null | tail -2");
     std::printf("openssl speed rsa2048:\n%s", speed.c_str());
@@ -81,6 +137,8 @@ int main()
     if (std::sscanf(last.c_str(), "%15s %d %15s %lfs %lfs %lf %lf", name, &bits, bitsWord, &ts, &tv, &sslSign,
                     &sslVerify) == 7 &&
         sslSign > 0 && sslVerify > 0)
-        std::printf("ratio ours / openssl: private %.2f  public %.2f\n", sign / sslSign, verify / sslVerify);
-    return 0;
+        std::printf("ratio ours / openssl (time per op): private %.2f  public %.2f\n", sslSign / sign,
+                    sslVerify / verify);
+    std::fflush(stdout);
+    return commands();
 }

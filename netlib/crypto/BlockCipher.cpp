@@ -72,20 +72,33 @@ DataBuffer *newEmptyCipherOutput() { return new (std::nothrow) DataBuffer; }
 DataBuffer *padAndEncipher(DataBuffer &in, bool pad, int scheme, uint32_t blockSize, int failurePoint, LogBase &log,
                            const BlockEncipher &encipher)
 {
-    const uint32_t entry = in.getSize();
-    if (pad && !in.appendPadding(scheme, blockSize)) {
-        log.logOutOfMemory(failurePoint, static_cast<int>(entry + 32));
+    const uint32_t size = in.getSize();
+    const uint32_t whole = size - size % blockSize;
+    // The partial last block and its padding are put together apart from the
+    // caller's data, which is then read where it lies: a large input is
+    // neither grown nor copied.
+    DataBuffer tail;
+    if (!tail.append(in.getData() + whole, size - whole) || (pad && !tail.appendPadding(scheme, static_cast<int>(blockSize)))) {
+        log.logOutOfMemory(failurePoint, 64);
         return nullptr;
     }
-    if (in.getSize() == 0)
+    const uint32_t tailWhole = tail.getSize() - tail.getSize() % blockSize;
+    const uint64_t total = static_cast<uint64_t>(whole) + tailWhole;
+    if (total == 0)
         return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), failurePoint, log);
-    if (out) {
-        const uint32_t whole = in.getSize() - in.getSize() % blockSize;
-        encipher(in.getData(), out->getData(), whole);
-        out->setSize(whole);
+    if (total > 0xFFFFFFFFu - 32) {
+        log.logError("The padded data are too large for one buffer; encrypt them in chunks.");
+        log.logDataLong("inputSize", static_cast<int32_t>(size > 0x7FFFFFFFu ? 0x7FFFFFFF : size));
+        return nullptr;
     }
-    in.setSize(entry);
+    DataBuffer *out = newCipherOutput(static_cast<uint32_t>(total), failurePoint, log);
+    if (out) {
+        if (whole)
+            encipher(in.getData(), out->getData(), whole);
+        if (tailWhole)
+            encipher(tail.getData(), out->getData() + whole, tailWhole);
+    }
+    tail.secureClear();
     return out;
 }
 

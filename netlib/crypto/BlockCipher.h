@@ -34,10 +34,14 @@ DataBuffer *newCipherOutput(uint32_t n, int failurePoint, LogBase &log);
 // A new empty result (null only when even that cannot be allocated).
 DataBuffer *newEmptyCipherOutput();
 
-// The whole-buffer encryption every block cipher shares: pads in (when pad)
-// with scheme, enciphers its whole blocks through encipher(in, out, bytes)
-// into a new result and hands in back at its entry size. A partial block that
-// the scheme left unfilled is cut rather than passed on in clear.
+// The whole-buffer encryption every block cipher shares: in, padded (when
+// pad) with scheme, through encipher(in, out, bytes) into a new result; the
+// caller's buffer is only read (the last block and its padding are built
+// apart), and encipher is called for its whole blocks, then for the padded
+// tail, so it must carry its chaining value from one call to the next. A
+// partial block that the scheme left unfilled is cut rather than passed on in
+// clear. Null, with the reason logged, when the padded result would not fit
+// in one buffer.
 using BlockEncipher = std::function<void(const unsigned char *in, unsigned char *out, uint32_t bytes)>;
 DataBuffer *padAndEncipher(DataBuffer &in, bool pad, int scheme, uint32_t blockSize, int failurePoint, LogBase &log,
                            const BlockEncipher &encipher);

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace {
 DataBuffer *copyOf(const DataBuffer &in)
@@ -39,6 +40,75 @@ void keepLastBlock(const DataBuffer *out, DataBuffer &chain)
     if (out && out->getSize() >= 16) {
         chain.clear();
         chain.append(out->getData() + out->getSize() - 16, 16);
+    }
+}
+
+// The cipher objects' operations under one shape, so that each of the
+// facade's routes (whole buffer, each chunk step, both directions) is written
+// once for every cipher. The objects differ only in what their chunk steps
+// take: the older Blowfish keeps its chaining inside, AES's first encrypted
+// chunk starts from the object's IV, RC4 has no blocks and no steps at all.
+enum ChunkPart { kFirstPart, kMiddlePart, kLastPart };
+
+template <class C>
+DataBuffer *wholeOn(C &c, bool encrypting, DataBuffer &in, LogBase &log)
+{
+    if constexpr (std::is_same_v<C, TesvarnArc4>)
+        return c.crypt(in);
+    else
+        return encrypting ? c.encryptDb(in, log) : c.decryptDb(in, log);
+}
+
+template <class C>
+DataBuffer *encryptPartOn(C &c, ChunkPart part, DataBuffer &in, DataBuffer &chain, LogBase &log)
+{
+    if constexpr (std::is_same_v<C, TesvarnArc4>) {
+        return c.crypt(in);
+    } else if constexpr (std::is_same_v<C, BlowfishOld>) {
+        return part == kFirstPart ? c.encryptFirstChunk(in, log)
+               : part == kMiddlePart ? c.encryptMiddleChunk(in, log)
+                                     : c.encryptLastChunk(in, log);
+    } else if (part == kFirstPart) {
+        if constexpr (std::is_same_v<C, Rijndael>)
+            return c.encryptFirstChunk(in, log);
+        else
+            return c.encryptFirstChunk(in, chain, log);
+    } else {
+        return part == kMiddlePart ? c.encryptMiddleChunk(in, chain, log) : c.encryptLastChunk(in, chain, log);
+    }
+}
+
+template <class C>
+DataBuffer *decryptPartOn(C &c, ChunkPart part, DataBuffer &in, unsigned char *chain, LogBase &log)
+{
+    if constexpr (std::is_same_v<C, TesvarnArc4>) {
+        return c.crypt(in);
+    } else if constexpr (std::is_same_v<C, BlowfishOld>) {
+        return part == kFirstPart ? c.decryptFirstChunk(in, log)
+               : part == kMiddlePart ? c.decryptMiddleChunk(in, log)
+                                     : c.decryptLastChunk(in, log);
+    } else {
+        return part == kFirstPart ? c.decryptFirstChunk(in, chain, log)
+               : part == kMiddlePart ? c.decryptMiddleChunk(in, chain, log)
+                                     : c.decryptLastChunk(in, chain, log);
+    }
+}
+
+// Runs f on the holder's object for algId; null when the object could not be
+// made. Only for the ids with a cipher object (cryptBlockSize above 0).
+template <class F>
+DataBuffer *onCipher(CryptoPtr &holder, int algId, F &&f)
+{
+    auto call = [&](auto *c) -> DataBuffer * { return c ? f(*c) : nullptr; };
+    switch (algId) {
+    case kCryptAes: return call(holder.getRijndael());
+    case kCryptBlowfishOld: return call(holder.getBlowfishOld());
+    case kCryptTwofish: return call(holder.getTwoFish());
+    case kCryptBlowfish2: return call(holder.getBlowfish2());
+    case kCryptDes: return call(holder.getDes());
+    case kCryptRc2: return call(holder.getRc2());
+    case kCryptArc4: return call(holder.getArc4());
+    default: return nullptr;
     }
 }
 
@@ -409,15 +479,7 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase 
         CryptoPtr holder;
         if (!configure(holder, false, log))
             return nullptr;
-        switch (m_algId) {
-        case kCryptAes: return holder.getRijndael()->encryptDb(in, log);
-        case kCryptBlowfishOld: return holder.getBlowfishOld()->encryptDb(in, log);
-        case kCryptTwofish: return holder.getTwoFish()->encryptDb(in, log);
-        case kCryptBlowfish2: return holder.getBlowfish2()->encryptDb(in, log);
-        case kCryptDes: return holder.getDes()->encryptDb(in, log);
-        case kCryptRc2: return holder.getRc2()->encryptDb(in, log);
-        default: return holder.getArc4()->crypt(in);
-        }
+        return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, true, in, log); });
     }
     case kCryptPki:
         if (m_pkiRoute)
@@ -455,15 +517,7 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         CryptoPtr holder;
         if (!configure(holder, true, log))
             return nullptr;
-        switch (m_algId) {
-        case kCryptAes: return holder.getRijndael()->decryptDb(in, log);
-        case kCryptBlowfishOld: return holder.getBlowfishOld()->decryptDb(in, log);
-        case kCryptTwofish: return holder.getTwoFish()->decryptDb(in, log);
-        case kCryptBlowfish2: return holder.getBlowfish2()->decryptDb(in, log);
-        case kCryptDes: return holder.getDes()->decryptDb(in, log);
-        case kCryptRc2: return holder.getRc2()->decryptDb(in, log);
-        default: return holder.getArc4()->crypt(in);
-        }
+        return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, false, in, log); });
     }
     case kCryptPki:
         if (m_pkiRoute)
@@ -620,12 +674,34 @@ DataBuffer *ClsCrypt::runChunk(bool encrypting, DataBuffer &in, ProgressMonitor 
         return encrypting ? encryptStep(s, m_holder, data, m_encChain, log)
                           : decryptStep(s, m_holder, data, m_decChain, log);
     };
-    // Splits joined into whole blocks (returned) and the rest, which is held in the remainder.
+    // The bytes held back by the previous call, then in. With nothing held
+    // back, in itself is lent rather than copied, so a large chunk is never
+    // held twice. False, with the reason logged, when both do not fit in one
+    // buffer (never a result with bytes missing).
+    auto join = [&](DataBuffer &joined, bool withRemainder) {
+        if (!withRemainder || m_remainder.getSize() == 0) {
+            joined.borrowData(in.getData(), in.getSize());
+            return true;
+        }
+        const uint64_t n = static_cast<uint64_t>(m_remainder.getSize()) + in.getSize();
+        if (n > 0xFFFFFFFFu - 64 || !joined.ensureCapacity(static_cast<uint32_t>(n)) || !joined.appendDb(m_remainder) ||
+            !joined.appendDb(in)) {
+            log.logError("The chunk and the bytes carried from the previous chunk do not fit in one buffer.");
+            log.logDataLong("chunkSize", static_cast<int32_t>(in.getSize() > 0x7FFFFFFFu ? 0x7FFFFFFF : in.getSize()));
+            return false;
+        }
+        return true;
+    };
+    // Lends the whole blocks of joined to head and holds back the rest.
     auto splitOff = [&](DataBuffer &joined, DataBuffer &head) {
         const uint32_t n = joined.getSize() % block;
-        head.append(joined.getData(), joined.getSize() - n);
+        unsigned char rest[32];
+        copyUpTo(rest, joined.getData() + joined.getSize() - n, n, sizeof rest);
         m_remainder.secureClear();
-        m_remainder.append(joined.getData() + joined.getSize() - n, n);
+        const bool ok = m_remainder.append(rest, n);
+        secureZero(rest, sizeof rest);
+        head.borrowData(joined.getData(), joined.getSize() - n);
+        return ok;
     };
 
     DataBuffer *result = nullptr;
@@ -634,10 +710,10 @@ DataBuffer *ClsCrypt::runChunk(bool encrypting, DataBuffer &in, ProgressMonitor 
         if (verbose && encrypting)
             log.enterContext(m_remainder.getSize() ? "encryptData2b" : "encryptData2a", true);
         DataBuffer joined;
-        joined.appendDb(m_remainder);
-        joined.appendDb(in);
-        m_remainder.secureClear();
-        result = whole(joined);
+        if (join(joined, true)) {
+            m_remainder.secureClear();
+            result = whole(joined);
+        }
         joined.secureClear();
         if (verbose && encrypting)
             log.leaveContext();
@@ -655,32 +731,25 @@ DataBuffer *ClsCrypt::runChunk(bool encrypting, DataBuffer &in, ProgressMonitor 
             log.logInfo(m_firstChunk ? "Encrypting 1st chunk..." : "Encrypting middle chunk (A)...");
         m_holder.clear();
         DataBuffer joined, head;
-        if (!m_firstChunk)
-            joined.appendDb(m_remainder);
-        joined.appendDb(in);
         m_chunkInProgress = false;
-        splitOff(joined, head);
+        if (join(joined, !m_firstChunk) && splitOff(joined, head))
+            result = step(Step::First, head);
         joined.secureClear();
-        result = step(Step::First, head);
-        head.secureClear();
     } else if (!m_lastChunk) {
         if (verbose && encrypting)
             log.logInfo("Encrypting middle chunk...");
         DataBuffer joined, head;
-        joined.appendDb(m_remainder);
-        joined.appendDb(in);
-        splitOff(joined, head);
+        if (join(joined, true) && splitOff(joined, head))
+            result = step(Step::Middle, head);
         joined.secureClear();
-        result = step(Step::Middle, head);
-        head.secureClear();
     } else {
         if (verbose && encrypting)
             log.logInfo("Encrypting last chunk...");
         DataBuffer joined;
-        joined.appendDb(m_remainder);
-        joined.appendDb(in);
-        m_remainder.secureClear();
-        result = step(Step::Last, joined);
+        if (join(joined, true)) {
+            m_remainder.secureClear();
+            result = step(Step::Last, joined);
+        }
         joined.secureClear();
     }
     if (oneShot && encrypting && verbose && result && result->getSize())
@@ -723,67 +792,12 @@ DataBuffer *ClsCrypt::encryptStep(Step step, CryptoPtr &holder, DataBuffer &in, 
         if (!configure(holder, false, log))
             return nullptr;
     }
-    DataBuffer *out = nullptr;
-    switch (m_algId) {
-    case kCryptAes: {
-        Rijndael *c = holder.getRijndael();
-        if (!c)
-            return nullptr;
-        out = step == Step::First ? c->encryptFirstChunk(in, log)
-              : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
-                                     : c->encryptLastChunk(in, chain, log);
-        if (step != Step::Last)
-            keepLastBlock(out, chain);
-        return out;
-    }
-    case kCryptBlowfishOld: {
-        BlowfishOld *c = holder.getBlowfishOld();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->encryptFirstChunk(in, log)
-               : step == Step::Middle ? c->encryptMiddleChunk(in, log)
-                                      : c->encryptLastChunk(in, log);
-    }
-    case kCryptTwofish: {
-        TwoFish *c = holder.getTwoFish();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
-                                      : c->encryptLastChunk(in, chain, log);
-    }
-    case kCryptBlowfish2: {
-        Blowfish2 *c = holder.getBlowfish2();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
-                                      : c->encryptLastChunk(in, chain, log);
-    }
-    case kCryptDes: {
-        TesvarnDes *c = holder.getDes();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
-                                      : c->encryptLastChunk(in, chain, log);
-    }
-    case kCryptRc2: {
-        TesvarnRc2 *c = holder.getRc2();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->encryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->encryptMiddleChunk(in, chain, log)
-                                      : c->encryptLastChunk(in, chain, log);
-    }
-    case kCryptArc4: {
-        TesvarnArc4 *c = holder.getArc4();
-        return c ? c->crypt(in) : nullptr;
-    }
-    default:
-        log.logError(notChunkable(true));
-        return nullptr;
-    }
+    const auto part = static_cast<ChunkPart>(static_cast<int>(step));
+    DataBuffer *out = onCipher(holder, m_algId, [&](auto &c) { return encryptPartOn(c, part, in, chain, log); });
+    // AES chains the next chunk from this one's last block, kept here.
+    if (m_algId == kCryptAes && step != Step::Last)
+        keepLastBlock(out, chain);
+    return out;
 }
 
 DataBuffer *ClsCrypt::decryptStep(Step step, CryptoPtr &holder, DataBuffer &in, unsigned char *chain, LogBase &log)
@@ -805,63 +819,8 @@ DataBuffer *ClsCrypt::decryptStep(Step step, CryptoPtr &holder, DataBuffer &in, 
         if (!configure(holder, true, log))
             return nullptr;
     }
-    switch (m_algId) {
-    case kCryptAes: {
-        Rijndael *c = holder.getRijndael();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
-                                      : c->decryptLastChunk(in, chain, log);
-    }
-    case kCryptBlowfishOld: {
-        BlowfishOld *c = holder.getBlowfishOld();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, log)
-                                      : c->decryptLastChunk(in, log);
-    }
-    case kCryptTwofish: {
-        TwoFish *c = holder.getTwoFish();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
-                                      : c->decryptLastChunk(in, chain, log);
-    }
-    case kCryptBlowfish2: {
-        Blowfish2 *c = holder.getBlowfish2();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
-                                      : c->decryptLastChunk(in, chain, log);
-    }
-    case kCryptDes: {
-        TesvarnDes *c = holder.getDes();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
-                                      : c->decryptLastChunk(in, chain, log);
-    }
-    case kCryptRc2: {
-        TesvarnRc2 *c = holder.getRc2();
-        if (!c)
-            return nullptr;
-        return step == Step::First ? c->decryptFirstChunk(in, chain, log)
-               : step == Step::Middle ? c->decryptMiddleChunk(in, chain, log)
-                                      : c->decryptLastChunk(in, chain, log);
-    }
-    case kCryptArc4: {
-        TesvarnArc4 *c = holder.getArc4();
-        return c ? c->crypt(in) : nullptr;
-    }
-    default:
-        log.logError(notChunkable(false));
-        return nullptr;
-    }
+    const auto part = static_cast<ChunkPart>(static_cast<int>(step));
+    return onCipher(holder, m_algId, [&](auto &c) { return decryptPartOn(c, part, in, chain, log); });
 }
 
 DataBuffer *ClsCrypt::encryptFirstChunk(CryptoPtr &holder, DataBuffer &in, DataBuffer &chain, LogBase &log)
@@ -892,14 +851,14 @@ DataBuffer *ClsCrypt::decryptLastChunk(CryptoPtr &holder, DataBuffer &in, unsign
 bool ClsCrypt::encryptSourceToOutput(DataSource &src, Output &out, ProgressMonitor *pm, LogBase &log)
 {
     LogContextExitor ctx(log, "encryptSourceToOutput");
-    constexpr uint32_t kPiece = 64000;
-    CryptoPtr holder(m_algId);
-    DataBuffer chain;
+    // Pieces go through the chunked operation, which holds back what a short
+    // read leaves of a block, so no read size ever reaches the cipher.
+    constexpr uint32_t kPiece = 1u << 20;
     if (src.endOfStream())
         return true;
-    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kPiece + 64]);
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kPiece]);
     if (!buf) {
-        log.logOutOfMemory(1101, kPiece + 64);
+        log.logOutOfMemory(1101, kPiece);
         return false;
     }
     auto readPiece = [&](DataBuffer &piece) {
@@ -911,34 +870,32 @@ bool ClsCrypt::encryptSourceToOutput(DataSource &src, Output &out, ProgressMonit
         }
         return piece.append(buf.get(), n);
     };
-    auto emit = [&](DataBuffer *r) {
-        std::unique_ptr<DataBuffer> owned(r);
-        if (!owned) {
-            log.logError("Failed to encrypt data source to output...");
-            return false;
-        }
-        return owned->getSize() == 0 || out.writeDb(*owned, pm, log);
-    };
+    const bool firstBefore = m_firstChunk, lastBefore = m_lastChunk;
     DataBuffer piece;
-    if (!readPiece(piece))
-        return false;
-    if (src.endOfStream()) {
-        std::unique_ptr<DataBuffer> r(encryptChunk(piece, pm, log, m_verbose));
+    bool ok = readPiece(piece);
+    for (bool first = true; ok; first = false) {
+        // A read of nothing ends the data as well; the last step still pads.
+        const bool last = src.endOfStream() || (!first && piece.getSize() == 0);
+        m_firstChunk = first;
+        m_lastChunk = last;
+        std::unique_ptr<DataBuffer> r(first && last ? encryptChunk(piece, pm, log, m_verbose)
+                                                    : runChunk(true, piece, pm, log, false));
         if (!r) {
             log.logError("Failed to encrypt data source to output...");
-            return false;
+            ok = false;
+        } else {
+            ok = r->getSize() == 0 || out.writeDb(*r, pm, log);
+            r->secureClear();
         }
-        return r->getSize() == 0 || out.writeDb(*r, pm, log);
+        if (!ok || last)
+            break;
+        ok = readPiece(piece);
     }
-    if (!emit(encryptFirstChunk(holder, piece, chain, log)))
-        return false;
-    while (true) {
-        if (!readPiece(piece))
-            return false;
-        // A read of nothing ends the data as well; the last step still pads.
-        if (src.endOfStream() || piece.getSize() == 0)
-            return emit(encryptLastChunk(holder, piece, chain, log));
-        if (!emit(encryptMiddleChunk(holder, piece, chain, log)))
-            return false;
-    }
+    piece.secureClear();
+    m_firstChunk = firstBefore;
+    m_lastChunk = lastBefore;
+    // The stream is over, done or not: the next call starts a new one.
+    m_chunkInProgress = false;
+    m_remainder.secureClear();
+    return ok;
 }

@@ -10,13 +10,14 @@
 // - Chunks: setFirstChunk/setLastChunk say where a call stands in a stream
 //   (both on, the default, makes every call one-shot). The first chunk keys
 //   the cipher; bytes that do not fill a block are held back and carried to
-//   the next call; only the last chunk pads or unpads. The caller's input is
-//   never changed.
+//   the next call; only the last chunk pads or unpads; RC4 runs its one
+//   keystream on through the chunks. The caller's input is never changed,
+//   nor copied when nothing is carried into the call.
 // - CFB is offered by DES and standard Blowfish only; asking for it with AES
 //   or Twofish fails.
 // - Keys, IVs, passwords and data never reach the log, only their lengths.
-// - Digests without code of their own (MD4, HAVAL, RIPEMD, GOST) are refused
-//   for HMAC.
+// - Digests not reachable by id (MD4, HAVAL, RIPEMD, GOST; HashId.h holds
+//   the rule) are refused as the hash setting and for HMAC.
 // - One thread at a time per facade; the public-method forms (Decrypt,
 //   HmacBytes, SetHmacKeyBytes) and the key setters take its lock.
 // - Password-based ids (10 pbes1, 11 pbes2) encrypt with the PBES password,

@@ -75,20 +75,7 @@ int hashAlgorithmFromName(const char *name)
     return kHashSha1;
 }
 
-bool hashIdHasOwnDigest(int hashId)
-{
-    switch (hashId) {
-    case kHashSha1:
-    case kHashSha256:
-    case kHashSha384:
-    case kHashSha512:
-    case kHashMd2:
-    case kHashMd5:
-        return true;
-    default:
-        return false;
-    }
-}
+bool hashIdHasOwnDigest(int hashId) { return hashIdHasDigest(hashId); }
 
 const char *cipherModeName(int mode) { return mode == 0 ? "cbc" : mode == 2 ? "cfb" : "ecb"; }
 

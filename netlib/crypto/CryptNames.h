@@ -28,9 +28,10 @@ int cryptAlgorithmFromName(const char *name);
 // Appends the name of the id; false after appending "sha1" for ids outside 1-13.
 bool hashAlgorithmName(int hashId, StringBuffer &out);
 int hashAlgorithmFromName(const char *name);
-// Whether the library computes the digest of this id with code of its own
-// (SHA-1, SHA-256/384/512, MD2, MD5). Ids such as MD4, HAVAL, RIPEMD and GOST
-// are names only: callers refuse them instead of computing another digest.
+// Whether a digest is reachable by this id: the facade's name for
+// hashIdHasDigest (HashId.h), which holds the rule. Ids such as MD4, HAVAL,
+// RIPEMD and GOST are names only: callers refuse them instead of computing
+// another digest.
 bool hashIdHasOwnDigest(int hashId);
 // "cbc", "cfb", every other number "ecb".
 const char *cipherModeName(int mode);

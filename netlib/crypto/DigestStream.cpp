@@ -24,9 +24,6 @@ DigestStream::DigestStream(int hashId)
     case kHashMd5:
         m_ctx.emplace<Md5>();
         break;
-    case kHashMd4:
-        m_ctx.emplace<Md4>();
-        break;
     case kHashSha1:
         std::get<Sha1>(m_ctx).initialize();
         break;

@@ -18,7 +18,7 @@ public:
     static constexpr int kMaxDigestLength = 64;
 
     explicit DigestStream(int hashId);
-    // The same as DigestStream(kHashMd4).
+    // MD4 by its class: not reachable by id (HashId.h), for NTLM and the hash command.
     static DigestStream md4();
     bool valid() const { return !std::holds_alternative<std::monostate>(m_ctx); }
 

@@ -40,13 +40,14 @@ int hashDigestLength(int hashId)
     case kHashSha256:
         return 32;
     case kHashMd2:
-    case kHashMd4:
     case kHashMd5:
         return 16;
     default:
         return 0;
     }
 }
+
+bool hashIdHasDigest(int hashId) { return hashDigestLength(hashId) != 0; }
 
 bool hashBytes(const unsigned char *data, uint32_t length, int hashId, DataBuffer &out)
 {

@@ -223,9 +223,9 @@ void Rijndael::decryptBlock(const unsigned char in[16], unsigned char out[16]) c
     store32(out + 12, last(s3, s2, s1, s0) ^ rk[3]);
 }
 
-int Rijndael::runBlocks(bool encrypt, const unsigned char *in, int lengthBits, unsigned char *out, unsigned char *chain)
+int Rijndael::runWhole(bool encrypt, const unsigned char *in, size_t blocks, unsigned char *out, unsigned char *chain)
 {
-    if (!in || lengthBits <= 0)
+    if (!in || blocks == 0)
         return 0;
     if (m_notKeyed)
         return -5;
@@ -233,9 +233,6 @@ int Rijndael::runBlocks(bool encrypt, const unsigned char *in, int lengthBits, u
         return -6;
     if (m_mode != kModeEcb && m_mode != kModeCbc)
         return -1;
-    const size_t blocks = static_cast<size_t>(lengthBits) / 128;
-    if (blocks == 0)
-        return 0;
     const bool ni = aesNiInUse();
     if (m_mode == kModeEcb) {
         if (ni)
@@ -253,25 +250,17 @@ int Rijndael::runBlocks(bool encrypt, const unsigned char *in, int lengthBits, u
         cipher_modes::cbcDecrypt<16>(in, out, blocks, chain,
                                      [this](const unsigned char *a, unsigned char *b) { decryptBlock(a, b); });
     }
-    return static_cast<int>(blocks * 128);
+    return 1;
 }
 
-int Rijndael::encryptBlocks(const unsigned char *in, int lengthBits, unsigned char *out)
+int Rijndael::cryptFromIV(bool encrypt, const unsigned char *in, size_t n, unsigned char *out)
 {
     unsigned char chain[16];
     std::memcpy(chain, m_iv, 16);
-    return runBlocks(true, in, lengthBits, out, chain);
+    return runWhole(encrypt, in, n / 16, out, chain);
 }
 
-int Rijndael::decryptBlocks(const unsigned char *in, int lengthBits, unsigned char *out)
-{
-    unsigned char chain[16];
-    std::memcpy(chain, m_iv, 16);
-    return runBlocks(false, in, lengthBits, out, chain);
-}
-
-int Rijndael::encryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out, DataBuffer &chain,
-                                   bool useObjectIV)
+int Rijndael::encryptChained(const unsigned char *in, size_t n, unsigned char *out, DataBuffer &chain, bool useObjectIV)
 {
     if (chain.getSize() < 16) {
         const unsigned char zeros[16] = {};
@@ -279,21 +268,49 @@ int Rijndael::encryptBlocksChained(const unsigned char *in, int lengthBits, unsi
     }
     if (!useObjectIV && chain.getSize() >= 16)
         std::memcpy(m_iv, chain.getData(), 16);
-    return encryptBlocks(in, lengthBits, out);
+    return cryptFromIV(true, in, n, out);
 }
 
-int Rijndael::decryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out,
-                                   unsigned char *chainBlock, bool useObjectIV)
+int Rijndael::decryptChained(const unsigned char *in, size_t n, unsigned char *out, unsigned char *chainBlock,
+                             bool useObjectIV)
 {
     unsigned char chain[16] = {};
     if (useObjectIV)
         std::memcpy(chain, m_iv, 16);
     else if (chainBlock)
         std::memcpy(chain, chainBlock, 16);
-    const int r = runBlocks(false, in, lengthBits, out, chain);
+    const int r = runWhole(false, in, n / 16, out, chain);
     if (r > 0 && m_mode == kModeCbc && chainBlock)
         std::memcpy(chainBlock, chain, 16);
     return r;
+}
+
+namespace {
+// The bit-count interface's answer for n bytes done: 128 x the blocks, or the failure.
+int bitsDone(int r, int lengthBits) { return r > 0 ? lengthBits / 128 * 128 : r; }
+size_t bytesOf(int lengthBits) { return lengthBits > 0 ? static_cast<size_t>(lengthBits) / 8 : 0; }
+} // namespace
+
+int Rijndael::encryptBlocks(const unsigned char *in, int lengthBits, unsigned char *out)
+{
+    return bitsDone(cryptFromIV(true, in, bytesOf(lengthBits), out), lengthBits);
+}
+
+int Rijndael::decryptBlocks(const unsigned char *in, int lengthBits, unsigned char *out)
+{
+    return bitsDone(cryptFromIV(false, in, bytesOf(lengthBits), out), lengthBits);
+}
+
+int Rijndael::encryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out, DataBuffer &chain,
+                                   bool useObjectIV)
+{
+    return bitsDone(encryptChained(in, bytesOf(lengthBits), out, chain, useObjectIV), lengthBits);
+}
+
+int Rijndael::decryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out,
+                                   unsigned char *chainBlock, bool useObjectIV)
+{
+    return bitsDone(decryptChained(in, bytesOf(lengthBits), out, chainBlock, useObjectIV), lengthBits);
 }
 
 void Rijndael::ctrXor(unsigned char *data, uint32_t n, unsigned char counter[16], unsigned char keystream[16],
@@ -329,8 +346,6 @@ void zeroTail(DataBuffer &out, uint32_t whole)
     if (out.getSize() > whole)
         std::memset(out.getData() + whole, 0, out.getSize() - whole);
 }
-
-int bitsOf(uint32_t n) { return n > 0x0FFFFFFFu ? 0x7FFFFF80 : static_cast<int>(n * 8); }
 } // namespace
 
 DataBuffer *Rijndael::encryptDb(DataBuffer &in, LogBase &log)
@@ -338,20 +353,24 @@ DataBuffer *Rijndael::encryptDb(DataBuffer &in, LogBase &log)
     if (in.getSize() == 0)
         return newEmptyCipherOutput();
     makeKey(m_mode, 0);
-    const uint32_t entry = in.getSize();
-    if (!in.appendPadding(m_paddingScheme, 16)) {
-        log.logOutOfMemory(1003, static_cast<int>(entry + 32));
-        return nullptr;
+    unsigned char chain[16];
+    std::memcpy(chain, m_iv, 16);
+    return encipherPadded(in, true, chain, 1003, log);
+}
+
+DataBuffer *Rijndael::encipherPadded(DataBuffer &in, bool pad, unsigned char *chain, int failurePoint, LogBase &log)
+{
+    int status = 1;
+    DataBuffer *out = padAndEncipher(in, pad, m_paddingScheme, 16, failurePoint, log,
+                                     [&](const unsigned char *src, unsigned char *dst, uint32_t bytes) {
+                                         const int r = runWhole(true, src, bytes / 16, dst, chain);
+                                         if (r <= 0)
+                                             status = r;
+                                     });
+    if (out && status <= 0) {
+        delete out;
+        return newEmptyCipherOutput();
     }
-    DataBuffer *out = newCipherOutput(in.getSize(), 1003, log);
-    if (out) {
-        zeroTail(*out, in.getSize() & ~15u);
-        if (encryptBlocks(in.getData(), bitsOf(in.getSize()), out->getData()) <= 0) {
-            delete out;
-            out = newEmptyCipherOutput();
-        }
-    }
-    in.setSize(entry);
     return out;
 }
 
@@ -366,7 +385,7 @@ DataBuffer *Rijndael::decryptDb(DataBuffer &in, LogBase &log)
     if (!out)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
-    const int r = decryptBlocks(in.getData(), bitsOf(in.getSize()), out->getData());
+    const int r = cryptFromIV(false, in.getData(), in.getSize(), out->getData());
     if (r <= 0) {
         log.logError("Decryption failed");
         log.logDataLong("error_code", r);
@@ -391,19 +410,15 @@ bool Rijndael::encryptInto(DataBuffer &in, DataBuffer &out, LogBase &log)
     if (in.getSize() == 0)
         return true;
     makeKey(m_mode, 0);
-    const uint32_t entry = in.getSize();
-    if (!in.appendPadding(m_paddingScheme, 16) || !out.ensureCapacity(in.getSize() + 32)) {
-        in.setSize(entry);
-        log.logOutOfMemory(1070, static_cast<int>(entry + 32));
+    unsigned char chain[16];
+    std::memcpy(chain, m_iv, 16);
+    DataBuffer *r = encipherPadded(in, true, chain, 1070, log);
+    if (!r)
         return false;
-    }
-    out.setSize(in.getSize());
-    zeroTail(out, in.getSize() & ~15u);
-    const int r = encryptBlocks(in.getData(), bitsOf(in.getSize()), out.getData());
-    in.setSize(entry);
-    if (r <= 0)
-        out.clear();
-    return r > 0;
+    const bool ok = r->getSize() > 0;
+    out.takeFrom(*r);
+    delete r;
+    return ok;
 }
 
 bool Rijndael::decryptInto(DataBuffer &in, DataBuffer &out, LogBase &log)
@@ -417,7 +432,7 @@ bool Rijndael::decryptInto(DataBuffer &in, DataBuffer &out, LogBase &log)
     }
     out.setSize(in.getSize());
     zeroTail(out, in.getSize() & ~15u);
-    if (decryptBlocks(in.getData(), bitsOf(in.getSize()), out.getData()) <= 0) {
+    if (cryptFromIV(false, in.getData(), in.getSize(), out.getData()) <= 0) {
         out.clear();
         return false;
     }
@@ -439,7 +454,7 @@ DataBuffer *Rijndael::encryptFirstChunk(DataBuffer &in, LogBase &log)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
     DataBuffer scratch;
-    if (encryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), scratch, true) <= 0) {
+    if (encryptChained(in.getData(), in.getSize(), out->getData(), scratch, true) <= 0) {
         delete out;
         return newEmptyCipherOutput();
     }
@@ -454,7 +469,7 @@ DataBuffer *Rijndael::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, LogB
     if (!out)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
-    if (encryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), chain, false) <= 0) {
+    if (encryptChained(in.getData(), in.getSize(), out->getData(), chain, false) <= 0) {
         delete out;
         return newEmptyCipherOutput();
     }
@@ -463,23 +478,15 @@ DataBuffer *Rijndael::encryptMiddleChunk(DataBuffer &in, DataBuffer &chain, LogB
 
 DataBuffer *Rijndael::encryptLastChunk(DataBuffer &in, DataBuffer &chain, LogBase &log)
 {
-    const uint32_t entry = in.getSize();
-    if (!in.appendPadding(m_paddingScheme, 16)) {
-        log.logOutOfMemory(1002, static_cast<int>(entry + 32));
-        return nullptr;
+    if (chain.getSize() < 16) {
+        const unsigned char zeros[16] = {};
+        chain.append(zeros, 16);
     }
-    if (in.getSize() == 0)
-        return newEmptyCipherOutput();
-    DataBuffer *out = newCipherOutput(in.getSize(), 1002, log);
-    if (out) {
-        zeroTail(*out, in.getSize() & ~15u);
-        if (encryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), chain, false) <= 0) {
-            delete out;
-            out = newEmptyCipherOutput();
-        }
-    }
-    in.setSize(entry);
-    return out;
+    if (chain.getSize() >= 16)
+        std::memcpy(m_iv, chain.getData(), 16);
+    unsigned char c[16];
+    std::memcpy(c, m_iv, 16);
+    return encipherPadded(in, true, c, 1002, log);
 }
 
 DataBuffer *Rijndael::decryptFirstChunk(DataBuffer &in, unsigned char *chainBlock, LogBase &log)
@@ -491,7 +498,7 @@ DataBuffer *Rijndael::decryptFirstChunk(DataBuffer &in, unsigned char *chainBloc
     if (!out)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
-    if (decryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), chainBlock, true) <= 0) {
+    if (decryptChained(in.getData(), in.getSize(), out->getData(), chainBlock, true) <= 0) {
         delete out;
         return newEmptyCipherOutput();
     }
@@ -506,7 +513,7 @@ DataBuffer *Rijndael::decryptMiddleChunk(DataBuffer &in, unsigned char *chainBlo
     if (!out)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
-    if (decryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), chainBlock, false) <= 0) {
+    if (decryptChained(in.getData(), in.getSize(), out->getData(), chainBlock, false) <= 0) {
         delete out;
         return newEmptyCipherOutput();
     }
@@ -521,7 +528,7 @@ DataBuffer *Rijndael::decryptLastChunk(DataBuffer &in, unsigned char *chainBlock
     if (!out)
         return nullptr;
     zeroTail(*out, in.getSize() & ~15u);
-    const int r = decryptBlocksChained(in.getData(), bitsOf(in.getSize()), out->getData(), chainBlock, false);
+    const int r = decryptChained(in.getData(), in.getSize(), out->getData(), chainBlock, false);
     if (r <= 0) {
         delete out;
         return newEmptyCipherOutput();

@@ -16,6 +16,7 @@
 #pragma once
 #include "netlib/base/DataBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class LogBase;
@@ -89,8 +90,16 @@ public:
     void decryptBlock(const unsigned char in[16], unsigned char out[16]) const;
 
 private:
-    int runBlocks(bool encrypt, const unsigned char *in, int lengthBits, unsigned char *out, unsigned char *chain);
+    // Lengths are counted in bytes and blocks at full width here, so a
+    // buffer of any size is processed whole (the bit counts of the public
+    // block operations cannot express more than 256 MiB).
+    int runWhole(bool encrypt, const unsigned char *in, size_t blocks, unsigned char *out, unsigned char *chain);
+    int cryptFromIV(bool encrypt, const unsigned char *in, size_t n, unsigned char *out);
+    int encryptChained(const unsigned char *in, size_t n, unsigned char *out, DataBuffer &chain, bool useObjectIV);
+    int decryptChained(const unsigned char *in, size_t n, unsigned char *out, unsigned char *chainBlock,
+                       bool useObjectIV);
     void afterDecrypt(DataBuffer &out) const;
+    DataBuffer *encipherPadded(DataBuffer &in, bool pad, unsigned char *chain, int failurePoint, LogBase &log);
 
     int m_paddingScheme = 0;
     bool m_swapOutputWords = false;

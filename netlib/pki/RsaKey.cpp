@@ -7,6 +7,7 @@
 #include "netlib/pki/AsnItem.h"
 #include "netlib/pki/Pkcs1.h"
 #include "netlib/pki/RsaKeyFormats.h"
+#include "netlib/pki/RsaMont.h"
 #include "netlib/pki/WordArrayInt.h"
 
 #include <cstdio>
@@ -89,13 +90,23 @@ bool rsaExptMod(const unsigned char *input, uint32_t length, int keyChoice, RsaK
     if (mp_init_multi(&x, &y, &m1, &m2, &h, nullptr) != MP_OKAY)
         return false;
     bool ok = true;
-    if (input && length && mp_from_ubin(&x, input, length) != MP_OKAY)
+    if (input && length && !mpFromBytes(input, length, x))
         ok = false;
     if (ok && mp_cmp(&x, &key.n) == MP_GT) {
         log.logError("Invalid RSA input value");
         ok = false;
     }
-    if (ok && keyChoice == 0) {
+    // Montgomery arithmetic on machine words where the key allows it
+    // (RsaMont.h); libtommath's general routines otherwise.
+    const MontResult fast = !ok ? MontResult::NotHandled
+                            : keyChoice == 0 ? montExptMod(x, key.e, key.n, y)
+                                             : rsaPrivateOp(x, key, y);
+    if (fast == MontResult::Failed) {
+        log.logError(keyChoice == 0 ? "Modular exponentiation (A) failed" : "The RSA private operation failed.");
+        ok = false;
+    } else if (fast == MontResult::Done) {
+        // y holds the result.
+    } else if (ok && keyChoice == 0) {
         if (mp_exptmod(&x, &key.e, &key.n, &y) != MP_OKAY) {
             log.logError("Modular exponentiation (A) failed");
             ok = false;
@@ -121,7 +132,7 @@ bool rsaExptMod(const unsigned char *input, uint32_t length, int keyChoice, RsaK
     }
     if (ok) {
         DataBuffer res;
-        mpIntToBytes(&y, res);
+        mpToBytes(y, res);
         uint32_t k = key.modulusBytes();
         if (res.getSize() > (mp_count_bits(&key.n) + 7u) / 8) {
             log.logError("Modular exponentiation output size is invalid");

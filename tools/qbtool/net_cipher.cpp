@@ -1,23 +1,26 @@
 // qbtool enc ALG MODE KEYHEX IVHEX IN OUT and qbtool dec ...: a file through
 // one of the library's symmetric ciphers, block modes padded with scheme 0
-// (count bytes, as `openssl enc` pads). Exit 0 done, 1 the operation failed
-// (the reason on stderr), 2 usage or an unknown name.
+// (count bytes, as `openssl enc` pads). The file is streamed in pieces, so
+// memory stays flat and no length is narrowed whatever its size; the output
+// replaces OUT only when complete. IN and OUT may be "-" for the standard
+// input and output. Exit 0 done, 1 the operation failed (the
+// reason on stderr), 2 usage or an unknown name.
 #include "Command.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
-#include "netlib/crypto/Blowfish2.h"
-#include "netlib/crypto/BlowfishOld.h"
-#include "netlib/crypto/Rijndael.h"
-#include "netlib/crypto/TesvarnArc4.h"
-#include "netlib/crypto/TesvarnDes.h"
-#include "netlib/crypto/TesvarnRc2.h"
-#include "netlib/crypto/TwoFish.h"
+#include "netlib/crypto/ClsCrypt.h"
+#include "netlib/crypto/CryptNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 // Keeps the first error the library logs; named values are not kept, so
@@ -68,6 +71,33 @@ int fail(const char *cmd, const std::string &reason)
     return 1;
 }
 
+// Read size of one piece of the stream: whole blocks of every cipher, large
+// enough that the per-call cost vanishes, small enough that a piece, its
+// result and the piece read ahead stay in the processor's cache, and memory
+// flat whatever the input's size.
+constexpr uint32_t kPiece = 256u << 10;
+
+// Reads up to kPiece bytes into piece; false on a read error.
+bool readPiece(std::FILE *f, DataBuffer &piece)
+{
+    piece.clear();
+    if (!piece.ensureCapacity(kPiece))
+        return false;
+    size_t got = 0;
+    while (got < kPiece) {
+        const size_t n = std::fread(piece.getData() + got, 1, kPiece - got, f);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    piece.setSize(static_cast<uint32_t>(got));
+    return !std::ferror(f);
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
 int run(bool encrypt, const QbArgs &args)
 {
     const char *cmd = encrypt ? "enc" : "dec";
@@ -107,106 +137,79 @@ int run(bool encrypt, const QbArgs &args)
     if (cbc && iv.getSize() != uint32_t(alg->block))
         return fail(cmd, "wrong IV size: " + args[0] + " in CBC takes an IV of " + std::to_string(alg->block) +
                              " bytes, not " + std::to_string(iv.getSize()));
-    if (!cbc)
-        iv.clear();
 
-    std::string data;
-    if (!qbReadFile(args[4], data))
+    const bool fromStdin = args[4] == "-", toStdout = args[5] == "-";
+    std::unique_ptr<std::FILE, FileCloser> in(fromStdin ? fdopen(dup(0), "rb") : std::fopen(args[4].c_str(), "rb"));
+    if (!in)
         return fail(cmd, "cannot read " + args[4]);
-    DataBuffer in;
-    in.append(data.data(), static_cast<uint32_t>(data.size()));
-    if (!encrypt && alg->block && (in.getSize() == 0 || in.getSize() % uint32_t(alg->block)))
+    struct stat st {};
+    if (!encrypt && alg->block && ::fstat(fileno(in.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_size == 0 || st.st_size % alg->block))
         return fail(cmd, "the input is not a whole, non-zero number of " + std::to_string(alg->block) + "-byte blocks");
 
-    ReasonLog log;
-    // An empty plaintext is a stream of no bytes: its last chunk still gets
-    // its padding block, as openssl writes it.
-    const bool emptyStream = encrypt && alg->block && in.getSize() == 0;
-    DataBuffer chain;
-    chain.appendDb(iv);
-    std::unique_ptr<DataBuffer> out;
-    const std::string name = args[0];
+    // The library's encryption facade, fed the file piece by piece: it holds
+    // back what does not fill a block, chains from piece to piece and pads
+    // or unpads only the last.
+    ClsCrypt crypt;
+    crypt.setCryptAlgorithm(alg->name);
     const int bits = static_cast<int>(k * 8);
-    if (name == "aes") {
-        Rijndael c;
-        c.setKeyLength(bits);
-        ecb ? c.setModeEcb() : c.setModeCbc();
-        c.setKeyDb(key);
-        if (cbc)
-            c.setIV(iv.getData());
-        if (emptyStream) {
-            c.makeKey(ecb ? Rijndael::kModeEcb : Rijndael::kModeCbc, 0);
-            out.reset(c.encryptLastChunk(in, chain, log));
-        } else {
-            out.reset(encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-        }
-    } else if (name == "des" || name == "3des") {
-        TesvarnDes c;
-        c.setKey(key, bits, log);
-        c.setMode(ecb ? 1 : 0);
-        if (cbc)
-            c.setIV(iv);
-        out.reset(emptyStream ? c.encryptLastChunk(in, chain, log) : encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-    } else if (name == "rc2") {
-        TesvarnRc2 c;
-        c.setKey(key, static_cast<int>(k), bits);
-        c.setEcb(ecb ? 1 : 0);
-        if (cbc)
-            c.setIV(iv);
-        out.reset(emptyStream ? c.encryptLastChunk(in, chain, log) : encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-    } else if (name == "arc4") {
-        TesvarnArc4 c;
-        c.setKey(key, static_cast<int>(k));
-        out.reset(c.crypt(in));
-    } else if (name == "twofish") {
-        TwoFish c;
-        c.setKeyLength(bits);
-        c.setKeyBytes(key);
-        ecb ? c.setModeEcb() : c.setModeCbc();
-        if (cbc)
-            c.setIV(iv.getData());
-        if (emptyStream) {
-            c.makeKey(0);
-            out.reset(c.encryptLastChunk(in, chain, log));
-        } else {
-            out.reset(encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-        }
-    } else if (name == "blowfish2") {
-        Blowfish2 c;
-        c.setKeyLength(bits);
-        c.setKeyBytes(key);
-        ecb ? c.setModeEcb() : c.setModeCbc();
-        if (cbc)
-            c.setIV(iv.getData());
-        if (emptyStream) {
-            c.makeKey();
-            out.reset(c.encryptLastChunk(in, chain, log));
-        } else {
-            out.reset(encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-        }
-    } else {
-        BlowfishOld c;
-        c.setKeyLength(bits);
-        c.setKeyBytes(key);
-        if (emptyStream) {
-            c.makeKey();
-            out.reset(c.encryptLastChunk(in, log));
-        } else {
-            out.reset(encrypt ? c.encryptDb(in, log) : c.decryptDb(in, log));
-        }
-    }
+    crypt.setKeyLength(bits);
+    crypt.setRc2EffectiveKeyLength(bits);
+    crypt.setCipherMode(ecb ? kCipherModeEcb : kCipherModeCbc);
+    crypt.setPaddingScheme(0);
+    crypt.setSecretKeyDb(key);
     key.secureClear();
-    if (!out)
-        return fail(cmd, log.reason().empty() ? std::string("out of memory") : log.reason());
-    std::string result(reinterpret_cast<const char *>(out->getData()), out->getSize());
-    out->secureClear();
-    if (!qbWriteFile(args[5], result))
-        return fail(cmd, "cannot write " + args[5]);
+    if (cbc)
+        crypt.setIVDb(iv);
+
+    FileReplacer outFile;
+    if (!toStdout && !outFile.open(args[5]))
+        return fail(cmd, outFile.error());
+    auto write = [&](const DataBuffer &b) {
+        if (!toStdout)
+            return outFile.write(b.getData(), b.getSize());
+        return std::fwrite(b.getData(), 1, b.getSize(), stdout) == b.getSize();
+    };
+    ReasonLog log;
+    DataBuffer bufs[2], out;
+    DataBuffer *piece = &bufs[0], *next = &bufs[1];
+    if (!readPiece(in.get(), *piece))
+        return fail(cmd, "cannot read " + args[4]);
+    if (encrypt && alg->block && piece->getSize() == 0) {
+        // An empty plaintext still gets its padding block, as openssl writes
+        // it: that block, enciphered as it stands.
+        crypt.setPaddingScheme(3);
+        piece->appendCharN(static_cast<unsigned char>(alg->block), static_cast<uint32_t>(alg->block));
+    }
+    bool first = true;
+    while (true) {
+        if (!readPiece(in.get(), *next))
+            return fail(cmd, "cannot read " + args[4]);
+        const bool last = next->getSize() == 0;
+        crypt.setFirstChunk(first);
+        crypt.setLastChunk(last);
+        const bool ok = encrypt ? crypt.encryptBytes(*piece, out, nullptr, log, false) : crypt.decryptBytes(*piece, out, log);
+        // File data, not key material: the buffers are reused, not wiped.
+        piece->clear();
+        if (!ok) {
+            out.clear();
+            return fail(cmd, log.reason().empty() ? std::string("out of memory") : log.reason());
+        }
+        if (out.getSize() && !write(out)) {
+            return fail(cmd, toStdout ? std::string("cannot write to the standard output") : outFile.error());
+        }
+        out.clear();
+        if (last)
+            break;
+        first = false;
+        std::swap(piece, next);
+    }
+    if (toStdout ? std::fflush(stdout) != 0 : !outFile.commit())
+        return fail(cmd, toStdout ? std::string("cannot write to the standard output") : outFile.error());
     return 0;
 }
 } // namespace
-
-static QbCommand cmdEnc("enc", "enc aes|des|3des|rc2|arc4|twofish|blowfish2|blowfish ecb|cbc|- KEYHEX IVHEX|- IN OUT",
+static QbCommand cmdEnc("enc", "enc aes|des|3des|rc2|arc4|twofish|blowfish2|blowfish ecb|cbc|- KEYHEX IVHEX|- IN|- OUT|-",
                         [](const QbArgs &args) { return run(true, args); });
-static QbCommand cmdDec("dec", "dec aes|des|3des|rc2|arc4|twofish|blowfish2|blowfish ecb|cbc|- KEYHEX IVHEX|- IN OUT",
+static QbCommand cmdDec("dec", "dec aes|des|3des|rc2|arc4|twofish|blowfish2|blowfish ecb|cbc|- KEYHEX IVHEX|- IN|- OUT|-",
                         [](const QbArgs &args) { return run(false, args); });

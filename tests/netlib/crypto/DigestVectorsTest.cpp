@@ -4,6 +4,8 @@
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/XString.h"
+#include "netlib/crypto/ClsCrypt.h"
+#include "netlib/crypto/CryptNames.h"
 #include "netlib/crypto/DigestStream.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/crypto/Md2.h"
@@ -334,7 +336,7 @@ TEST(HashId, NamesIdsAndLengths)
     // The length an id reports is what it writes; ids without a digest of
     // their own report 0 and are refused, never computed as another digest.
     for (Len l : {Len{1, 20, 20}, Len{2, 48, 48}, Len{3, 64, 64}, Len{4, 16, 16}, Len{5, 16, 16}, Len{7, 32, 32},
-                  Len{8, 16, 16}, Len{6, 0, 0}, Len{9, 0, 0}, Len{12, 0, 0}, Len{13, 0, 0}, Len{0, 0, 0},
+                  Len{8, 0, 0}, Len{6, 0, 0}, Len{9, 0, 0}, Len{12, 0, 0}, Len{13, 0, 0}, Len{0, 0, 0},
                   Len{-1, 0, 0}, Len{99, 0, 0}}) {
         EXPECT_EQ(hashDigestLength(l.id), l.length) << l.id;
         DataBuffer out;
@@ -345,7 +347,13 @@ TEST(HashId, NamesIdsAndLengths)
         EXPECT_EQ(d.digestLength(), l.length) << l.id;
         EXPECT_EQ(d.valid(), l.length != 0) << l.id;
     }
-    DataBuffer out;
-    EXPECT_TRUE(hashBytes(reinterpret_cast<const unsigned char *>("abc"), 3, kHashMd4, out));
-    EXPECT_EQ(hexLower(out.getData(), out.getSize()), "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320
+    // MD4 is not reachable by id, in hashBytes as in the facade; its class still serves NTLM.
+    ClsCrypt facade;
+    EXPECT_FALSE(facade.setHashAlgorithm("md4"));
+    EXPECT_FALSE(hashIdHasOwnDigest(kHashMd4));
+    DigestStream md4 = DigestStream::md4();
+    md4.update(reinterpret_cast<const unsigned char *>("abc"), 3);
+    unsigned char d[16];
+    md4.final(d);
+    EXPECT_EQ(hexLower(d, 16), "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320
 }

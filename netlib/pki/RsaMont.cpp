@@ -1,0 +1,473 @@
+#include "netlib/pki/RsaMont.h"
+
+#include "netlib/base/BaseFunctions.h"
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/SystemServices.h"
+#include "netlib/pki/RsaKey.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+constexpr int kMaxLimbs = 128; // 8192 bits
+constexpr int kWindow = 5;
+constexpr int kTable = 1 << kWindow;
+
+// Little-endian 64-bit words of a non-negative integer, n words
+// (zero-filled), read straight from libtommath's digits: its byte
+// conversions shift the whole number once per byte.
+bool toLimbs(const mp_int &a, u64 *out, int n)
+{
+    std::memset(out, 0, sizeof(u64) * static_cast<size_t>(n));
+    if (mp_count_bits(&a) > 64 * n)
+        return false;
+    size_t bit = 0;
+    for (int i = 0; i < a.used; ++i, bit += MP_DIGIT_BIT) {
+        const u64 d = static_cast<u64>(a.dp[i]);
+        const size_t w = bit / 64, s = bit % 64;
+        if (w < static_cast<size_t>(n))
+            out[w] |= d << s;
+        if (s + MP_DIGIT_BIT > 64 && s != 0 && w + 1 < static_cast<size_t>(n))
+            out[w + 1] |= d >> (64 - s);
+    }
+    return true;
+}
+
+bool fromLimbs(const u64 *in, int n, mp_int &out)
+{
+    const int digits = (64 * n + MP_DIGIT_BIT - 1) / MP_DIGIT_BIT;
+    if (mp_grow(&out, digits) != MP_OKAY)
+        return false;
+    const u64 mask = (u64(1) << MP_DIGIT_BIT) - 1;
+    size_t bit = 0;
+    for (int i = 0; i < digits; ++i, bit += MP_DIGIT_BIT) {
+        const size_t w = bit / 64, s = bit % 64;
+        u64 d = in[w] >> s;
+        if (s + MP_DIGIT_BIT > 64 && w + 1 < static_cast<size_t>(n))
+            d |= in[w + 1] << (64 - s);
+        out.dp[i] = static_cast<mp_digit>(d & mask);
+    }
+    for (int i = digits; i < out.used; ++i)
+        out.dp[i] = 0;
+    out.used = digits;
+    out.sign = MP_ZPOS;
+    mp_clamp(&out);
+    return true;
+}
+
+// One odd modulus: its words, -m^-1 mod 2^64, R mod m and R^2 mod m (R = 2^(64 L)).
+struct Modulus {
+    int L = 0;
+    u64 m[kMaxLimbs] = {};
+    u64 n0 = 0;
+    u64 one[kMaxLimbs] = {};
+    u64 r2[kMaxLimbs] = {};
+
+    bool init(const mp_int &mod)
+    {
+        if (mp_isneg(&mod) || mp_iseven(&mod) || mp_cmp_d(&mod, 1) != MP_GT)
+            return false;
+        const int bits = mp_count_bits(&mod);
+        L = (bits + 63) / 64;
+        if (L > kMaxLimbs || !toLimbs(mod, m, L))
+            return false;
+        u64 inv = m[0]; // correct to 3 bits for an odd number; each step doubles them
+        for (int i = 0; i < 6; ++i)
+            inv *= 2 - m[0] * inv;
+        n0 = ~inv + 1;
+        mp_int t;
+        if (mp_init(&t) != MP_OKAY)
+            return false;
+        bool ok = mp_2expt(&t, 64 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, one, L) &&
+                  mp_2expt(&t, 128 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, r2, L);
+        mp_clear(&t);
+        return ok;
+    }
+};
+
+// Montgomery reduction of the 2L-word product p (destroyed): r = p R^-1 mod m
+// for p < m R. Separated operand scanning with a running top carry; the
+// final subtraction is chosen by a mask, not a branch.
+template <int N>
+inline void reduceFixed(u64 *r, u64 *p, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    const u64 *m = M.m;
+    u64 top = 0;
+    for (int i = 0; i < L; ++i) {
+        const u64 q = p[i] * M.n0;
+        u64 c = 0;
+        for (int j = 0; j < L; ++j) {
+            const u128 s = u128(q) * m[j] + p[i + j] + c;
+            p[i + j] = u64(s);
+            c = u64(s >> 64);
+        }
+        const u128 s = u128(p[i + L]) + c + top;
+        p[i + L] = u64(s);
+        top = u64(s >> 64);
+    }
+    u64 d[kMaxLimbs];
+    u64 borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        const u128 s = u128(p[L + j]) - m[j] - borrow;
+        d[j] = u64(s);
+        borrow = u64(s >> 64) & 1;
+    }
+    // p - m is the answer unless it went below zero (no top word to absorb the borrow).
+    const u64 useD = u64(0) - ((top | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (p[L + j] & ~useD);
+}
+
+// r = a b R^-1 mod m, for a, b < m (r may be a or b).
+template <int N>
+inline void montMulFixed(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 p[2 * kMaxLimbs + 1];
+    for (int j = 0; j < 2 * L; ++j)
+        p[j] = 0;
+    for (int i = 0; i < L; ++i) {
+        const u64 bi = b[i];
+        u64 c = 0;
+        for (int j = 0; j < L; ++j) {
+            const u128 s = u128(a[j]) * bi + p[i + j] + c;
+            p[i + j] = u64(s);
+            c = u64(s >> 64);
+        }
+        p[i + L] = c;
+    }
+    reduceFixed<N>(r, p, M, L);
+}
+
+// r = a a R^-1 mod m: the cross products once, doubled, then the squares.
+template <int N>
+inline void montSqrFixed(u64 *r, const u64 *a, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 p[2 * kMaxLimbs + 1];
+    for (int j = 0; j < 2 * L; ++j)
+        p[j] = 0;
+    for (int i = 0; i < L - 1; ++i) {
+        const u64 ai = a[i];
+        u64 c = 0;
+        for (int j = i + 1; j < L; ++j) {
+            const u128 s = u128(a[j]) * ai + p[i + j] + c;
+            p[i + j] = u64(s);
+            c = u64(s >> 64);
+        }
+        p[i + L] = c;
+    }
+    u64 carry = 0;
+    for (int j = 0; j < 2 * L; ++j) {
+        const u64 v = p[j];
+        p[j] = (v << 1) | carry;
+        carry = v >> 63;
+    }
+    u64 c = 0;
+    for (int i = 0; i < L; ++i) {
+        const u128 sq = u128(a[i]) * a[i];
+        u128 s = u128(p[2 * i]) + u64(sq) + c;
+        p[2 * i] = u64(s);
+        s = u128(p[2 * i + 1]) + u64(sq >> 64) + u64(s >> 64);
+        p[2 * i + 1] = u64(s);
+        c = u64(s >> 64);
+    }
+    reduceFixed<N>(r, p, M, L);
+}
+
+#define QB_MONT_SIZES(F, ...)                                                                                          \
+    switch (M.L) {                                                                                                     \
+    case 16: F<16>(__VA_ARGS__, M, 16); break;                                                                         \
+    case 24: F<24>(__VA_ARGS__, M, 24); break;                                                                         \
+    case 32: F<32>(__VA_ARGS__, M, 32); break;                                                                         \
+    case 48: F<48>(__VA_ARGS__, M, 48); break;                                                                         \
+    case 64: F<64>(__VA_ARGS__, M, 64); break;                                                                         \
+    default: F<0>(__VA_ARGS__, M, M.L); break;                                                                         \
+    }
+
+inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M) { QB_MONT_SIZES(montMulFixed, r, a, b) }
+inline void montSqr(u64 *r, const u64 *a, const Modulus &M) { QB_MONT_SIZES(montSqrFixed, r, a) }
+
+// A small per-thread cache of moduli, so a key used again costs no division.
+const Modulus *cachedModulus(const mp_int &mod)
+{
+    struct Entry {
+        std::unique_ptr<Modulus> m;
+        unsigned long long lastUse = 0;
+    };
+    thread_local Entry entries[6];
+    thread_local unsigned long long clock = 0;
+    u64 words[kMaxLimbs];
+    const int bits = mp_count_bits(&mod);
+    const int L = (bits + 63) / 64;
+    if (L == 0 || L > kMaxLimbs || !toLimbs(mod, words, L))
+        return nullptr;
+    Entry *victim = &entries[0];
+    for (Entry &e : entries) {
+        if (e.m && e.m->L == L && std::memcmp(e.m->m, words, sizeof(u64) * L) == 0) {
+            e.lastUse = ++clock;
+            return e.m.get();
+        }
+        if (!e.m || e.lastUse < victim->lastUse)
+            victim = &e;
+    }
+    auto fresh = std::make_unique<Modulus>();
+    if (!fresh->init(mod))
+        return nullptr;
+    victim->m = std::move(fresh);
+    victim->lastUse = ++clock;
+    return victim->m.get();
+}
+
+// acc = base^e in Montgomery form (base given in Montgomery form). With
+// secret, every window multiplies (by the table's one for a zero window) and
+// the table is read whole for each window, so neither time nor the memory
+// touched follows the exponent's bits; only its length shows.
+void montPower(u64 *acc, const u64 *baseM, const mp_int &e, const Modulus &M, bool secret)
+{
+    const int L = M.L;
+    const int bits = mp_count_bits(&e);
+    std::memcpy(acc, M.one, sizeof(u64) * L);
+    if (bits == 0)
+        return;
+    std::vector<u64> exp(static_cast<size_t>((bits + 63) / 64) + 1, 0);
+    toLimbs(e, exp.data(), static_cast<int>(exp.size()));
+    auto windowAt = [&](int lowBit) {
+        const int w = lowBit / 64, s = lowBit % 64;
+        u64 v = exp[static_cast<size_t>(w)] >> s;
+        if (s + kWindow > 64 && static_cast<size_t>(w + 1) < exp.size())
+            v |= exp[static_cast<size_t>(w + 1)] << (64 - s);
+        return static_cast<unsigned>(v & (kTable - 1));
+    };
+    if (!secret && bits <= 64) {
+        // Short public exponents (65537): square and multiply, left to right.
+        for (int i = bits - 1; i >= 0; --i) {
+            montSqr(acc, acc, M);
+            if ((exp[0] >> i) & 1)
+                montMul(acc, acc, baseM, M);
+        }
+        return;
+    }
+    std::vector<u64> table(static_cast<size_t>(kTable) * L);
+    std::memcpy(&table[0], M.one, sizeof(u64) * L);
+    std::memcpy(&table[static_cast<size_t>(L)], baseM, sizeof(u64) * L);
+    for (int k = 2; k < kTable; ++k)
+        montMul(&table[static_cast<size_t>(k) * L], &table[static_cast<size_t>(k - 1) * L], baseM, M);
+    u64 pick[kMaxLimbs];
+    const int top = (bits + kWindow - 1) / kWindow * kWindow;
+    for (int low = top - kWindow; low >= 0; low -= kWindow) {
+        if (low != top - kWindow)
+            for (int s = 0; s < kWindow; ++s)
+                montSqr(acc, acc, M);
+        const unsigned w = windowAt(low);
+        if (secret) {
+            for (int j = 0; j < L; ++j)
+                pick[j] = 0;
+            for (unsigned k = 0; k < unsigned(kTable); ++k) {
+                const u64 mask = u64(0) - u64(k == w);
+                const u64 *row = &table[static_cast<size_t>(k) * L];
+                for (int j = 0; j < L; ++j)
+                    pick[j] |= row[j] & mask;
+            }
+            montMul(acc, acc, pick, M);
+        } else if (w) {
+            montMul(acc, acc, &table[static_cast<size_t>(w) * L], M);
+        }
+    }
+    secureZero(pick, sizeof pick);
+    secureZero(table.data(), table.size() * sizeof(u64));
+    secureZero(exp.data(), exp.size() * sizeof(u64));
+}
+
+// y = x^e mod M for x < m.
+bool power(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool secret)
+{
+    const int L = M.L;
+    u64 xw[kMaxLimbs], xm[kMaxLimbs], acc[kMaxLimbs], plain[kMaxLimbs] = {};
+    if (!toLimbs(x, xw, L))
+        return false;
+    montMul(xm, xw, M.r2, M);
+    montPower(acc, xm, e, M, secret);
+    plain[0] = 1;
+    montMul(acc, acc, plain, M);
+    const bool ok = fromLimbs(acc, L, y);
+    secureZero(xw, sizeof xw);
+    secureZero(xm, sizeof xm);
+    secureZero(acc, sizeof acc);
+    return ok;
+}
+
+// The blinding factor of one key: A = r^e and Ai = r^-1, both in Montgomery
+// form mod n, renewed by squaring after each use.
+struct Blinding {
+    u64 n[kMaxLimbs] = {};
+    int L = 0;
+    u64 aM[kMaxLimbs] = {};
+    u64 aiM[kMaxLimbs] = {};
+    int uses = 0;
+    unsigned long long lastUse = 0;
+    ~Blinding()
+    {
+        secureZero(aM, sizeof aM);
+        secureZero(aiM, sizeof aiM);
+    }
+};
+
+bool freshBlinding(Blinding &b, const mp_int &e, const mp_int &nInt, const Modulus &N)
+{
+    mp_int r, ri, a;
+    if (mp_init_multi(&r, &ri, &a, nullptr) != MP_OKAY)
+        return false;
+    bool ok = false;
+    for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
+        unsigned char bytes[kMaxLimbs * 8];
+        const size_t nb = static_cast<size_t>(N.L) * 8;
+        if (!systemRandomBytes(nb, bytes))
+            break;
+        const bool made = mp_from_ubin(&r, bytes, nb) == MP_OKAY && mp_mod(&r, &nInt, &r) == MP_OKAY;
+        secureZero(bytes, nb);
+        if (!made || mp_cmp_d(&r, 1) != MP_GT || mp_invmod(&r, &nInt, &ri) != MP_OKAY)
+            continue;
+        u64 w[kMaxLimbs];
+        ok = power(r, e, N, a, false) && toLimbs(a, w, N.L);
+        if (ok) {
+            montMul(b.aM, w, N.r2, N);
+            ok = toLimbs(ri, w, N.L);
+            if (ok)
+                montMul(b.aiM, w, N.r2, N);
+        }
+        secureZero(w, sizeof w);
+    }
+    mp_clear_multi(&r, &ri, &a, nullptr);
+    b.uses = 0;
+    return ok;
+}
+
+Blinding *blindingFor(const RsaKey &key, const Modulus &N)
+{
+    thread_local Blinding slots[4];
+    thread_local unsigned long long clock = 0;
+    Blinding *victim = &slots[0];
+    for (Blinding &b : slots) {
+        if (b.L == N.L && std::memcmp(b.n, N.m, sizeof(u64) * N.L) == 0) {
+            b.lastUse = ++clock;
+            if (b.uses >= 32 && !freshBlinding(b, key.e, key.n, N))
+                return nullptr;
+            return &b;
+        }
+        if (b.lastUse < victim->lastUse)
+            victim = &b;
+    }
+    victim->L = 0;
+    if (!freshBlinding(*victim, key.e, key.n, N))
+        return nullptr;
+    std::memcpy(victim->n, N.m, sizeof(u64) * N.L);
+    victim->L = N.L;
+    victim->lastUse = ++clock;
+    return victim;
+}
+} // namespace
+
+bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out)
+{
+    if (n > static_cast<size_t>(kMaxLimbs) * 8)
+        return mp_from_ubin(&out, bytes, n) == MP_OKAY;
+    u64 w[kMaxLimbs] = {};
+    for (size_t i = 0; i < n; ++i)
+        w[i / 8] |= u64(bytes[n - 1 - i]) << (8 * (i % 8));
+    const bool ok = fromLimbs(w, n ? static_cast<int>((n + 7) / 8) : 1, out);
+    secureZero(w, sizeof w);
+    return ok;
+}
+
+bool mpToBytes(const mp_int &m, DataBuffer &out)
+{
+    const int bits = mp_count_bits(&m);
+    if (bits == 0)
+        return true;
+    const int L = (bits + 63) / 64;
+    if (L > kMaxLimbs) {
+        std::vector<unsigned char> tmp(mp_ubin_size(&m));
+        size_t written = 0;
+        const bool ok = mp_to_ubin(&m, tmp.data(), tmp.size(), &written) == MP_OKAY &&
+                        out.append(tmp.data(), static_cast<uint32_t>(written));
+        secureZero(tmp.data(), tmp.size());
+        return ok;
+    }
+    u64 w[kMaxLimbs];
+    unsigned char b[kMaxLimbs * 8];
+    toLimbs(m, w, L);
+    const size_t n = (static_cast<size_t>(bits) + 7) / 8;
+    for (size_t i = 0; i < n; ++i)
+        b[n - 1 - i] = static_cast<unsigned char>(w[i / 8] >> (8 * (i % 8)));
+    const bool ok = out.append(b, static_cast<uint32_t>(n));
+    secureZero(w, sizeof w);
+    secureZero(b, n);
+    return ok;
+}
+
+MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int &y)
+{
+    if (mp_iseven(&m) || mp_count_bits(&m) > 64 * kMaxLimbs || mp_isneg(&x) || mp_cmp(&x, &m) != MP_LT)
+        return MontResult::NotHandled;
+    const Modulus *M = cachedModulus(m);
+    if (!M)
+        return MontResult::NotHandled;
+    return power(x, e, *M, y, false) ? MontResult::Done : MontResult::Failed;
+}
+
+MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
+{
+    if (mp_iseven(&key.n) || mp_iseven(&key.p) || mp_iseven(&key.q) || mp_count_bits(&key.n) > 64 * kMaxLimbs ||
+        mp_iszero(&key.e) || mp_isneg(&x) || mp_cmp(&x, &key.n) != MP_LT)
+        return MontResult::NotHandled;
+    const Modulus *N = cachedModulus(key.n);
+    if (!N)
+        return MontResult::NotHandled;
+    Blinding *b = blindingFor(key, *N);
+    // The moduli of the primes come after the blinding, which may replace cache entries.
+    const Modulus *P = cachedModulus(key.p);
+    const Modulus *Q = cachedModulus(key.q);
+    N = cachedModulus(key.n);
+    if (!b || !P || !Q || !N)
+        return MontResult::Failed;
+    const int L = N->L;
+    mp_int xb, m1, m2, h, check;
+    if (mp_init_multi(&xb, &m1, &m2, &h, &check, nullptr) != MP_OKAY)
+        return MontResult::Failed;
+    u64 w[kMaxLimbs];
+    bool ok = toLimbs(x, w, L);
+    if (ok) {
+        // x r^e mod n: a Montgomery product with A R gives it in plain form.
+        montMul(w, w, b->aM, *N);
+        ok = fromLimbs(w, L, xb);
+    }
+    // m1 = xb^dP mod p, m2 = xb^dQ mod q, y = m2 + q ((m1 - m2) qInv mod p).
+    ok = ok && mp_mod(&xb, &key.p, &m1) == MP_OKAY && power(m1, key.dP, *P, m1, true) &&
+         mp_mod(&xb, &key.q, &m2) == MP_OKAY && power(m2, key.dQ, *Q, m2, true) && mp_sub(&m1, &m2, &h) == MP_OKAY &&
+         mp_mulmod(&h, &key.qInv, &key.p, &h) == MP_OKAY && mp_mul(&h, &key.q, &h) == MP_OKAY &&
+         mp_add(&h, &m2, &h) == MP_OKAY;
+    // A result that does not give the blinded input back (a fault, or a key
+    // whose parts disagree) is never released: it would betray the primes.
+    ok = ok && mp_cmp(&h, &key.n) == MP_LT && power(h, key.e, *N, check, false) && mp_cmp(&check, &xb) == MP_EQ;
+    if (ok) {
+        // Unblind: y = h r^-1 mod n.
+        ok = toLimbs(h, w, L);
+        if (ok) {
+            montMul(w, w, b->aiM, *N);
+            ok = fromLimbs(w, L, y);
+        }
+        montSqr(b->aM, b->aM, *N);
+        montSqr(b->aiM, b->aiM, *N);
+        ++b->uses;
+    }
+    secureZero(w, sizeof w);
+    mp_clear_multi(&xb, &m1, &m2, &h, &check, nullptr);
+    return ok ? MontResult::Done : MontResult::Failed;
+}

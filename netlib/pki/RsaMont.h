@@ -1,0 +1,35 @@
+// The RSA operations' arithmetic: modular exponentiation by Montgomery
+// multiplication on 64-bit words with a fixed 5-bit window, the private
+// operation through the Chinese remainder theorem with blinding, and a check
+// of its result before it leaves.
+//
+// What callers must know:
+// - Moduli must be odd and at most 8192 bits; for anything else these
+//   answer "not handled" and the caller uses libtommath's general routine.
+// - The private operation's window walk and table reads do not depend on
+//   the exponent's bits, and its input is blinded by a random factor (kept per
+//   thread and key, renewed by squaring, replaced every 32 uses), so its time
+//   says nothing about the key.
+// - The per-modulus constants and blinding factors are cached per thread for
+//   the last few keys; nothing is shared between threads.
+#pragma once
+#include <tommath.h>
+
+#include <cstddef>
+
+class RsaKey;
+
+class DataBuffer;
+
+enum class MontResult { Done, NotHandled, Failed };
+
+// Big-endian bytes to and from an integer in linear time (libtommath's own
+// conversions shift the whole number once per byte). out gets the bytes
+// without leading zeros (nothing for zero), appended.
+bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out);
+bool mpToBytes(const mp_int &m, DataBuffer &out);
+
+// y = x^e mod m (x < m).
+MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int &y);
+// y = x^d mod n by CRT with blinding, verified by y^e mod n == x.
+MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y);
