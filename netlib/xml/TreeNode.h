@@ -82,7 +82,7 @@ public:
     void setCdata(bool on) { m_cdata = on; }
 
     // Attributes.
-    void addAttribute(const char *name, const char *value);
+    bool addAttribute(const char *name, const char *value); // false when memory ran out
     void updateAttribute(const char *name, const char *value);
     void removeAttribute(const char *name);
     bool getAttribute(const char *name, StringBuffer &out) const;
