@@ -11,6 +11,12 @@ AttributeSet::~AttributeSet()
     delete m_text;
 }
 
+void AttributeSet::compact()
+{
+    if (m_text)
+        m_text->shrinkToFit();
+}
+
 bool AttributeSet::addAttribute(const char *name, const char *value)
 {
     if (!name || !*name)

@@ -28,6 +28,8 @@ public:
     bool attrMatches(const char *name, const char *pattern) const;
     int getNumAttributes() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
     bool removeFirstByName(const char *name);
+    // Gives back the spare room of the packed text.
+    void compact();
     void removeAllByName(const char *name);
 
     // The i-th name and value as pointers into the packed text (not terminated).

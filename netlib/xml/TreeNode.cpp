@@ -143,6 +143,19 @@ void TreeNode::setContent(const char *text)
     m_content->setCharsetHint(2);
 }
 
+void TreeNode::compact()
+{
+    // Growth steps of a few hundred bytes per text are right while text is
+    // appended, and most of a large tree once it is not: the reader calls
+    // this when an element is complete.
+    if (m_tag)
+        m_tag->shrinkToFit();
+    if (m_content)
+        m_content->shrinkToFit();
+    if (m_attrs)
+        m_attrs->compact();
+}
+
 StringBuffer *TreeNode::getOrCreateContent()
 {
     if (!m_content)

@@ -78,6 +78,8 @@ public:
     void setContent(const char *text);
     StringBuffer *getOrCreateContent();
     void removeContent();
+    // Gives back the spare room of the tag and content texts.
+    void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
 

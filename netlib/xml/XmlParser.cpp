@@ -145,6 +145,7 @@ void Parser::adopt(TreeNode *top)
 
 void Parser::close(TreeNode *el)
 {
+    el->compact();
     open = el->getParent();
     --openDepth;
     if (open)

@@ -70,13 +70,20 @@ int decrypt(const QbArgs &args)
     return writeOut(args[4], out);
 }
 
-// Keeps the error lines of a verification for the user.
+// Keeps the error lines of a verification for the user, and the notes that
+// say why a signer did not count.
 class ErrorLines : public LogBase {
 public:
     std::vector<std::string> lines;
     bool logError(const char *t) override
     {
         lines.emplace_back(t ? t : "");
+        return true;
+    }
+    bool logInfo(const char *t) override
+    {
+        if (t && (std::strncmp(t, "Cannot ", 7) == 0 || std::strncmp(t, "Failed ", 7) == 0))
+            lines.emplace_back(t);
         return true;
     }
     bool logData(const char *name, const char *value) override
