@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -914,6 +915,9 @@ const DigestRow kDigestRows[] = {
      "SHA512 message digest does not match."},
 };
 constexpr int kNumDigestRows = sizeof kDigestRows / sizeof kDigestRows[0];
+// Signers whose certificate is looked for per verification (each lookup may
+// read every certificate store); real messages have one or a few.
+constexpr int kMaxSignerStoreSearches = 32;
 
 int digestRow(const char *oid)
 {
@@ -1138,6 +1142,8 @@ bool Pkcs7_SignedData::verifySignature(DataSource &content, ExtPtrArray &certs, 
         if (DataBuffer *d = certs.at<DataBuffer>(c))
             trust.addUntrusted(str(*d));
     bool result = false;
+    std::set<std::string> missing;
+    int storeSearches = 0;
     for (int i = 0; i < numSigners; ++i) {
         SignerInfo *si = m_signers.at<SignerInfo>(i);
         if (!digestOk[static_cast<size_t>(i)])
@@ -1154,9 +1160,18 @@ bool Pkcs7_SignedData::verifySignature(DataSource &content, ExtPtrArray &certs, 
             continue;
         }
         log.logData("serialNum", si->m_serial.getString());
+        // A search outside the message reads every store; a message naming
+        // many absent signers must not make the caller wait for each.
+        const std::string key = std::string(si->m_issuerCN.getString()) + "\n" + si->m_serial.getString();
+        if (missing.count(key) || storeSearches >= kMaxSignerStoreSearches) {
+            log.logInfo("Cannot find matching certificate.");
+            continue;
+        }
+        ++storeSearches;
         TesvarnX509 *cert = findSignerCert(si->m_issuerCN.getString(), si->m_serial.getString(), certs, finder, log,
                                            verbose);
         if (!cert) {
+            missing.insert(key);
             log.logInfo("Cannot find matching certificate.");
             continue;
         }

@@ -18,6 +18,8 @@
 //   certificate (from the message, else the finder's repository and stores)
 //   chains to a ROOT certificate of the stores or to an extra anchor of the
 //   finder. One passing signer is enough; the others only log why they fail.
+//   A signer named twice is looked up once, and at most 32 signers of one
+//   message are looked up at all (a lookup may read every store).
 // - One thread at a time; nothing is shared between messages.
 #pragma once
 #include "netlib/base/DataBuffer.h"
