@@ -141,8 +141,8 @@ TEST(HostileDer, PbeIterationCountIsBounded)
 }
 
 // A 3 MB file of many small items that is no certificate: the certificate
-// reader and qbtool cert refuse it without building its XML form, inside a
-// memory limit of a few times the file.
+// reader and qbtool cert refuse it without building its XML form, in memory
+// of a few times the file.
 TEST(HostileDer, LargeNonCertificateFailsSmall)
 {
     qbtest::TempDir dir;
@@ -176,5 +176,8 @@ TEST(HostileDer, LargeNonCertificateFailsSmall)
     EXPECT_EQ(bigOut.rfind("1 ", 0), 0u) << bigOut;
     EXPECT_NE(bigOut.find("is not a certificate"), std::string::npos) << bigOut;
     EXPECT_GT(small, 0) << smallOut;
-    EXPECT_LT(big - small, 3 * 3072) << "peak kB: " << big << " against " << small;
+    // A few copies of the file (reading, PEM check; more under the address
+    // sanitizer, which keeps freed blocks a while); decoding it into the XML
+    // form took over 200 bytes per input byte.
+    EXPECT_LT(big - small, 10 * 3072) << "peak kB: " << big << " against " << small;
 }
