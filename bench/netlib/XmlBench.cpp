@@ -2,7 +2,8 @@
 // the same generated file in the same run (default 100 MB; the first argument
 // gives another size in MB). The file mixes what the library's callers store:
 // records with attributes, text with entity references, CDATA, comments and
-// nesting a few levels deep.
+// nesting a few levels deep. Then the peak memory of each reader in a process
+// of its own (ours, xmllint --noout, Python's ElementTree), per input byte.
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -13,10 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +65,68 @@ std::string generate(size_t size)
     return x;
 }
 
+// A "Vm..." line of /proc/self/status in kB.
+long procStatusKb(const char *field)
+{
+    long kb = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (!std::strncmp(line, field, n) && line[n] == ':')
+                kb = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// kB our parser adds to a fresh process at its peak: a child forked while
+// the bench is small, its high-water mark less what it started with.
+long oursPeakKb(const std::string &path)
+{
+    int fd[2];
+    if (::pipe(fd) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fd[0]);
+        const long before = procStatusKb("VmRSS");
+        LogNull log;
+        TreeNode *root = nullptr;
+        long grown = -1;
+        if (parseXmlFile(path.c_str(), &log, root, true) && root)
+            grown = procStatusKb("VmHWM") - before;
+        if (::write(fd[1], &grown, sizeof grown) != sizeof grown)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fd[1]);
+    long grown = -1;
+    if (pid < 0 || ::read(fd[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    ::close(fd[0]);
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    return grown;
+}
+
+// The peak kB of a command, measured by a small Python parent.
+long commandPeakKb(const std::string &cmd)
+{
+    const std::string wrapped = "python3 -c 'import resource,subprocess,sys; "
+                                "r=subprocess.run(sys.argv[1],shell=True); "
+                                "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if r.returncode==0 else -1)' " +
+                                std::string("\"") + cmd + "\"";
+    long kb = -1;
+    if (FILE *p = ::popen(wrapped.c_str(), "r")) {
+        if (std::fscanf(p, "%ld", &kb) != 1)
+            kb = -1;
+        ::pclose(p);
+    }
+    return kb;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,6 +139,11 @@ int main(int argc, char **argv)
     }
     const double size = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
     std::printf("file: %s, %.1f MB\n", path.c_str(), size);
+
+    // Memory first, while the bench process is still small.
+    const long oursKb = oursPeakKb(path);
+    const long lintKb = commandPeakKb("xmllint --noout " + path);
+    const long pyKb = commandPeakKb("python3 -c \\\"import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])\\\" " + path);
 
     double ours = 1e9, lint = 1e9, write = 1e9;
     int elements = 0;
@@ -96,6 +168,12 @@ int main(int argc, char **argv)
         lint = std::min(lint, seconds(t0));
     }
     std::filesystem::remove(path);
+    const double bytes = size * 1048576.0;
+    auto perByte = [&](long kb) { return kb < 0 ? -1.0 : kb * 1024.0 / bytes; };
+    std::printf("peak memory, MB (bytes per input byte): ours %.0f (%.2f), xmllint --noout %.0f (%.2f), "
+                "ElementTree %.0f (%.2f); ours / xmllint %.2f\n",
+                oursKb / 1024.0, perByte(oursKb), lintKb / 1024.0, perByte(lintKb), pyKb / 1024.0, perByte(pyKb),
+                lintKb > 0 ? static_cast<double>(oursKb) / lintKb : -1.0);
     std::printf("records: %d\n", elements);
     std::printf("%-28s %8s %10s\n", "best of 3", "s", "MB/s");
     std::printf("%-28s %8.2f %10.1f\n", "parseXmlFile (tree built)", ours, size / ours);

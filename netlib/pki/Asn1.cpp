@@ -140,6 +140,9 @@ bool Asn1::oidToText(StringBuffer &out) const
     const unsigned char *p = contentPtr();
     if (!p)
         return false;
+    LogNull quiet;
+    if (!asnPrimitiveContentOk(6, p, m_length, quiet))
+        return false;
     uint32_t v = 0;
     bool first = true;
     for (uint32_t i = 0; i < m_length; ++i) {
@@ -178,12 +181,12 @@ Asn1 *Asn1::decodeDer(const unsigned char *data, uint32_t length, StringBuffer *
 bool Asn1::decodeBer(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
                      uint32_t &consumed, StringBuffer *dump, LogBase &log)
 {
-    bool tooDeep = false;
-    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1, tooDeep) && !tooDeep;
+    bool fatal = false;
+    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1, fatal) && !fatal;
 }
 
 bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
-                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &tooDeep)
+                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &fatal)
 {
     if (!data) {
         log.logError("null reference passed to BER decoder");
@@ -195,7 +198,7 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
     }
     if (depth > kMaxAsnDepth) {
         log.logError("ASN.1 nesting too deep.");
-        tooDeep = true;
+        fatal = true;
         return false;
     }
     uint32_t pos = 0;
@@ -294,10 +297,10 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
             node->m_children = new ExtPtrArray();
             uint32_t inner = 0;
             bool ok = decodeLevel(p + h, left - h, *node->m_children, 0, decodeNested, inner, dump, log, depth + 1,
-                                  tooDeep);
+                                  fatal);
             out.appendPtr(node);
             consumed += h + inner;
-            if (!ok && tooDeep)
+            if (!ok && fatal)
                 return false;
             pos += h + inner;
             if (inner == 0)
@@ -318,8 +321,8 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                         node->m_children = new ExtPtrArray();
                         uint32_t inner = 0;
                         bool ok =
-                            decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1, tooDeep);
-                        if (!ok && tooDeep) {
+                            decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1, fatal);
+                        if (!ok && fatal) {
                             delete node;
                             return false;
                         }
@@ -337,6 +340,13 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                         node->m_raw->append(p + h, len);
                     }
                 } else {
+                    // Malformed content fails the whole decode (not kept as
+                    // raw bytes of its parent, as unparsed content would be).
+                    if (cls == 0 && !asnPrimitiveContentOk(static_cast<int>(tag), p + h, len, log)) {
+                        delete node;
+                        fatal = true;
+                        return false;
+                    }
                     node->setPrimitiveContent(p + h, len);
                 }
             } else if (constructed) {

@@ -5,7 +5,8 @@
 // - Every node returned (decoders, constructors, asnXmlToAsn1) belongs to
 //   the caller; destroying a node destroys its subtree.
 // - Nothing throws: failures are log lines and false or null results.
-// - Nesting deeper than kMaxAsnDepth levels fails the decode.
+// - Nesting deeper than kMaxAsnDepth levels, an OID arc over 32 bits and a
+//   BIT STRING unused-bit count over 7 fail the whole decode.
 #pragma once
 #include "netlib/base/TesvarnObject.h"
 
@@ -44,7 +45,14 @@ public:
     const unsigned char *contentPtr() const;
     bool getMpInt(mp_int *out) const;
     bool getKeyPartBase64(StringBuffer &out, LogBase &log) const;
+    // False when an arc does not fit 32 bits or the last one is cut off.
     bool oidToText(StringBuffer &out) const;
+    // Re-tags the node (its constructed form and content stay).
+    void setClassAndTag(uint8_t cls, uint32_t tag)
+    {
+        m_class = cls;
+        m_tag = tag;
+    }
 
     static Asn1 *newNode();
     static Asn1 *newBoolean(bool value);
@@ -71,7 +79,7 @@ public:
 private:
     static bool decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems,
                             bool decodeNested, uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth,
-                            bool &tooDeep);
+                            bool &fatal);
     void setPrimitiveContent(const unsigned char *p, uint32_t n);
     static Asn1 *newString(uint32_t tag, const char *text);
 

@@ -56,7 +56,7 @@ const char *className(int cls)
     }
 }
 
-// Reads base-128 subidentifiers; trailing octets without an end are ignored.
+// Reads base-128 subidentifiers (checked by asnPrimitiveContentOk first).
 void readSubids(const unsigned char *p, uint32_t n, std::vector<uint32_t> &out)
 {
     uint32_t v = 0;
@@ -164,14 +164,25 @@ void AsnItem::setInteger(const unsigned char *o, uint32_t n)
     m_count = n;
 }
 
+void AsnItem::setPackedBits(const unsigned char *packed, uint32_t nbits)
+{
+    release();
+    m_class = 0, m_tag = 3, m_constructed = false;
+    m_octets.assign(packed, packed + (nbits + 7) / 8);
+    if (nbits % 8)
+        m_octets.back() &= static_cast<unsigned char>(0xFF00 >> (nbits % 8));
+    m_count = nbits;
+}
+
 void AsnItem::setBitString(const unsigned char *bits, uint32_t nbits)
 {
     if (!bits && nbits)
         return;
-    release();
-    m_class = 0, m_tag = 3, m_constructed = false;
-    m_octets.assign(bits, bits + nbits);
-    m_count = nbits;
+    std::vector<unsigned char> packed((nbits + 7) / 8, 0);
+    for (uint32_t i = 0; i < nbits; ++i)
+        if (bits[i])
+            packed[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    setPackedBits(packed.data(), nbits);
 }
 
 void AsnItem::setOctetString(const unsigned char *o, uint32_t n)
@@ -285,18 +296,14 @@ void AsnItem::toXml(StringBuffer &out, ExtPtrArray *external) const
             out.append("</int>");
             return;
         case 3: {
-            if (!n) {
+            if (!m_count) {
                 out.append("<bits n=\"0\" />");
                 return;
             }
             out.append("<bits n=\"");
-            out.appendUInt(n);
+            out.appendUInt(m_count);
             out.append("\">");
-            std::vector<unsigned char> packed((n + 7) / 8, 0);
-            for (uint32_t i = 0; i < n; ++i)
-                if (o[i])
-                    packed[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
-            out.appendHexUpper(packed.data(), static_cast<int>(packed.size()));
+            out.appendHexUpper(o, static_cast<int>(n));
             out.append("</bits>");
             return;
         }
@@ -551,6 +558,7 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
         AsnHeader h;
         if (!ParseAsnHeader(p, remaining, h, log, false)) {
             log.logError("Failed to parse ASN.1 header.");
+            abort = true;
             break;
         }
         if (h.endOfContents) {
@@ -659,16 +667,16 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
                 }
                 break;
             case 3: {
-                long bits = n ? 8L * n - 8 - (c[0] & 7) : 0;
-                if (bits <= 0) {
-                    log.logError("Invalid ASN.1 - cannot decode bit string.");
+                if (n < 2 || !asnPrimitiveContentOk(3, c, n, log)) {
+                    if (n < 2)
+                        log.logError("Invalid ASN.1 - cannot decode bit string.");
                     failed = true;
                     break;
                 }
-                std::vector<unsigned char> v(static_cast<size_t>(bits));
-                for (long i = 0; i < bits; ++i)
-                    v[i] = (c[1 + i / 8] >> (7 - i % 8)) & 1;
-                node->setBitString(v.data(), static_cast<uint32_t>(bits));
+                // Kept packed as DER carries them: a bit string costs its
+                // own size, not eight times it.
+                const uint32_t bits = 8 * (n - 1) - c[0];
+                node->setPackedBits(c + 1, bits);
                 if (verbose)
                     log.logInfo("Bit String");
                 break;
@@ -687,6 +695,10 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
                 break;
             case 6:
             case 13: {
+                if (!asnPrimitiveContentOk(h.tag, c, n, log)) {
+                    failed = true;
+                    break;
+                }
                 std::vector<uint32_t> sub;
                 readSubids(c, n, sub);
                 if (h.tag == 6 && !sub.empty()) {
@@ -754,6 +766,7 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
         }
         if (failed) {
             delete node;
+            abort = true;
             break;
         }
         list->appendPtr(node);
@@ -764,6 +777,39 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
     if (verbose)
         log.leaveContext();
     return list;
+}
+
+bool asnPrimitiveContentOk(int tag, const unsigned char *c, uint32_t n, LogBase &log)
+{
+    if (tag == 3) {
+        if (n && (c[0] > 7 || (n == 1 && c[0] != 0))) {
+            log.logError("Invalid ASN.1 - BIT STRING unused-bit count must be 0 to 7 (0 when empty).");
+            log.logDataLong("unusedBits", c[0]);
+            return false;
+        }
+        return true;
+    }
+    if (tag != 6 && tag != 13)
+        return true;
+    if (tag == 6 && n == 0) {
+        log.logError("Invalid ASN.1 - empty OBJECT IDENTIFIER.");
+        return false;
+    }
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        v = (v << 7) | (c[i] & 0x7F);
+        if (v > 0xFFFFFFFFull) {
+            log.logError("Invalid ASN.1 - OBJECT IDENTIFIER arc does not fit 32 bits.");
+            return false;
+        }
+        if (!(c[i] & 0x80))
+            v = 0;
+    }
+    if (n && (c[n - 1] & 0x80)) {
+        log.logError("Invalid ASN.1 - OBJECT IDENTIFIER ends inside an arc.");
+        return false;
+    }
+    return true;
 }
 
 AsnItem *DecodeAsn(const unsigned char *data, uint32_t length, LogBase &log, bool verbose)
@@ -801,6 +847,11 @@ bool derToAsnXml(const DataBuffer &der, bool single, StringBuffer &out, ExtPtrAr
         log.leaveContext();
     if (!list)
         return false;
+    if (abort) {
+        log.logError("Failed to decode DER.");
+        deleteChildren(list);
+        return false;
+    }
     if (list->getCount() == 0) {
         log.logError("DER contains no ASN.1 nodes.");
         deleteChildren(list);

@@ -5,8 +5,10 @@
 // What callers must know:
 // - Nodes returned in lists or by DecodeAsn belong to the caller.
 // - Decoding never throws; errors go to the log and decoding stops at the
-//   first bad item, keeping what was decoded before it.
-// - Nesting deeper than kMaxAsnDepth levels stops decoding with an error, so
+//   first bad item. DecodeAsnConstructed keeps what was decoded before it
+//   and sets abort; derToAsnXml then fails, so no caller takes a partial
+//   tree for the whole.
+// - Nesting deeper than kMaxAsnDepth levels fails decoding with an error, so
 //   hostile input cannot exhaust the stack.
 // - Text from the DER (strings, times) is written XML-escaped, so a value
 //   holding '<' or '&' still loads as XML and reads back unchanged.
@@ -48,6 +50,7 @@ public:
     void setBoolean(bool v);
     void setInteger(const unsigned char *octets, uint32_t n);
     void setBitString(const unsigned char *bits, uint32_t nbits); // one byte per bit
+    void setPackedBits(const unsigned char *packed, uint32_t nbits); // as DER carries them
     void setOctetString(const unsigned char *octets, uint32_t n);
     void setNull();
     void setOid(const uint32_t *arcs, uint32_t n);
@@ -70,7 +73,7 @@ private:
     int32_t m_tag = 0;
     uint32_t m_count = 0;
     bool m_bool = false;
-    std::vector<unsigned char> m_octets; // INTEGER, OCTET STRING, strings, bits (one byte per bit), generic
+    std::vector<unsigned char> m_octets; // INTEGER, OCTET STRING, strings, packed bits, generic
     std::vector<uint32_t> m_arcs;         // OID and RELATIVE-OID
     ExtPtrArray *m_children = nullptr;    // owned, with its nodes
 };
@@ -89,6 +92,11 @@ bool ParseAsnHeader(const unsigned char *data, uint32_t length, AsnHeader &h, Lo
 // The recursive decoder: null only for missing data or length 0.
 ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, int depth, bool single, bool &abort,
                                   uint32_t &consumed, LogBase &log, bool verbose);
+// The checks both decoders make on universal primitive content: an OID or
+// RELATIVE-OID whose subidentifiers each fit 32 bits and end properly, and a
+// BIT STRING whose unused-bit count is 0 to 7 (0 when empty). False, with the
+// reason logged, for content that would otherwise be read as something else.
+bool asnPrimitiveContentOk(int tag, const unsigned char *content, uint32_t length, LogBase &log);
 // The first top-level node of the data; null when none.
 AsnItem *DecodeAsn(const unsigned char *data, uint32_t length, LogBase &log, bool verbose);
 // Clears out and writes the ASN.1-XML text of der. External, when given,

@@ -58,15 +58,19 @@ inline std::vector<Tlv> children(const std::string &s, const Tlv &t)
     return out;
 }
 
+// Empty for an OID that is empty, ends inside an arc or has an arc over 32
+// bits (the library's ASN.1 readers refuse those too).
 inline std::string oidText(const std::string &c)
 {
-    if (c.empty())
+    if (c.empty() || (static_cast<unsigned char>(c.back()) & 0x80))
         return {};
     std::string out;
     unsigned long long v = 0;
     bool first = true;
     for (unsigned char b : c) {
         v = (v << 7) | (b & 0x7F);
+        if (v > 0xFFFFFFFFull)
+            return {};
         if (b & 0x80)
             continue;
         if (first) {

@@ -2,24 +2,30 @@
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/MemoryDataSource.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/XString.h"
 #include "netlib/crypto/ClsCrypt.h"
 #include "netlib/crypto/CryptNames.h"
+#include "netlib/crypto/DigestStream.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/pki/Asn1.h"
 #include "netlib/pki/AsnItem.h"
 #include "netlib/pki/Certificate.h"
 #include "netlib/pki/ChainVerifier.h"
-#include "netlib/pki/CmsSigned.h"
 #include "netlib/pki/Pkcs12Kdf.h"
 #include "netlib/pki/RsaKey.h"
+#include "netlib/pki/RsaKeyFormats.h"
 #include "netlib/pki/SystemCerts.h"
 #include "netlib/pki/TesvarnX509.h"
 #include "netlib/xml/ClsXml.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 using Xml = std::unique_ptr<ClsXml>;
@@ -53,6 +59,25 @@ int hexValue(const StringBuffer &hex)
         if (d < 0)
             break;
         v = v * 16 + d;
+    }
+    return v;
+}
+
+// The exact value of an INTEGER's upper-case hex, or -1 when it is negative,
+// empty or above limit.
+int64_t boundedHexValue(const StringBuffer &hex, int64_t limit)
+{
+    if (hex.isEmpty() || std::strchr("89ABCDEFabcdef", hex.charAt(0)))
+        return -1;
+    int64_t v = 0;
+    for (int i = 0; i < hex.getLength(); ++i) {
+        const char c = hex.charAt(i);
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+        if (v > limit)
+            return -1;
     }
     return v;
 }
@@ -152,8 +177,20 @@ bool loadAlgorithmIdentifierXml(AlgorithmIdentifier &alg, ClsXml &xml, LogBase &
         alg.m_salt.clear();
         alg.m_salt.appendEncoded(salt.getString(), "base64");
         log.logDataHexDump("Salt", alg.m_salt.getData(), alg.m_salt.getSize());
-        if (path(xml, "sequence|int|*", iterations))
-            alg.m_iterations = hexValue(iterations);
+        if (path(xml, "sequence|int|*", iterations)) {
+            // Every iteration costs the reader, and the count comes from the
+            // message: a count beyond what any real file uses is refused
+            // rather than letting a small message hold the caller for minutes.
+            const int64_t n = boundedHexValue(iterations, kMaxPbeIterations);
+            if (n < 1) {
+                log.logError("PBE iteration count is not between 1 and the limit.");
+                log.logData("iterationsHex", iterations.getString());
+                log.logDataLong("maxIterations", kMaxPbeIterations);
+                ok = false;
+            } else {
+                alg.m_iterations = static_cast<int>(n);
+            }
+        }
         log.logDataLong("Iterations", alg.m_iterations);
     }
     xml.moveToRoot();
@@ -304,6 +341,10 @@ bool pkcs12DeriveKeyAndIv(const char *password, const char *hashName, const char
         return false;
     }
     const std::string saltBytes = str(salt);
+    if (iterations > kMaxPbeIterations) {
+        log.logError("PBE iteration count is above the limit.");
+        return false;
+    }
     const int rounds = iterations < 1 ? 1 : iterations;
     const int hashId = hashAlgorithmFromName(hashName);
     ClsCrypt c;
@@ -841,6 +882,7 @@ bool Pkcs7_SignedData::loadXml(ClsXml &root, ExtPtrArray *external, bool &useCry
         LogContextExitor sc(log, "SignerInfo");
         Xml one(signers->getChild(i));
         auto *si = new SignerInfo;
+        si->m_index = i;
         if (one && si->loadXml(*one, external, log, verbose))
             m_signers.appendPtr(si);
         else
@@ -849,11 +891,369 @@ bool Pkcs7_SignedData::loadXml(ClsXml &root, ExtPtrArray *external, bool &useCry
     return true;
 }
 
+// ---------------------------------------------------------------- SignedData verification
+
+namespace {
+struct DigestRow {
+    const char *oid;
+    int hashId;
+    const char *name;    // as the log names a computed content digest
+    const char *compute; // the info line when it is first enabled
+    const char *mismatch;
+};
+
+// Always tested in this order.
+const DigestRow kDigestRows[] = {
+    {"1.3.14.3.2.26", kHashSha1, "sha1_hash", "Computing SHA1 message digest.", "SHA1 message digest does not match."},
+    {"1.2.840.113549.2.5", kHashMd5, "md5_hash", "Computing MD5 message digest.", "MD5 message digest does not match."},
+    {"1.2.840.113549.2.2", kHashMd2, "md2_hash", "Computing MD2 message digest.", "MD2 message digest does not match."},
+    {"2.16.840.1.101.3.4.2.1", kHashSha256, "sha256_hash", "Computing SHA256 message digest.",
+     "SHA256 message digest does not match."},
+    {"2.16.840.1.101.3.4.2.2", kHashSha384, "sha384_hash", "Computing SHA384 message digest.",
+     "SHA384 message digest does not match."},
+    {"2.16.840.1.101.3.4.2.3", kHashSha512, "sha512_hash", "Computing SHA512 message digest.",
+     "SHA512 message digest does not match."},
+};
+constexpr int kNumDigestRows = sizeof kDigestRows / sizeof kDigestRows[0];
+// Signers whose certificate is looked for per verification (each lookup may
+// read every certificate store); real messages have one or a few.
+constexpr int kMaxSignerStoreSearches = 32;
+
+int digestRow(const char *oid)
+{
+    for (int i = 0; i < kNumDigestRows; ++i)
+        if (oid && !std::strcmp(oid, kDigestRows[i].oid))
+            return i;
+    return -1;
+}
+
+// The content digests one pass over the content computes.
+struct ContentDigests {
+    std::unique_ptr<DigestStream> stream[kNumDigestRows];
+    DataBuffer value[kNumDigestRows];
+
+    bool enable(const char *oid, LogBase &log)
+    {
+        const int r = digestRow(oid);
+        if (r < 0)
+            return false;
+        if (!stream[r]) {
+            log.logInfo(kDigestRows[r].compute);
+            stream[r].reset(new DigestStream(kDigestRows[r].hashId));
+        }
+        return true;
+    }
+};
+
+bool sameBytes(const DataBuffer &a, const DataBuffer &b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || !std::memcmp(a.getData(), b.getData(), a.getSize()));
+}
+} // namespace
+
+bool extractSigningTime(const DataBuffer &authAttrDer, StringBuffer &out)
+{
+    out.clear();
+    LogNull quiet;
+    StringBuffer xml;
+    if (!derToAsnXml(authAttrDer, true, xml, nullptr, quiet, false))
+        return false;
+    const char *text = xml.getString();
+    const char *oid = std::strstr(text, "<oid>1.2.840.113549.1.9.5</oid>");
+    const char *utc = oid ? std::strstr(oid, "<utctime>") : nullptr;
+    if (!utc)
+        return true;
+    utc += std::strlen("<utctime>");
+    const char *end = std::strchr(utc, '<');
+    if (end)
+        out.appendN(utc, static_cast<int>(end - utc));
+    return true;
+}
+
+bool SignerInfo::unsignDigest(const DataBuffer &rsaPublicKeyDer, StringBuffer &digestOid, DataBuffer &digest,
+                              LogBase &log)
+{
+    digestOid.clear();
+    digest.clear();
+    RsaKey key;
+    if (!rsaPublicDerToKey(rsaPublicKeyDer, key, log)) {
+        log.logError("Invalid RSA DER public key.");
+        return false;
+    }
+    DataBuffer block;
+    if (!UnsignRsa(m_encryptedDigest.getData(), m_encryptedDigest.getSize(), key, block, log)) {
+        log.logError("Failed to decrypt (unsign) digest.");
+        return false;
+    }
+    std::unique_ptr<Asn1> info(Asn1::decodeDer(block.getData(), block.getSize(), nullptr, log));
+    if (!info) {
+        log.logError("Failed to decode digest ASN.1.");
+        return false;
+    }
+    Asn1 *alg = info->numChildren() == 2 ? info->childAt(0) : nullptr;
+    Asn1 *oid = alg ? alg->childAt(0) : nullptr;
+    Asn1 *value = info->numChildren() == 2 ? info->childAt(1) : nullptr;
+    StringBuffer dotted;
+    DataBuffer again;
+    const bool ok = oid && oid->isOid() && oid->oidToText(dotted) && value && value->isPrimitive() &&
+                    value->length() > 0 && info->encodeDer(again, false, nullptr, log) && sameBytes(again, block);
+    if (!ok) {
+        log.logError("Invalid digest ASN.1");
+        log.logDataHexDump("ASN1_data", block.getData(), block.getSize());
+        return false;
+    }
+    digestOid.appendSb(dotted);
+    value->appendContent(digest);
+    return true;
+}
+
+TesvarnX509 *Pkcs7_SignedData::findSignerCert(const char *issuerCn, const char *serialHex, ExtPtrArray &certs,
+                                              SystemCerts &finder, LogBase &log, bool verbose)
+{
+    LogContextExitor ctx(log, "Pkcs7_SignedData_findSignerCert");
+    if (verbose)
+        log.logDataLong("numPkcs7Certs", certs.getCount());
+    StringBuffer want(serialHex ? serialHex : "");
+    want.padToEvenLength();
+    LogNull quiet;
+    for (int i = 0; i < certs.getCount(); ++i) {
+        DataBuffer *der = certs.at<DataBuffer>(i);
+        if (!der || der->getSize() == 0)
+            continue;
+        std::unique_ptr<TesvarnX509> x(new TesvarnX509);
+        StringBuffer serial;
+        XString cn;
+        if (x->der_to_xml(*der, quiet, false) && x->getSerialHex(serial) && serial.equalsIgnoreCaseSb(want) &&
+            x->getIssuerCN(cn, quiet) && !std::strcmp(cn.getUtf8(), issuerCn ? issuerCn : "")) {
+            if (verbose)
+                log.logInfo("Found matching certificate in PKCS7");
+            return x.release();
+        }
+    }
+    DataBuffer der;
+    if (!finder.findCert(want.getString(), issuerCn ? issuerCn : "", der, log, verbose))
+        return nullptr;
+    std::unique_ptr<TesvarnX509> x(new TesvarnX509);
+    if (!x->der_to_xml(der, log, false)) {
+        log.logError("Failed to load certificate DER...");
+        return nullptr;
+    }
+    return x.release();
+}
+
+bool Pkcs7_SignedData::verifySignature(DataSource &content, ExtPtrArray &certs, ExtPtrArray &authAttrs,
+                                       SystemCerts &finder, LogBase &log, bool verbose)
+{
+    LogContextExitor ctx(log, "verifySignature");
+    m_signerCerts.removeAllObjects();
+    m_signingTimes.removeAllObjects();
+    const int numSigners = m_signers.getCount();
+    log.logDataLong("NumSigners", numSigners);
+    log.logDataLong("NumDigestAlgorithms", m_digestAlgs.getCount());
+
+    // Every digest any signer or digest algorithm asks for, in one pass.
+    ContentDigests digests;
+    for (int i = 0; i < m_digestAlgs.getCount(); ++i) {
+        AlgorithmIdentifier *a = m_digestAlgs.at<AlgorithmIdentifier>(i);
+        if (!digests.enable(a->m_oid.getString(), log)) {
+            log.logError("Unsupported PKCS7 digest algorithm.");
+            log.logData("digestOid", a->m_oid.getString());
+        }
+    }
+    // Signers without signed attributes are checked against the content
+    // digest too, so theirs is computed as well.
+    for (int i = 0; i < numSigners; ++i)
+        digests.enable(m_signers.at<SignerInfo>(i)->m_digestAlgOid.getString(), log);
+    {
+        std::vector<unsigned char> chunk(4096);
+        int64_t total = 0;
+        for (;;) {
+            uint32_t n = 0;
+            const bool ok = content.getNextChunk(chunk.data(), 4096, n, log);
+            for (int r = 0; r < kNumDigestRows && n; ++r)
+                if (digests.stream[r])
+                    digests.stream[r]->update(chunk.data(), n);
+            total += n;
+            if (!ok || n == 0 || content.endOfStream())
+                break;
+        }
+        log.logDataInt64("NumBytesDigested", total);
+        for (int r = 0; r < kNumDigestRows; ++r) {
+            if (!digests.stream[r])
+                continue;
+            unsigned char out[DigestStream::kMaxDigestLength];
+            digests.stream[r]->final(out);
+            digests.value[r].append(out, static_cast<uint32_t>(digests.stream[r]->digestLength()));
+            if (verbose)
+                log.logDataHexDump(kDigestRows[r].name, digests.value[r].getData(), digests.value[r].getSize());
+        }
+    }
+
+    auto attrsOf = [&](const SignerInfo *si) -> DataBuffer * {
+        DataBuffer *d = authAttrs.at<DataBuffer>(si->m_index);
+        return d && d->getSize() ? d : nullptr;
+    };
+
+    // Message digests: any mismatch ends the verification.
+    log.logDataLong("numSigners", numSigners);
+    int passedDigests = 0;
+    std::vector<bool> digestOk(static_cast<size_t>(numSigners), false);
+    for (int i = 0; i < numSigners; ++i) {
+        SignerInfo *si = m_signers.at<SignerInfo>(i);
+        log.logData("signerDigestAlgOid", si->m_digestAlgOid.getString());
+        log.logDataLong("messageDigestSize", static_cast<int32_t>(si->m_messageDigest.getSize()));
+        if (si->m_messageDigest.getSize() == 0) {
+            log.logError("SignerInfo message digest is empty.");
+            // Signed attributes without the content's digest bind nothing to
+            // the content: that signer cannot pass. Without attributes the
+            // signature itself covers the content digest (checked below).
+            if (!attrsOf(si)) {
+                digestOk[static_cast<size_t>(i)] = true;
+                ++passedDigests;
+            }
+            continue;
+        }
+        const int r = digestRow(si->m_digestAlgOid.getString());
+        if (r < 0) {
+            log.logError("Unrecognized digest algorithm OID in SignerInfo.");
+            log.logData("oid", si->m_digestAlgOid.getString());
+            return false;
+        }
+        if (!sameBytes(si->m_messageDigest, digests.value[r])) {
+            log.logError(kDigestRows[r].mismatch);
+            if (kDigestRows[r].hashId == kHashSha1)
+                log.logDataHexDump("computedHash", digests.value[r].getData(), digests.value[r].getSize());
+            return false;
+        }
+        digestOk[static_cast<size_t>(i)] = true;
+        ++passedDigests;
+    }
+    if (passedDigests == 0) {
+        log.logError("Unable to verify hash!");
+        return false;
+    }
+
+    // Signatures: one signer that passes is enough. A signature proves only
+    // as much as its certificate, so the certificate must also chain to the
+    // trusted roots (the message's certificates serve as intermediates).
+    ChainVerifier trust;
+    finder.trustInto(trust, log);
+    for (int c = 0; c < certs.getCount(); ++c)
+        if (DataBuffer *d = certs.at<DataBuffer>(c))
+            trust.addUntrusted(str(*d));
+    bool result = false;
+    std::set<std::string> missing;
+    int storeSearches = 0;
+    for (int i = 0; i < numSigners; ++i) {
+        SignerInfo *si = m_signers.at<SignerInfo>(i);
+        if (!digestOk[static_cast<size_t>(i)])
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "Signer_%d", i);
+        LogContextExitor sc(log, name);
+        if (!si->m_issuerCN.isEmpty())
+            log.logData("issuerCN", si->m_issuerCN.getString());
+        else
+            log.logInfo("Warning: Issuer CN is emtpy.");
+        if (si->m_serial.isEmpty()) {
+            log.logInfo("Serial number is emtpy.");
+            continue;
+        }
+        log.logData("serialNum", si->m_serial.getString());
+        // A search outside the message reads every store; a message naming
+        // many absent signers must not make the caller wait for each.
+        const std::string key = std::string(si->m_issuerCN.getString()) + "\n" + si->m_serial.getString();
+        if (missing.count(key) || storeSearches >= kMaxSignerStoreSearches) {
+            log.logInfo("Cannot find matching certificate.");
+            continue;
+        }
+        ++storeSearches;
+        TesvarnX509 *cert = findSignerCert(si->m_issuerCN.getString(), si->m_serial.getString(), certs, finder, log,
+                                           verbose);
+        if (!cert) {
+            missing.insert(key);
+            log.logInfo("Cannot find matching certificate.");
+            continue;
+        }
+        m_signerCerts.appendPtr(cert);
+        auto *when = new StringBuffer;
+        m_signingTimes.appendPtr(when);
+        DataBuffer keyDer;
+        if (!cert->getPublicKeyBits(keyDer)) {
+            log.logInfo("Failed to get public key..");
+            continue;
+        }
+        StringBuffer digestOid;
+        DataBuffer decrypted;
+        if (!si->unsignDigest(keyDer, digestOid, decrypted, log)) {
+            log.logInfo("Failed to decrypt digest.");
+            continue;
+        }
+        log.logData("digestOid", digestOid.getString());
+        const int r = digestRow(digestOid.getString());
+        if (r < 0) {
+            log.logError("Unrecognized digest OID");
+            log.logData("digestOID", digestOid.getString());
+            continue;
+        }
+        bool passed = false;
+        if (DataBuffer *attrs = attrsOf(si)) {
+            extractSigningTime(*attrs, *when);
+            DataBuffer aaDigest;
+            hashBytes(attrs->getData(), attrs->getSize(), kDigestRows[r].hashId, aaDigest);
+            if (!sameBytes(aaDigest, decrypted) && aaDigest.getSize() == decrypted.getSize() + 1 &&
+                aaDigest.getData()[0] == 0)
+                aaDigest.removeChunk(0, 1);
+            passed = sameBytes(aaDigest, decrypted);
+            if (passed) {
+                log.logInfo("Digest of authenticated attributes DER matches.");
+            } else {
+                log.logError("Authenticated attributes DER digest does not match the decrypted digest.");
+                log.logDataHexDump("aaDigest", aaDigest.getData(), aaDigest.getSize());
+                log.logDataHexDump("decryptedDigest", decrypted.getData(), decrypted.getSize());
+                log.logDataLong("aaDigestSize", static_cast<int32_t>(aaDigest.getSize()));
+                log.logDataLong("decryptedDigestSize", static_cast<int32_t>(decrypted.getSize()));
+            }
+        } else {
+            passed = digests.value[r].getSize() > 0 && sameBytes(digests.value[r], decrypted);
+            if (!passed)
+                log.logError("Decrypted digest does not match the content digest.");
+        }
+        if (!passed)
+            continue;
+        DataBuffer certDer;
+        cert->getDEREncodedCert(certDer);
+        const std::string chain = trust.verify(str(certDer));
+        if (!chain.empty()) {
+            log.logError("The signer's certificate is not trusted.");
+            log.logData("reason", chain.c_str());
+            continue;
+        }
+        result = true;
+    }
+    if (result)
+        log.logInfo("Signature verified.");
+    else
+        log.logError("Failed to verify signature.");
+    return result;
+}
+
+bool Pkcs7_SignedData::verifyOpaque(DataBuffer &out, ExtPtrArray &certs, ExtPtrArray &authAttrs,
+                                    SystemCerts &finder, LogBase &log, bool verbose)
+{
+    out.clear();
+    out.appendDb(m_content);
+    MemoryDataSource src;
+    src.initializeMemSource(m_content.getData(), m_content.getSize(), false);
+    return verifySignature(src, certs, authAttrs, finder, log, verbose);
+}
+
 // ---------------------------------------------------------------- Pkcs7
 
 Pkcs7::Pkcs7()
 {
     m_certs.setOwnsObjects(true);
+    m_authAttrs.setOwnsObjects(true);
 }
 
 Pkcs7::~Pkcs7()
@@ -877,6 +1277,7 @@ void Pkcs7::clear()
     m_signed = nullptr;
     m_type = kNone;
     m_certs.removeAllObjects();
+    m_authAttrs.removeAllObjects();
     m_der.clear();
 }
 
@@ -971,19 +1372,70 @@ bool Pkcs7::Pkcs7_loadXml(StringBuffer &text, ExtPtrArray *external, bool releas
     return ok;
 }
 
+void Pkcs7::addEmptyAuthAttrs()
+{
+    m_authAttrs.appendPtr(new DataBuffer);
+}
+
+void Pkcs7::collectAuthAttrDer(Asn1 &signedData, LogBase &log)
+{
+    Asn1 *infos = signedData.childAt(signedData.numChildren() - 1);
+    for (int i = 0; infos && i < infos->numChildren(); ++i) {
+        Asn1 *si = infos->childAt(i);
+        Asn1 *attrs = si && si->numChildren() >= 5 ? si->childAt(3) : nullptr;
+        if (!attrs || attrs->numChildren() == 0 || attrs->asnClass() != 2 || attrs->tag() != 0) {
+            addEmptyAuthAttrs();
+            continue;
+        }
+        // The signer signed the attributes under the SET tag, not under [0].
+        attrs->setClassAndTag(0, 17);
+        auto *der = new DataBuffer;
+        if (!attrs->encodeDer(*der, false, nullptr, log))
+            der->clear();
+        m_authAttrs.appendPtr(der);
+    }
+}
+
 void Pkcs7::addCertDer(SystemCerts *finder, LogBase &log, bool verbose)
 {
-    std::unique_ptr<Asn1> root(Asn1::decodeDer(m_der.getData(), m_der.getSize(), nullptr, log));
-    Asn1 *explicit0 = root ? root->childAt(1) : nullptr;
-    Asn1 *sd = explicit0 ? explicit0->childAt(0) : nullptr;
-    if (!sd || sd->numChildren() < 4) {
-        log.logDataLong("extractCertsFromSignedDataAsnError", sd ? 10 : 1);
-        return;
+    m_authAttrs.removeAllObjects();
+    auto fail = [&](int n) { log.logDataLong("extractCertsFromSignedDataAsnError", n); };
+    std::unique_ptr<Asn1> root;
+    {
+        LogContextExitor ctx(log, "DecodeToAsn");
+        root.reset(Asn1::decodeDer(m_der.getData(), m_der.getSize(), nullptr, log));
     }
+    if (!root)
+        return fail(1);
+    if (root->numChildren() == 0)
+        return fail(2);
+    Asn1 *oid = root->childAt(0);
+    if (!oid)
+        return fail(3);
+    StringBuffer dotted;
+    if (!oid->isOid())
+        return fail(4);
+    if (!oid->oidToText(dotted) || !dotted.equals("1.2.840.113549.1.7.2"))
+        return fail(5);
+    Asn1 *explicit0 = root->childAt(1);
+    if (!explicit0)
+        return fail(6);
+    if (explicit0->numChildren() == 0)
+        return fail(7);
+    Asn1 *sd = explicit0->childAt(0);
+    if (!sd)
+        return fail(8);
+    if (sd->numChildren() == 0)
+        return fail(9);
+    collectAuthAttrDer(*sd, log);
     Asn1 *set = sd->childAt(3);
-    // Element 3 is the [0] certificate set only when the message carries
-    // certificates; otherwise it is the signerInfos SET.
-    if (set->asnClass() != 2)
+    if (!set)
+        return fail(10);
+    if (set->numChildren() == 0)
+        return fail(11);
+    // Only the [0] certificate set: without certificates element 3 is the
+    // CRL set [1] (whose entries look like certificates) or the signer infos.
+    if (set->asnClass() != 2 || set->tag() != 0)
         return;
     LogContextExitor ctx(log, "ExtractCertsFromSignedData2");
     log.logDataLong("numCerts", set->numChildren());
@@ -992,7 +1444,7 @@ void Pkcs7::addCertDer(SystemCerts *finder, LogBase &log, bool verbose)
         if (!c->isSequence() || !c->childAt(0) || !c->childAt(0)->isSequence())
             continue;
         DataBuffer der;
-        if (!c->encodeDer(der, false, nullptr, log) || der.getSize() < 41)
+        if (!c->encodeDer(der, false, nullptr, log))
             continue;
         if (verbose) {
             LogContextExitor cc(log, "certificate");
@@ -1006,6 +1458,8 @@ void Pkcs7::addCertDer(SystemCerts *finder, LogBase &log, bool verbose)
                 log.logDataX("SubjectDN", dn);
             }
         }
+        if (der.getSize() < 41)
+            continue;
         log.logInfo("Adding cert to internal list...");
         auto *copy = new DataBuffer;
         copy->appendDb(der);
@@ -1042,62 +1496,13 @@ bool Pkcs7::unenvelope3(SystemCerts &finder, DataBuffer &out, DataBuffer &certDe
     return false;
 }
 
-bool Pkcs7::verifyOpaqueSignature(DataBuffer &out, SystemCerts &finder, LogBase &log, bool)
+bool Pkcs7::verifyOpaqueSignature(DataBuffer &out, SystemCerts &finder, LogBase &log, bool verbose)
 {
     if (m_type != kSignedData || !m_signed) {
         log.logError("Cannot verify opaque signature -- not a PKCS7 SignedData object.");
         return false;
     }
-    out.clear();
-    out.appendDb(m_signed->m_content);
-    LogContextExitor ctx(log, "verifySignature");
-    // Every signer is checked over the content (attributes or not), and its
-    // certificate must chain to the stores' roots: a signature that merely
-    // matches a certificate carried in the message proves nothing.
-    ChainVerifier trust;
-    finder.trustInto(trust, log);
-    std::string body, error;
-    const bool ok = cmsVerifySigned(str(m_der), nullptr, trust, body, error);
-    m_signed->m_signerCerts.removeAllObjects();
-    m_signed->m_signingTimes.removeAllObjects();
-    if (ok) {
-        // Each signer's certificate: from the message, else from the finder.
-        for (int i = 0; i < m_signed->m_signers.getCount(); ++i) {
-            SignerInfo *si = m_signed->m_signers.at<SignerInfo>(i);
-            StringBuffer want(si->m_serial.getString());
-            want.padToEvenLength();
-            TesvarnX509 *found = nullptr;
-            for (int c = 0; c < m_certs.getCount() && !found; ++c) {
-                auto *x = new TesvarnX509;
-                StringBuffer serial;
-                XString cn;
-                LogNull quiet;
-                if (x->der_to_xml(*m_certs.at<DataBuffer>(c), quiet, false) && x->getSerialHex(serial) &&
-                    serial.equalsIgnoreCaseSb(want) && x->getIssuerCN(cn, quiet) &&
-                    si->m_issuerCN.equals(cn.getUtf8()))
-                    found = x;
-                else
-                    delete x;
-            }
-            if (!found) {
-                DataBuffer der;
-                if (finder.findCert(want.getString(), si->m_issuerCN.getString(), der, log, false)) {
-                    found = new TesvarnX509;
-                    LogNull quiet;
-                    found->der_to_xml(der, quiet, false);
-                }
-            }
-            if (found) {
-                m_signed->m_signerCerts.appendPtr(found);
-                m_signed->m_signingTimes.appendPtr(new StringBuffer(si->m_signingTime.getString()));
-            }
-        }
-        log.logInfo("Signature verified.");
-    } else {
-        log.logError("Failed to verify signature.");
-        log.logData("reason", error.c_str());
-    }
-    return ok;
+    return m_signed->verifyOpaque(out, m_certs, m_authAttrs, finder, log, verbose);
 }
 
 bool Pkcs7::createEnveloped(const DataBuffer &plain, int algId, int keyLength, ExtPtrArray &certs, DataBuffer &out,

@@ -12,9 +12,14 @@
 // - createEnveloped is the only PKCS#7 DER written here. Its content key and
 //   IV come from the kernel's random source, and a failure of any recipient
 //   or of the content encryption fails the whole call.
-// - A SignedData is verified over its content against the finder's stores:
-//   every signer's digest and signature, and the signer's certificate must
-//   chain to a ROOT certificate (see cmsVerifySigned).
+// - A SignedData (DER or indefinite-length BER, as streaming signers write
+//   it) is verified over its content: every message digest attribute must
+//   match the content; a signer passes when its signature verifies and its
+//   certificate (from the message, else the finder's repository and stores)
+//   chains to a ROOT certificate of the stores or to an extra anchor of the
+//   finder. One passing signer is enough; the others only log why they fail.
+//   A signer named twice is looked up once, and at most 32 signers of one
+//   message are looked up at all (a lookup may read every store).
 // - One thread at a time; nothing is shared between messages.
 #pragma once
 #include "netlib/base/DataBuffer.h"
@@ -25,9 +30,16 @@
 
 class Asn1;
 class Certificate;
+class DataSource;
+class TesvarnX509;
 class ClsXml;
 class LogBase;
 class SystemCerts;
+
+// The largest PBE iteration count a loaded message may ask for: well above
+// what PKCS#12 writers use (2048 to a few hundred thousand), and still a
+// fraction of a second per derivation.
+constexpr int kMaxPbeIterations = 1000000;
 
 // Appends the bytes of an "octets" element or of a primitive
 // "contextSpecific" element; a src="ext" element names an external entry
@@ -118,7 +130,12 @@ public:
 class SignerInfo : public TesvarnObject {
 public:
     bool loadXml(ClsXml &xml, ExtPtrArray *external, LogBase &log, bool verbose);
+    // RSA public-key removal of the signature: the DigestInfo's algorithm OID
+    // and digest. The DigestInfo must be the whole unsigned block, so that
+    // bytes hidden after it cannot make a forged signature pass.
+    bool unsignDigest(const DataBuffer &rsaPublicKeyDer, StringBuffer &digestOid, DataBuffer &digest, LogBase &log);
 
+    int m_index = 0;       // the SignerInfo's position in the message
     StringBuffer m_serial; // upper-case hex as the message carries it
     StringBuffer m_issuerCN;
     StringBuffer m_digestAlgOid;
@@ -134,6 +151,17 @@ public:
     Pkcs7_SignedData();
     virtual ~Pkcs7_SignedData();
     bool loadXml(ClsXml &root, ExtPtrArray *external, bool &useCryptoApi, LogBase &log, bool verbose);
+    // out receives the content whatever the result.
+    bool verifyOpaque(DataBuffer &out, ExtPtrArray &certs, ExtPtrArray &authAttrs, SystemCerts &finder, LogBase &log,
+                      bool verbose);
+    // certs: DERs carried by the message; authAttrs: the signed attributes of
+    // each SignerInfo re-tagged as a SET (empty when it has none).
+    bool verifySignature(DataSource &content, ExtPtrArray &certs, ExtPtrArray &authAttrs, SystemCerts &finder,
+                         LogBase &log, bool verbose);
+    // A new certificate (caller's) whose serial and issuer CN match, from
+    // certs first, then from the finder; null when none.
+    TesvarnX509 *findSignerCert(const char *issuerCn, const char *serialHex, ExtPtrArray &certs, SystemCerts &finder,
+                                LogBase &log, bool verbose);
 
     DataBuffer m_content;    // the content of an opaque signature
     bool m_detached = false; // the contentInfo carries no content
@@ -169,6 +197,7 @@ public:
     Pkcs7_EnvelopedData *envelopedData() const { return m_enveloped; }
     Pkcs7_SignedData *signedData() const { return m_signed; }
     const ExtPtrArray &extractedCerts() const { return m_certs; }
+    const ExtPtrArray &authAttrDers() const { return m_authAttrs; }
 
     // Opens an EnvelopedData for the recipient named by serial and issuer CN.
     bool unenvelope2(const char *serialHex, const char *issuerCn, const DataBuffer &privateKeyDer, DataBuffer &out,
@@ -200,6 +229,8 @@ public:
 
 private:
     void addCertDer(SystemCerts *finder, LogBase &log, bool verbose);
+    void collectAuthAttrDer(Asn1 &signedData, LogBase &log);
+    void addEmptyAuthAttrs();
 
     int m_type = kNone;
     Pkcs7_Data *m_data = nullptr;
@@ -208,9 +239,14 @@ private:
     Pkcs7_EnvelopedData *m_enveloped = nullptr;
     Pkcs7_SeData *m_seData = nullptr;
     Pkcs7_SignedData *m_signed = nullptr;
-    ExtPtrArray m_certs; // DataBuffer DERs, owned
+    ExtPtrArray m_certs;     // DataBuffer DERs, owned
+    ExtPtrArray m_authAttrs; // DataBuffer DERs, one per SignerInfo, owned
     DataBuffer m_der;    // the message as loaded, for signature verification
 };
+
+// The signingTime attribute (UTCTime text) of a signed-attributes DER; an
+// absent time leaves out empty. False only when the DER does not decode.
+bool extractSigningTime(const DataBuffer &authAttrDer, StringBuffer &out);
 
 // Key (id 1) and IV (id 2) by the PKCS#12 derivation from the whole UTF-8
 // password, then CBC decryption of in with the named cipher.

@@ -189,8 +189,26 @@ bool SystemCerts::firstAvailablePrivateKey(DataBuffer &keyDer, DataBuffer *, boo
     return false;
 }
 
+bool SystemCerts::addTrustAnchor(const DataBuffer &certDer, LogBase &log)
+{
+    std::string der(reinterpret_cast<const char *>(certDer.getData()), certDer.getSize());
+    ParsedCert parsed;
+    if (!parseCertDer(der, parsed)) {
+        log.logError("Not a certificate.");
+        return false;
+    }
+    // Found like the repository's certificates when the repository takes it
+    // (it keeps those it can index by issuer and serial); trusted either way.
+    LogNull quiet;
+    addCertificate("anchor", certDer, nullptr, quiet, false);
+    m_anchors.push_back(std::move(der));
+    return true;
+}
+
 void SystemCerts::trustInto(ChainVerifier &v, LogBase &log)
 {
+    for (const std::string &c : m_anchors)
+        v.addTrusted(c);
     for (int turn = 4; turn < 8; ++turn) {
         openStores(turn, log);
         if (!m_stores[turn])

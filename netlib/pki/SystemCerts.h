@@ -10,10 +10,13 @@
 // - A hit whose key is wanted but cannot be read ends the search (later
 //   stores are not tried), as does a key the caller asked not to touch.
 // - trustInto gives a ChainVerifier the ROOT stores as anchors and the CA
-//   stores as intermediates: the trust the finder's callers check against.
+//   stores as intermediates: the trust the finder's callers check against,
+//   plus the anchors a caller adds with addTrustAnchor (a command's --ca).
 // - One thread at a time.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 class CertificateStore;
 class CertMgr;
@@ -45,6 +48,10 @@ public:
     // There is no "first available" key: always false.
     bool firstAvailablePrivateKey(DataBuffer &keyDer, DataBuffer *certDer, bool &notExported, LogBase &log);
     void trustInto(ChainVerifier &v, LogBase &log);
+    // A certificate trusted as an anchor by this finder only (nothing is
+    // stored); it is also found by serial and issuer like the repository's.
+    // False when the DER is no certificate.
+    bool addTrustAnchor(const DataBuffer &certDer, LogBase &log);
 
     CertMgr *repository() const { return m_repository.get(); }
 
@@ -58,4 +65,5 @@ private:
     // machine, CA user, CA machine, ROOT user, ROOT machine.
     std::unique_ptr<CertificateStore> m_stores[8];
     std::unique_ptr<CertMgr> m_repository;
+    std::vector<std::string> m_anchors;
 };

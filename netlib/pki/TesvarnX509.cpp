@@ -70,6 +70,42 @@ void utf16beToUtf8(const DataBuffer &b, StringBuffer &out)
     }
 }
 
+// Whether the bytes have the outline of a certificate, SEQUENCE { SEQUENCE,
+// SEQUENCE, BIT STRING }, or (allowP7b) of a ContentInfo, SEQUENCE { OID ...
+// }, read from the headers alone. Decoding into the XML form costs many
+// times the input, so what cannot be a certificate is turned away first.
+bool hasCertificateOutline(const unsigned char *d, uint32_t n, bool allowP7b, LogBase &log)
+{
+    LogNull quiet;
+    auto header = [&](const unsigned char *p, uint32_t left, AsnHeader &h) {
+        return left && ParseAsnHeader(p, left, h, quiet, false) && !h.endOfContents &&
+               (h.indefinite || h.contentLength <= left - h.headerLength);
+    };
+    auto isSeq = [](const AsnHeader &h) { return h.cls == 0 && h.constructed && h.tag == 16; };
+    bool ok = false;
+    AsnHeader outer, tbs, alg, sig;
+    if (header(d, n, outer) && isSeq(outer)) {
+        const unsigned char *p = d + outer.headerLength;
+        uint32_t left = outer.indefinite ? n - outer.headerLength : outer.contentLength;
+        if (header(p, left, tbs)) {
+            if (allowP7b && tbs.cls == 0 && !tbs.constructed && tbs.tag == 6) {
+                ok = true;
+            } else if (isSeq(tbs) && !tbs.indefinite) {
+                const uint32_t t = tbs.headerLength + tbs.contentLength;
+                p += t, left -= t;
+                if (header(p, left, alg) && isSeq(alg) && !alg.indefinite) {
+                    const uint32_t a = alg.headerLength + alg.contentLength;
+                    p += a, left -= a;
+                    ok = header(p, left, sig) && sig.cls == 0 && !sig.constructed && sig.tag == 3;
+                }
+            }
+        }
+    }
+    if (!ok)
+        log.logError("The DER does not have the outline of an X.509 certificate.");
+    return ok;
+}
+
 void base64ToDb(const StringBuffer &text, DataBuffer &out)
 {
     ContentCoding::decodeBase64ToDb(text.getString(), static_cast<uint32_t>(text.getLength()), out);
@@ -95,8 +131,9 @@ bool TesvarnX509::der_to_xml(const DataBuffer &der, LogBase &log, bool verbose)
     m_der.clear();
     m_der.appendDb(der);
     StringBuffer text;
-    derToAsnXml(der, true, text, nullptr, log, verbose);
-    bool ok = !text.isEmpty() && loadText(text) && m_xml->tagEquals("sequence");
+    bool ok = hasCertificateOutline(der.getData(), der.getSize(), false, log) &&
+              derToAsnXml(der, true, text, nullptr, log, verbose) && !text.isEmpty() && loadText(text) &&
+              m_xml->tagEquals("sequence");
     if (ok) {
         std::unique_ptr<ClsXml> first(m_xml->getFirstChild());
         ok = first && first->tagEquals("sequence");
@@ -114,7 +151,7 @@ bool TesvarnX509::loadAny(const unsigned char *bytes, uint32_t count, LogBase &l
     m_der.clear();
     m_der.append(bytes, count);
     StringBuffer text;
-    bool ok = derToAsnXml(m_der, true, text, nullptr, log, verbose);
+    bool ok = hasCertificateOutline(bytes, count, true, log) && derToAsnXml(m_der, true, text, nullptr, log, verbose);
     if (!ok || !loadText(text)) {
         m_xml->LoadXml("<empty />", false);
         return false;

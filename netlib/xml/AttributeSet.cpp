@@ -11,10 +11,16 @@ AttributeSet::~AttributeSet()
     delete m_text;
 }
 
-void AttributeSet::addAttribute(const char *name, const char *value)
+void AttributeSet::compact()
+{
+    if (m_text)
+        m_text->shrinkToFit();
+}
+
+bool AttributeSet::addAttribute(const char *name, const char *value)
 {
     if (!name || !*name)
-        return;
+        return true;
     if (!value)
         value = "";
     if (!m_lengths)
@@ -22,19 +28,21 @@ void AttributeSet::addAttribute(const char *name, const char *value)
     if (!m_text)
         m_text = new (std::nothrow) StringBuffer(50u);
     if (!m_lengths || !m_text)
-        return;
+        return false;
     const int nameLen = static_cast<int>(std::strlen(name));
     const int valueLen = static_cast<int>(std::strlen(value));
     const int before = m_text->getLength();
     if (!m_text->appendN(name, nameLen) || (valueLen && !m_text->appendN(value, valueLen))) {
         m_text->shorten(m_text->getLength() - before);
-        return;
+        return false;
     }
     if (!m_lengths->append(nameLen) || !m_lengths->append(valueLen)) {
         if (m_lengths->getCount() % 2)
             m_lengths->removeAt(m_lengths->getCount() - 1);
         m_text->shorten(m_text->getLength() - before);
+        return false;
     }
+    return true;
 }
 
 int AttributeSet::find(const char *name, int nameLen, int startIndex, int &offset) const

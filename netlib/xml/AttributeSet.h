@@ -16,8 +16,9 @@ public:
     AttributeSet(const AttributeSet &) = delete;
     AttributeSet &operator=(const AttributeSet &) = delete;
 
-    // Nothing for a null or empty name; a null value counts as empty.
-    void addAttribute(const char *name, const char *value);
+    // Nothing for a null or empty name; a null value counts as empty. False
+    // when memory ran out (the set is then unchanged).
+    bool addAttribute(const char *name, const char *value);
     // Clears out; appends the first value of that name. False when absent.
     bool getAttribute(const char *name, StringBuffer &out) const;
     bool hasAttribute(const char *name) const;
@@ -27,6 +28,8 @@ public:
     bool attrMatches(const char *name, const char *pattern) const;
     int getNumAttributes() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
     bool removeFirstByName(const char *name);
+    // Gives back the spare room of the packed text.
+    void compact();
     void removeAllByName(const char *name);
 
     // The i-th name and value as pointers into the packed text (not terminated).

@@ -3,6 +3,7 @@
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
+#include "netlib/base/FileReplacer.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 StringBuffer trimmed(const char *text)
@@ -177,13 +179,30 @@ bool ClsXml::saveXml(const char *path, LogBase &log)
     }
     StringBuffer xml;
     m_node->writeXml(xml, 0, 0);
-    if (enc.equalsIgnoreCase("utf-8"))
-        return FileSys::writeFileUtf8(p.getString(), xml.getString(), static_cast<uint32_t>(xml.getLength()), log);
+    // The file is replaced only by a complete text in the declared charset:
+    // a charset the converter does not know, or characters it cannot hold,
+    // fail the save and leave an existing file as it was.
     DataBuffer converted;
-    EncodingConvert conv;
-    conv.convertToName(65001, enc.getString(), reinterpret_cast<const unsigned char *>(xml.getString()),
-                       static_cast<uint32_t>(xml.getLength()), converted, log);
-    return FileSys::writeFileUtf8(p.getString(), converted.getData(), converted.getSize(), log);
+    const void *bytes = xml.getString();
+    size_t size = static_cast<size_t>(xml.getLength());
+    if (!enc.equalsIgnoreCase("utf-8")) {
+        EncodingConvert conv;
+        if (!conv.convertToName(65001, enc.getString(), reinterpret_cast<const unsigned char *>(xml.getString()),
+                                static_cast<uint32_t>(xml.getLength()), converted, log)) {
+            log.logError("The XML cannot be written in its declared charset.");
+            log.logData("charset", enc.getString());
+            return false;
+        }
+        bytes = converted.getData();
+        size = converted.getSize();
+    }
+    std::string error;
+    if (!replaceFileContent(p.getString(), bytes, size, &error)) {
+        log.logError("Failed to write the XML file.");
+        log.logData("reason", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ClsXml::getXmlSb(StringBuffer &out)

@@ -52,27 +52,27 @@ TreeNode::~TreeNode()
     delete m_content;
     delete m_attrs;
     // Children are taken off their lists before they are deleted, so each
-    // deletion is shallow and a deep tree never recurses.
-    if (m_children) {
-        std::vector<TreeNode *> stack;
-        for (int i = 0; i < m_children->getCount(); ++i)
-            stack.push_back(static_cast<TreeNode *>(m_children->elementAt(i)));
-        delete m_children;
-        m_children = nullptr;
-        while (!stack.empty()) {
-            TreeNode *n = stack.back();
-            stack.pop_back();
-            if (!isValidNode(n))
-                continue;
-            if (n->m_children) {
-                for (int i = 0; i < n->m_children->getCount(); ++i)
-                    stack.push_back(static_cast<TreeNode *>(n->m_children->elementAt(i)));
-                delete n->m_children;
-                n->m_children = nullptr;
+    // deletion is shallow and a deep tree never recurses. The walk goes down
+    // the tree's own parent links rather than an explicit stack: deleting
+    // must not allocate, since it is what frees memory when memory ran out.
+    TreeNode *n = this;
+    while (n) {
+        TreeNode *child = n->m_children ? static_cast<TreeNode *>(n->m_children->pop()) : nullptr;
+        if (child) {
+            if (isValidNode(child)) {
+                child->m_parent = n; // the way back up
+                n = child;
             }
-            n->m_doc = nullptr; // only a root deletes its document
-            delete n;
+            continue;
         }
+        delete n->m_children;
+        n->m_children = nullptr;
+        if (n == this)
+            break;
+        TreeNode *up = n->m_parent;
+        n->m_doc = nullptr; // only a root deletes its document
+        delete n;
+        n = up;
     }
     m_parent = m_next = m_prev = nullptr;
     m_refCount = 0;
@@ -143,6 +143,19 @@ void TreeNode::setContent(const char *text)
     m_content->setCharsetHint(2);
 }
 
+void TreeNode::compact()
+{
+    // Growth steps of a few hundred bytes per text are right while text is
+    // appended, and most of a large tree once it is not: the reader calls
+    // this when an element is complete.
+    if (m_tag)
+        m_tag->shrinkToFit();
+    if (m_content)
+        m_content->shrinkToFit();
+    if (m_attrs)
+        m_attrs->compact();
+}
+
 StringBuffer *TreeNode::getOrCreateContent()
 {
     if (!m_content)
@@ -156,10 +169,10 @@ void TreeNode::removeContent()
     m_content = nullptr;
 }
 
-void TreeNode::addAttribute(const char *name, const char *value)
+bool TreeNode::addAttribute(const char *name, const char *value)
 {
     if (!name || !*name)
-        return;
+        return true;
     StringBuffer clean(name);
     clean.removeInvalidNameChars();
     // The cleaned name is what gets written, so it is the one that must not
@@ -168,11 +181,10 @@ void TreeNode::addAttribute(const char *name, const char *value)
     if ((c >= '0' && c <= '9') || c == '-' || c == '.')
         clean.prepend("A");
     if (clean.isEmpty())
-        return;
+        return true;
     if (!m_attrs)
         m_attrs = new (std::nothrow) AttributeSet();
-    if (m_attrs)
-        m_attrs->addAttribute(clean.getString(), value);
+    return m_attrs && m_attrs->addAttribute(clean.getString(), value);
 }
 
 void TreeNode::updateAttribute(const char *name, const char *value)

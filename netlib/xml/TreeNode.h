@@ -78,11 +78,13 @@ public:
     void setContent(const char *text);
     StringBuffer *getOrCreateContent();
     void removeContent();
+    // Gives back the spare room of the tag and content texts.
+    void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
 
     // Attributes.
-    void addAttribute(const char *name, const char *value);
+    bool addAttribute(const char *name, const char *value); // false when memory ran out
     void updateAttribute(const char *name, const char *value);
     void removeAttribute(const char *name);
     bool getAttribute(const char *name, StringBuffer &out) const;

@@ -21,13 +21,13 @@ inline bool isWs(char c)
 
 // Appends n bytes with the five predefined entities decoded, each reference
 // once (a decoded "&amp;lt;" is "&lt;", never "<").
-void appendDecoded(StringBuffer &out, const char *p, int n)
+// False when memory ran out.
+bool appendDecoded(StringBuffer &out, const char *p, int n)
 {
     const void *amp = std::memchr(p, '&', n);
-    if (!amp) {
-        out.appendN(p, n);
-        return;
-    }
+    if (!amp)
+        return out.appendN(p, n);
+    bool ok = true;
     int run = 0;
     for (int i = static_cast<int>(static_cast<const char *>(amp) - p); i < n; ++i) {
         if (p[i] != '&')
@@ -41,15 +41,14 @@ void appendDecoded(StringBuffer &out, const char *p, int n)
                                    {"&apos;", 6, '\''}, {"&amp;", 5, '&'}};
         for (const Ref &r : refs) {
             if (i + r.len <= n && std::memcmp(p + i, r.name, r.len) == 0) {
-                out.appendN(p + run, i - run);
-                out.appendChar(r.c);
+                ok = out.appendN(p + run, i - run) && out.appendChar(r.c) && ok;
                 run = i + r.len;
                 i += r.len - 1;
                 break;
             }
         }
     }
-    out.appendN(p + run, n - run);
+    return out.appendN(p + run, n - run) && ok;
 }
 
 void removeChars(StringBuffer &sb, const char *set)
@@ -97,12 +96,18 @@ private:
     void startTag();
     void close(TreeNode *el);
     void adopt(TreeNode *top);
+    void outOfMemory(int bytes)
+    {
+        log.logOutOfMemory(1, bytes);
+        stop = failed = outOfMem = true;
+    }
 
     const char *s;
     int p = 0;
     LogBase &log;
     bool trim;
     bool stop = false;
+    bool failed = false, outOfMem = false;
     // Once a search for "?>" failed, none exists further on either.
     bool noPiEnd = false;
     TreeNode *open = nullptr;
@@ -140,6 +145,7 @@ void Parser::adopt(TreeNode *top)
 
 void Parser::close(TreeNode *el)
 {
+    el->compact();
     open = el->getParent();
     --openDepth;
     if (open)
@@ -170,21 +176,22 @@ bool Parser::text()
             --end;
     if (end > begin) {
         StringBuffer *content = open->contentSb();
+        bool ok = true;
         if (!content) {
             content = open->getOrCreateContent();
-            if (!content)
-                return true;
-            content->appendSb(ws);
+            ok = content && content->appendSb(ws);
         } else {
             if (!trim)
-                content->appendSb(ws);
+                ok = content->appendSb(ws);
             if (content->getLength() > 0)
-                content->appendChar(' ');
+                ok = content->appendChar(' ') && ok;
         }
-        appendDecoded(*content, s + begin, end - begin);
+        if (!ok || !appendDecoded(*content, s + begin, end - begin))
+            outOfMemory(end - begin);
     } else if (!trim && !ws.isEmpty() && open->getNumChildren() == 0) {
-        if (StringBuffer *content = open->getOrCreateContent())
-            content->appendSb(ws);
+        StringBuffer *content = open->getOrCreateContent();
+        if (!content || !content->appendSb(ws))
+            outOfMemory(ws.getLength());
     }
     if (p > 0 && s[p - 1] == '<' && startsWith("![CDATA[")) {
         --p;
@@ -204,11 +211,13 @@ bool Parser::cdata()
         for (;;) {
             const char *q = std::strchr(s + p, ']');
             const int n = q ? static_cast<int>(q - (s + p)) : static_cast<int>(std::strlen(s + p));
-            content->appendN(s + p, n);
+            if (!content->appendN(s + p, n))
+                return false;
             p += n;
             if (!s[p] || startsWith("]]>"))
                 break;
-            content->appendChar(']');
+            if (!content->appendChar(']'))
+                return false;
             ++p;
         }
         if (s[p])
@@ -276,7 +285,8 @@ void Parser::piAttributes(TreeNode *node)
             StringBuffer raw;
             capture(quoted ? "\"'\r\n" : " \t\"'\r\n", raw);
             removeChars(raw, "\"");
-            appendDecoded(value, raw.getString(), raw.getLength());
+            if (!appendDecoded(value, raw.getString(), raw.getLength()))
+                outOfMemory(raw.getLength());
             if (s[p] == '"')
                 ++p;
             if (s[p] == '\'')
@@ -373,12 +383,12 @@ void Parser::startTag()
         log.logError("Maximum nesting depth exceeded");
         log.logDataLong("maxDepth", kMaxXmlDepth);
         stop = true;
+        failed = true;
         return;
     }
     TreeNode *el = open ? TreeNode::createChild(open, name.getString()) : TreeNode::createRoot(name.getString());
     if (!el) {
-        log.logOutOfMemory(1, name.getLength());
-        stop = true;
+        outOfMemory(name.getLength());
         return;
     }
     open = el;
@@ -404,12 +414,13 @@ void Parser::startTag()
             } else {
                 capture("\"'", raw);
             }
-            appendDecoded(value, raw.getString(), raw.getLength());
+            if (!appendDecoded(value, raw.getString(), raw.getLength()))
+                outOfMemory(raw.getLength());
             if (s[p] == '"' || s[p] == '\'')
                 ++p;
         }
-        if (!attrName.isEmpty())
-            el->addAttribute(attrName.getString(), value.getString());
+        if (!attrName.isEmpty() && !el->addAttribute(attrName.getString(), value.getString()))
+            outOfMemory(attrName.getLength() + value.getLength());
         skipWs();
         if (s[p] == '/') {
             ++p;
@@ -455,13 +466,14 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
 {
     p = pos;
     bool ok = true;
-    while (s[p] && !stop) {
+    while (s[p] && !stop && ok) {
         if (open) {
             if (text()) {
                 markup();
                 continue;
             }
             if (!cdata()) {
+                outOfMem = true;
                 ok = false;
                 break;
             }
@@ -489,6 +501,13 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
         open = nullptr;
     }
     pos = p;
+    if (!ok || failed) {
+        // Never a partial tree: what was read is dropped with the failure.
+        log.logError(failed && !outOfMem ? "XML not read: nesting too deep." : "XML not read: out of memory.");
+        delete root;
+        root = nullptr;
+        ok = false;
+    }
     rootOut = root;
     root = nullptr;
     return ok;

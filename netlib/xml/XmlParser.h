@@ -10,8 +10,9 @@
 // - Only the five predefined entities are decoded, each reference once;
 //   character references stay as written.
 // - Trim mode drops whitespace around text; preserve mode keeps it.
-// - Nesting is bounded (kMaxXmlDepth): a deeper element ends the parse with
-//   what was read. Text is never scanned again and again (a failed search for
+// - Nesting is bounded (kMaxXmlDepth): a deeper element fails the parse, as
+//   does memory running out; a failed parse returns no tree at all, never
+//   the part read before the failure. Text is never scanned again and again (a failed search for
 //   an instruction's end is remembered, entity references are decoded once per
 //   text segment), so hostile input costs time in proportion to its length.
 // - The root returned is new and referenced by nobody; the caller deletes it
@@ -26,7 +27,8 @@ class TreeNode;
 constexpr int kMaxXmlDepth = 10000;
 
 // From the engine's position to its end. root gets the completed root element
-// (null when the text holds none). False only when memory ran out.
+// (null when the text holds none). False (root null) when memory ran out or
+// the nesting went too deep.
 bool parseXmlTree(ParseEngine &engine, LogBase *log, TreeNode *&root, bool trim);
 bool parseXmlString(const char *text, LogBase *log, TreeNode *&root, bool trim);
 // False when the file cannot be read. A document declared UTF-16 is marked

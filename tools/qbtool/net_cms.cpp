@@ -1,15 +1,21 @@
 // qbtool cms encrypt CERT IN OUT | cms decrypt KEY CERT IN OUT: CMS enveloped
-// data (DER) to one recipient with RSA key transport; cms verify --ca FILE IN
-// [OUT]: signed data checked against the trusted certificates. Keys,
-// certificates and messages in PEM or DER.
+// data (DER) to one recipient with RSA key transport; cms verify [--ca FILE]
+// [--certs FILE] IN [OUT]: signed data (DER or streamed BER) checked as the
+// library checks it: the signer's certificate from the message, from
+// --certs or from the user's and the machine's certificate stores, chained
+// to --ca or to the ROOT stores. Keys, certificates and messages in PEM or DER.
 #include "Command.h"
 #include "NetPki.h"
 
+#include "netlib/base/LogBase.h"
 #include "netlib/pki/ChainVerifier.h"
 #include "netlib/pki/CmsEnveloped.h"
-#include "netlib/pki/CmsSigned.h"
+#include "netlib/pki/Pkcs7.h"
+#include "netlib/pki/SystemCerts.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
@@ -64,37 +70,98 @@ int decrypt(const QbArgs &args)
     return writeOut(args[4], out);
 }
 
-// cms verify --ca FILE IN [OUT]: "ok" (exit 0) or the reason (1); OUT gets
-// the signed content.
+// Keeps the error lines of a verification for the user, and the notes that
+// say why a signer did not count.
+class ErrorLines : public LogBase {
+public:
+    std::vector<std::string> lines;
+    bool logError(const char *t) override
+    {
+        lines.emplace_back(t ? t : "");
+        return true;
+    }
+    bool logInfo(const char *t) override
+    {
+        if (t && (std::strncmp(t, "Cannot ", 7) == 0 || std::strncmp(t, "Failed ", 7) == 0))
+            lines.emplace_back(t);
+        return true;
+    }
+    bool logData(const char *name, const char *value) override
+    {
+        if (name && !std::strcmp(name, "reason"))
+            lines.emplace_back(std::string("reason: ") + (value ? value : ""));
+        return true;
+    }
+};
+
+bool addCertificates(const std::string &path, bool anchors, SystemCerts &finder)
+{
+    std::string bytes;
+    if (!readPlain(path, bytes))
+        return false;
+    auto certs = ChainVerifier::splitCertificates(bytes);
+    if (certs.empty()) {
+        std::fprintf(stderr, "qbtool cms: %s holds no certificate\n", path.c_str());
+        return false;
+    }
+    LogNull quiet;
+    for (auto &c : certs) {
+        DataBuffer der;
+        der.append(c.data(), static_cast<uint32_t>(c.size()));
+        if (!(anchors ? finder.addTrustAnchor(der, quiet) : finder.addCertificate("certs", der, nullptr, quiet, false))) {
+            std::fprintf(stderr, "qbtool cms: %s holds an unreadable certificate\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// cms verify [--ca FILE] [--certs FILE] IN [OUT]: "ok" (exit 0) or the
+// reasons (1); OUT gets the signed content.
 int cmsVerifyCommand(const QbArgs &args)
 {
-    if ((args.size() != 4 && args.size() != 5) || args[1] != "--ca")
-        return qbUsage("cms");
-    std::string caBytes;
-    if (!readPlain(args[2], caBytes))
-        return 2;
-    ChainVerifier store;
-    auto cas = ChainVerifier::splitCertificates(caBytes);
-    if (cas.empty()) {
-        std::fprintf(stderr, "qbtool cms: %s holds no certificate\n", args[2].c_str());
-        return 2;
+    SystemCerts finder;
+    std::vector<std::string> files;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if ((args[i] == "--ca" || args[i] == "--certs") && i + 1 < args.size()) {
+            if (!addCertificates(args[i + 1], args[i] == "--ca", finder))
+                return 2;
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0) {
+            return qbUsage("cms");
+        } else {
+            files.push_back(args[i]);
+        }
     }
-    for (auto &c : cas)
-        store.addTrusted(c);
+    if (files.empty() || files.size() > 2)
+        return qbUsage("cms");
     DataBuffer in;
-    if (!netPkiReadDer("cms", args[3], in))
+    if (!netPkiReadDer("cms", files[0], in))
         return 2;
-    std::string body, error;
-    if (!cmsVerifySigned(str(in), nullptr, store, body, error)) {
-        std::printf("%s\n", error.c_str());
+    Pkcs7 message;
+    ErrorLines log;
+    bool useCryptoApi = false;
+    DataBuffer body;
+    const bool loaded = message.ExtractCertsFromSignedData1(in, nullptr, useCryptoApi, &finder, log, false);
+    if (!loaded || message.contentType() != Pkcs7::kSignedData) {
+        std::printf("not signed data\n");
+        return 1;
+    }
+    if (message.signedData()->m_detached) {
+        std::printf("detached signature: the message carries no content to verify\n");
+        return 1;
+    }
+    if (!message.verifyOpaqueSignature(body, finder, log, false)) {
+        for (const std::string &l : log.lines)
+            std::printf("%s\n", l.c_str());
         return 1;
     }
     std::printf("ok\n");
-    return args.size() == 5 ? writeOut(args[4], body) : 0;
+    return files.size() == 2 ? writeOut(files[1], std::string(reinterpret_cast<const char *>(body.getData()), body.getSize())) : 0;
 }
 } // namespace
 
-static QbCommand cmdCms("cms", "cms encrypt CERT IN OUT | cms decrypt KEY CERT IN OUT | cms verify --ca FILE IN [OUT]",
+static QbCommand cmdCms("cms", "cms encrypt CERT IN OUT | cms decrypt KEY CERT IN OUT | cms verify [--ca FILE] [--certs FILE] IN [OUT]",
                         [](const QbArgs &args) {
                             if (args.empty())
                                 return qbUsage("cms");

@@ -3,8 +3,8 @@
 // they do not fail the command). qbtool xml get FILE PATH: a path expression
 // evaluated from the root; the content or attribute it names, or the XML of
 // the node a final '$' moves to, on one line of stdout.
-// Exit 0 on success, 1 when the file cannot be read, holds no element or the
-// path finds nothing, 2 on a usage error.
+// Exit 0 on success, 1 when the file cannot be read or parsed (memory, too
+// deep), holds no element or the path finds nothing, 2 on a usage error.
 #include "Command.h"
 
 #include "netlib/base/LogBase.h"
@@ -15,6 +15,8 @@
 #include "netlib/xml/XmlParser.h"
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -41,7 +43,9 @@ std::unique_ptr<ClsXml> load(const std::string &path)
     StderrLog log;
     TreeNode *root = nullptr;
     if (!parseXmlFile(path.c_str(), &log, root, true)) {
-        std::fprintf(stderr, "qbtool xml: cannot read %s\n", path.c_str());
+        // The parser has said why (memory, nesting); no partial tree is used.
+        std::fprintf(stderr, "qbtool xml: cannot %s %s\n", ::access(path.c_str(), R_OK) == 0 ? "parse" : "read",
+                     path.c_str());
         delete root;
         return nullptr;
     }

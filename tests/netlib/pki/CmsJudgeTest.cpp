@@ -1,12 +1,11 @@
 // CMS enveloped and signed data judged by openssl cms: its enveloped
-// messages decrypt with ours and ours with it; its signed messages verify,
-// and a changed byte or an untrusted signer fails.
+// messages decrypt with ours and ours with it; qbtool's cms commands (signed
+// data in detail: SignedDataTableTest.cpp).
 #include "PkiFixture.h"
 
 #include "netlib/base/StringBuffer.h"
 #include "netlib/pki/ChainVerifier.h"
 #include "netlib/pki/CmsEnveloped.h"
-#include "netlib/pki/CmsSigned.h"
 #include "netlib/pki/RsaKeyFormats.h"
 
 #include <gtest/gtest.h>
@@ -73,45 +72,6 @@ TEST(CmsJudge, OursDecryptsWithOpensslAndWrongKeyFails)
     EXPECT_FALSE(cmsEnvelope({"not a certificate"}, "x", a, error));
 }
 
-TEST(CmsJudge, OpensslSignedVerifiesAndTamperingFails)
-{
-    const PkiFiles &f = pkiFiles();
-    ASSERT_TRUE(f.ok);
-    // Signed as text: openssl turns the line end into CRLF before signing.
-    const std::string msg = "a message to sign\r\n";
-    ASSERT_TRUE(sh("openssl cms -sign -noattr -in " + q(f.path("msg.txt")) + " -signer " + q(f.path("cert.pem")) +
-                   " -inkey " + q(f.path("key8.pem")) + " -outform DER -nodetach -out " + q(f.path("noattr.p7"))));
-    for (const char *name : {"signed.p7", "noattr.p7"}) {
-        SCOPED_TRACE(name);
-        const std::string der = qbtest::readFile(f.path(name));
-        ChainVerifier store;
-        ASSERT_TRUE(store.addTrusted(derOf(f.path("cert.pem"))));
-        std::string body, error;
-        EXPECT_TRUE(cmsVerifySigned(der, nullptr, store, body, error)) << error;
-        EXPECT_EQ(body, msg);
-
-        // One changed byte of the content.
-        std::string tampered = der;
-        size_t at = tampered.find("a message to sign");
-        ASSERT_NE(at, std::string::npos);
-        tampered[at] ^= 0x01;
-        ChainVerifier store2;
-        ASSERT_TRUE(store2.addTrusted(derOf(f.path("cert.pem"))));
-        EXPECT_FALSE(cmsVerifySigned(tampered, nullptr, store2, body, error));
-
-        // The last byte of the signature changed.
-        tampered = der;
-        tampered.back() ^= 0x01;
-        ChainVerifier store3;
-        ASSERT_TRUE(store3.addTrusted(derOf(f.path("cert.pem"))));
-        EXPECT_FALSE(cmsVerifySigned(tampered, nullptr, store3, body, error));
-
-        // A signer the store does not trust.
-        ChainVerifier empty;
-        EXPECT_FALSE(cmsVerifySigned(der, nullptr, empty, body, error));
-    }
-}
-
 TEST(CmsJudge, QbtoolCmsCommands)
 {
     const PkiFiles &f = pkiFiles();
@@ -136,5 +96,5 @@ TEST(CmsJudge, QbtoolCmsCommands)
     EXPECT_EQ(qbtest::readFile(f.path("q3.txt")), "a message to sign\r\n");
     r = qbtest::run(tool + "verify --ca /etc/ssl/certs/ca-certificates.crt " + q(f.path("signed.p7")));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "signer certificate: self-signed certificate\n");
+    EXPECT_NE(r.out.find("reason: self-signed certificate\n"), std::string::npos) << r.out;
 }

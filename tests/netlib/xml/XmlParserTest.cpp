@@ -154,24 +154,22 @@ TEST(XmlParser, ClosingTagErrorNamesTheOpenElement)
 }
 
 // No stack exhaustion on deep nesting: the reader stops at its depth bound,
-// keeps what it read and logs why; the tree it built is written and freed.
+// logs why and fails, handing back no partial tree; at the bound it reads.
 TEST(XmlParser, DeepNestingIsBounded)
 {
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<d>";
     deep += "bottom";
-    Parsed p = parse(deep, true);
-    ASSERT_TRUE(p.root);
-    EXPECT_NE(p.errors.find("Maximum nesting depth exceeded"), std::string::npos);
-    TreeNode *n = p.root.get();
-    int depth = 1;
-    while (n->getNumChildren() > 0) {
-        n = n->getChild(0);
-        ++depth;
-    }
-    EXPECT_EQ(depth, kMaxXmlDepth);
-    EXPECT_EQ(qbtest::serialize(p.root.get()).size() > 0, true);
+    ErrorLines log;
+    TreeNode *root = nullptr;
+    EXPECT_FALSE(parseXmlString(deep.c_str(), &log, root, true));
+    EXPECT_EQ(root, nullptr);
+    delete root;
+    EXPECT_NE(log.errors.find("Maximum nesting depth exceeded"), std::string::npos);
+    EXPECT_NE(log.errors.find("XML not read: nesting too deep."), std::string::npos);
+    ClsXml handle;
+    EXPECT_FALSE(handle.LoadXml(deep.c_str(), false));
 
     std::string atLimit;
     for (int i = 0; i < kMaxXmlDepth; ++i)
