@@ -4,6 +4,8 @@
 #include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <zlib.h>
 
 #include <random>
@@ -24,6 +26,19 @@ TEST(ZipCRC, KnownValues)
     EXPECT_EQ(ZipCRC::reflectBits(1, 8), 0x80u);
     EXPECT_EQ(ZipCRC::reflectBits(0xFFFFFFFFu, 0), 0u);
     EXPECT_EQ(ZipCRC::reflectBits(0x1u, 32), 0x80000000u);
+}
+
+// Widths beyond the word (once a shift by 32 or more, undefined and caught by
+// the sanitizer build): only the reflected bits that land in 32 bits remain.
+TEST(ZipCRC, ReflectBitsOverAnyWidth)
+{
+    struct Case { uint32_t value; int n; uint32_t want; };
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    for (Case c : {Case{0x1u, 33, 0u}, Case{0x2u, 33, 0x80000000u}, Case{0xFFFFFFFFu, 40, 0xFFFFFF00u},
+                   Case{0x80000000u, 63, 0x80000000u}, Case{0xFFFFFFFFu, 64, 0u},
+                   Case{0xFFFFFFFFu, most, 0u}, Case{0xFFFFFFFFu, -1, 0u}, Case{0xFFFFFFFFu, least, 0u},
+                   Case{0x0000F00Fu, 16, 0x0000F00Fu}, Case{0x12345678u, 32, 0x1E6A2C48u}})
+        EXPECT_EQ(ZipCRC::reflectBits(c.value, c.n), c.want) << std::hex << c.value << " over " << std::dec << c.n;
 }
 
 TEST(ZipCRC, EmptyInputs)
