@@ -1,6 +1,7 @@
 // Hostile text for the base64 and uu readers: what the lenient base64 reading
 // cannot read is counted and reported, a short uu line is damage, and
-// `qbtool codec DEC` fails on both, keeping an existing output. Judged by
+// `qbtool codec DEC` fails on both, keeping an existing output (all the
+// command's runs of a table go through one qbtool batch). Judged by
 // GNU base64 (-d -i), uudecode and Python's binascii.
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace qbtest;
 
@@ -19,13 +22,26 @@ namespace {
 
 std::string bytes(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
 
-// Runs qbtool codec DEC over text into an output that held "kept".
-RunResult decodeCommand(const TempDir &dir, const char *codec, const std::string &text)
+// Runs qbtool codec DEC over each text (one qbtool batch) into outputs that
+// held "kept"; the exit codes, and what the runs wrote to stderr.
+std::vector<int> decodeCommands(const TempDir &dir, const char *codec, const std::vector<std::string> &texts,
+                                std::string &errors)
 {
-    writeFile(dir / "in", text);
-    writeFile(dir / "out", "kept");
-    return run(qbtool() + " codec DEC " + codec + " " + shellQuote(dir / "in") + " " + shellQuote(dir / "out") +
-               " 2>&1");
+    std::string list;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string n = std::to_string(i);
+        writeFile(dir / ("in" + n), texts[i]);
+        writeFile(dir / ("out" + n), "kept");
+        list += std::string("codec\tDEC\t") + codec + "\t" + (dir / ("in" + n)) + "\t" + (dir / ("out" + n)) + "\n";
+    }
+    writeFile(dir / "list", list);
+    const RunResult r = run(qbtool() + " batch " + shellQuote(dir / "list") + " 2>" + shellQuote(dir / "err"));
+    errors = readFile(dir / "err");
+    std::vector<int> codes;
+    std::istringstream in(r.out);
+    for (int c; in >> c;)
+        codes.push_back(c);
+    return codes;
 }
 
 } // namespace
@@ -53,7 +69,15 @@ TEST(Base64Reading, WhatTheReadingDropsIsReported)
         {"T", "", 1},
         {"=TWFu", "", 4},
     };
-    for (const Case &c : cases) {
+    std::vector<std::string> texts;
+    for (const Case &c : cases)
+        texts.push_back(c.text);
+    std::string errors;
+    const std::vector<int> codes = decodeCommands(dir, "base64", texts, errors);
+    ASSERT_EQ(codes.size(), std::size(cases)) << errors;
+    size_t losses = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
         DataBuffer out;
@@ -68,21 +92,22 @@ TEST(Base64Reading, WhatTheReadingDropsIsReported)
         // GNU base64, skipping what is outside the alphabet: where it reads the
         // text, we read the same and lose nothing; where we report a loss, it
         // refuses the text or reads more of it than we can.
-        writeFile(dir / "t", text);
-        const RunResult gnu = run("base64 -d -i " + shellQuote(dir / "t") + " 2>/dev/null");
+        const RunResult gnu = run("base64 -d -i " + shellQuote(dir / ("in" + std::to_string(i))) + " 2>/dev/null");
         if (gnu.exitCode == 0 && c.unread == 0) {
             EXPECT_EQ(gnu.out, c.read);
         }
         if (c.unread) {
             EXPECT_TRUE(gnu.exitCode != 0 || gnu.out.size() > c.read.size()) << gnu.out;
+            ++losses;
         }
-        const RunResult cmd = decodeCommand(dir, "base64", text);
-        EXPECT_EQ(cmd.exitCode, c.unread ? 1 : 0) << cmd.out;
-        EXPECT_EQ(readFile(dir / "out"), c.unread ? std::string("kept") : c.read);
-        if (c.unread) {
-            EXPECT_NE(cmd.out.find("give no bytes"), std::string::npos) << cmd.out;
-        }
+        // qbtool codec DEC fails on a loss and leaves the output as it was.
+        EXPECT_EQ(codes[i], c.unread ? 1 : 0);
+        EXPECT_EQ(readFile(dir / ("out" + std::to_string(i))), c.unread ? std::string("kept") : c.read);
     }
+    size_t named = 0;
+    for (size_t at = errors.find("give no bytes"); at != std::string::npos; at = errors.find("give no bytes", at + 1))
+        ++named;
+    EXPECT_EQ(named, losses) << errors;
 }
 
 // A data line shorter than its count announces: the bytes its missing
@@ -106,29 +131,43 @@ TEST(UuReading, ShortLinesAreDamageAndInventNothing)
         {"six announced, one group and a half", "&0V%T0V", "CatC", false},
         {"two bytes, three characters", "\"0V%", "Ca", true},
     };
+    // Python fills a short line up with zero bits (one run for all lines).
+    std::string lines;
+    std::vector<std::string> texts;
     for (const Case &c : cases) {
+        lines += c.line + "\n";
+        texts.push_back("begin 644 cat.txt\n" + c.line + "\n`\nend\n");
+    }
+    writeFile(dir / "lines", lines);
+    const RunResult py = run("python3 -c 'import binascii,sys\nfor l in open(sys.argv[1],\"rb\").read().split(b\"\\n\")[:-1]:"
+                             " print(binascii.a2b_uu(l).hex())' " + shellQuote(dir / "lines"));
+    ASSERT_EQ(py.exitCode, 0);
+    std::istringstream pyLines(py.out);
+    std::string errors;
+    const std::vector<int> codes = decodeCommands(dir, "uu", texts, errors);
+    ASSERT_EQ(codes.size(), std::size(cases)) << errors;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string text = "begin 644 cat.txt\n" + c.line + "\n`\nend\n";
+        const std::string &text = texts[i];
         DataBuffer out;
         StringBuffer mode, file;
         EXPECT_EQ(Uu::uudecode(text.c_str(), out, mode, file), c.whole);
         EXPECT_EQ(bytes(out), c.read);
         EXPECT_STREQ(file.getString(), "cat.txt");
-        // Python fills a short line up with zero bits: what we kept is where it starts.
-        writeFile(dir / "line", c.line);
-        const RunResult py = run("python3 -c 'import binascii,sys; sys.stdout.buffer.write(binascii.a2b_uu("
-                                 "open(sys.argv[1],\"rb\").read()))' " + shellQuote(dir / "line"));
-        ASSERT_EQ(py.exitCode, 0);
-        EXPECT_EQ(py.out.compare(0, c.read.size(), c.read), 0) << "binascii reads differently";
+        std::string hex, pyBytes;
+        std::getline(pyLines, hex);
+        for (size_t k = 0; k + 1 < hex.size(); k += 2)
+            pyBytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+        EXPECT_EQ(pyBytes.compare(0, c.read.size(), c.read), 0) << "binascii reads differently";
         if (c.whole) {
             writeFile(dir / "u.uu", text);
             EXPECT_EQ(run("uudecode -o " + shellQuote(dir / "u") + " " + shellQuote(dir / "u.uu")).exitCode, 0);
             EXPECT_EQ(readFile(dir / "u"), c.read);
         } else {
-            EXPECT_NE(py.out, c.read) << "binascii would invent " << py.out.size() - c.read.size() << " byte(s)";
+            EXPECT_NE(pyBytes, c.read) << "binascii would invent " << pyBytes.size() - c.read.size() << " byte(s)";
         }
-        const RunResult cmd = decodeCommand(dir, "uu", text);
-        EXPECT_EQ(cmd.exitCode, c.whole ? 0 : 1) << cmd.out;
-        EXPECT_EQ(readFile(dir / "out"), c.whole ? c.read : std::string("kept"));
+        EXPECT_EQ(codes[i], c.whole ? 0 : 1);
+        EXPECT_EQ(readFile(dir / ("out" + std::to_string(i))), c.whole ? c.read : std::string("kept"));
     }
 }

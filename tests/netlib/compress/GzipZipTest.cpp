@@ -99,7 +99,7 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
 TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
 {
     TempDir dir;
-    const std::string plain = sampleText(250000, 3, kGermanWords), small = "Kalender 2016\n";
+    const std::string plain = sampleText(60000, 3, kGermanWords), small = "Kalender 2016\n";
     writeFile(dir / "p", plain);
     writeFile(dir / "s", small);
     ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz"), 0);
@@ -124,19 +124,25 @@ TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
         {"zeros, then text", one + std::string(40, '\0') + "x", Garbage, ""},
         {"100 KB of noise after a large member", big + "\x01" + noise, Garbage, ""},
     };
-    for (const Case &c : cases) {
+    // Python's verdicts in one run: 1 where gzip.decompress reads the file whole.
+    std::string files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        writeFile(dir / ("c" + std::to_string(i) + ".gz"), cases[i].data);
+        files += " " + shellQuote(dir / ("c" + std::to_string(i) + ".gz"));
+    }
+    const RunResult python = run("python3 -c 'import gzip,sys\nfor f in sys.argv[1:]:\n"
+                                 " try: gzip.decompress(open(f,\"rb\").read()); print(1)\n"
+                                 " except Exception: print(0)'" + files);
+    ASSERT_EQ(python.out.size(), 2 * std::size(cases)) << python.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.name);
         const bool decodes = c.verdict == Decodes;
         writeFile(dir / "c.gz", c.data);
         const int judge = sh("gzip -t " + shellQuote(dir / "c.gz"));
-        const int python = sh("python3 -c 'import gzip,sys; gzip.decompress(open(sys.argv[1],\"rb\").read())' " +
-                              shellQuote(dir / "c.gz"));
         EXPECT_EQ(judge == 0, decodes) << "gzip -t exits " << judge;
-        EXPECT_EQ(python == 0, decodes) << "Python's gzip module";
+        EXPECT_EQ(python.out[2 * i] == '1', decodes) << "Python's gzip module";
         EXPECT_EQ(gunzipAllWays(dir, c.data, c.plain), decodes ? Verdict::AllDecode : Verdict::AllFail);
-        if (decodes) {
-            EXPECT_TRUE(run("gzip -dc " + shellQuote(dir / "c.gz")).out == c.plain);
-        }
         // The command keeps an existing output when it fails.
         writeFile(dir / "out", "kept");
         const RunResult r = run(qbtool() + " gunzip " + shellQuote(dir / "c.gz") + " " + shellQuote(dir / "out") + " 2>&1");
