@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,19 +130,29 @@ TEST(ZipCRC, FoldingEqualsTablesAndZlibAtEveryLength)
 TEST(ZipCRC, RandomFilesEqualPythonZlib)
 {
     qbtest::TempDir dir;
-    uint32_t seed = 1;
-    for (size_t size : qbtest::randomFileSizes(64u << 20)) {
-        std::string data = qbtest::randomBytes(size, seed++);
-        std::string path = dir / ("r" + std::to_string(size));
-        qbtest::writeFile(path, data);
-        auto py = qbtest::run("python3 -c \"import sys,zlib;print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " +
-                              qbtest::shellQuote(path));
-        ASSERT_EQ(py.exitCode, 0);
-        std::string expected = qbtest::firstWord(py.out);
+    const std::vector<size_t> sizes = qbtest::randomFileSizes(64u << 20);
+    // The files first, then Python's CRCs of all of them in one run.
+    std::string paths;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string path = dir / ("r" + std::to_string(i));
+        qbtest::writeFile(path, qbtest::randomBytes(sizes[i], uint32_t(i + 1)));
+        paths += " " + qbtest::shellQuote(path);
+    }
+    auto py = qbtest::run("python3 -c \"import sys,zlib\nfor f in sys.argv[1:]: print('%08x' % zlib.crc32(open(f,'rb').read()))\"" +
+                          paths);
+    ASSERT_EQ(py.exitCode, 0);
+    std::istringstream pyLines(py.out);
+    uint32_t seed = 1000;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const size_t size = sizes[i];
+        const std::string path = dir / ("r" + std::to_string(i));
+        const std::string data = qbtest::readFile(path);
+        std::string expected;
+        pyLines >> expected;
 
         ZipCRC crc;
         crc.beginStream();
-        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
+        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed++,
                                    [&](const unsigned char *p, uint32_t n) { crc.moreData(p, n); });
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", crc.endStream());
