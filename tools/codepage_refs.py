@@ -5,14 +5,13 @@ and by the tests (which compare the converter with the same references).
 A reference is ("py", codec name) for Python's codecs or ("iconv", name) for
 glibc's iconv; None marks a code page that no reference on this machine has.
 
-Code pages without a reference, and what the converter does with them:
-- 10005 (Mac Hebrew), 10021 (Mac Thai), 20838 (IBM Thai), 20924 (IBM 924,
-  Latin-1 EBCDIC with the euro sign): no stored text. Their tables exist but
-  are empty, so every byte but 0 and every character but U+0000 is dropped
-  and the conversion reports failure (qbtool conv exits with 1).
-- 10001 (Mac Japanese): converted as Shift_JIS (code page 932); the
-  differences of the Mac character set (its own vertical forms and symbols)
-  have no reference here and are not applied.
+Code pages without a reference are not available: 10005 (Mac Hebrew), 10021
+(Mac Thai), 20838 (IBM Thai), 20924 (IBM 924, Latin-1 EBCDIC with the euro
+sign) have no mapping source here, and 10001 (Mac Japanese) is Shift_JIS
+plus a difference list of the Mac's own vertical forms and symbols that no
+reference here gives. Their rows hold no table, and the converter refuses
+them with an error naming the page rather than converting some other way
+(README.md lists them).
 - 51936 (EUC-CN) loads the table of 936 (GBK), whose double-byte part is
   EUC-CN's for every GB2312 character.
 Mappings the stored format cannot hold: the three-byte JIS X 0212 codes of
@@ -64,11 +63,10 @@ SINGLE_BYTE = {
 MULTI_BYTE = {
     932: ("iconv", "CP932"), 936: ("iconv", "CP936"), 949: ("py", "cp949"),
     950: ("py", "cp950"), 1361: ("py", "johab"), 51932: ("py", "euc_jp"),
-    51949: ("py", "euc_kr"),
+    51949: ("py", "euc_kr"), 10001: None,
 }
-# Pages that load another page's stored text (51936 is GB2312 inside 936's
-# table; 10001 is Shift_JIS with a difference list that no reference gives).
-SHARED_TEXT = {51936: 936, 10001: 932}
+# Pages that load another page's stored text (51936 is GB2312 inside 936's table).
+SHARED_TEXT = {51936: 936}
 
 _libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 _libc.iconv_open.restype = ctypes.c_void_p

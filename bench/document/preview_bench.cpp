@@ -2,6 +2,7 @@
 // installed) decoding the same files to a preview scale, and the output
 // rendering of a two-page spread at 300 dpi. The pictures are made at start with
 // ImageMagick in a temporary folder; nothing large is kept.
+#include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
 #include <QGuiApplication>
@@ -127,6 +128,30 @@ void BM_OutputSpread300dpi(benchmark::State &state)
 
 } // namespace
 
+// The picture folder's four sorts over 200,000 names that arrive already in
+// name order, as camera folders do: a sort that turns quadratic there shows.
+void BM_SortSortedPictureNames(benchmark::State &state)
+{
+    const int n = 200000;
+    QStringList sorted;
+    for (int i = 0; i < n; ++i)
+        sorted << QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList names = sorted;
+        std::vector<qint64> times(n);
+        for (int i = 0; i < n; ++i)
+            times[size_t(i)] = i;
+        state.ResumeTiming();
+        CDrelmoDoc::SortNamesAscending(names, 0, n - 1);
+        CDrelmoDoc::SortNamesDescending(names, 0, n - 1);
+        CDrelmoDoc::SortByDateDescending(names, 0, n - 1, times);
+        CDrelmoDoc::SortByDateAscending(names, 0, n - 1, times);
+        benchmark::DoNotOptimize(names.first());
+    }
+}
+
+BENCHMARK(BM_SortSortedPictureNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPicturePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerDjpegScale8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerVipsthumbnail500)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <iterator>
+#include <limits>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -74,6 +77,29 @@ void BM_YearPage(benchmark::State &state)
     }
 }
 
+// Month codes and years from a damaged file at the ends of an int: each build
+// is refused, and should be refused at once rather than after counting months.
+void BM_ExtremeMonthCodesAndYears(benchmark::State &state)
+{
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const std::pair<int, int> cases[] = {{big, 2016}, {big, big},   {1001, big},   {1001, small}, {small, 2016},
+                                         {big - 11, 0}, {5, big},   {5, small},    {120, big}};
+    for (auto _ : state) {
+        for (const auto &[code, year] : cases) {
+            CPictureObjList p;
+            p.m_nMonthCode = code;
+            p.m_nYear = year;
+            p.m_nGridSplit = 7;
+            p.m_rcGrid = QRectF(100, 2000, 2100, 1200);
+            p.m_bShowWeekNumbers = true;
+            qb::CalendarGrid grid(p);
+            benchmark::DoNotOptimize(grid.BuildCalendarGrid());
+            benchmark::DoNotOptimize(grid.GetGridCellSize());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int(std::size(cases)));
+}
+
 void BM_FittingFontSize(benchmark::State &state)
 {
     for (auto _ : state)
@@ -83,6 +109,7 @@ void BM_FittingFontSize(benchmark::State &state)
 BENCHMARK(BM_WeekCalendar56Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthCalendar13Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtremeMonthCodesAndYears)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FittingFontSize)->Unit(benchmark::kMicrosecond);
 
 } // namespace

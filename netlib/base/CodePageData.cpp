@@ -1535,13 +1535,14 @@ const CodePageText kCodePageTexts[] = {
     {949, kText949, nullptr, true},
     {950, kText950, kDiff950, true},
     {1361, kText1361, kDiff1361, true},
+    {10001, nullptr, nullptr, true},
     {51932, kText51932, kDiff51932, true},
     {51949, kText51949, kDiff51949, true},
 };
-const int kCodePageTextCount = 101;
+const int kCodePageTextCount = 102;
 
-const int kSharedTextPages[][2] = {{10001, 932}, {51936, 936}};
-const int kSharedTextPageCount = 2;
+const int kSharedTextPages[][2] = {{51936, 936}};
+const int kSharedTextPageCount = 1;
 
 const char kJapaneseIbmTableText[] =
     "x+lz6Xfpe+l/6YPph+mL6Y/pk+mX6Zvpn+mj6afpq+mv6bPpt+m76b/pw+nH6cvpz+nT6dfp2+nf6ePp5+nr6e/p8+n36fvqA+oH6gvqD+oT6hfqG+of6iPq"

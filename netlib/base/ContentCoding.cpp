@@ -34,10 +34,16 @@ int base32Value(unsigned char c)
     return -1;
 }
 
-unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, uint32_t &outLen, bool &ok)
+// unread (when given) counts the alphabet characters that give no byte: a
+// last group of a single character, and every one after the '=' that ends
+// the reading (the rest of a text with padding inside it).
+unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, uint32_t &outLen, bool &ok,
+                                 uint32_t *unread = nullptr)
 {
     outLen = 0;
     ok = true;
+    if (unread)
+        *unread = 0;
     if (!text || n == 0 || text[0] == '\0')
         return nullptr;
     auto *block = static_cast<unsigned char *>(allocNoThrow(size_t(n) * 3 / 4 + 4 + extra));
@@ -49,6 +55,10 @@ unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, u
     int have = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '=' && unread) {
+            for (uint32_t k = i + 1; k < n && text[k] != '\0'; ++k)
+                *unread += base64DigitValue(static_cast<unsigned char>(text[k])) >= 0 ? 1 : 0;
+        }
         if (c == '\0' || c == '=')
             break;
         const int v = base64DigitValue(c);
@@ -63,7 +73,9 @@ unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, u
             have = 0;
         }
     }
-    if (have == 2) {
+    if (have == 1 && unread) {
+        *unread += 1;
+    } else if (have == 2) {
         block[outLen++] = static_cast<unsigned char>(acc >> 4);
     } else if (have == 3) {
         block[outLen++] = static_cast<unsigned char>(acc >> 10);
@@ -152,9 +164,15 @@ unsigned char *ContentCoding::decodeBase64(const char *text, uint32_t n, uint32_
 
 bool ContentCoding::decodeBase64ToDb(const char *text, uint32_t n, DataBuffer &out)
 {
+    uint32_t unread = 0;
+    return decodeBase64Counted(text, n, out, unread);
+}
+
+bool ContentCoding::decodeBase64Counted(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread)
+{
     uint32_t len = 0;
     bool ok = true;
-    unsigned char *block = decodeBase64Block(text, n, 0, len, ok);
+    unsigned char *block = decodeBase64Block(text, n, 0, len, ok, &unread);
     if (!ok)
         return false;
     if (!block) {

@@ -52,6 +52,11 @@ public:
     static unsigned char *decodeBase64(const char *text, uint32_t n, uint32_t &outLen);
     // The decoded bytes replace what out held; false only when memory is short.
     static bool decodeBase64ToDb(const char *text, uint32_t n, DataBuffer &out);
+    // The same reading, and the loss it makes reported: unread counts the
+    // base64 characters that gave no byte (a last group of one character, a
+    // text cut there; and those after the '=' that ends the reading, padding
+    // inside a text). Callers that must not lose data treat unread > 0 as failure.
+    static bool decodeBase64Counted(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread);
 
     static bool encodeBase32(const void *bytes, uint32_t n, StringBuffer &out);
     // Appends; white space and characters outside the alphabet are skipped and

@@ -11,6 +11,7 @@
 #include "netlib/base/UnicodeForms.h"
 #include "netlib/base/vqCharset.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -180,6 +181,15 @@ bool EncodingConvert::EncConvert(int from, int to, const unsigned char *bytes, u
         return utf8Clean(bytes, n, out);
     if (from == 0 || from == to)
         return n == 0 || !bytes || out.append(bytes, n);
+    for (const int page : {from, to}) {
+        if (isUnavailableCodePage(page)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Code page %d is not available: there is no mapping table for it.",
+                          page);
+            log.logError(text);
+            return false;
+        }
+    }
 
     if (from == 10004 && bytes && n) {
         DataBuffer rewritten;

@@ -3,7 +3,10 @@
 // conversion services). Output is appended; the result is false when
 // characters were dropped (in any step), input could not be read, or a code
 // page is outside the converter's reach; the output then holds what could be
-// converted. Nothing is logged or thrown.
+// converted. A code page the converter knows but has no mapping table for
+// (isUnavailableCodePage: 10001, 10005, 10021, 20838, 20924) is refused before
+// anything is converted, with an error in the log naming it; nothing else is
+// logged, and nothing is thrown.
 //
 // UTF-8 and UTF-16 convert character for character, supplementary
 // characters included (a 4-byte sequence is a surrogate pair and back). Bytes

@@ -286,7 +286,7 @@ struct PageInfo {
     bool multi;
     int fromBuckets;
     int toBuckets;
-    int buildFromOther;  // 10001: the to-Unicode table is the reverse of the from-Unicode table
+    int buildFromOther;  // 10001: the to-Unicode table is the reverse of the from-Unicode table (when it has one)
 };
 
 struct PageCache {
@@ -370,8 +370,6 @@ HashConvert *buildFromUnicode(const PageInfo &p, LogBase &log)
         delete t;
         return nullptr;
     }
-    // A page without stored text (no reference had it) keeps an empty table:
-    // it converts nothing and reports every character as unconvertible.
     if (p.complete && loadHashConvertTable(p.complete, *t, true, log) && p.diff)
         loadHashConvertTable(p.diff, *t, true, log);
     return t;
@@ -380,6 +378,13 @@ HashConvert *buildFromUnicode(const PageInfo &p, LogBase &log)
 } // namespace
 
 bool isTableCodePage(int codePage) { return registry().indexOf(codePage) >= 0; }
+
+bool isUnavailableCodePage(int codePage)
+{
+    Registry &r = registry();
+    const int k = r.indexOf(codePage);
+    return k >= 0 && !r.info[k].complete;
+}
 
 bool isSingleByteTableCodePage(int codePage)
 {
@@ -392,7 +397,7 @@ bool ensureHashFromUnicode(int codePage, LogBase &log)
 {
     Registry &r = registry();
     const int k = r.indexOf(codePage);
-    if (k < 0)
+    if (k < 0 || !r.info[k].complete)
         return false;
     PageCache &c = r.caches[k];
     std::call_once(c.fromOnce, [&] { c.from.store(buildFromUnicode(r.info[k], log), std::memory_order_release); });
@@ -403,7 +408,7 @@ bool ensureHashToUnicode(int codePage, LogBase &log)
 {
     Registry &r = registry();
     const int k = r.indexOf(codePage);
-    if (k < 0)
+    if (k < 0 || !r.info[k].complete)
         return false;
     PageCache &c = r.caches[k];
     const PageInfo &p = r.info[k];

@@ -61,6 +61,9 @@ void fillSingleByteTable(const HashConvert &byByte, UnicodeLookup &out);
 // Whether the converter has a table for the code page, and whether it is single-byte.
 bool isTableCodePage(int codePage);
 bool isSingleByteTableCodePage(int codePage);
+// A code page the converter knows but has no mapping for (no source gave its
+// table): it is refused, never converted some other way.
+bool isUnavailableCodePage(int codePage);
 // Make the tables exist; false when the code page has none or memory ran out.
 bool ensureHashFromUnicode(int codePage, LogBase &log);
 bool ensureHashToUnicode(int codePage, LogBase &log);

@@ -104,9 +104,11 @@ bool Uu::uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, Stri
     fileNameOut.append(s);
 
     ChunkWriter<DataBuffer, 200> w(out);
-    // Characters outside the alphabet (space to '`') are damage; a short
-    // line is not (mailers drop trailing blanks), its missing characters
-    // count as zero.
+    // Characters outside the alphabet (space to '`') are damage, and so is a
+    // line shorter than its count announces: the bytes its missing characters
+    // would carry are unknown, and inventing them (as zeros) would hand the
+    // caller data that was never sent. The bytes its characters do carry are
+    // kept; the result says the text was not whole.
     auto inAlphabet = [](unsigned char c) { return c >= 32 && c <= 96; };
     bool clean = true;
     bool ended = false;
@@ -135,10 +137,18 @@ bool Uu::uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, Stri
             const unsigned char b[3] = {static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
                                         static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
                                         static_cast<unsigned char>((v[2] << 6) | v[3])};
-            for (int j = 0; j < (count < 3 ? count : 3); ++j)
+            // k characters of a group carry k - 1 whole bytes (all three from four).
+            const int present = len - i < 4 ? len - i : 4;
+            const int carried = present == 4 ? 3 : present - 1;
+            const int wanted = count < 3 ? count : 3;
+            for (int j = 0; j < wanted && j < carried; ++j)
                 w.put(b[j]);
+            if (carried < wanted)
+                clean = false;
             count -= 3;
         }
+        if (count > 0)
+            clean = false; // the line ended before its first group
     }
     // Without its end line the text may have been cut anywhere.
     return w.flush() && ended && clean;

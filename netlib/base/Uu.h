@@ -15,6 +15,8 @@ public:
     static bool uuencode(const DataBuffer &data, const char *mode, const char *fileName, StringBuffer &out);
     // Appends the bytes after the first "begin" line. True only for a whole
     // text: the data closed by its "end" line, with no character outside the
-    // alphabet; otherwise what was read is appended and the result is false.
+    // alphabet and no line shorter than its count; otherwise what was read is
+    // appended (never a byte that a missing character would carry) and the
+    // result is false.
     static bool uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, StringBuffer &fileNameOut);
 };

@@ -60,10 +60,14 @@ uint32_t update(uint32_t reg, const unsigned char *p, uint32_t n)
 
 uint32_t ZipCRC::reflectBits(uint32_t value, int n)
 {
+    // Over more than 32 bits a bit lands at n - 1 - i, beyond the word for
+    // the lowest bits: those are dropped (a shift by 32 or more is undefined).
     uint32_t r = 0;
-    for (int i = 0; i < n && i < 32; ++i)
-        if (value & (1u << i))
-            r |= 1u << (n - 1 - i);
+    for (int i = 0; i < n && i < 32; ++i) {
+        const int to = n - 1 - i;
+        if (to < 32 && (value & (1u << i)))
+            r |= 1u << to;
+    }
     return r;
 }
 

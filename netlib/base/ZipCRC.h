@@ -22,6 +22,9 @@ public:
     // 7..127, per other byte), else 0; it is left alone for length 0.
     static uint32_t getCRC(const unsigned char *data, uint32_t length, uint16_t *isBinary);
     static void buildTable();
+    // The lowest n bits of value in reverse order (bit 0 becomes bit n - 1);
+    // 0 for n of 0 or less. Over more than 32 bits only the reflected bits
+    // that land in the 32-bit result are kept.
     static uint32_t reflectBits(uint32_t value, int n);
 
 private:

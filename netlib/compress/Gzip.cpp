@@ -13,6 +13,7 @@
 #include "netlib/base/ZipCRC.h"
 #include "netlib/compress/ZipPipeline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -89,17 +90,91 @@ void setUpPipe(ZipPipeline &pipe, Output *output, bool inflating)
     pipe.setDestIsCompressed(!inflating);
 }
 
+// What may follow a member: nothing, zero bytes (the padding that tape
+// and tar blocks leave, which gzip also passes over) or another member.
+bool allZero(const unsigned char *p, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+void logTrailingGarbage(LogBase &log)
+{
+    log.logError("Gzip data goes on after the last member with bytes that are no gzip member");
+}
+
+// A source that first gives the bytes already read past a member, then the
+// rest of the underlying source; reads are filled as far as data lasts.
+class RestSource : public DataSource {
+public:
+    RestSource(const DataBuffer &head, DataSource &rest) : m_rest(rest)
+    {
+        m_head.append(head.getData(), head.getSize());
+    }
+    bool getNextChunk(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &log) override
+    {
+        numRead = 0;
+        const uint32_t fromHead = std::min<uint32_t>(maxBytes, m_head.getSize() - m_at);
+        if (fromHead) {
+            std::memcpy(buf, m_head.getData() + m_at, fromHead);
+            m_at += fromHead;
+            numRead = fromHead;
+        }
+        while (numRead < maxBytes && !m_rest.endOfStream()) {
+            uint32_t got = 0;
+            if (!m_rest.getNextChunk(buf + numRead, maxBytes - numRead, got, log))
+                return numRead > 0;
+            if (got == 0)
+                break;
+            numRead += got;
+        }
+        return true;
+    }
+    bool getNextChunk2(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &log) override
+    {
+        return getNextChunk(buf, maxBytes, numRead, log) && numRead > 0;
+    }
+    bool endOfStream() override { return m_at >= m_head.getSize() && m_rest.endOfStream(); }
+
+private:
+    DataBuffer m_head;
+    uint32_t m_at = 0;
+    DataSource &m_rest;
+};
+
 } // namespace
 
 bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &log)
 {
     output.clear();
+    const unsigned char *p = input.getData();
     const uint32_t n = input.getSize();
+    uint32_t pos = 0;
+    // Every member is decoded, as gzip(1) does; zero padding may end the data.
+    for (;;) {
+        uint32_t used = 0;
+        if (!unGzipMemoryMember(p + pos, n - pos, output, used, log))
+            return false;
+        pos += used;
+        if (pos >= n || allZero(p + pos, n - pos))
+            return true;
+        if (n - pos < 2 || p[pos] != 0x1F || p[pos + 1] != 0x8B) {
+            logTrailingGarbage(log);
+            return false;
+        }
+    }
+}
+
+bool Gzip::unGzipMemoryMember(const unsigned char *p, uint32_t n, DataBuffer &output, uint32_t &used,
+                              LogBase &log)
+{
+    used = 0;
     if (n < 10) {
         log.logError("Gzip data too small");
         return false;
     }
-    const unsigned char *p = input.getData();
     if (!headerStartValid(p, log))
         return false;
     const unsigned char flags = p[3];
@@ -142,6 +217,7 @@ bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &lo
         return false;
     }
 
+    const uint32_t before = output.getSize();
     OutputDataBuffer out(&output);
     ZipPipeline pipe;
     setUpPipe(pipe, &out, true);
@@ -155,10 +231,51 @@ bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &lo
         return false;
     }
     const unsigned char *trailer = p + n - pipe.trailingCount();
-    return trailerMatches(trailer, crc, output.getSize(), log);
+    used = static_cast<uint32_t>(trailer + 8 - p);
+    return trailerMatches(trailer, crc, output.getSize() - before, log);
 }
 
 bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
+{
+    if (!source)
+        return unGzipSourceMember(nullptr, output, nullptr, log);
+    DataBuffer after;
+    if (!unGzipSourceMember(source, output, &after, log))
+        return false;
+    // Every member is decoded, as gzip(1) does; zero padding may end the data.
+    for (;;) {
+        unsigned char probe[2];
+        RestSource rest(after, *source);
+        const uint32_t got = rest.readBytes(probe, 1, 2, log);
+        if (got == 0)
+            return true;
+        if (got == 2 && probe[0] == 0x1F && probe[1] == 0x8B) {
+            DataBuffer head;
+            head.append(probe, 2);
+            RestSource member(head, rest);
+            after.clear();
+            if (!unGzipSourceMember(&member, output, &after, log))
+                return false;
+            continue;
+        }
+        if (!allZero(probe, got)) {
+            logTrailingGarbage(log);
+            return false;
+        }
+        unsigned char buf[4096];
+        for (;;) {
+            const uint32_t n = rest.readBytes(buf, 1, sizeof buf, log);
+            if (n == 0)
+                return true;
+            if (!allZero(buf, n)) {
+                logTrailingGarbage(log);
+                return false;
+            }
+        }
+    }
+}
+
+bool Gzip::unGzipSourceMember(DataSource *source, Output *output, DataBuffer *after, LogBase &log)
 {
     unsigned char h[10];
     if (!source || source->readBytes(h, 1, 10, log) != 10) {
@@ -212,13 +329,13 @@ bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
     uint32_t crc = 0;
     int64_t size = 0;
     unsigned char trailer[8];
-    if (!inflateSourceChecked(source, output, &crc, &size, trailer, log))
+    if (!inflateSourceChecked(source, output, &crc, &size, trailer, after, log))
         return false;
     return trailerMatches(trailer, crc, static_cast<uint64_t>(size), log);
 }
 
 bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
-                                unsigned char trailer[8], LogBase &log)
+                                unsigned char trailer[8], DataBuffer *after, LogBase &log)
 {
     const int64_t before = output->getPosition();
     ZipPipeline pipe;
@@ -226,11 +343,13 @@ bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *cr
         return false;
     *size = output->getPosition() - before;
     // The trailer: what the inflater read past the deflate data, then the rest
-    // from the source.
+    // from the source. What it read past the trailer belongs to what follows.
     const DataBuffer &t = pipe.trailingBytes();
     uint32_t have = t.getSize() < 8 ? t.getSize() : 8;
     if (have)
         std::memcpy(trailer, t.getData(), have);
+    if (after && t.getSize() > 8)
+        after->append(t.getData() + 8, t.getSize() - 8);
     if (have < 8 && pipe.trailingCount() <= have) {
         if (source->readBytes(trailer + have, 1, 8 - have, log) != 8 - have) {
             log.logError("Gzip data is cut short: the trailer is missing");

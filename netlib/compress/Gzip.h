@@ -7,7 +7,9 @@
 //   a header CRC must match the header, the CRC-32 and the length of the
 //   decoded data must match, and the deflate data must be complete. Damaged
 //   or cut-short data fails; it is never reported as success.
-// - Only the first member of concatenated members is decoded.
+// - Every member of concatenated members is decoded, one after the other, as
+//   gzip(1) does; zero bytes may pad the end. Anything else after a member
+//   is damage and fails ("Gzip data goes on after the last member ...").
 // - unGzipFile replaces the file only when decoding succeeded: the result is
 //   written to "<path>.tmp" first and moved over the original when complete.
 #pragma once
@@ -34,7 +36,11 @@ public:
     bool inflateSource(DataSource *source, Output *output, LogBase &log);
 
 private:
+    // One member from the start of p; used is the member's length.
+    bool unGzipMemoryMember(const unsigned char *p, uint32_t n, DataBuffer &output, uint32_t &used, LogBase &log);
+    // One member from the source; bytes read past its trailer go to after.
+    bool unGzipSourceMember(DataSource *source, Output *output, DataBuffer *after, LogBase &log);
     bool inflateWith(ZipPipeline &pipe, DataSource *source, Output *output, uint32_t *crc, LogBase &log);
     bool inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
-                              unsigned char trailer[8], LogBase &log);
+                              unsigned char trailer[8], DataBuffer *after, LogBase &log);
 };

@@ -1,6 +1,8 @@
 // The block decoder shared by the three front ends, and the table builder.
 #include "netlib/compress/InflateState2.h"
 
+#include "netlib/base/LogBase.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -408,11 +410,29 @@ InflateStop InflateState2::decode(const unsigned char *&in, const unsigned char 
     return r;
 }
 
+void InflateState2::logStep() const
+{
+    const char *text = "State: unknown.";
+    switch (m_state) {
+    case -1: text = "State: -1, Need block type."; break;
+    case 0: text = "State: 0, need stored setup"; break;
+    case 1: text = "State: 1, need fixed setup"; break;
+    case 2: text = "State: 2, need dynamic setup"; break;
+    case 10: text = "State: 10, need stored data"; break;
+    case 11: text = "State: 11, need fixed data"; break;
+    case 12: text = "State: 12, need dynamic data"; break;
+    default: break;
+    }
+    m_stepLog->logInfo(text);
+}
+
 InflateStop InflateState2::decodeBlocks(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out)
 {
     if (!m_window)
         return InflateStop::OutFinal;
     for (;;) {
+        if (m_stepLog && !(m_state == -1 && m_lastBlock))
+            logStep();
         switch (m_state) {
         case -1: {
             if (m_lastBlock)
@@ -1137,11 +1157,12 @@ void InflateState2::noteInput(const unsigned char *start, const unsigned char *i
         // belong to whatever follows the deflate data, then the unread input.
         const uint32_t pad = m_bits & 7;
         uint64_t h = m_hold >> pad;
-        m_trailBytesN = 0;
+        // All of them are kept: a reader of what follows (a trailer, a
+        // next member) needs every byte the inflater took from its source.
+        m_trailBytes.clear();
         for (uint32_t i = 0; i < m_bits / 8; ++i, h >>= 8)
-            m_trailBytes[m_trailBytesN++] = static_cast<unsigned char>(h);
-        for (const unsigned char *p = in; p < end && m_trailBytesN < sizeof m_trailBytes; ++p)
-            m_trailBytes[m_trailBytesN++] = *p;
+            m_trailBytes.push_back(static_cast<unsigned char>(h));
+        m_trailBytes.insert(m_trailBytes.end(), in, end);
         m_trailing = m_bits / 8 + uint64_t(end - in);
     }
 }

@@ -147,12 +147,17 @@ public:
     // After the final block: bytes of the last input given that follow the
     // deflate data (the rest of the last byte is padding and not counted).
     uint64_t trailingBytes() const { return m_trailing; }
-    // The first of those bytes (up to 16), for trailers that follow deflate data.
-    const unsigned char *trailingStart(uint32_t *n) const { *n = m_trailBytesN; return m_trailBytes; }
+    // Those bytes, for trailers and whatever else follows deflate data.
+    const unsigned char *trailingStart(uint32_t *n) const
+    {
+        *n = static_cast<uint32_t>(m_trailBytes.size());
+        return m_trailBytes.data();
+    }
     // Input bytes used up to the end of the deflate data, or so far.
     uint64_t bytesConsumed() const { return m_consumed - m_bits / 8; }
 
 private:
+    void logStep() const;
     InflateStop decode(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
     InflateStop decodeBlocks(const unsigned char *&in, const unsigned char *end, InflateWindowOut &out);
     void beginStream();
@@ -215,6 +220,8 @@ private:
     bool m_storedWaits = false;    // incremental front end: wait for long stored blocks
     bool m_everInput = false;
     InflateStop m_lastStop = InflateStop::None;
+    // Set while a verbose data-source inflate runs: each step's state text goes there.
+    LogBase *m_stepLog = nullptr;
     bool m_lastFixed = false;      // the block kind where decoding stopped
 
     // Stored bytes passed on straight from the input whose window copy is
@@ -234,7 +241,6 @@ private:
     size_t m_queueRead = 0;
 
     uint64_t m_trailing = 0;
-    unsigned char m_trailBytes[16] = {};
-    uint32_t m_trailBytesN = 0;
+    std::vector<unsigned char> m_trailBytes;
     uint64_t m_consumed = 0;
 };

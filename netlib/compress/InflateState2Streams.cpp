@@ -146,12 +146,21 @@ bool InflateState2::inflateDataC(DataSource *source, unsigned char *inBuf, int *
         return false;
     }
     SinkTaker taker(m_sink, log, true);
+    // The step texts go to the log for this call only.
+    struct StepLog {
+        LogBase *&slot;
+        ~StepLog() { slot = nullptr; }
+    } stepLog{m_stepLog};
+    if (verbose)
+        m_stepLog = &log;
     bool sourceEnded = false;
     for (;;) {
         uint32_t got = 0;
         if (!sourceEnded) {
+            // A refill in the middle of a block's data is the emergency one:
+            // the input ran out before the block did.
             if (verbose)
-                log.logInfo("Refilling source buffer...");
+                log.logInfo(m_state == 11 || m_state == 12 ? "Emergency refill..." : "Refilling source buffer...");
             const bool ok = source->getNextChunk(inBuf, kSourceChunk, got, log);
             // A source that fails, or has nothing more, has ended; a short
             // read alone does not say so (sockets deliver what they have).
@@ -176,6 +185,7 @@ bool InflateState2::inflateDataC(DataSource *source, unsigned char *inBuf, int *
             if (overrun)
                 *overrun = static_cast<uint32_t>(m_trailing);
             if (verbose) {
+                log.logDataLong("nSrcBuf", static_cast<int32_t>(got));
                 log.logDataInt64("numConsumed", static_cast<int64_t>(bytesConsumed()));
                 log.logDataInt64("dsOverrun", static_cast<int64_t>(m_trailing));
             }

@@ -373,7 +373,7 @@ bool PipelineHelp::inflateSourceToOutput(DataSource *src, Output *out, LogBase &
     inflateInto(state, sink, out, m_pm);
     bool ok = false;
     try {
-        ok = state.inflateFromSource(src, overrun, log, false);
+        ok = state.inflateFromSource(src, overrun, log, verbose);
         if (state.tableError()) {
             log.logError("Failed to inflate from data source (2)");
             ok = false;

@@ -235,10 +235,8 @@ bool WinZipAes::decryptBytes(const unsigned char *entry, uint32_t n, const Strin
                              DataBuffer &out, LogBase &log, bool verbose, bool &badPassword, bool &badMac)
 {
     badPassword = badMac = false;
-    if (n == 0 && entry) {
-        out.clear();
-        return true;
-    }
+    // Even an empty plaintext has its salt, verifier and code: no bytes at
+    // all is no entry, and "decrypting" it to nothing would hide the loss.
     const int m = normalizedMode(mode);
     const uint32_t salt = m >= 1 && m <= 3 ? saltLength(m) : 8;
     if (!entry || n < salt + 12) {

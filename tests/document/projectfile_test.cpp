@@ -951,7 +951,7 @@ TEST_F(ProjectFileTest, MissingPictureKeepsItsStoredPathThroughASave)
 
 // A picture path that names a FIFO is no picture: the project opens at once
 // instead of waiting for a writer. Should the reader ever wait, a writer opens
-// the FIFO after a while so that the test ends and fails.
+// the FIFO after a minute so that the test ends, and fails on that rescue.
 TEST_F(ProjectFileTest, PicturePathThatIsAFifoDoesNotBlockOpening)
 {
     auto d = newProject(ProductCards);
@@ -959,24 +959,23 @@ TEST_F(ProjectFileTest, PicturePathThatIsAFifoDoesNotBlockOpening)
     save(*d, QStringLiteral("fifo.qkr"));
     std::filesystem::rename(path("pics/photo.jpg"), path("pics/photo.keep"));
     ASSERT_EQ(mkfifo(path("pics/photo.jpg").c_str(), 0600), 0);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, rescued{false};
     std::thread rescue([&] {
-        for (int i = 0; i < 100 && !done; ++i)
+        for (int i = 0; i < 600 && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!done) {
+            rescued = true;
             const int fd = ::open(path("pics/photo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)
                 ::close(fd);
         }
     });
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
-    const auto start = std::chrono::steady_clock::now();
     auto back = newProject(ProductCards);
     EXPECT_TRUE(back->OnOpenDocument(qpath("fifo.qkr")));
-    const auto took = std::chrono::steady_clock::now() - start;
     done = true;
     rescue.join();
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(rescued) << "the opening waited for a writer of the FIFO";
     const CPictureObj *pic = back->m_pages[0]->GetTail();
     EXPECT_TRUE(pic->m_bMissing);
     qb::setMessageHandler(nullptr);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <sstream>
 #include <vector>
 
 namespace qbtest {
@@ -87,6 +89,31 @@ inline PyEncoded pyEncode(const std::string &utf8, const std::string &codec)
     for (size_t i = 1; i + 1 < r.out.size() && r.out[i] != '\n'; i += 2)
         e.bytes += static_cast<char>(std::stoi(r.out.substr(i, 2), nullptr, 16));
     return e;
+}
+
+// pyEncode for many (UTF-8 text, codec) pairs in one Python run, in order.
+inline std::vector<PyEncoded> pyEncodeAll(const std::vector<std::pair<std::string, std::string>> &items)
+{
+    std::string args;
+    for (const auto &[utf8, codec] : items)
+        args += " " + shellQuote(hexLower(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size())) + " " +
+                shellQuote(codec);
+    auto r = run("python3 -c " + shellQuote("import sys\n"
+                                            "a = sys.argv[1:]\n"
+                                            "for h, c in zip(a[0::2], a[1::2]):\n"
+                                            "    t = bytes.fromhex(h).decode('utf-8')\n"
+                                            "    b = t.encode(c, 'ignore')\n"
+                                            "    print(('1' if b.decode(c) == t else '0') + b.hex())\n") +
+                 args);
+    std::vector<PyEncoded> out(items.size());
+    std::istringstream lines(r.exitCode == 0 ? r.out : std::string());
+    std::string line;
+    for (size_t k = 0; k < items.size() && std::getline(lines, line) && !line.empty(); ++k) {
+        out[k].complete = line[0] == '1';
+        for (size_t i = 1; i + 1 < line.size(); i += 2)
+            out[k].bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    }
+    return out;
 }
 
 } // namespace qbtest

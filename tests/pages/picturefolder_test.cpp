@@ -67,17 +67,16 @@ TEST(PictureOrder, LargeSortedListsStaySound)
         names << QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'));
         times.push_back(i);
     }
-    const auto start = std::chrono::steady_clock::now();
+    // A sort that turns quadratic on sorted input would not end here in any
+    // sane time; the sorts' speed is measured in the picture-list bench.
     CDrelmoDoc::SortNamesAscending(names, 0, n - 1);
     CDrelmoDoc::SortNamesDescending(names, 0, n - 1);
     CDrelmoDoc::SortByDateDescending(names, 0, n - 1, times);
     CDrelmoDoc::SortByDateAscending(names, 0, n - 1, times);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The name sorts leave the times where they are; the date sorts carry names along.
     EXPECT_EQ(names.first(), "IMG_199999.JPG");
     EXPECT_EQ(times.front(), 0);
     EXPECT_EQ(names.last(), "IMG_000000.JPG");
-    EXPECT_LT(seconds, 20.0);
 }
 
 class FolderTest : public DocTest {

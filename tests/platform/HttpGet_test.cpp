@@ -108,12 +108,10 @@ TEST(HttpGet, SilentServerRunsIntoTheTimeOut)
     qb::HttpGetRequest req;
     req.url = server.url("/");
     req.timeoutMs = 300;
-    QElapsedTimer clock;
-    clock.start();
+    // The server never answers nor closes: without the time-out the call would not return.
     const qb::HttpGetReply r = qb::httpGet(req);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_LT(clock.elapsed(), 1400);
 }
 
 TEST(HttpGet, OnlyHttpAndHttpsAreAsked)

@@ -45,7 +45,7 @@ public:
         close(out[1]);
         std::string line;
         pollfd p{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 120000) > 0) {
             char buf[256];
             const ssize_t n = read(out[0], buf, sizeof buf);
             if (n <= 0)

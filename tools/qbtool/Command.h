@@ -33,3 +33,5 @@ int qbUsage(const char *name); // prints the command's usage line to stderr, ret
 void qbError(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int qbFail(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int qbRefuse(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Runs a registered command inside this process (args[0] is its name); 2 for an unknown name.
+int qbRunCommand(const QbArgs &args);

@@ -82,6 +82,14 @@ int qbRefuse(const char *cmd, const char *format, ...)
     return 2;
 }
 
+int qbRunCommand(const QbArgs &args)
+{
+    auto it = args.empty() ? registry().end() : registry().find(args[0]);
+    if (it == registry().end())
+        return 2;
+    return it->second.handler(QbArgs(args.begin() + 1, args.end()));
+}
+
 static void printHelp(FILE *to)
 {
     std::fprintf(to, "usage: qbtool COMMAND [ARGS...]\n       qbtool COMMAND --help\n\ncommands:\n");

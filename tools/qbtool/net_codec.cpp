@@ -1,4 +1,7 @@
 // qbtool codec ENC|DEC NAME IN OUT: the library's byte-to-text codecs over a file.
+// Decoding fails (exit 1, OUT untouched) where the text was not read whole:
+// base64 cut inside its last group or with text after its padding, uu text
+// with a short line, damage or no end line.
 #include "Command.h"
 
 #include "netlib/base/ContentCoding.h"
@@ -34,8 +37,17 @@ bool encode(const std::string &name, const std::string &in, const std::string &i
 bool decode(const std::string &name, const std::string &in, DataBuffer &out)
 {
     const auto n = static_cast<uint32_t>(in.size());
-    if (name == "base64")
-        return ContentCoding::decodeBase64ToDb(in.data(), n, out);
+    if (name == "base64") {
+        uint32_t unread = 0;
+        if (!ContentCoding::decodeBase64Counted(in.data(), n, out, unread))
+            return false;
+        if (unread) {
+            qbError("codec", "%u base64 character(s) give no bytes: the text is cut inside its last group or "
+                             "goes on after its padding", unread);
+            return false;
+        }
+        return true;
+    }
     if (name == "base32")
         return ContentCoding::decodeBase32(in.data(), n, out);
     if (name == "quoted-printable")

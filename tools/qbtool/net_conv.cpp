@@ -1,12 +1,18 @@
 // qbtool conv FROM TO IN OUT: converts a file between two code pages (numbers
 // or charset names) with the library's converter. Exit 1 when the converter
 // reports failure (characters dropped, or a code page it cannot convert);
-// the output holds what it produced all the same.
+// the output holds what it produced all the same. A code page without a
+// mapping table is refused before anything is written.
+//
+// qbtool batch LIST: runs the conv and codec commands listed in LIST (one a
+// line, arguments separated by tabs) in this one process and prints each
+// one's exit code on a line of its own, for checks over many pages and cases.
 #include "Command.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/FileReplacer.h"
+#include "netlib/base/HashConvert.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/vqCharset.h"
 
@@ -36,6 +42,13 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                              for (int k = 0; k < 2; ++k) {
                                  if ((k ? to : from) == 0 && a[k] != "0") {
                                      return qbRefuse("conv", "unknown code page '%s'", a[k].c_str());
+                                 }
+                             }
+                             for (const int page : {from, to}) {
+                                 if (from != to && isUnavailableCodePage(page)) {
+                                     return qbFail("conv",
+                                                   "code page %d is not available: there is no mapping table for it",
+                                                   page);
                                  }
                              }
                              std::FILE *in = std::fopen(a[2].c_str(), "rb");
@@ -90,3 +103,34 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                              }
                              return 0;
                          });
+
+static QbCommand cmdBatch("batch", "batch LIST (conv and codec commands, one a line, arguments separated by tabs)",
+                          [](const QbArgs &a) {
+                              if (a.size() != 1)
+                                  return qbUsage("batch");
+                              std::string list;
+                              if (!qbReadFile(a[0], list))
+                                  return qbFail("batch", "cannot read %s", a[0].c_str());
+                              size_t at = 0;
+                              while (at < list.size()) {
+                                  size_t end = list.find('\n', at);
+                                  if (end == std::string::npos)
+                                      end = list.size();
+                                  QbArgs args;
+                                  for (size_t f = at; f <= end;) {
+                                      size_t tab = list.find('\t', f);
+                                      if (tab == std::string::npos || tab > end)
+                                          tab = end;
+                                      args.push_back(list.substr(f, tab - f));
+                                      f = tab + 1;
+                                  }
+                                  at = end + 1;
+                                  int rc = 2;
+                                  if (!args.empty() && (args[0] == "conv" || args[0] == "codec"))
+                                      rc = qbRunCommand(args);
+                                  else
+                                      qbError("batch", "not a conv or codec command: '%s'", args[0].c_str());
+                                  std::printf("%d\n", rc);
+                              }
+                              return std::fflush(stdout) == 0 ? 0 : 1;
+                          });

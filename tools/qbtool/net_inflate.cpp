@@ -1,4 +1,6 @@
-// qbtool inflate IN OUT, qbtool deflate IN OUT [LEVEL]: raw deflate data.
+// qbtool inflate IN OUT [--verbose], qbtool deflate IN OUT [LEVEL]: raw deflate
+// data. --verbose prints the inflater's verbose log (its steps, refills and
+// counts) to stderr as it runs.
 #include "Command.h"
 #include "NetCompress.h"
 
@@ -10,10 +12,51 @@
 
 #include <cstdlib>
 
-static QbCommand cmdInflate("inflate", "inflate IN OUT  (raw deflate data to plain bytes)", [](const QbArgs &args) {
-    if (args.size() != 2)
+namespace {
+// The error lines for the user at the end, and every line at once on stderr.
+class VerboseLog : public NetErrorLog {
+public:
+    VerboseLog() : NetErrorLog("inflate") {}
+    bool logInfo(const char *text) override
+    {
+        if (text)
+            std::fprintf(stderr, "%s\n", text);
+        return true;
+    }
+    bool logError(const char *text) override
+    {
+        if (text)
+            std::fprintf(stderr, "%s\n", text);
+        return NetErrorLog::logError(text);
+    }
+    bool logData(const char *name, const char *value) override
+    {
+        if (name && value)
+            std::fprintf(stderr, "%s: %s\n", name, value);
+        return NetErrorLog::logData(name, value);
+    }
+    bool enterContext(const char *name, bool) override
+    {
+        if (name)
+            std::fprintf(stderr, "<%s>\n", name);
+        return true;
+    }
+    bool leaveContext() override
+    {
+        std::fprintf(stderr, "</>\n");
+        return true;
+    }
+};
+} // namespace
+
+static QbCommand cmdInflate("inflate", "inflate IN OUT [--verbose]  (raw deflate data to plain bytes)",
+                            [](const QbArgs &args) {
+    const bool verbose = args.size() == 3 && args[2] == "--verbose";
+    if (args.size() != 2 && !verbose)
         return qbUsage("inflate");
-    NetErrorLog log("inflate");
+    VerboseLog loud;
+    NetErrorLog quiet("inflate");
+    NetErrorLog &log = verbose ? loud : quiet;
     // Streamed from the file to the output: memory stays flat for any size.
     TesvarnHandle h;
     if (!FileSys::openHandleForRead(args[0].c_str(), h, log))
@@ -28,7 +71,7 @@ static QbCommand cmdInflate("inflate", "inflate IN OUT  (raw deflate data to pla
     ReplacerOutput out(file);
     PipelineHelp help;
     uint32_t overrun = 0, crc = 0;
-    if (!help.inflateSourceToOutput(&src, &out, log, &overrun, &crc, false) || out.hasFailed())
+    if (!help.inflateSourceToOutput(&src, &out, log, &overrun, &crc, verbose) || out.hasFailed())
         return log.fail("Inflate failed.");
     if (!file.commit()) {
         log.logError(file.error().c_str());

@@ -94,9 +94,7 @@ TEST(EncodingConvert, Steps)
         {932, 65001, "\x93\xFA" "A", true, "\xE6\x97\xA5" "A"},
         {65001, 50220, "\xE4\xBA\x9C", true, "\x1B$B0!\x1B(B"},
         {50225, 65001, "\x1B$)C\x0E\x30\x21\x0F" "A", true, "\xEA\xB0\x80" "A"},
-        {65001, 10001, "\xE6\x97\xA5", true, "\x93\xFA"},
         {65001, 51936, "\xE4\xB8\xAD", true, "\xD6\xD0"},
-        {10005, 1200, "A", false, ""},  // no reference gave this page a table
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -104,6 +102,39 @@ TEST(EncodingConvert, Steps)
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.bytes, c.out);
     }
+}
+
+// Code pages without a mapping source here are refused both ways, with an
+// error naming the page, and nothing is produced: Mac Japanese is not
+// Shift_JIS, and an empty table is no conversion.
+TEST(EncodingConvert, PagesWithoutMappingAreRefused)
+{
+    struct Logged : LogBase {
+        std::string errors;
+        bool logError(const char *s) override
+        {
+            errors += s;
+            errors += '\n';
+            return true;
+        }
+    };
+    for (const int page : {10001, 10005, 10021, 20838, 20924}) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(isUnavailableCodePage(page));
+        for (const bool toPage : {true, false}) {
+            EncodingConvert c;
+            Logged log;
+            DataBuffer out;
+            const std::string in = "AB";
+            EXPECT_FALSE(c.EncConvert(toPage ? 65001 : page, toPage ? page : 65001,
+                                      reinterpret_cast<const unsigned char *>(in.data()), 2, out, log));
+            EXPECT_EQ(out.getSize(), 0u);
+            EXPECT_NE(log.errors.find("Code page " + std::to_string(page) + " is not available"), std::string::npos)
+                << log.errors;
+        }
+    }
+    for (const int page : {932, 1252, 10000, 51936, 20127})
+        EXPECT_FALSE(isUnavailableCodePage(page)) << page;
 }
 
 // Damaged Unicode: what is no character is dropped and reported, whichever

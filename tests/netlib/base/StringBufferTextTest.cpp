@@ -262,9 +262,15 @@ TEST(StringBufferText, CodePageConversionsEqualPythonCodecs)
         {437, "cp437", 65001, "utf-8", "gr\xC3\xBC\xC3\x9F"},
         {1252, "cp1252", 28597, "iso8859_7", "caf\xC3\xA9 \xE2\x80\x94"},
     };
+    std::vector<std::pair<std::string, std::string>> asks;
     for (const Case &c : cases) {
-        const qbtest::PyEncoded src = qbtest::pyEncode(c.utf8, c.fromCodec);
-        const qbtest::PyEncoded want = qbtest::pyEncode(c.utf8, c.toCodec);
+        asks.emplace_back(c.utf8, c.fromCodec);
+        asks.emplace_back(c.utf8, c.toCodec);
+    }
+    const std::vector<qbtest::PyEncoded> encoded = qbtest::pyEncodeAll(asks); // one Python run
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case &c = cases[k];
+        const qbtest::PyEncoded &src = encoded[2 * k], &want = encoded[2 * k + 1];
         ASSERT_TRUE(src.complete) << c.utf8;
         StringBuffer sb;
         sb.appendN(src.bytes.data(), static_cast<int>(src.bytes.size()));

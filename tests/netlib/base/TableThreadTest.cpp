@@ -26,8 +26,8 @@ TEST(ConversionTables, FirstUseFromManyThreads)
         {932, 65001, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
         {65001, 1252, "\xE2\x82\xAC", "\x80"},
         {1252, 65001, "\x80", "\xE2\x82\xAC"},
-        {65001, 10001, "\xE6\x97\xA5", "\x93\xFA"},
-        {10001, 65001, "\x93\xFA", "\xE6\x97\xA5"},
+        {65001, 51932, "\xE6\x97\xA5", "\xC6\xFC"},
+        {51932, 65001, "\xC6\xFC", "\xE6\x97\xA5"},
         {50220, 65001, "\x1B$By!\x1B(B", "\xE7\xBA\x8A"},
     };
     constexpr int kThreads = 8;

@@ -12,7 +12,13 @@
 - UTF-8 and UTF-16 with supplementary characters and damage equal Python's
   codecs, and damage makes `conv` exit 1;
 - damaged hex, URL and uu text (tests/data/codec_*) makes `codec DEC` exit 1
-  where binascii, urllib and uudecode refuse it.
+  where binascii, urllib and uudecode refuse it;
+- the code pages without a mapping source are refused with exit 1, naming
+  the page, and no output.
+
+Every `conv` and `codec` run is collected first and then done by one
+`qbtool batch`, so the whole check starts qbtool once (plus once for the
+refusal message).
 
 Usage: check_conversions.py QBTOOL
 """
@@ -47,18 +53,48 @@ def write(name, data):
 
 
 def read(name):
-    with open(path(name), "rb") as f:
-        return f.read()
+    try:
+        with open(path(name), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
 
 
-def qb(*args):
-    return subprocess.run([QBTOOL] + [str(a) for a in args], capture_output=True).returncode
+class Batch:
+    """Collects qbtool runs, each with what to check once it has run; run()
+    does them all in one `qbtool batch` and then calls the checks in order."""
+
+    def __init__(self):
+        self.jobs = []
+        self.count = 0
+
+    def name(self, stem):
+        self.count += 1
+        return f"{stem}{self.count}"
+
+    def qb(self, args, then):
+        self.jobs.append(([str(a) for a in args], then))
+
+    def conv(self, frm, to, data, then):
+        """then(exit code, output bytes)."""
+        src = write(self.name("in"), data)
+        out = self.name("out")
+        self.qb(["conv", frm, to, src, path(out)], lambda rc: then(rc, read(out)))
+
+    def run(self):
+        jobs, self.jobs = self.jobs, []
+        lst = write(self.name("list"), "".join("\t".join(a) + "\n" for a, _ in jobs).encode())
+        done = subprocess.run([QBTOOL, "batch", lst], capture_output=True)
+        codes = [int(x) for x in done.stdout.split()]
+        if done.returncode != 0 or len(codes) != len(jobs):
+            failures.append(f"qbtool batch ended with {done.returncode} after {len(codes)} of {len(jobs)} runs: "
+                            + done.stderr.decode(errors="replace")[-500:])
+            return
+        for (_, then), rc in zip(jobs, codes):
+            then(rc)
 
 
-def conv(frm, to, data):
-    write("in", data)
-    rc = qb("conv", frm, to, path("in"), path("out"))
-    return rc, read("out")
+B = Batch()
 
 
 def iconv(frm, to, data):
@@ -73,20 +109,34 @@ def check(ok, what):
 def single_byte_pages():
     for cp, ref in sorted(refs.SINGLE_BYTE.items()):
         if ref is None:
-            # No reference: the page converts nothing and says so.
-            rc, out = conv(cp, 1200, b"A")
-            check(rc == 1 and out == b"", f"cp{cp}: a page without table must report failure")
-            continue
+            continue  # unavailable_pages()
         codec = refs.Codec(ref)
         data = bytes(b for b in range(256) if cp != 10004 or b not in MAC_ARABIC_REWRITTEN)
         expected = "".join(codec.decode(bytes([b])) or "" for b in data)
-        _, out = conv(cp, 65001, data)
         # The converter writes U+0000 as nothing in UTF-8; the reference as one NUL.
-        check(out == expected.replace("\0", "").encode("utf-8"), f"cp{cp}: 256 bytes to UTF-8 differ from {ref}")
+        B.conv(cp, 65001, data, lambda rc, out, cp=cp, ref=ref, e=expected:
+               check(out == e.replace("\0", "").encode("utf-8"), f"cp{cp}: 256 bytes to UTF-8 differ from {ref}"))
         chars = "".join(ch for ch in expected if ch != "\0")
         want = b"".join(codec.encode(ch) or b"" for ch in chars)
-        rc, out = conv(65001, cp, chars.encode("utf-8"))
-        check(out == want, f"cp{cp}: UTF-8 to the page differs from {ref}")
+        B.conv(65001, cp, chars.encode("utf-8"), lambda rc, out, cp=cp, ref=ref, w=want:
+               check(out == w, f"cp{cp}: UTF-8 to the page differs from {ref}"))
+
+
+def unavailable_pages():
+    """Pages without a mapping source are refused both ways, with no output."""
+    pages = sorted([cp for cp, ref in refs.SINGLE_BYTE.items() if ref is None] +
+                   [cp for cp, ref in refs.MULTI_BYTE.items() if ref is None])
+    check(pages == [10001, 10005, 10021, 20838, 20924], f"pages without reference: {pages}")
+    for cp in pages:
+        for frm, to in ((cp, 1200), (65001, cp)):
+            B.conv(frm, to, b"A", lambda rc, out, frm=frm, to=to:
+                   check(rc == 1 and out == b"", f"{frm} to {to}: a page without table must be refused"))
+    # The refusal names the page (one direct run, for its message).
+    src = write("refused.txt", b"A")
+    done = subprocess.run([QBTOOL, "conv", "65001", "10001", src, path("refused.out")], capture_output=True)
+    check(done.returncode == 1 and b"code page 10001 is not available" in done.stderr
+          and not os.path.exists(path("refused.out")),
+          f"conv to 10001: exit {done.returncode}, {done.stderr!r}")
 
 
 TEXTS = {
@@ -110,61 +160,75 @@ def multi_byte_pages():
         for key in keys:
             text = TEXTS[key].encode("utf-8")
             ref = iconv("UTF-8", name, text)
-            rc, out = conv(65001, cp, text)
-            check(rc == 0 and out == ref, f"cp{cp}: UTF-8 to {name} differs from iconv ({key})")
-            rc, back = conv(cp, 65001, ref)
-            check(rc == 0 and back == text, f"cp{cp}: {name} to UTF-8 differs from iconv ({key})")
+            B.conv(65001, cp, text, lambda rc, out, cp=cp, name=name, key=key, ref=ref:
+                   check(rc == 0 and out == ref, f"cp{cp}: UTF-8 to {name} differs from iconv ({key})"))
+            B.conv(cp, 65001, ref, lambda rc, back, cp=cp, name=name, key=key, text=text:
+                   check(rc == 0 and back == text, f"cp{cp}: {name} to UTF-8 differs from iconv ({key})"))
     # UTF-7: the encoder closes every base64 run with '-', which iconv writes
     # only where needed; each side must read the other's text.
     text = TEXTS["utf7"].encode("utf-8")
-    rc, ours = conv(65001, 65000, text)
-    check(rc == 0 and iconv("UTF-7", "UTF-8", ours) == text, "UTF-7: iconv does not read our UTF-7 back")
-    rc, back = conv(65000, 65001, iconv("UTF-8", "UTF-7", text))
-    check(rc == 0 and back == text, "UTF-7: our reading of iconv's UTF-7 differs")
+    B.conv(65001, 65000, text, lambda rc, ours:
+           check(rc == 0 and iconv("UTF-7", "UTF-8", ours) == text, "UTF-7: iconv does not read our UTF-7 back"))
+    B.conv(65000, 65001, iconv("UTF-8", "UTF-7", text), lambda rc, back:
+           check(rc == 0 and back == text, "UTF-7: our reading of iconv's UTF-7 differs"))
 
 
 def codecs():
     rnd = random.Random(4648)
     for size in (0, 1, 2, 3, 56, 57, 58, 1000, 65537):
         data = bytes(rnd.getrandbits(8) for _ in range(size))
-        src = write("r.bin", data)
+        src = write(B.name("r") + ".bin", data)
         outside = {
             "base64": subprocess.run(["base64", "-w0", src], capture_output=True).stdout,
             "base32": subprocess.run(["basenc", "--base32", "-w0", src], capture_output=True).stdout,
             "hex": subprocess.run(["basenc", "--base16", "-w0", src], capture_output=True).stdout,
         }
         for name, want in outside.items():
-            check(qb("codec", "ENC", name, src, path("e")) == 0 and read("e") == want,
-                  f"{name}: encoding of {size} random bytes differs from the outside tool")
-            write("t", want)
-            check(qb("codec", "DEC", name, path("t"), path("d")) == 0 and read("d") == data,
-                  f"{name}: decoding the outside tool's text of {size} bytes differs")
+            e, d = B.name("e"), B.name("d")
+            B.qb(["codec", "ENC", name, src, path(e)], lambda rc, name=name, want=want, size=size, e=e:
+                 check(rc == 0 and read(e) == want,
+                       f"{name}: encoding of {size} random bytes differs from the outside tool"))
+            t = write(B.name("t"), want)
+            B.qb(["codec", "DEC", name, t, path(d)], lambda rc, name=name, data=data, size=size, d=d:
+                 check(rc == 0 and read(d) == data, f"{name}: decoding the outside tool's text of {size} bytes differs"))
         if size:
-            uu = subprocess.run(["uuencode", src, "r.bin"], capture_output=True).stdout
-            check(qb("codec", "ENC", "uu", src, path("e")) == 0 and read("e").replace(b"\r\n", b"\n") == uu,
-                  f"uu: encoding of {size} bytes differs from uuencode")
-            done = subprocess.run(["uudecode", "-o", path("u"), path("e")], capture_output=True).returncode
-            check(done == 0 and read("u") == data, f"uu: uudecode does not read our text of {size} bytes")
-            write("t", uu)
-            check(qb("codec", "DEC", "uu", path("t"), path("d")) == 0 and read("d") == data,
-                  f"uu: decoding uuencode's text of {size} bytes differs")
+            # uuencode names the file in its header; ours must carry the same name.
+            usrc = os.path.join(TMP, B.name("u"), "r.bin")
+            os.makedirs(os.path.dirname(usrc))
+            with open(usrc, "wb") as f:
+                f.write(data)
+            uu = subprocess.run(["uuencode", usrc, "r.bin"], capture_output=True).stdout
+            e, u, d = B.name("e"), B.name("u"), B.name("d")
+
+            def uu_encoded(rc, e=e, u=u, uu=uu, data=data, size=size):
+                check(rc == 0 and read(e).replace(b"\r\n", b"\n") == uu, f"uu: encoding of {size} bytes differs from uuencode")
+                done = subprocess.run(["uudecode", "-o", path(u), path(e)], capture_output=True).returncode
+                check(done == 0 and read(u) == data, f"uu: uudecode does not read our text of {size} bytes")
+            B.qb(["codec", "ENC", "uu", usrc, path(e)], uu_encoded)
+            t = write(B.name("t"), uu)
+            B.qb(["codec", "DEC", "uu", t, path(d)], lambda rc, d=d, data=data, size=size:
+                 check(rc == 0 and read(d) == data, f"uu: decoding uuencode's text of {size} bytes differs"))
         for name in ("quoted-printable", "url"):
-            check(qb("codec", "ENC", name, src, path("e")) == 0, f"{name}: encoding failed")
-            check(qb("codec", "DEC", name, path("e"), path("d")) == 0 and read("d") == data,
-                  f"{name}: {size} random bytes do not round-trip")
+            e, d = B.name("e"), B.name("d")
+            B.qb(["codec", "ENC", name, src, path(e)], lambda rc, name=name:
+                 check(rc == 0, f"{name}: encoding failed"))
+            # Decoding runs after encoding in the same batch, in list order.
+            B.qb(["codec", "DEC", name, path(e), path(d)], lambda rc, name=name, d=d, data=data, size=size:
+                 check(rc == 0 and read(d) == data, f"{name}: {size} random bytes do not round-trip"))
         if size:
-            qb("codec", "ENC", "quoted-printable", src, path("q"))
-            check(quopri.decodestring(read("q")) == data, f"quoted-printable: quopri reads {size} bytes differently")
+            q = B.name("q")
+            B.qb(["codec", "ENC", "quoted-printable", src, path(q)], lambda rc, q=q, data=data, size=size:
+                 check(quopri.decodestring(read(q)) == data, f"quoted-printable: quopri reads {size} bytes differently"))
 
 
 def unicode_forms():
     """UTF-8 and UTF-16 against Python's codecs: supplementary characters pass
     whole; what is no character is dropped (as errors="ignore" drops it) and
     makes `conv` exit 1."""
-    rc, out = conv(65001, 1200, b"\xf0\x9f\x98\x80")
-    check(rc == 0 and out == b"\x3d\xd8\x00\xde", "UTF-8 F0 9F 98 80 must give the pair 3D D8 00 DE")
-    rc, out = conv(1200, 65001, b"\x3d\xd8\x00\xde")
-    check(rc == 0 and out == b"\xf0\x9f\x98\x80", "the pair 3D D8 00 DE must give UTF-8 F0 9F 98 80")
+    B.conv(65001, 1200, b"\xf0\x9f\x98\x80", lambda rc, out:
+           check(rc == 0 and out == b"\x3d\xd8\x00\xde", "UTF-8 F0 9F 98 80 must give the pair 3D D8 00 DE"))
+    B.conv(1200, 65001, b"\x3d\xd8\x00\xde", lambda rc, out:
+           check(rc == 0 and out == b"\xf0\x9f\x98\x80", "the pair 3D D8 00 DE must give UTF-8 F0 9F 98 80"))
     rnd = random.Random(10646)
     pieces = ["A", "\u00e4", "\u20ac", "\U0001F600", "\U0010FFFF", "\uffff"]
     junk = [b"\x80", b"\xc0\x80", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xf0\x9f\x98", b"\xff", b"\xe0\x80"]
@@ -177,26 +241,27 @@ def unicode_forms():
             clean = True
         except UnicodeDecodeError:
             clean = False
-        rc, out = conv(65001, 1200, data)
         want = data.decode("utf-8", "ignore").encode("utf-16-le")
-        check(out == want and rc == (0 if clean else 1), f"UTF-8 {data.hex()} to UTF-16: {out.hex()}, exit {rc}")
-        rc, out = conv(65001, 65001, data)
-        check(out == data.decode("utf-8", "ignore").encode("utf-8") and rc == (0 if clean else 1),
-              f"UTF-8 {data.hex()} copied as UTF-8: {out.hex()}, exit {rc}")
+        B.conv(65001, 1200, data, lambda rc, out, data=data, want=want, clean=clean:
+               check(out == want and rc == (0 if clean else 1), f"UTF-8 {data.hex()} to UTF-16: {out.hex()}, exit {rc}"))
+        want = data.decode("utf-8", "ignore").encode("utf-8")
+        B.conv(65001, 65001, data, lambda rc, out, data=data, want=want, clean=clean:
+               check(out == want and rc == (0 if clean else 1),
+                     f"UTF-8 {data.hex()} copied as UTF-8: {out.hex()}, exit {rc}"))
         data = b"".join(rnd.choice(units) for _ in range(rnd.randint(0, 10)))
         try:
             data.decode("utf-16-le")
             clean = True
         except UnicodeDecodeError:
             clean = False
-        rc, out = conv(1200, 65001, data)
         # Zero units are left out of UTF-8 without a report.
         want = data.decode("utf-16-le", "ignore").replace("\0", "").encode("utf-8")
-        check(out == want and rc == (0 if clean else 1), f"UTF-16 {data.hex()} to UTF-8: {out.hex()}, exit {rc}")
+        B.conv(1200, 65001, data, lambda rc, out, data=data, want=want, clean=clean:
+               check(out == want and rc == (0 if clean else 1), f"UTF-16 {data.hex()} to UTF-8: {out.hex()}, exit {rc}"))
     for name, frm in (("utf8_encoded_surrogate.txt", 65001), ("utf8_above_10ffff.txt", 65001),
                       ("utf16le_lone_high_surrogate.bin", 1200), ("utf32le_surrogate.bin", 65005)):
-        rc = qb("conv", frm, 65001, os.path.join(ROOT, "tests", "data", name), path("out"))
-        check(rc == 1, f"{name}: conv must exit 1 when it drops what is no character")
+        B.qb(["conv", frm, 65001, os.path.join(ROOT, "tests", "data", name), path(B.name("out"))],
+             lambda rc, name=name: check(rc == 1, f"{name}: conv must exit 1 when it drops what is no character"))
 
 
 def damaged_codec_text():
@@ -208,23 +273,24 @@ def damaged_codec_text():
     for f in sorted(glob.glob(os.path.join(ROOT, "tests", "data", "codec_*"))):
         text = open(f, "rb").read()
         name = os.path.basename(f)
+        d = B.name("d")
         if name.startswith("codec_hex_"):
             try:
                 want = binascii.a2b_hex(text.strip())
             except binascii.Error:
                 want = None
-            rc = qb("codec", "DEC", "hex", f, path("d"))
-            check(rc == (1 if want is None else 0) and (want is None or read("d") == want),
-                  f"{name}: hex reading differs from binascii (exit {rc})")
+            B.qb(["codec", "DEC", "hex", f, path(d)], lambda rc, want=want, name=name, d=d:
+                 check(rc == (1 if want is None else 0) and (want is None or read(d) == want),
+                       f"{name}: hex reading differs from binascii (exit {rc})"))
         elif name.startswith("codec_url_"):
             want = urllib.parse.unquote_to_bytes(text.replace(b"+", b" "))
             escapes = text.split(b"%")[1:]
             clean = all(len(e) >= 2 and all(c in b"0123456789abcdefABCDEF" for c in e[:2]) for e in escapes)
-            rc = qb("codec", "DEC", "url", f, path("d"))
-            check(rc == (0 if clean else 1) and (not clean or read("d") == want),
-                  f"{name}: URL reading differs from urllib (exit {rc})")
+            B.qb(["codec", "DEC", "url", f, path(d)], lambda rc, want=want, clean=clean, name=name, d=d:
+                 check(rc == (0 if clean else 1) and (not clean or read(d) == want),
+                       f"{name}: URL reading differs from urllib (exit {rc})"))
         elif name.startswith("codec_uu_"):
-            done = subprocess.run(["uudecode", "-o", path("u"), f], capture_output=True).returncode
+            done = subprocess.run(["uudecode", "-o", path(B.name("u")), f], capture_output=True).returncode
             try:
                 lines = text.split(b"\n")[1:]
                 for line in lines:
@@ -234,15 +300,17 @@ def damaged_codec_text():
                 strict = True
             except binascii.Error:
                 strict = False
-            rc = qb("codec", "DEC", "uu", f, path("d"))
-            check(rc == (0 if done == 0 and strict else 1), f"{name}: uu reading exits {rc}, uudecode {done}")
+            B.qb(["codec", "DEC", "uu", f, path(d)], lambda rc, done=done, strict=strict, name=name:
+                 check(rc == (0 if done == 0 and strict else 1), f"{name}: uu reading exits {rc}, uudecode {done}"))
 
 
 single_byte_pages()
+unavailable_pages()
 multi_byte_pages()
 codecs()
 unicode_forms()
 damaged_codec_text()
+B.run()
 for f in failures:
     print("FAIL:", f)
 print(f"{len(failures)} failure(s)")

@@ -1,6 +1,7 @@
 // Gzip members against gzip(1) and Python, zip entry data against zip(1) and
 // unzip(1), and the qbtool compression commands.
 #include "CompressTestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
@@ -8,6 +9,8 @@
 #include "netlib/base/OutputDataBuffer.h"
 #include "netlib/compress/Gzip.h"
 #include "netlib/compress/ZipPipeline.h"
+#include "netlib/compress/WinZipAes.h"
+#include "netlib/base/StringBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +89,69 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
     // A header CRC that does not match is damage, as gzip -t says too.
     EXPECT_NE(sh("gzip -t " + shellQuote(dir / "badhcrc.gz")), 0);
     EXPECT_EQ(gunzipAllWays(dir, readFile(dir / "badhcrc.gz"), plain), Verdict::AllFail);
-    // Only the first of two members is decoded.
-    const std::string bare = readFile(dir / "bare.gz");
-    Gzip g;
-    CaptureLog log;
-    DataBuffer out;
-    EXPECT_TRUE(g.unGzipMemory(db(bare + bare), out, log)) << log.text;
-    EXPECT_TRUE(str(out) == plain);
+}
+
+// What follows a member, as a table judged by gzip -t and Python's gzip
+// module: further members are decoded too, zero padding ends the data, and
+// anything else is damage (the data once decoded with success, trailing
+// bytes unread). Every reader (memory, source, file in place, qbtool gunzip)
+// gives the same verdict.
+TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
+{
+    TempDir dir;
+    const std::string plain = sampleText(60000, 3, kGermanWords), small = "Kalender 2016\n";
+    writeFile(dir / "p", plain);
+    writeFile(dir / "s", small);
+    ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz"), 0);
+    const std::string big = readFile(dir / "p.gz"), one = readFile(dir / "s.gz");
+    const std::string noise = qbtest::randomBytes(100000, 9);
+    enum Verdict2 { Decodes, Damaged, Garbage }; // Garbage: damage named as bytes after the last member
+    struct Case {
+        const char *name;
+        std::string data;
+        Verdict2 verdict;
+        std::string plain;
+    } cases[] = {
+        {"one member", big, Decodes, plain},
+        {"two members", big + one, Decodes, plain + small},
+        {"three members, small first", one + big + one, Decodes, small + plain + small},
+        {"zero padding", one + std::string(512, '\0'), Decodes, small},
+        {"zero padding after two members", big + one + std::string(70000, '\0'), Decodes, plain + small},
+        {"text after the member", one + "junk", Garbage, ""},
+        {"one byte of an ID", one + "\x1f", Garbage, ""},
+        {"an ID and no header", big + "\x1f\x8b", Damaged, ""},
+        {"a damaged second member", one + one.substr(0, one.size() - 3), Damaged, ""},
+        {"zeros, then text", one + std::string(40, '\0') + "x", Garbage, ""},
+        {"100 KB of noise after a large member", big + "\x01" + noise, Garbage, ""},
+    };
+    // Python's verdicts in one run: 1 where gzip.decompress reads the file whole.
+    std::string files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        writeFile(dir / ("c" + std::to_string(i) + ".gz"), cases[i].data);
+        files += " " + shellQuote(dir / ("c" + std::to_string(i) + ".gz"));
+    }
+    const RunResult python = run("python3 -c 'import gzip,sys\nfor f in sys.argv[1:]:\n"
+                                 " try: gzip.decompress(open(f,\"rb\").read()); print(1)\n"
+                                 " except Exception: print(0)'" + files);
+    ASSERT_EQ(python.out.size(), 2 * std::size(cases)) << python.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const bool decodes = c.verdict == Decodes;
+        writeFile(dir / "c.gz", c.data);
+        const int judge = sh("gzip -t " + shellQuote(dir / "c.gz"));
+        EXPECT_EQ(judge == 0, decodes) << "gzip -t exits " << judge;
+        EXPECT_EQ(python.out[2 * i] == '1', decodes) << "Python's gzip module";
+        EXPECT_EQ(gunzipAllWays(dir, c.data, c.plain), decodes ? Verdict::AllDecode : Verdict::AllFail);
+        // The command keeps an existing output when it fails.
+        writeFile(dir / "out", "kept");
+        const RunResult r = run(qbtool() + " gunzip " + shellQuote(dir / "c.gz") + " " + shellQuote(dir / "out") + " 2>&1");
+        EXPECT_EQ(r.exitCode, decodes ? 0 : 1) << r.out;
+        EXPECT_TRUE(readFile(dir / "out") == (decodes ? c.plain : std::string("kept")));
+        if (c.verdict == Garbage) {
+            EXPECT_NE(r.out.find("goes on after the last member"), std::string::npos) << r.out;
+        }
+    }
 }
 
 TEST(Gzip, DamagedOrCutShortDataFails)
@@ -426,4 +485,92 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
     EXPECT_EQ(nb.exitCode, 1);
     EXPECT_NE(nb.out.find("Not a valid bzip2 buffer"), std::string::npos);
     EXPECT_EQ(sh(q + " bz2 ZIP " + path("p.txt") + " " + path("p3.txt")), 2);
+}
+
+// WinZip AES entry data is never empty (salt, verifier and code come even
+// with no plaintext): empty or short input is refused, in the library and by
+// qbtool wzaes, and an existing output stays as it was.
+TEST(QbtoolCompress, WinZipAesRefusesEmptyAndShortEntries)
+{
+    TempDir dir;
+    const std::string env = "QB_ZIP_PASSWORD=geheim ";
+    writeFile(dir / "empty.txt", "");
+    ASSERT_EQ(sh(env + qbtool() + " wzaes enc 128 " + shellQuote(dir / "empty.txt") + " " + shellQuote(dir / "e.bin")),
+              0);
+    const std::string entry = readFile(dir / "e.bin");
+    ASSERT_EQ(entry.size(), 20u);
+    struct Case {
+        const char *name;
+        std::string data;
+        bool opens;
+    } cases[] = {{"entry of no plaintext", entry, true},
+                 {"no bytes", "", false},
+                 {"salt only", entry.substr(0, 8), false},
+                 {"one byte short", entry.substr(0, 19), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WinZipAes wz;
+        DataBuffer out;
+        CaptureLog log;
+        bool badPw = true, badMac = true;
+        EXPECT_EQ(wz.decryptDb(db(c.data), StringBuffer("geheim"), 128, out, log, false, badPw, badMac), c.opens);
+        EXPECT_EQ(out.getSize(), 0u);
+        EXPECT_FALSE(badPw || badMac);
+        if (!c.opens) {
+            EXPECT_TRUE(log.has("Not enough data for a WinZip AES entry (2)")) << log.text;
+        }
+        writeFile(dir / "in.bin", c.data);
+        writeFile(dir / "out.txt", "kept");
+        const RunResult r = run(env + qbtool() + " wzaes dec 128 " + shellQuote(dir / "in.bin") + " " +
+                                shellQuote(dir / "out.txt") + " 2>&1");
+        EXPECT_EQ(r.exitCode, c.opens ? 0 : 1) << r.out;
+        EXPECT_EQ(readFile(dir / "out.txt"), c.opens ? std::string() : std::string("kept"));
+    }
+}
+
+// The inflater's verbose log from a data source names every step and the
+// buffer counts: qbtool inflate --verbose shows it, for stored, fixed and
+// dynamic blocks, with the input read in more than one piece.
+TEST(QbtoolCompress, VerboseInflateNamesItsSteps)
+{
+    TempDir dir;
+    // Over 4 MB of deflate data (random letters, which compress to about 60 %)
+    // ends the inflater's first input piece inside a block: the refill there
+    // is the emergency one. The fixed-code case is small text.
+    writeFile(dir / "small.txt", sampleText(200000, 21, kGermanWords));
+    const std::string mk = "import zlib,sys,random\nr=random.Random(5)\n"
+                           "a=b'abcdefghijklmnopqrstuvwxyz .,;!?'\nbig=r.randbytes(7000000).translate(bytes(a[i&31] for i in range(256)))\n"
+                           "small=open(sys.argv[1]+'/small.txt','rb').read()\nopen(sys.argv[1]+'/big.txt','wb').write(big)\n"
+                           "def raw(d,level,strategy=zlib.Z_DEFAULT_STRATEGY):\n"
+                           "    c=zlib.compressobj(level,zlib.DEFLATED,-15,9,strategy);return c.compress(d)+c.flush()\n"
+                           "open(sys.argv[1]+'/stored.z','wb').write(raw(big,0))\n"
+                           "open(sys.argv[1]+'/fixed.z','wb').write(raw(small,9,zlib.Z_FIXED))\n"
+                           "open(sys.argv[1]+'/dynamic.z','wb').write(raw(big,6))\n";
+    writeFile(dir / "mk.py", mk);
+    ASSERT_EQ(sh("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
+    ASSERT_GT(std::filesystem::file_size(dir / "dynamic.z"), 4000000u);
+    struct Case {
+        const char *file, *plain, *dataStep;
+        bool emergency;
+    } cases[] = {{"stored.z", "big.txt", "State: 10, need stored data", false},
+                 {"fixed.z", "small.txt", "State: 11, need fixed data", false},
+                 {"dynamic.z", "big.txt", "State: 12, need dynamic data", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult r = run(qbtool() + " inflate " + shellQuote(dir / c.file) + " " + shellQuote(dir / "back") +
+                                " --verbose 2>&1 >/dev/null");
+        ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+        EXPECT_TRUE(readFile(dir / "back") == readFile(dir / c.plain));
+        for (const char *line : {"inflateDataC", "Refilling source buffer...", "State: -1, Need block type.",
+                                 c.dataStep, "Finished because state = -1 and lastBlock bit is set.", "nSrcBuf: ",
+                                 "numConsumed: ", "dsOverrun: 0", "returnedFromLoc: 50"}) {
+            EXPECT_NE(r.out.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(r.out.find("Emergency refill...") != std::string::npos, c.emergency);
+    }
+    // Without --verbose nothing but errors is printed.
+    const RunResult quiet = run(qbtool() + " inflate " + shellQuote(dir / "fixed.z") + " " + shellQuote(dir / "back") +
+                                " 2>&1");
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
 }

@@ -4,9 +4,12 @@
 #include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <zlib.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,19 @@ TEST(ZipCRC, KnownValues)
     EXPECT_EQ(ZipCRC::reflectBits(1, 8), 0x80u);
     EXPECT_EQ(ZipCRC::reflectBits(0xFFFFFFFFu, 0), 0u);
     EXPECT_EQ(ZipCRC::reflectBits(0x1u, 32), 0x80000000u);
+}
+
+// Widths beyond the word (once a shift by 32 or more, undefined and caught by
+// the sanitizer build): only the reflected bits that land in 32 bits remain.
+TEST(ZipCRC, ReflectBitsOverAnyWidth)
+{
+    struct Case { uint32_t value; int n; uint32_t want; };
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    for (Case c : {Case{0x1u, 33, 0u}, Case{0x2u, 33, 0x80000000u}, Case{0xFFFFFFFFu, 40, 0xFFFFFF00u},
+                   Case{0x80000000u, 63, 0x80000000u}, Case{0xFFFFFFFFu, 64, 0u},
+                   Case{0xFFFFFFFFu, most, 0u}, Case{0xFFFFFFFFu, -1, 0u}, Case{0xFFFFFFFFu, least, 0u},
+                   Case{0x0000F00Fu, 16, 0x0000F00Fu}, Case{0x12345678u, 32, 0x1E6A2C48u}})
+        EXPECT_EQ(ZipCRC::reflectBits(c.value, c.n), c.want) << std::hex << c.value << " over " << std::dec << c.n;
 }
 
 TEST(ZipCRC, EmptyInputs)
@@ -114,19 +130,29 @@ TEST(ZipCRC, FoldingEqualsTablesAndZlibAtEveryLength)
 TEST(ZipCRC, RandomFilesEqualPythonZlib)
 {
     qbtest::TempDir dir;
-    uint32_t seed = 1;
-    for (size_t size : qbtest::randomFileSizes(64u << 20)) {
-        std::string data = qbtest::randomBytes(size, seed++);
-        std::string path = dir / ("r" + std::to_string(size));
-        qbtest::writeFile(path, data);
-        auto py = qbtest::run("python3 -c \"import sys,zlib;print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " +
-                              qbtest::shellQuote(path));
-        ASSERT_EQ(py.exitCode, 0);
-        std::string expected = qbtest::firstWord(py.out);
+    const std::vector<size_t> sizes = qbtest::randomFileSizes(64u << 20);
+    // The files first, then Python's CRCs of all of them in one run.
+    std::string paths;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string path = dir / ("r" + std::to_string(i));
+        qbtest::writeFile(path, qbtest::randomBytes(sizes[i], uint32_t(i + 1)));
+        paths += " " + qbtest::shellQuote(path);
+    }
+    auto py = qbtest::run("python3 -c \"import sys,zlib\nfor f in sys.argv[1:]: print('%08x' % zlib.crc32(open(f,'rb').read()))\"" +
+                          paths);
+    ASSERT_EQ(py.exitCode, 0);
+    std::istringstream pyLines(py.out);
+    uint32_t seed = 1000;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const size_t size = sizes[i];
+        const std::string path = dir / ("r" + std::to_string(i));
+        const std::string data = qbtest::readFile(path);
+        std::string expected;
+        pyLines >> expected;
 
         ZipCRC crc;
         crc.beginStream();
-        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed,
+        qbtest::feedInRandomPieces(data, size > 100000 ? 1 << 20 : 70, seed++,
                                    [&](const unsigned char *p, uint32_t n) { crc.moreData(p, n); });
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", crc.endStream());

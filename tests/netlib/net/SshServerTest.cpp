@@ -96,7 +96,7 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120); // a busy machine starts servers slowly
         while (std::chrono::steady_clock::now() < until && !canConnect(port)) {
             int st = 0;
             if (waitpid(m_pid, &st, WNOHANG) == m_pid) {

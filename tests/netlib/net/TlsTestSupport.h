@@ -238,7 +238,8 @@ public:
         }
         ::close(fds[0]);
         m_stdin = fds[1];
-        for (int i = 0; port && i < 200 && !m_ready; ++i) {
+        // Up to two minutes: a busy machine starts servers slowly.
+        for (int i = 0; port && i < 2400 && !m_ready; ++i) {
             m_ready = portOpen(port);
             if (!m_ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));

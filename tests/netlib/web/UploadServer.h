@@ -38,10 +38,10 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        // The port on the first line, within ten seconds.
+        // The port on the first line, within two minutes (a busy machine starts Python slowly).
         std::string line;
         pollfd p{fds[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 120000) > 0) {
             char buf[64];
             const ssize_t n = read(fds[0], buf, sizeof buf);
             if (n <= 0)
