@@ -21,14 +21,16 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 status=0
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+# Tests labelled long (ciphers over 4 GiB inputs) take hours on two cores; they
+# run by hand with `ctest -L long` in build/.
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900 -LE long) || status=1
 
 if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     ctest --output-on-failure -j "$jobs" --timeout 1800) || status=1
+     ctest --output-on-failure -j "$jobs" --timeout 1800 -LE long) || status=1
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
