@@ -176,6 +176,11 @@ public:
         if (CPicListForm *list = m_picList())
             list->UpdateThumbnails(path, placed);
     }
+    void ReloadPictureThumbnail(const QString &path, bool placed) override
+    {
+        if (CPicListForm *list = m_picList())
+            list->ReloadThumbnails(path, placed);
+    }
 
     void FillLayoutList() override
     {
