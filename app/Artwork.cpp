@@ -212,6 +212,69 @@ QImage warningImage()
     return img;
 }
 
+// The start window's pictures, on the grey of the areas they stand on.
+// 366: an open photo book with a print on each page, top right in the band.
+QImage startBookImage()
+{
+    QImage img(104, 90, QImage::Format_RGB32);
+    img.fill(QColor(214, 214, 214));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor blue(0, 85, 160), paper(252, 252, 250), sky(205, 225, 245), green(120, 170, 90);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawRoundedRect(QRectF(10, 22, 88, 60), 3, 3); // shadow
+    p.setPen(QPen(blue, 1.5));
+    p.setBrush(paper);
+    p.drawPolygon(QPolygonF({{52, 24}, {10, 16}, {10, 76}, {52, 84}}));
+    p.drawPolygon(QPolygonF({{52, 24}, {94, 16}, {94, 76}, {52, 84}}));
+    for (const QRectF &r : {QRectF(17, 26, 28, 22), QRectF(59, 26, 28, 22)}) {
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.setBrush(sky);
+        p.drawRect(r);
+        p.setPen(Qt::NoPen);
+        p.setBrush(green);
+        p.drawPolygon(QPolygonF({r.bottomLeft(), QPointF(r.left() + r.width() * 0.4, r.top() + 8), r.bottomRight()}));
+        p.setBrush(QColor(240, 200, 60));
+        p.drawEllipse(QPointF(r.right() - 6, r.top() + 6), 3, 3);
+    }
+    p.setPen(QPen(QColor(190, 198, 212), 2));
+    for (int y = 56; y <= 68; y += 6) {
+        p.drawLine(QPointF(18, y), QPointF(44, y + 2));
+        p.drawLine(QPointF(60, y + 2), QPointF(86, y));
+    }
+    return img;
+}
+
+// 369: a fan of three prints beside the how-to text, on the window's grey.
+QImage startPrintsImage()
+{
+    QImage img(98, 78, QImage::Format_RGB32);
+    img.fill(QColor(233, 233, 233));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor skies[] = {QColor(250, 220, 190), QColor(215, 235, 215), QColor(205, 225, 245)};
+    const qreal angles[] = {-14, 6, -3};
+    const QPointF centres[] = {{34, 40}, {62, 38}, {48, 44}};
+    for (int i = 0; i < 3; ++i) {
+        p.save();
+        p.translate(centres[i]);
+        p.rotate(angles[i]);
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.setBrush(QColor(252, 252, 250));
+        p.drawRect(QRectF(-26, -20, 52, 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(skies[i]);
+        p.drawRect(QRectF(-22, -16, 44, 32));
+        p.setBrush(QColor(120, 170, 90));
+        p.drawPolygon(QPolygonF({{-22, 16}, {-4, -4}, {22, 16}}));
+        p.setBrush(QColor(240, 200, 60));
+        p.drawEllipse(QPointF(14, -8), 4, 4);
+        p.restore();
+    }
+    return img;
+}
+
 } // namespace
 
 QImage resourceBitmap(int id)
@@ -223,6 +286,10 @@ QImage resourceBitmap(int id)
         return gripImage(true);
     case 165:
         return gripImage(false);
+    case 366:
+        return startBookImage();
+    case 369:
+        return startPrintsImage();
     default:
         return toolbarImage(id);
     }

@@ -1,5 +1,6 @@
 // The program's bitmap resources, drawn in code: toolbar buttons (normal, hot and
-// disabled images), the splitter grips and the warning picture. Each comes back
+// disabled images), the splitter grips, the warning picture and the start
+// window's two pictures. Each comes back
 // as it would from a resource file, at its own size, with the toolbar images on
 // the mask colour RGB(192,192,192) that the image lists make transparent.
 #pragma once

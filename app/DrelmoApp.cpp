@@ -199,6 +199,11 @@ public:
         if (CPicListForm *list = m_picList())
             list->UpdateThumbnails(path, placed);
     }
+    void ReloadPictureThumbnail(const QString &path, bool placed) override
+    {
+        if (CPicListForm *list = m_picList())
+            list->ReloadThumbnails(path, placed);
+    }
 
     // The panes show the catalogue's layouts and designs as pictures: the
     // document draws them once the catalogue is loaded (posters have none).

@@ -1,5 +1,7 @@
 #include "app/Start.h"
 
+#include "app/Artwork.h"
+
 #include "platform/LanguageTexts.h"
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
@@ -45,6 +47,18 @@ void CStart::OnStartFilm()
     qb::desktop().openAddress(QUrl::fromLocalFile(FilmPath()));
 }
 
+QRect CStart::PictureRect(int bitmap)
+{
+    switch (bitmap) {
+    case 366:
+        return QRect(QPoint(330, 0), QSize(104, 90));
+    case 369:
+        return QRect(QPoint(22, 174), QSize(98, 78));
+    default:
+        return QRect();
+    }
+}
+
 bool CStart::ShouldShow() { return qb::Profile::getInt(QStringLiteral("Settings"), QStringLiteral("Start"), 0) != 1; }
 
 void CStart::paintEvent(QPaintEvent *)
@@ -52,6 +66,10 @@ void CStart::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor(233, 233, 233));
     p.fillRect(QRect(0, 0, width(), 90), QColor(214, 214, 214));
+    // The two pictures stand where the dialog template places them: one in
+    // the band's right corner, one left of the how-to text.
+    p.drawImage(PictureRect(366).topLeft(), qb::resourceBitmap(366));
+    p.drawImage(PictureRect(369).topLeft(), qb::resourceBitmap(369));
     p.setPen(QColor(0, 85, 160));
     QFont title(QStringLiteral("Tahoma"));
     title.setPixelSize(16);
@@ -61,7 +79,8 @@ void CStart::paintEvent(QPaintEvent *)
     QFont text(QStringLiteral("Tahoma"));
     text.setPixelSize(13);
     p.setFont(text);
-    p.drawText(QRect(QPoint(15, 30), QPoint(width() - 10, 88)), Qt::AlignVCenter | Qt::TextWordWrap,
+    // Left of the band's picture.
+    p.drawText(QRect(QPoint(15, 30), QPoint(PictureRect(366).left() - 5, 88)), Qt::AlignVCenter | Qt::TextWordWrap,
                m_texts.Text(TextKey::StartText2));
     QString body = m_texts.Text(TextKey::StartText3);
     body.replace(QLatin1String("/n"), QLatin1String("\n"));

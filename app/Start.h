@@ -27,6 +27,8 @@ public:
     void OnStartFilm();
     // Where the film is: "inetdownload.avi" in the program folder.
     static QString FilmPath();
+    // Where the window draws its picture of bitmap 366 or 369.
+    static QRect PictureRect(int bitmap);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

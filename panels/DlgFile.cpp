@@ -1,12 +1,12 @@
 #include "panels/DlgFile.h"
 
 #include "document/DrelmoDoc.h"
+#include "panels/PaneSwitches.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Profile.h"
 
 #include <QDir>
 #include <QFileSystemModel>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -19,29 +19,23 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
     pal.setColor(QPalette::Window, QColor(233, 233, 233));
     setPalette(pal);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    auto *row = new QHBoxLayout;
-    const char *captions[] = {"O", "T", "L", "H", "K", "C"};
-    const TextKey tips[] = {TextKey::TooltipsText46, TextKey::TooltipsText47, TextKey::TooltipsText50,
-                            TextKey::TooltipsText51, TextKey::TooltipsText60, TextKey::TooltipsText61};
+    // The pane's own switch does nothing; a scrapbook has no use for the
+    // layout, background, calendar and colour panes.
+    m_pSwitches = std::make_unique<CPaneSwitches>(
+        this,
+        [this](int pane) {
+            const CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+            return pane == 1 || (pane >= 3 && d && d->m_bScrapbook);
+        },
+        m_showPane);
     CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
-    for (int i = 0; i < 6; ++i) {
-        auto *b = new QPushButton(QLatin1String(captions[i]));
-        b->setObjectName(QStringLiteral("switch%1").arg(1001 + i));
-        b->setFixedSize(24, 22);
-        // A switch never takes the focus. A click that gave it the focus would
-        // lose it again at once under a window manager (the window's
-        // activation hands the focus back to the widget that had it), and a
-        // push button that loses the focus while pressed drops the click.
-        b->setFocusPolicy(Qt::NoFocus);
-        if (d && d->m_pTexts)
-            b->setToolTip(d->m_pTexts->Text(tips[i]));
-        connect(b, &QPushButton::clicked, this, [this, i] { OnSwitch(i + 1); });
-        row->addWidget(b);
-    }
-    row->addStretch();
-    layout->addLayout(row);
+    m_pSwitches->SetTexts(d ? d->m_pTexts.get() : nullptr);
+    m_pSwitches->ApplyProductType(d ? d->m_nProductType : 0);
+
+    // The tree fills the pane below the switches: 20, 37 and 15 pixels spare
+    // to the right and at the bottom.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 37, 15, 15);
 
     m_model = new QFileSystemModel(this);
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -61,9 +55,14 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
             });
 }
 
+CDlgFile::~CDlgFile() = default;
+
 void CDlgFile::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The product may have changed since the pane was last shown.
+    if (const CDrelmoDoc *d = m_doc ? m_doc() : nullptr)
+        m_pSwitches->ApplyProductType(d->m_nProductType);
     if (!m_bFirstSelection)
         return;
     m_bFirstSelection = false;
@@ -90,14 +89,4 @@ void CDlgFile::ChooseFolder(const QString &folder)
         doc->ScanPictureFolder(clean, false);
         unsetCursor();
     }
-}
-
-void CDlgFile::OnSwitch(int pane)
-{
-    if (pane == 1 || !m_showPane)
-        return;
-    CDrelmoDoc *doc = m_doc ? m_doc() : nullptr;
-    if (pane >= 3 && doc && doc->m_bScrapbook)
-        return;
-    m_showPane(pane);
 }

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CDrelmoDoc;
+class CPaneSwitches;
 class QFileSystemModel;
 class QPushButton;
 class QTreeView;
@@ -17,18 +19,19 @@ class CDlgFile : public QWidget {
 public:
     // showPane: brings tool pane 1 to 6 to the front (the main window's switch).
     CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<void(int)> showPane);
+    ~CDlgFile() override;
 
     // Chooses a folder as a click in the tree would.
     void ChooseFolder(const QString &folder);
     QString Folder() const { return m_strFolder; }
     QTreeView *Tree() const { return m_Tree; }
+    CPaneSwitches &Switches() const { return *m_pSwitches; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void OnSwitch(int pane);
-
+    std::unique_ptr<CPaneSwitches> m_pSwitches;
     std::function<CDrelmoDoc *()> m_doc;
     std::function<void(int)> m_showPane;
     QFileSystemModel *m_model = nullptr;

@@ -16,6 +16,10 @@ CPaneSwitches::CPaneSwitches(QWidget *pane, std::function<bool(int)> refuse, std
         auto *b = new QPushButton(QLatin1String(captions[i]), pane);
         b->setObjectName(QStringLiteral("switch%1").arg(1001 + i));
         b->setGeometry(kSwitchX[i], 10, 20, 20);
+        // A switch never takes the focus. A click that gave it the focus would
+        // lose it again at once under a window manager (the window's
+        // activation hands the focus back to the widget that had it), and a
+        // push button that loses the focus while pressed drops the click.
         b->setFocusPolicy(Qt::NoFocus);
         QObject::connect(b, &QPushButton::clicked, pane, [refuse, show, i] {
             const int n = i + 1;

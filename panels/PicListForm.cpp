@@ -133,6 +133,13 @@ void CPicListForm::UpdateThumbnails(const QString &path, bool placed)
 
 void CPicListForm::ReloadThumbnail(int index, bool placed) { m_loader.Reload(index, placed); }
 
+void CPicListForm::ReloadThumbnails(const QString &path, bool placed)
+{
+    for (int i = 0; i < int(m_names.size()); ++i)
+        if (PicturePath(i) == path)
+            ReloadThumbnail(i, placed);
+}
+
 QSize CPicListForm::CardPixelSize(int index) const
 {
     return index >= 0 && index < int(m_cards.size()) ? m_cards[index].pixels : QSize();

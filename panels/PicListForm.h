@@ -40,6 +40,8 @@ public:
     void UpdateThumbnails(const QString &path, bool placed);
     // The external editor changed the file: decode it again.
     void ReloadThumbnail(int index, bool placed);
+    // The same for every card whose full path is `path`.
+    void ReloadThumbnails(const QString &path, bool placed);
 
     QListWidget *List() const { return m_List; }
     CThumbnailLoader &Loader() { return m_loader; }

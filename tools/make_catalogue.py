@@ -5,6 +5,7 @@
   Formate/<Word>/<code>.bmp         format thumbnails (87 x 50)
   Formate/<Word>/<code>_b.bmp       large format thumbnails (174 x 100)
   res/<language>/<word>.db          price catalogues, German and English
+  res/<language>/<title>.ppr, .kru  canvas frame and card envelope choices (pictures)
   res/<language>/holiday.csv        dated holidays and observances
   res/<language>/holidays_public.xml  public-holiday rules
 
@@ -20,6 +21,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_launcher_images import Canvas  # noqa: E402
 from generated_check import stale_files  # noqa: E402
 
 MM = 300 / 25.4
@@ -87,6 +89,8 @@ CALENDARS = [
 # canvas prints. Formats of one kind share the number; the price catalogue has
 # one article per kind, its id the number, priced per format code.
 POSTER_KIND = 9
+CANVAS_KIND = 22
+POSTER_ARTICLES = [(POSTER_KIND, "Poster", "Poster"), (CANVAS_KIND, "Leinwand", "Canvas")]
 POSTERS = [
     ("Poster 20x30", "Poster 20x30", "PO2030", POSTER_KIND, (u(200), u(300)), 12.95),
     ("Poster 30x45", "Poster 30x45", "PO3045", POSTER_KIND, (u(300), u(450)), 17.95),
@@ -94,6 +98,30 @@ POSTERS = [
     ("Poster 50x75", "Poster 50x75", "PO5075", POSTER_KIND, (u(500), u(750)), 32.95),
     ("Poster 60x90", "Poster 60x90", "PO6090", POSTER_KIND, (u(600), u(900)), 39.95),
     ("Poster 70x100", "Poster 70x100", "PO70100", POSTER_KIND, (u(700), u(1000)), 49.95),
+    ("Leinwand 30x40", "Canvas 30x40", "LW3040", CANVAS_KIND, (u(300), u(400)), 39.95),
+    ("Leinwand 40x60", "Canvas 40x60", "LW4060", CANVAS_KIND, (u(400), u(600)), 54.95),
+    ("Leinwand 60x90", "Canvas 60x90", "LW6090", CANVAS_KIND, (u(600), u(900)), 79.95),
+]
+
+# The choices of the frame dialog: a canvas print's frame (*.ppr) and a card
+# order's envelopes (*.kru). The file's title names the article in
+# parentheses; an envelope article carries one key per card format code,
+# "code#number", priced per envelope.
+# (file title, article name) German, the same English, article number, colour, prices by format code
+FRAMES = [
+    (("Eiche (Rahmen Eiche)", "Rahmen Eiche"), ("Oak (Frame oak)", "Frame oak"), 5201, (160, 120, 70), {}),
+    (("Schwarz (Rahmen Schwarz)", "Rahmen Schwarz"), ("Black (Frame black)", "Frame black"), 5202, (35, 35, 35), {}),
+    (("Silber (Rahmen Silber)", "Rahmen Silber"), ("Silver (Frame silver)", "Frame silver"), 5203, (190, 195, 200),
+     {}),
+]
+ENVELOPE_CODES = ["KKA6H", "KKA6Q", "KKQ", "PKA6", "EKDL"]
+ENVELOPES = [
+    (("Schlicht (Umschlag Natur)", "Umschlag Natur"), ("Plain (Envelope natural)", "Envelope natural"), 5101,
+     (236, 226, 200), {c: 0.15 for c in ENVELOPE_CODES}),
+    (("Elegant (Umschlag Creme)", "Umschlag Creme"), ("Elegant (Envelope cream)", "Envelope cream"), 5102,
+     (250, 240, 215), {c: 0.25 for c in ENVELOPE_CODES}),
+    (("Festlich (Umschlag Rot)", "Umschlag Rot"), ("Festive (Envelope red)", "Envelope red"), 5103,
+     (180, 30, 40), {c: 0.35 for c in ENVELOPE_CODES}),
 ]
 
 # Cards: a folded card is a double-page product (outside and inside), each page
@@ -251,6 +279,7 @@ TEXTS = {
         info_book="Hardcover, matt laminiert\\nFadenheftung, 170 g/m² Bilderdruckpapier",
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
+        info_envelope="Passende Umschläge, je Karte einer",
         # A country's code is the language id of the shop that serves it at
         # home (1031, the German shop); codes below 1000 are abroad.
         countries=["Deutschland;1;1031", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
@@ -263,6 +292,7 @@ TEXTS = {
         info_book="Hardcover, matt laminated\\nthread-stitched, 170 g/m² art paper",
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
+        info_envelope="Matching envelopes, one per card",
         countries=["Germany;1;1031", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
                    "Belgium;1;32", "Luxembourg;1;352", "France;1;33", "Italy;1;39", "Denmark;1;45",
                    "Poland;1;48", "Czech Republic;1;420"],
@@ -311,7 +341,7 @@ def price_xml(lang, word, formats):
     name = "de" if lang == "de" else "en"
     lines = ['<?xml version="1.0" encoding="windows-1252"?>', "<formaten>"]
     if word == "poster":
-        formats = [dict(de="Poster", en="Poster", code=str(POSTER_KIND))]
+        formats = [dict(de=de, en=en, code=str(kind)) for kind, de, en in POSTER_ARTICLES]
     for f in formats:
         code = f["code"]
         if word == "buch":
@@ -321,7 +351,7 @@ def price_xml(lang, word, formats):
             prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], calendar_info(lang, f), 4.95, t["time"]
             discounts = [(3, 5), (5, 10), (10, 15), (25, 20)]
         elif word == "poster":
-            prices = [(c, p) for _, _, c, _, _, p in POSTERS]
+            prices = [(c, p) for _, _, c, kind, _, p in POSTERS if str(kind) == code]
             info, ship_cost, time = t["info_poster"], 6.95, t["time_poster"]
             discounts = [(3, 5), (5, 10)]
         else:
@@ -344,6 +374,21 @@ def price_xml(lang, word, formats):
         for q, v in discounts:
             lines.append(f"      <anzahl>{q};{v}</anzahl>")
         lines.append("    </rabatt>")
+        lines.append("  </format>")
+    # Every named article of the poster catalogue is a kind in the poster
+    # format dialog, so frames have none there: a canvas order names its frame
+    # by the entry's text, and the frame dialog shows no price for posters.
+    options = {"karte": (ENVELOPES, t["info_envelope"])}.get(word)
+    for de, en, number, _colour, prices in options[0] if options else []:
+        article = (de if lang == "de" else en)[1]
+        lines.append("  <format>")
+        lines.append(f"    <name>{xml_escape(article)}</name>")
+        lines.append(f"    <id>{number}</id>")
+        lines.append(f"    <info>{xml_escape(options[1])}</info>")
+        lines.append("    <preise>")
+        for code, price in prices.items():
+            lines.append(f"      <seite>{code}#{number};{price:.2f}</seite>")
+        lines.append("    </preise>")
         lines.append("  </format>")
     lines.append("</formaten>")
     lines.append("<laender>")
@@ -416,6 +461,24 @@ def holiday_csv(lang):
     return "\r\n".join(rows) + "\r\n"
 
 
+def option_picture(kind, colour):
+    """A frame around a small landscape print, or an envelope with its flap."""
+    c = Canvas(160, 120, (255, 255, 255))
+    if kind == "ppr":
+        c.rect(10, 8, 150, 112, colour)
+        c.frame(10, 8, 150, 112, (90, 90, 90))
+        c.rect(24, 22, 136, 98, (205, 225, 245))
+        c.rect(104, 30, 124, 44, (240, 200, 60))
+        c.triangle(24, 97, 70, 48, 135, 97, (120, 170, 90))
+        c.frame(24, 22, 136, 98, (150, 150, 150))
+    else:
+        c.rect(16, 24, 144, 104, colour)
+        c.frame(16, 24, 144, 104, (120, 120, 120))
+        shade = tuple(max(0, v - 40) for v in colour)
+        c.triangle(16, 24, 80, 70, 144, 24, shade)
+    return c
+
+
 def write_all(data):
     for word, low, maker, colour in PRODUCTS:
         formats = maker()
@@ -430,6 +493,10 @@ def write_all(data):
     for lang, folder in (("de", "Deutsch"), ("en", "English")):
         write_cp1252(os.path.join(data, "res", folder, "holidays_public.xml"), holidays_xml(lang))
         write_cp1252(os.path.join(data, "res", folder, "holiday.csv"), holiday_csv(lang))
+        for extension, options in (("ppr", FRAMES), ("kru", ENVELOPES)):
+            for de, en, _number, colour, _prices in options:
+                title = (de if lang == "de" else en)[0]
+                option_picture(extension, colour).save(os.path.join(data, "res", folder, f"{title}.{extension}"))
 
 
 def main():

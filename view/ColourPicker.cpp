@@ -238,6 +238,19 @@ void CColourPopup::FinishPick(bool accept)
 {
     if (m_bFinished)
         return;
+    Report(accept);
+    close();
+}
+
+void CColourPopup::closeEvent(QCloseEvent *event)
+{
+    if (!m_bFinished)
+        Report(false);
+    QWidget::closeEvent(event);
+}
+
+void CColourPopup::Report(bool accept)
+{
     m_bFinished = true;
     if (accept && m_nHighlight == CColourGrid::MORE_ENTRY) {
         const QColor c = QColorDialog::getColor(toQColor(m_crInitial), this);
@@ -249,7 +262,6 @@ void CColourPopup::FinishPick(bool accept)
     if (!accept)
         m_crCurrent = m_crInitial;
     accept ? emit accepted(m_crCurrent) : emit cancelled(m_crCurrent);
-    close();
 }
 
 void CColourPopup::paintEvent(QPaintEvent *)
@@ -302,13 +314,15 @@ void CColourPopup::mouseMoveEvent(QMouseEvent *event)
 
 void CColourPopup::mouseReleaseEvent(QMouseEvent *event)
 {
-    // A release outside the cells closes the popup like Escape.
-    const int target = HitTest(event->position().toPoint());
-    if (target == CColourGrid::NO_CELL) {
+    // A release outside the popup cancels; inside it but between the cells
+    // it accepts what is highlighted (the opening colour when nothing is).
+    const QPoint at = event->position().toPoint();
+    if (!rect().contains(at)) {
         FinishPick(false);
         return;
     }
-    if (target != m_nHighlight)
+    const int target = HitTest(at);
+    if (target != CColourGrid::NO_CELL && target != m_nHighlight)
         MoveHighlight(target);
     FinishPick(true);
 }
@@ -343,6 +357,43 @@ CColourPicker::CColourPicker(const QString &text, QWidget *parent)
       m_crText(fromQColor(palette().buttonText().color()))
 {
     connect(this, &QPushButton::clicked, this, &CColourPicker::OnClicked);
+    SetWindowSize(0);
+}
+
+namespace {
+constexpr int kEdge = 2;       // the system edge width
+constexpr int kArrowSide = 16; // the larger of the scroll thumb and five edges
+} // namespace
+
+void CColourPicker::SetWindowSize(int extra)
+{
+    m_nArrowExtra = extra;
+    resize(qMax(width(), 2 * kEdge + 2 * kArrowSide), kArrowSide + 2 * kEdge);
+    PlaceArrow();
+}
+
+void CColourPicker::PlaceArrow()
+{
+    const QRect r = rect().adjusted(0, 0, 0, m_nArrowExtra);
+    m_rcArrow = QRect(QPoint(r.right() + 1 - kArrowSide - kEdge, r.top() + kEdge),
+                      QPoint(r.right() - kEdge, r.bottom() - kEdge));
+}
+
+void CColourPicker::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    // A layout may size the button after SetWindowSize: the arrow stays at the right.
+    PlaceArrow();
+}
+
+void DDX_PickerColour(bool saveAndValidate, CColourPicker *picker, COLORREF &colour)
+{
+    if (!picker)
+        return;
+    if (saveAndValidate)
+        colour = picker->GetColour();
+    else
+        picker->SetColour(colour);
 }
 
 void CColourPicker::SetBkColour(COLORREF colour)
@@ -399,8 +450,8 @@ void CColourPicker::paintEvent(QPaintEvent *event)
 {
     QPushButton::paintEvent(event);
     QPainter p(this);
-    const int edge = 2;
-    const int arrow = qMax(16, 5 * edge);
+    const int edge = kEdge;
+    const int arrow = m_rcArrow.width();
     QRect area = rect().adjusted(edge + 2, edge + 2, -edge - arrow, -edge - 2);
     const bool automatic = m_crBackground == CLR_DEFAULT;
     p.fillRect(area, !isEnabled() || automatic ? palette().button().color() : toQColor(m_crBackground));
@@ -408,7 +459,7 @@ void CColourPicker::paintEvent(QPaintEvent *event)
                           : (m_crText == CLR_DEFAULT ? QColor(Qt::black) : toQColor(m_crText)));
     p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
     // The drop-down arrow on the right.
-    const QRect a(width() - arrow - edge, edge, arrow, height() - 2 * edge);
+    const QRect a = m_rcArrow;
     QStyleOption opt;
     opt.initFrom(this);
     opt.rect = a.adjusted(3, 3, -3, -3);

@@ -68,11 +68,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Qt closes a popup by itself on a click outside it: that is a cancel.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void LayoutWindow();
     void MoveHighlight(int i);
     void FinishPick(bool accept);
+    // Reports the end of the selection once, without closing the window.
+    void Report(bool accept);
     int HitTest(const QPoint &p) const;
 
     CColourGrid m_grid;
@@ -105,6 +109,11 @@ public:
     void SetCustomText(const QString &text) { m_strMoreText = text; }
     void SetTrackSelection(bool follow) { m_bFollowPreview = follow; }
     bool IsPopupOpen() const { return m_bPopupOpen; }
+    // Sizes the button to hold at least the arrow square and places the
+    // arrow on its right; `extra` lets the arrow area reach that far below the
+    // button's bottom. Called with 0 on creation; a parent may call it again.
+    void SetWindowSize(int extra);
+    QRect ArrowRect() const { return m_rcArrow; }
     CColourPopup *Popup() const { return m_pPopup; }
 
 signals:
@@ -116,8 +125,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void PlaceArrow();
     void OnClicked();
     void OnPopupEnd(COLORREF colour, bool accepted);
 
@@ -129,4 +140,10 @@ private:
     QString m_strAutoText = QStringLiteral("Automatisch");
     QString m_strMoreText = QStringLiteral("Weitere Farben...");
     CColourPopup *m_pPopup = nullptr;
+    QRect m_rcArrow;
+    int m_nArrowExtra = 0;
 };
+
+// Dialog data exchange of a picker: saving stores the picker's colour in
+// `colour`, loading shows `colour` in the picker.
+void DDX_PickerColour(bool saveAndValidate, CColourPicker *picker, COLORREF &colour);

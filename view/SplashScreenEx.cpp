@@ -1,6 +1,8 @@
 #include "view/SplashScreenEx.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
@@ -22,7 +24,29 @@ bool CSplashScreenEx::Create(QWidget *owner, const QString &text, unsigned displ
     m_strText = text;
     m_nDisplayTime = displayTimeMs;
     m_dwStyle = style;
+    // The window system draws the shadow of a popup unless told not to; where
+    // it cannot draw one the window simply has none, as a failed shadow
+    // registration leaves it.
+    setWindowFlag(Qt::NoDropShadowWindowHint, !(style & SplashDropShadow));
     return true;
+}
+
+void CSplashScreenEx::Fade(qreal from, qreal to, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 elapsed = clock.elapsed();
+        const qreal t = ms > 0 ? qMin<qreal>(1.0, qreal(elapsed) / ms) : 1.0;
+        setWindowOpacity(from + (to - from) * t);
+        repaint();
+        // Only what the window system needs to show the step: no input, so a
+        // click cannot reach the loading program before it is ready.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (t >= 1.0)
+            break;
+        QThread::msleep(15);
+    }
 }
 
 QRegion CSplashScreenEx::CreateRegionFromBitmap(const QImage &image, QRgb transparent)
@@ -77,10 +101,13 @@ bool CSplashScreenEx::SetBitmap(const QString &path, short red, short green, sho
 void CSplashScreenEx::Show()
 {
     setGeometry(m_nLeft, m_nTop, m_bitmap.width(), m_bitmap.height());
-    if (m_dwStyle & SplashFadeIn)
-        setWindowOpacity(1.0); // the platform's own show animation stands for the fade
+    const int fade = FadeInTime(m_dwStyle);
+    setWindowOpacity(fade ? 0.0 : 1.0);
     show();
-    repaint();
+    if (fade)
+        Fade(0.0, 1.0, fade);
+    else
+        repaint();
     if (m_nDisplayTime != 0)
         m_nTimer = startTimer(int(m_nDisplayTime));
 }
@@ -93,6 +120,8 @@ void CSplashScreenEx::Hide()
     if (m_nTimer)
         killTimer(m_nTimer);
     m_nTimer = 0;
+    if (const int fade = FadeOutTime(m_dwStyle); fade && isVisible())
+        Fade(windowOpacity(), 0.0, fade);
     hide();
     deleteLater();
 }

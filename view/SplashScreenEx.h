@@ -41,6 +41,10 @@ public:
     void SetTextFormat(int flags) { m_nTextFormat = flags; }
 
     QString Text() const { return m_strText; }
+    // How long Show and Hide blend the window in and out with this style, in
+    // milliseconds; 0 shows or hides it at once.
+    static int FadeInTime(unsigned style) { return style & SplashFadeIn ? 500 : 0; }
+    static int FadeOutTime(unsigned style) { return style & SplashFadeOut ? 200 : 0; }
     QRegion Region() const { return m_region; }
     // The region of the picture's pixels that differ from transparent, built
     // from one-pixel-high runs.
@@ -53,6 +57,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Blends the window's opacity from `from` to `to` over `ms`. The caller's
+    // thread runs no event loop while the catalogue loads, so the blend runs
+    // here, repainting and handing the window system each step itself.
+    void Fade(qreal from, qreal to, int ms);
+
     QWidget *m_pOwner = nullptr;
     QImage m_bitmap;
     QFont m_font;

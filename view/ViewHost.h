@@ -30,6 +30,9 @@ public:
     virtual void ResetTextPanel() {}
     // The picture list redraws the thumbnail of a file with or without its placed mark.
     virtual void UpdatePictureThumbnail(const QString &path, bool placed) {}
+    // An outside program changed the file: the picture list decodes its card
+    // again from the file, then draws it with or without the placed mark.
+    virtual void ReloadPictureThumbnail(const QString &path, bool placed) {}
     // The main window relabels its menus from the language texts.
     virtual void RelabelMainMenus() {}
     // The status-bar text pane (the tracker's position, size or angle).

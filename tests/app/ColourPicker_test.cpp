@@ -4,6 +4,7 @@
 
 #include "view/ColourPicker.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,6 +105,111 @@ TEST(ColourPicker, KeysPickAColourAndEscapeRestoresTheOldOne)
     QTest::keyClick(popup, Qt::Key_Escape);
     ASSERT_EQ(cancelled.count(), 1);
     EXPECT_EQ(picker->GetColour(), RGBref(165, 42, 0));
+}
+
+// Every way of closing the popup, driven by real mouse and key events with a
+// followed preview on screen: the picker must end closed, with the colour the
+// ending stands for, after exactly one close-up and one accept or cancel.
+TEST(ColourPicker, EveryDismissalReportsOnceAndLeavesTheRightColour)
+{
+    const COLORREF before = RGBref(0, 0, 0);
+    const COLORREF previewed = RGBref(165, 42, 0); // cell 1, under the mouse before the ending
+    const COLORREF cell2 = RGBref(0, 64, 64);
+    enum class How { OutsideClick, Escape, ReleaseBetweenCells, ReleaseOnCell, ReleaseOutside };
+    struct Case {
+        const char *name;
+        How how;
+        bool accepted;
+        COLORREF colour;
+    } const cases[] = {
+        {"click outside the popup", How::OutsideClick, false, before},
+        {"Escape", How::Escape, false, before},
+        {"release inside the popup off a cell", How::ReleaseBetweenCells, true, previewed},
+        {"release on a cell", How::ReleaseOnCell, true, cell2},
+        {"release dragged outside the popup", How::ReleaseOutside, false, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.resize(400, 300);
+        auto *picker = new CColourPicker(QStringLiteral("Farbe"), &parent);
+        picker->move(10, 10);
+        picker->SetColour(before);
+        picker->SetTrackSelection(true);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        QSignalSpy accepted(picker, &CColourPicker::colourAccepted);
+        QSignalSpy cancelled(picker, &CColourPicker::colourCancelled);
+        QSignalSpy closed(picker, &CColourPicker::closeUp);
+
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rect().center());
+        ASSERT_TRUE(picker->IsPopupOpen());
+        QPointer<CColourPopup> popup = picker->Popup();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup.data()));
+        // Over cell 0 first: the pointer may still rest on cell 1 from the last case.
+        QTest::mouseMove(popup, popup->CellRect(0).center());
+        QTest::mouseMove(popup, popup->CellRect(1).center());
+        ASSERT_EQ(popup->Highlight(), 1);
+        ASSERT_EQ(picker->GetColour(), previewed); // the preview is on screen
+
+        switch (c.how) {
+        case How::OutsideClick:
+            // Pressed on the parent window far from the popup, as a user clicks
+            // away: through the window system, which hands it to the open popup.
+            QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(390, 290));
+            break;
+        case How::Escape:
+            QTest::keyClick(popup, Qt::Key_Escape);
+            break;
+        case How::ReleaseBetweenCells: {
+            // The popup's margin left of the first cell is inside it but on no cell.
+            const QPoint margin(popup->CellRect(0).left() - 1, popup->CellRect(0).center().y());
+            ASSERT_TRUE(popup->rect().contains(margin));
+            QTest::mouseRelease(popup, Qt::LeftButton, {}, margin);
+            break;
+        }
+        case How::ReleaseOnCell:
+            QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->CellRect(2).center());
+            break;
+        case How::ReleaseOutside:
+            QTest::mouseRelease(popup, Qt::LeftButton, {}, QPoint(-5, popup->height() + 5));
+            break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_FALSE(picker->IsPopupOpen());
+        EXPECT_TRUE(!popup || !popup->isVisible());
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(accepted.count(), c.accepted ? 1 : 0);
+        EXPECT_EQ(cancelled.count(), c.accepted ? 0 : 1);
+        QSignalSpy &ended = c.accepted ? accepted : cancelled;
+        if (ended.count() == 1)
+            EXPECT_EQ(ended.at(0).at(0).value<COLORREF>(), c.colour);
+        EXPECT_EQ(picker->GetColour(), c.colour);
+    }
+}
+
+TEST(ColourPicker, WindowSizeAndDataExchange)
+{
+    QWidget parent;
+    auto *picker = new CColourPicker(QStringLiteral("Farbe"), &parent);
+    picker->setGeometry(20, 30, 10, 50);
+    picker->SetWindowSize(0);
+    // Never narrower than two arrow squares and the edges; exactly one square high.
+    EXPECT_EQ(picker->geometry(), QRect(20, 30, 36, 20));
+    EXPECT_EQ(picker->ArrowRect(), QRect(18, 2, 16, 16));
+    picker->resize(120, 20);
+    picker->SetWindowSize(3);
+    EXPECT_EQ(picker->size(), QSize(120, 20));
+    EXPECT_EQ(picker->ArrowRect(), QRect(102, 2, 16, 19)); // grown downwards by 3
+
+    COLORREF colour = RGBref(12, 34, 56);
+    DDX_PickerColour(false, picker, colour);
+    EXPECT_EQ(picker->GetColour(), RGBref(12, 34, 56));
+    picker->SetColour(RGBref(1, 2, 3));
+    DDX_PickerColour(true, picker, colour);
+    EXPECT_EQ(colour, RGBref(1, 2, 3));
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 
 #include <QFontDatabase>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -458,6 +461,70 @@ TEST(FolderDialog, StatusTextOnlyWhenAskedFor)
         const bool status = flags & CFolderDialog::BIF_STATUSTEXT;
         ASSERT_FALSE(dlg.seen.isEmpty());
         EXPECT_EQ(dlg.seen.last(), status ? tmp.filePath("a") : QString());
+    }
+}
+
+// The splash blends in when shown and out when hidden (each while the
+// loading program runs no event loop of its own), and casts a shadow only
+// with the shadow style. The opacity is sampled from a timer that fires
+// between the blend's steps.
+TEST(Splash, FadesInAndOutAndCastsAShadowOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    ASSERT_TRUE(img.save(dir.filePath("s.bmp")));
+    EXPECT_EQ(CSplashScreenEx::FadeInTime(15), 500);
+    EXPECT_EQ(CSplashScreenEx::FadeOutTime(15), 200);
+
+    struct Case {
+        unsigned style;
+        bool fadesIn, fadesOut, shadow;
+    } const cases[] = {
+        {CSplashScreenEx::SplashFadeIn | CSplashScreenEx::SplashFadeOut | CSplashScreenEx::SplashDropShadow, true,
+         true, true},
+        {CSplashScreenEx::SplashFadeIn, true, false, false},
+        {CSplashScreenEx::SplashFadeOut | CSplashScreenEx::SplashDropShadow, false, true, true},
+        {0, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        QPointer<CSplashScreenEx> splash = new CSplashScreenEx;
+        ASSERT_TRUE(splash->Create(nullptr, "Laden", 0, c.style));
+        EXPECT_EQ(!splash->windowFlags().testFlag(Qt::NoDropShadowWindowHint), c.shadow);
+        ASSERT_TRUE(splash->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255));
+        QList<qreal> seen;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (splash)
+                seen << splash->windowOpacity();
+        });
+        sampler.start(0);
+        splash->Show();
+        sampler.stop();
+        EXPECT_TRUE(splash->isVisible());
+        EXPECT_DOUBLE_EQ(splash->windowOpacity(), 1.0);
+        if (c.fadesIn) {
+            ASSERT_GE(seen.size(), 3);
+            EXPECT_LT(seen.first(), 0.5);
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "opacity only rises";
+        } else {
+            EXPECT_TRUE(seen.isEmpty() || seen.first() == 1.0);
+        }
+
+        seen.clear();
+        sampler.start(0);
+        splash->Hide();
+        sampler.stop();
+        if (c.fadesOut) {
+            ASSERT_GE(seen.size(), 3);
+            EXPECT_GT(seen.first(), 0.5);
+            EXPECT_LT(seen.last(), 0.5);
+            EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << "opacity only falls";
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 2000);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "QtTestApp.h"
 
 #include "app/Artwork.h"
+#include "app/Start.h"
 #include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
@@ -14,7 +15,10 @@
 #include "platform/Profile.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
@@ -430,6 +434,38 @@ TEST(MainFrame, ToolbarImagesAreCutOutOnTheirMaskColour)
     EXPECT_EQ(qb::resourceBitmap(249).size(), QSize(20, 20));
     EXPECT_EQ(qb::resourceBitmap(246).size(), QSize(45, 20));
     EXPECT_TRUE(qb::resourceBitmap(1).isNull());
+}
+
+// The start window shows its two pictures where the template places them,
+// inside the window and clear of its texts' controls, in both languages.
+TEST(MainFrame, StartWindowShowsItsTwoPictures)
+{
+    EXPECT_EQ(qb::resourceBitmap(366).size(), QSize(104, 90));
+    EXPECT_EQ(qb::resourceBitmap(369).size(), QSize(98, 78));
+    const QString res = QStringLiteral(QB_SOURCE_DIR "/data/res/");
+    CLanguageTexts texts(reinterpret_cast<const char16_t *>(res.utf16()), u"*.lng");
+    ASSERT_GE(texts.GetLanguageCount(), 2);
+    for (int language = 0; language < 2; ++language) {
+        ASSERT_TRUE(texts.Load(language));
+        CStart start(texts);
+        start.show();
+        const QImage shot = start.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int id : {366, 369}) {
+            SCOPED_TRACE(id);
+            const QImage bmp = qb::resourceBitmap(id).convertToFormat(QImage::Format_RGB32);
+            const QRect at = CStart::PictureRect(id);
+            ASSERT_TRUE(start.rect().contains(at));
+            EXPECT_EQ(shot.copy(at), bmp) << "drawn in place and in full";
+            // A picture, not a plain fill.
+            QSet<QRgb> colours;
+            for (int y = 0; y < bmp.height(); ++y)
+                for (int x = 0; x < bmp.width(); ++x)
+                    colours.insert(bmp.pixel(x, y));
+            EXPECT_GT(colours.size(), 5);
+            for (QWidget *control : {static_cast<QWidget *>(start.DontShowBox()), static_cast<QWidget *>(start.NextButton())})
+                EXPECT_FALSE(control->geometry().intersects(at));
+        }
+    }
 }
 
 TEST(MainFrame, ExitAsksBeforeTheWindowCloses)

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -231,6 +233,27 @@ TEST_F(PicListTest, UnreadableFilesAndEmptyFolders)
     EXPECT_TRUE(waitFor([this] { return !m_list->IsFillRunning(); }));
 }
 
+// An outside program saved a picture of the folder anew: its card is decoded
+// again from the new file (its size caption follows), the other cards stay.
+TEST_F(PicListTest, ACardIsDecodedAgainFromTheChangedFile)
+{
+    const QString folder = qpath("edited");
+    makeJpegFolder(folder, 3, QSize(320, 240));
+    m_doc->ScanPictureFolder(folder, false);
+    ASSERT_TRUE(waitFor([this] { return allDecoded() && !m_list->IsFillRunning(); }));
+    ASSERT_EQ(m_list->CardPixelSize(1), QSize(320, 240));
+    const QString path = folder + QStringLiteral("/IMG_0001.jpg"); // the second card
+    QImage rotated(240, 320, QImage::Format_RGB32);
+    rotated.fill(Qt::darkGreen);
+    ASSERT_TRUE(rotated.save(path, "JPEG"));
+
+    m_list->ReloadThumbnails(path, true);
+    m_list->ReloadThumbnails(folder + QStringLiteral("/missing.jpg"), true); // no such card: nothing
+    EXPECT_TRUE(waitFor([&] { return m_list->CardPixelSize(1) == QSize(240, 320); }));
+    EXPECT_EQ(m_list->CardPixelSize(0), QSize(320, 240));
+    EXPECT_EQ(m_list->CardPixelSize(2), QSize(320, 240));
+}
+
 // The folder panel: a chosen folder is remembered and refills the picture list;
 // its switch buttons bring up the other panes, not the design panes of a scrapbook.
 TEST_F(PicListTest, FolderPanelChoosesTheFolderAndSwitchesPanes)
@@ -254,4 +277,47 @@ TEST_F(PicListTest, FolderPanelChoosesTheFolderAndSwitchesPanes)
     click(1003);
     click(1002);
     EXPECT_EQ(shown, (QList<int>{2, 4, 2}));
+}
+
+// The folder panel's switches follow the product as the other panes' do:
+// books and cards have no calendar or colour pane, posters no layout pane
+// either, and a poster's "H" moves up beside "T". A click on each visible
+// switch brings up its pane (the pane's own switch excepted).
+TEST_F(PicListTest, FolderPanelSwitchesFollowTheProduct)
+{
+    struct Case {
+        int type;
+        QList<int> visible;
+        int backgroundX;
+    } const cases[] = {
+        {0, {1001, 1002, 1003, 1004}, 107},             // photo book
+        {1, {1001, 1002, 1003, 1004, 1005, 1006}, 107}, // calendar
+        {2, {1001, 1002, 1004}, 80},                    // poster
+        {3, {1001, 1002, 1003, 1004}, 107},             // cards
+        {4, {1001, 1002, 1003, 1004, 1005, 1006}, 107}, // photo prints
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        m_doc->m_nProductType = c.type;
+        m_doc->m_bScrapbook = false;
+        QList<int> shown;
+        CDlgFile panel(nullptr, [this] { return m_doc.get(); }, [&](int pane) { shown << pane; });
+        panel.resize(200, 400);
+        panel.show();
+        QList<int> expected;
+        for (int id = 1001; id <= 1006; ++id) {
+            QPushButton *b = panel.findChild<QPushButton *>(QStringLiteral("switch%1").arg(id));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->isVisible(), c.visible.contains(id)) << id;
+            if (!b->isVisible())
+                continue;
+            EXPECT_EQ(b->geometry().size(), QSize(20, 20)) << id;
+            EXPECT_FALSE(b->geometry().intersects(panel.Tree()->geometry())) << id;
+            QTest::mouseClick(b, Qt::LeftButton);
+            if (id != 1001)
+                expected << id - 1000;
+        }
+        EXPECT_EQ(panel.findChild<QPushButton *>(QStringLiteral("switch1004"))->x(), c.backgroundX);
+        EXPECT_EQ(shown, expected);
+    }
 }

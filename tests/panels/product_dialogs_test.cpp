@@ -9,6 +9,7 @@
 #include "panels/ScrapbookDesign.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "view/ColourPicker.h"
 #include "view/FontPreviewCombo.h"
 #include "view/HyperLink.h"
@@ -344,7 +345,8 @@ TEST_F(PosterFormatTest, ShippedKindListsItsFormats)
     start("/poster");
     CDlgFormatPoster dlg(*m_doc);
     dlg.OnInitDialog();
-    ASSERT_EQ(dlg.KindCombo()->count(), 1);
+    // Posters and canvas prints.
+    ASSERT_EQ(dlg.KindCombo()->count(), 2);
     ASSERT_EQ(dlg.FormatList()->count(), 6);
     EXPECT_EQ(dlg.FormatList()->item(0)->text(), m_doc->m_formats[0].m_strName);
     dlg.OnKindChanged();
@@ -355,6 +357,13 @@ TEST_F(PosterFormatTest, ShippedKindListsItsFormats)
     EXPECT_EQ(m_doc->m_nFormat, 4);
     EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight),
               QSize(m_doc->m_formats[4].m_nPageWidth, m_doc->m_formats[4].m_nPageHeight));
+
+    // The canvas prints: kind 22, whose orders ask for a frame.
+    dlg.KindCombo()->setCurrentIndex(1);
+    dlg.OnKindChanged();
+    ASSERT_EQ(dlg.FormatList()->count(), 3);
+    EXPECT_EQ(m_doc->m_formats[m_doc->m_nFormat].m_nIdNr, 22);
+    EXPECT_EQ(m_doc->m_formats[m_doc->m_nFormat].m_strCode, QStringLiteral("LW3040"));
 }
 
 TEST(CloseQuestion, TheRightButtonAnswersOkEverythingElseCancel)
@@ -436,6 +445,65 @@ TEST_F(FrameChoiceTest, PriceRuleFindsTheArticleAndTheFormatsKey)
         EXPECT_EQ(number, c.number) << c.choice;
     }
     EXPECT_EQ(CDlgRahmen::ArticleName(QStringLiteral("Rahmen  (Eiche natur) ")), QStringLiteral("Eiche natur"));
+}
+
+// The shipped data offers envelopes with every card format and frames with
+// every canvas print, in both languages: each entry shows its picture and
+// (for cards) has a price for the format, so the dialog never refuses one.
+// Plain posters have no frame choice.
+TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
+{
+    struct Case {
+        int language;
+        const char *product, *format;
+        QStringList entries;
+    } const cases[] = {
+        {1031, "/karte", "KKA6H",
+         {"Elegant (Umschlag Creme)", "Festlich (Umschlag Rot)", "Schlicht (Umschlag Natur)"}},
+        {2057, "/karte", "EKDL", {"Elegant (Envelope cream)", "Festive (Envelope red)", "Plain (Envelope natural)"}},
+        {1031, "/poster", "LW4060", {"Eiche (Rahmen Eiche)", "Schwarz (Rahmen Schwarz)", "Silber (Rahmen Silber)"}},
+        {2057, "/poster", "LW3040", {"Black (Frame black)", "Oak (Frame oak)", "Silver (Frame silver)"}},
+        {1031, "/poster", "PO4060", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.format + " " + std::to_string(c.language));
+        ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language));
+        start(c.product);
+        qb::clearShownMessages();
+        const int f = qbtest::formatWithCode(*m_doc, c.format);
+        ASSERT_GE(f, 0);
+        m_doc->m_nFormat = f;
+        m_doc->m_nPageCount = m_doc->m_formats[f].m_bDoublePage ? 20 : 10;
+        if (QByteArray(c.product) == "/poster")
+            EXPECT_EQ(m_doc->m_formats[f].m_nIdNr, c.entries.isEmpty() ? 9 : 22);
+        CDlgRahmen dlg(*m_doc);
+        dlg.OnInitDialog();
+        dlg.show();
+        QStringList listed;
+        for (int i = 0; i < dlg.ChoiceCombo()->count(); ++i)
+            listed << dlg.ChoiceCombo()->itemText(i);
+        EXPECT_EQ(listed, c.entries);
+        for (int i = 0; i < listed.size(); ++i) {
+            // Chosen as a user does: the combo's popup list, then Return.
+            dlg.ChoiceCombo()->setFocus();
+            QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Home);
+            for (int k = 0; k < i; ++k)
+                QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Down);
+            EXPECT_EQ(dlg.m_strChoice, listed[i]);
+            EXPECT_TRUE(dlg.IsPictureLoaded()) << listed[i].toStdString();
+            if (QByteArray(c.product) == "/karte") {
+                int number = 0;
+                const float price = CDlgRahmen::Price(*m_doc, listed[i], 1, &number);
+                EXPECT_GT(price, 0.0f) << listed[i].toStdString();
+                EXPECT_GT(number, 5000) << listed[i].toStdString();
+            }
+        }
+        EXPECT_TRUE(qb::shownMessages().empty()) << "an entry without a price was refused";
+        if (QByteArray(c.product) == "/karte" && !listed.isEmpty())
+            EXPECT_NE(dlg.PriceLabel()->text(), QStringLiteral("0.00 ") + m_doc->m_strCurrency);
+        m_view.reset();
+        m_doc.reset();
+    }
 }
 
 TEST_F(FrameChoiceTest, CardOptionsWithCountPriceAndRefusal)

@@ -43,6 +43,10 @@ struct ThumbnailHost : RecordingHost {
     {
         thumbnails << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(placed);
     }
+    void ReloadPictureThumbnail(const QString &path, bool placed) override
+    {
+        thumbnails << QStringLiteral("decoded again: %1 %2").arg(QFileInfo(path).fileName()).arg(placed);
+    }
 };
 
 bool runConvert(const QStringList &args)
@@ -420,7 +424,7 @@ TEST_F(ShellFilesTest, APictureStillBeingWrittenIsTakenWhenItIsWhole)
     ASSERT_TRUE(watcherRun());
     EXPECT_EQ(QSize(obj->m_nPixelWidth, obj->m_nPixelHeight), QSize(100, 300));
     EXPECT_EQ(obj->m_rcCrop, QRect(0, 0, 100, 50));
-    EXPECT_EQ(m_thumbs.thumbnails, QStringList{QStringLiteral("w.png 1")});
+    EXPECT_EQ(m_thumbs.thumbnails, QStringList{QStringLiteral("decoded again: w.png 1")});
 }
 
 TEST(PictureWatcher, ReportsAChangeOnceAndOnlyAfterItFirstSawTheFile)
