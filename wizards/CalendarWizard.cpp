@@ -559,8 +559,10 @@ void CAssistent_Kal25::OnSetActive()
     if (Sheet())
         Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    if (ActivateLayoutPage(m_choices, Doc()))
-        ShowChoices();
+    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
+    bool keepTitleBox = false;
+    if (ActivateLayoutPage(m_choices, Doc(), &keepTitleBox))
+        ShowRecommendation(title, keepTitleBox);
 }
 
 void CAssistent_Kal25::OnPreview()
@@ -572,8 +574,22 @@ void CAssistent_Kal25::OnPreview()
 
 void CAssistent_Kal25::ApplyDefaultLayout()
 {
-    ApplyRecommendedLayout(m_choices, Doc());
+    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
+    const bool keepTitleBox = ApplyRecommendedLayout(m_choices, Doc());
+    ShowRecommendation(title, keepTitleBox);
+}
+
+void CAssistent_Kal25::ShowRecommendation(int titleBefore, bool keepTitleBox)
+{
+    // The year planners' title size is stored for the generator while the
+    // title box stays on the row it showed before the recommendation.
+    const QString titleShown = m_sizes[0] ? m_sizes[0]->currentText() : QString();
     ShowChoices();
+    if (keepTitleBox && m_sizes[0]) {
+        const QSignalBlocker block(m_sizes[0]);
+        const int row = m_sizes[0]->findText(titleShown.isEmpty() ? QString::number(titleBefore / 4) : titleShown);
+        m_sizes[0]->setCurrentIndex(row);
+    }
 }
 
 void CAssistent_Kal25::FillSizes()
@@ -612,9 +628,11 @@ void CAssistent_Kal25::ShowChoices()
     m_sizes[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     m_fonts[1]->setEnabled(page.m_bShowWeekdays);
     m_sizes[1]->setEnabled(page.m_bShowWeekdays);
+    // The grid caps each size at what its area holds: build it before the
+    // size boxes show page 1's sizes.
+    DrawCalendarPreview();
     FillSizes();
     DrawLayoutThumbnail();
-    DrawCalendarPreview();
 }
 
 void CAssistent_Kal25::OnNextLayout()
