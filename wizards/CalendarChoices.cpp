@@ -4,6 +4,7 @@
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"
 #include "wizards/CalendarGenerator.h"
+#include "wizards/ChosenPictureList.h"
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
@@ -486,27 +487,7 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
 
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up)
 {
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    const int n = int(c.chosen.size());
-    std::vector<int> moved;
-    while (!selected.empty()) {
-        const int r = selected.front();
-        selected.erase(selected.begin());
-        if (r < 0 || r >= n)
-            continue;
-        const int to = up ? r - 1 : r + 1;
-        if (to < 0 || to >= n)
-            return {}; // at the edge nothing more moves and nothing is selected again
-        c.chosen.swapItemsAt(r, to);
-        // A row moved onto a selected row's place takes that row's place in the queue.
-        for (int &s : selected)
-            if (s == to)
-                s = r;
-        std::sort(selected.begin(), selected.end());
-        moved.push_back(to);
-    }
-    return moved;
+    return MovePictureRows(c.chosen, std::move(selected), up);
 }
 
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)

@@ -1,4 +1,5 @@
 #include "wizards/CalendarWizard.h"
+#include "wizards/ChosenPictureList.h"
 #include "wizards/WizardPreview.h"
 
 #include "document/DrelmoDoc.h"
@@ -863,6 +864,12 @@ void CAssistent_Kal3::OnInitPage()
     }
     connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
+    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { MovePictures(up); }, [this] {
+        QList<int> rows;
+        for (QListWidgetItem *i : m_pChosenList->selectedItems())
+            rows << m_pChosenList->row(i);
+        RemovePictures(rows);
+    });
     m_pCount = AddLabel(QString(), QRect(11, 460, 600, 20), 9, true);
     const QString start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
@@ -937,22 +944,7 @@ void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows)
 
 void CAssistent_Kal3::MovePictures(bool up)
 {
-    if (!m_pChosenList)
-        return;
-    std::vector<int> selected;
-    for (QListWidgetItem *i : m_pChosenList->selectedItems())
-        selected.push_back(m_pChosenList->row(i));
-    const std::vector<int> now = MoveCalendarPictures(m_choices, selected, up);
-    // Rebuild the rows from the choices, each with its own name and icon.
-    QHash<QString, QIcon> icons;
-    for (int r = 0; r < m_pChosenList->count(); ++r)
-        icons.insert(m_pChosenList->item(r)->text(), m_pChosenList->item(r)->icon());
-    m_pChosenList->clear();
-    for (const QString &path : m_choices.chosen)
-        new QListWidgetItem(icons.value(QFileInfo(path).fileName()), QFileInfo(path).fileName(), m_pChosenList);
-    for (int r : now)
-        if (r >= 0 && r < m_pChosenList->count())
-            m_pChosenList->item(r)->setSelected(true);
+    MoveChosenPictures(m_pChosenList, m_choices.chosen, up, MoveSelection::All);
 }
 
 int CAssistent_Kal3::OnWizardNext()
