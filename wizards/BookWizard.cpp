@@ -1,4 +1,5 @@
 #include "wizards/BookWizard.h"
+#include "wizards/ChosenPictureList.h"
 
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
@@ -332,12 +333,33 @@ void CAssistent_Buch3::OnInitPage()
     });
     connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
-    connect(remove, &QPushButton::clicked, this, [this] {
+    auto removeSelected = [this] {
         QList<int> rows;
         for (QListWidgetItem *i : m_pChosenList->selectedItems())
             rows << m_pChosenList->row(i);
         RemovePictures(rows);
+    };
+    connect(remove, &QPushButton::clicked, this, removeSelected);
+    m_pAddAll = new QPushButton(QStringLiteral(">>>"), this);
+    m_pAddAll->setGeometry(287, 160, 46, 26);
+    m_pAddAll->setToolTip(Text(Doc(), TextKey::TooltipsText38));
+    connect(m_pAddAll, &QPushButton::clicked, this, [this] {
+        m_pFolderList->selectAll();
+        QList<int> rows;
+        for (int r = 0; r < m_pFolderList->count(); ++r)
+            rows << r;
+        AddPictures(rows);
     });
+    m_pMoveUp = new QPushButton(QStringLiteral("\u2191"), this);
+    m_pMoveUp->setGeometry(287, 290, 46, 26);
+    m_pMoveUp->setToolTip(Text(Doc(), TextKey::TooltipsText40));
+    m_pMoveDown = new QPushButton(QStringLiteral("\u2193"), this);
+    m_pMoveDown->setGeometry(287, 325, 46, 26);
+    m_pMoveDown->setToolTip(Text(Doc(), TextKey::TooltipsText41));
+    connect(m_pMoveUp, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveUp);
+    connect(m_pMoveDown, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveDown);
+    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { up ? OnMoveUp() : OnMoveDown(); },
+                         removeSelected);
     AddLabel(Text(Doc(), TextKey::Ass3Text3), QRect(11, 385, 180, 22), 9, true);
     m_pPerPage = new QSpinBox(this);
     m_pPerPage->setRange(1, 20);
@@ -530,6 +552,19 @@ void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows)
     }
     Doc().m_selectedPictures = m_choices.chosen;
     Recount(true);
+}
+
+// Only the first selected picture moves; the page count stays.
+void CAssistent_Buch3::OnMoveUp()
+{
+    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, true, MoveSelection::First))
+        Doc().m_selectedPictures = m_choices.chosen;
+}
+
+void CAssistent_Buch3::OnMoveDown()
+{
+    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, false, MoveSelection::First))
+        Doc().m_selectedPictures = m_choices.chosen;
 }
 
 void CAssistent_Buch3::SetPicturesPerPage(int count)

@@ -169,6 +169,8 @@ public:
     // Adds folder pictures (rows of the folder list) to the end of the chosen list.
     void AddPictures(const QList<int> &rows);
     void RemovePictures(const QList<int> &chosenRows);
+    void OnMoveUp();
+    void OnMoveDown();
     void SetPicturesPerPage(int count);
     bool StopThumbnailThread();
     void StartThumbnailThread();
@@ -179,6 +181,7 @@ public:
     QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
     QLineEdit *m_pFolderEdit = nullptr, *m_pPageInfo = nullptr;
     QSpinBox *m_pPerPage = nullptr;
+    QPushButton *m_pAddAll = nullptr, *m_pMoveUp = nullptr, *m_pMoveDown = nullptr;
     QLabel *m_pPrice = nullptr, *m_pLayoutName = nullptr, *m_pPreview = nullptr;
     // The CC formats' options: file names as captions, page numbers.
     QWidget *m_pCcOptions = nullptr;

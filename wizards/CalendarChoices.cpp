@@ -4,6 +4,7 @@
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"
 #include "wizards/CalendarGenerator.h"
+#include "wizards/ChosenPictureList.h"
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
@@ -277,25 +278,110 @@ int CalendarLayoutAt(const CDrelmoDoc &doc, int position)
 
 bool FormatHasLayouts(const CDrelmoDoc &doc) { return CalendarLayoutAt(doc, 0) >= 0; }
 
-void ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc)
+namespace {
+
+// The layout page's own recommendation per format code. Sizes are in the
+// size boxes' units (-1 leaves the layout's size); the year planners' title
+// size is stored without being selected in the title box.
+struct RecommendedLayout {
+    const char *code;
+    const char *file;
+    int monthOffset;
+    int weekday = -1, day = -1, title = -1;
+    bool weekNumbersOff = false, tableOff = false;
+};
+
+const RecommendedLayout kRecommendedLayouts[] = {
+    {"K5", "1p001.lpk", 0, -1, -1, -1, true},
+    {"K6", "1p001.lpk", 0, 16, 20},
+    {"K7", "1p001.lpk", 0},
+    {"K8", "1p001.lpk", 0, 28},
+    {"K1", "1p001.lpk", 0, -1, 14},
+    {"K2", "1p001.lpk", 0, 10},
+    {"K9", "1pt012.lpk", 0, -1, 20},
+    {"KW1", "2p002.lpk", 100},
+    {"KW2", "2p002.lpk", 100, 8},
+    {"KW3", "2p006.lpk", 100, -1, 16},
+    {"KW4", "2p002.lpk", 100, -1, 10},
+    {"KT1", "1p11.lpk", 0, 14, 18, -1, true},
+    {"KT2", "1p001.lpk", 0, 10},
+    {"KT3", "1p05.lpk", 0, 10, 14, -1, true, true},
+    {"KT4", "2p006.lpk", 100},
+    {"KT5", "2p002.lpk", 100, 8},
+    {"KT6", "2p0026.lpk", 100, 14, 22, 22},
+    {"KP1", "3p011.lpk", 1000, -1, -1, 16},
+    {"KP2", "3p001.lpk", 1000},
+    {"KP3", "3p011.lpk", 1000},
+    {"KP4", "3p001.lpk", 1000},
+    {"KP5", "3p011.lpk", 1000, -1, -1, 28},
+    {"KP6", "3p001.lpk", 1000},
+    {"KPH", "KP_4.lpk", 0},
+    {"KXF1", "1p001.lpk", 0, -1, -1, -1, true},
+    {"KXF2", "1p001.lpk", 0, 16, 20},
+    {"KGF1", "1p001.lpk", 0},
+    {"KGF2", "1p001.lpk", 0, 28},
+    {"KXL1", "1p001.lpk", 0},
+    {"KXL2", "1p001.lpk", 0, 28},
+};
+
+const RecommendedLayout *recommendedLayout(const QString &code)
+{
+    for (const RecommendedLayout &row : kRecommendedLayouts)
+        if (code == QLatin1String(row.code))
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+bool ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc)
 {
     if (doc.m_pages.size() < 2)
-        return;
-    const QString file = CDrelmoDoc::DefaultCalendarLayoutFile(chosenFormat(doc).m_strCode);
-    c.m_nPosition = file.isEmpty() ? 0 : doc.GetLayoutIndex(file);
+        return false;
+    const FormatRecord &format = chosenFormat(doc);
+    const RecommendedLayout *row = recommendedLayout(format.m_strCode);
+    CPictureObjList &page = *doc.m_pages[1];
+    page.m_bShowWeekdays = page.m_bShowTable = page.m_bShowWeekNumbers = page.m_bShowYear = true;
+
+    // Week calendars date their pages by the weeks of the start year.
+    doc.m_nCalendarPeriods = 12;
+    if (row && row->monthOffset == 100) {
+        try {
+            doc.m_nCalendarPeriods = CDrelmoDoc::GetWeeksInYear(doc.m_nStartYear);
+        } catch (const std::logic_error &) {
+            doc.m_nCalendarPeriods = 52;
+        }
+    }
+    page.m_nCalendarPeriods = doc.m_nCalendarPeriods;
+
+    c.m_nPosition = row ? doc.GetLayoutIndex(QLatin1String(row->file)) : 0;
     if (CalendarLayoutAt(doc, c.m_nPosition) < 0)
         c.m_nPosition = 0;
-    // The document's table of recommended layouts, sizes and switches.
-    doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
-    CPictureObjList &page = *doc.m_pages[1];
-    page.m_bShowWeekdays = page.m_nWeekdayPos != 0;
+    page.m_nMonthCode = doc.m_nStartMonth + (row ? row->monthOffset : 0);
+    // A format without layouts keeps page 1 as it is: there is nothing to apply.
+    const int layout = CalendarLayoutAt(doc, c.m_nPosition);
+    if (layout >= 0)
+        page.ApplyLayout(doc, layout, PageRect(0, 0, doc.m_nPageWidth, doc.m_nPageHeight), false);
+    if (row) {
+        if (row->weekday >= 0)
+            page.m_nWeekdayFontSize = 4 * row->weekday;
+        if (row->day >= 0)
+            page.m_nDayFontSize = 4 * row->day;
+        if (row->title >= 0)
+            page.m_nTitleFontSize = 4 * row->title;
+        if (row->weekNumbersOff)
+            page.m_bShowWeekNumbers = false;
+        if (row->tableOff)
+            page.m_bShowTable = false;
+    }
     page.m_clrTitle = 0;
     page.m_clrWeekdays = 0x7C7C7C;
     page.m_clrDays = 0;
     page.m_clrWeekNumbers = 0;
+    return row && row->title >= 0;
 }
 
-bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc)
+bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc, bool *keepTitleBox)
 {
     if (c.m_nWidth == doc.m_nPageWidth && c.m_nHeight == doc.m_nPageHeight && c.m_nPageCount == doc.m_nPageCount)
         return false;
@@ -303,7 +389,9 @@ bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc)
     c.m_nHeight = doc.m_nPageHeight;
     c.m_nPageCount = doc.m_nPageCount;
     c.m_nPosition = 0;
-    ApplyRecommendedLayout(c, doc);
+    const bool keep = ApplyRecommendedLayout(c, doc);
+    if (keepTitleBox)
+        *keepTitleBox = keep;
     return true;
 }
 
@@ -402,27 +490,7 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
 
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up)
 {
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    const int n = int(c.chosen.size());
-    std::vector<int> moved;
-    while (!selected.empty()) {
-        const int r = selected.front();
-        selected.erase(selected.begin());
-        if (r < 0 || r >= n)
-            continue;
-        const int to = up ? r - 1 : r + 1;
-        if (to < 0 || to >= n)
-            return {}; // at the edge nothing more moves and nothing is selected again
-        c.chosen.swapItemsAt(r, to);
-        // A row moved onto a selected row's place takes that row's place in the queue.
-        for (int &s : selected)
-            if (s == to)
-                s = r;
-        std::sort(selected.begin(), selected.end());
-        moved.push_back(to);
-    }
-    return moved;
+    return MovePictureRows(c.chosen, std::move(selected), up);
 }
 
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)

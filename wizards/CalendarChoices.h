@@ -91,10 +91,13 @@ constexpr std::array<int, 30> kCalendarSizes = {4,  5,  6,  8,  10, 12,  14,  16
 int CalendarLayoutAt(const CDrelmoDoc &doc, int position);
 bool FormatHasLayouts(const CDrelmoDoc &doc);
 // The recommended layout of the chosen format on page 1 with its sizes,
-// switches and the default colours.
-void ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc);
+// switches and the default colours, from the layout page's own table. True
+// when the title size box keeps the row it showed although the title size was
+// set (the year planners).
+bool ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc);
 // Activation: the recommendation again only when page size or count changed.
-bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc);
+// keepTitleBox, when given, receives ApplyRecommendedLayout's answer.
+bool ActivateLayoutPage(CalendarLayoutChoices &c, CDrelmoDoc &doc, bool *keepTitleBox = nullptr);
 bool HasNextLayout(const CalendarLayoutChoices &c, const CDrelmoDoc &doc);
 bool HasPreviousLayout(const CalendarLayoutChoices &c);
 // One step forward (+1) or back (-1); false when there is no layout there.

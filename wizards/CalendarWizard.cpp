@@ -1,4 +1,5 @@
 #include "wizards/CalendarWizard.h"
+#include "wizards/ChosenPictureList.h"
 #include "wizards/WizardPreview.h"
 
 #include "document/DrelmoDoc.h"
@@ -559,8 +560,10 @@ void CAssistent_Kal25::OnSetActive()
     if (Sheet())
         Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    if (ActivateLayoutPage(m_choices, Doc()))
-        ShowChoices();
+    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
+    bool keepTitleBox = false;
+    if (ActivateLayoutPage(m_choices, Doc(), &keepTitleBox))
+        ShowRecommendation(title, keepTitleBox);
 }
 
 void CAssistent_Kal25::OnPreview()
@@ -572,8 +575,22 @@ void CAssistent_Kal25::OnPreview()
 
 void CAssistent_Kal25::ApplyDefaultLayout()
 {
-    ApplyRecommendedLayout(m_choices, Doc());
+    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
+    const bool keepTitleBox = ApplyRecommendedLayout(m_choices, Doc());
+    ShowRecommendation(title, keepTitleBox);
+}
+
+void CAssistent_Kal25::ShowRecommendation(int titleBefore, bool keepTitleBox)
+{
+    // The year planners' title size is stored for the generator while the
+    // title box stays on the row it showed before the recommendation.
+    const QString titleShown = m_sizes[0] ? m_sizes[0]->currentText() : QString();
     ShowChoices();
+    if (keepTitleBox && m_sizes[0]) {
+        const QSignalBlocker block(m_sizes[0]);
+        const int row = m_sizes[0]->findText(titleShown.isEmpty() ? QString::number(titleBefore / 4) : titleShown);
+        m_sizes[0]->setCurrentIndex(row);
+    }
 }
 
 void CAssistent_Kal25::FillSizes()
@@ -612,9 +629,11 @@ void CAssistent_Kal25::ShowChoices()
     m_sizes[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     m_fonts[1]->setEnabled(page.m_bShowWeekdays);
     m_sizes[1]->setEnabled(page.m_bShowWeekdays);
+    // The grid caps each size at what its area holds: build it before the
+    // size boxes show page 1's sizes.
+    DrawCalendarPreview();
     FillSizes();
     DrawLayoutThumbnail();
-    DrawCalendarPreview();
 }
 
 void CAssistent_Kal25::OnNextLayout()
@@ -845,6 +864,12 @@ void CAssistent_Kal3::OnInitPage()
     }
     connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
+    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { MovePictures(up); }, [this] {
+        QList<int> rows;
+        for (QListWidgetItem *i : m_pChosenList->selectedItems())
+            rows << m_pChosenList->row(i);
+        RemovePictures(rows);
+    });
     m_pCount = AddLabel(QString(), QRect(11, 460, 600, 20), 9, true);
     const QString start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
@@ -919,22 +944,7 @@ void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows)
 
 void CAssistent_Kal3::MovePictures(bool up)
 {
-    if (!m_pChosenList)
-        return;
-    std::vector<int> selected;
-    for (QListWidgetItem *i : m_pChosenList->selectedItems())
-        selected.push_back(m_pChosenList->row(i));
-    const std::vector<int> now = MoveCalendarPictures(m_choices, selected, up);
-    // Rebuild the rows from the choices, each with its own name and icon.
-    QHash<QString, QIcon> icons;
-    for (int r = 0; r < m_pChosenList->count(); ++r)
-        icons.insert(m_pChosenList->item(r)->text(), m_pChosenList->item(r)->icon());
-    m_pChosenList->clear();
-    for (const QString &path : m_choices.chosen)
-        new QListWidgetItem(icons.value(QFileInfo(path).fileName()), QFileInfo(path).fileName(), m_pChosenList);
-    for (int r : now)
-        if (r >= 0 && r < m_pChosenList->count())
-            m_pChosenList->item(r)->setSelected(true);
+    MoveChosenPictures(m_pChosenList, m_choices.chosen, up, MoveSelection::All);
 }
 
 int CAssistent_Kal3::OnWizardNext()

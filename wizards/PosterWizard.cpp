@@ -368,12 +368,12 @@ CAssistent_Pos5::CAssistent_Pos5(CDrelmoDoc *doc)
 
 void CAssistent_Pos5::OnInitPage()
 {
-    auto *preview = new QPushButton(QStringLiteral("Vorschau"), this);
-    preview->setGeometry(180, 146, 90, 32);
-    auto *edit = new QPushButton(QStringLiteral("Poster weiter bearbeiten"), this);
-    edit->setGeometry(280, 146, 150, 32);
-    connect(preview, &QPushButton::clicked, this, &CAssistent_Pos5::OnPreview);
-    connect(edit, &QPushButton::clicked, this, &CAssistent_Pos5::OnEditPoster);
+    m_pPreview = new QPushButton(QStringLiteral("Vorschau"), this);
+    m_pPreview->setGeometry(180, 146, 90, 32);
+    m_pEdit = new QPushButton(QStringLiteral("Poster weiter bearbeiten"), this);
+    m_pEdit->setGeometry(280, 146, 150, 32);
+    connect(m_pPreview, &QPushButton::clicked, this, &CAssistent_Pos5::OnPreview);
+    connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Pos5::OnEditPoster);
 }
 
 void CAssistent_Pos5::OnSetActive()
@@ -427,6 +427,11 @@ void CAssistent_Pos5::OnEditPoster()
     if (!sheet)
         return;
     BuildPoster(Doc(), planOf(*sheet), false);
+    // The view shows the poster page only after its first update ran again.
+    if (sheet->viewFirstUpdate)
+        sheet->viewFirstUpdate();
+    else
+        qWarning("poster wizard: no page view to update for the built poster");
     Sheet()->DestroySheet();
 }
 

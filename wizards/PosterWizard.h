@@ -101,6 +101,7 @@ public:
     void OnPreview();
     void OnEditPoster();
     bool m_bPreviewed = false;
+    QPushButton *m_pPreview = nullptr, *m_pEdit = nullptr;
 };
 
 class CAssisten_Pos : public CWizardSheet {
@@ -118,6 +119,9 @@ public:
     // The "Preise" button of the format page: the price list (the order
     // layer's terms-and-prices dialog, which the application hands in).
     std::function<void()> showPrices;
+    // The page view's first-update handling, run again when the user goes on
+    // to edit the built poster (the view sets itself up for the new page).
+    std::function<void()> viewFirstUpdate;
     int m_nPreviews = 0;
 
 protected:

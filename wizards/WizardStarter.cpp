@@ -217,6 +217,7 @@ void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc, hooks.parent, 0);
         sheet.showPreview = hooks.preview;
         sheet.showPrices = hooks.showPrices;
+        sheet.viewFirstUpdate = hooks.viewFirstUpdate;
         if (hooks.runPosterSheet)
             hooks.runPosterSheet(sheet);
         else

@@ -53,6 +53,8 @@ struct StarterHooks {
     std::function<void()> posterFormatDialog;
     // The poster wizard's price list.
     std::function<void()> showPrices;
+    // The poster wizard's edit button: the page view's first update again.
+    std::function<void()> viewFirstUpdate;
     // After the book is filled: the welcome window of the designer.
     std::function<void()> welcome;
 };
