@@ -94,6 +94,8 @@ public:
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.updateMenuTexts = [this](bool horizontal) { UpdateMenuTexts(horizontal); };
         hooks.preview = [this, doc] { ShowPreview(doc); };
+        // "Poster weiter bearbeiten": the view starts over on the built poster.
+        hooks.viewFirstUpdate = [this] { OnInitialUpdate(); };
         // "Save the project first?" answered yes: the File > Save path.
         hooks.saveProject = m_saveProject;
         // "Bestellen" on the last page: the generated product goes into the cart.
