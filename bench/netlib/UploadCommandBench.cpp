@@ -1,9 +1,11 @@
-// `qbtool upload` beside `curl -F` in one run on the same generated file: a
-// server thread on 127.0.0.1 (free port) reads each POST to the end of its
-// Content-Length, discarding the body, and answers 200. The rounds alternate
-// the two programs (a shared machine slows them alike); the best of each
-// counts. Prints wall time, CPU time (user + system of the child), the child's
-// peak memory and the ratio our time / curl's (the goal is at most 1.2).
+// `qbtool upload` beside `curl -F`, and `qbtool ftp put` beside `curl -T`, in
+// one run on the same generated file. HTTP: a server thread on 127.0.0.1
+// (free port) reads each POST to the end of its Content-Length, discarding
+// the body, and answers 200. FTP: a pyftpdlib server on a free port stores
+// into a temporary folder (skipped when pyftpdlib is missing). The rounds
+// alternate the programs (a shared machine slows them alike); the best of
+// each counts. Prints wall time, CPU time (user + system of the child), the
+// child's peak memory and the ratio our time / curl's (the goal is at most 1.2).
 //
 //   netlib_upload_command_bench [MB] [rounds] [qbtool]
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -111,6 +114,89 @@ bool runOnce(const std::vector<std::string> &argv, Timing &t)
     return true;
 }
 
+void report(const char *oursName, const Timing &ours, const char *theirsName, const Timing &theirs, long mb)
+{
+    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", oursName, ours.wall,
+                mb / ours.wall, ours.cpu, ours.peakKb);
+    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", theirsName, theirs.wall,
+                mb / theirs.wall, theirs.cpu, theirs.peakKb);
+    std::printf("ratio qbtool/curl: %.2f (goal <= 1.2)\n", ours.wall / theirs.wall);
+}
+
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool portOpen(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// qbtool ftp put and curl -T of the file to a pyftpdlib server; false when
+// the server does not start or a run fails.
+bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t fileBytes, int rounds,
+               const std::filesystem::path &dir, Timing &ours, Timing &theirs)
+{
+    const std::filesystem::path root = dir / "ftproot";
+    std::filesystem::create_directories(root);
+    const int port = freePort();
+    const std::string script = "import sys\nfrom pyftpdlib.authorizers import DummyAuthorizer\n"
+                               "from pyftpdlib.handlers import FTPHandler\nfrom pyftpdlib.servers import FTPServer\n"
+                               "a = DummyAuthorizer()\na.add_user('bench', 'benchpw', sys.argv[2], perm='elradfmw')\n"
+                               "FTPHandler.authorizer = a\n"
+                               "FTPServer(('127.0.0.1', int(sys.argv[1])), FTPHandler).serve_forever()\n";
+    std::vector<std::string> argv = {"python3", "-c", script, std::to_string(port), root.string()};
+    std::vector<char *> args;
+    for (const std::string &s : argv)
+        args.push_back(const_cast<char *>(s.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = 0;
+    const bool spawned = posix_spawnp(&server, "python3", &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (!spawned)
+        return false;
+    for (int i = 0; i < 600 && !portOpen(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    setenv("QB_FTP_PASSWORD", "benchpw", 1);
+    const std::string ps = std::to_string(port);
+    auto arrived = [&](const char *name) {
+        std::error_code ec;
+        return std::filesystem::file_size(root / name, ec) == fileBytes;
+    };
+    bool ok = portOpen(port);
+    for (int r = 0; r < rounds && ok; ++r) {
+        std::filesystem::remove(root / "ours.bin");
+        std::filesystem::remove(root / "curl.bin");
+        ok = runOnce({qbtool, "ftp", "put", "--host", "127.0.0.1", "--port", ps, "--user", "bench", file, "/ours.bin"},
+                     ours) &&
+             arrived("ours.bin");
+        ok = ok && runOnce({"curl", "-s", "-T", file, "ftp://bench:benchpw@127.0.0.1:" + ps + "/curl.bin"}, theirs) &&
+             arrived("curl.bin");
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,16 +245,23 @@ int main(int argc, char **argv)
     shutdown(lfd, SHUT_RDWR);
     close(lfd);
     server.join();
-    std::filesystem::remove_all(dir);
     if (!ok || !ours.ran || !theirs.ran) {
         std::fprintf(stderr, "a run failed\n");
+        std::filesystem::remove_all(dir);
         return 1;
     }
     std::printf("file: %ld MB, best of %d rounds\n", mb, rounds);
-    std::printf("qbtool upload: %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", ours.wall, mb / ours.wall,
-                ours.cpu, ours.peakKb);
-    std::printf("curl -F:       %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", theirs.wall,
-                mb / theirs.wall, theirs.cpu, theirs.peakKb);
-    std::printf("ratio qbtool/curl: %.2f (goal <= 1.2)\n", ours.wall / theirs.wall);
+    std::printf("HTTP multipart upload to a discarding server:\n");
+    report("qbtool upload:", ours, "curl -F:", theirs, mb);
+
+    Timing ftpOurs, ftpTheirs;
+    const bool ftpOk = ftpRounds(qbtool, file, fileBytes, rounds, dir, ftpOurs, ftpTheirs);
+    std::filesystem::remove_all(dir);
+    if (!ftpOk) {
+        std::printf("FTP put: pyftpdlib did not start or a run failed\n");
+        return 1;
+    }
+    std::printf("FTP put to pyftpdlib:\n");
+    report("qbtool ftp put:", ftpOurs, "curl -T:", ftpTheirs, mb);
     return 0;
 }
