@@ -605,6 +605,8 @@ bool FtpClient::upload(const QString &path, bool append, const ReadFn &read, con
         m_state->read = &read;
         m_state->progress = &progress;
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        // Blocks of 512 KiB in place of 64 KiB: an eighth of the reads and sends.
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
         curl_easy_setopt(c, CURLOPT_APPEND, append ? 1L : 0L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
         curl_easy_setopt(c, CURLOPT_READDATA, m_state.get());

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +26,13 @@
 #include <vector>
 
 namespace {
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
 
 // Runs a program (no shell) in dir with extra environment; its output to outPath.
 pid_t spawn(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env,
@@ -185,7 +193,10 @@ int main(int argc, char **argv)
     std::filesystem::remove_all(dir);
     const double ours = static_cast<double>(oursBytes) / oursSec / 1048576.0;
     const double theirs = static_cast<double>(curlBytes) / curlSec / 1048576.0;
-    std::printf("library %.1f MB/s, curl %.1f MB/s, ratio library/curl %.2f\n", ours, theirs,
+    std::printf("library %.1f MB/s, curl %.1f MB/s, rate ratio library/curl %.2f\n", ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
+    // The figure the goal is stated in: our time over curl's (at most 1.1).
+    std::printf("time ratio library/curl: %.2f (goal <= 1.1), library peak memory %ld KB\n",
+                curlSec > 0 ? oursSec / curlSec : 0.0, peakKb());
     return oursBytes >= size && curlBytes >= size ? 0 : 1;
 }

@@ -576,23 +576,22 @@ bool TesvarnSocket::sendBytes(const unsigned char *data, uint32_t len, uint32_t 
         log.logError("No socket exists for sending (2b)");
         return false;
     }
-    setNonBlocking(true);
+    // Each send is non-blocking by its flag, so the descriptor's mode is never
+    // switched back and forth (two fcntl calls per block otherwise).
     uint32_t pos = 0;
     while (pos < len) {
         const uint32_t n = std::min(chunk, len - pos);
         if (pm && pm->abortCheck(heartbeatMs)) {
-            setNonBlocking(false);
             log.logError("Socket SendBytes2 aborted by application. (1a)");
             return false;
         }
         bool aborted = false;
         m_sendThrottle.throttle(heartbeatMs, pm, aborted);
         if (aborted) {
-            setNonBlocking(false);
             log.logError("Aborted by application while upload throttling (1b)");
             return false;
         }
-        const ssize_t s = ::send(m_fd, data + pos, n, MSG_NOSIGNAL);
+        const ssize_t s = ::send(m_fd, data + pos, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (s < 0) {
             const int err = errno;
             m_lastSendError = err;
@@ -608,7 +607,6 @@ bool TesvarnSocket::sendBytes(const unsigned char *data, uint32_t len, uint32_t 
             bool timedOut = false;
             LogNull quiet;
             if (!waitWritableAbortable(heartbeatMs, idle, pm, aborted, timedOut, quiet)) {
-                setNonBlocking(false);
                 if (aborted) {
                     log.logError("Socket send aborted by application");
                 } else if (timedOut) {
@@ -629,13 +627,11 @@ bool TesvarnSocket::sendBytes(const unsigned char *data, uint32_t len, uint32_t 
         if (m_rateMonitorsEnabled)
             m_sendRateMonitor.addBytes(static_cast<uint64_t>(s), pm);
         if (pm && pm->consumeProgressChunk(static_cast<uint32_t>(s))) {
-            setNonBlocking(false);
             log.logError("Socket send aborted by application");
             return false;
         }
         pos += static_cast<uint32_t>(s);
     }
-    setNonBlocking(false);
     return true;
 }
 

@@ -147,20 +147,16 @@ uint32_t TlsProtocol::computeMac(TlsSecurityParams &p, bool outgoing, uint32_t c
     if (minor != 0) {
         if (p.macHashId != 1 && p.macHashId != 5)
             return 0;
-        DataBuffer msg;
-        msg.ensureCapacity(length + 13);
-        msg.append(seq, 8);
-        const unsigned char h[5] = {static_cast<unsigned char>(contentType), static_cast<unsigned char>(major),
-                                    static_cast<unsigned char>(minor), static_cast<unsigned char>(length >> 8),
-                                    static_cast<unsigned char>(length)};
-        msg.append(h, 5);
-        msg.append(data, length);
-        if (p.macHashId == 1) {
-            Hmac::hmacSha1(p.macSecret.getData(), p.macSecret.getSize(), msg.getData(), msg.getSize(), mac);
-            return 20;
-        }
-        Hmac::hmacMd5(p.macSecret.getData(), p.macSecret.getSize(), msg.getData(), msg.getSize(), mac);
-        return 16;
+        // Streamed: the record is hashed where it lies, not copied behind its header.
+        HmacStream h(p.macHashId, p.macSecret.getData(), p.macSecret.getSize());
+        const unsigned char head[5] = {static_cast<unsigned char>(contentType), static_cast<unsigned char>(major),
+                                       static_cast<unsigned char>(minor), static_cast<unsigned char>(length >> 8),
+                                       static_cast<unsigned char>(length)};
+        h.update(seq, 8);
+        h.update(head, 5);
+        h.update(data, length);
+        h.final(mac);
+        return p.macHashId == 1 ? 20 : 16;
     }
     // SSL 3.0: hash(secret || pad2 || hash(secret || pad1 || seq || type || length || data)).
     const unsigned char h[3] = {static_cast<unsigned char>(contentType), static_cast<unsigned char>(length >> 8),

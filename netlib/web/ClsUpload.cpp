@@ -11,6 +11,7 @@
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpResponseHeader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -419,11 +420,10 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
     sock.SetHeartbeatMs(static_cast<int>(effectiveHeartbeat()));
     m_log.logDataInt64("contentLength", static_cast<int64_t>(contentLength));
 
+    // The header and the text fields leave in one send, not one small write each.
+    header += params;
     if (!writeAll(sock, header.data(), static_cast<uint32_t>(header.size()), pm.get(),
-                  "Failed to write HTTP header to output"))
-        return false;
-    if (!writeAll(sock, params.data(), static_cast<uint32_t>(params.size()), pm.get(),
-                  "Failed to write params to output"))
+                  "Failed to write HTTP header and params to output"))
         return false;
     std::vector<unsigned char> buf(static_cast<size_t>(m_fileReadSize) + 32);
     m_log.logDataLong("numFilesToUpload", static_cast<int32_t>(m_files.size()));
@@ -450,21 +450,26 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
                 m_log.logDataInt64("bytesMissing", static_cast<int64_t>(remaining));
                 return false;
             }
-            if (!writeAll(sock, buf.data(), got, pm.get(), "Failed to send file data."))
-                return false;
-            remaining -= got;
-            if (abortRequested() || pm->abortCheck(static_cast<uint32_t>(m_heartbeatMs))) {
-                m_log.logError("Aborted by application");
-                return false;
+            // Read in large blocks, sent in the caller's chunk size, so an
+            // abort is still honoured within one chunk.
+            const uint32_t piece = static_cast<uint32_t>(m_sendChunkSize);
+            for (uint32_t off = 0; off < got; off += piece) {
+                const uint32_t n = std::min(piece, got - off);
+                if (!writeAll(sock, buf.data() + off, n, pm.get(), "Failed to send file data."))
+                    return false;
+                if (abortRequested() || pm->abortCheck(static_cast<uint32_t>(m_heartbeatMs))) {
+                    m_log.logError("Aborted by application");
+                    return false;
+                }
             }
+            remaining -= got;
         }
         if (!writeAll(sock, "\r\n", 2, pm.get(), "Failed to write to output.."))
             return false;
     }
-    if (!writeAll(sock, "--", 2, pm.get(), "Failed to write to output...") ||
-        !writeAll(sock, m_boundary.data(), static_cast<uint32_t>(m_boundary.size()), pm.get(),
-                  "Failed to write to output....") ||
-        !writeAll(sock, "--\r\n", 4, pm.get(), "Failed to write to output....."))
+    const std::string closing = "--" + m_boundary + "--\r\n";
+    if (!writeAll(sock, closing.data(), static_cast<uint32_t>(closing.size()), pm.get(),
+                  "Failed to write the closing boundary to output."))
         return false;
     m_log.logDataInt64("numBytesSent", static_cast<int64_t>(m_bytesSent.load()));
     m_log.logInfo("Upload sent, fetching HTTP response...");

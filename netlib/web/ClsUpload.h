@@ -112,7 +112,8 @@ private:
     std::atomic<bool> m_abortRequested{false};
     std::atomic<bool> m_destroying{false};
     AbortEvent m_abortEvent{*this};
-    int m_fileReadSize = 2048;
+    // Large blocks: each one costs a read, a send call and a progress step.
+    int m_fileReadSize = 256 * 1024;
     int m_idleTimeoutMs = 30000;
     int m_heartbeatMs = 0;
     std::atomic<bool> m_inProgress{false};

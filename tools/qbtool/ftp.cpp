@@ -96,7 +96,8 @@ static QbCommand cmdFtp("ftp",
         if (o.rest.size() != 2)
             return qbUsage("ftp");
         QFile local(QString::fromStdString(o.rest[0]));
-        if (!local.open(QIODevice::ReadOnly))
+        // Unbuffered: libcurl asks for whole blocks, which need no second copy.
+        if (!local.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return qbFail("ftp", "cannot read %s", o.rest[0].c_str());
         if (const int rc = connectTo(ftp, o))
             return rc;

@@ -1,0 +1,267 @@
+// `qbtool upload` beside `curl -F`, and `qbtool ftp put` beside `curl -T`, in
+// one run on the same generated file. HTTP: a server thread on 127.0.0.1
+// (free port) reads each POST to the end of its Content-Length, discarding
+// the body, and answers 200. FTP: a pyftpdlib server on a free port stores
+// into a temporary folder (skipped when pyftpdlib is missing). The rounds
+// alternate the programs (a shared machine slows them alike); the best of
+// each counts. Prints wall time, CPU time (user + system of the child), the
+// child's peak memory and the ratio our time / curl's (the goal is at most 1.2).
+//
+//   netlib_upload_command_bench [MB] [rounds] [qbtool]
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Timing {
+    double wall = 1e9, cpu = 1e9;
+    long peakKb = 0;
+    bool ran = false;
+};
+
+std::atomic<uint64_t> g_lastBody{0};
+
+// One request per connection: header up to the blank line, then the body by
+// its Content-Length, thrown away.
+void serve(int listenFd)
+{
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const int c = accept(listenFd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        std::string head;
+        uint64_t bodyGot = 0;
+        size_t headEnd = std::string::npos;
+        while (headEnd == std::string::npos) {
+            const ssize_t n = recv(c, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                break;
+            head.append(buf.data(), size_t(n));
+            headEnd = head.find("\r\n\r\n");
+        }
+        uint64_t length = 0;
+        if (headEnd != std::string::npos) {
+            bodyGot = head.size() - headEnd - 4;
+            for (size_t p = 0; (p = head.find('\n', p)) != std::string::npos && p < headEnd; ++p)
+                if (strncasecmp(head.c_str() + p + 1, "content-length:", 15) == 0)
+                    length = std::strtoull(head.c_str() + p + 16, nullptr, 10);
+            if (head.find("100-continue") != std::string::npos && head.find("100-continue") < headEnd)
+                send(c, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+            while (bodyGot < length) {
+                const ssize_t n = recv(c, buf.data(), buf.size(), 0);
+                if (n <= 0)
+                    break;
+                bodyGot += uint64_t(n);
+            }
+            g_lastBody = bodyGot;
+            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        }
+        close(c);
+    }
+}
+
+bool runOnce(const std::vector<std::string> &argv, Timing &t)
+{
+    std::vector<char *> args;
+    for (const std::string &s : argv)
+        args.push_back(const_cast<char *>(s.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&fa);
+        return false;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return false;
+    const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    if (wall < t.wall) {
+        t.wall = wall;
+        t.cpu = cpu;
+    }
+    t.peakKb = std::max(t.peakKb, long(ru.ru_maxrss));
+    t.ran = true;
+    return true;
+}
+
+void report(const char *oursName, const Timing &ours, const char *theirsName, const Timing &theirs, long mb)
+{
+    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", oursName, ours.wall,
+                mb / ours.wall, ours.cpu, ours.peakKb);
+    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", theirsName, theirs.wall,
+                mb / theirs.wall, theirs.cpu, theirs.peakKb);
+    std::printf("ratio qbtool/curl: %.2f (goal <= 1.2)\n", ours.wall / theirs.wall);
+}
+
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool portOpen(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// qbtool ftp put and curl -T of the file to a pyftpdlib server; false when
+// the server does not start or a run fails.
+bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t fileBytes, int rounds,
+               const std::filesystem::path &dir, Timing &ours, Timing &theirs)
+{
+    const std::filesystem::path root = dir / "ftproot";
+    std::filesystem::create_directories(root);
+    const int port = freePort();
+    const std::string script = "import sys\nfrom pyftpdlib.authorizers import DummyAuthorizer\n"
+                               "from pyftpdlib.handlers import FTPHandler\nfrom pyftpdlib.servers import FTPServer\n"
+                               "a = DummyAuthorizer()\na.add_user('bench', 'benchpw', sys.argv[2], perm='elradfmw')\n"
+                               "FTPHandler.authorizer = a\n"
+                               "FTPServer(('127.0.0.1', int(sys.argv[1])), FTPHandler).serve_forever()\n";
+    std::vector<std::string> argv = {"python3", "-c", script, std::to_string(port), root.string()};
+    std::vector<char *> args;
+    for (const std::string &s : argv)
+        args.push_back(const_cast<char *>(s.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = 0;
+    const bool spawned = posix_spawnp(&server, "python3", &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (!spawned)
+        return false;
+    for (int i = 0; i < 600 && !portOpen(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    setenv("QB_FTP_PASSWORD", "benchpw", 1);
+    const std::string ps = std::to_string(port);
+    auto arrived = [&](const char *name) {
+        std::error_code ec;
+        return std::filesystem::file_size(root / name, ec) == fileBytes;
+    };
+    bool ok = portOpen(port);
+    for (int r = 0; r < rounds && ok; ++r) {
+        std::filesystem::remove(root / "ours.bin");
+        std::filesystem::remove(root / "curl.bin");
+        ok = runOnce({qbtool, "ftp", "put", "--host", "127.0.0.1", "--port", ps, "--user", "bench", file, "/ours.bin"},
+                     ours) &&
+             arrived("ours.bin");
+        ok = ok && runOnce({"curl", "-s", "-T", file, "ftp://bench:benchpw@127.0.0.1:" + ps + "/curl.bin"}, theirs) &&
+             arrived("curl.bin");
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long mb = argc > 1 ? std::atol(argv[1]) : 700;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string qbtool = argc > 3 ? argv[3] : QB_QBTOOL;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qb_upload_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "big.bin").string();
+    {
+        std::ofstream f(file, std::ios::binary);
+        std::vector<char> block(1 << 20);
+        uint32_t x = 12345;
+        for (long i = 0; i < mb; ++i) {
+            for (char &c : block) {
+                x = x * 1103515245u + 12345u;
+                c = char(x >> 24);
+            }
+            f.write(block.data(), std::streamsize(block.size()));
+        }
+    }
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    listen(lfd, 8);
+    socklen_t len = sizeof a;
+    getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/upload";
+    std::thread server(serve, lfd);
+
+    Timing ours, theirs;
+    bool ok = true;
+    const uint64_t fileBytes = uint64_t(mb) << 20;
+    for (int r = 0; r < rounds && ok; ++r) {
+        ok = runOnce({qbtool, "upload", "--url", url, "--file", "data=" + file}, ours) && g_lastBody > fileBytes;
+        if (!ok)
+            std::fprintf(stderr, "qbtool upload failed or sent too little\n");
+        // Expect: off, as our upload does not wait for 100 Continue either.
+        ok = ok && runOnce({"curl", "-s", "-H", "Expect:", "-F", "data=@" + file, url}, theirs) &&
+             g_lastBody > fileBytes;
+    }
+    shutdown(lfd, SHUT_RDWR);
+    close(lfd);
+    server.join();
+    if (!ok || !ours.ran || !theirs.ran) {
+        std::fprintf(stderr, "a run failed\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    std::printf("file: %ld MB, best of %d rounds\n", mb, rounds);
+    std::printf("HTTP multipart upload to a discarding server:\n");
+    report("qbtool upload:", ours, "curl -F:", theirs, mb);
+
+    Timing ftpOurs, ftpTheirs;
+    const bool ftpOk = ftpRounds(qbtool, file, fileBytes, rounds, dir, ftpOurs, ftpTheirs);
+    std::filesystem::remove_all(dir);
+    if (!ftpOk) {
+        std::printf("FTP put: pyftpdlib did not start or a run failed\n");
+        return 1;
+    }
+    std::printf("FTP put to pyftpdlib:\n");
+    report("qbtool ftp put:", ftpOurs, "curl -T:", ftpTheirs, mb);
+    return 0;
+}
