@@ -98,9 +98,11 @@ POSTERS = [
     ("Poster 50x75", "Poster 50x75", "PO5075", POSTER_KIND, (u(500), u(750)), 32.95),
     ("Poster 60x90", "Poster 60x90", "PO6090", POSTER_KIND, (u(600), u(900)), 39.95),
     ("Poster 70x100", "Poster 70x100", "PO70100", POSTER_KIND, (u(700), u(1000)), 49.95),
-    ("Leinwand 30x40", "Canvas 30x40", "LW3040", CANVAS_KIND, (u(300), u(400)), 39.95),
-    ("Leinwand 40x60", "Canvas 40x60", "LW4060", CANVAS_KIND, (u(400), u(600)), 54.95),
-    ("Leinwand 60x90", "Canvas 60x90", "LW6090", CANVAS_KIND, (u(600), u(900)), 79.95),
+    # A canvas is stretched over its frame: the page holds 5 cm of wrap on
+    # every side, so it is 10 cm larger than the picture its name promises.
+    ("Leinwand 30x40", "Canvas 30x40", "LW3040", CANVAS_KIND, (u(400), u(500)), 39.95),
+    ("Leinwand 40x60", "Canvas 40x60", "LW4060", CANVAS_KIND, (u(500), u(700)), 54.95),
+    ("Leinwand 60x90", "Canvas 60x90", "LW6090", CANVAS_KIND, (u(700), u(1000)), 79.95),
 ]
 
 # The choices of the frame dialog: a canvas print's frame (*.ppr) and a card

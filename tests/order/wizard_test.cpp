@@ -288,17 +288,20 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
         shipped.push_back({tag(block, "name"), std::stoi(tag(block, "idNr")), std::stoi(tag(block, "width")),
                            std::stoi(tag(block, "height"))});
     }
-    ASSERT_EQ(shipped.size(), 6u);
-    article(0, "9", {{"PO2030", 14.5f}});
+    // Six posters and three canvas prints, whose pages carry the wrap.
+    ASSERT_EQ(shipped.size(), 9u);
     for (const Shipped &p : shipped) {
-        // "Poster 20x30" is labelled 20 cm x 30 cm.
+        // "Poster 20x30" is labelled 20 cm x 30 cm, and so is "Leinwand 30x40"
+        // 30 cm x 40 cm whatever wrap its page holds.
         const std::string size = p.name.substr(p.name.find(' ') + 1);
         const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
+        const std::string id = std::to_string(p.idNr);
+        article(0, id.c_str(), {{"PO2030", 14.5f}});
         format(ProductPoster, "Poster", "PO2030", p.idNr, 1);
         m_doc->m_nPageWidth = p.width;
         m_doc->m_nPageHeight = p.height;
         const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QString());
-        EXPECT_EQ(l.label, QString::fromStdString("Artikel 9 (" + w + " cm x " + h + " cm )")) << p.name;
+        EXPECT_EQ(l.label, QString::fromStdString("Artikel " + id + " (" + w + " cm x " + h + " cm )")) << p.name;
         EXPECT_NEAR(qb::posterPrintedCm(p.width, p.idNr), std::stod(w), 0.01) << p.name;
     }
     // A mounted kind: the page is 10 cm larger than the printed picture.

@@ -162,12 +162,13 @@ TEST_F(PosterTest, FormatPageSkipsFillOrFitForTheSameProportions)
 }
 
 // The shipped catalogue numbers its formats as the shop does: the format page
-// offers the poster kind and lists every poster format under it, in table order.
+// offers the poster and canvas kinds and lists every poster format under the
+// first, in table order.
 TEST_F(PosterTest, FormatPageListsTheShippedPosters)
 {
     QStringList named;
     for (const FormatRecord &f : doc().m_formats)
-        if (!f.m_strName.isEmpty())
+        if (!f.m_strName.isEmpty() && f.m_nIdNr == 9)
             named << f.m_strName;
     ASSERT_EQ(named.size(), 6);
     CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc());
@@ -178,8 +179,9 @@ TEST_F(PosterTest, FormatPageListsTheShippedPosters)
     sheet.PressNext();
     ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFormatPage);
     CAssistent_Pos3 *formats = sheet.FormatPage();
-    ASSERT_EQ(formats->m_pCategories->count(), 1);
+    ASSERT_EQ(formats->m_pCategories->count(), 2);
     EXPECT_EQ(formats->m_pCategories->itemText(0), QStringLiteral("Poster"));
+    EXPECT_EQ(formats->m_pCategories->itemText(1), QStringLiteral("Leinwand"));
     QStringList listed;
     for (int i = 0; i < formats->m_pFormats->count(); ++i)
         listed << formats->m_pFormats->item(i)->text();
