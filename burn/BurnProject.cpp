@@ -53,31 +53,6 @@ std::u16string utf8ToUtf16(const std::string &s)
     return out;
 }
 
-std::string utf16ToUtf8(const std::u16string &w)
-{
-    std::string out;
-    for (size_t i = 0; i < w.size(); ++i) {
-        uint32_t c = w[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 63));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 63));
-            out += char(0x80 | (c & 63));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 63));
-            out += char(0x80 | (c >> 6 & 63));
-            out += char(0x80 | (c & 63));
-        }
-    }
-    return out;
-}
 
 bool sameNameNoCase(const std::u16string &a, const std::u16string &b)
 {
@@ -268,6 +243,32 @@ constexpr uint64_t kUdfMaxExtent = (1u << 30) - kSectorSize;
 size_t fidSize(size_t nameUnits) { return (38 + (nameUnits ? 1 + 2 * nameUnits : 0) + 3) & ~size_t(3); }
 
 } // namespace
+
+std::string utf16ToUtf8(const std::u16string &w)
+{
+    std::string out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        uint32_t c = w[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 63));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 63));
+            out += char(0x80 | (c & 63));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 63));
+            out += char(0x80 | (c >> 6 & 63));
+            out += char(0x80 | (c & 63));
+        }
+    }
+    return out;
+}
 
 BurnProject::BurnProject() { resetFileTree(); }
 

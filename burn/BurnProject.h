@@ -16,6 +16,9 @@
 
 namespace burn {
 
+// UTF-8 of an image name held as UTF-16 (surrogate pairs joined).
+std::string utf16ToUtf8(const std::u16string &w);
+
 constexpr uint32_t kSectorSize = 2048;
 
 struct DirectoryNode;

@@ -27,32 +27,6 @@ std::string hex(const unsigned char d[16])
     return s;
 }
 
-std::string utf8(const std::u16string &w)
-{
-    std::string out;
-    for (size_t i = 0; i < w.size(); ++i) {
-        uint32_t c = w[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 63));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 63));
-            out += char(0x80 | (c & 63));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 63));
-            out += char(0x80 | (c >> 6 & 63));
-            out += char(0x80 | (c & 63));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 DiscBurner::DiscBurner(std::unique_ptr<DriveAccess> access)
@@ -123,7 +97,7 @@ std::string DiscBurner::GetFileName(int fileIndex) const
     const auto &files = m_project->files();
     if (fileIndex < 0 || size_t(fileIndex) >= files.size())
         return std::string();
-    return utf8(files[size_t(fileIndex)]->longName);
+    return utf16ToUtf8(files[size_t(fileIndex)]->longName);
 }
 
 bool DiscBurner::StartBurn(BurnDoneCallback callback, void *context)
@@ -558,7 +532,7 @@ void DiscBurner::verifyThread(bool stopAtFirst, bool perFile, VerifyFileCallback
         bool differ = want != got;
         if (differ) {
             failed = true;
-            setError("the disc's copy of " + utf8(e.longName) + " differs from the source");
+            setError("the disc's copy of " + utf16ToUtf8(e.longName) + " differs from the source");
             if (stopAtFirst)
                 break;
         }
