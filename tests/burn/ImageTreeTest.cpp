@@ -21,7 +21,7 @@ namespace {
 
 bool have(const char *tool) { return run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
 
-const qbtest::TreeSpec kTrees[] = {
+const qbtest::TreeShape kTrees[] = {
     // seed, item folders, names per folder, largest file
     {1, 2, 300, 9000},
     {2, 3, 180, 70000},
@@ -137,7 +137,7 @@ private:
     bool m_joliet;
 };
 
-class ImageTreeTest : public ::testing::TestWithParam<qbtest::TreeSpec> {
+class ImageTreeTest : public ::testing::TestWithParam<qbtest::TreeShape> {
 protected:
     void SetUp() override
     {

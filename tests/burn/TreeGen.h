@@ -11,7 +11,7 @@
 
 namespace qbtest {
 
-struct TreeSpec {
+struct TreeShape {
     uint32_t seed;
     int items;          // item folders below the root
     int names;          // names per item folder (and half as many in its complUpload)
@@ -90,13 +90,13 @@ public:
         }
     }
 
-    void tree(const std::string &root, const TreeSpec &spec)
+    void tree(const std::string &root, const TreeShape &shape)
     {
-        folder(root, spec.names / 4 + 4, spec.maxSize);
-        for (int i = 0; i < spec.items; ++i) {
+        folder(root, shape.names / 4 + 4, shape.maxSize);
+        for (int i = 0; i < shape.items; ++i) {
             std::string item = root + "/" + std::to_string(100000 + i) + " Artikel " + name();
-            folder(item, spec.names, spec.maxSize);
-            folder(item + "/complUpload", spec.names / 2 + 4, spec.maxSize);
+            folder(item, shape.names, shape.maxSize);
+            folder(item + "/complUpload", shape.names / 2 + 4, shape.maxSize);
             std::filesystem::create_directories(item + "/leer");
         }
     }
