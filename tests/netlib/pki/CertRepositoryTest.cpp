@@ -15,6 +15,8 @@
 #include "netlib/pki/MsCertificate.h"
 #include "netlib/pki/SystemCerts.h"
 
+#include "PkiLogAndStores.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,50 +29,6 @@ namespace {
 std::string q(const std::string &s) { return qbtest::shellQuote(s); }
 std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
-class Lines : public LogBase {
-public:
-    std::string text;
-    bool logError(const char *t) override { return add("E:", t); }
-    bool logInfo(const char *t) override { return add("I:", t); }
-    bool logData(const char *n, const char *v) override { return add(std::string("D:") + n + "=", v); }
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
-
-private:
-    bool add(const std::string &k, const char *v)
-    {
-        text += k + (v ? v : "") + "\n";
-        return true;
-    }
-};
-
-class UserStores {
-public:
-    UserStores()
-    {
-        const char *old = std::getenv("XDG_DATA_HOME");
-        m_had = old != nullptr;
-        m_saved = old ? old : "";
-        ::setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
-    }
-    ~UserStores()
-    {
-        if (m_had)
-            ::setenv("XDG_DATA_HOME", m_saved.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    CertStore open(const char *name)
-    {
-        CertStore s;
-        EXPECT_TRUE(s.openUser(name));
-        return s;
-    }
-
-private:
-    qbtest::TempDir m_home;
-    bool m_had = false;
-    std::string m_saved;
-};
 
 // "serial=0123AB" as openssl prints it, without the label.
 std::string opensslSerial(const std::string &pem)

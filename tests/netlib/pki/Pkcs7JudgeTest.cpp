@@ -21,6 +21,8 @@
 #include "netlib/pki/TesvarnX509.h"
 #include "netlib/xml/ClsXml.h"
 
+#include "PkiLogAndStores.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,51 +35,6 @@ namespace {
 std::string q(const std::string &s) { return qbtest::shellQuote(s); }
 std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
-class Lines : public LogBase {
-public:
-    std::string text;
-    bool logError(const char *t) override { return add("E:", t); }
-    bool logInfo(const char *t) override { return add("I:", t); }
-    bool logData(const char *n, const char *v) override { return add(std::string("D:") + n + "=", v); }
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
-
-private:
-    bool add(const std::string &k, const char *v)
-    {
-        text += k + (v ? v : "") + "\n";
-        return true;
-    }
-};
-
-// Points the user's data folder (and so the user stores) at a fresh folder.
-class UserStores {
-public:
-    UserStores()
-    {
-        const char *old = std::getenv("XDG_DATA_HOME");
-        m_had = old != nullptr;
-        m_saved = old ? old : "";
-        ::setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
-    }
-    ~UserStores()
-    {
-        if (m_had)
-            ::setenv("XDG_DATA_HOME", m_saved.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    CertStore open(const char *name)
-    {
-        CertStore s;
-        EXPECT_TRUE(s.openUser(name));
-        return s;
-    }
-
-private:
-    qbtest::TempDir m_home;
-    bool m_had = false;
-    std::string m_saved;
-};
 
 struct Recipient {
     std::string certDer, keyDer, serial, issuerCn;

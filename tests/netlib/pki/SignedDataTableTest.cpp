@@ -17,6 +17,8 @@
 #include "netlib/pki/SystemCerts.h"
 #include "netlib/pki/TesvarnX509.h"
 
+#include "PkiLogAndStores.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,53 +30,6 @@ namespace {
 std::string q(const std::string &s) { return qbtest::shellQuote(s); }
 std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
-class Lines : public LogBase {
-public:
-    std::string text;
-    bool logError(const char *t) override { return add("E:", t); }
-    bool logInfo(const char *t) override { return add("I:", t); }
-    bool logData(const char *n, const char *v) override { return add(std::string("D:") + n + "=", v); }
-    bool enterContext(const char *n, bool) override { return add("C:", n); }
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
-
-private:
-    bool add(const std::string &k, const char *v)
-    {
-        text += k + (v ? v : "") + "\n";
-        return true;
-    }
-};
-
-// The user's certificate stores in a fresh folder for the life of the object.
-class UserStores {
-public:
-    UserStores()
-    {
-        const char *old = std::getenv("XDG_DATA_HOME");
-        m_had = old != nullptr;
-        m_saved = old ? old : "";
-        ::setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
-    }
-    ~UserStores()
-    {
-        if (m_had)
-            ::setenv("XDG_DATA_HOME", m_saved.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    void add(const char *store, const std::string &der)
-    {
-        CertStore s;
-        ASSERT_TRUE(s.openUser(store));
-        ASSERT_TRUE(s.addCertificate(der));
-    }
-    std::string home() const { return m_home.path().string(); }
-
-private:
-    qbtest::TempDir m_home;
-    bool m_had = false;
-    std::string m_saved;
-};
 
 // A second signer, made once.
 const std::string &second()
