@@ -7,6 +7,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
+#include "BenchProcess.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -24,32 +25,10 @@
 #include <unistd.h>
 #include <vector>
 
+using bench::freePort;
+using bench::portOpen;
+
 namespace {
-
-int freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool portOpen(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
 
 pid_t spawn(const std::vector<std::string> &argv)
 {

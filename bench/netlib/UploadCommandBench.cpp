@@ -8,6 +8,7 @@
 // child's peak memory and the ratio our time / curl's (the goal is at most 1.2).
 //
 //   netlib_upload_command_bench [MB] [rounds] [qbtool]
+#include "BenchProcess.h"
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,9 @@
 #include <vector>
 
 extern char **environ;
+
+using bench::freePort;
+using bench::portOpen;
 
 namespace {
 
@@ -121,31 +125,6 @@ void report(const char *oursName, const Timing &ours, const char *theirsName, co
     std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", theirsName, theirs.wall,
                 mb / theirs.wall, theirs.cpu, theirs.peakKb);
     std::printf("ratio qbtool/curl: %.2f (goal <= 1.2)\n", ours.wall / theirs.wall);
-}
-
-int freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool portOpen(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
 }
 
 // qbtool ftp put and curl -T of the file to a pyftpdlib server; false when
