@@ -24,19 +24,37 @@ status=0
 # Tests labelled long (ciphers over 4 GiB inputs) take hours on two cores; they
 # run by hand with `ctest -L long` in build/.
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900 -LE long) || status=1
+failed_runs=""
+[ $status = 0 ] || failed_runs="build"
 
 if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     ctest --output-on-failure -j "$jobs" --timeout 1800 -LE long) || status=1
+     ctest --output-on-failure -j "$jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/base/netlib_base_table_thread_test || status=1
   # Name lookups and background uploads run on worker threads.
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/net/netlib_net_test || status=1
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/web/netlib_web_test || status=1
+  for t in base/netlib_base_table_thread_test net/netlib_net_test web/netlib_web_test; do
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/$t || { status=1; failed_runs="$failed_runs tsan:$t"; }
+  done
+fi
+# A failure's output scrolls far up in a log this long; repeat what failed at
+# the end, where a reader of the log's tail sees it.
+if [ $status != 0 ]; then
+  echo
+  echo "==== what failed: ${failed_runs:-?}"
+  for dir in build build-asan; do
+    list="$dir/Testing/Temporary/LastTestsFailed.log"
+    [[ " $failed_runs " == *" $dir "* && -s "$list" ]] || continue
+    echo "== $dir:"; cat "$list"
+    cut -d: -f2- "$list" | while read -r name; do
+      echo "---- $dir: $name (last lines of its output)"
+      awk -v n="$name" '$0 ~ ("Testing: " n "$") {on=1} on {print} on && $0 ~ ("^\"" n "\" end time") {on=0}' \
+        "$dir/Testing/Temporary/LastTest.log" | grep -v '^\[       OK \]\|^\[ RUN      \]' | tail -60
+    done
+  done
 fi
 exit $status
