@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -226,11 +228,29 @@ TEST_F(CommandTest, FileDialogsReopenInTheFolderLastUsed)
     QStringList seen;
     QString answer;
     QTimer poll;
+    QPointer<QFileDialog> answered;
+    int polls = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        if (d != answered) {
+            answered = d;
+            polls = 0;
             seen << QDir::cleanPath(d->directory().absolutePath());
-            d->selectFile(answer);
-            QMetaObject::invokeMethod(d, "accept"); // the dialog's OK
+        }
+        // selectFile() leaves the name field alone once it has the focus, and
+        // on a busy machine the dialog is often active before the first poll:
+        // type the name as a user would.
+        d->selectFile(answer);
+        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(answer);
+        QMetaObject::invokeMethod(d, "accept"); // the dialog's OK
+        // A dialog that does not take the answer fails the test instead of
+        // waiting for ever.
+        if (++polls > 500) {
+            ADD_FAILURE() << "the file dialog did not accept " << answer.toStdString();
+            d->reject();
         }
     });
     poll.start(20);
