@@ -371,25 +371,6 @@ TEST(SignedDataTable, QbtoolVerifiesStreamedAndCertificateLessMessages)
 }
 
 namespace {
-// der with removeCount bytes at `at` replaced by bytes; every element in
-// `enclosing` (decoded nodes of der, each with a two-octet long-form length)
-// grows or shrinks by the difference, so the message stays well formed
-// around the change.
-std::string splice(std::string der, size_t at, size_t removeCount, const std::string &bytes,
-                   std::initializer_list<const Asn1 *> enclosing)
-{
-    const long delta = static_cast<long>(bytes.size()) - static_cast<long>(removeCount);
-    for (const Asn1 *e : enclosing) {
-        const size_t h = e->derOffset();
-        EXPECT_EQ(static_cast<unsigned char>(der[h + 1]), 0x82);
-        const long len = (static_cast<unsigned char>(der[h + 2]) << 8 | static_cast<unsigned char>(der[h + 3])) + delta;
-        der[h + 2] = static_cast<char>(len >> 8);
-        der[h + 3] = static_cast<char>(len & 0xFF);
-    }
-    der.replace(at, removeCount, bytes);
-    return der;
-}
-
 size_t endOf(const Asn1 *n) { return n->derOffset() + n->derSize(); }
 } // namespace
 
@@ -427,21 +408,21 @@ TEST(SignedDataTable, CertificateExtractionFailuresLogTheirNumber)
     const Case cases[] = {
         {1, "last byte cut: the message does not decode", der.substr(0, der.size() - 1), false},
         {2, "contents marker and a stray byte after the SignedData wrapper",
-         splice(der, endOf(root.get()), 0, strayAfterEnd, {root.get()}), true},
+         splice(der, endOf(root.get()), 0, strayAfterEnd, {0}), true},
         {4, "first element an OCTET STRING instead of the OID",
          der.substr(0, oid->derOffset()) + '\x04' + der.substr(oid->derOffset() + 1), false},
         {5, "OID of data (…7.1) instead of signed data",
          der.substr(0, endOf(oid) - 1) + '\x01' + der.substr(endOf(oid)), false},
-        {6, "the [0] wrapper cut", splice(der, explicit0->derOffset(), explicit0->derSize(), "", {root.get()}),
+        {6, "the [0] wrapper cut", splice(der, explicit0->derOffset(), explicit0->derSize(), "", {0}),
          false},
         {7, "contents marker and a stray byte after the SignedData",
-         splice(der, endOf(explicit0), 0, strayAfterEnd, {root.get(), explicit0}), true},
+         splice(der, endOf(explicit0), 0, strayAfterEnd, {0, explicit0->derOffset()}), true},
         {9, "contents marker and a stray byte after the signer infos",
-         splice(der, endOf(sd), 0, strayAfterEnd, {root.get(), explicit0, sd}), true},
+         splice(der, endOf(sd), 0, strayAfterEnd, {0, explicit0->derOffset(), sd->derOffset()}), true},
         {10, "content and certificates cut: three elements",
-         splice(der, ci->derOffset(), endOf(certs) - ci->derOffset(), "", {root.get(), explicit0, sd}), true},
+         splice(der, ci->derOffset(), endOf(certs) - ci->derOffset(), "", {0, explicit0->derOffset(), sd->derOffset()}), true},
         {11, "certificates cut to an empty set",
-         splice(der, certs->derOffset(), certs->derSize(), std::string("\xA0\x00", 2), {root.get(), explicit0, sd}),
+         splice(der, certs->derOffset(), certs->derSize(), std::string("\xA0\x00", 2), {0, explicit0->derOffset(), sd->derOffset()}),
          true},
     };
     for (const Case &c : cases) {
