@@ -8,7 +8,7 @@
 #include "netlib/net/TesvarnSocket.h"
 #include "netlib/pki/CertStore.h"
 #include "netlib/pki/Certificate.h"
-#include "netlib/pki/DerWalk.h"
+#include "netlib/pki/Asn1.h"
 #include "netlib/pki/TesvarnX509.h"
 
 #include <algorithm>
@@ -146,18 +146,19 @@ std::vector<std::string> sanIpAddresses(TesvarnX509 &x, LogBase &log)
     if (!x.getExtensionDer("2.5.29.17", ext, log) || ext.getSize() == 0)
         return out;
     const std::string s(reinterpret_cast<const char *>(ext.getData()), ext.getSize());
-    derwalk::Tlv seq;
-    size_t pos = 0;
     // The extension value may come wrapped in its OCTET STRING.
-    if (!derwalk::readTlv(s, pos, s.size(), seq))
+    std::unique_ptr<Asn1> seq = asnDecodeDerExact(s);
+    std::string inner;
+    if (seq && seq->identifierOctet() == 0x04) {
+        inner = asnContent(s, *seq);
+        seq = asnDecodeDerExact(inner);
+    }
+    const std::string &src = inner.empty() ? s : inner;
+    if (!seq || seq->identifierOctet() != 0x30)
         return out;
-    if (seq.tag == 0x04 && !derwalk::readTlv(s, seq.contentStart, seq.end, seq))
-        return out;
-    if (seq.tag != 0x30)
-        return out;
-    for (const derwalk::Tlv &c : derwalk::children(s, seq))
-        if (c.tag == 0x87)
-            out.push_back(derwalk::content(s, c));
+    for (const Asn1 *c : asnChildren(*seq))
+        if (c->identifierOctet() == 0x87)
+            out.push_back(asnContent(src, *c));
     return out;
 }
 

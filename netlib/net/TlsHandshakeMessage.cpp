@@ -1,7 +1,7 @@
 #include "netlib/net/TlsHandshakeMessage.h"
 
 #include "netlib/base/LogBase.h"
-#include "netlib/pki/DerWalk.h"
+#include "netlib/pki/Asn1.h"
 #include "netlib/pki/TesvarnX509.h"
 
 #include <cstdio>
@@ -185,25 +185,28 @@ void buildClientHello(const TlsClientHello &hello, DataBuffer &out, LogBase &log
     out.appendDb(body);
 }
 
+namespace {
+// A constructed element whose content is there but does not parse.
+bool unreadable(const Asn1 &n) { return n.numChildren() == 0 && n.derSize() > n.derHeader(); }
+} // namespace
+
 bool DistinguishedName::loadDer(const DataBuffer &der, LogBase &log)
 {
     m_der.assign(reinterpret_cast<const char *>(der.getData()), der.getSize());
-    derwalk::Tlv name;
-    bool ok = derwalk::readTlv(m_der, 0, m_der.size(), name) && name.tag == 0x30 && name.end == m_der.size();
+    std::unique_ptr<Asn1> name = asnDecodeDerExact(m_der);
+    bool ok = name && name->identifierOctet() == 0x30 && !unreadable(*name);
     if (ok) {
         // Every element must be a SET of SEQUENCEs of an OID and a value.
-        for (const derwalk::Tlv &rdn : derwalk::children(m_der, name)) {
-            if (rdn.tag != 0x31) {
+        for (const Asn1 *rdn : asnChildren(*name)) {
+            if (rdn->identifierOctet() != 0x31 || unreadable(*rdn)) {
                 ok = false;
                 break;
             }
-            for (const derwalk::Tlv &atv : derwalk::children(m_der, rdn)) {
-                const auto parts = derwalk::children(m_der, atv);
-                ok = ok && atv.tag == 0x30 && parts.size() == 2 && parts[0].tag == 0x06;
+            for (const Asn1 *atv : asnChildren(*rdn)) {
+                ok = ok && atv->identifierOctet() == 0x30 && atv->numChildren() == 2 &&
+                     atv->childAt(0)->identifierOctet() == 0x06;
             }
         }
-        if (name.end > name.contentStart && derwalk::children(m_der, name).empty())
-            ok = false;
     }
     if (!ok)
         m_der.clear();
@@ -213,8 +216,8 @@ bool DistinguishedName::loadDer(const DataBuffer &der, LogBase &log)
 void DistinguishedName::dn_toString(StringBuffer &out, LogBase &log) const
 {
     LogContextExitor ctx(log, "dn_toString");
-    derwalk::Tlv name;
-    if (m_der.empty() || !derwalk::readTlv(m_der, 0, m_der.size(), name) || name.end == name.contentStart) {
+    std::unique_ptr<Asn1> name = m_der.empty() ? nullptr : asnDecodeDerExact(m_der);
+    if (!name || name->numChildren() == 0) {
         log.logError("Nothing in DistinguishedName");
         return;
     }
@@ -224,12 +227,11 @@ void DistinguishedName::dn_toString(StringBuffer &out, LogBase &log) const
                   {"2.5.4.11", "OU"}, {"2.5.4.3", "CN"}, {"2.5.4.5", "SERIALNUMBER"},
                   {"1.2.840.113549.1.9.1", "E"}};
     bool first = true;
-    for (const derwalk::Tlv &rdn : derwalk::children(m_der, name)) {
-        for (const derwalk::Tlv &atv : derwalk::children(m_der, rdn)) {
-            const auto parts = derwalk::children(m_der, atv);
-            if (parts.size() != 2)
+    for (const Asn1 *rdn : asnChildren(*name)) {
+        for (const Asn1 *atv : asnChildren(*rdn)) {
+            if (atv->numChildren() != 2)
                 continue;
-            const std::string oid = derwalk::oidText(derwalk::content(m_der, parts[0]));
+            const std::string oid = asnOidText(*atv->childAt(0));
             const char *label = oid.c_str();
             for (const auto &n : kNames)
                 if (oid == n.oid)
@@ -239,7 +241,7 @@ void DistinguishedName::dn_toString(StringBuffer &out, LogBase &log) const
             first = false;
             out.append(label);
             out.append("=");
-            const std::string value = derwalk::content(m_der, parts[1]);
+            const std::string value = asnContent(m_der, *atv->childAt(1));
             out.appendN(value.data(), static_cast<int>(value.size()));
         }
     }

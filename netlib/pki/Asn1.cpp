@@ -182,11 +182,53 @@ bool Asn1::decodeBer(const unsigned char *data, uint32_t length, ExtPtrArray &ou
                      uint32_t &consumed, StringBuffer *dump, LogBase &log)
 {
     bool fatal = false;
-    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1, fatal) && !fatal;
+    return decodeLevel(data, length, out, maxItems, decodeNested, consumed, dump, log, 1, fatal, 0) && !fatal;
+}
+
+namespace {
+bool anyIndefinite(const Asn1 &n, int depth)
+{
+    if (n.indefinite())
+        return true;
+    // The decoder already bounds the depth; this walk only follows it.
+    for (int i = 0; depth < kMaxAsnDepth && i < n.numChildren(); ++i)
+        if (anyIndefinite(*n.childAt(i), depth + 1))
+            return true;
+    return false;
+}
+} // namespace
+
+Asn1 *Asn1::decodeDerExact(const unsigned char *data, uint32_t length, LogBase &log)
+{
+    ExtPtrArray list;
+    uint32_t consumed = 0;
+    bool ok = data && length >= 2 && decodeBer(data, length, list, 1, true, consumed, nullptr, log);
+    Asn1 *first = list.getCount() ? static_cast<Asn1 *>(list.removeAt(0)) : nullptr;
+    list.removeAllObjects();
+    if (ok && first && consumed != length) {
+        log.logError("Bytes follow the DER element.");
+        ok = false;
+    }
+    if (ok && first && anyIndefinite(*first, 1)) {
+        log.logError("Indefinite length where DER is required.");
+        ok = false;
+    }
+    if (!ok || !first) {
+        delete first;
+        return nullptr;
+    }
+    return first;
+}
+
+int Asn1::identifierOctet() const
+{
+    if (m_tag > 30)
+        return -1;
+    return (m_class << 6) | (m_primitive ? 0 : 0x20) | static_cast<int>(m_tag);
 }
 
 bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
-                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &fatal)
+                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &fatal, uint32_t base)
 {
     if (!data) {
         log.logError("null reference passed to BER decoder");
@@ -286,6 +328,7 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                 node->m_primitive = false;
                 node->m_children = new ExtPtrArray();
             }
+            node->m_derOffset = base + pos, node->m_derHeader = h, node->m_derSize = h;
             out.appendPtr(node);
             consumed += h;
             return true;
@@ -297,7 +340,8 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
             node->m_children = new ExtPtrArray();
             uint32_t inner = 0;
             bool ok = decodeLevel(p + h, left - h, *node->m_children, 0, decodeNested, inner, dump, log, depth + 1,
-                                  fatal);
+                                  fatal, base + pos + h);
+            node->m_derOffset = base + pos, node->m_derHeader = h, node->m_derSize = h + inner;
             out.appendPtr(node);
             consumed += h + inner;
             if (!ok && fatal)
@@ -320,8 +364,8 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                     if (decodeNested) {
                         node->m_children = new ExtPtrArray();
                         uint32_t inner = 0;
-                        bool ok =
-                            decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1, fatal);
+                        bool ok = decodeLevel(p + h, len, *node->m_children, 0, true, inner, dump, log, depth + 1,
+                                              fatal, base + pos + h);
                         if (!ok && fatal) {
                             delete node;
                             return false;
@@ -352,6 +396,7 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
             } else if (constructed) {
                 node->m_children = new ExtPtrArray();
             }
+            node->m_derOffset = base + pos, node->m_derHeader = h, node->m_derSize = h + len;
             out.appendPtr(node);
             consumed += h + len;
             pos += h + len;
@@ -747,4 +792,56 @@ Asn1 *convertXml(ClsXml &xml, LogBase &log, int depth)
 Asn1 *asnXmlToAsn1(ClsXml &xml, LogBase &log)
 {
     return convertXml(xml, log, 1);
+}
+
+std::unique_ptr<Asn1> asnDecodeDerExact(const std::string &der)
+{
+    LogNull quiet;
+    if (der.size() > 0xFFFFFFFFu)
+        return nullptr;
+    return std::unique_ptr<Asn1>(Asn1::decodeDerExact(reinterpret_cast<const unsigned char *>(der.data()),
+                                                      static_cast<uint32_t>(der.size()), quiet));
+}
+
+std::unique_ptr<Asn1> asnDecodeBer(const std::string &der)
+{
+    LogNull quiet;
+    if (der.size() < 2 || der.size() > 0xFFFFFFFFu)
+        return nullptr;
+    return std::unique_ptr<Asn1>(Asn1::decodeDer(reinterpret_cast<const unsigned char *>(der.data()),
+                                                 static_cast<uint32_t>(der.size()), nullptr, quiet));
+}
+
+std::string asnWhole(const std::string &src, const Asn1 &node)
+{
+    if (node.derOffset() > src.size() || node.derSize() > src.size() - node.derOffset())
+        return {};
+    return src.substr(node.derOffset(), node.derSize());
+}
+
+std::string asnContent(const std::string &src, const Asn1 &node)
+{
+    uint32_t size = node.derSize() - node.derHeader();
+    if (node.indefinite())
+        size = size >= 2 ? size - 2 : 0;
+    if (node.derSize() < node.derHeader() || node.derOffset() > src.size() ||
+        node.derSize() > src.size() - node.derOffset())
+        return {};
+    return src.substr(node.derOffset() + node.derHeader(), size);
+}
+
+std::string asnOidText(const Asn1 &node)
+{
+    StringBuffer text;
+    if (node.identifierOctet() != 0x06 || !node.oidToText(text))
+        return {};
+    return text.getString();
+}
+
+std::vector<Asn1 *> asnChildren(const Asn1 &node)
+{
+    std::vector<Asn1 *> out;
+    for (int i = 0; i < node.numChildren(); ++i)
+        out.push_back(node.childAt(i));
+    return out;
 }

@@ -6,12 +6,21 @@
 //   the caller; destroying a node destroys its subtree.
 // - Nothing throws: failures are log lines and false or null results.
 // - Nesting deeper than kMaxAsnDepth levels, an OID arc over 32 bits and a
-//   BIT STRING unused-bit count over 7 fail the whole decode.
+//   BIT STRING unused-bit count over 7 fail the whole decode; lengths take at
+//   most 4 octets and never run past their parent.
+// - A decoded node knows where its encoding sits in the input (derOffset,
+//   derHeader, derSize), for callers that need the exact encoded bytes of a
+//   part (a certificate's signed part, a name) rather than a re-encoding.
+// - A constructed node whose content does not parse as elements has no
+//   children (numChildren() is 0) and keeps the content as it came.
 #pragma once
 #include "netlib/base/TesvarnObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <tommath.h>
+#include <vector>
 
 class ClsXml;
 class DataBuffer;
@@ -30,6 +39,10 @@ public:
     static bool decodeBer(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems,
                           bool decodeNested, uint32_t &consumed, StringBuffer *dump, LogBase &log);
     bool encodeDer(DataBuffer &out, bool allowIndefinite, StringBuffer *dump, LogBase &log);
+    // The one element data holds, in DER's definite-length form: null when
+    // it does not decode, when bytes follow it or when any part of it has an
+    // indefinite length.
+    static Asn1 *decodeDerExact(const unsigned char *data, uint32_t length, LogBase &log);
 
     Asn1 *childAt(int index) const;
     int numChildren() const;
@@ -41,6 +54,15 @@ public:
     uint32_t tag() const { return m_tag; }
     uint32_t length() const { return m_length; }
     bool indefinite() const { return m_indefinite; }
+    // The identifier octet (class, constructed bit, tag) for tags up to 30;
+    // -1 for the long tag form.
+    int identifierOctet() const;
+    // Where the node's encoding sits in the decoded input: its first octet,
+    // the size of its identifier and length octets, and its whole size (end
+    // of contents octets included). Zero for nodes that were built.
+    uint32_t derOffset() const { return m_derOffset; }
+    uint32_t derHeader() const { return m_derHeader; }
+    uint32_t derSize() const { return m_derSize; }
     void appendContent(DataBuffer &out) const;
     const unsigned char *contentPtr() const;
     bool getMpInt(mp_int *out) const;
@@ -79,7 +101,7 @@ public:
 private:
     static bool decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems,
                             bool decodeNested, uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth,
-                            bool &fatal);
+                            bool &fatal, uint32_t base);
     void setPrimitiveContent(const unsigned char *p, uint32_t n);
     static Asn1 *newString(uint32_t tag, const char *text);
 
@@ -92,7 +114,22 @@ private:
     DataBuffer *m_long = nullptr;
     ExtPtrArray *m_children = nullptr;
     DataBuffer *m_raw = nullptr;
+    uint32_t m_derOffset = 0, m_derHeader = 0, m_derSize = 0;
 };
 
 // The ASN.1-XML element the handle stands on, and its subtree, as Asn1 nodes.
 Asn1 *asnXmlToAsn1(ClsXml &xml, LogBase &log);
+
+// Views of a tree decoded from a std::string, for code that works on encoded
+// spans (signed parts, names, key transport entries). src must be the string
+// the tree was decoded from; a span outside it reads as empty.
+std::unique_ptr<Asn1> asnDecodeDerExact(const std::string &der);
+// The first element of der, BER allowed (indefinite lengths, bytes after it).
+std::unique_ptr<Asn1> asnDecodeBer(const std::string &der);
+std::string asnWhole(const std::string &src, const Asn1 &node);
+// The content octets (without the end of contents octets of an indefinite
+// length).
+std::string asnContent(const std::string &src, const Asn1 &node);
+// Dotted text of an OBJECT IDENTIFIER node; empty for any other node.
+std::string asnOidText(const Asn1 &node);
+std::vector<Asn1 *> asnChildren(const Asn1 &node);

@@ -1,10 +1,11 @@
 #include "netlib/pki/ChainVerifier.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/crypto/HashId.h"
-#include "netlib/pki/DerWalk.h"
+#include "netlib/pki/Asn1.h"
 #include "netlib/pki/DiffieHellman.h"
 #include "netlib/pki/RsaKey.h"
 #include "netlib/pki/RsaKeyFormats.h"
@@ -14,8 +15,6 @@
 #include <ctime>
 
 namespace {
-
-using namespace derwalk;
 
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
 {
@@ -27,25 +26,44 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-bool parseExtensions(const std::string &s, const Tlv &exts, ParsedCert &out)
+int id(const Asn1 *n) { return n ? n->identifierOctet() : -1; }
+
+bool parseExtensions(const std::string &s, const Asn1 &exts, ParsedCert &out)
 {
-    for (const Tlv &e : children(s, exts)) {
-        std::vector<Tlv> f = children(s, e);
-        if (f.size() < 2 || f[0].tag != 0x06 || f.back().tag != 0x04)
+    for (const Asn1 *e : asnChildren(exts)) {
+        std::vector<Asn1 *> f = asnChildren(*e);
+        if (f.size() < 2 || id(f[0]) != 0x06 || id(f.back()) != 0x04)
             return false;
-        std::string oid = oidText(content(s, f[0]));
-        Tlv val;
-        if (!readTlv(s, f.back().contentStart, f.back().end, val))
+        const std::string oid = asnOidText(*f[0]);
+        const std::string value = asnContent(s, *f.back());
+        const bool known = oid == "2.5.29.19" || oid == "2.5.29.15";
+        if (!known) {
+            // Extensions we do not read need only be one well-formed element.
+            LogNull quiet;
+            ExtPtrArray one;
+            uint32_t used = 0;
+            bool ok = value.size() >= 2 &&
+                      Asn1::decodeBer(reinterpret_cast<const unsigned char *>(value.data()),
+                                      static_cast<uint32_t>(value.size()), one, 1, false, used, nullptr, quiet) &&
+                      one.getCount() == 1;
+            one.removeAllObjects();
+            if (!ok)
+                return false;
+            continue;
+        }
+        std::unique_ptr<Asn1> val = asnDecodeDerExact(value);
+        if (!val)
             return false;
         if (oid == "2.5.29.19") {
-            if (val.tag != 0x30)
+            if (id(val.get()) != 0x30)
                 return false;
             out.hasBasicConstraints = true;
-            for (const Tlv &c : children(s, val)) {
-                if (c.tag == 0x01)
-                    out.isCa = c.end > c.contentStart && s[c.contentStart] != 0;
-                else if (c.tag == 0x02) {
-                    std::string n = content(s, c);
+            for (const Asn1 *c : asnChildren(*val)) {
+                if (id(c) == 0x01) {
+                    const std::string b = asnContent(value, *c);
+                    out.isCa = !b.empty() && b[0] != 0;
+                } else if (id(c) == 0x02) {
+                    std::string n = asnContent(value, *c);
                     if (n.empty() || n.size() > 3 || (static_cast<unsigned char>(n[0]) & 0x80))
                         return false;
                     int v = 0;
@@ -54,9 +72,9 @@ bool parseExtensions(const std::string &s, const Tlv &exts, ParsedCert &out)
                     out.pathLen = v;
                 }
             }
-        } else if (oid == "2.5.29.15") {
-            std::string bits = content(s, val);
-            if (val.tag != 0x03 || bits.empty())
+        } else {
+            std::string bits = asnContent(value, *val);
+            if (id(val.get()) != 0x03 || bits.empty())
                 return false;
             out.hasKeyUsage = true;
             out.keyUsage = 0;
@@ -119,57 +137,57 @@ bool certTimeToUnix(const std::string &text, bool generalized, int64_t &out)
 bool parseCertDer(const std::string &s, ParsedCert &out)
 {
     out = ParsedCert();
-    Tlv cert;
-    if (!readTlv(s, 0, s.size(), cert) || cert.tag != 0x30 || cert.end != s.size())
+    std::unique_ptr<Asn1> cert = asnDecodeDerExact(s);
+    if (!cert || id(cert.get()) != 0x30)
         return false;
-    std::vector<Tlv> top = children(s, cert);
-    if (top.size() != 3 || top[0].tag != 0x30 || top[1].tag != 0x30 || top[2].tag != 0x03)
+    std::vector<Asn1 *> top = asnChildren(*cert);
+    if (top.size() != 3 || id(top[0]) != 0x30 || id(top[1]) != 0x30 || id(top[2]) != 0x03)
         return false;
     out.der = s;
-    out.tbs = whole(s, top[0]);
-    std::vector<Tlv> alg = children(s, top[1]);
-    if (alg.empty() || alg[0].tag != 0x06)
+    out.tbs = asnWhole(s, *top[0]);
+    std::vector<Asn1 *> alg = asnChildren(*top[1]);
+    if (alg.empty() || id(alg[0]) != 0x06)
         return false;
-    out.sigAlgOid = oidText(content(s, alg[0]));
-    std::string bits = content(s, top[2]);
+    out.sigAlgOid = asnOidText(*alg[0]);
+    std::string bits = asnContent(s, *top[2]);
     // A signature with unused bits is no signature: it can never verify.
     if (!bits.empty() && bits[0] == 0)
         out.sig = bits.substr(1);
 
-    std::vector<Tlv> t = children(s, top[0]);
+    std::vector<Asn1 *> t = asnChildren(*top[0]);
     size_t i = 0;
-    if (i < t.size() && t[i].tag == 0xA0) {
-        Tlv v;
-        if (!readTlv(s, t[i].contentStart, t[i].end, v) || v.tag != 0x02 || v.end - v.contentStart != 1)
+    if (i < t.size() && id(t[i]) == 0xA0) {
+        std::vector<Asn1 *> v = asnChildren(*t[i]);
+        if (v.empty() || id(v[0]) != 0x02 || asnContent(s, *v[0]).size() != 1)
             return false;
-        out.version = static_cast<unsigned char>(s[v.contentStart]) + 1;
+        out.version = static_cast<unsigned char>(asnContent(s, *v[0])[0]) + 1;
         ++i;
     }
     // serial, signature, issuer, validity, subject, subjectPublicKeyInfo
-    if (t.size() < i + 6 || t[i].tag != 0x02 || t[i + 1].tag != 0x30 || t[i + 2].tag != 0x30 ||
-        t[i + 3].tag != 0x30 || t[i + 4].tag != 0x30 || t[i + 5].tag != 0x30)
+    if (t.size() < i + 6 || id(t[i]) != 0x02 || id(t[i + 1]) != 0x30 || id(t[i + 2]) != 0x30 ||
+        id(t[i + 3]) != 0x30 || id(t[i + 4]) != 0x30 || id(t[i + 5]) != 0x30)
         return false;
-    std::vector<Tlv> inner = children(s, t[i + 1]);
-    if (inner.empty() || inner[0].tag != 0x06)
+    std::vector<Asn1 *> inner = asnChildren(*t[i + 1]);
+    if (inner.empty() || id(inner[0]) != 0x06)
         return false;
-    out.tbsSigAlg = oidText(content(s, inner[0]));
-    out.issuer = whole(s, t[i + 2]);
-    out.subject = whole(s, t[i + 4]);
-    out.spki = whole(s, t[i + 5]);
-    std::vector<Tlv> validity = children(s, t[i + 3]);
+    out.tbsSigAlg = asnOidText(*inner[0]);
+    out.issuer = asnWhole(s, *t[i + 2]);
+    out.subject = asnWhole(s, *t[i + 4]);
+    out.spki = asnWhole(s, *t[i + 5]);
+    std::vector<Asn1 *> validity = asnChildren(*t[i + 3]);
     out.datesOk = validity.size() == 2;
     for (size_t k = 0; k < validity.size() && out.datesOk; ++k) {
-        const Tlv &v = validity[k];
-        if (v.tag != 0x17 && v.tag != 0x18) {
+        const Asn1 *v = validity[k];
+        if (id(v) != 0x17 && id(v) != 0x18) {
             out.datesOk = false;
             break;
         }
-        out.datesOk = certTimeToUnix(content(s, v), v.tag == 0x18, k == 0 ? out.notBefore : out.notAfter);
+        out.datesOk = certTimeToUnix(asnContent(s, *v), id(v) == 0x18, k == 0 ? out.notBefore : out.notAfter);
     }
     for (size_t k = i + 6; k < t.size(); ++k) {
-        if (t[k].tag == 0xA3) {
-            Tlv exts;
-            if (!readTlv(s, t[k].contentStart, t[k].end, exts) || exts.tag != 0x30 || !parseExtensions(s, exts, out))
+        if (id(t[k]) == 0xA3) {
+            std::vector<Asn1 *> exts = asnChildren(*t[k]);
+            if (exts.empty() || id(exts[0]) != 0x30 || !parseExtensions(s, *exts[0], out))
                 out.badExtension = true;
         }
     }
@@ -200,50 +218,54 @@ bool verifySignatureWithSpki(const std::string &spki, const std::string &sigAlgO
                matched;
     }
     // DSA: SubjectPublicKeyInfo { { id-dsa, { p, q, g } }, BIT STRING { INTEGER y } }
-    Tlv top;
-    if (!readTlv(spki, 0, spki.size(), top))
+    std::unique_ptr<Asn1> top = asnDecodeDerExact(spki);
+    if (!top)
         return false;
-    std::vector<Tlv> parts = children(spki, top);
-    if (parts.size() != 2 || parts[1].tag != 0x03)
+    std::vector<Asn1 *> parts = asnChildren(*top);
+    if (parts.size() != 2 || id(parts[1]) != 0x03)
         return false;
-    std::vector<Tlv> alg = children(spki, parts[0]);
-    if (alg.empty() || oidText(content(spki, alg[0])) != "1.2.840.10040.4.1")
+    std::vector<Asn1 *> alg = asnChildren(*parts[0]);
+    if (alg.empty() || asnOidText(*alg[0]) != "1.2.840.10040.4.1")
         return false;
     const std::string *paramsFrom = &spki;
-    std::vector<Tlv> pqg;
-    if (alg.size() == 2 && alg[1].tag == 0x30) {
-        pqg = children(spki, alg[1]);
+    std::unique_ptr<Asn1> itop;
+    std::vector<Asn1 *> pqg;
+    if (alg.size() == 2 && id(alg[1]) == 0x30) {
+        pqg = asnChildren(*alg[1]);
     } else if (inherited) {
-        Tlv itop;
-        if (!readTlv(*inherited, 0, inherited->size(), itop))
+        itop = asnDecodeDerExact(*inherited);
+        if (!itop)
             return false;
-        std::vector<Tlv> iparts = children(*inherited, itop);
+        std::vector<Asn1 *> iparts = asnChildren(*itop);
         if (iparts.size() != 2)
             return false;
-        std::vector<Tlv> ialg = children(*inherited, iparts[0]);
-        if (ialg.size() != 2 || ialg[1].tag != 0x30 || oidText(content(*inherited, ialg[0])) != "1.2.840.10040.4.1")
+        std::vector<Asn1 *> ialg = asnChildren(*iparts[0]);
+        if (ialg.size() != 2 || id(ialg[1]) != 0x30 || asnOidText(*ialg[0]) != "1.2.840.10040.4.1")
             return false;
-        pqg = children(*inherited, ialg[1]);
+        pqg = asnChildren(*ialg[1]);
         paramsFrom = inherited;
     }
-    Tlv y;
-    if (pqg.size() != 3 || parts[1].end - parts[1].contentStart < 2 ||
-        !readTlv(spki, parts[1].contentStart + 1, parts[1].end, y) || y.tag != 0x02)
+    const std::string keyBits = asnContent(spki, *parts[1]);
+    if (pqg.size() != 3 || keyBits.size() < 2 || keyBits[0] != 0)
         return false;
-    Tlv sigSeq;
-    if (!readTlv(sig, 0, sig.size(), sigSeq) || sigSeq.tag != 0x30 || sigSeq.end != sig.size())
+    const std::string yDer = keyBits.substr(1);
+    std::unique_ptr<Asn1> y = asnDecodeDerExact(yDer);
+    if (!y || id(y.get()) != 0x02)
         return false;
-    std::vector<Tlv> rs = children(sig, sigSeq);
-    if (rs.size() != 2 || rs[0].tag != 0x02 || rs[1].tag != 0x02)
+    std::unique_ptr<Asn1> sigSeq = asnDecodeDerExact(sig);
+    if (!sigSeq || id(sigSeq.get()) != 0x30)
+        return false;
+    std::vector<Asn1 *> rs = asnChildren(*sigSeq);
+    if (rs.size() != 2 || id(rs[0]) != 0x02 || id(rs[1]) != 0x02)
         return false;
     DsaKey key;
     mp_int r, s;
     if (mp_init_multi(&r, &s, nullptr) != MP_OKAY)
         return false;
     const std::string &pf = *paramsFrom;
-    bool ok = bytesToMp(content(pf, pqg[0]), &key.p) && bytesToMp(content(pf, pqg[1]), &key.q) &&
-              bytesToMp(content(pf, pqg[2]), &key.g) && bytesToMp(content(spki, y), &key.y) &&
-              bytesToMp(content(sig, rs[0]), &r) && bytesToMp(content(sig, rs[1]), &s);
+    bool ok = bytesToMp(asnContent(pf, *pqg[0]), &key.p) && bytesToMp(asnContent(pf, *pqg[1]), &key.q) &&
+              bytesToMp(asnContent(pf, *pqg[2]), &key.g) && bytesToMp(asnContent(yDer, *y), &key.y) &&
+              bytesToMp(asnContent(sig, *rs[0]), &r) && bytesToMp(asnContent(sig, *rs[1]), &s);
     unsigned char valid = 0;
     ok = ok && dsaVerify(&r, &s, digest.getData(), digest.getSize(), key, valid, log) && valid == 1;
     mp_clear_multi(&r, &s, nullptr);

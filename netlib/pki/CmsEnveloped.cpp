@@ -5,13 +5,11 @@
 #include "netlib/base/SystemServices.h"
 #include "netlib/crypto/ClsCrypt.h"
 #include "netlib/crypto/CryptNames.h"
+#include "netlib/pki/Asn1.h"
 #include "netlib/pki/ChainVerifier.h"
-#include "netlib/pki/DerWalk.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/pki/RsaKey.h"
 #include "netlib/pki/RsaKeyFormats.h"
-
-using namespace derwalk;
 
 namespace {
 const char *const kEnvelopedData = "1.2.840.113549.1.7.3";
@@ -63,22 +61,46 @@ bool runCbc(bool encrypt, const char *name, int bits, const std::string &key, co
     return ok;
 }
 
+int id(const Asn1 *n) { return n ? n->identifierOctet() : -1; }
+
 // The issuer Name and serial INTEGER (whole encodings) of a certificate.
 bool issuerAndSerial(const std::string &certDer, std::string &issuer, std::string &serial)
 {
-    Tlv cert;
-    if (!readTlv(certDer, 0, certDer.size(), cert))
+    std::unique_ptr<Asn1> cert = asnDecodeDerExact(certDer);
+    if (!cert || cert->numChildren() == 0)
         return false;
-    auto top = children(certDer, cert);
-    if (top.empty())
+    std::vector<Asn1 *> t = asnChildren(*cert->childAt(0));
+    size_t i = !t.empty() && id(t[0]) == 0xA0 ? 1 : 0;
+    if (t.size() < i + 3 || id(t[i]) != 0x02)
         return false;
-    auto t = children(certDer, top[0]);
-    size_t i = !t.empty() && t[0].tag == 0xA0 ? 1 : 0;
-    if (t.size() < i + 3 || t[i].tag != 0x02)
-        return false;
-    serial = whole(certDer, t[i]);
-    issuer = whole(certDer, t[i + 2]);
+    serial = asnWhole(certDer, *t[i]);
+    issuer = asnWhole(certDer, *t[i + 2]);
     return true;
+}
+
+Asn1 *octets(const std::string &s)
+{
+    return Asn1::newOctetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()));
+}
+
+Asn1 *sequenceOf(std::initializer_list<Asn1 *> parts)
+{
+    Asn1 *seq = Asn1::newSequence();
+    for (Asn1 *p : parts)
+        seq->appendChild(p);
+    return seq;
+}
+
+// The octets of a primitive OCTET STRING or of the pieces of a constructed
+// one (as BER streaming writes them).
+void appendOctets(const std::string &src, const Asn1 &node, std::string &out)
+{
+    if (node.isPrimitive()) {
+        out += asnContent(src, node);
+        return;
+    }
+    for (const Asn1 *piece : asnChildren(node))
+        appendOctets(src, *piece, out);
 }
 } // namespace
 
@@ -95,7 +117,7 @@ bool cmsEnvelope(const std::vector<std::string> &recipients, const std::string &
         error = "no random bytes";
         return false;
     }
-    std::string infos;
+    std::unique_ptr<Asn1> infos(Asn1::newSet());
     LogNull log;
     for (const std::string &r : recipients) {
         ParsedCert pc;
@@ -113,8 +135,20 @@ bool cmsEnvelope(const std::vector<std::string> &recipients, const std::string &
             error = "a recipient certificate holds no usable RSA key";
             return false;
         }
-        infos += tlv(0x30, tlv(0x02, std::string(1, '\0')) + tlv(0x30, issuer + serial) +
-                               tlv(0x30, oid(kRsaEncryption) + tlv(0x05, "")) + tlv(0x04, str(wrapped)));
+        // The certificate's own issuer and serial encodings, read back as nodes.
+        Asn1 *issuerNode = Asn1::decodeDerExact(reinterpret_cast<const unsigned char *>(issuer.data()),
+                                                static_cast<uint32_t>(issuer.size()), log);
+        Asn1 *serialNode = Asn1::decodeDerExact(reinterpret_cast<const unsigned char *>(serial.data()),
+                                                static_cast<uint32_t>(serial.size()), log);
+        if (!issuerNode || !serialNode) {
+            delete issuerNode;
+            delete serialNode;
+            error = "a recipient certificate is unreadable";
+            return false;
+        }
+        infos->appendChild(sequenceOf({Asn1::newIntegerFromInt(0), sequenceOf({issuerNode, serialNode}),
+                                       sequenceOf({Asn1::newOid(kRsaEncryption), Asn1::newNull()}),
+                                       Asn1::newOctetString(wrapped.getData(), wrapped.getSize())}));
     }
     std::string encrypted;
     // The cipher gives nothing for empty input, where CMS wants one block of
@@ -129,10 +163,20 @@ bool cmsEnvelope(const std::vector<std::string> &recipients, const std::string &
         return false;
     }
     key.assign(key.size(), '\0');
-    std::string eci =
-        tlv(0x30, oid(kData) + tlv(0x30, oid("2.16.840.1.101.3.4.1.42") + tlv(0x04, iv)) + tlv(0x80, encrypted));
-    std::string env = tlv(0x30, tlv(0x02, std::string(1, '\0')) + tlv(0x31, infos) + eci);
-    out = tlv(0x30, oid(kEnvelopedData) + tlv(0xA0, env));
+    auto *body = new DataBuffer; // the node takes it over
+    body->append(encrypted.data(), static_cast<uint32_t>(encrypted.size()));
+    Asn1 *eci = sequenceOf({Asn1::newOid(kData), sequenceOf({Asn1::newOid("2.16.840.1.101.3.4.1.42"), octets(iv)}),
+                            Asn1::newContextPrimitive(0, body)});
+    Asn1 *env = sequenceOf({Asn1::newIntegerFromInt(0), infos.release(), eci});
+    Asn1 *explicit0 = Asn1::newContextConstructed(0);
+    explicit0->appendChild(env);
+    std::unique_ptr<Asn1> ci(sequenceOf({Asn1::newOid(kEnvelopedData), explicit0}));
+    DataBuffer der;
+    if (!ci->encodeDer(der, false, nullptr, log)) {
+        error = "the message could not be encoded";
+        return false;
+    }
+    out = str(der);
     return true;
 }
 
@@ -141,21 +185,22 @@ bool cmsDecryptEnveloped(const std::string &der, const std::string &certDer, con
 {
     out.clear();
     error = "not enveloped data";
-    Tlv ci;
-    if (!readTlv(der, 0, der.size(), ci) || ci.tag != 0x30)
+    // BER as well as DER: streaming writers use indefinite lengths.
+    std::unique_ptr<Asn1> ci = asnDecodeBer(der);
+    if (!ci || id(ci.get()) != 0x30)
         return false;
-    auto top = children(der, ci);
-    if (top.size() != 2 || top[0].tag != 0x06 || oidText(content(der, top[0])) != kEnvelopedData ||
-        top[1].tag != 0xA0)
+    std::vector<Asn1 *> top = asnChildren(*ci);
+    if (top.size() != 2 || asnOidText(*top[0]) != kEnvelopedData || id(top[1]) != 0xA0 ||
+        top[1]->numChildren() == 0)
         return false;
-    Tlv env;
-    if (!readTlv(der, top[1].contentStart, top[1].end, env) || env.tag != 0x30)
+    const Asn1 *env = top[1]->childAt(0);
+    if (id(env) != 0x30)
         return false;
-    auto e = children(der, env);
+    std::vector<Asn1 *> e = asnChildren(*env);
     size_t i = 1;
-    if (i < e.size() && e[i].tag == 0xA0) // originatorInfo
+    if (i < e.size() && id(e[i]) == 0xA0) // originatorInfo
         ++i;
-    if (e.size() < i + 2 || e[i].tag != 0x31 || e[i + 1].tag != 0x30)
+    if (e.size() < i + 2 || id(e[i]) != 0x31 || id(e[i + 1]) != 0x30)
         return false;
     std::string issuer, serial;
     if (!issuerAndSerial(certDer, issuer, serial)) {
@@ -164,21 +209,21 @@ bool cmsDecryptEnveloped(const std::string &der, const std::string &certDer, con
     }
     std::string wrapped;
     bool found = false;
-    for (const Tlv &ri : children(der, e[i])) {
-        if (ri.tag != 0x30)
+    for (const Asn1 *ri : asnChildren(*e[i])) {
+        if (id(ri) != 0x30)
             continue; // other recipient kinds
-        auto f = children(der, ri);
-        if (f.size() != 4 || f[1].tag != 0x30 || f[3].tag != 0x04)
+        std::vector<Asn1 *> f = asnChildren(*ri);
+        if (f.size() != 4 || id(f[1]) != 0x30 || id(f[3]) != 0x04)
             continue;
-        auto ias = children(der, f[1]);
-        if (ias.size() != 2 || whole(der, ias[0]) != issuer || whole(der, ias[1]) != serial)
+        std::vector<Asn1 *> ias = asnChildren(*f[1]);
+        if (ias.size() != 2 || asnWhole(der, *ias[0]) != issuer || asnWhole(der, *ias[1]) != serial)
             continue;
-        auto alg = children(der, f[2]);
-        if (alg.empty() || oidText(content(der, alg[0])) != kRsaEncryption) {
+        std::vector<Asn1 *> alg = asnChildren(*f[2]);
+        if (alg.empty() || asnOidText(*alg[0]) != kRsaEncryption) {
             error = "unsupported key transport";
             return false;
         }
-        wrapped = content(der, f[3]);
+        wrapped = asnContent(der, *f[3]);
         found = true;
         break;
     }
@@ -186,25 +231,22 @@ bool cmsDecryptEnveloped(const std::string &der, const std::string &certDer, con
         error = "no recipient entry for the certificate";
         return false;
     }
-    auto eci = children(der, e[i + 1]);
-    if (eci.size() < 3 || eci[1].tag != 0x30) {
+    std::vector<Asn1 *> eci = asnChildren(*e[i + 1]);
+    if (eci.size() < 3 || id(eci[1]) != 0x30) {
         error = "no encrypted content";
         return false;
     }
-    auto calg = children(der, eci[1]);
+    std::vector<Asn1 *> calg = asnChildren(*eci[1]);
     const char *name = nullptr;
     int bits = 0;
-    if (calg.size() != 2 || calg[1].tag != 0x04 || !contentCipher(oidText(content(der, calg[0])), name, bits)) {
+    if (calg.size() != 2 || id(calg[1]) != 0x04 || !contentCipher(asnOidText(*calg[0]), name, bits)) {
         error = "unsupported content cipher";
         return false;
     }
-    std::string iv = content(der, calg[1]);
+    std::string iv = asnContent(der, *calg[1]);
     std::string encrypted;
-    if (eci[2].tag == 0x80) {
-        encrypted = content(der, eci[2]);
-    } else if (eci[2].tag == 0xA0) {
-        for (const Tlv &piece : children(der, eci[2]))
-            encrypted += content(der, piece);
+    if (id(eci[2]) == 0x80 || id(eci[2]) == 0xA0) {
+        appendOctets(der, *eci[2], encrypted);
     } else {
         error = "no encrypted content";
         return false;

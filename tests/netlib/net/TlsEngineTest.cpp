@@ -179,6 +179,27 @@ TEST(TlsHandshakeMessages, CertificateRequestKeepsFourTypesAndTheAuthoritiesAsTe
     auto u16 = [](size_t n) { return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)}; };
     const std::string names = u16(ca.subject.size()) + ca.subject;
     const std::string good = std::string("\x05\x01\x02\x03\x04\x40", 6) + u16(names.size()) + names;
+    auto tlv = [](unsigned char tag, const std::string &c) {
+        std::string len = c.size() < 0x80 ? std::string(1, static_cast<char>(c.size()))
+                                          : std::string{'\x82', static_cast<char>(c.size() >> 8),
+                                                        static_cast<char>(c.size() & 0xFF)};
+        return std::string(1, static_cast<char>(tag)) + len + c;
+    };
+    auto nest = [&](int levels) {
+        std::string d("\x05\x00", 2);
+        for (int i = 0; i < levels; ++i)
+            d = tlv(0x30, d);
+        return d;
+    };
+    auto fromHexBytes = [](const std::string &hex) {
+        std::string out;
+        for (size_t i = 0; i + 1 < hex.size(); i += 3)
+            out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return out;
+    };
+    auto oneName = [&](const std::string &name) {
+        return std::string("\x01\x01", 2) + u16(name.size() + 2) + u16(name.size()) + name;
+    };
     struct Case {
         std::string body;
         const char *error;
@@ -187,6 +208,15 @@ TEST(TlsHandshakeMessages, CertificateRequestKeepsFourTypesAndTheAuthoritiesAsTe
         {std::string("\x01\x01", 2) + u16(4) + u16(2) + "\x30", "CertificateRequest message too short"},
         {std::string("\x01\x01", 2) + u16(4) + u16(2) + std::string("\x04\x00", 2), "Invalid DistinguishedName DER"},
         {std::string("\x03\x01", 2), "Invalid CertificateRequest message"},
+        // Names the ASN.1 reader refuses: an OID ending inside an arc, a
+        // relative name whose content is no element, deep nesting, BER's
+        // indefinite length, a byte after the name.
+        {oneName(tlv(0x30, tlv(0x31, tlv(0x30, fromHexBytes("06 03 55 04 83 0C 00"))))), "Invalid DistinguishedName DER"},
+        {oneName(fromHexBytes("30 03 31 01 05")), "Invalid DistinguishedName DER"},
+        {oneName(tlv(0x30, tlv(0x31, tlv(0x30, fromHexBytes("06 03 55 04 03") + nest(70))))),
+         "Invalid DistinguishedName DER"},
+        {oneName("\x30\x80" + ca.subject.substr(2) + std::string(2, '\0')), "Invalid DistinguishedName DER"},
+        {oneName(ca.subject + '\x05'), "Invalid DistinguishedName DER"},
     };
     for (const Case &c : cases) {
         Fixture f;

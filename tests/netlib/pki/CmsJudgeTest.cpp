@@ -29,17 +29,21 @@ TEST(CmsJudge, OpensslEnvelopedDecryptsWithOurs)
     const PkiFiles &f = pkiFiles();
     ASSERT_TRUE(f.ok);
     const std::string msg = qbtest::readFile(f.path("msg.txt"));
-    for (const char *cipher : {"-aes128", "-aes192", "-aes256"}) {
-        SCOPED_TRACE(cipher);
-        std::string out = f.path(std::string("env") + cipher + ".p7");
-        ASSERT_TRUE(sh("openssl cms -encrypt -in " + q(f.path("msg.txt")) + " -recip " + q(f.path("cert.pem")) + " " +
-                       cipher + " -binary -outform DER -out " + q(out)));
-        std::string plain, error;
-        EXPECT_TRUE(cmsDecryptEnveloped(qbtest::readFile(out), derOf(f.path("cert.pem")), derOf(f.path("key8.pem")),
-                                        plain, error))
-            << error;
-        EXPECT_EQ(plain, msg);
-    }
+    // Streamed messages come with indefinite lengths (BER).
+    for (const char *stream : {"", " -stream"})
+        for (const char *cipher : {"-aes128", "-aes192", "-aes256"}) {
+            SCOPED_TRACE(std::string(cipher) + stream);
+            std::string out = f.path(std::string("env") + cipher + (*stream ? "s" : "") + ".p7");
+            ASSERT_TRUE(sh("openssl cms -encrypt -in " + q(f.path("msg.txt")) + " -recip " + q(f.path("cert.pem")) +
+                           " " + cipher + stream + " -binary -outform DER -out " + q(out)));
+            const std::string der = qbtest::readFile(out);
+            ASSERT_GT(der.size(), 2u);
+            EXPECT_EQ(static_cast<unsigned char>(der[1]) == 0x80, *stream != 0);
+            std::string plain, error;
+            EXPECT_TRUE(cmsDecryptEnveloped(der, derOf(f.path("cert.pem")), derOf(f.path("key8.pem")), plain, error))
+                << error;
+            EXPECT_EQ(plain, msg);
+        }
 }
 
 TEST(CmsJudge, OursDecryptsWithOpensslAndWrongKeyFails)

@@ -1,13 +1,17 @@
 // Hostile DER against every reader of it: OID arcs beyond 32 bits, BIT
 // STRING unused-bit counts of 8 and more, nesting beyond the bound; each is
 // refused with its reason by the DER-to-XML decoder, the Asn1 codec, the
-// certificate object and qbtool asn1, never read as something else. A
+// certificate object and qbtool asn1, never read as something else; the
+// chain verifier and the enveloped-data reader refuse a real certificate and
+// message carrying one of them (or a certificate that is not exact DER). A
 // password-based message asking for two billion iterations is refused at
 // once; a large file that is no certificate fails without decoding it.
 #include "PkiFixture.h"
 
 #include "netlib/base/LogBase.h"
 #include "netlib/pki/Asn1.h"
+#include "netlib/pki/ChainVerifier.h"
+#include "netlib/pki/CmsEnveloped.h"
 #include "netlib/pki/AsnItem.h"
 #include "netlib/pki/Pkcs7.h"
 #include "netlib/pki/TesvarnX509.h"
@@ -119,6 +123,96 @@ TEST(HostileDer, BoundsAreExact)
             EXPECT_TRUE(a->oidToText(dotted));
             EXPECT_STREQ(dotted.getString(), "1.2.4294967295");
         }
+    }
+}
+
+// The chain verifier and the enveloped-data reader keep the reader's bounds on
+// a real certificate and message with one hostile change each: deep nesting,
+// an arc over 32 bits, a length of five octets; a certificate must be DER (no
+// indefinite length, no bytes after it).
+TEST(HostileDer, CertificatesAndEnvelopesKeepTheBounds)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string deep = qbtest::readFile(data("der_nesting_100_levels.der"));
+    ASSERT_FALSE(deep.empty());
+    const std::string rsaOid = fromHex("2A 86 48 86 F7 0D 01 01"), hugeArc = fromHex("2A 8F FF FF FF FF 7F 01");
+    auto withHugeArc = [&](std::string der) {
+        const size_t at = der.find(rsaOid);
+        EXPECT_NE(at, std::string::npos);
+        return at == std::string::npos ? der : der.replace(at, rsaOid.size(), hugeArc);
+    };
+    auto fiveOctetLength = [](const std::string &der) {
+        EXPECT_EQ(static_cast<unsigned char>(der[1]), 0x82);
+        return der.substr(0, 1) + fromHex("85 00 00 00") + der.substr(2);
+    };
+
+    const std::string cert = qbtest::readFile(f.path("cert.der"));
+    std::unique_ptr<Asn1> c = asnDecodeDerExact(cert);
+    ASSERT_TRUE(c && c->numChildren() == 3);
+    const Asn1 *tbs = c->childAt(0);
+    {
+        ChainVerifier v;
+        ASSERT_TRUE(v.addTrusted(cert));
+        EXPECT_EQ(v.verify(cert), "");
+    }
+    const struct {
+        const char *change;
+        std::string der;
+        const char *reason;
+    } certs[] = {
+        {"nesting of 100 levels in the signed part",
+         splice(cert, tbs->derOffset() + tbs->derSize(), 0, deep, {0, tbs->derOffset()}), "ASN.1 nesting too deep."},
+        {"signature OID arc over 32 bits", withHugeArc(cert), "OBJECT IDENTIFIER arc does not fit 32 bits"},
+        {"length of five octets", fiveOctetLength(cert), "length cannot be more than 4 bytes"},
+        {"indefinite length", cert.substr(0, 1) + '\x80' + cert.substr(4) + std::string(2, '\0'),
+         "Indefinite length where DER is required."},
+        {"a byte after the certificate", cert + '\x05', "Bytes follow the DER element."},
+    };
+    for (const auto &bad : certs) {
+        SCOPED_TRACE(bad.change);
+        ASSERT_GT(bad.der.size(), 100u);
+        Errors log;
+        std::unique_ptr<Asn1> a(Asn1::decodeDerExact(reinterpret_cast<const unsigned char *>(bad.der.data()),
+                                                     static_cast<uint32_t>(bad.der.size()), log));
+        EXPECT_FALSE(a);
+        EXPECT_NE(log.text.find(bad.reason), std::string::npos) << log.text;
+        ChainVerifier v;
+        EXPECT_FALSE(v.addTrusted(bad.der));
+        EXPECT_FALSE(v.addUntrusted(bad.der));
+        EXPECT_EQ(v.verify(bad.der), "unable to decode certificate");
+        std::string out, error;
+        EXPECT_FALSE(cmsEnvelope({bad.der}, "x", out, error));
+        EXPECT_EQ(error, "a recipient certificate is unreadable");
+    }
+
+    const std::string env = qbtest::readFile(f.path("enveloped.p7"));
+    std::unique_ptr<Asn1> e = asnDecodeBer(env);
+    ASSERT_TRUE(e && e->numChildren() == 2 && e->childAt(1)->numChildren() == 1);
+    const Asn1 *body = e->childAt(1)->childAt(0);
+    const std::string certDer = cert, keyDer = qbtest::readFile(f.path("key8.der"));
+    {
+        std::string plain, error;
+        EXPECT_TRUE(cmsDecryptEnveloped(env, certDer, keyDer, plain, error)) << error;
+        EXPECT_EQ(plain.rfind("a message to sign", 0), 0u) << plain; // as text, CR LF
+    }
+    const struct {
+        const char *change;
+        std::string der;
+    } envs[] = {
+        {"nesting of 100 levels after the encrypted content",
+         splice(env, body->derOffset() + body->derSize(), 0, deep,
+                {0, e->childAt(1)->derOffset(), body->derOffset()})},
+        {"key transport OID arc over 32 bits", withHugeArc(env)},
+        {"length of five octets", fiveOctetLength(env)},
+    };
+    for (const auto &bad : envs) {
+        SCOPED_TRACE(bad.change);
+        ASSERT_GT(bad.der.size(), 100u);
+        std::string plain, error;
+        EXPECT_FALSE(cmsDecryptEnveloped(bad.der, certDer, keyDer, plain, error));
+        EXPECT_EQ(error, "not enveloped data");
+        EXPECT_TRUE(plain.empty());
     }
 }
 

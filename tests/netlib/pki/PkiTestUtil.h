@@ -5,6 +5,7 @@
 
 #include "netlib/base/DataBuffer.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace pkitest {
@@ -43,6 +44,25 @@ inline DataBuffer db(const std::string &bytes)
 inline bool sh(const std::string &cmd)
 {
     return qbtest::run(cmd + " >/dev/null 2>&1").exitCode == 0;
+}
+
+// der with removeCount bytes at `at` replaced by bytes; each element whose
+// header starts at an offset of enclosing (a two-octet long-form length)
+// grows or shrinks by the difference, so the message stays well formed
+// around the change.
+inline std::string splice(std::string der, size_t at, size_t removeCount, const std::string &bytes,
+                          std::initializer_list<size_t> enclosing)
+{
+    const long delta = static_cast<long>(bytes.size()) - static_cast<long>(removeCount);
+    for (size_t h : enclosing) {
+        if (h + 3 >= der.size() || static_cast<unsigned char>(der[h + 1]) != 0x82)
+            return {};
+        const long len = (static_cast<unsigned char>(der[h + 2]) << 8 | static_cast<unsigned char>(der[h + 3])) + delta;
+        der[h + 2] = static_cast<char>(len >> 8);
+        der[h + 3] = static_cast<char>(len & 0xFF);
+    }
+    der.replace(at, removeCount, bytes);
+    return der;
 }
 
 } // namespace pkitest

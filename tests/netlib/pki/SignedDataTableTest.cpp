@@ -369,3 +369,90 @@ TEST(SignedDataTable, QbtoolVerifiesStreamedAndCertificateLessMessages)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "not signed data\n");
 }
+
+namespace {
+size_t endOf(const Asn1 *n) { return n->derOffset() + n->derSize(); }
+} // namespace
+
+// Each structural failure of the certificate extraction, from a real
+// openssl-signed message with one change. An end-of-contents marker followed
+// by a stray byte inside a definite-length element is where the message
+// loader (which stops at the marker) and the extraction's decoder (which
+// finds the element's content unreadable) part, so the message loads and
+// the extraction reports its number. The other numbers name structures the
+// loader itself refuses before any extraction: those messages fail to load
+// and log no extraction number.
+TEST(SignedDataTable, CertificateExtractionFailuresLogTheirNumber)
+{
+    const PkiFiles &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    UserStores stores; // empty: the signer is found only in the message
+    const std::string der = qbtest::readFile(f.path("signed.p7"));
+    std::unique_ptr<Asn1> root = asnDecodeBer(der);
+    ASSERT_TRUE(root && root->numChildren() == 2);
+    const Asn1 *oid = root->childAt(0), *explicit0 = root->childAt(1);
+    ASSERT_EQ(explicit0->numChildren(), 1);
+    const Asn1 *sd = explicit0->childAt(0);
+    // version, digest algorithms, content, certificates [0], signer infos
+    ASSERT_EQ(sd->numChildren(), 5);
+    const Asn1 *certs = sd->childAt(3), *ci = sd->childAt(2);
+    ASSERT_EQ(certs->identifierOctet(), 0xA0);
+    const std::string strayAfterEnd("\x00\x00\x05", 3);
+
+    struct Case {
+        int number;
+        const char *change;
+        std::string message;
+        bool loads;
+    };
+    const Case cases[] = {
+        {1, "last byte cut: the message does not decode", der.substr(0, der.size() - 1), false},
+        {2, "contents marker and a stray byte after the SignedData wrapper",
+         splice(der, endOf(root.get()), 0, strayAfterEnd, {0}), true},
+        {4, "first element an OCTET STRING instead of the OID",
+         der.substr(0, oid->derOffset()) + '\x04' + der.substr(oid->derOffset() + 1), false},
+        {5, "OID of data (…7.1) instead of signed data",
+         der.substr(0, endOf(oid) - 1) + '\x01' + der.substr(endOf(oid)), false},
+        {6, "the [0] wrapper cut", splice(der, explicit0->derOffset(), explicit0->derSize(), "", {0}),
+         false},
+        {7, "contents marker and a stray byte after the SignedData",
+         splice(der, endOf(explicit0), 0, strayAfterEnd, {0, explicit0->derOffset()}), true},
+        {9, "contents marker and a stray byte after the signer infos",
+         splice(der, endOf(sd), 0, strayAfterEnd, {0, explicit0->derOffset(), sd->derOffset()}), true},
+        {10, "content and certificates cut: three elements",
+         splice(der, ci->derOffset(), endOf(certs) - ci->derOffset(), "", {0, explicit0->derOffset(), sd->derOffset()}), true},
+        {11, "certificates cut to an empty set",
+         splice(der, certs->derOffset(), certs->derSize(), std::string("\xA0\x00", 2), {0, explicit0->derOffset(), sd->derOffset()}),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + ": " + c.change);
+        Pkcs7 p;
+        Lines log;
+        bool api = false;
+        SystemCerts finder;
+        const bool loaded = p.ExtractCertsFromSignedData1(db(c.message), nullptr, api, &finder, log, false);
+        const size_t at = log.text.find("D:extractCertsFromSignedDataAsnError=");
+        if (!c.loads) {
+            EXPECT_TRUE(!loaded || p.contentType() != Pkcs7::kSignedData) << log.text;
+            EXPECT_EQ(at, std::string::npos) << log.text;
+            continue;
+        }
+        EXPECT_TRUE(loaded) << log.text;
+        EXPECT_EQ(p.contentType(), Pkcs7::kSignedData);
+        EXPECT_TRUE(log.has("D:extractCertsFromSignedDataAsnError=" + std::to_string(c.number) + "\n")) << log.text;
+        EXPECT_EQ(log.text.find("D:extractCertsFromSignedDataAsnError=", at + 1), std::string::npos) << log.text;
+        // Extraction ends there: no certificate is kept, and the message
+        // cannot be checked without its signer's certificate.
+        EXPECT_EQ(p.extractedCerts().getCount(), 0);
+        DataBuffer out;
+        EXPECT_FALSE(p.verifyOpaqueSignature(out, finder, log, false));
+    }
+    // The message as openssl wrote it extracts its certificate without error.
+    Pkcs7 p;
+    Lines log;
+    bool api = false;
+    ASSERT_TRUE(p.ExtractCertsFromSignedData1(db(der), nullptr, api, nullptr, log, false)) << log.text;
+    EXPECT_FALSE(log.has("extractCertsFromSignedDataAsnError")) << log.text;
+    EXPECT_EQ(p.extractedCerts().getCount(), 1);
+}
