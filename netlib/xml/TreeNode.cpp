@@ -3,6 +3,7 @@
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/vqQueue.h"
+#include "netlib/xml/NameTable.h"
 
 #include <cstring>
 #include <new>
@@ -48,7 +49,7 @@ TreeNode::TreeNode(const char *tag, const char *content)
 TreeNode::~TreeNode()
 {
     m_valid = kDead;
-    delete m_tag;
+    xmlnames::release(m_tag);
     delete m_content;
     delete m_attrs;
     // Children are taken off their lists before they are deleted, so each
@@ -83,9 +84,13 @@ TreeNode::~TreeNode()
 
 TreeNode *TreeNode::createRoot(const char *tag)
 {
-    auto *n = new (std::nothrow) TreeNode(tag, nullptr);
+    auto *n = new (std::nothrow) TreeNode(nullptr, nullptr);
     if (!n)
         return nullptr;
+    if (!n->setTag(tag)) {
+        delete n;
+        return nullptr;
+    }
     auto *info = new (std::nothrow) TreeInfo();
     if (!info) {
         delete n;
@@ -100,9 +105,13 @@ TreeNode *TreeNode::createChild(TreeNode *parent, const char *tag)
 {
     if (!parent)
         return createRoot(tag);
-    auto *n = new (std::nothrow) TreeNode(tag, nullptr);
+    auto *n = new (std::nothrow) TreeNode(nullptr, nullptr);
     if (!n)
         return nullptr;
+    if (!n->setTag(tag)) {
+        delete n;
+        return nullptr;
+    }
     if (!parent->appendChildTree(n)) {
         delete n;
         return nullptr;
@@ -110,15 +119,38 @@ TreeNode *TreeNode::createChild(TreeNode *parent, const char *tag)
     return n;
 }
 
-void TreeNode::setTag(const char *tag)
+namespace {
+bool nameChar(unsigned char c)
 {
-    if (!m_tag) {
-        m_tag = StringBuffer::createNewSB();
-        if (!m_tag)
-            return;
+    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' ||
+           c == '-' || c == '.' || c == ':' || c == '_';
+}
+} // namespace
+
+bool TreeNode::setTag(const char *tag)
+{
+    if (!tag)
+        tag = "";
+    size_t n = 0;
+    while (tag[n] && nameChar(static_cast<unsigned char>(tag[n])))
+        ++n;
+    const char *name = nullptr;
+    if (!tag[n]) {
+        name = xmlnames::acquire(tag, n);
+        if (!name && n)
+            return false;
+    } else {
+        StringBuffer clean;
+        if (!clean.append(tag))
+            return false;
+        clean.removeInvalidNameChars();
+        name = xmlnames::acquire(clean.getString(), static_cast<size_t>(clean.getLength()));
+        if (!name && !clean.isEmpty())
+            return false;
     }
-    m_tag->setString(tag ? tag : "");
-    m_tag->removeInvalidNameChars();
+    xmlnames::release(m_tag);
+    m_tag = name;
+    return true;
 }
 
 bool TreeNode::tagEquals(const char *tag) const
@@ -148,8 +180,6 @@ void TreeNode::compact()
     // Growth steps of a few hundred bytes per text are right while text is
     // appended, and most of a large tree once it is not: the reader calls
     // this when an element is complete.
-    if (m_tag)
-        m_tag->shrinkToFit();
     if (m_content)
         m_content->shrinkToFit();
     if (m_attrs)

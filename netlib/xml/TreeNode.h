@@ -67,8 +67,10 @@ public:
     TreeInfo *doc() const { return m_doc && m_doc->isValid() ? m_doc : nullptr; }
 
     // Tag and content.
-    const char *getTag() const { return m_tag ? m_tag->getString() : ""; }
-    void setTag(const char *tag);
+    const char *getTag() const { return m_tag ? m_tag : ""; }
+    // Characters that cannot stand in a name are dropped. False when memory
+    // ran out (the tag is then unchanged).
+    bool setTag(const char *tag);
     bool tagEquals(const char *tag) const;
     const char *getContent() const { return m_content ? m_content->getString() : ""; }
     int getContentLength() const { return m_content ? m_content->getLength() : 0; }
@@ -159,7 +161,7 @@ private:
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
     TreeInfo *m_doc = nullptr;
-    StringBuffer *m_tag = nullptr;
+    const char *m_tag = nullptr; // shared with equal names (NameTable)
     AttributeSet *m_attrs = nullptr;
     StringBuffer *m_content = nullptr;
     int m_refCount = 0;
