@@ -5,6 +5,7 @@
 #include "netlib/base/vqQueue.h"
 #include "netlib/xml/NameTable.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -58,7 +59,7 @@ TreeNode::~TreeNode()
     // must not allocate, since it is what frees memory when memory ran out.
     TreeNode *n = this;
     while (n) {
-        TreeNode *child = n->m_children ? static_cast<TreeNode *>(n->m_children->pop()) : nullptr;
+        TreeNode *child = n->popChild();
         if (child) {
             if (isValidNode(child)) {
                 child->m_parent = n; // the way back up
@@ -66,8 +67,8 @@ TreeNode::~TreeNode()
             }
             continue;
         }
-        delete n->m_children;
-        n->m_children = nullptr;
+        std::free(n->m_kids);
+        n->m_kids = nullptr;
         if (n == this)
             break;
         TreeNode *up = n->m_parent;
@@ -184,6 +185,8 @@ void TreeNode::compact()
         m_content->shrinkToFit();
     if (m_attrs)
         m_attrs->compact();
+    if (m_kids && kidCapacity() > kidCount())
+        reserveChildren(kidCount()); // a failed shrink keeps the larger list
 }
 
 StringBuffer *TreeNode::getOrCreateContent()
@@ -251,7 +254,7 @@ bool TreeNode::attrMatches(const char *name, const char *pattern) const
 
 TreeNode *TreeNode::getChild(int index) const
 {
-    return m_children ? static_cast<TreeNode *>(m_children->elementAt(index)) : nullptr;
+    return index >= 0 && index < getNumChildren() ? kids()[index] : nullptr;
 }
 
 TreeNode *TreeNode::getRoot() const
@@ -310,13 +313,30 @@ int TreeNode::depth() const
     return d;
 }
 
-bool TreeNode::createChildrenArray()
+TreeNode *TreeNode::popChild()
 {
-    int capacity = 5;
-    if (m_prev && m_prev->getNumChildren() > 0)
-        capacity = m_prev->getNumChildren() < kMaxChildrenHint ? m_prev->getNumChildren() : kMaxChildrenHint;
-    m_children = new (std::nothrow) ExtPtrArray(capacity, 5);
-    return m_children != nullptr;
+    const int n = getNumChildren();
+    if (n == 0)
+        return nullptr;
+    setKidCount(n - 1);
+    return kids()[n - 1];
+}
+
+bool TreeNode::reserveChildren(int capacity)
+{
+    const int count = getNumChildren();
+    if (capacity < count || capacity > (1 << 28))
+        return false;
+    if (m_kids && capacity == kidCapacity())
+        return true;
+    auto *block = static_cast<TreeNode **>(
+        std::realloc(m_kids, sizeof(TreeNode *) * (static_cast<size_t>(capacity) + kKidHeader)));
+    if (!block)
+        return false; // the old list stays as it was
+    m_kids = block;
+    reinterpret_cast<int *>(m_kids)[0] = count;
+    reinterpret_cast<int *>(m_kids)[1] = capacity;
+    return true;
 }
 
 bool TreeNode::appendChildTree(TreeNode *child)
@@ -327,10 +347,18 @@ bool TreeNode::appendChildTree(TreeNode *child)
     const int moved = childDoc ? childDoc->m_handleCount : 0;
     if (child->m_doc && child->m_doc == m_doc)
         return false;
-    if (!m_children && !createChildrenArray())
-        return false;
-    if (!m_children->appendPtr(child))
-        return false;
+    const int count = getNumChildren();
+    if (!m_kids || count == kidCapacity()) {
+        // Siblings tend to have alike shapes: a first list starts as large as
+        // the previous sibling's (capped); a full one grows by half.
+        int capacity = count + count / 2 + 4;
+        if (!m_kids && m_prev && m_prev->getNumChildren() > 0)
+            capacity = m_prev->getNumChildren() < kMaxChildrenHint ? m_prev->getNumChildren() : kMaxChildrenHint;
+        if (!reserveChildren(capacity))
+            return false;
+    }
+    kids()[count] = child;
+    setKidCount(count + 1);
     if (childDoc)
         delete childDoc; // its root is the child, which the record does not own
     child->m_doc = nullptr;
@@ -349,11 +377,12 @@ bool TreeNode::appendChildTree(TreeNode *child)
 void TreeNode::detachFromTree()
 {
     TreeNode *parent = m_parent;
-    if (!parent || !parent->m_children)
+    if (!parent || !parent->m_kids)
         return;
     int index = -1;
-    for (int i = 0; i < parent->m_children->getCount(); ++i)
-        if (parent->m_children->elementAt(i) == this) {
+    const int count = parent->getNumChildren();
+    for (int i = 0; i < count; ++i)
+        if (parent->kids()[i] == this) {
             index = i;
             break;
         }
@@ -367,7 +396,8 @@ void TreeNode::detachFromTree()
     if (m_next)
         m_next->m_prev = m_prev;
     m_prev = m_next = nullptr;
-    parent->m_children->removeAt(index);
+    std::memmove(parent->kids() + index, parent->kids() + index + 1, sizeof(TreeNode *) * size_t(count - index - 1));
+    parent->setKidCount(count - 1);
     m_parent = nullptr;
 
     const int refs = sumSubtreeRefs();

@@ -95,9 +95,12 @@ public:
     const AttributeSet *attributes() const { return m_attrs; }
 
     // Children and navigation.
-    int getNumChildren() const { return m_children ? m_children->getCount() : 0; }
-    bool hasChildrenList() const { return m_children != nullptr; }
-    const ExtPtrArray *childrenList() const { return m_children; }
+    int getNumChildren() const { return m_kids ? kidCount() : 0; }
+    // An element once given children keeps a (possibly empty) list; the
+    // writer lays such an element out as a parent.
+    bool hasChildrenList() const { return m_kids != nullptr; }
+    // Child slots reserved (the reader trims them when an element closes).
+    int getChildrenCapacity() const { return m_kids ? kidCapacity() : 0; }
     TreeNode *getChild(int index) const;
     TreeNode *getFirstChild() const { return getChild(0); }
     TreeNode *getParent() const { return m_parent; }
@@ -156,7 +159,15 @@ public:
 
 private:
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
-    bool createChildrenArray();
+    // The children list is one block: its count and capacity, then the pointers.
+    static constexpr int kKidHeader = 1; // slots taken by the two counts
+    int kidCount() const { return reinterpret_cast<const int *>(m_kids)[0]; }
+    int kidCapacity() const { return reinterpret_cast<const int *>(m_kids)[1]; }
+    void setKidCount(int n) { reinterpret_cast<int *>(m_kids)[0] = n; }
+    TreeNode **kids() const { return m_kids + kKidHeader; }
+    // Room for at least capacity children (capacity >= count); false when memory ran out.
+    bool reserveChildren(int capacity);
+    TreeNode *popChild();
 
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
@@ -165,7 +176,7 @@ private:
     AttributeSet *m_attrs = nullptr;
     StringBuffer *m_content = nullptr;
     int m_refCount = 0;
-    ExtPtrArray *m_children = nullptr;
+    TreeNode **m_kids = nullptr; // null: no children list
     TreeNode *m_parent = nullptr;
     TreeNode *m_next = nullptr;
     TreeNode *m_prev = nullptr;

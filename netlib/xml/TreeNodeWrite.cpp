@@ -62,7 +62,7 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
     out.append(m_tag ? m_tag : "nothing");
     if (m_attrs && m_attrs->getNumAttributes() > 0)
         m_attrs->serialize(out);
-    if (hasContent() || m_children) {
+    if (hasContent() || m_kids) {
         out.appendChar('>');
         return false;
     }
@@ -83,7 +83,7 @@ bool TreeNode::writeContent(StringBuffer &out)
 
 void TreeNode::writeCloseTag(StringBuffer &out, int depth)
 {
-    if (m_children || out.lastChar() == '\n')
+    if (m_kids || out.lastChar() == '\n')
         indent(out, depth);
     out.append("</");
     out.append(m_tag ? m_tag : "nothing");
