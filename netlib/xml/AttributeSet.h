@@ -12,7 +12,7 @@
 class AttributeSet {
 public:
     AttributeSet() = default;
-    virtual ~AttributeSet();
+    ~AttributeSet();
     AttributeSet(const AttributeSet &) = delete;
     AttributeSet &operator=(const AttributeSet &) = delete;
 

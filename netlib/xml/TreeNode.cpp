@@ -52,7 +52,6 @@ TreeNode::~TreeNode()
     m_valid = kDead;
     xmlnames::release(m_tag);
     delete m_content;
-    delete m_attrs;
     // Children are taken off their lists before they are deleted, so each
     // deletion is shallow and a deep tree never recurses. The walk goes down
     // the tree's own parent links rather than an explicit stack: deleting
@@ -183,8 +182,7 @@ void TreeNode::compact()
     // this when an element is complete.
     if (m_content)
         m_content->shrinkToFit();
-    if (m_attrs)
-        m_attrs->compact();
+    m_attrs.compact();
     if (m_kids && kidCapacity() > kidCount())
         reserveChildren(kidCount()); // a failed shrink keeps the larger list
 }
@@ -215,41 +213,34 @@ bool TreeNode::addAttribute(const char *name, const char *value)
         clean.prepend("A");
     if (clean.isEmpty())
         return true;
-    if (!m_attrs)
-        m_attrs = new (std::nothrow) AttributeSet();
-    return m_attrs && m_attrs->addAttribute(clean.getString(), value);
+    return m_attrs.addAttribute(clean.getString(), value);
 }
 
 void TreeNode::updateAttribute(const char *name, const char *value)
 {
-    if (!m_attrs)
-        m_attrs = new (std::nothrow) AttributeSet();
-    if (!m_attrs)
-        return;
-    if (m_attrs->hasAttribute(name))
-        m_attrs->removeAllByName(name);
-    m_attrs->addAttribute(name, value);
+    if (m_attrs.hasAttribute(name))
+        m_attrs.removeAllByName(name);
+    m_attrs.addAttribute(name, value);
 }
 
 void TreeNode::removeAttribute(const char *name)
 {
-    if (m_attrs)
-        m_attrs->removeAllByName(name);
+    m_attrs.removeAllByName(name);
 }
 
 bool TreeNode::getAttribute(const char *name, StringBuffer &out) const
 {
-    return m_attrs && m_attrs->getAttribute(name, out);
+    return m_attrs.getAttribute(name, out);
 }
 
 bool TreeNode::hasAttrWithValue(const char *name, const char *value) const
 {
-    return m_attrs && m_attrs->hasAttrWithValue(name, value);
+    return m_attrs.hasAttrWithValue(name, value);
 }
 
 bool TreeNode::attrMatches(const char *name, const char *pattern) const
 {
-    return m_attrs && m_attrs->attrMatches(name, pattern);
+    return m_attrs.attrMatches(name, pattern);
 }
 
 TreeNode *TreeNode::getChild(int index) const

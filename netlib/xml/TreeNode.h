@@ -92,7 +92,7 @@ public:
     bool getAttribute(const char *name, StringBuffer &out) const;
     bool hasAttrWithValue(const char *name, const char *value) const;
     bool attrMatches(const char *name, const char *pattern) const;
-    const AttributeSet *attributes() const { return m_attrs; }
+    const AttributeSet *attributes() const { return &m_attrs; }
 
     // Children and navigation.
     int getNumChildren() const { return m_kids ? kidCount() : 0; }
@@ -169,13 +169,14 @@ private:
     bool reserveChildren(int capacity);
     TreeNode *popChild();
 
+    // Fields ordered so that no padding is left: a large tree has a node per element.
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
+    int m_refCount = 0;
     TreeInfo *m_doc = nullptr;
     const char *m_tag = nullptr; // shared with equal names (NameTable)
-    AttributeSet *m_attrs = nullptr;
+    AttributeSet m_attrs; // one pointer: its block, null without attributes
     StringBuffer *m_content = nullptr;
-    int m_refCount = 0;
     TreeNode **m_kids = nullptr; // null: no children list
     TreeNode *m_parent = nullptr;
     TreeNode *m_next = nullptr;

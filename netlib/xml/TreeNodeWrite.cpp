@@ -60,8 +60,8 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
     indent(out, depth);
     out.appendChar('<');
     out.append(m_tag ? m_tag : "nothing");
-    if (m_attrs && m_attrs->getNumAttributes() > 0)
-        m_attrs->serialize(out);
+    if (m_attrs.getNumAttributes() > 0)
+        m_attrs.serialize(out);
     if (hasContent() || m_kids) {
         out.appendChar('>');
         return false;
@@ -97,10 +97,10 @@ void TreeNode::writeStylesheets(StringBuffer &out)
         return;
     for (int i = 0; i < d->m_styleSheets->getCount(); ++i) {
         auto *s = static_cast<TreeNode *>(d->m_styleSheets->elementAt(i));
-        if (!isValidNode(s) || !s->m_attrs || s->m_attrs->getNumAttributes() == 0)
+        if (!isValidNode(s) || s->m_attrs.getNumAttributes() == 0)
             continue;
         out.append("<?xml-stylesheet");
-        s->m_attrs->serialize(out);
+        s->m_attrs.serialize(out);
         out.append(" ?>\r\n");
     }
 }
@@ -115,13 +115,13 @@ void TreeNode::writeXml(StringBuffer &out, int index, int depth)
         TreeNode *decl = d->m_declaration;
         if (isValidNode(decl)) {
             out.append("<?xml");
-            if (decl->m_attrs && decl->m_attrs->getNumAttributes() > 0) {
+            if (decl->m_attrs.getNumAttributes() > 0) {
                 StringBuffer standalone;
-                if (decl->m_attrs->getAttribute("standalone", standalone)) {
-                    decl->m_attrs->removeAllByName("standalone");
-                    decl->m_attrs->addAttribute("standalone", standalone.getString());
+                if (decl->m_attrs.getAttribute("standalone", standalone)) {
+                    decl->m_attrs.removeAllByName("standalone");
+                    decl->m_attrs.addAttribute("standalone", standalone.getString());
                 }
-                decl->m_attrs->serialize(out);
+                decl->m_attrs.serialize(out);
             }
             out.append(" ?>\r\n");
             lineBreakDue = false;
