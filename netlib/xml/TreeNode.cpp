@@ -29,14 +29,12 @@ TreeInfo::~TreeInfo()
     delete m_piText;
     if (TreeNode::isValidNode(m_declaration))
         delete m_declaration;
-    if (m_styleSheets) {
-        for (int i = 0; i < m_styleSheets->getCount(); ++i) {
-            auto *n = static_cast<TreeNode *>(m_styleSheets->elementAt(i));
-            if (TreeNode::isValidNode(n))
-                delete n;
-        }
-        delete m_styleSheets;
+    for (TreeNode *n = m_styleSheets; TreeNode::isValidNode(n);) {
+        TreeNode *next = n->getNextSibling();
+        delete n;
+        n = next;
     }
+    m_styleSheets = m_lastStyleSheet = nullptr;
 }
 
 TreeNode::TreeNode(const char *tag, const char *content)
@@ -608,8 +606,16 @@ void TreeNode::setDeclaration(TreeNode *decl)
 void TreeNode::addStyleSheet(TreeNode *sheet)
 {
     TreeInfo *d = doc();
-    if (d && !d->m_styleSheets)
-        d->m_styleSheets = new (std::nothrow) ExtPtrArray();
-    if (!d || !d->m_styleSheets || !d->m_styleSheets->appendPtr(sheet))
+    if (!d || !isValidNode(sheet) || sheet->m_parent || sheet->m_next || sheet->m_prev || sheet == d->m_lastStyleSheet) {
         delete sheet;
+        return;
+    }
+    // Chained through their sibling links: a style-sheet node has no siblings of its own.
+    if (d->m_lastStyleSheet) {
+        d->m_lastStyleSheet->m_next = sheet;
+        sheet->m_prev = d->m_lastStyleSheet;
+    } else {
+        d->m_styleSheets = sheet;
+    }
+    d->m_lastStyleSheet = sheet;
 }

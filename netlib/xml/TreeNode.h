@@ -40,19 +40,23 @@ public:
     uint8_t m_valid = kAlive;
     TreeNode *m_root = nullptr;
     TreeNode *m_declaration = nullptr;
-    ExtPtrArray *m_styleSheets = nullptr; // of TreeNode, owned
+    // Owned, in document order, chained by their sibling links.
+    TreeNode *m_styleSheets = nullptr;
+    TreeNode *m_lastStyleSheet = nullptr;
     StringBuffer *m_piText = nullptr;
     StringBuffer *m_doctypeText = nullptr;
     int m_handleCount = 0;
 };
 
-class TreeNode : public TesvarnObject {
+// Not a TesvarnObject: no container holds nodes, and a large tree has one
+// per element, so the virtual table and serial number would be pure weight.
+class TreeNode {
 public:
     static constexpr uint8_t kAlive = 0xCE;
     static constexpr uint8_t kDead = 0x31;
 
     TreeNode(const char *tag, const char *content);
-    ~TreeNode() override;
+    ~TreeNode();
     TreeNode(const TreeNode &) = delete;
     TreeNode &operator=(const TreeNode &) = delete;
 

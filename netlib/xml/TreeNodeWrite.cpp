@@ -93,11 +93,10 @@ void TreeNode::writeCloseTag(StringBuffer &out, int depth)
 void TreeNode::writeStylesheets(StringBuffer &out)
 {
     TreeInfo *d = doc();
-    if (!d || !d->m_styleSheets)
+    if (!d)
         return;
-    for (int i = 0; i < d->m_styleSheets->getCount(); ++i) {
-        auto *s = static_cast<TreeNode *>(d->m_styleSheets->elementAt(i));
-        if (!isValidNode(s) || s->m_attrs.getNumAttributes() == 0)
+    for (TreeNode *s = d->m_styleSheets; isValidNode(s); s = s->m_next) {
+        if (s->m_attrs.getNumAttributes() == 0)
             continue;
         out.append("<?xml-stylesheet");
         s->m_attrs.serialize(out);

@@ -136,8 +136,8 @@ TEST(XmlParser, DeclarationsStyleSheetsAndDoctype)
     EXPECT_EQ(declaration(p.root.get()), "xml[version=1.0;encoding=ISO-8859-1]");
     TreeInfo *d = p.root->doc();
     ASSERT_TRUE(d->m_styleSheets);
-    ASSERT_EQ(d->m_styleSheets->getCount(), 1);
-    EXPECT_EQ(dumpTree(static_cast<TreeNode *>(d->m_styleSheets->elementAt(0))), "xml-stylesheet[href=a.xsl]");
+    EXPECT_EQ(d->m_styleSheets->getNextSibling(), nullptr);
+    EXPECT_EQ(dumpTree(d->m_styleSheets), "xml-stylesheet[href=a.xsl]");
     ASSERT_TRUE(d->m_doctypeText);
     EXPECT_STREQ(d->m_doctypeText->getString(), "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n");
     ASSERT_TRUE(d->m_piText);
