@@ -49,7 +49,7 @@ TreeNode::~TreeNode()
 {
     m_valid = kDead;
     xmlnames::release(m_tag);
-    delete m_content;
+    removeContent();
     // Children are taken off their lists before they are deleted, so each
     // deletion is shallow and a deep tree never recurses. The walk goes down
     // the tree's own parent links rather than an explicit stack: deleting
@@ -156,21 +156,74 @@ bool TreeNode::tagEquals(const char *tag) const
     return sameText(getTag(), tag);
 }
 
+const char *TreeNode::getContent() const
+{
+    if (!m_content)
+        return "";
+    return m_packed ? static_cast<const char *>(m_content) + sizeof(int) : growingContent()->getString();
+}
+
+int TreeNode::getContentLength() const
+{
+    if (!m_content)
+        return 0;
+    if (!m_packed)
+        return growingContent()->getLength();
+    int n;
+    std::memcpy(&n, m_content, sizeof n);
+    return n;
+}
+
+int TreeNode::getContentInt() const
+{
+    const StringBuffer *sb = contentSb();
+    return sb ? sb->intValue() : 0;
+}
+
+bool TreeNode::packContent(const char *text, int length)
+{
+    auto *block = static_cast<char *>(std::malloc(sizeof(int) + static_cast<size_t>(length) + 1));
+    if (!block)
+        return false;
+    std::memcpy(block, &length, sizeof length);
+    if (length)
+        std::memcpy(block + sizeof(int), text, static_cast<size_t>(length));
+    block[sizeof(int) + static_cast<size_t>(length)] = '\0';
+    removeContent();
+    m_content = block;
+    m_packed = true;
+    return true;
+}
+
+StringBuffer *TreeNode::contentSb() const
+{
+    if (!m_content || !m_packed)
+        return static_cast<StringBuffer *>(m_content);
+    StringBuffer *sb = StringBuffer::createNewSB(120u);
+    if (!sb || !sb->appendN(getContent(), getContentLength())) {
+        delete sb;
+        return nullptr;
+    }
+    std::free(m_content);
+    m_content = sb;
+    m_packed = false;
+    return sb;
+}
+
 void TreeNode::setContent(const char *text)
 {
     if (!text) {
-        if (m_content)
-            m_content->clear();
-        return;
-    }
-    if (!m_content) {
-        m_content = StringBuffer::createNewSB(text);
         if (!m_content)
             return;
-    } else {
-        m_content->setString(text);
+        if (m_packed)
+            packContent("", 0);
+        else
+            growingContent()->clear();
+        return;
     }
-    m_content->setCharsetHint(2);
+    const size_t n = std::strlen(text);
+    if (n < 0x7fffffffu)
+        packContent(text, static_cast<int>(n));
 }
 
 void TreeNode::compact()
@@ -178,8 +231,8 @@ void TreeNode::compact()
     // Growth steps of a few hundred bytes per text are right while text is
     // appended, and most of a large tree once it is not: the reader calls
     // this when an element is complete.
-    if (m_content)
-        m_content->shrinkToFit();
+    if (StringBuffer *sb = growingContent(); sb && m_content)
+        packContent(sb->getString(), sb->getLength()); // a failed pack keeps the buffer
     m_attrs.compact();
     if (m_kids && kidCapacity() > kidCount())
         reserveChildren(kidCount()); // a failed shrink keeps the larger list
@@ -189,13 +242,17 @@ StringBuffer *TreeNode::getOrCreateContent()
 {
     if (!m_content)
         m_content = StringBuffer::createNewSB(120u);
-    return m_content;
+    return contentSb();
 }
 
 void TreeNode::removeContent()
 {
-    delete m_content;
+    if (m_packed)
+        std::free(m_content);
+    else
+        delete static_cast<StringBuffer *>(m_content);
     m_content = nullptr;
+    m_packed = false;
 }
 
 bool TreeNode::addAttribute(const char *name, const char *value)
@@ -288,7 +345,7 @@ TreeNode *TreeNode::getNthChildWithContent(int n, const char *text) const
         return nullptr;
     for (int i = 0; i < getNumChildren(); ++i) {
         TreeNode *c = getChild(i);
-        if (c && c->m_content && std::strcmp(c->m_content->getString(), text) == 0 && n-- == 0)
+        if (c && c->m_content && std::strcmp(c->getContent(), text) == 0 && n-- == 0)
             return c;
     }
     return nullptr;

@@ -76,15 +76,21 @@ public:
     // ran out (the tag is then unchanged).
     bool setTag(const char *tag);
     bool tagEquals(const char *tag) const;
-    const char *getContent() const { return m_content ? m_content->getString() : ""; }
-    int getContentLength() const { return m_content ? m_content->getLength() : 0; }
-    int getContentInt() const { return m_content ? m_content->intValue() : 0; }
-    bool hasContent() const { return m_content && m_content->getLength() > 0; }
-    StringBuffer *contentSb() const { return m_content; }
+    // Content is held as a text buffer while it grows (contentSb,
+    // getOrCreateContent) and as one exactly sized block once the element is
+    // complete (compact, setContent); either way an element may hold an empty
+    // content, which the writer lays out differently from none.
+    const char *getContent() const;
+    int getContentLength() const;
+    int getContentInt() const;
+    bool hasContent() const { return getContentLength() > 0; }
+    // The content as a text buffer, made one from the block if need be; null
+    // when there is none (or memory ran out making it).
+    StringBuffer *contentSb() const;
     void setContent(const char *text);
     StringBuffer *getOrCreateContent();
     void removeContent();
-    // Gives back the spare room of the tag and content texts.
+    // Gives back the spare room of the content and the attribute and children lists.
     void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
@@ -172,15 +178,19 @@ private:
     // Room for at least capacity children (capacity >= count); false when memory ran out.
     bool reserveChildren(int capacity);
     TreeNode *popChild();
+    StringBuffer *growingContent() const { return m_packed ? nullptr : static_cast<StringBuffer *>(m_content); }
+    // The content as one exact block; false (nothing changed) when memory ran out.
+    bool packContent(const char *text, int length);
 
     // Fields ordered so that no padding is left: a large tree has a node per element.
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
+    mutable bool m_packed = false; // m_content is a block: int length, the text, a NUL
     int m_refCount = 0;
     TreeInfo *m_doc = nullptr;
     const char *m_tag = nullptr; // shared with equal names (NameTable)
     AttributeSet m_attrs; // one pointer: its block, null without attributes
-    StringBuffer *m_content = nullptr;
+    mutable void *m_content = nullptr; // a StringBuffer, or the block when m_packed
     TreeNode **m_kids = nullptr; // null: no children list
     TreeNode *m_parent = nullptr;
     TreeNode *m_next = nullptr;

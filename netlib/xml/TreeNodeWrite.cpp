@@ -75,9 +75,9 @@ bool TreeNode::writeContent(StringBuffer &out)
     if (!m_content)
         return false;
     if (m_cdata)
-        appendCdata(out, m_content->getString(), m_content->getLength());
+        appendCdata(out, getContent(), getContentLength());
     else
-        appendEscapedContent(out, m_content->getString(), m_content->getLength());
+        appendEscapedContent(out, getContent(), getContentLength());
     return true;
 }
 
