@@ -14,6 +14,9 @@
 //   queues, so the depth of a tree never exhausts the call stack.
 // - A tree has no lock; the handles' locks do not serialise two handles on
 //   one document.
+// - Storage is compact, since a large document has a node per element: names
+//   are shared (NameTable), and a node's attributes, its children list and
+//   (once the element is complete) its content are one block each.
 #pragma once
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/StringBuffer.h"
