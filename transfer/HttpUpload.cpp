@@ -171,6 +171,14 @@ QString CHTTPUpload::ParseReply(const QString &reply, const QString &workFolder,
     copy.remove(QLatin1String("<br>"));
     const QString close = QStringLiteral("</error>");
     QString result;
+    // Without a sent-files folder (a single order file) nothing was moved away.
+    auto putBack = [&](const QString &item) {
+        const QString here = workFolder + QLatin1Char('/') + item;
+        const bool back = !sentFolder.isEmpty() && QFile::rename(sentFolder + QLatin1Char('/') + item, here);
+        if (!back && !QFileInfo(here).isFile())
+            result += item + QStringLiteral("; ");
+    };
+    bool namesAny = false;
     qsizetype start = 0;
     qsizetype end = copy.indexOf(close);
     // An empty first element ("<error><br></error>") ends at 0: the names after it
@@ -181,16 +189,21 @@ QString CHTTPUpload::ParseReply(const QString &reply, const QString &workFolder,
         end = copy.indexOf(close, start);
         if (item.size() <= 3)
             continue;
+        namesAny = true;
         if (!isPlainName(item)) {
             result += item + QStringLiteral("; ");
             continue;
         }
-        const QString here = workFolder + QLatin1Char('/') + item;
-        // Without a sent-files folder (a single order file) nothing was moved away.
-        const bool back = !sentFolder.isEmpty() && QFile::rename(sentFolder + QLatin1Char('/') + item, here);
-        if (!back && !QFileInfo(here).isFile())
-            result += item + QStringLiteral("; ");
+        putBack(item);
     }
+    // The server accounts for its files only by naming those it lacks. A
+    // rejection that names none (an error code, an empty element, an error page,
+    // a cut or empty reply) says nothing about what arrived, so no file counts
+    // as received: all go back and the next attempt sends them again, rather
+    // than an order completing later without them.
+    if (!namesAny && !reply.contains(QLatin1String("<error>0</error>")) && !sentFolder.isEmpty())
+        for (const QString &name : QDir(sentFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            putBack(name);
     return result;
 }
 

@@ -77,7 +77,9 @@ public:
 
     // Moves the files the closing reply names back from sentFolder into
     // workFolder; returns the names that cannot be offered again, each with
-    // "; ". A name with a path separator or ".." is never used as a path.
+    // "; ". A name with a path separator or ".." is never used as a path. A
+    // rejection that names no file moves every file of sentFolder back: the
+    // server names only what it lacks, so nothing counts as received then.
     static QString ParseReply(const QString &reply, const QString &workFolder, const QString &sentFolder);
 
     // The item's order number ("buchnummer") and whether it is a folder item.

@@ -3,7 +3,8 @@
 // gives another size in MB). The file mixes what the library's callers store:
 // records with attributes, text with entity references, CDATA, comments and
 // nesting a few levels deep. Then the peak memory of each reader in a process
-// of its own (ours, xmllint --noout, Python's ElementTree), per input byte.
+// of its own (ours, xmllint --noout, Python's ElementTree), per input byte,
+// and the three parse times, best of three alternating rounds, as ratios.
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -145,7 +146,9 @@ int main(int argc, char **argv)
     const long lintKb = commandPeakKb("xmllint --noout " + path);
     const long pyKb = commandPeakKb("python3 -c \\\"import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])\\\" " + path);
 
-    double ours = 1e9, lint = 1e9, write = 1e9;
+    const std::string etCommand =
+        "python3 -c \"import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])\" " + path;
+    double ours = 1e9, lint = 1e9, et = 1e9, write = 1e9;
     int elements = 0;
     for (int round = 0; round < 3; ++round) {
         auto t0 = std::chrono::steady_clock::now();
@@ -166,6 +169,11 @@ int main(int argc, char **argv)
         if (std::system(("xmllint --noout " + path).c_str()) != 0)
             return std::fprintf(stderr, "xmllint failed\n"), 1;
         lint = std::min(lint, seconds(t0));
+
+        t0 = std::chrono::steady_clock::now();
+        if (std::system(etCommand.c_str()) != 0)
+            return std::fprintf(stderr, "ElementTree failed\n"), 1;
+        et = std::min(et, seconds(t0));
     }
     std::filesystem::remove(path);
     const double bytes = size * 1048576.0;
@@ -178,7 +186,8 @@ int main(int argc, char **argv)
     std::printf("%-28s %8s %10s\n", "best of 3", "s", "MB/s");
     std::printf("%-28s %8.2f %10.1f\n", "parseXmlFile (tree built)", ours, size / ours);
     std::printf("%-28s %8.2f %10.1f\n", "xmllint --noout", lint, size / lint);
+    std::printf("%-28s %8.2f %10.1f\n", "ElementTree parse", et, size / et);
     std::printf("%-28s %8.2f %10.1f\n", "getXmlSb (write)", write, size / write);
-    std::printf("ratio (ours / xmllint speed): %.2f\n", lint / ours);
+    std::printf("time ratio ours / xmllint --noout: %.2f; ours / ElementTree: %.2f\n", ours / lint, ours / et);
     return 0;
 }

@@ -183,6 +183,12 @@ bool ContentCoding::decodeBase64Counted(const char *text, uint32_t n, DataBuffer
     return true;
 }
 
+bool ContentCoding::decodeBase64Whole(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread)
+{
+    unread = 0;
+    return decodeBase64Counted(text, n, out, unread) && unread == 0;
+}
+
 bool ContentCoding::encodeBase32(const void *bytes, uint32_t n, StringBuffer &out)
 {
     if (!bytes || n == 0)

@@ -57,6 +57,10 @@ public:
     // text cut there; and those after the '=' that ends the reading, padding
     // inside a text). Callers that must not lose data treat unread > 0 as failure.
     static bool decodeBase64Counted(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread);
+    // The reading of callers that must not lose data: false when memory is
+    // short or when any base64 character gave no byte (unread says how many;
+    // out then holds what was read).
+    static bool decodeBase64Whole(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread);
 
     static bool encodeBase32(const void *bytes, uint32_t n, StringBuffer &out);
     // Appends; white space and characters outside the alphabet are skipped and

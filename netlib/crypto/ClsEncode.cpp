@@ -100,11 +100,11 @@ void ClsEncode::encodeBinary(const DataBuffer &bytes, XString &text, bool append
         text.setFromUtf8(sb.getString());
 }
 
-void ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
+bool ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
 {
     const int mode = m_encodingMode;
     if (mode == 5 || mode == 9 || mode < 1 || mode > 16)
-        return;
+        return true;
     if (mode == 1 || mode == 2 || mode == 3 || mode == 7 || mode == 10)
         text.trim();
     if (mode == 10) {
@@ -116,7 +116,12 @@ void ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
     const uint32_t n = t ? static_cast<uint32_t>(std::strlen(t)) : 0;
     switch (mode) {
     case 1:
-    case 10: ContentCoding::decodeBase64ToDb(t, n, bytes); break;
+    case 10: {
+        uint32_t unread = 0;
+        if (!ContentCoding::decodeBase64Whole(t, n, bytes, unread))
+            return false;
+        break;
+    }
     case 2: ContentCoding::decodeQuotedPrintable(t, n, bytes); break;
     case 3: hexDecode(t, n, bytes); break;
     case 4:
@@ -132,10 +137,10 @@ void ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
     case 7: ContentCoding::decodeBase32(t, n, bytes); break;
     case 8: {
         StringBuffer mode8, name;
-        if (Uu::uudecode(t, bytes, mode8, name)) {
-            m_fileMode.setSb(mode8);
-            m_fileName.setFromAnsi(name.getString());
-        }
+        if (!Uu::uudecode(t, bytes, mode8, name))
+            return false;
+        m_fileMode.setSb(mode8);
+        m_fileName.setFromAnsi(name.getString());
         break;
     }
     case 15:
@@ -150,5 +155,5 @@ void ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
     }
     if (!append)
         out.clear();
-    out.appendDb(bytes);
+    return out.appendDb(bytes);
 }

@@ -3,9 +3,12 @@
 // 10 URL-safe base64, 11-14 the URL percent-encodings, 15 and 16 RFC 2047
 // encoded words in Q and B form). A base of the encryption facade.
 //
-// Neither direction reports failure: malformed text decodes to whatever the
-// codec reads. Numbers outside the table (0, 9, above 16) are named
-// "base64" and produce nothing.
+// Decoding base64 (modes 1 and 10) or uu (mode 8) fails where the text was
+// not read whole, by the rule `qbtool codec` follows: base64 cut inside its
+// last group or going on after its padding, uu text with a short line, damage
+// or no end line. The other codecs read malformed text as well as they can.
+// Numbers outside the table (0, 9, above 16) are named "base64" and produce
+// nothing.
 #pragma once
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
@@ -30,8 +33,9 @@ public:
     void encodeBinary(const DataBuffer &bytes, XString &text, bool append);
     // Modes 1, 2, 3, 7 and 10 trim the caller's text in place first (mode 10
     // also turns its '-' and '_' into '+' and '/'). The bytes replace out's
-    // content, or are appended with append.
-    void decodeBinary(XString &text, DataBuffer &out, bool append);
+    // content, or are appended with append. False, with out untouched, when
+    // the text loses data (above) or memory is short.
+    bool decodeBinary(XString &text, DataBuffer &out, bool append);
 
 protected:
     int m_encodingMode = 1;

@@ -2,19 +2,73 @@
 
 #include "netlib/base/BaseFunctions.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
-AttributeSet::~AttributeSet()
+namespace {
+constexpr uint32_t kHeader = 12; // count, used bytes, capacity in bytes
+
+uint32_t get32(const unsigned char *p)
 {
-    delete m_lengths;
-    delete m_text;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
+
+void put32(unsigned char *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// A length: one byte below 255, else 255 and four bytes.
+uint32_t lengthSize(uint32_t n) { return n < 255 ? 1 : 5; }
+
+unsigned char *putLength(unsigned char *p, uint32_t n)
+{
+    if (n < 255) {
+        *p = static_cast<unsigned char>(n);
+        return p + 1;
+    }
+    *p = 255;
+    put32(p + 1, n);
+    return p + 5;
+}
+
+const unsigned char *getLength(const unsigned char *p, int &n)
+{
+    if (*p < 255) {
+        n = *p;
+        return p + 1;
+    }
+    n = static_cast<int>(get32(p + 1));
+    return p + 5;
+}
+} // namespace
+
+AttributeSet::~AttributeSet() { std::free(m_block); }
 
 void AttributeSet::compact()
 {
-    if (m_text)
-        m_text->shrinkToFit();
+    if (!m_block || get32(m_block + 8) == usedBytes())
+        return;
+    if (auto *block = static_cast<unsigned char *>(std::realloc(m_block, kHeader + usedBytes()))) {
+        m_block = block;
+        put32(m_block + 8, usedBytes());
+    }
+}
+
+int AttributeSet::getNumAttributes() const { return m_block ? static_cast<int>(get32(m_block)) : 0; }
+
+uint32_t AttributeSet::usedBytes() const { return m_block ? get32(m_block + 4) : 0; }
+
+AttributeSet::Entry AttributeSet::entryAt(uint32_t at) const
+{
+    Entry e{};
+    const unsigned char *start = m_block + kHeader + at;
+    const unsigned char *p = getLength(start, e.nameLen);
+    p = getLength(p, e.valueLen);
+    e.name = reinterpret_cast<const char *>(p);
+    e.value = e.name + e.nameLen;
+    e.size = static_cast<int>(p - start) + e.nameLen + e.valueLen;
+    return e;
 }
 
 bool AttributeSet::addAttribute(const char *name, const char *value)
@@ -23,43 +77,50 @@ bool AttributeSet::addAttribute(const char *name, const char *value)
         return true;
     if (!value)
         value = "";
-    if (!m_lengths)
-        m_lengths = new (std::nothrow) ExtIntArray(6, 15);
-    if (!m_text)
-        m_text = new (std::nothrow) StringBuffer(50u);
-    if (!m_lengths || !m_text)
+    const size_t nameLen = std::strlen(name);
+    const size_t valueLen = std::strlen(value);
+    const uint32_t used = usedBytes();
+    const uint64_t grown =
+        uint64_t(used) + lengthSize(uint32_t(nameLen)) + lengthSize(uint32_t(valueLen)) + nameLen + valueLen;
+    if (nameLen > 0x7fffffffu || valueLen > 0x7fffffffu || grown > 0x7fffffffu)
         return false;
-    const int nameLen = static_cast<int>(std::strlen(name));
-    const int valueLen = static_cast<int>(std::strlen(value));
-    const int before = m_text->getLength();
-    if (!m_text->appendN(name, nameLen) || (valueLen && !m_text->appendN(value, valueLen))) {
-        m_text->shorten(m_text->getLength() - before);
-        return false;
+    if (!m_block || grown > get32(m_block + 8)) {
+        // Exact sizes for the few attributes of an ordinary element; a growing
+        // reserve once there are many, so that adding stays linear.
+        uint64_t cap = grown < 256 ? grown : grown + grown / 2;
+        if (cap > 0x7fffffffu)
+            cap = grown;
+        auto *block = static_cast<unsigned char *>(std::realloc(m_block, kHeader + cap));
+        if (!block)
+            return false; // realloc leaves the old block as it was
+        if (!m_block) {
+            put32(block, 0);
+            put32(block + 4, 0);
+        }
+        m_block = block;
+        put32(m_block + 8, uint32_t(cap));
     }
-    if (!m_lengths->append(nameLen) || !m_lengths->append(valueLen)) {
-        if (m_lengths->getCount() % 2)
-            m_lengths->removeAt(m_lengths->getCount() - 1);
-        m_text->shorten(m_text->getLength() - before);
-        return false;
-    }
+    unsigned char *p = putLength(m_block + kHeader + used, uint32_t(nameLen));
+    p = putLength(p, uint32_t(valueLen));
+    std::memcpy(p, name, nameLen);
+    if (valueLen)
+        std::memcpy(p + nameLen, value, valueLen);
+    put32(m_block, get32(m_block) + 1);
+    put32(m_block + 4, uint32_t(grown));
     return true;
 }
 
-int AttributeSet::find(const char *name, int nameLen, int startIndex, int &offset) const
+int AttributeSet::find(const char *name, int nameLen, int startIndex, Entry &e, uint32_t &at) const
 {
-    if (!m_lengths || !m_text)
-        return -1;
     const int n = getNumAttributes();
-    const char *text = m_text->getString();
-    int off = 0;
+    uint32_t off = 0;
     for (int i = 0; i < n; ++i) {
-        const int nl = m_lengths->elementAt(2 * i);
-        const int vl = m_lengths->elementAt(2 * i + 1);
-        if (i >= startIndex && nl == nameLen && std::memcmp(text + off, name, nameLen) == 0) {
-            offset = off;
+        e = entryAt(off);
+        if (i >= startIndex && e.nameLen == nameLen && std::memcmp(e.name, name, size_t(nameLen)) == 0) {
+            at = off;
             return i;
         }
-        off += nl + vl;
+        off += uint32_t(e.size);
     }
     return -1;
 }
@@ -68,13 +129,16 @@ bool AttributeSet::getAt(int i, const char *&name, int &nameLen, const char *&va
 {
     if (i < 0 || i >= getNumAttributes())
         return false;
-    int off = 0;
-    for (int k = 0; k < i; ++k)
-        off += m_lengths->elementAt(2 * k) + m_lengths->elementAt(2 * k + 1);
-    nameLen = m_lengths->elementAt(2 * i);
-    valueLen = m_lengths->elementAt(2 * i + 1);
-    name = m_text->getString() + off;
-    value = name + nameLen;
+    uint32_t off = 0;
+    Entry e = entryAt(0);
+    for (int k = 0; k < i; ++k) {
+        off += uint32_t(e.size);
+        e = entryAt(off);
+    }
+    name = e.name;
+    nameLen = e.nameLen;
+    value = e.value;
+    valueLen = e.valueLen;
     return true;
 }
 
@@ -83,21 +147,20 @@ bool AttributeSet::getAttribute(const char *name, StringBuffer &out) const
     out.clear();
     if (!name || !*name)
         return false;
-    int off = 0;
-    const int nameLen = static_cast<int>(std::strlen(name));
-    const int i = find(name, nameLen, 0, off);
-    if (i < 0)
+    Entry e{};
+    uint32_t at = 0;
+    if (find(name, static_cast<int>(std::strlen(name)), 0, e, at) < 0)
         return false;
-    const int vl = m_lengths->elementAt(2 * i + 1);
-    if (vl)
-        out.appendN(m_text->getString() + off + nameLen, vl);
+    if (e.valueLen)
+        out.appendN(e.value, e.valueLen);
     return true;
 }
 
 bool AttributeSet::hasAttribute(const char *name) const
 {
-    int off = 0;
-    return name && *name && find(name, static_cast<int>(std::strlen(name)), 0, off) >= 0;
+    Entry e{};
+    uint32_t at = 0;
+    return name && *name && find(name, static_cast<int>(std::strlen(name)), 0, e, at) >= 0;
 }
 
 bool AttributeSet::hasAttrWithValue(const char *name, const char *value) const
@@ -108,14 +171,14 @@ bool AttributeSet::hasAttrWithValue(const char *name, const char *value) const
         value = "";
     const int nameLen = static_cast<int>(std::strlen(name));
     const int valueLen = static_cast<int>(std::strlen(value));
-    int off = 0;
-    for (int i = find(name, nameLen, 0, off); i >= 0; i = find(name, nameLen, i + 1, off)) {
+    Entry e{};
+    uint32_t at = 0;
+    for (int i = find(name, nameLen, 0, e, at); i >= 0; i = find(name, nameLen, i + 1, e, at)) {
         // The first value of that name that the given value begins with decides.
-        const int vl = m_lengths->elementAt(2 * i + 1);
-        if (vl == 0 && valueLen == 0)
+        if (e.valueLen == 0 && valueLen == 0)
             return true;
-        if (vl <= valueLen && std::memcmp(m_text->getString() + off + nameLen, value, vl) == 0)
-            return vl == valueLen;
+        if (e.valueLen <= valueLen && std::memcmp(e.value, value, size_t(e.valueLen)) == 0)
+            return e.valueLen == valueLen;
     }
     return false;
 }
@@ -127,20 +190,20 @@ bool AttributeSet::attrMatches(const char *name, const char *pattern) const
     if (!pattern)
         pattern = "";
     const int nameLen = static_cast<int>(std::strlen(name));
-    int off = 0;
-    for (int i = find(name, nameLen, 0, off); i >= 0; i = find(name, nameLen, i + 1, off)) {
-        const int vl = m_lengths->elementAt(2 * i + 1);
+    Entry e{};
+    uint32_t at = 0;
+    for (int i = find(name, nameLen, 0, e, at); i >= 0; i = find(name, nameLen, i + 1, e, at)) {
+        const int vl = e.valueLen;
         if (vl == 0 && !*pattern)
             return true;
-        const char *v = m_text->getString() + off + nameLen;
         char small[500];
         if (vl < static_cast<int>(sizeof small)) {
-            std::memcpy(small, v, vl);
+            std::memcpy(small, e.value, size_t(vl));
             small[vl] = '\0';
             if (wildcardMatch(small, pattern, true))
                 return true;
         } else {
-            StringBuffer copy(v, vl, 200);
+            StringBuffer copy(e.value, vl, 200);
             if (wildcardMatch(copy.getString(), pattern, true))
                 return true;
         }
@@ -152,14 +215,15 @@ bool AttributeSet::removeFirstByName(const char *name)
 {
     if (!name || !*name)
         return false;
-    const int nameLen = static_cast<int>(std::strlen(name));
-    int off = 0;
-    const int i = find(name, nameLen, 0, off);
-    if (i < 0)
+    Entry e{};
+    uint32_t at = 0;
+    if (find(name, static_cast<int>(std::strlen(name)), 0, e, at) < 0)
         return false;
-    m_text->removeChunk(off, nameLen + m_lengths->elementAt(2 * i + 1));
-    m_lengths->removeAt(2 * i + 1);
-    m_lengths->removeAt(2 * i);
+    const uint32_t used = usedBytes();
+    unsigned char *p = m_block + kHeader + at;
+    std::memmove(p, p + e.size, used - at - uint32_t(e.size));
+    put32(m_block, get32(m_block) - 1);
+    put32(m_block + 4, used - uint32_t(e.size));
     return true;
 }
 
@@ -172,16 +236,15 @@ void AttributeSet::removeAllByName(const char *name)
 void AttributeSet::serialize(StringBuffer &out) const
 {
     const int n = getNumAttributes();
-    const char *p = m_text ? m_text->getString() : "";
+    uint32_t off = 0;
     for (int i = 0; i < n; ++i) {
-        const int nl = m_lengths->elementAt(2 * i);
-        const int vl = m_lengths->elementAt(2 * i + 1);
+        const Entry e = entryAt(off);
         out.appendChar(' ');
-        out.appendN(p, nl);
+        out.appendN(e.name, e.nameLen);
         out.appendN("=\"", 2);
-        escapeValue(out, p + nl, vl);
+        escapeValue(out, e.value, e.valueLen);
         out.appendChar('"');
-        p += nl + vl;
+        off += uint32_t(e.size);
     }
 }
 

@@ -1,18 +1,18 @@
-// AttributeSet: the attributes of one XML element packed into one text buffer
-// (names and values back to back, no separators) and one array of lengths
-// (name length, value length per attribute), so that an element costs at
-// most two allocations for all its attributes.
+// AttributeSet: the attributes of one XML element packed into one block:
+// a count, the bytes used and reserved, then per attribute the name's and the value's lengths (one byte
+// each below 255) followed by the name and the value, no separators. An
+// element's attributes cost one allocation of little more than their text.
 //
 // Order is insertion order and names may repeat: adding never replaces.
 // Names compare byte for byte, case-sensitively. Values may be empty.
 #pragma once
-#include "netlib/base/ExtIntArray.h"
+#include <cstdint>
 #include "netlib/base/StringBuffer.h"
 
 class AttributeSet {
 public:
     AttributeSet() = default;
-    virtual ~AttributeSet();
+    ~AttributeSet();
     AttributeSet(const AttributeSet &) = delete;
     AttributeSet &operator=(const AttributeSet &) = delete;
 
@@ -26,9 +26,9 @@ public:
     bool hasAttrWithValue(const char *name, const char *value) const;
     // True when an attribute of that name matches the '*' pattern (case-sensitive).
     bool attrMatches(const char *name, const char *pattern) const;
-    int getNumAttributes() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
+    int getNumAttributes() const;
     bool removeFirstByName(const char *name);
-    // Gives back the spare room of the packed text.
+    // Gives back the spare room of the block.
     void compact();
     void removeAllByName(const char *name);
 
@@ -43,9 +43,19 @@ public:
     static void escapeValue(StringBuffer &out, const char *value, int length);
 
 private:
-    // Offset of the first attribute of that name in the text and its index; -1 when none.
-    int find(const char *name, int nameLen, int startIndex, int &offset) const;
+    struct Entry {
+        const char *name;
+        int nameLen;
+        const char *value;
+        int valueLen;
+        int size; // bytes of the entry in the block
+    };
+    // The entry at offset at of the block (at < used bytes).
+    Entry entryAt(uint32_t at) const;
+    // Index of the first attribute of that name from startIndex on, and its entry; -1 when none.
+    int find(const char *name, int nameLen, int startIndex, Entry &e, uint32_t &at) const;
+    uint32_t usedBytes() const;
 
-    ExtIntArray *m_lengths = nullptr;
-    StringBuffer *m_text = nullptr;
+    unsigned char *m_block = nullptr; // count, used bytes, capacity (4 bytes each), entries
+
 };

@@ -242,8 +242,7 @@ bool ClsXml::setTag(const char *tag)
 {
     if (!valid())
         return false;
-    m_node->setTag(tag);
-    return true;
+    return m_node->setTag(tag);
 }
 
 const char *ClsXml::getTagPtr()
@@ -473,9 +472,14 @@ ClsXml *ClsXml::newChildInner(const char *tag, const char *content)
         delete h;
         return nullptr;
     }
-    child->setTag(tag);
-    child->setContent(content);
     child->release();
+    if (!child->setTag(tag)) {
+        child->deleteTree();
+        h->m_node = nullptr;
+        delete h;
+        return nullptr;
+    }
+    child->setContent(content);
     if (!m_node->appendChildTree(child)) {
         child->deleteTree();
         h->m_node = nullptr;

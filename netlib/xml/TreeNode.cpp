@@ -3,7 +3,9 @@
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/vqQueue.h"
+#include "netlib/xml/NameTable.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -27,14 +29,12 @@ TreeInfo::~TreeInfo()
     delete m_piText;
     if (TreeNode::isValidNode(m_declaration))
         delete m_declaration;
-    if (m_styleSheets) {
-        for (int i = 0; i < m_styleSheets->getCount(); ++i) {
-            auto *n = static_cast<TreeNode *>(m_styleSheets->elementAt(i));
-            if (TreeNode::isValidNode(n))
-                delete n;
-        }
-        delete m_styleSheets;
+    for (TreeNode *n = m_styleSheets; TreeNode::isValidNode(n);) {
+        TreeNode *next = n->getNextSibling();
+        delete n;
+        n = next;
     }
+    m_styleSheets = m_lastStyleSheet = nullptr;
 }
 
 TreeNode::TreeNode(const char *tag, const char *content)
@@ -48,16 +48,15 @@ TreeNode::TreeNode(const char *tag, const char *content)
 TreeNode::~TreeNode()
 {
     m_valid = kDead;
-    delete m_tag;
-    delete m_content;
-    delete m_attrs;
+    xmlnames::release(m_tag);
+    removeContent();
     // Children are taken off their lists before they are deleted, so each
     // deletion is shallow and a deep tree never recurses. The walk goes down
     // the tree's own parent links rather than an explicit stack: deleting
     // must not allocate, since it is what frees memory when memory ran out.
     TreeNode *n = this;
     while (n) {
-        TreeNode *child = n->m_children ? static_cast<TreeNode *>(n->m_children->pop()) : nullptr;
+        TreeNode *child = n->popChild();
         if (child) {
             if (isValidNode(child)) {
                 child->m_parent = n; // the way back up
@@ -65,8 +64,8 @@ TreeNode::~TreeNode()
             }
             continue;
         }
-        delete n->m_children;
-        n->m_children = nullptr;
+        std::free(n->m_kids);
+        n->m_kids = nullptr;
         if (n == this)
             break;
         TreeNode *up = n->m_parent;
@@ -83,9 +82,13 @@ TreeNode::~TreeNode()
 
 TreeNode *TreeNode::createRoot(const char *tag)
 {
-    auto *n = new (std::nothrow) TreeNode(tag, nullptr);
+    auto *n = new (std::nothrow) TreeNode(nullptr, nullptr);
     if (!n)
         return nullptr;
+    if (!n->setTag(tag)) {
+        delete n;
+        return nullptr;
+    }
     auto *info = new (std::nothrow) TreeInfo();
     if (!info) {
         delete n;
@@ -100,9 +103,13 @@ TreeNode *TreeNode::createChild(TreeNode *parent, const char *tag)
 {
     if (!parent)
         return createRoot(tag);
-    auto *n = new (std::nothrow) TreeNode(tag, nullptr);
+    auto *n = new (std::nothrow) TreeNode(nullptr, nullptr);
     if (!n)
         return nullptr;
+    if (!n->setTag(tag)) {
+        delete n;
+        return nullptr;
+    }
     if (!parent->appendChildTree(n)) {
         delete n;
         return nullptr;
@@ -110,15 +117,38 @@ TreeNode *TreeNode::createChild(TreeNode *parent, const char *tag)
     return n;
 }
 
-void TreeNode::setTag(const char *tag)
+namespace {
+bool nameChar(unsigned char c)
 {
-    if (!m_tag) {
-        m_tag = StringBuffer::createNewSB();
-        if (!m_tag)
-            return;
+    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' ||
+           c == '-' || c == '.' || c == ':' || c == '_';
+}
+} // namespace
+
+bool TreeNode::setTag(const char *tag)
+{
+    if (!tag)
+        tag = "";
+    size_t n = 0;
+    while (tag[n] && nameChar(static_cast<unsigned char>(tag[n])))
+        ++n;
+    const char *name = nullptr;
+    if (!tag[n]) {
+        name = xmlnames::acquire(tag, n);
+        if (!name && n)
+            return false;
+    } else {
+        StringBuffer clean;
+        if (!clean.append(tag))
+            return false;
+        clean.removeInvalidNameChars();
+        name = xmlnames::acquire(clean.getString(), static_cast<size_t>(clean.getLength()));
+        if (!name && !clean.isEmpty())
+            return false;
     }
-    m_tag->setString(tag ? tag : "");
-    m_tag->removeInvalidNameChars();
+    xmlnames::release(m_tag);
+    m_tag = name;
+    return true;
 }
 
 bool TreeNode::tagEquals(const char *tag) const
@@ -126,21 +156,74 @@ bool TreeNode::tagEquals(const char *tag) const
     return sameText(getTag(), tag);
 }
 
+const char *TreeNode::getContent() const
+{
+    if (!m_content)
+        return "";
+    return m_packed ? static_cast<const char *>(m_content) + sizeof(int) : growingContent()->getString();
+}
+
+int TreeNode::getContentLength() const
+{
+    if (!m_content)
+        return 0;
+    if (!m_packed)
+        return growingContent()->getLength();
+    int n;
+    std::memcpy(&n, m_content, sizeof n);
+    return n;
+}
+
+int TreeNode::getContentInt() const
+{
+    const StringBuffer *sb = contentSb();
+    return sb ? sb->intValue() : 0;
+}
+
+bool TreeNode::packContent(const char *text, int length)
+{
+    auto *block = static_cast<char *>(std::malloc(sizeof(int) + static_cast<size_t>(length) + 1));
+    if (!block)
+        return false;
+    std::memcpy(block, &length, sizeof length);
+    if (length)
+        std::memcpy(block + sizeof(int), text, static_cast<size_t>(length));
+    block[sizeof(int) + static_cast<size_t>(length)] = '\0';
+    removeContent();
+    m_content = block;
+    m_packed = true;
+    return true;
+}
+
+StringBuffer *TreeNode::contentSb() const
+{
+    if (!m_content || !m_packed)
+        return static_cast<StringBuffer *>(m_content);
+    StringBuffer *sb = StringBuffer::createNewSB(120u);
+    if (!sb || !sb->appendN(getContent(), getContentLength())) {
+        delete sb;
+        return nullptr;
+    }
+    std::free(m_content);
+    m_content = sb;
+    m_packed = false;
+    return sb;
+}
+
 void TreeNode::setContent(const char *text)
 {
     if (!text) {
-        if (m_content)
-            m_content->clear();
-        return;
-    }
-    if (!m_content) {
-        m_content = StringBuffer::createNewSB(text);
         if (!m_content)
             return;
-    } else {
-        m_content->setString(text);
+        if (m_packed)
+            packContent("", 0);
+        else
+            growingContent()->clear();
+        return;
     }
-    m_content->setCharsetHint(2);
+    const size_t n = std::strlen(text);
+    if (n < 0x7fffffffu)
+        packContent(text, static_cast<int>(n));
 }
 
 void TreeNode::compact()
@@ -148,25 +231,28 @@ void TreeNode::compact()
     // Growth steps of a few hundred bytes per text are right while text is
     // appended, and most of a large tree once it is not: the reader calls
     // this when an element is complete.
-    if (m_tag)
-        m_tag->shrinkToFit();
-    if (m_content)
-        m_content->shrinkToFit();
-    if (m_attrs)
-        m_attrs->compact();
+    if (StringBuffer *sb = growingContent(); sb && m_content)
+        packContent(sb->getString(), sb->getLength()); // a failed pack keeps the buffer
+    m_attrs.compact();
+    if (m_kids && kidCapacity() > kidCount())
+        reserveChildren(kidCount()); // a failed shrink keeps the larger list
 }
 
 StringBuffer *TreeNode::getOrCreateContent()
 {
     if (!m_content)
         m_content = StringBuffer::createNewSB(120u);
-    return m_content;
+    return contentSb();
 }
 
 void TreeNode::removeContent()
 {
-    delete m_content;
+    if (m_packed)
+        std::free(m_content);
+    else
+        delete static_cast<StringBuffer *>(m_content);
     m_content = nullptr;
+    m_packed = false;
 }
 
 bool TreeNode::addAttribute(const char *name, const char *value)
@@ -182,46 +268,39 @@ bool TreeNode::addAttribute(const char *name, const char *value)
         clean.prepend("A");
     if (clean.isEmpty())
         return true;
-    if (!m_attrs)
-        m_attrs = new (std::nothrow) AttributeSet();
-    return m_attrs && m_attrs->addAttribute(clean.getString(), value);
+    return m_attrs.addAttribute(clean.getString(), value);
 }
 
 void TreeNode::updateAttribute(const char *name, const char *value)
 {
-    if (!m_attrs)
-        m_attrs = new (std::nothrow) AttributeSet();
-    if (!m_attrs)
-        return;
-    if (m_attrs->hasAttribute(name))
-        m_attrs->removeAllByName(name);
-    m_attrs->addAttribute(name, value);
+    if (m_attrs.hasAttribute(name))
+        m_attrs.removeAllByName(name);
+    m_attrs.addAttribute(name, value);
 }
 
 void TreeNode::removeAttribute(const char *name)
 {
-    if (m_attrs)
-        m_attrs->removeAllByName(name);
+    m_attrs.removeAllByName(name);
 }
 
 bool TreeNode::getAttribute(const char *name, StringBuffer &out) const
 {
-    return m_attrs && m_attrs->getAttribute(name, out);
+    return m_attrs.getAttribute(name, out);
 }
 
 bool TreeNode::hasAttrWithValue(const char *name, const char *value) const
 {
-    return m_attrs && m_attrs->hasAttrWithValue(name, value);
+    return m_attrs.hasAttrWithValue(name, value);
 }
 
 bool TreeNode::attrMatches(const char *name, const char *pattern) const
 {
-    return m_attrs && m_attrs->attrMatches(name, pattern);
+    return m_attrs.attrMatches(name, pattern);
 }
 
 TreeNode *TreeNode::getChild(int index) const
 {
-    return m_children ? static_cast<TreeNode *>(m_children->elementAt(index)) : nullptr;
+    return index >= 0 && index < getNumChildren() ? kids()[index] : nullptr;
 }
 
 TreeNode *TreeNode::getRoot() const
@@ -266,7 +345,7 @@ TreeNode *TreeNode::getNthChildWithContent(int n, const char *text) const
         return nullptr;
     for (int i = 0; i < getNumChildren(); ++i) {
         TreeNode *c = getChild(i);
-        if (c && c->m_content && std::strcmp(c->m_content->getString(), text) == 0 && n-- == 0)
+        if (c && c->m_content && std::strcmp(c->getContent(), text) == 0 && n-- == 0)
             return c;
     }
     return nullptr;
@@ -280,13 +359,30 @@ int TreeNode::depth() const
     return d;
 }
 
-bool TreeNode::createChildrenArray()
+TreeNode *TreeNode::popChild()
 {
-    int capacity = 5;
-    if (m_prev && m_prev->getNumChildren() > 0)
-        capacity = m_prev->getNumChildren() < kMaxChildrenHint ? m_prev->getNumChildren() : kMaxChildrenHint;
-    m_children = new (std::nothrow) ExtPtrArray(capacity, 5);
-    return m_children != nullptr;
+    const int n = getNumChildren();
+    if (n == 0)
+        return nullptr;
+    setKidCount(n - 1);
+    return kids()[n - 1];
+}
+
+bool TreeNode::reserveChildren(int capacity)
+{
+    const int count = getNumChildren();
+    if (capacity < count || capacity > (1 << 28))
+        return false;
+    if (m_kids && capacity == kidCapacity())
+        return true;
+    auto *block = static_cast<TreeNode **>(
+        std::realloc(m_kids, sizeof(TreeNode *) * (static_cast<size_t>(capacity) + kKidHeader)));
+    if (!block)
+        return false; // the old list stays as it was
+    m_kids = block;
+    reinterpret_cast<int *>(m_kids)[0] = count;
+    reinterpret_cast<int *>(m_kids)[1] = capacity;
+    return true;
 }
 
 bool TreeNode::appendChildTree(TreeNode *child)
@@ -297,10 +393,18 @@ bool TreeNode::appendChildTree(TreeNode *child)
     const int moved = childDoc ? childDoc->m_handleCount : 0;
     if (child->m_doc && child->m_doc == m_doc)
         return false;
-    if (!m_children && !createChildrenArray())
-        return false;
-    if (!m_children->appendPtr(child))
-        return false;
+    const int count = getNumChildren();
+    if (!m_kids || count == kidCapacity()) {
+        // Siblings tend to have alike shapes: a first list starts as large as
+        // the previous sibling's (capped); a full one grows by half.
+        int capacity = count + count / 2 + 4;
+        if (!m_kids && m_prev && m_prev->getNumChildren() > 0)
+            capacity = m_prev->getNumChildren() < kMaxChildrenHint ? m_prev->getNumChildren() : kMaxChildrenHint;
+        if (!reserveChildren(capacity))
+            return false;
+    }
+    kids()[count] = child;
+    setKidCount(count + 1);
     if (childDoc)
         delete childDoc; // its root is the child, which the record does not own
     child->m_doc = nullptr;
@@ -319,11 +423,12 @@ bool TreeNode::appendChildTree(TreeNode *child)
 void TreeNode::detachFromTree()
 {
     TreeNode *parent = m_parent;
-    if (!parent || !parent->m_children)
+    if (!parent || !parent->m_kids)
         return;
     int index = -1;
-    for (int i = 0; i < parent->m_children->getCount(); ++i)
-        if (parent->m_children->elementAt(i) == this) {
+    const int count = parent->getNumChildren();
+    for (int i = 0; i < count; ++i)
+        if (parent->kids()[i] == this) {
             index = i;
             break;
         }
@@ -337,7 +442,8 @@ void TreeNode::detachFromTree()
     if (m_next)
         m_next->m_prev = m_prev;
     m_prev = m_next = nullptr;
-    parent->m_children->removeAt(index);
+    std::memmove(parent->kids() + index, parent->kids() + index + 1, sizeof(TreeNode *) * size_t(count - index - 1));
+    parent->setKidCount(count - 1);
     m_parent = nullptr;
 
     const int refs = sumSubtreeRefs();
@@ -557,8 +663,16 @@ void TreeNode::setDeclaration(TreeNode *decl)
 void TreeNode::addStyleSheet(TreeNode *sheet)
 {
     TreeInfo *d = doc();
-    if (d && !d->m_styleSheets)
-        d->m_styleSheets = new (std::nothrow) ExtPtrArray();
-    if (!d || !d->m_styleSheets || !d->m_styleSheets->appendPtr(sheet))
+    if (!d || !isValidNode(sheet) || sheet->m_parent || sheet->m_next || sheet->m_prev || sheet == d->m_lastStyleSheet) {
         delete sheet;
+        return;
+    }
+    // Chained through their sibling links: a style-sheet node has no siblings of its own.
+    if (d->m_lastStyleSheet) {
+        d->m_lastStyleSheet->m_next = sheet;
+        sheet->m_prev = d->m_lastStyleSheet;
+    } else {
+        d->m_styleSheets = sheet;
+    }
+    d->m_lastStyleSheet = sheet;
 }

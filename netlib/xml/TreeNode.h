@@ -14,6 +14,9 @@
 //   queues, so the depth of a tree never exhausts the call stack.
 // - A tree has no lock; the handles' locks do not serialise two handles on
 //   one document.
+// - Storage is compact, since a large document has a node per element: names
+//   are shared (NameTable), and a node's attributes, its children list and
+//   (once the element is complete) its content are one block each.
 #pragma once
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/StringBuffer.h"
@@ -40,19 +43,23 @@ public:
     uint8_t m_valid = kAlive;
     TreeNode *m_root = nullptr;
     TreeNode *m_declaration = nullptr;
-    ExtPtrArray *m_styleSheets = nullptr; // of TreeNode, owned
+    // Owned, in document order, chained by their sibling links.
+    TreeNode *m_styleSheets = nullptr;
+    TreeNode *m_lastStyleSheet = nullptr;
     StringBuffer *m_piText = nullptr;
     StringBuffer *m_doctypeText = nullptr;
     int m_handleCount = 0;
 };
 
-class TreeNode : public TesvarnObject {
+// Not a TesvarnObject: no container holds nodes, and a large tree has one
+// per element, so the virtual table and serial number would be pure weight.
+class TreeNode {
 public:
     static constexpr uint8_t kAlive = 0xCE;
     static constexpr uint8_t kDead = 0x31;
 
     TreeNode(const char *tag, const char *content);
-    ~TreeNode() override;
+    ~TreeNode();
     TreeNode(const TreeNode &) = delete;
     TreeNode &operator=(const TreeNode &) = delete;
 
@@ -67,18 +74,26 @@ public:
     TreeInfo *doc() const { return m_doc && m_doc->isValid() ? m_doc : nullptr; }
 
     // Tag and content.
-    const char *getTag() const { return m_tag ? m_tag->getString() : ""; }
-    void setTag(const char *tag);
+    const char *getTag() const { return m_tag ? m_tag : ""; }
+    // Characters that cannot stand in a name are dropped. False when memory
+    // ran out (the tag is then unchanged).
+    bool setTag(const char *tag);
     bool tagEquals(const char *tag) const;
-    const char *getContent() const { return m_content ? m_content->getString() : ""; }
-    int getContentLength() const { return m_content ? m_content->getLength() : 0; }
-    int getContentInt() const { return m_content ? m_content->intValue() : 0; }
-    bool hasContent() const { return m_content && m_content->getLength() > 0; }
-    StringBuffer *contentSb() const { return m_content; }
+    // Content is held as a text buffer while it grows (contentSb,
+    // getOrCreateContent) and as one exactly sized block once the element is
+    // complete (compact, setContent); either way an element may hold an empty
+    // content, which the writer lays out differently from none.
+    const char *getContent() const;
+    int getContentLength() const;
+    int getContentInt() const;
+    bool hasContent() const { return getContentLength() > 0; }
+    // The content as a text buffer, made one from the block if need be; null
+    // when there is none (or memory ran out making it).
+    StringBuffer *contentSb() const;
     void setContent(const char *text);
     StringBuffer *getOrCreateContent();
     void removeContent();
-    // Gives back the spare room of the tag and content texts.
+    // Gives back the spare room of the content and the attribute and children lists.
     void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
@@ -90,12 +105,15 @@ public:
     bool getAttribute(const char *name, StringBuffer &out) const;
     bool hasAttrWithValue(const char *name, const char *value) const;
     bool attrMatches(const char *name, const char *pattern) const;
-    const AttributeSet *attributes() const { return m_attrs; }
+    const AttributeSet *attributes() const { return &m_attrs; }
 
     // Children and navigation.
-    int getNumChildren() const { return m_children ? m_children->getCount() : 0; }
-    bool hasChildrenList() const { return m_children != nullptr; }
-    const ExtPtrArray *childrenList() const { return m_children; }
+    int getNumChildren() const { return m_kids ? kidCount() : 0; }
+    // An element once given children keeps a (possibly empty) list; the
+    // writer lays such an element out as a parent.
+    bool hasChildrenList() const { return m_kids != nullptr; }
+    // Child slots reserved (the reader trims them when an element closes).
+    int getChildrenCapacity() const { return m_kids ? kidCapacity() : 0; }
     TreeNode *getChild(int index) const;
     TreeNode *getFirstChild() const { return getChild(0); }
     TreeNode *getParent() const { return m_parent; }
@@ -154,16 +172,29 @@ public:
 
 private:
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
-    bool createChildrenArray();
+    // The children list is one block: its count and capacity, then the pointers.
+    static constexpr int kKidHeader = 1; // slots taken by the two counts
+    int kidCount() const { return reinterpret_cast<const int *>(m_kids)[0]; }
+    int kidCapacity() const { return reinterpret_cast<const int *>(m_kids)[1]; }
+    void setKidCount(int n) { reinterpret_cast<int *>(m_kids)[0] = n; }
+    TreeNode **kids() const { return m_kids + kKidHeader; }
+    // Room for at least capacity children (capacity >= count); false when memory ran out.
+    bool reserveChildren(int capacity);
+    TreeNode *popChild();
+    StringBuffer *growingContent() const { return m_packed ? nullptr : static_cast<StringBuffer *>(m_content); }
+    // The content as one exact block; false (nothing changed) when memory ran out.
+    bool packContent(const char *text, int length);
 
+    // Fields ordered so that no padding is left: a large tree has a node per element.
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
-    TreeInfo *m_doc = nullptr;
-    StringBuffer *m_tag = nullptr;
-    AttributeSet *m_attrs = nullptr;
-    StringBuffer *m_content = nullptr;
+    mutable bool m_packed = false; // m_content is a block: int length, the text, a NUL
     int m_refCount = 0;
-    ExtPtrArray *m_children = nullptr;
+    TreeInfo *m_doc = nullptr;
+    const char *m_tag = nullptr; // shared with equal names (NameTable)
+    AttributeSet m_attrs; // one pointer: its block, null without attributes
+    mutable void *m_content = nullptr; // a StringBuffer, or the block when m_packed
+    TreeNode **m_kids = nullptr; // null: no children list
     TreeNode *m_parent = nullptr;
     TreeNode *m_next = nullptr;
     TreeNode *m_prev = nullptr;

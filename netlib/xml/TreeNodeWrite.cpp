@@ -59,10 +59,10 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
 {
     indent(out, depth);
     out.appendChar('<');
-    out.append(m_tag && !m_tag->isEmpty() ? m_tag->getString() : "nothing");
-    if (m_attrs && m_attrs->getNumAttributes() > 0)
-        m_attrs->serialize(out);
-    if (hasContent() || m_children) {
+    out.append(m_tag ? m_tag : "nothing");
+    if (m_attrs.getNumAttributes() > 0)
+        m_attrs.serialize(out);
+    if (hasContent() || m_kids) {
         out.appendChar('>');
         return false;
     }
@@ -75,32 +75,31 @@ bool TreeNode::writeContent(StringBuffer &out)
     if (!m_content)
         return false;
     if (m_cdata)
-        appendCdata(out, m_content->getString(), m_content->getLength());
+        appendCdata(out, getContent(), getContentLength());
     else
-        appendEscapedContent(out, m_content->getString(), m_content->getLength());
+        appendEscapedContent(out, getContent(), getContentLength());
     return true;
 }
 
 void TreeNode::writeCloseTag(StringBuffer &out, int depth)
 {
-    if (m_children || out.lastChar() == '\n')
+    if (m_kids || out.lastChar() == '\n')
         indent(out, depth);
     out.append("</");
-    out.append(m_tag && !m_tag->isEmpty() ? m_tag->getString() : "nothing");
+    out.append(m_tag ? m_tag : "nothing");
     out.append(">\r\n");
 }
 
 void TreeNode::writeStylesheets(StringBuffer &out)
 {
     TreeInfo *d = doc();
-    if (!d || !d->m_styleSheets)
+    if (!d)
         return;
-    for (int i = 0; i < d->m_styleSheets->getCount(); ++i) {
-        auto *s = static_cast<TreeNode *>(d->m_styleSheets->elementAt(i));
-        if (!isValidNode(s) || !s->m_attrs || s->m_attrs->getNumAttributes() == 0)
+    for (TreeNode *s = d->m_styleSheets; isValidNode(s); s = s->m_next) {
+        if (s->m_attrs.getNumAttributes() == 0)
             continue;
         out.append("<?xml-stylesheet");
-        s->m_attrs->serialize(out);
+        s->m_attrs.serialize(out);
         out.append(" ?>\r\n");
     }
 }
@@ -115,13 +114,13 @@ void TreeNode::writeXml(StringBuffer &out, int index, int depth)
         TreeNode *decl = d->m_declaration;
         if (isValidNode(decl)) {
             out.append("<?xml");
-            if (decl->m_attrs && decl->m_attrs->getNumAttributes() > 0) {
+            if (decl->m_attrs.getNumAttributes() > 0) {
                 StringBuffer standalone;
-                if (decl->m_attrs->getAttribute("standalone", standalone)) {
-                    decl->m_attrs->removeAllByName("standalone");
-                    decl->m_attrs->addAttribute("standalone", standalone.getString());
+                if (decl->m_attrs.getAttribute("standalone", standalone)) {
+                    decl->m_attrs.removeAllByName("standalone");
+                    decl->m_attrs.addAttribute("standalone", standalone.getString());
                 }
-                decl->m_attrs->serialize(out);
+                decl->m_attrs.serialize(out);
             }
             out.append(" ?>\r\n");
             lineBreakDue = false;

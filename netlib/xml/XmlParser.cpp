@@ -599,9 +599,15 @@ bool parseXmlFile(const char *path, LogBase *log, TreeNode *&root, bool trim)
     DataBuffer bytes;
     if (!loadXmlFileUtf8(path, bytes, lg))
         return false;
-    ParseEngine engine(bytes);
-    bytes.clear();
-    const bool ok = parseXmlTree(engine, &lg, root, trim);
+    // Read in place, not through a copy of the text: the text ends at its
+    // first NUL either way.
+    if (!bytes.appendChar('\0')) {
+        lg.logError("XML not read: out of memory.");
+        return false;
+    }
+    Parser parser(reinterpret_cast<const char *>(bytes.getData()), lg, trim);
+    int pos = 0;
+    const bool ok = parser.run(pos, root);
     if (root) {
         StringBuffer enc;
         if (root->getEncoding(enc) &&

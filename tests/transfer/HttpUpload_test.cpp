@@ -234,6 +234,34 @@ TEST(HttpParseReply, NamesFromTheServerStayInsideTheOrder)
     EXPECT_EQ(CHTTPUpload::ParseReply(QStringLiteral("<error>b.jpg</error>"), work, QString()), QStringLiteral("b.jpg; "));
 }
 
+// The server names only the files it lacks. A rejection that names none says
+// nothing about what arrived: every sent file goes back to be sent again.
+TEST(HttpParseReply, RejectionNamingNoFileTakesEveryFileBack)
+{
+    const char *replies[] = {"<error>1</error>", "<error><br></error>", "<error></error><error>ab</error>", "",
+                             "<html><body>Internal Server Error</body></html>", "<error>0</err"};
+    for (const char *reply : replies) {
+        SCOPED_TRACE(reply);
+        TempDir tmp;
+        const QString work = QString::fromStdString(tmp / "B"), sent = work + "/complUpload";
+        writeFile(tmp / "B/complUpload/a.jpg", "a");
+        writeFile(tmp / "B/complUpload/b.jpg", "b");
+        writeFile(tmp / "B/B.qbu", "q");
+        EXPECT_EQ(CHTTPUpload::ParseReply(QString::fromLatin1(reply), work, sent), QString());
+        EXPECT_TRUE(QDir(sent).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(readFile(tmp / "B/a.jpg"), "a");
+        EXPECT_EQ(readFile(tmp / "B/b.jpg"), "b");
+    }
+    // A rejection that names a file leaves the others where they are.
+    TempDir tmp;
+    const QString work = QString::fromStdString(tmp / "B"), sent = work + "/complUpload";
+    writeFile(tmp / "B/complUpload/a.jpg", "a");
+    writeFile(tmp / "B/complUpload/b.jpg", "b");
+    EXPECT_EQ(CHTTPUpload::ParseReply(QStringLiteral("<error>1</error><error>a.jpg</error>"), work, sent), QString());
+    EXPECT_TRUE(QFileInfo::exists(work + "/a.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(sent + "/b.jpg"));
+}
+
 TEST(HttpUploadConfig, HostComesFromTheShopConfiguration)
 {
     TempDir tmp;
@@ -398,6 +426,28 @@ TEST_F(HttpSendTest, LeftoverDialogListsCountsAndSendsOrders)
     EXPECT_EQ(messages().last(), text(TextKey::MessagesStrings38));
 }
 
+// The shop's script answers "<error>1</error>" when it holds none of the
+// order's files. Nothing then counts as received: the next attempt sends every
+// file again instead of completing the order with its description alone.
+TEST_F(HttpSendTest, ClosingReplyWithoutNamesSendsEveryFileAgain)
+{
+    const QString item = folderItem("E", {{"a.jpg", 2000}, {"b.jpg", 3000}});
+    m_srv.control(R"({"complete": "<error>1</error>"})");
+    QString report;
+    EXPECT_FALSE(upload(item, &report));
+    EXPECT_EQ(report, QString());
+    EXPECT_TRUE(QFileInfo::exists(item + "/a.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(item + "/b.jpg"));
+    EXPECT_TRUE(QDir(item + "/complUpload").entryList(QDir::Files).isEmpty());
+    m_srv.control(R"({"expect": ["a.jpg", "b.jpg", "E.qbu"]})");
+    ASSERT_TRUE(upload(item));
+    int sentA = 0;
+    for (const std::string &l : m_srv.log())
+        sentA += l.find("\"file\": \"a.jpg\"") != std::string::npos;
+    EXPECT_EQ(sentA, 2);
+    EXPECT_EQ(m_srv.received("E", "a.jpg"), readFile(path("Bestellungen/E/complUpload/a.jpg")));
+}
+
 TEST_F(HttpSendTest, LeftoverDialogNamesFailedOrdersWithTheServersReport)
 {
     writeFile(path("Bestellungen/C/C.qbu"), "c");
@@ -427,6 +477,7 @@ TEST_F(HttpSendTest, FailedOrderDescribedByXmlStaysListed)
     writeFile(path("Bestellungen/X/f.jpg"), "f");
     m_srv.control(R"({"complete": "<error>1</error>"})");
     EXPECT_FALSE(upload(m_orders + "/X"));
+    EXPECT_TRUE(QFileInfo(m_orders + "/X/f.jpg").isFile());
     CDialog_HTTP dlg(*m_doc);
     dlg.FillOrderList(m_orders);
     ASSERT_EQ(dlg.OrderList()->count(), 1);

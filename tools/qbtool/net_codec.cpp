@@ -39,14 +39,12 @@ bool decode(const std::string &name, const std::string &in, DataBuffer &out)
     const auto n = static_cast<uint32_t>(in.size());
     if (name == "base64") {
         uint32_t unread = 0;
-        if (!ContentCoding::decodeBase64Counted(in.data(), n, out, unread))
-            return false;
-        if (unread) {
+        if (ContentCoding::decodeBase64Whole(in.data(), n, out, unread))
+            return true;
+        if (unread)
             qbError("codec", "%u base64 character(s) give no bytes: the text is cut inside its last group or "
                              "goes on after its padding", unread);
-            return false;
-        }
-        return true;
+        return false;
     }
     if (name == "base32")
         return ContentCoding::decodeBase32(in.data(), n, out);

@@ -427,6 +427,54 @@ TEST(FacadeEncoding, ModesBothWays)
     }
 }
 
+// The facade reads base64 and uu by the rule of `qbtool codec`: a text that
+// loses data fails and leaves the caller's bytes as they were.
+TEST(FacadeEncoding, LossyTextFailsAndLeavesTheOutput)
+{
+    struct Case {
+        int mode;
+        const char *text;
+        bool whole;
+        std::string bytes;
+    } cases[] = {
+        {1, "TWFu", true, "Man"},
+        {1, "TWE", true, "Ma"},
+        {1, "", true, ""},
+        {1, "TWFuT", false, ""},         // cut inside the last group
+        {1, "TWFu=TWFu", false, ""},     // padding inside the text
+        {1, "TQ==TWFu", false, ""},      // two texts run together
+        {10, "-_8=", true, "\xfb\xff"},
+        {10, "-_8=-_8", false, ""},
+        {8, "begin 644 c.txt\n#0V%T\n`\nend\n", true, "Cat"},
+        {8, "begin 644 c.txt\n#0V%\n`\nend\n", false, ""},   // a short line
+        {8, "begin 644 c.txt\n#0V%T\n", false, ""},           // no end line
+        {8, "begin 644 c.txt\n#0V~T\n`\nend\n", false, ""},  // outside the alphabet
+        {8, "#0V%T\n", false, ""},                             // no begin line
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ClsEncode e;
+        e.setEncodingMode(c.mode);
+        XString text;
+        text.setFromUtf8(c.text);
+        DataBuffer out = db("kept");
+        EXPECT_EQ(e.decodeBinary(text, out, false), c.whole);
+        EXPECT_EQ(hex(str(out)), hex(c.whole ? c.bytes : std::string("kept")));
+        DataBuffer appended = db("kept");
+        EXPECT_EQ(e.decodeBinary(text, appended, true), c.whole);
+        EXPECT_EQ(hex(str(appended)), hex(c.whole ? "kept" + c.bytes : std::string("kept")));
+    }
+    // A damaged uu block leaves the mode and file name of the last good one.
+    ClsEncode uu;
+    uu.setEncodingMode(8);
+    XString bad;
+    bad.setFromUtf8("begin 600 evil.bin\n#0V%\n`\nend\n");
+    DataBuffer out;
+    EXPECT_FALSE(uu.decodeBinary(bad, out, false));
+    EXPECT_STREQ(uu.fileMode().getString(), "644");
+    EXPECT_STREQ(uu.fileName().getUtf8(), "file.dat");
+}
+
 // ---------------------------------------------------------------- password-based ids
 
 // Python's hashlib derives the same keys.

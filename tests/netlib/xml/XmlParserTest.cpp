@@ -136,8 +136,8 @@ TEST(XmlParser, DeclarationsStyleSheetsAndDoctype)
     EXPECT_EQ(declaration(p.root.get()), "xml[version=1.0;encoding=ISO-8859-1]");
     TreeInfo *d = p.root->doc();
     ASSERT_TRUE(d->m_styleSheets);
-    ASSERT_EQ(d->m_styleSheets->getCount(), 1);
-    EXPECT_EQ(dumpTree(static_cast<TreeNode *>(d->m_styleSheets->elementAt(0))), "xml-stylesheet[href=a.xsl]");
+    EXPECT_EQ(d->m_styleSheets->getNextSibling(), nullptr);
+    EXPECT_EQ(dumpTree(d->m_styleSheets), "xml-stylesheet[href=a.xsl]");
     ASSERT_TRUE(d->m_doctypeText);
     EXPECT_STREQ(d->m_doctypeText->getString(), "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n");
     ASSERT_TRUE(d->m_piText);
@@ -225,10 +225,11 @@ TEST(XmlParser, SiblingShapeHintIsCapped)
     Parsed p = parse(xml, true);
     ASSERT_TRUE(p.root);
     EXPECT_EQ(p.root->getNumChildren(), 51);
-    const ExtPtrArray *after = p.root->getChild(1)->childrenList();
-    ASSERT_TRUE(after);
-    EXPECT_LE(after->getCapacity(), 256);
-    EXPECT_EQ(p.root->getChild(2)->childrenList()->getCapacity(), 1); // shaped like its previous sibling
+    ASSERT_TRUE(p.root->getChild(1)->hasChildrenList());
+    EXPECT_LE(p.root->getChild(1)->getChildrenCapacity(), 256);
+    EXPECT_EQ(p.root->getChild(2)->getChildrenCapacity(), 1); // shaped like its previous sibling
+    // A complete element keeps no spare slots.
+    EXPECT_EQ(p.root->getChild(0)->getChildrenCapacity(), 100000);
 }
 
 // Characters beyond U+FFFF are left out: the foundation's UTF-16 converter

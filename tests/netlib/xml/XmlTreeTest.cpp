@@ -5,6 +5,7 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/xml/ClsXml.h"
+#include "netlib/xml/NameTable.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,63 @@ TEST(XmlTree, DeepTreesAreWrittenAndFreedWithoutRecursion)
 // The writer's layout, byte for byte. "mended" marks the one example of the
 // writer's own edge cases whose output changes: CDATA content holding "]]>"
 // is split into two sections instead of losing the "]]>".
+// The compact forms behave as the growing ones: content packed when an
+// element completes still reads, grows and writes the same; names are shared
+// and go with their last node; attribute blocks keep order through removals.
+TEST(XmlTree, CompactFormsReadGrowAndReleaseLikeTheGrowingOnes)
+{
+    Root r = parse("<r><n>42</n><e></e><t>a &amp; b</t><m>x<k/>y</m></r>");
+    ASSERT_TRUE(r);
+    TreeNode *n = r->getChild(0), *e = r->getChild(1), *t = r->getChild(2), *m = r->getChild(3);
+    EXPECT_EQ(n->getContentInt(), 42);
+    EXPECT_STREQ(t->getContent(), "a & b");
+    EXPECT_EQ(t->getContentLength(), 5);
+    EXPECT_STREQ(m->getContent(), "x y");
+    EXPECT_FALSE(e->hasContent());
+    // A packed text handed out as a buffer grows, and packs again.
+    ASSERT_TRUE(t->getOrCreateContent());
+    EXPECT_TRUE(t->getOrCreateContent()->append("!"));
+    t->compact();
+    EXPECT_STREQ(t->getContent(), "a & b!");
+    // setContent(null) leaves an empty content, removeContent none.
+    Root a(TreeNode::createRoot("a")), b(TreeNode::createRoot("a"));
+    a->setContent("x");
+    a->setContent(nullptr);
+    b->setContent("x");
+    b->removeContent();
+    EXPECT_EQ(dumpTree(a.get()), "a{}");
+    EXPECT_EQ(dumpTree(b.get()), "a");
+    a->setContent(a->getContent()); // its own text
+    EXPECT_STREQ(a->getContent(), "");
+
+    // Names: one copy per distinct name, released with the last node using it.
+    const size_t before = xmlnames::count();
+    {
+        Root x = parse("<unusualNameA><unusualNameB/><unusualNameB/><unusualNameA/></unusualNameA>");
+        EXPECT_EQ(xmlnames::count(), before + 2);
+        EXPECT_EQ(x->getChild(0)->getTag(), x->getChild(1)->getTag());
+        x->getChild(2)->setTag("unusual Name?C");
+        EXPECT_STREQ(x->getChild(2)->getTag(), "unusualNameC");
+    }
+    EXPECT_EQ(xmlnames::count(), before);
+
+    // Attributes: a long value, removals in the middle, order kept.
+    Root at(TreeNode::createRoot("at"));
+    const std::string longValue(70000, 'v');
+    at->addAttribute("a", "1");
+    at->addAttribute("long", longValue.c_str());
+    at->addAttribute("b", "");
+    at->addAttribute("a", "2");
+    at->removeAttribute("long");
+    StringBuffer v;
+    EXPECT_FALSE(at->getAttribute("long", v));
+    EXPECT_TRUE(at->getAttribute("b", v));
+    EXPECT_STREQ(v.getString(), "");
+    EXPECT_EQ(dumpTree(at.get()), "at[a=1;b=;a=2]");
+    at->updateAttribute("a", "3");
+    EXPECT_EQ(dumpTree(at.get()), "at[b=;a=3]");
+}
+
 TEST(XmlWriter, LayoutTable)
 {
     struct Row {
