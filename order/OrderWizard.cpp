@@ -187,7 +187,8 @@ void COrderPage::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- the sheet
 
 CBestellen::CBestellen(CDrelmoDoc &doc, QWidget *parent)
-    : CWizardSheet(QStringLiteral("Bestellen"), parent, 0), m_doc(doc)
+    : CWizardSheet(doc.m_pTexts ? doc.m_pTexts->Text(TextKey::Order).remove(QLatin1Char('&')) : QStringLiteral("Bestellen"), parent, 0),
+      m_doc(doc)
 {
     m_pPage0 = new CBestellen0(doc);
     m_pPage1 = new CBestellen1(doc);

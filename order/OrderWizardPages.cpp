@@ -303,11 +303,11 @@ void CBestellen2::OnInitPage()
     Label(1141, TextKey::Bestellen2Text4, kLeft, y, 220);
     Edit(1145, kLeft + 225, y, 200);
     y += 26;
-    auto *vatLabel = new QLabel(QStringLiteral("USt-IdNr:"), this);
+    auto *vatLabel = new QLabel(T(TextKey::Bestellen4Text15), this);
     Named(vatLabel, 1142)->setGeometry(kLeft, y, 220, 20);
     Edit(1014, kLeft + 225, y, 200);
     y += 26;
-    auto *kindLabel = new QLabel(QStringLiteral("Zahlungsart"), this);
+    auto *kindLabel = new QLabel(T(TextKey::Bestellen4Text18), this);
     Named(kindLabel, 1143)->setGeometry(kLeft, y, 220, 20);
     auto *kind = new QComboBox(this);
     Named(kind, 1147)->setGeometry(kLeft + 225, y, 420, 22);
@@ -318,11 +318,16 @@ void CBestellen2::OnInitPage()
     Named(account, 1138)->setGeometry(kLeft - 5, 225, 640, 125);
     account->lower();
     y = 235;
-    const std::pair<int, const char *> fields[] = {
-        {1314, "Kontoinhaber*:"}, {1316, "IBAN*:"}, {1317, "BIC*:"}, {1318, "Kreditinstitut*:"}};
+    // The account fields, each marked as required before its colon.
+    const std::pair<int, TextKey> fields[] = {{1314, TextKey::Bestellen2Text10},
+                                              {1316, TextKey::Bestellen2Text14},
+                                              {1317, TextKey::Bestellen2Text6},
+                                              {1318, TextKey::Bestellen2Text13}};
     const int edits[] = {1315, 1319, 1320, 1321};
     for (int i = 0; i < 4; ++i) {
-        auto *l = new QLabel(QString::fromUtf8(fields[i].second), this);
+        QString text = T(fields[i].second);
+        text.insert(text.endsWith(QLatin1Char(':')) ? text.size() - 1 : text.size(), QLatin1Char('*'));
+        auto *l = new QLabel(text, this);
         Named(l, fields[i].first)->setGeometry(kLeft, y, 220, 20);
         Edit(edits[i], kLeft + 225, y, 300);
         y += 26;
@@ -416,7 +421,7 @@ void CBestellen2::OnSetActive()
     }
     if (m_doc.m_nProductType != ProductPhotoPrints)
         m_doc.LoadPriceCatalogue(code, CDrelmoDoc::ProductWord(m_doc.m_nProductType));
-    kind->insertItem(0, QStringLiteral("Lastschrift (Betrag wird von Ihrem Konto eingezogen)"), 0);
+    kind->insertItem(0, T(TextKey::Bestellen2Text5), 0);
     kind->setCurrentIndex(0);
     ShowPaymentControls(0);
     LoadShopBankData();
@@ -652,10 +657,12 @@ void CBestellen4::OnInitPage()
         y += 20;
     }
     y = 145;
-    const std::pair<int, const char *> account[] = {
-        {1172, "Kontoinhaber:"}, {1322, "IBAN:"}, {1323, "BIC:"}, {1324, "Kreditinstitut:"}};
+    const std::pair<int, TextKey> account[] = {{1172, TextKey::Bestellen2Text10},
+                                               {1322, TextKey::Bestellen2Text14},
+                                               {1323, TextKey::Bestellen2Text6},
+                                               {1324, TextKey::Bestellen2Text13}};
     for (int i = 0; i < 4; ++i) {
-        auto *l = new QLabel(QString::fromUtf8(account[i].second), this);
+        auto *l = new QLabel(T(account[i].second), this);
         Named(l, account[i].first)->setGeometry(kRight, y, 100, 20);
         Value(1325 + i, kRight + 105, y, 200);
         y += 20;

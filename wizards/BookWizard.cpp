@@ -132,7 +132,7 @@ void CAssistent_Buch0::OnSetActive()
     CBookWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCancel));
-    Sheet()->Button(CWizardSheet::kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
+    Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::Ass0Text5));
     Sheet()->Button(CWizardSheet::kIdBack)->setText(Text(Doc(), TextKey::ButtonBack));
     SetPocket(IsPocketOnActivation(Doc()));
 }
@@ -627,7 +627,7 @@ CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget 
     Button(kIdCancel)->setText(Text(*doc, TextKey::ButtonAssCancel));
     Button(kIdHelp)->setText(Text(*doc, TextKey::ButtonHelp));
     Button(kIdBack)->setText(Text(*doc, TextKey::ButtonBack));
-    Button(kIdNext)->setText(QStringLiteral("Weiter mit Assistent"));
+    Button(kIdNext)->setText(Text(*doc, TextKey::Ass0Text5));
     Button(kIdFinish)->setText(Text(*doc, TextKey::ButtonFinish));
     resize(625, 603);
     // Help opens the language's help page (the one lookup every Help uses).

@@ -159,25 +159,8 @@ CardOutcome DecideCardOutcome(int result, bool generated)
     return CardOutcome::Keep;
 }
 
-bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
-{
-    if (hooks.firstStart)
-        return true;
-    const QString caption = QLatin1String(CDrelmoDoc::kAppTitle);
-    if (qb::messageBox(QStringLiteral("Sie sollten erst das aktuelle Projekt speichern.\nEin Neustart des Assistenten "
-                                      "erstellt ein neues Projekt.\nMöchten Sie Ihr aktuelles Projekt speichern und den "
-                                      "Assistenten starten ?"),
-                       caption, qb::MsgButtons::YesNo, qb::MsgIcon::Information) != qb::MsgResult::Yes)
-        return false;
-    doc.m_bWizardFinished = false;
-    if (qb::messageBox(QStringLiteral("Wollen Sie aktuelle Projekt speichern?"), caption, qb::MsgButtons::YesNo,
-                       qb::MsgIcon::Information) == qb::MsgResult::Yes)
-        saveProject(hooks);
-    doc.OnNewDocument();
-    if (hooks.invalidateView)
-        hooks.invalidateView();
-    return true;
-}
+// The card starter asks the book's and calendar's questions, in the chosen language.
+bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks) { return AskRestart(doc, hooks); }
 
 void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
 {

@@ -66,7 +66,7 @@ enum class CardOutcome {
     Keep,        // every other end
 };
 CardOutcome DecideCardOutcome(int result, bool generated);
-// The card starter's two questions (built-in texts), as AskRestart.
+// The card starter's two questions: the same as AskRestart.
 bool AskCardRestart(CDrelmoDoc &doc, const StarterHooks &hooks);
 void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
 void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks);

@@ -4,6 +4,7 @@
 // answers the modal windows a user would see), on the shipped data with a
 // temporary home. Each case is a row; a seam the program forgets shows up as
 // a "qb.seam" error, which fails the case.
+#include "ModalDriver.h"
 #include "QtTestApp.h"
 #include "pages/DocFixture.h"
 #include "order/FakeShop.h"
@@ -54,90 +55,10 @@
 #include <set>
 
 using qbtest::DocTest;
+using qbtest::ModalDriver;
+using qbtest::RecordingDesktop;
 
 namespace {
-
-// Nothing is started and no browser opens: the requests are recorded.
-class RecordingDesktop : public qb::Desktop {
-public:
-    QList<QUrl> opened;
-    QStringList started;
-    bool openAddress(const QUrl &address) override
-    {
-        opened << address;
-        return true;
-    }
-    bool startProgram(const QString &program, const QStringList &) override
-    {
-        started << program;
-        return true;
-    }
-};
-
-// The class of a window; the transfer layer's order dialogs have no meta-object of their own.
-QString kindOf(QWidget *w)
-{
-    if (dynamic_cast<CDialog_FTP *>(w))
-        return QStringLiteral("CDialog_FTP");
-    if (dynamic_cast<CDialog_HTTP *>(w))
-        return QStringLiteral("CDialog_HTTP");
-    return QLatin1String(w->metaObject()->className());
-}
-
-// Answers the modal windows as they come up, as a user would: each new one is
-// recorded by its class and handed to the next scripted step, or closed when
-// no step is left. Steps run from the event loop, so a step may open the next
-// window itself.
-class ModalDriver : public QObject {
-public:
-    using Step = std::function<void(QWidget *)>;
-    QStringList seen;
-    // Each step waits for a window of its kind (any window when the kind is empty).
-    std::deque<std::pair<QString, Step>> steps;
-
-    ModalDriver()
-    {
-        m_timer.setInterval(15);
-        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
-        m_timer.start();
-    }
-    void then(Step step) { steps.emplace_back(QString(), std::move(step)); }
-    void then(const char *kind, Step step) { steps.emplace_back(QLatin1String(kind), std::move(step)); }
-    // The class names seen, for one check.
-    bool saw(const char *className) const { return seen.contains(QLatin1String(className)); }
-
-private:
-    void poll()
-    {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->property("qbDriven").toBool())
-            return;
-        w->setProperty("qbDriven", true);
-        const QString kind = kindOf(w);
-        seen << kind;
-        Step step;
-        if (!steps.empty() && (steps.front().first.isEmpty() || steps.front().first == kind)) {
-            step = std::move(steps.front().second);
-            steps.pop_front();
-        }
-        QPointer<QWidget> window(w);
-        QTimer::singleShot(0, this, [window, step] {
-            if (!window)
-                return;
-            if (step)
-                step(window);
-            else if (window->inherits("CWarnungen"))
-                static_cast<QDialog *>(window.data())->accept(); // a warning is read and confirmed
-            else if (auto *sheet = qobject_cast<CWizardSheet *>(window.data()))
-                sheet->EndSheet(CWizardSheet::kResultCancel);
-            else if (auto *d = qobject_cast<QDialog *>(window.data()))
-                d->reject();
-            else
-                window->close();
-        });
-    }
-    QTimer m_timer;
-};
 
 // Errors of the category "qb.seam" (a seam found empty) are collected.
 QStringList &seamErrors()
@@ -272,12 +193,14 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
         int type;
         bool layouts; // the layout pane lists the product's layouts
         bool designs; // the backgrounds pane lists the designs
+        const char *ext;
+        const char *wizard; // the sheet of Arbeit > Assistent (posters have none)
     } rows[] = {
-        {"/buch", {"/buch"}, ProductBook, true, true},
-        {"/kalender", {"/kalender"}, ProductCalendar, true, true},
-        {"/poster", {"/poster"}, ProductPoster, false, false},
-        {"/karte", {"/karte"}, ProductCards, true, true},
-        {"generated book", {generated}, ProductBook, true, true},
+        {"/buch", {"/buch"}, ProductBook, true, true, ".qgb", "CAssisten_Buch"},
+        {"/kalender", {"/kalender"}, ProductCalendar, true, true, ".qka", "CAssisten_Kal"},
+        {"/poster", {"/poster"}, ProductPoster, false, false, ".pos", nullptr},
+        {"/karte", {"/karte"}, ProductCards, true, true, ".qkr", "CAssisten_Kart"},
+        {"generated book", {generated}, ProductBook, true, true, ".qgb", "CAssisten_Buch"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -320,40 +243,168 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
         for (const auto &[id, action] : all) {
             // Posters are started by their format dialog: no wizard command.
             const bool posterWizard = id == ID_WIZARD && row.type == ProductPoster;
-            if (!kStateRules.count(id) && !posterWizard) {
+            // Recent projects of another product are greyed (each product opens its own kind).
+            const bool recent = id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST;
+            if (!kStateRules.count(id) && !posterWizard && !recent) {
                 EXPECT_TRUE(action->isEnabled()) << "command " << id << " \"" << action->text().toStdString() << "\"";
             }
         }
 
-        // What the Help and Order menus' entries open.
-        struct Trigger {
+        // Every entry of the menus and toolbars triggered as a user would, each
+        // with what the user must see. A new command adds a row.
+        CDrelmoDoc &doc = *app.Document();
+        const QString saved = qpath("gespeichert-" + std::to_string(row.type) + row.ext);
+        const QString copy = qpath("kopie-" + std::to_string(row.type) + row.ext);
+        QString firstPath, aboutText;
+        bool flag = false;
+        int messagesBefore = 0;
+        auto fault = [](bool ok, const char *what) { return ok ? QString() : QLatin1String(what); };
+        struct Effect {
             int id;
-            const char *window; // the modal window expected, or null
-        } triggers[] = {
-            {ID_TERMS, "CBestellenAGB"},      {ID_APP_ABOUT, "CAboutDlg"}, {ID_BURN_CD, "CDialog_FTP"},
-            {ID_TRANSFER_FTP, "CDialog_FTP"}, {ID_UPLOAD, "CDialog_HTTP"}, {ID_SETTINGS, "CDlgPreferences"},
+            const char *window;             // the modal window it opens, or null for none
+            std::function<void()> before;   // what the user did first
+            std::function<QString()> check; // what the user sees after: empty, or the fault
         };
-        for (const Trigger &t : triggers) {
-            SCOPED_TRACE(t.window);
-            driver.seen.clear();
-            QString aboutText;
-            if (t.id == ID_APP_ABOUT)
-                driver.then([&](QWidget *w) {
-                    if (auto *about = qobject_cast<CAboutDlg *>(w))
-                        aboutText = about->Text()->toPlainText();
-                    static_cast<QDialog *>(w)->accept();
-                });
-            frame.OnCommand(t.id);
-            EXPECT_EQ(driver.seen.value(0), QLatin1String(t.window));
-            if (t.id == ID_APP_ABOUT) {
-                EXPECT_TRUE(aboutText.contains(QLatin1String("quenbrookweb Designer")));
+        const std::vector<Effect> effects = {
+            {ID_GRID, nullptr, [&] { flag = doc.m_bGrid; },
+             [&] {
+                 return fault(doc.m_bGrid != flag && qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("Raster")) ==
+                                                       QLatin1String(doc.m_bGrid ? "1" : "0"),
+                              "the grid did not switch");
+             }},
+            {ID_WARNINGS, nullptr, [&] { flag = doc.m_bWarnings; },
+             [&] {
+                 return fault(doc.m_bWarnings != flag && qb::Profile::getString(QStringLiteral("Settings"),
+                                                                                QStringLiteral("Warnungen")) ==
+                                                             QLatin1String(doc.m_bWarnings ? "1" : "0"),
+                              "the warnings did not switch");
+             }},
+            {ID_RESET_WORKSPACE, nullptr, [&] { frame.MaximizeWorkspace(); },
+             [&] {
+                 int width = 0, minimum = 0;
+                 frame.OuterSplitter().GetColumnInfo(0, width, minimum);
+                 return fault(width > 0, "the tool panes stay hidden");
+             }},
+            {ID_SETTINGS, "CDlgPreferences", nullptr, nullptr},
+            {ID_BOOK_PROPERTIES, "CBuchProterity", nullptr, nullptr},
+            {ID_PREVIEW, "CVorschau", nullptr, nullptr},
+            {ID_EDIT_UNDO, nullptr, nullptr, nullptr}, // greyed: nothing done yet
+            {ID_EDIT_REDO, nullptr, nullptr, nullptr},
+            {ID_HELP_FINDER, nullptr, [&] { m_desktop.opened.clear(); },
+             [&] {
+                 return fault(m_desktop.opened.size() == 1 && QFileInfo(m_desktop.opened[0].toLocalFile()).isFile(),
+                              "no help page opened");
+             }},
+            {ID_TERMS, "CBestellenAGB", nullptr, nullptr},
+            {ID_APP_ABOUT, "CAboutDlg",
+             [&] {
+                 driver.then([&](QWidget *w) {
+                     if (auto *about = qobject_cast<CAboutDlg *>(w))
+                         aboutText = about->Text()->toPlainText();
+                     static_cast<QDialog *>(w)->accept();
+                 });
+             },
+             [&] { return fault(aboutText.contains(QLatin1String("quenbrookweb Designer")), "the About text is missing"); }},
+            {ID_UPLOAD, "CDialog_HTTP", nullptr, nullptr},
+            {ID_BURN_CD, "CDialog_FTP", nullptr, nullptr},
+            {ID_TRANSFER_FTP, "CDialog_FTP", nullptr, nullptr}, // no menu entry: sent by the program
+            // No shop is running: the add-to-cart request says it found no connection.
+            {ID_ADD_TO_CART, nullptr, [&] { messagesBefore = int(m_messages.size()); },
+             [&] { return fault(m_messages.size() > messagesBefore, "no message about the missing connection"); }},
+            {ID_CART, nullptr, nullptr, nullptr}, // greyed: no cart id (the cart test opens it)
+            {ID_DELETE_CART, nullptr, nullptr, nullptr},
+            {ID_FILE_SAVE, nullptr,
+             [&] {
+                 doc.SetModifiedFlag(true);
+                 m_fileAnswers = {saved};
+             },
+             [&] {
+                 firstPath = doc.m_strPathName;
+                 return fault(!doc.IsModified() && QFileInfo(doc.m_strPathName).isFile() &&
+                                  (row.name[0] == '/' ? doc.m_strPathName == saved : true),
+                              "the project was not saved");
+             }},
+            {ID_FILE_SAVE_AS, nullptr, [&] { m_fileAnswers = {copy}; },
+             [&] { return fault(doc.m_strPathName == copy && QFileInfo(copy).isFile(), "no copy was written"); }},
+            {ID_FILE_OPEN, nullptr, [&] { m_fileAnswers = {firstPath}; },
+             [&] { return fault(doc.m_strPathName == firstPath, "the chosen project did not open"); }},
+            // The recent list holds the copy saved before: its entry opens it.
+            {ID_FILE_MRU_FILE1, nullptr,
+             [&] {
+                 emit frame.fileMenuAboutToShow();
+                 frame.UpdateCommandStates();
+             },
+             nullptr},
+            {ID_WIZARD, row.wizard,
+             [&] { m_answers = {qb::MsgResult::Yes, qb::MsgResult::No}; }, // start again? save first?
+             nullptr},
+            {ID_APP_EXIT, nullptr, [&] { m_answers = {qb::MsgResult::No}; }, // save the changes? No
+             [&] {
+                 const bool closed = !frame.isVisible();
+                 frame.show();
+                 return fault(closed, "the window stayed open");
+             }},
+            // A new project is made by the launcher; this designer then closes.
+            {ID_FILE_NEW, nullptr,
+             [&] {
+                 m_desktop.started.clear();
+                 m_answers = {qb::MsgResult::No};
+             },
+             [&] {
+                 const bool launched = m_desktop.started == QStringList{CDrelmoApp::LauncherPath()};
+                 const bool closed = QTest::qWaitFor([&] { return !frame.isVisible(); }, 5000);
+                 return fault(launched && closed, "the launcher was not started, or the designer stayed open");
+             }},
+        };
+        std::set<int> covered;
+        for (const Effect &e : effects) {
+            covered.insert(e.id);
+            SCOPED_TRACE(e.id);
+            if (e.before)
+                e.before();
+            frame.UpdateCommandStates();
+            QAction *action = frame.Action(e.id);
+            if (e.id == ID_FILE_MRU_FILE1) {
+                // The first enabled recent entry (the open project's own is greyed).
+                for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_LAST && !(action && action->isEnabled()); ++id)
+                    action = frame.Action(id);
+                ASSERT_TRUE(action && action->isEnabled()) << "no recent project offered";
+                const QString before = doc.m_strPathName;
+                action->trigger();
+                EXPECT_NE(doc.m_strPathName, before) << "the recent project did not open";
+                EXPECT_TRUE(doc.m_strPathName == saved || doc.m_strPathName == copy || doc.m_strPathName == generated)
+                    << doc.m_strPathName.toStdString();
+                continue;
             }
+            const bool inMenus = all.count(e.id) != 0;
+            if (action && !action->isEnabled()) {
+                EXPECT_TRUE(kStateRules.count(e.id) || (e.id == ID_WIZARD && row.type == ProductPoster))
+                    << "greyed without a state rule";
+                continue;
+            }
+            driver.seen.clear();
+            if (inMenus)
+                action->trigger();
+            else
+                EXPECT_TRUE(frame.OnCommand(e.id)) << "no handler";
+            // A warning about the project (pages left empty) may come first; it is read and confirmed.
+            driver.seen.removeAll(QStringLiteral("CWarnungen"));
+            if (e.window) {
+                EXPECT_EQ(driver.seen.value(0), QLatin1String(e.window));
+            } else {
+                EXPECT_TRUE(driver.seen.isEmpty()) << driver.seen.join(',').toStdString();
+            }
+            if (e.check) {
+                const QString problem = e.check();
+                EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            }
+            m_answers.clear();
+            m_fileAnswers.clear();
         }
-        // Help > Help topics opens the language's page in the browser.
-        m_desktop.opened.clear();
-        frame.OnCommand(ID_HELP_FINDER);
-        ASSERT_EQ(m_desktop.opened.size(), 1);
-        EXPECT_TRUE(QFileInfo(m_desktop.opened[0].toLocalFile()).isFile());
+        // A command without a row here is one nobody checked.
+        for (const auto &[id, action] : all)
+            EXPECT_TRUE(covered.count(id) || (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST))
+                << "command " << id << " \"" << action->text().toStdString() << "\" has no expected effect";
         EXPECT_TRUE(driver.steps.empty());
         frame.close();
     }
@@ -376,6 +427,9 @@ TEST_F(StartPathTest, CartCommandsFollowTheStoredCartId)
     EXPECT_TRUE(frame.Action(ID_CART)->isEnabled());
     EXPECT_TRUE(frame.Action(ID_DELETE_CART)->isEnabled());
     EXPECT_EQ(frame.Action(ID_CART)->toolTip(), QStringLiteral("sie haben Projekte"));
+    // "Warenkorb" opens the cart sheet.
+    frame.Action(ID_CART)->trigger();
+    EXPECT_EQ(driver.seen.value(0), QStringLiteral("CCartOnline")) << driver.seen.join(',').toStdString();
     frame.Action(ID_DELETE_CART)->trigger();
     frame.UpdateCommandStates();
     EXPECT_FALSE(frame.Action(ID_CART)->isEnabled());

@@ -8,12 +8,14 @@
 //
 // With QB_WINDOW_SHOTS set to a folder, each window is also saved there as
 // "<window>-<language>.png" for a look by eye.
+#include "ModalDriver.h"
 #include "WindowTexts.h"
 #include "app/QtTestApp.h"
 
 #include "app/CartSendPage.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
 #include "order/FakeShop.h"
 #include "order/OrderWizard.h"
 #include "order/shopweb/Cart1.h"
@@ -32,7 +34,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 #include <vector>
@@ -311,5 +316,154 @@ TEST_F(WindowTexts, DatenuploadCommand)
         CDrelmoApp::SetUploadOpener(nullptr);
         EXPECT_EQ(opened, 1);
         app.ExitInstance(0);
+    }
+}
+
+namespace {
+
+// Words and letters only German text has: a text of the English walk with one
+// of them is German where the language's text belongs.
+QStringList germanIn(const QStringList &shown)
+{
+    static const QRegularExpression german(
+        QStringLiteral("[äöüÄÖÜß]|\\b(und|oder|der|die|das|den|dem|des|ein|eine|einen|nicht|Sie|Ihr|Ihre|Ihren|bitte|Bitte|"
+                       "Seite|Seiten|Bild|Bilder|Weiter|Zurück|Abbrechen|Hilfe|Fertig|Buch|Kalender|Karte|Karten|"
+                       "bestellen|Bestellen|Zahlung|Versand|Vorschau|Schrift|Farbe|wählen|Sie|mit|für|auf|zum|zur|"
+                       "Preise|Schließen|Speichern|Datei|Warnung|Fehler|Warenkorb|von|wird|Ihrem|Konto|Kontoinhaber|"
+                       "Kreditinstitut|Zahlungsart|Versandart|USt|Achtung|Weiter mit)\\b"));
+    QStringList out;
+    for (const QString &t : shown)
+        if (german.match(t).hasMatch())
+            out << t;
+    return out;
+}
+
+// Texts the program shows in German in every language because no language key
+// holds them (the card wizard's last page, the two Order menu entries without
+// a key); anything else German in the English walk is a fault.
+bool keyless(const QString &shown)
+{
+    static const QStringList literals = {
+        QStringLiteral("Der Karten-Assistent ist abgeschlossen."),
+        QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem verwendeten "
+                       "Foto zeigt Ihnen wichtige Informationen über die Bilqualität."),
+        QStringLiteral("Was möchten Sie tun ?"),
+        QStringLiteral("Achtung: Bitte kontrollieren Sie in jedem Fall, ob die Auflösung Ihrer Bilder für die gewählte "
+                       "Größe ausreichend ist. Sie erkennen das, wenn Sie auf \"Bearbeiten\" klicken, oben rechts in "
+                       "jedem Foto am Qualitätsindikator: optimale nicht optimale ungenügende Bildqualität Bildqualität "
+                       "Bildqualität"),
+        QStringLiteral("Datenupload"),
+        QStringLiteral("Warenkorb löschen"),
+    };
+    const QString t = QString(shown).remove(QLatin1Char('&')).simplified();
+    for (const QString &l : literals)
+        if (l.contains(t))
+            return true;
+    return false;
+}
+
+// The summary page's fields that show what the user typed: empty until then.
+bool typedValue(const QString &control)
+{
+    static const QRegularExpression value(QStringLiteral("^QLabel (11(7[6-9]|8[0-9]|9[0-9])|132[5-8])$"));
+    return value.match(control).hasMatch();
+}
+
+} // namespace
+
+// Every product wizard and the order wizard as the program opens them
+// (Arbeit > Assistent, Ctrl+W), page by page, in German and English: no text
+// is a key's name, no label or button is empty, and the English walk shows no
+// German text, its questions and warnings included.
+TEST_F(WindowTexts, WizardsPageByPage)
+{
+    struct Wizard {
+        const char *product;
+        const char *sheet;
+        bool order; // the order wizard of Ctrl+W, else Arbeit > Assistent
+    } wizards[] = {
+        {"/buch", "CAssisten_Buch", false},
+        {"/kalender", "CAssisten_Kal", false},
+        {"/karte", "CAssisten_Kart", false},
+        {"/buch", "CBestellen", true},
+    };
+    for (const Language &lang : kLanguages) {
+        for (const Wizard &wiz : wizards) {
+            SCOPED_TRACE(std::string(lang.folder) + " " + wiz.sheet);
+            ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), lang.id));
+            qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+            ModalDriver driver;
+            RecordingDesktop desktop;
+            CDrelmoApp app;
+            ASSERT_TRUE(qb::startProgram(app, {QString::fromLatin1(wiz.product)}, true));
+            qb::setDesktop(&desktop);
+            QStringList messages;
+            // "Start the wizard again?" Yes; anything else is confirmed or declined.
+            qb::setMessageHandler([&](const qb::MsgRequest &r) {
+                messages << r.text;
+                return r.buttons == qb::MsgButtons::YesNo ? qb::MsgResult::Yes
+                       : r.buttons == qb::MsgButtons::Ok  ? qb::MsgResult::Ok
+                                                          : qb::MsgResult::No;
+            });
+            auto *frame = static_cast<CMainFrame *>(app.MainWindow());
+            const CLanguageTexts &texts = *app.Document()->m_pTexts;
+            ASSERT_EQ(texts.LanguageFolder(app.Document()->m_nLanguage), QString::fromLatin1(lang.folder));
+            const bool english = QLatin1String(lang.folder) == QLatin1String("English");
+            int pages = 0;
+            driver.then(wiz.sheet, [&](QWidget *w) {
+                auto *sheet = qobject_cast<CWizardSheet *>(w);
+                ASSERT_TRUE(sheet);
+                for (int i = 0; i < sheet->PageCount(); ++i) {
+                    SCOPED_TRACE(i);
+                    if (!sheet->SetActivePage(i))
+                        continue;
+                    QApplication::processEvents();
+                    ++pages;
+                    const QStringList drawn = drawnTexts(*sheet) + QStringList{sheet->windowTitle()};
+                    EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(drawn), QStringList());
+                    QStringList empty = emptyControls(*sheet);
+                    empty.removeIf(typedValue);
+                    EXPECT_EQ(empty, QStringList()) << drawn.join(" | ").toStdString();
+                    if (english) {
+                        QStringList german = germanIn(drawn);
+                        german.removeIf(keyless);
+                        EXPECT_EQ(german, QStringList());
+                    }
+                }
+                sheet->EndSheet(CWizardSheet::kResultCancel);
+            });
+            if (wiz.order) {
+                QWidget *view = frame->InnerSplitter().GetPane(0, 0);
+                view->setFocus();
+                QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+            } else {
+                frame->OnCommand(ID_WIZARD);
+            }
+            EXPECT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+            // The menus of the main window around the wizards.
+            QStringList menuTexts;
+            for (QAction *menu : frame->menuBar()->actions()) {
+                menuTexts << menu->text();
+                for (QAction *a : menu->menu()->actions())
+                    if (!a->isSeparator() && a->isVisible())
+                        menuTexts << a->text().section(QLatin1Char('\t'), 0, 0);
+            }
+            EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(menuTexts), QStringList());
+            if (english) {
+                QStringList german = germanIn(menuTexts);
+                german.removeIf(keyless);
+                EXPECT_EQ(german, QStringList());
+            }
+            EXPECT_GT(pages, 1);
+            EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(messages), QStringList());
+            if (english) {
+                EXPECT_EQ(germanIn(messages), QStringList());
+            }
+            qb::setMessageHandler(nullptr);
+            qb::setDesktop(nullptr);
+            app.Document()->SetModifiedFlag(false);
+            frame->close();
+            app.ExitInstance(0);
+        }
     }
 }

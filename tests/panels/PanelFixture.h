@@ -1,84 +1,27 @@
-// A page view with the tool panes 2 to 6 around it, joined as the main window
-// joins them: what the view asks of the windows reaches the panes.
+// The program started as a user starts it (its start path, its main window
+// with the tool panes 2 to 6 around the page view): the tests reach the
+// program's own panes, view and document, filled and joined by the program.
 #pragma once
 #include "view/ViewFixture.h"
 
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
 #include "panels/DlgColor.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgKal.h"
 #include "panels/DlgLayout.h"
 #include "panels/DlgText.h"
 #include "panels/PaneSwitches.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Warning.h"
 
 #include <QTimer>
 
 #include <memory>
 
 namespace qbtest {
-
-struct PanelHost : RecordingHost {
-    CDlgText *text = nullptr;
-    CDlgHGB *backgrounds = nullptr;
-    CDlgKal *calendar = nullptr;
-    CDlgColor *colours = nullptr;
-    CDrelmoDoc *doc = nullptr;
-    QList<int> shownPanes;
-
-    void ShowToolPane(int pane) override { shownPanes << pane; }
-    void LoadTextPanel(const QString &t, const QString &font, int size, int style, COLORREF colour) override
-    {
-        RecordingHost::LoadTextPanel(t, font, size, style, colour);
-        if (text)
-            text->LoadFromObject(font, t, size, style, colour);
-    }
-    void ResetTextPanel() override
-    {
-        RecordingHost::ResetTextPanel();
-        if (text)
-            text->ResetControls();
-    }
-    void SetTextPanelColour(COLORREF c) override
-    {
-        if (text)
-            text->SetPickerColour(c);
-    }
-    void ApplyTextColourPipette() override
-    {
-        if (text) {
-            text->OnColourSelEndOK();
-            text->ShowPipetteOff();
-        }
-    }
-    void SetPanelPageColour(COLORREF c) override
-    {
-        if (backgrounds)
-            backgrounds->SetPickerColour(c);
-    }
-    void ShowBackgroundList(int list) override
-    {
-        RecordingHost::ShowBackgroundList(list);
-        if (backgrounds)
-            backgrounds->ShowList(list);
-    }
-    void LoadCalendarPanels(const CPictureObjList *page, bool enable) override
-    {
-        RecordingHost::LoadCalendarPanels(page, enable);
-        if (calendar)
-            calendar->LoadFromPage(page ? CDlgKal::SettingsOf(*page) : CDlgKal::PageSettings{});
-        if (colours) {
-            colours->SetColours(page ? CDlgColor::ColoursOf(*page) : CDlgColor::AreaColours{},
-                                doc ? doc->m_nCurrentPage : 0);
-            if (!enable)
-                colours->ApplyToAllButton()->setEnabled(false);
-        }
-    }
-    void FillCalendarSizeLists(int a, int b, int c, int d) override
-    {
-        RecordingHost::FillCalendarSizeLists(a, b, c, d);
-        if (calendar)
-            calendar->FillSizeLists(a, b, c, d);
-    }
-};
 
 class PanelTest : public ViewTest {
 protected:
@@ -87,45 +30,53 @@ protected:
         closeProject();
         ViewTest::TearDown();
     }
-    // Panes, view and document go, in that order (a test may start another product).
+    // The program ends (a test may start another product). Window, panes, view
+    // and document are the program's: the fixture's pointers only borrow them.
     void closeProject()
     {
-        m_panelHost = PanelHost();
-        m_colours.reset();
-        m_calendar.reset();
-        m_backgrounds.reset();
-        m_text.reset();
-        m_layout.reset();
-        m_view.reset();
+        (void)m_colours.release();
+        (void)m_calendar.release();
+        (void)m_backgrounds.release();
+        (void)m_text.release();
+        (void)m_layout.release();
+        (void)m_view.release();
+        (void)m_doc.release();
+        if (m_app) {
+            if (CMainFrame *f = frame()) {
+                m_app->Document()->SetModifiedFlag(false);
+                f->close();
+            }
+            m_app.reset();
+        }
         setActiveDocument(nullptr);
-        m_doc.reset();
     }
 
-    // A new project with its view and the panes joined to it.
+    // The program started on a new project of the product, without its wizard;
+    // questions and warnings are recorded instead of shown.
     void startWithPanels(const char *productSwitch)
     {
-        start(productSwitch);
-        m_panelHost.doc = m_doc.get();
-        m_view->SetHost(&m_panelHost);
-        auto doc = [this] { return m_doc.get(); };
-        auto view = [this] { return m_view.get(); };
-        auto show = [this](int n) { m_panelHost.shownPanes << n; };
-        m_text = std::make_unique<CDlgText>(nullptr, doc, view, show);
-        m_text->resize(200, 700);
-        m_backgrounds = std::make_unique<CDlgHGB>(nullptr, doc, view, show);
-        m_backgrounds->resize(220, 600);
-        m_calendar = std::make_unique<CDlgKal>(nullptr, doc, view, show, [this] { return m_colours.get(); });
-        m_colours = std::make_unique<CDlgColor>(nullptr, doc, view, show, [this] { return m_calendar.get(); });
-        m_layout = std::make_unique<CDlgLayout>(nullptr, doc, show);
-        m_layout->SetCalendarPanes([this] { return m_backgrounds.get(); }, [this] { return m_calendar.get(); },
-                                   [this] { return m_colours.get(); });
-        m_panelHost.text = m_text.get();
-        m_panelHost.backgrounds = m_backgrounds.get();
-        m_panelHost.calendar = m_calendar.get();
-        m_panelHost.colours = m_colours.get();
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+        m_app = std::make_unique<CDrelmoApp>();
+        ASSERT_TRUE(qb::startProgram(*m_app, {QString::fromLatin1(productSwitch)}, true));
+        qb::setMessageHandler(nullptr);
+        qb::setWarningHandler(nullptr);
+        CMainFrame *f = frame();
+        ASSERT_TRUE(f);
+        m_doc.reset(m_app->Document());
+        m_doc->m_bWarnings = false;
+        m_view.reset(dynamic_cast<CDrelmoView *>(f->InnerSplitter().GetPane(0, 0)));
+        m_text.reset(f->findChild<CDlgText *>());
+        m_backgrounds.reset(f->findChild<CDlgHGB *>());
+        m_calendar.reset(f->findChild<CDlgKal *>());
+        m_colours.reset(f->findChild<CDlgColor *>());
+        m_layout.reset(f->findChild<CDlgLayout *>());
+        ASSERT_TRUE(m_view && m_text && m_backgrounds && m_calendar && m_colours && m_layout);
     }
+    CMainFrame *frame() const { return m_app ? static_cast<CMainFrame *>(m_app->MainWindow()) : nullptr; }
+    // The tool pane the main window shows (1 to 6).
+    int shownPane() const { return frame()->CurrentToolPane(); }
 
-    PanelHost m_panelHost;
+    std::unique_ptr<CDrelmoApp> m_app;
     std::unique_ptr<CDlgText> m_text;
     std::unique_ptr<CDlgHGB> m_backgrounds;
     std::unique_ptr<CDlgKal> m_calendar;

@@ -2,6 +2,7 @@
 // the attribute each control writes into the page, and "Für alle Monate",
 // which returns to page 0 through the view's page change.
 #include "PanelFixture.h"
+#include "panels/SeitenVorschau.h"
 
 #include "platform/LanguageTexts.h"
 #include "platform/Warning.h"
@@ -177,9 +178,11 @@ TEST_F(CalendarPanelsTest, ForAllMonthsReturnsToPageZeroThroughThePageChange)
             const QString otherFont = month.m_strDayFont + QStringLiteral("X");
             month.m_strDayFont = otherFont;
             const QString fifthBefore = m_doc->m_pages[5]->m_strDayFont;
+            auto *strip = frame()->findChild<CSeitenVorschau *>();
+            ASSERT_TRUE(strip);
             m_view->TakeUndoSnapshot();
             m_view->Select(month.GetCount() ? month.Objects().front() : nullptr);
-            m_panelHost.calls.clear();
+            strip->List()->setCurrentRow(3);
             qb::queueWarningAnswer({confirm ? 1 : 2, 0});
             if (fromColourPanel)
                 m_colours->OnApplyToAllMonths();
@@ -189,7 +192,7 @@ TEST_F(CalendarPanelsTest, ForAllMonthsReturnsToPageZeroThroughThePageChange)
             EXPECT_EQ(m_doc->m_nCurrentPage, 0) << what.toStdString();
             EXPECT_EQ(m_view->Selected(), nullptr) << what.toStdString();
             EXPECT_EQ(m_doc->m_nUndoCount, -1) << "the month page's snapshot is gone: " << what.toStdString();
-            EXPECT_TRUE(m_panelHost.calls.contains(QStringLiteral("strip 0"))) << what.toStdString();
+            EXPECT_EQ(strip->List()->currentRow(), 0) << "the strip follows to the title page: " << what.toStdString();
             EXPECT_EQ(m_doc->m_pages[5]->m_strDayFont, confirm ? otherFont : fifthBefore) << what.toStdString();
             EXPECT_FALSE(m_calendar->Control(1015)->isEnabled()) << what.toStdString();
             EXPECT_FALSE(m_colours->Combo(CDlgColor::Days)->isEnabled())

@@ -1,7 +1,12 @@
 // Pictures dropped from the picture list onto the page view.
 #include "view/ViewFixture.h"
 
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
 #include "panels/DlgLayout.h"
+#include "platform/Profile.h"
+#include "platform/Warning.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/RemovableMedia.h"
@@ -354,32 +359,56 @@ TEST_F(LayoutDropTest, FirstAndLastSpreadsRefuseTheirEmptySide)
     EXPECT_EQ(fingerprint(page()), untouched);
 }
 
-// The layout panel lists the chosen category; a drag released outside the view
-// leaves nothing armed, so the next picture drop applies no layout.
-TEST_F(LayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
+// The layout panel as the program fills it at start lists the chosen
+// category; a drag released outside the view leaves nothing armed, so the next
+// picture drop applies no layout.
+class ProgramLayoutDropTest : public DocTest {};
+
+TEST_F(ProgramLayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
 {
-    m_doc->FillLayoutImageList();
-    CDlgLayout pane(nullptr, [this] { return m_doc.get(); }, {});
-    pane.FillLayoutList();
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+    CDrelmoView::SetSplashShown(false);
+    CDrelmoApp app;
+    ASSERT_TRUE(qb::startProgram(app, {QStringLiteral("/buch")}, true));
+    // Questions and warnings are recorded, not shown.
+    qb::setMessageHandler(nullptr);
+    qb::setWarningHandler(nullptr);
+    auto *frame = static_cast<CMainFrame *>(app.MainWindow());
+    CDrelmoDoc &doc = *app.Document();
+    auto *view = dynamic_cast<CDrelmoView *>(frame->InnerSplitter().GetPane(0, 0));
+    auto *pane = frame->findChild<CDlgLayout *>();
+    ASSERT_TRUE(view && pane);
     int listed = 0;
-    while (listed < CDrelmoDoc::kLayoutIndexLarge && m_doc->m_layoutIndex1[listed] >= 0)
+    while (listed < CDrelmoDoc::kLayoutIndexLarge && doc.m_layoutIndex1[listed] >= 0)
         ++listed;
-    EXPECT_EQ(pane.List()->count(), std::min(listed, 100));
-    ASSERT_GT(pane.List()->count(), 0);
-    EXPECT_EQ(pane.Category()->count(), 8);
-    EXPECT_EQ(pane.Category()->itemText(0), m_doc->m_pTexts->Text(TextKey::MainLayText1));
+    EXPECT_EQ(pane->List()->count(), std::min(listed, 100));
+    ASSERT_GT(pane->List()->count(), 0);
+    EXPECT_EQ(pane->Category()->count(), 8);
+    EXPECT_EQ(pane->Category()->itemText(0), doc.m_pTexts->Text(TextKey::MainLayText1));
 
-    pane.ArmDrag(0);
-    EXPECT_TRUE(m_doc->m_bDragLayout);
-    EXPECT_EQ(m_doc->m_nDragLayout, m_doc->m_layoutIndex1[0]);
-    EXPECT_FALSE(m_doc->m_bDragDoubleLayout);
-    pane.OnDragEndedOutside();
-    EXPECT_FALSE(m_doc->m_bDragLayout);
+    pane->ArmDrag(0);
+    EXPECT_TRUE(doc.m_bDragLayout);
+    EXPECT_EQ(doc.m_nDragLayout, doc.m_layoutIndex1[0]);
+    EXPECT_FALSE(doc.m_bDragDoubleLayout);
+    pane->OnDragEndedOutside();
+    EXPECT_FALSE(doc.m_bDragLayout);
 
-    m_view->GoToPage(2);
-    const QString before = fingerprint(page());
-    jpeg("a.jpg", QSize(800, 600));
-    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
-    drop(0, QPoint(m_doc->m_nPageWidth / 4, m_doc->m_nPageHeight / 2));
-    EXPECT_EQ(page().GetCount(), 1 + before.count(QStringLiteral("obj ")));
+    // A picture of the chosen folder dropped on the left page.
+    view->GoToPage(2);
+    CPictureObjList &page = *doc.m_pages[size_t(doc.m_nCurrentPage)];
+    const QString before = fingerprint(page);
+    QDir().mkpath(qpath("pics"));
+    QImage img(QSize(800, 600), QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(img.save(qpath("pics/a.jpg"), "JPEG", 70));
+    doc.ScanPictureFolder(qpath("pics"), false);
+    ASSERT_EQ(doc.m_folderPictures, QStringList{QStringLiteral("a.jpg")});
+    doc.m_bDragPicture = true;
+    doc.m_nDragPicture = 0;
+    view->ArmPanelDrop();
+    view->OnPanelDrop(view->Mapping().ToDeviceF(QPointF(doc.m_nPageWidth / 4, doc.m_nPageHeight / 2)).toPoint());
+    EXPECT_FALSE(view->IsDropPending());
+    EXPECT_EQ(page.GetCount(), 1 + before.count(QStringLiteral("obj ")));
+    doc.SetModifiedFlag(false);
+    frame->close();
 }

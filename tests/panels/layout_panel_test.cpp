@@ -53,10 +53,12 @@ TEST_F(LayoutPanelTest, SwitchesByProductAndInAScrapbook)
     }
     startWithPanels("/kalender");
     m_doc->m_bScrapbook = true;
-    m_panelHost.shownPanes.clear();
-    for (int n = 1; n <= 6; ++n)
+    QList<int> shown;
+    for (int n = 1; n <= 6; ++n) {
         m_layout->Switches().Button(n)->click();
-    EXPECT_EQ(m_panelHost.shownPanes, (QList<int>{1, 2, 4})) << "K and C refused, H still shown";
+        shown << shownPane();
+    }
+    EXPECT_EQ(shown, (QList<int>{1, 2, 2, 4, 4, 4})) << "K and C refused, H still shown";
 }
 
 } // namespace

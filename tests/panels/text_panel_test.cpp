@@ -166,7 +166,7 @@ TEST_F(TextPanelTest, ABoundObjectFollowsEveryChangeAndUndoTakesItBack)
     EXPECT_EQ(m_text->TextBox()->toPlainText(), QStringLiteral("Hallo"));
     EXPECT_EQ(pressed().join(QLatin1Char(' ')), QStringLiteral("F L"));
     EXPECT_FALSE(m_text->InsertButton()->isEnabled());
-    EXPECT_EQ(m_panelHost.shownPanes.last(), 2) << "the view brings the text pane to the front";
+    EXPECT_EQ(shownPane(), 2) << "the view brings the text pane to the front";
 
     const int undoBefore = m_doc->m_nUndoCount;
     m_text->OnItalic();
@@ -268,10 +268,12 @@ TEST_F(TextPanelTest, SwitchesFollowTheProductAndRefuseInAScrapbook)
     }
     startWithPanels("/buch");
     m_doc->m_bScrapbook = true;
-    m_panelHost.shownPanes.clear();
-    for (int n = 1; n <= 6; ++n)
+    QList<int> shown;
+    for (int n = 1; n <= 6; ++n) {
         m_text->Switches().Button(n)->click();
-    EXPECT_EQ(m_panelHost.shownPanes, QList<int>{1});
+        shown << shownPane();
+    }
+    EXPECT_EQ(shown, (QList<int>{1, 1, 1, 1, 1, 1})) << "a scrapbook offers only the folder pane";
 }
 
 } // namespace
