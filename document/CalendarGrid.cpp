@@ -5,6 +5,7 @@
 #include "platform/GraphicsPath.h"
 
 #include <QFont>
+#include <QHash>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,7 @@ qreal lineSpacing(const QString &family, int style, qreal em)
 // 3 bottom, anything else top). A box without size centres on its corner. When
 // the family lacks the style, style + 1 and style + 2 are tried before the text
 // is left out (false).
-bool addText(GraphicsPath &path, const QString &text, const QString &family, int style, qreal em, const QRectF &box,
+bool layText(GraphicsPath &path, const QString &text, const QString &family, int style, qreal em, const QRectF &box,
              int hAlign, int vAlign)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -118,6 +119,47 @@ bool addText(GraphicsPath &path, const QString &text, const QString &family, int
         }
     }
     return false;
+}
+
+
+// A page sets the same texts in boxes of the same size again and again (a year
+// page's day numbers twelve times, the font fitting the same samples at the
+// same sizes for every month), and every outline costs the font engine a glyph
+// load. The outline depends on the box's size only; its corner moves it. So
+// each text is laid out once per font, size and box size, at the origin, and
+// translated into its box. Per thread, since fonts are per thread too.
+struct LaidText {
+    GraphicsPath glyphs;
+    bool ok = false;
+};
+
+bool addText(GraphicsPath &path, const QString &text, const QString &family, int style, qreal em, const QRectF &box,
+             int hAlign, int vAlign)
+{
+    thread_local QHash<QString, LaidText> cache;
+    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6\x1f%7\x1f")
+                            .arg(family)
+                            .arg(style)
+                            .arg(em, 0, 'g', 17)
+                            .arg(box.width(), 0, 'g', 17)
+                            .arg(box.height(), 0, 'g', 17)
+                            .arg(hAlign)
+                            .arg(vAlign) +
+                        text;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= 4096)
+            cache.clear(); // a bound, not a policy: a calendar uses a few hundred
+        LaidText laid;
+        laid.ok = layText(laid.glyphs, text, family, style, em, QRectF(QPointF(0, 0), box.size()), hAlign, vAlign);
+        it = cache.insert(key, std::move(laid));
+    }
+    if (!it->ok)
+        return false;
+    GraphicsPath placed = it->glyphs;
+    placed.translate(box.left(), box.top());
+    path.addPath(placed);
+    return true;
 }
 
 QSizeF textSize(const QString &family, const QString &text, int em)

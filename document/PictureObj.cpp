@@ -132,11 +132,12 @@ CPictureObj *CPictureObj::CopyTo(CPictureObj *target) const
     t.m_bBackground = m_bBackground;
     t.m_bFit = m_bFit;
     t.m_bPlaceholderFit = m_bPlaceholderFit;
-    if (m_pPreview && m_pPreview->width() != 0) {
-        auto clone = std::make_unique<QImage>(m_pPreview->copy());
-        if (!clone->isNull())
-            t.m_pPreview = std::move(clone);
-    }
+    // The copy shares the preview's pixels (QImage is implicitly shared): an
+    // undo snapshot then costs what the edit changed, not a copy of every
+    // picture on the page, and whichever side paints into its image later
+    // detaches first.
+    if (m_pPreview && !m_pPreview->isNull())
+        t.m_pPreview = std::make_unique<QImage>(*m_pPreview);
     t.m_path.clearPoints();
     t.m_path.setFillMode(qb::FillMode::Winding);
     t.m_path.addPath(m_path);

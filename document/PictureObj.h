@@ -17,6 +17,7 @@
 #include "document/PageRect.h"
 #include "platform/GraphicsPath.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -119,6 +120,39 @@ public:
     void Draw(QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
               const PlaceholderCaptions &captions = {});
     void DrawQualityIcon(QPainter *dc, bool show) const;
+
+    // Output drawing on this thread, while a ShownSizeOutput is in use (its
+    // Use lives), decodes each picture at the size it covers on the painter's
+    // device (never above its own pixels) instead of at full size, and the
+    // ShownSizeOutput keeps what was decoded: a screen preview of print output,
+    // which shows pages in a window's pixels and turns them back and forth.
+    // Print and file output never use one.
+    class ShownSizeOutput {
+    public:
+        ShownSizeOutput() = default;
+        ShownSizeOutput(const ShownSizeOutput &) = delete;
+        ShownSizeOutput &operator=(const ShownSizeOutput &) = delete;
+        class Use {
+        public:
+            explicit Use(ShownSizeOutput &output);
+            ~Use();
+            Use(const Use &) = delete;
+            Use &operator=(const Use &) = delete;
+
+        private:
+            ShownSizeOutput *m_previous;
+        };
+        // Drops the decoded pictures (a picture file may have changed).
+        void Clear();
+        int Decodes() const { return m_decodes; }
+        // The picture decoded at `size`, colour matrix applied, once per scope.
+        QImage Picture(const QString &path, QSize size, const ColorMatrix5 &cm);
+        static ShownSizeOutput *Active();
+
+    private:
+        QHash<QString, QImage> m_pictures; // path and size -> decoded, colour matrix applied
+        int m_decodes = 0;
+    };
 
     // The preview size for a picture of this many pixels: 500 wide, the height
     // in proportion, the longer side capped; empty for an empty picture.

@@ -87,6 +87,92 @@ QRectF pixelSource(const CPictureObj &o, const QImage &img)
     return QRectF(0, 0, img.width(), img.height());
 }
 
+thread_local CPictureObj::ShownSizeOutput *t_shownSize = nullptr;
+
+// The pixels the whole picture, placed with its corners at a, b (along the
+// top edge) and c (down the left edge) in page units, covers on the device.
+QSize deviceFootprint(const QPainter &g, QPointF a, QPointF b, QPointF c)
+{
+    const QTransform &t = g.transform();
+    const QPointF A = t.map(a), B = t.map(b), C = t.map(c);
+    const double w = std::hypot(B.x() - A.x(), B.y() - A.y());
+    const double h = std::hypot(C.x() - A.x(), C.y() - A.y());
+    if (!isFiniteValue(w) || !isFiniteValue(h))
+        return {};
+    return QSize(int(std::min(std::ceil(w), 1e6)), int(std::min(std::ceil(h), 1e6)));
+}
+
+} // namespace
+
+CPictureObj::ShownSizeOutput::Use::Use(ShownSizeOutput &output) : m_previous(t_shownSize) { t_shownSize = &output; }
+
+CPictureObj::ShownSizeOutput::Use::~Use() { t_shownSize = m_previous; }
+
+void CPictureObj::ShownSizeOutput::Clear() { m_pictures.clear(); }
+
+CPictureObj::ShownSizeOutput *CPictureObj::ShownSizeOutput::Active() { return t_shownSize; }
+
+QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, const ColorMatrix5 &cm)
+{
+    QString key = QStringLiteral("%1x%2:").arg(size.width()).arg(size.height());
+    for (const auto &row : cm.m)
+        for (float v : row)
+            key += QString::number(double(v)) + QLatin1Char(',');
+    key += path;
+    auto it = m_pictures.constFind(key);
+    if (it != m_pictures.constEnd())
+        return *it;
+    ++m_decodes;
+    QImage img = qb::loadImageFileScaled(path, size);
+    if (img.isNull()) {
+        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read.").arg(path));
+        return img;
+    }
+    img = qb::applyColorMatrix(img, cm.m);
+    // Pictures at window size are small; a bound keeps a long browse at a
+    // high zoom from holding every page's pictures.
+    qint64 bytes = img.sizeInBytes();
+    for (const QImage &kept : std::as_const(m_pictures))
+        bytes += kept.sizeInBytes();
+    if (bytes > (qint64(256) << 20))
+        m_pictures.clear();
+    m_pictures.insert(key, img);
+    return img;
+}
+
+namespace {
+
+// The picture for output drawn with its whole extent on a, b, c: at full size,
+// or within a shown-size scope at the size it covers on the device, rounded up
+// to whole steps of 64 pixels so that small zoom changes find it decoded.
+QImage outputPicture(const CPictureObj &o, const QPainter &g, QPointF a, QPointF b, QPointF c, const ColorMatrix5 &cm)
+{
+    CPictureObj::ShownSizeOutput *shown = t_shownSize;
+    const int pw = o.m_nPixelWidth, ph = o.m_nPixelHeight;
+    if (!shown || pw <= 0 || ph <= 0)
+        return loadForOutput(o.m_strPicturePath, cm);
+    const QSize cover = deviceFootprint(g, a, b, c);
+    if (cover.isEmpty())
+        return {};
+    double s = std::max(double(cover.width()) / pw, double(cover.height()) / ph);
+    const int longSide = std::max(pw, ph);
+    const double stepped = std::ceil(s * longSide / 64.0) * 64.0;
+    s = std::min(1.0, stepped / longSide);
+    if (s >= 1.0)
+        return loadForOutput(o.m_strPicturePath, cm);
+    const QSize size(std::max(1, int(std::lround(pw * s))), std::max(1, int(std::lround(ph * s))));
+    return shown->Picture(o.m_strPicturePath, size, cm);
+}
+
+// The part of the decoded picture that stands for the whole picture: its
+// stored pixel size at full size, the whole image when decoded smaller.
+QRectF sourceRect(const CPictureObj &o, const QImage &img)
+{
+    if (t_shownSize && img.width() < o.m_nPixelWidth && img.height() < o.m_nPixelHeight)
+        return QRectF(img.rect());
+    return pixelSource(o, img);
+}
+
 } // namespace
 
 void CPictureObj::Draw(QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
@@ -140,9 +226,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
             g.setClipRect(pageRect, Qt::IntersectClip);
             g.save();
             g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
-            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
+            const QImage full = outputPicture(*this, g, o.p0, o.p1, o.p3, GetColorMatrix());
             if (!full.isNull())
-                qb::drawImageOnPoints(g, full, pixelSource(*this, full), o.p0, o.p1, o.p3, interp);
+                qb::drawImageOnPoints(g, full, sourceRect(*this, full), o.p0, o.p1, o.p3, interp);
             g.restore();
         }
         g.restore();
@@ -225,9 +311,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
         g.save();
         g.setClipRect(pageRect, Qt::IntersectClip);
         if (haveDest) {
-            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
+            const QImage full = outputPicture(*this, g, dest[0], dest[1], dest[2], GetColorMatrix());
             if (!full.isNull())
-                qb::drawImageOnPoints(g, full, pixelSource(*this, full), dest[0], dest[1], dest[2], interp);
+                qb::drawImageOnPoints(g, full, sourceRect(*this, full), dest[0], dest[1], dest[2], interp);
         }
         drawFrame();
         g.restore();

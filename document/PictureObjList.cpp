@@ -130,8 +130,8 @@ void CPictureObjList::CopyTo(CPictureObjList *dest, int productType) const
         dest->m_strBackgroundRight = m_strBackgroundRight;
         dest->m_nDesign = m_nDesign;
         dest->m_rcBackground = m_rcBackground;
-        dest->m_pBackgroundImage =
-            m_pBackgroundImage ? std::make_unique<QImage>(m_pBackgroundImage->copy()) : nullptr;
+        // Shared like the pictures' previews: unchanged pixels are not copied.
+        dest->m_pBackgroundImage = m_pBackgroundImage ? std::make_unique<QImage>(*m_pBackgroundImage) : nullptr;
     }
     dest->m_bFullResolution = m_bFullResolution;
     dest->DeleteAll();

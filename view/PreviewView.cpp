@@ -115,19 +115,27 @@ void CVorschauView::OnInitialUpdate()
     m_timer = startTimer(10);
 }
 
-void CVorschauView::RecalcLayout()
+bool CVorschauView::PageSizeOf(int page, int &w, int &h) const
 {
     if (!m_doc || m_doc->m_nFormat < 0 || m_doc->m_nFormat >= int(std::size(m_doc->m_formats)))
-        return;
+        return false;
     const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
-    int w = f.m_nPageWidth, h = f.m_nPageHeight;
-    if (m_doc->m_nProductType == ProductBook && m_nPage == 0) {
+    w = f.m_nPageWidth, h = f.m_nPageHeight;
+    if (m_doc->m_nProductType == ProductBook && page == 0) {
         w = f.m_nCoverWidth;
         h = f.m_nCoverHeight;
-    } else if (m_doc->m_nProductType == ProductCalendar && m_nPage == 0 && f.m_strCode == QLatin1String("KPH")) {
+    } else if (m_doc->m_nProductType == ProductCalendar && page == 0 && f.m_strCode == QLatin1String("KPH")) {
         w += 650;
         h += 425;
     }
+    return true;
+}
+
+void CVorschauView::RecalcLayout()
+{
+    int w = 0, h = 0;
+    if (!PageSizeOf(m_nPage, w, h))
+        return;
     if (w == m_nPageWidth && h == m_nPageHeight)
         return;
     m_nPageWidth = w;
@@ -216,15 +224,113 @@ int CVorschauView::SpineWidth() const
     return spine;
 }
 
+namespace {
+// Pages kept drawn: the shown one and its neighbours both ways, and a few more.
+constexpr size_t kRenderedPages = 6;
+} // namespace
+
 void CVorschauView::OnDraw(QPainter &p)
+{
+    const QTransform map = p.transform();
+    const QImage &image = PageImage(m_nPage, map, viewport()->size());
+    p.resetTransform();
+    p.drawImage(0, 0, image);
+    p.setTransform(map);
+    // The neighbours are drawn when the window is idle, so that the next turn
+    // finds them ready; input that arrives meanwhile comes first.
+    if (!m_bPrefetchQueued) {
+        m_bPrefetchQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bPrefetchQueued = false;
+            PrefetchNeighbours();
+        });
+    }
+}
+
+void CVorschauView::DropRenderedPages()
+{
+    m_rendered.clear();
+    m_pictures.Clear();
+    viewport()->update();
+}
+
+void CVorschauView::showEvent(QShowEvent *event)
+{
+    DropRenderedPages();
+    QZoomView::showEvent(event);
+}
+
+void CVorschauView::PrefetchNeighbours()
+{
+    const QTransform map = LogicalToDevice();
+    const QSize size = viewport()->size();
+    for (int page : {m_nPage + 1, m_nPage - 1}) {
+        if (!m_doc || page < 0 || page >= int(m_doc->m_pages.size()))
+            continue;
+        // One page per idle turn: a click waiting behind it is taken first.
+        bool have = false;
+        for (const Rendered &r : m_rendered)
+            have = have || (r.page == page && r.map == map && r.size == size);
+        if (!have) {
+            PageImage(page, map, size);
+            if (!m_bPrefetchQueued) {
+                m_bPrefetchQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_bPrefetchQueued = false;
+                    PrefetchNeighbours();
+                });
+            }
+            return;
+        }
+    }
+}
+
+const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize size)
+{
+    for (auto it = m_rendered.begin(); it != m_rendered.end(); ++it) {
+        if (it->page == page && it->map == map && it->size == size) {
+            m_rendered.splice(m_rendered.begin(), m_rendered, it);
+            return m_rendered.front().image;
+        }
+    }
+    Rendered r;
+    r.page = page;
+    r.map = map;
+    r.size = size;
+    r.image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    {
+        QPainter ip(&r.image);
+        ip.setTransform(map);
+        const CPictureObj::ShownSizeOutput::Use use(m_pictures);
+        DrawPage(ip, page);
+    }
+    ++m_nRendered;
+    m_rendered.push_front(std::move(r));
+    if (m_rendered.size() > kRenderedPages)
+        m_rendered.pop_back();
+    return m_rendered.front().image;
+}
+
+void CVorschauView::DrawPage(QPainter &p, int pageIndex)
 {
     // The window around the page.
     const QTransform map = p.transform();
     p.resetTransform();
-    p.fillRect(viewport()->rect(), QColor(233, 233, 233));
+    p.fillRect(QRect(QPoint(0, 0), p.device() ? QSize(p.device()->width(), p.device()->height()) : QSize()),
+               QColor(233, 233, 233));
     p.setTransform(map);
-    if (!m_doc || m_nPage < 0 || m_nPage >= int(m_doc->m_pages.size()) || !m_doc->m_pages[size_t(m_nPage)])
+    if (!m_doc || pageIndex < 0 || pageIndex >= int(m_doc->m_pages.size()) || !m_doc->m_pages[size_t(pageIndex)])
         return;
+    // The page's own size (the cover and the calendar's cover differ).
+    const int shownPage = m_nPage;
+    m_nPage = pageIndex;
+    const int shownWidth = m_nPageWidth, shownHeight = m_nPageHeight;
+    PageSizeOf(pageIndex, m_nPageWidth, m_nPageHeight);
+    struct Restore {
+        CVorschauView *v;
+        int page, w, h;
+        ~Restore() { v->m_nPage = page, v->m_nPageWidth = w, v->m_nPageHeight = h; }
+    } restore{this, shownPage, shownWidth, shownHeight};
     CDrelmoDoc &doc = *m_doc;
     CPictureObjList &page = *doc.m_pages[size_t(m_nPage)];
     const FormatRecord &f = doc.m_formats[doc.m_nFormat];

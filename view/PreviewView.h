@@ -3,9 +3,13 @@
 // overlays, no editing aids), at a zoom the user chooses. It keeps its own
 // page index and size, so browsing in the preview never moves the designer.
 #pragma once
+#include "document/PictureObj.h"
 #include "view/ZoomView.h"
 
+#include <QImage>
+#include <QTransform>
 #include <functional>
+#include <list>
 
 class CDrelmoDoc;
 
@@ -47,14 +51,36 @@ public:
     int Tool() const { return m_nTool; }
     bool FitPending() const { return m_bFitPending; }
 
+    // Pages drawn since the window opened (the page cache's misses), and the
+    // pictures decoded for them; for tests and benches.
+    int PagesRendered() const { return m_nRendered; }
+    int PicturesDecoded() const { return m_pictures.Decodes(); }
+    // Renders the pages beside the shown one now, as the idle time after a
+    // page turn does.
+    void PrefetchNeighbours();
+    // Forgets the drawn pages and decoded pictures: the document changed (the
+    // modal window is opened again, or a caller changed the document under it).
+    void DropRenderedPages();
+
     static const float kZoomLevels[10];
     static const float kPosterZoomLevels[10];
 
 protected:
     void OnDraw(QPainter &p) override;
     void timerEvent(QTimerEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // One rendered window: the page at a zoom and scroll position.
+    struct Rendered {
+        int page = 0;
+        QTransform map;
+        QSize size;
+        QImage image;
+    };
+    const QImage &PageImage(int page, const QTransform &map, QSize size);
+    void DrawPage(QPainter &p, int page);
+    bool PageSizeOf(int page, int &w, int &h) const;
     bool IsPoster() const;
     bool IsCards() const;
     void Fit();
@@ -78,4 +104,10 @@ private:
     // A page-number position without a layout is reported once, after the
     // paint that met it, never from inside painting.
     bool m_bPageNumberErrorShown = false;
+    // Pictures decoded at the size shown, and the last pages drawn, newest
+    // first: turning back and forth redraws nothing.
+    CPictureObj::ShownSizeOutput m_pictures;
+    std::list<Rendered> m_rendered;
+    int m_nRendered = 0;
+    bool m_bPrefetchQueued = false;
 };

@@ -1,21 +1,90 @@
-// Repainting a book spread with 20 pictures in the page view, offscreen: a full
-// repaint (every layer drawn again into the back buffer) against the repaint
-// after one picture was moved by the arrow keys (only the picture's old and new
-// area is drawn again). Settings go to a temporary folder.
+// The designer within one frame (16 ms at 60 Hz), offscreen, on a book spread
+// with 20 photo-sized pictures: the full repaint of a 1920 x 1080 page view,
+// the repaint after an arrow-key move (500 real key presses; each takes its
+// undo snapshot and redraws the picture's old and new area), the calendar's
+// year page (grid built and drawn), and a page turn in the print preview by a
+// click on ">". Each line gives p50/p90/p99 beside its goal. Every figure of a
+// drawing is checked to have drawn something (non-white, non-workspace
+// pixels); a bench that drew nothing fails. Settings go to a temporary folder.
+#include "document/CalendarGrid.h"
+#include "document/CalendarPageSetup.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 #include "platform/Profile.h"
 #include "view/DrelmoView.h"
+#include "view/PreviewDlg.h"
+#include "view/PreviewView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
+
+QTemporaryDir &tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct Figures {
+    double p50 = 0, p90 = 0, p99 = 0;
+};
+
+Figures percentiles(std::vector<double> ms)
+{
+    Figures f;
+    if (ms.empty())
+        return f;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    f.p50 = at(0.50);
+    f.p90 = at(0.90);
+    f.p99 = at(0.99);
+    return f;
+}
+
+bool g_failed = false;
+
+void report(const char *work, const Figures &f, const char *goal, qint64 drawnPixels)
+{
+    std::printf("%-44s p50 %7.2f ms  p90 %7.2f ms  p99 %7.2f ms   goal %-16s drawn %lld px\n", work, f.p50, f.p90,
+                f.p99, goal, static_cast<long long>(drawnPixels));
+    if (drawnPixels <= 0) {
+        std::printf("  FAILED: %s drew nothing\n", work);
+        g_failed = true;
+    }
+    std::fflush(stdout);
+}
+
+// Pixels that are neither white nor the workspace grey: what a drawing drew.
+qint64 drawnPixels(const QImage &shot)
+{
+    const QImage img = shot.convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = line[x] & 0xFFFFFF;
+            n += c != 0xFFFFFF && c != 0xE9E9E9;
+        }
+    }
+    return n;
+}
+
+double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Spread {
     std::unique_ptr<CDrelmoDoc> doc;
@@ -25,13 +94,10 @@ struct Spread {
 
 Spread &spread()
 {
-    static QTemporaryDir dir;
     static Spread s;
     if (s.view)
         return s;
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qb::Profile::reset();
-    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
+    QTemporaryDir &dir = tempDir();
     CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
     s.doc = std::make_unique<CDrelmoDoc>();
     setActiveDocument(s.doc.get());
@@ -39,27 +105,39 @@ Spread &spread()
     s.doc->m_bWizardAtStart = false;
     CDrelmoView::SetSplashShown(false);
     s.view = std::make_unique<CDrelmoView>(nullptr, s.doc.get());
-    s.view->resize(1400, 900);
+    s.view->resize(1920, 1080);
     s.view->OnInitialUpdate();
+    // Twenty 3000 x 2000 photo-like pictures in a 5 x 4 grid, on spreads 2 to 7.
+    for (int spreadNo = 2; spreadNo <= 7; ++spreadNo) {
+        s.doc->m_nCurrentPage = spreadNo;
+        s.doc->SetPageSize();
+        CPictureObjList &page = *s.doc->m_pages[size_t(spreadNo)];
+        const int w = s.doc->m_nPageWidth, h = s.doc->m_nPageHeight;
+        for (int i = 0; i < 20; ++i) {
+            const QString file = dir.path() + QStringLiteral("/p%1.jpg").arg(i);
+            if (spreadNo == 2) {
+                QImage img(3000, 2000, QImage::Format_RGB32);
+                img.fill(QColor::fromHsv(i * 18, 200, 220));
+                QPainter p(&img);
+                p.setPen(QPen(Qt::black, 40));
+                p.drawEllipse(img.rect().adjusted(200, 200, -200, -200));
+                p.end();
+                img.save(file, "JPEG");
+            }
+            auto obj = std::make_unique<CPictureObj>();
+            obj->LoadPicture(file);
+            const int cw = w / 5, ch = h / 4;
+            const PageRect r((i % 5) * cw + 20, (i / 5) * ch + 20, (i % 5 + 1) * cw - 20, (i / 5 + 1) * ch - 20);
+            obj->SetBoundsRect(r);
+            obj->SetAreaRect(r);
+            SetTurnedCorners(*obj, r, i % 3 == 0 ? 5 : 0);
+            CPictureObj *placed = page.AddHead(std::move(obj));
+            if (spreadNo == 2)
+                s.moving = placed;
+        }
+    }
     s.doc->m_nCurrentPage = 2;
     s.doc->SetPageSize();
-    // Twenty 3000 x 2000 photos-like pictures in a 5 x 4 grid over the spread.
-    CPictureObjList &page = *s.doc->m_pages[2];
-    const int w = s.doc->m_nPageWidth, h = s.doc->m_nPageHeight;
-    for (int i = 0; i < 20; ++i) {
-        QImage img(3000, 2000, QImage::Format_RGB32);
-        img.fill(QColor::fromHsv(i * 18, 200, 220));
-        const QString file = dir.path() + QStringLiteral("/p%1.jpg").arg(i);
-        img.save(file, "JPEG");
-        auto obj = std::make_unique<CPictureObj>();
-        obj->LoadPicture(file);
-        const int cw = w / 5, ch = h / 4;
-        const PageRect r((i % 5) * cw + 20, (i / 5) * ch + 20, (i % 5 + 1) * cw - 20, (i / 5 + 1) * ch - 20);
-        obj->SetBoundsRect(r);
-        obj->SetAreaRect(r);
-        SetTurnedCorners(*obj, r, i % 3 == 0 ? 5 : 0);
-        s.moving = page.AddHead(std::move(obj));
-    }
     s.view->show();
     QApplication::processEvents();
     s.view->Select(s.moving);
@@ -67,31 +145,126 @@ Spread &spread()
     return s;
 }
 
-void BM_FullRepaint(benchmark::State &state)
+void fullRepaint()
 {
     Spread &s = spread();
-    for (auto _ : state) {
-        s.view->update();
-        QApplication::processEvents();
+    std::vector<double> ms;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer t;
+        t.start();
+        s.view->repaint();
+        ms.push_back(msSince(t));
     }
+    report("page view full repaint 1920x1080, 20 pictures", percentiles(ms), "held (p50 ~6.5)",
+           drawnPixels(s.view->BackBuffer()));
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
-void BM_RepaintAfterMove(benchmark::State &state)
+void arrowKeyMoves()
 {
     Spread &s = spread();
-    int step = 0;
-    qint64 pixels = 0;
+    s.view->setFocus();
+    std::vector<double> ms;
     s.view->ResetStats();
-    for (auto _ : state) {
-        s.view->MoveSelection(++step % 2 ? 10 : -10, 0);
-        QApplication::processEvents();
+    for (int i = 0; i < 500; ++i) {
+        const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(s.view.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(s.view.get(), &release);
+        QApplication::processEvents(); // the repaint of the invalidated area
+        ms.push_back(msSince(t));
     }
-    pixels = s.view->Stats().pixels;
-    state.counters["redrawn_pixels_per_move"] = double(pixels) / double(state.iterations());
-    state.counters["client_pixels"] = 1400.0 * 900.0;
+    const CDrelmoView::RedrawStats st = s.view->Stats();
+    std::printf("  (%lld redraws, %.0f pixels redrawn per move of %d)\n", static_cast<long long>(st.redraws),
+                double(st.pixels) / 500.0, 1920 * 1080);
+    report("arrow-key move and repaint (500 moves)", percentiles(ms), "p99 <= 16 ms",
+           drawnPixels(s.view->BackBuffer()));
 }
-BENCHMARK(BM_RepaintAfterMove)->Unit(benchmark::kMillisecond);
+
+void calendarYearPage()
+{
+    LayoutRecord l;
+    qb::readLayoutFile(QStringLiteral(QB_SOURCE_DIR "/data/Layouts/Kalender/3p001.lpk"), l);
+    std::vector<double> ms;
+    double firstMs = -1;
+    qint64 drawn = 0;
+    // A year page for each of 30 years: days fall differently each year.
+    for (int round = 0; round < 3; ++round) {
+        for (int year = 2016; year < 2046; ++year) {
+            CPictureObjList p;
+            qb::setCalendarGeometry(p, l, 2480, 3508);
+            p.m_nMonthCode = 1001;
+            p.m_nYear = year;
+            QElapsedTimer t;
+            t.start();
+            qb::CalendarGrid(p).BuildCalendarGrid();
+            // The process's first page also loads the fonts; it is given apart.
+            if (firstMs < 0)
+                firstMs = msSince(t);
+            else
+                ms.push_back(msSince(t));
+            if (round == 0 && year == 2016) {
+                QImage img(620, 877, QImage::Format_RGB32);
+                img.fill(Qt::white);
+                QPainter painter(&img);
+                painter.scale(620.0 / 2480.0, 877.0 / 3508.0);
+                p.Draw(ProductCalendar, &painter, 2480, 3508, false, true, false, {});
+                painter.end();
+                drawn = drawnPixels(img);
+            }
+        }
+    }
+    report("calendar year-page grid, per page", percentiles(ms), "<= 8 ms", drawn);
+    std::printf("  (the process's first year page, fonts loaded with it: %.2f ms)\n", firstMs);
+}
+
+void previewPageTurn()
+{
+    Spread &s = spread();
+    s.doc->m_nCurrentPage = 2;
+    CVorschau dlg(s.doc.get());
+    dlg.resize(1920, 1080);
+    dlg.show();
+    QApplication::processEvents();
+    dlg.View()->Tick();
+    QApplication::processEvents();
+    QToolButton *next = dlg.NavigationButton(2), *prev = dlg.NavigationButton(1);
+    auto click = [](QToolButton *b) {
+        const QPointF c = QPointF(b->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+    };
+    std::vector<double> cold, warm;
+    for (int round = 0; round < 10; ++round) {
+        // A cold turn: nothing drawn or decoded before.
+        dlg.View()->DropRenderedPages();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QElapsedTimer t;
+        t.start();
+        click(next); // spread 2 to 3, twenty photos
+        dlg.View()->viewport()->repaint();
+        cold.push_back(msSince(t));
+        // The idle time after the turn draws the neighbours; the next turn finds them.
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        t.restart();
+        click(prev); // back to 2
+        dlg.View()->viewport()->repaint();
+        warm.push_back(msSince(t));
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    }
+    if (dlg.View()->Page() != 2)
+        std::printf("  FAILED: the preview ended on page %d, not 2\n", dlg.View()->Page()), g_failed = true;
+    const qint64 drawn = drawnPixels(dlg.View()->viewport()->grab().toImage());
+    report("preview page turn, pictures not yet decoded", percentiles(cold), "beside repaint", drawn);
+    report("preview page turn, neighbour drawn in idle", percentiles(warm), "beside repaint", drawn);
+}
 
 } // namespace
 
@@ -100,8 +273,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    qputenv("XDG_CONFIG_HOME", (tempDir().path() + QStringLiteral("/config")).toUtf8());
+    qb::Profile::reset();
+    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
+    fullRepaint();
+    arrowKeyMoves();
+    calendarYearPage();
+    previewPageTurn();
+    // Windows go before the application does.
+    spread().view.reset();
+    setActiveDocument(nullptr);
+    spread().doc.reset();
+    std::fflush(stdout);
+    return g_failed ? 1 : 0;
 }

@@ -220,6 +220,36 @@ TEST_F(Drawing, EmptyPlaceholderInvisibleObjectAndOutputReadsTheFile)
     expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
 }
 
+// A screen preview of output decodes each picture at the size it covers on the
+// device, once, with the same result at its probes; output outside such a use
+// still reads the whole file.
+TEST_F(Drawing, ShownSizeOutputDecodesAtTheDeviceSizeOnce)
+{
+    const QString big = doctest::save(m_dir, "big.png", doctest::quadrants(1200, 600));
+    auto o = std::make_unique<CPictureObj>();
+    ASSERT_EQ(o->LoadPicture(big), 1);
+    placeAt(*o, {100, 100, 300, 200});
+    const std::initializer_list<Probe> probes = {
+        {110, 110, Qt::red}, {290, 110, Qt::green}, {110, 190, Qt::blue}, {290, 190, Qt::yellow}, {95, 150, Qt::white}};
+    CPictureObj::ShownSizeOutput shown;
+    {
+        const CPictureObj::ShownSizeOutput::Use use(shown);
+        expectProbes(render(*o, true), probes, "shown size");
+        expectProbes(render(*o, true), probes, "shown size again");
+    }
+    EXPECT_EQ(shown.Decodes(), 1) << "decoded once, kept for the second drawing";
+    // Decoded near the 200 x 100 device pixels it covers, not at 1200 x 600.
+    const QImage kept = shown.Picture(big, QSize(256, 128), o->GetColorMatrix());
+    EXPECT_EQ(shown.Decodes(), 1) << "the size the drawing asked for is the one kept";
+    EXPECT_EQ(kept.size(), QSize(256, 128));
+
+    // Outside the use, output reads the file as it is now.
+    QImage cyan(1200, 600, QImage::Format_RGB32);
+    cyan.fill(Qt::cyan);
+    cyan.save(big, "PNG");
+    expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
+}
+
 // Qt's process-wide decoding limit would refuse a large picture: output then
 // leaves it out with a clear message, never a silent preview. The limit set
 // from the machine's memory at start-up lets it through; the screen's preview

@@ -235,9 +235,11 @@ TEST(PictureObj, CopyToIsDeepAndComplete)
     EXPECT_EQ(dst.m_path.points(), src.m_path.points());
     EXPECT_EQ(dst.m_path.fillMode(), qb::FillMode::Winding);
 
-    // Nothing is shared: changing the copy leaves the original as it was.
+    // The preview's pixels are shared until one side changes them; changing
+    // the copy leaves the original as it was.
     ASSERT_NE(dst.GetPreview(), nullptr);
     EXPECT_NE(dst.GetPreview(), src.GetPreview());
+    EXPECT_EQ(dst.GetPreview()->cacheKey(), src.GetPreview()->cacheKey());
     EXPECT_EQ(*dst.GetPreview(), *src.GetPreview());
     const QRgb before = src.GetPreview()->pixel(0, 0);
     dst.GetPreview()->fill(Qt::black);

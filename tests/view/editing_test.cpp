@@ -265,6 +265,55 @@ TEST_F(EditingTest, TheRotationHandleTurnsInStepsOfFiveDegrees)
     EXPECT_EQ(fingerprint(page()), before);
 }
 
+TEST_F(EditingTest, ArrowKeyMoveSnapshotsShareTheUnchangedPreviews)
+{
+    start("/buch");
+    m_doc->m_nCurrentPage = 2;
+    m_doc->SetPageSize();
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    std::vector<CPictureObj *> pictures;
+    for (int i = 0; i < 4; ++i)
+        pictures.push_back(place(pictureFile(qPrintable(QStringLiteral("p%1.png").arg(i)), colours[i]),
+                                 PageRect(100 + 600 * i, 100, 600 + 600 * i, 500)));
+    CPictureObj *moved = pictures[1];
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->Select(moved);
+    const QString before = fingerprint(page());
+    const QImage movedPreview = *moved->GetPreview();
+    const int at = page().IndexOf(moved);
+
+    QTest::keyClick(m_view.get(), Qt::Key_Right);
+    QApplication::processEvents();
+    ASSERT_NE(fingerprint(page()), before) << "the arrow key moved the picture";
+
+    // The snapshot the move took holds the page as it was; its previews are
+    // the page's own pixels, not copies.
+    const int slot = (m_doc->m_nUndoPos + CDrelmoDoc::kUndoPages - 1) % CDrelmoDoc::kUndoPages;
+    const CPictureObjList &snapshot = *m_doc->m_undoRing[slot];
+    ASSERT_EQ(snapshot.GetCount(), page().GetCount());
+    for (int i = 0; i < page().GetCount(); ++i) {
+        const QImage *live = page().GetAt(i)->GetPreview();
+        const QImage *kept = snapshot.GetAt(i)->GetPreview();
+        ASSERT_TRUE(live && kept) << i;
+        EXPECT_NE(live, kept) << "each side owns its image object " << i;
+        EXPECT_EQ(live->cacheKey(), kept->cacheKey()) << "pixels shared " << i;
+        EXPECT_EQ(live->constBits(), kept->constBits()) << i;
+    }
+
+    // Painting into the page's picture leaves the snapshot as it was.
+    moved->GetPreview()->fill(Qt::black);
+    EXPECT_NE(moved->GetPreview()->constBits(), snapshot.GetAt(at)->GetPreview()->constBits());
+    EXPECT_EQ(snapshot.GetAt(at)->GetPreview()->pixel(0, 0), movedPreview.pixel(0, 0));
+
+    QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(fingerprint(page()), before) << "undo brings the picture back";
+    const CPictureObj *restored = page().GetAt(at);
+    ASSERT_NE(restored->GetPreview(), nullptr);
+    EXPECT_EQ(*restored->GetPreview(), movedPreview) << "with its pixels as they were";
+}
+
 TEST_F(EditingTest, AMoveRedrawsOnlyTheObjectsArea)
 {
     start("/poster", QSize(900, 700));

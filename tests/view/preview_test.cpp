@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,7 @@ TEST_F(PreviewTest, PageNumbersShowAndABadPositionIsReportedOnceOutsidePainting)
 
     qb::clearShownMessages();
     m_doc->m_nPageNumberPosition = 7;
+    dlg.View()->DropRenderedPages(); // the document changed under the open window
     dlg.View()->viewport()->grab(); // painting asks nothing
     EXPECT_TRUE(qb::shownMessages().isEmpty());
     QCoreApplication::processEvents();
@@ -173,4 +175,70 @@ TEST_F(PreviewTest, PageNumbersShowAndABadPositionIsReportedOnceOutsidePainting)
     dlg.View()->viewport()->grab();
     QCoreApplication::processEvents();
     EXPECT_EQ(qb::shownMessages().size(), 1); // once only
+}
+
+TEST_F(PreviewTest, PageTurnsByMouseAreAllTakenAndDrawnPagesAreKept)
+{
+    start("/buch");
+    ASSERT_GE(m_doc->m_nPageCount, 8);
+    // A large photo-like picture on spreads 2 to 7, each in its own colour.
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan, Qt::yellow};
+    for (int i = 0; i < 6; ++i) {
+        m_view->GoToPage(2 + i);
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        img.fill(colours[i]);
+        const QString file = qpath("photo" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(img.save(file, "JPEG"));
+        place(file, PageRect{500, 500, 2500, 1833});
+    }
+    m_view->GoToPage(2);
+    CVorschau dlg(m_doc.get());
+    dlg.resize(1000, 800);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.View()->Tick();
+    QCoreApplication::processEvents();
+    CVorschauView *view = dlg.View();
+    const int decodedAtStart = view->PicturesDecoded();
+    auto centreColour = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QPointF centre = view->LogicalToDevice().map(QPointF(1500, 1166));
+        return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
+    };
+    const QColor first = centreColour();
+    EXPECT_GT(first.red(), 200);
+    EXPECT_LT(first.green(), 60) << "spread 2 shows its red photo";
+
+    // Five clicks on ">" in quick succession, nothing painted between them:
+    // each click turns one page.
+    QToolButton *next = dlg.NavigationButton(2);
+    QToolButton *prev = dlg.NavigationButton(1);
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(view->Page(), 7);
+    EXPECT_EQ(dlg.PageCombo()->currentIndex(), 7);
+    QCoreApplication::processEvents();
+    const QColor last = centreColour();
+    EXPECT_GT(last.red(), 200);
+    EXPECT_GT(last.green(), 200);
+    EXPECT_LT(last.blue(), 60) << "spread 7 shows its yellow photo";
+
+    // The photos were decoded at the size the window shows them, not at their
+    // 3000 x 2000 pixels: one decode per photo however often a page is drawn.
+    const int decoded = view->PicturesDecoded();
+    EXPECT_GE(decodedAtStart, 1);
+    EXPECT_LE(decoded - decodedAtStart, 5) << "one decode for each photo turned to, at most";
+
+    // Turning back to pages drawn before draws nothing again; a click that
+    // arrives while a page is being drawn is taken after it.
+    const int rendered = view->PagesRendered();
+    QTest::mouseClick(prev, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Page(), 6);
+    EXPECT_EQ(view->PagesRendered(), rendered) << "spread 6 was drawn in the idle time after the turn to 7";
+    const QColor six = centreColour();
+    EXPECT_GT(six.green(), 200);
+    EXPECT_GT(six.blue(), 200);
+    EXPECT_LT(six.red(), 60) << "spread 6 shows its cyan photo";
+    EXPECT_EQ(view->PicturesDecoded(), decoded);
 }
