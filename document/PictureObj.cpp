@@ -372,3 +372,35 @@ int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pix
         return 1;
     return 0;
 }
+
+QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double frameHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return QRect(0, 0, pixelWidth, pixelHeight);
+    if (double(pixelHeight) / pixelWidth > frameHeight / frameWidth)
+        return QRect(0, 0, pixelWidth, int(pixelWidth * frameHeight / frameWidth));
+    return QRect(0, 0, int(pixelHeight * frameWidth / frameHeight), pixelHeight);
+}
+
+QSizeF FrameSides(const qb::GraphicsPath &path)
+{
+    if (path.pointCount() < 4)
+        return QSizeF();
+    const QPointF p0 = path.point(0), p1 = path.point(1), p3 = path.point(3);
+    const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
+    // Read off the turned sides without the rounding of a square root where a side is level.
+    const double w = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
+    const double h = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : std::abs((p3.y() - p0.y()) / std::cos(t));
+    return QSizeF(w, h);
+}
+
+void FitPictureToFrame(CPictureObj &obj)
+{
+    if (obj.m_path.pointCount() < 4)
+        return;
+    const QSizeF sides = FrameSides(obj.m_path);
+    obj.m_rcCrop = CropToFrame(obj.m_nPixelWidth, obj.m_nPixelHeight, sides.width(), sides.height());
+    // Rated by how far the frame reaches across the page, against the whole picture.
+    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
+    obj.m_nQuality = RateQuality(p1.x() - p0.x(), p3.y() - p0.y(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+}

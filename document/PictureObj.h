@@ -219,3 +219,16 @@ void SetTurnedCorners(CPictureObj &obj, const PageRect &r, double angle);
 // pixel covers 3 or more page units in either direction, 1 above 1.5, else 0;
 // 0 for a picture without pixels.
 int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pixelHeight);
+
+// The part of a picture of pixelWidth x pixelHeight shown in a frame of
+// frameWidth x frameHeight: the largest centred part with the frame's
+// proportions (offset 0 is the centre); the whole picture when either has no size.
+QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double frameHeight);
+
+// The sides of the turned rectangle an outline holds (points 0, 1 and 3), its
+// turn taken out; empty for an outline of fewer than four points.
+QSizeF FrameSides(const qb::GraphicsPath &path);
+
+// A picture just put into the frame its outline holds: cropped to the frame's
+// proportions and its print quality rated at the frame's size.
+void FitPictureToFrame(CPictureObj &obj);

@@ -67,23 +67,6 @@ void placeInPictureFrame(CPictureObj &o, const Frame &f, bool placeholder)
     o.SetAreaRect(turned);
 }
 
-// The largest centred part of the picture with the frame's proportions.
-void cropToFrame(CPictureObj &o, const Frame &f)
-{
-    const int pw = o.m_nPixelWidth, ph = o.m_nPixelHeight;
-    // A picture without pixels or a frame without size has no proportion to keep.
-    if (pw <= 0 || ph <= 0 || f.w <= 0 || f.h <= 0) {
-        o.m_rcCrop = QRect(0, 0, pw, ph);
-        return;
-    }
-    const float rp = float(ph) / float(pw);
-    const float rf = f.h / f.w;
-    if (rp > rf)
-        o.m_rcCrop = QRect(0, 0, pw, int(float(pw) * f.h / f.w));
-    else
-        o.m_rcCrop = QRect(0, 0, int(float(ph) * f.w / f.h), ph);
-}
-
 void makeEmptyTextFrame(CPictureObj &o, const Frame &f)
 {
     const PageRect r = wholeUnits(f);
@@ -169,7 +152,7 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
             placeInPictureFrame(*found, f, true);
         } else {
             found->m_path.clearPoints();
-            cropToFrame(*found, f);
+            found->m_rcCrop = CropToFrame(found->m_nPixelWidth, found->m_nPixelHeight, f.w, f.h);
             placeInPictureFrame(*found, f, false);
         }
     }

@@ -112,6 +112,7 @@ void CDlgHGB::OnInitialUpdate()
         SetTexts();
         m_pPicker->SetColour(0xFFFFFF);
         m_pPicker->SetTrackSelection(true);
+        m_pPicker->SetWindowSize(3); // a longer drop-down arrow; the pane places the button itself
         m_bFirstUpdate = false;
     }
     const int type = d ? d->m_nProductType : 0;

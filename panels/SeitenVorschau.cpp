@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 // What the worker draws one item from: a copy of the page that nobody else
 // sees, and the page's size as the user-interface thread found it.
@@ -33,8 +34,25 @@ struct CSeitenVorschau::Job {
 
 namespace {
 
+// The item a page would be dropped on is drawn as a selected one is.
+class DropHighlight : public QStyledItemDelegate {
+public:
+    DropHighlight(const int &dropItem, QObject *parent) : QStyledItemDelegate(parent), m_dropItem(dropItem) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        if (index.row() == m_dropItem)
+            o.state |= QStyle::State_Selected | QStyle::State_Active;
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+
+private:
+    const int &m_dropItem;
+};
+
 // The strip's list: a thumbnail dragged onto another asks the strip to swap
-// the two pages; while the drag runs a selection change moves no page.
+// the two pages; while the drag runs a selection change moves no page, and
+// the item under the cursor is highlighted as the drop's target.
 class StripList : public QListWidget {
 public:
     StripList(QWidget *parent, std::function<void(int, int)> drop) : QListWidget(parent), m_drop(std::move(drop))
@@ -42,8 +60,21 @@ public:
         setDragEnabled(true);
         setAcceptDrops(true);
         setDropIndicatorShown(true);
+        setItemDelegate(new DropHighlight(m_nDropItem, this));
     }
     bool m_bDragging = false;
+    int m_nDropItem = -1;
+
+    void SetDropItem(int item)
+    {
+        if (item == m_nDropItem)
+            return;
+        const int old = m_nDropItem;
+        m_nDropItem = item;
+        for (int r : {old, item})
+            if (QListWidgetItem *it = this->item(r))
+                viewport()->update(visualItemRect(it));
+    }
 
 protected:
     void startDrag(Qt::DropActions) override
@@ -67,11 +98,19 @@ protected:
     }
     void dragMoveEvent(QDragMoveEvent *e) override
     {
-        if (e->mimeData()->hasFormat(QLatin1String(CSeitenVorschau::kPageMimeType)))
-            e->acceptProposedAction();
+        if (!e->mimeData()->hasFormat(QLatin1String(CSeitenVorschau::kPageMimeType)))
+            return;
+        e->acceptProposedAction();
+        SetDropItem(row(itemAt(e->position().toPoint())));
+    }
+    void dragLeaveEvent(QDragLeaveEvent *e) override
+    {
+        SetDropItem(-1);
+        QListWidget::dragLeaveEvent(e);
     }
     void dropEvent(QDropEvent *e) override
     {
+        SetDropItem(-1);
         const QByteArray from = e->mimeData()->data(QLatin1String(CSeitenVorschau::kPageMimeType));
         if (from.isEmpty())
             return;
@@ -159,6 +198,8 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
     }
     OnInitialUpdate();
 }
+
+int CSeitenVorschau::DropItem() const { return static_cast<StripList *>(m_List)->m_nDropItem; }
 
 CSeitenVorschau::~CSeitenVorschau() { StopWorker(); }
 

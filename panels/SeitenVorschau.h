@@ -66,6 +66,8 @@ public:
     void DropPage(int S, int T);
 
     QListWidget *List() const { return m_List; }
+    // The item highlighted as the target of a page dragged over the strip (-1: none).
+    int DropItem() const;
     QPushButton *Button(Command c) const { return m_Buttons[size_t(c)]; }
     QImage Thumbnail(int item) const;
     // The menu of the page commands for an item (not shown).

@@ -372,12 +372,13 @@ void CColourPicker::SetWindowSize(int extra)
     PlaceArrow();
 }
 
-void CColourPicker::PlaceArrow()
+QRect CColourPicker::ArrowRect() const
 {
     const QRect r = rect().adjusted(0, 0, 0, m_nArrowExtra);
-    m_rcArrow = QRect(QPoint(r.right() + 1 - kArrowSide - kEdge, r.top() + kEdge),
-                      QPoint(r.right() - kEdge, r.bottom() - kEdge));
+    return QRect(QPoint(r.right() + 1 - kArrowSide - kEdge, r.top() + kEdge), QPoint(r.right() - kEdge, r.bottom() - kEdge));
 }
+
+void CColourPicker::PlaceArrow() { m_rcArrow = ArrowRect(); }
 
 void CColourPicker::resizeEvent(QResizeEvent *event)
 {

@@ -113,7 +113,9 @@ public:
     // arrow on its right; `extra` lets the arrow area reach that far below the
     // button's bottom. Called with 0 on creation; a parent may call it again.
     void SetWindowSize(int extra);
-    QRect ArrowRect() const { return m_rcArrow; }
+    // Where the arrow lies at the button's present size, also before a hidden
+    // button has had its resize event.
+    QRect ArrowRect() const;
     CColourPopup *Popup() const { return m_pPopup; }
 
 signals:

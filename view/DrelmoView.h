@@ -210,9 +210,6 @@ public:
     QString ButtonToolTip(int id) const;
 
     // --- drops from the panels ---
-    // The crop of a picture of iw x ih pixels that fills a frame fw x fh: the
-    // full width or the full height, centred (offset 0, 0).
-    static QRect CropToFill(int iw, int ih, double fw, double fh);
     // Where a new picture of iw x ih pixels dropped at (x, y) goes on a page or
     // spread W x H; smallSides counts the sides raised to the 200-unit minimum.
     static PageRect NewPictureRect(int x, int y, int iw, int ih, int W, int H, int *smallSides = nullptr);

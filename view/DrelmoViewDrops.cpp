@@ -56,15 +56,6 @@ void removeEmptyFrames(CPictureObjList &page, const PageRect &inside, CPictureOb
 
 } // namespace
 
-QRect CDrelmoView::CropToFill(int iw, int ih, double fw, double fh)
-{
-    if (iw <= 0 || ih <= 0 || fw <= 0 || fh <= 0)
-        return QRect(0, 0, iw, ih);
-    if (double(ih) / iw > fh / fw)
-        return QRect(0, 0, iw, int(iw * fh / fw));
-    return QRect(0, 0, int(ih * fw / fh), ih);
-}
-
 PageRect CDrelmoView::NewPictureRect(int x, int y, int iw, int ih, int W, int H, int *smallSides)
 {
     int small = 0;
@@ -215,6 +206,16 @@ bool CDrelmoView::DropLayout(QPoint client)
                     ++m;
             }
         }
+        // One undo step brings back everything the drop takes away, the frames
+        // it removes before a declined warning included.
+        bool snapshotTaken = false;
+        auto snapshot = [&] {
+            if (!snapshotTaken)
+                TakeUndoSnapshot();
+            snapshotTaken = true;
+        };
+        if (!emptyTexts.empty())
+            snapshot();
         for (CPictureObj *o : emptyTexts) {
             if (o == m_pSelected)
                 m_pSelected = nullptr;
@@ -234,7 +235,10 @@ bool CDrelmoView::DropLayout(QPoint client)
                 return false;
             }
         }
-        TakeUndoSnapshot();
+        snapshot();
+        // The layout brings its own frames: the empty ones of the half go when the counts differ.
+        if (layout.m_nImageCount != n)
+            removeEmptyFrames(*page, R, m_pSelected);
         page->ApplyLayout(*doc, doc->m_nDragLayout, R, false);
         if (doc->m_nProductType == ProductCalendar) {
             page->BuildCalendarGrid(&doc->m_holidayDates);
@@ -430,30 +434,26 @@ bool CDrelmoView::DropPicture(QPoint client)
 bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
 {
     CDrelmoDoc *doc = GetDocument();
+    // Read first: a picture that cannot be loaded changes nothing, neither the
+    // old picture, its place in the used list and its mark, nor the undo ring
+    // and the modified flag.
+    CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
+    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
+        return false;
     TakeUndoSnapshot();
     const QString oldPath = obj->m_strPicturePath;
     InvalidateObject(obj);
-    // A picture that cannot be loaded changes nothing: the old picture, its
-    // place in the used list and its mark stay.
-    if (!obj->LoadPicture(path))
+    if (!obj->AdoptPicture(std::move(prepared)))
         return false;
     if (!oldPath.isEmpty())
         ReleasePicture(oldPath);
     doc->m_usedPictures.append(path);
     qb::view::WarnIfRemovable(*doc, path);
+    doc->SetModifiedFlag();
     obj->m_bPlaceholder = false;
-
+    FitPictureToFrame(*obj);
     const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
                   p3 = obj->m_path.point(3);
-    const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
-    const double fw = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
-    const double fh = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : std::abs((p3.y() - p0.y()) / std::cos(t));
-    const int iw = obj->m_nPixelWidth, ih = obj->m_nPixelHeight;
-    obj->m_rcCrop = CropToFill(iw, ih, fw, fh);
-
-    const double ey = p3.y() - p0.y(), ex = p1.x() - p0.x();
-    obj->m_nQuality = (ey / ih >= 3 || ex / iw >= 3) ? 2 : ((ey / ih > 1.5 || ex / iw > 1.5) ? 1 : 0);
-
     obj->SetCorners(p0, p1, p2, p3);
     obj->m_nFrameInset = doc->m_nLastFrameInset;
     obj->m_nFrameWidth = doc->m_nLastFrameWidth;

@@ -5,6 +5,7 @@
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
+#include "document/ObjectLayoutPercent.h"
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -14,10 +15,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cmath>
-
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
 
 void CDrelmoView::ReleasePicture(const QString &path)
 {
@@ -207,13 +204,12 @@ void CDrelmoView::CheckPrintQuality(CPictureObj *o)
     CDrelmoDoc *doc = GetDocument();
     if (!o || o->m_bText)
         return;
-    double rh = 0, rw = 0;
+    QSizeF placed; // the whole picture's size on the page
     const PageRect b = o->GetBoundsRect();
     if (o->m_bBackground) {
         if (o->m_nPixelHeight == 0 || o->m_nPixelWidth == 0)
             return;
-        rh = double(b.Height()) / o->m_nPixelHeight;
-        rw = double(b.Width()) / o->m_nPixelWidth;
+        placed = QSizeF(b.Width(), b.Height());
     } else {
         if (o->m_nPixelWidth == 0 || o->m_path.pointCount() < 4 || o->m_rcCrop.width() == 0 ||
             o->m_rcCrop.height() == 0 || o->m_nPixelHeight == 0)
@@ -228,14 +224,9 @@ void CDrelmoView::CheckPrintQuality(CPictureObj *o)
                        QTransform::fromTranslate(c.x(), c.y());
         m = QTransform::fromTranslate(-W / o->m_nPixelWidth * o->m_rcCrop.x(), -H / o->m_nPixelHeight * o->m_rcCrop.y()) * m;
         copy.transform(m);
-        const QPointF p0 = copy.point(0), p1 = copy.point(1), p3 = copy.point(3);
-        const double a = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
-        const double width = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : (p1.y() - p0.y()) / std::sin(a);
-        const double height = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : (p3.y() - p0.y()) / std::cos(a);
-        rh = height / o->m_nPixelHeight;
-        rw = width / o->m_nPixelWidth;
+        placed = FrameSides(copy);
     }
-    const int level = (rh >= 3 || rw >= 3) ? 2 : ((rh > 1.5 || rw > 1.5) ? 1 : 0);
+    const int level = RateQuality(placed.width(), placed.height(), o->m_nPixelWidth, o->m_nPixelHeight);
     if (level < 2) {
         o->m_nQuality = level;
         return;
@@ -258,54 +249,17 @@ bool CDrelmoView::GetObjectLayoutPercent(CPictureObj *o, float &left, float &top
 {
     left = top = width = height = angle = 0;
     const CDrelmoDoc *doc = GetDocument();
-    if (!doc || !o || o->m_bBackground)
+    if (!doc || !o)
         return true;
-    const int w = doc->m_nPageWidth, h = doc->m_nPageHeight;
-    const QString code = doc->m_formats[doc->m_nFormat].m_strCode;
-    int R = 0;
-    switch (doc->m_nProductType) {
-    case ProductBook:
-    case ProductCards:
-        R = w / 2;
-        break;
-    case ProductCalendar:
-        R = code == QLatin1String("KPH") ? w / 2 : w;
-        break;
-    case ProductPoster:
-        R = w;
-        break;
-    default:
-        return true;
-    }
-    if (R == 0 || h == 0)
-        return true;
-    const PageRect b = o->GetBoundsRect();
-    const bool rightPage = R != w && R < (b.right - b.left) / 2 + b.left;
-    if (o->m_bText) {
-        left = rightPage ? float((b.left - R) * 100) / R : float(b.left * 100) / R;
-        top = float(b.top * 100) / h;
-        width = float((b.right - b.left) * 100) / R;
-        height = float((b.bottom - b.top) * 100) / h;
-        angle = float(o->m_nAngle);
-        return true;
-    }
-    if (o->m_path.pointCount() < 3)
-        return true;
-    const QPointF q0 = o->m_path.point(0), q1 = o->m_path.point(1);
-    const double a = std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) * 180.0 / kPi;
-    angle = float(a);
-    qb::GraphicsPath copy = o->m_path;
-    const QPointF c(b.left + b.Width() / 2.0, b.top + b.Height() / 2.0);
-    QTransform t;
-    t.translate(c.x(), c.y());
-    t.rotate(-a);
-    t.translate(-c.x(), -c.y());
-    copy.transform(t);
-    const QPointF p0 = copy.point(0), p1 = copy.point(1), p2 = copy.point(2);
-    left = rightPage ? float((p0.x() - R) * 100 / R) : float(p0.x() * 100 / R);
-    top = float(p0.y() * 100 / h);
-    width = float((p1.x() - p0.x()) * 100 / R);
-    height = float((p2.y() - p1.y()) * 100 / h);
+    const QString code =
+        doc->m_nFormat >= 0 && doc->m_nFormat < CDrelmoDoc::kFormats ? doc->m_formats[doc->m_nFormat].m_strCode : QString();
+    const qb::LayoutPercent p =
+        qb::objectLayoutPercent(*o, doc->m_nProductType, code, doc->m_nPageWidth, doc->m_nPageHeight);
+    left = p.left;
+    top = p.top;
+    width = p.width;
+    height = p.height;
+    angle = p.angle;
     return true;
 }
 

@@ -29,22 +29,6 @@ constexpr int kWatchInterval = 3000;
 // still writing it) keeps whatever it showed until the file changes again.
 constexpr int kReloadTries = 10;
 
-// The largest centred part of the object's picture with its frame's
-// proportions, and the print-quality level of the picture in that frame.
-void fitPictureToFrame(CPictureObj &obj)
-{
-    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
-    const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
-    const double fw = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
-    const double fh = p3.y() == p0.y() ? std::abs(p3.x() - p0.x()) : std::abs((p3.y() - p0.y()) / std::cos(t));
-    const int iw = obj.m_nPixelWidth, ih = obj.m_nPixelHeight;
-    obj.m_rcCrop = CDrelmoView::CropToFill(iw, ih, fw, fh);
-    if (iw <= 0 || ih <= 0)
-        return;
-    const double ey = p3.y() - p0.y(), ex = p1.x() - p0.x();
-    obj.m_nQuality = (ey / ih >= 3 || ex / iw >= 3) ? 2 : ((ey / ih > 1.5 || ex / iw > 1.5) ? 1 : 0);
-}
-
 } // namespace
 
 QStringList CDrelmoView::DroppedFiles(const QMimeData *data)
@@ -128,7 +112,7 @@ bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
     obj->m_bPlaceholder = false;
     doc->m_bDragPicture = false;
     // The frame stays where it was; the new picture is cropped to it.
-    fitPictureToFrame(*obj);
+    FitPictureToFrame(*obj);
     const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
                   p3 = obj->m_path.point(3);
     obj->SetCorners(p0, p1, p2, p3);
@@ -233,7 +217,7 @@ void CDrelmoView::ReloadChangedPictures(const QStringList &changed)
             if (obj->m_nPixelWidth == oldWidth && obj->m_nPixelHeight == oldHeight)
                 obj->m_rcCrop = crop;
             else
-                fitPictureToFrame(*obj);
+                FitPictureToFrame(*obj);
             if (page == current)
                 InvalidateObject(obj);
         }

@@ -160,6 +160,9 @@ void CDrelmoView::CreateButtons()
     // A page has no automatic colour: an accepted "automatic" would store no real colour.
     m_pPageColourPicker->SetDefaultText(QString());
     m_pPageColourPicker->SetCustomText(text(TextKey::MainText17));
+    // The arrow area reaches 3 below the button; the view's layout then gives
+    // the button its own size back, so only the arrow grows.
+    m_pPageColourPicker->SetWindowSize(3);
     m_pPageColourPicker->hide();
 
     for (size_t i = 0; i < 15; ++i) {

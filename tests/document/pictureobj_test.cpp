@@ -318,6 +318,62 @@ TEST(PictureObj, RateQualityGuardsEmptyPictures)
         EXPECT_EQ(RateQuality(c.w, c.h, c.pw, c.ph), c.level) << c.w << " " << c.h << " " << c.pw;
 }
 
+// A picture put into a frame shows the largest centred part with the frame's
+// proportions, turned frames measured along their sides; its quality is rated
+// at the frame's size.
+TEST(PictureObj, CropToFrameAndFit)
+{
+    struct Case {
+        int iw, ih;
+        double fw, fh;
+        QSize crop;
+    } cases[] = {
+        {3000, 3000, 2000, 1000, QSize(3000, 1500)}, // 2:1 frame: full width, centred band
+        {3000, 3000, 1000, 2000, QSize(1500, 3000)},
+        {4000, 3000, 1000, 1000, QSize(3000, 3000)},
+        {4000, 3000, 400, 300, QSize(4000, 3000)}, // same proportions: the whole picture
+        {1000, 3000, 1000, 1000, QSize(1000, 1000)},
+        {3000, 2000, 1000, 700, QSize(2857, 2000)}, // truncated
+        {0, 2000, 1000, 700, QSize(0, 2000)},       // no pixels, no frame: nothing to keep
+        {3000, 2000, 0, 700, QSize(3000, 2000)},
+    };
+    for (const Case &c : cases) {
+        const QRect r = CropToFrame(c.iw, c.ih, c.fw, c.fh);
+        EXPECT_EQ(r.size(), c.crop) << c.iw << "x" << c.ih << " in " << c.fw << "x" << c.fh;
+        EXPECT_EQ(r.topLeft(), QPoint(0, 0)) << "the crop stays centred";
+    }
+
+    const struct {
+        double angle;
+        PageRect frame;
+        QSize pixels;
+        QSize crop;
+        int quality;
+    } fits[] = {
+        {0, PageRect(0, 0, 2000, 1000), QSize(3000, 3000), QSize(3000, 1500), 0},
+        {30, PageRect(0, 0, 2000, 1000), QSize(3000, 3000), QSize(3000, 1500), 0}, // turned: the same sides
+        {90, PageRect(0, 0, 2000, 1000), QSize(3000, 3000), QSize(3000, 1500), 0},
+        {0, PageRect(0, 0, 2000, 1000), QSize(1000, 1000), QSize(1000, 500), 1},
+        {0, PageRect(0, 0, 3000, 1000), QSize(1000, 1000), QSize(1000, 333), 2},
+    };
+    for (const auto &f : fits) {
+        CPictureObj o;
+        o.m_nPixelWidth = f.pixels.width();
+        o.m_nPixelHeight = f.pixels.height();
+        SetTurnedCorners(o, f.frame, f.angle);
+        const QSizeF sides = FrameSides(o.m_path);
+        EXPECT_NEAR(sides.width(), f.frame.Width(), 0.5) << f.angle;
+        EXPECT_NEAR(sides.height(), f.frame.Height(), 0.5) << f.angle;
+        FitPictureToFrame(o);
+        EXPECT_NEAR(o.m_rcCrop.width(), f.crop.width(), 1) << f.angle;
+        EXPECT_NEAR(o.m_rcCrop.height(), f.crop.height(), 1) << f.angle;
+        if (f.angle == 0) {
+            EXPECT_EQ(o.m_nQuality, f.quality);
+        }
+    }
+    EXPECT_EQ(FrameSides(qb::GraphicsPath()), QSizeF());
+}
+
 // Text layout -------------------------------------------------------------
 
 std::unique_ptr<CPictureObj> textObject(const QString &text, int style, PageRect box, int size = 40,

@@ -18,27 +18,6 @@
 
 using namespace qbtest;
 
-TEST(PictureDrop, CropFillsTheFrame)
-{
-    struct Case {
-        int iw, ih;
-        double fw, fh;
-        QSize crop;
-    } cases[] = {
-        {3000, 3000, 2000, 1000, QSize(3000, 1500)}, // 2:1 frame: full width, centred band
-        {3000, 3000, 1000, 2000, QSize(1500, 3000)},
-        {4000, 3000, 1000, 1000, QSize(3000, 3000)},
-        {4000, 3000, 400, 300, QSize(4000, 3000)}, // same proportions: the whole picture
-        {1000, 3000, 1000, 1000, QSize(1000, 1000)},
-        {3000, 2000, 1000, 700, QSize(2857, 2000)}, // truncated
-    };
-    for (const Case &c : cases) {
-        const QRect r = CDrelmoView::CropToFill(c.iw, c.ih, c.fw, c.fh);
-        EXPECT_EQ(r.size(), c.crop) << c.iw << "x" << c.ih << " in " << c.fw << "x" << c.fh;
-        EXPECT_EQ(r.topLeft(), QPoint(0, 0)) << "the crop stays centred";
-    }
-}
-
 TEST(PictureDrop, NewPicturePlacement)
 {
     struct Case {

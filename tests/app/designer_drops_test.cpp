@@ -1,0 +1,319 @@
+// The designer's drops and strip on the program as a user starts it (the
+// program's own start path on the shipped data): a layout dropped on a half
+// whose frame count differs takes the empty frames away in one undoable step;
+// a picture from the list that cannot be read changes nothing, not even the
+// undo ring; the page strip highlights the item a dragged page would land on;
+// the colour pickers of the view and the backgrounds pane have the longer
+// drop-down arrow.
+//
+// The panels' drags end at once on the offscreen platform, so each drop is
+// armed as the panel's drag start arms it and then arrives at the view as the
+// platform delivers it: a drag-enter and a drop event carrying the panel's data.
+#include "QtTestApp.h"
+#include "pages/DocFixture.h"
+#include "view/ViewFixture.h"
+
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgLayout.h"
+#include "panels/PicListForm.h"
+#include "panels/SeitenVorschau.h"
+#include "platform/CommandTarget.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "view/ColourPicker.h"
+#include "view/DrelmoView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+class DesignerDrops : public qbtest::DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+    }
+    void TearDown() override
+    {
+        if (m_app && frame())
+            frame()->close();
+        m_app.reset();
+        qb::setMessageHandler(nullptr);
+        DocTest::TearDown();
+    }
+    void startBook()
+    {
+        m_app = std::make_unique<CDrelmoApp>();
+        ASSERT_TRUE(qb::startProgram(*m_app, {QStringLiteral("/buch")}, true));
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            return qb::MsgResult::Ok;
+        });
+        m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
+        ASSERT_TRUE(m_view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
+        doc().m_bWarnings = false; // no warning windows in between
+    }
+    CMainFrame *frame() const { return static_cast<CMainFrame *>(m_app->MainWindow()); }
+    CDrelmoDoc &doc() const { return *m_app->Document(); }
+    CPictureObjList &page() const { return *doc().m_pages[size_t(doc().m_nCurrentPage)]; }
+
+    // A panel's data let go over the view at a page point.
+    void dropOnView(const char *mimeType, int index, QPoint pagePoint)
+    {
+        QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
+        for (int dx = -3; dx <= 3; ++dx)
+            if (m_view->Mapping().ToPage(client + QPoint(dx, 0)).x() == pagePoint.x()) {
+                client += QPoint(dx, 0);
+                break;
+            }
+        QMimeData data;
+        data.setData(QLatin1String(mimeType), QByteArray::number(index));
+        QDragEnterEvent enter(client, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(client), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view, &drop);
+        EXPECT_FALSE(m_view->IsDropPending()) << "every drop ends the drag";
+    }
+    // The layout panel's drag of a layout (single-page), let go over the view.
+    void dropLayout(int layout, QPoint pagePoint)
+    {
+        doc().m_bDragLayout = true;
+        doc().m_nDragLayout = layout;
+        doc().m_bDragDoubleLayout = false;
+        dropOnView(CDlgLayout::kLayoutMimeType, layout, pagePoint);
+        EXPECT_FALSE(doc().m_bDragLayout);
+    }
+    // The picture list's drag of picture `index` of the folder, let go over the view.
+    void dropPicture(int index, QPoint pagePoint)
+    {
+        doc().m_bDragPicture = true;
+        doc().m_nDragPicture = index;
+        dropOnView(CPicListForm::kPictureMimeType, index, pagePoint);
+        EXPECT_FALSE(doc().m_bDragPicture);
+    }
+    int singleLayout(int images) const
+    {
+        for (int i = 0; i < doc().m_layouts.size(); ++i)
+            if (doc().m_layouts[i].m_bSinglePage && doc().m_layouts[i].m_nImageCount == images)
+                return i;
+        return -1;
+    }
+    struct Count {
+        int empty = 0, filled = 0;
+    };
+    Count framesIn(const PageRect &r) const
+    {
+        Count c;
+        for (const CPictureObj *o : page().Objects())
+            if (!o->m_bText && !o->m_bBackground && CPictureObjList::IsCentreInside(o->GetBoundsRect(), r))
+                ++(o->m_bPlaceholder ? c.empty : c.filled);
+        return c;
+    }
+    bool undoEnabled() const
+    {
+        frame()->UpdateCommandStates();
+        return frame()->Action(ID_EDIT_UNDO)->isEnabled();
+    }
+    void undo() const
+    {
+        ASSERT_TRUE(undoEnabled());
+        frame()->Action(ID_EDIT_UNDO)->trigger();
+    }
+    QString jpeg(const QString &name, QSize size, QColor colour) const
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString p = doc().m_strPictureFolder + QLatin1Char('/') + name;
+        EXPECT_TRUE(img.save(p, "JPEG", 80));
+        return p;
+    }
+
+    std::unique_ptr<CDrelmoApp> m_app;
+    CDrelmoView *m_view = nullptr;
+    QStringList m_messages;
+};
+
+// A two-picture layout on a half with three empty frames and one picture:
+// the empty frames go, the layout's two frames come (the picture takes one),
+// and one Undo brings the half back as it was.
+TEST_F(DesignerDrops, LayoutDropReplacesTheEmptyFramesInOneUndoableStep)
+{
+    startBook();
+    const int three = singleLayout(3), two = singleLayout(2);
+    ASSERT_GE(three, 0);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(2);
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    const PageRect right(W / 2, 0, W, H), left(0, 0, W / 2, H);
+    const QPoint onRight(3 * W / 4, H / 2);
+
+    dropLayout(three, onRight);
+    ASSERT_EQ(framesIn(right).empty, 3);
+    ASSERT_EQ(framesIn(right).filled, 0);
+    // One frame gets a picture from the list.
+    doc().m_strPictureFolder = qpath("bilder");
+    QDir().mkpath(doc().m_strPictureFolder);
+    jpeg(QStringLiteral("a.jpg"), QSize(900, 600), QColor(30, 90, 160));
+    doc().m_folderPictures = {QStringLiteral("a.jpg")};
+    CPictureObj *first = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && CPictureObjList::IsCentreInside(o->GetBoundsRect(), right))
+            first = o;
+    ASSERT_TRUE(first);
+    const PageRect b = first->GetBoundsRect();
+    dropPicture(0, QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    ASSERT_EQ(framesIn(right).empty, 2);
+    ASSERT_EQ(framesIn(right).filled, 1);
+
+    const QString before = qbtest::fingerprint(page());
+    const Count leftBefore = framesIn(left);
+    dropLayout(two, onRight);
+    EXPECT_EQ(framesIn(right).filled, 1) << "the placed picture stays";
+    EXPECT_EQ(framesIn(right).empty + framesIn(right).filled, 2) << "no empty frame is left over beside the layout's";
+    EXPECT_EQ(framesIn(left).empty, leftBefore.empty) << "the other half keeps its frames";
+    EXPECT_TRUE(doc().IsModified());
+
+    undo();
+    EXPECT_EQ(qbtest::fingerprint(page()), before) << "one Undo brings the removed frames back";
+}
+
+// A picture from the list that cannot be read leaves the frame, the
+// modified flag and the undo ring as they were: the next Undo takes back the
+// drop before it.
+TEST_F(DesignerDrops, AnUnreadablePictureDroppedOnAFrameChangesNothing)
+{
+    startBook();
+    const int two = singleLayout(2);
+    ASSERT_GE(two, 0);
+    m_view->GoToPage(2);
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    dropLayout(two, QPoint(W / 4, H / 2));
+    doc().m_strPictureFolder = qpath("bilder");
+    QDir().mkpath(doc().m_strPictureFolder);
+    const QString good = jpeg(QStringLiteral("gut.jpg"), QSize(800, 600), QColor(200, 60, 40));
+    QFile bad(doc().m_strPictureFolder + QStringLiteral("/kaputt.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no picture at all");
+    bad.close();
+    doc().m_folderPictures = {QStringLiteral("gut.jpg"), QStringLiteral("kaputt.jpg")};
+
+    CPictureObj *frameObj = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && o->m_bPlaceholder)
+            frameObj = o;
+    ASSERT_TRUE(frameObj);
+    const PageRect b = frameObj->GetBoundsRect();
+    const QPoint centre((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    const QString empty = qbtest::fingerprint(page());
+    dropPicture(0, centre);
+    ASSERT_EQ(frameObj->m_strPicturePath, good);
+    const QString filled = qbtest::fingerprint(page());
+    doc().SetModifiedFlag(false);
+
+    dropPicture(1, centre);
+    EXPECT_EQ(qbtest::fingerprint(page()), filled);
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_EQ(doc().m_usedPictures.count(good), 1);
+    undo();
+    EXPECT_EQ(qbtest::fingerprint(page()), empty) << "the failed drop left no step of its own in the undo ring";
+}
+
+// While a page is dragged over the strip the item under the cursor is drawn
+// highlighted; leaving the strip or dropping takes the highlight away.
+TEST_F(DesignerDrops, PageStripHighlightsTheDropTarget)
+{
+    startBook();
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    strip->StartThumbnailThread();
+    strip->WaitForThumbnails();
+    QListWidget *list = strip->List();
+    QWidget *viewport = list->viewport();
+    ASSERT_GE(list->count(), 5);
+    m_view->GoToPage(0);
+    list->scrollToItem(list->item(0));
+    const QRect target = list->visualItemRect(list->item(2));
+    ASSERT_TRUE(viewport->rect().contains(target));
+    const QImage plain = viewport->grab(target).toImage();
+
+    QMimeData data;
+    data.setData(QLatin1String(CSeitenVorschau::kPageMimeType), "3");
+    QDragEnterEvent enter(target.center(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_EQ(strip->DropItem(), -1) << "nothing highlighted before the cursor moves";
+    QDragMoveEvent move(target.center(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(strip->DropItem(), 2);
+    EXPECT_NE(viewport->grab(target).toImage(), plain) << "the target item is drawn highlighted";
+
+    // Over the empty space behind the last item: no target.
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    if (last.right() + 20 < viewport->width()) {
+        QDragMoveEvent away(QPoint(last.right() + 15, last.center().y()), Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &away);
+        EXPECT_EQ(strip->DropItem(), -1);
+    }
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(strip->DropItem(), 2);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(strip->DropItem(), -1);
+    EXPECT_EQ(viewport->grab(target).toImage(), plain) << "the highlight is gone after leaving";
+
+    // Back in and dropped: the pages swap and nothing stays highlighted.
+    CPictureObjList *three = doc().m_pages[3];
+    QApplication::sendEvent(viewport, &enter);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(strip->DropItem(), 2);
+    QDropEvent drop(QPointF(target.center()), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(strip->DropItem(), -1);
+    EXPECT_EQ(doc().m_pages[2], three);
+}
+
+// The page view's page-colour picker and the backgrounds pane's picker reach
+// their drop-down arrow 3 pixels further down than the button, the button
+// keeping the size its window gives it.
+TEST_F(DesignerDrops, ColourPickersHaveTheLongerArrow)
+{
+    startBook();
+    auto *viewPicker = m_view->findChild<CColourPicker *>(QStringLiteral("PageColourPicker"));
+    auto *designs = frame()->findChild<CDlgHGB *>();
+    ASSERT_TRUE(viewPicker && designs);
+    auto *panePicker = designs->findChild<CColourPicker *>(QStringLiteral("colour1011"));
+    ASSERT_TRUE(panePicker);
+    const struct {
+        const char *name;
+        CColourPicker *picker;
+        QSize size;
+    } rows[] = {{"page view", viewPicker, QSize(99, 24)}, {"backgrounds pane", panePicker, QSize(90, 22)}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.picker->size(), r.size);
+        // Two edge pixels below the button's bottom row, then 3 more.
+        EXPECT_EQ(r.picker->ArrowRect().bottom(), r.picker->height() - 1 - 2 + 3);
+        EXPECT_EQ(r.picker->ArrowRect().right(), r.picker->width() - 1 - 2);
+    }
+}
+
+} // namespace
