@@ -1,5 +1,5 @@
 #include "wizards/BookWizard.h"
-#include "wizards/ChosenPictureList.h"
+#include "wizards/PictureListPane.h"
 
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
@@ -279,87 +279,32 @@ bool CAssistent_Buch1::OnQueryCancel() { return CBookWizardPage::OnQueryCancel()
 CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
     : CBookWizardPage(doc, TextKey::Ass3Caption, TextKey::Ass3Text1, TextKey::Ass3Text2)
 {
-    m_pLoader = new CWizardThumbnailLoader(this);
-    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
-        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count())
-            return;
-        QImage shown = img;
-        if (shown.isNull()) {
-            shown = QImage(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
-            shown.fill(Qt::white);
-        }
-        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(shown)));
-        ++m_nThumbnailsDone;
+    PictureListSetup setup;
+    setup.move = MoveSelection::First;
+    setup.refuseUnreadable = true;
+    setup.folderTitle = TextKey::Ass3Text3;
+    setup.listHeight = 230;
+    m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
+    m_pPane->move(11, 100);
+    m_pLoader = m_pPane->m_pLoader;
+    m_pFolderEdit = m_pPane->m_pFolderEdit;
+    m_pFolderList = m_pPane->m_pFolderList;
+    m_pChosenList = m_pPane->m_pChosenList;
+    m_pAddAll = m_pPane->m_pAddAll;
+    m_pMoveUp = m_pPane->m_pMoveUp;
+    m_pMoveDown = m_pPane->m_pMoveDown;
+    connect(m_pPane, &CPictureListPane::ChosenChanged, this, [this] {
+        Doc().m_selectedPictures = m_choices.chosen;
+        Recount(true);
     });
+    // Moving keeps the page count.
+    connect(m_pPane, &CPictureListPane::ChosenMoved, this, [this] { Doc().m_selectedPictures = m_choices.chosen; });
 }
 
 CAssistent_Buch3::~CAssistent_Buch3() { StopThumbnailThread(); }
 
 void CAssistent_Buch3::OnInitPage()
 {
-    m_pFolderEdit = new QLineEdit(this);
-    m_pFolderEdit->setGeometry(11, 100, 300, 22);
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setGeometry(315, 100, 30, 22);
-    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_strFolder);
-        if (!dir.isEmpty())
-            SetFolder(dir);
-    });
-    auto makeList = [this](QRect r) {
-        auto *l = new QListWidget(this);
-        l->setViewMode(QListView::IconMode);
-        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
-        l->setGridSize(QSize(110, 100));
-        l->setMovement(QListView::Static);
-        l->setResizeMode(QListView::Adjust);
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setGeometry(r);
-        return l;
-    };
-    m_pFolderList = makeList(QRect(11, 128, 270, 250));
-    m_pChosenList = makeList(QRect(339, 128, 270, 250));
-    auto *add = new QPushButton(QStringLiteral(">>"), this);
-    add->setGeometry(287, 200, 46, 26);
-    auto *remove = new QPushButton(QStringLiteral("<<"), this);
-    remove->setGeometry(287, 240, 46, 26);
-    connect(add, &QPushButton::clicked, this, [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pFolderList->selectedItems())
-            rows << m_pFolderList->row(i);
-        std::sort(rows.begin(), rows.end());
-        AddPictures(rows);
-    });
-    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
-    auto removeSelected = [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pChosenList->selectedItems())
-            rows << m_pChosenList->row(i);
-        RemovePictures(rows);
-    };
-    connect(remove, &QPushButton::clicked, this, removeSelected);
-    m_pAddAll = new QPushButton(QStringLiteral(">>>"), this);
-    m_pAddAll->setGeometry(287, 160, 46, 26);
-    m_pAddAll->setToolTip(Text(Doc(), TextKey::TooltipsText38));
-    connect(m_pAddAll, &QPushButton::clicked, this, [this] {
-        m_pFolderList->selectAll();
-        QList<int> rows;
-        for (int r = 0; r < m_pFolderList->count(); ++r)
-            rows << r;
-        AddPictures(rows);
-    });
-    m_pMoveUp = new QPushButton(QStringLiteral("\u2191"), this);
-    m_pMoveUp->setGeometry(287, 290, 46, 26);
-    m_pMoveUp->setToolTip(Text(Doc(), TextKey::TooltipsText40));
-    m_pMoveDown = new QPushButton(QStringLiteral("\u2193"), this);
-    m_pMoveDown->setGeometry(287, 325, 46, 26);
-    m_pMoveDown->setToolTip(Text(Doc(), TextKey::TooltipsText41));
-    connect(m_pMoveUp, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveUp);
-    connect(m_pMoveDown, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveDown);
-    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { up ? OnMoveUp() : OnMoveDown(); },
-                         removeSelected);
     AddLabel(Text(Doc(), TextKey::Ass3Text3), QRect(11, 385, 180, 22), 9, true);
     m_pPerPage = new QSpinBox(this);
     m_pPerPage->setRange(1, 20);
@@ -379,6 +324,8 @@ void CAssistent_Buch3::OnInitPage()
     prev->setGeometry(350, 420, 30, 22);
     auto *next = new QPushButton(QStringLiteral(">"), this);
     next->setGeometry(385, 420, 30, 22);
+    prev->setToolTip(Text(Doc(), TextKey::TooltipsText42));
+    next->setToolTip(Text(Doc(), TextKey::TooltipsText43));
     connect(prev, &QPushButton::clicked, this, [this] { PreviousLayout(m_choices); ShowLayout(); });
     connect(next, &QPushButton::clicked, this, [this] { NextLayout(m_choices); ShowLayout(); });
 
@@ -408,7 +355,7 @@ void CAssistent_Buch3::OnInitPage()
     m_pCcPageNumbers = option(TextKey::Ass3TextCC6, 60, &m_choices.m_bCcPageNumbers);
     m_pCcOptions->hide();
 
-    QString start = m_strFolder;
+    QString start = m_pPane->m_strFolder;
     if (start.isEmpty())
         start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
@@ -479,93 +426,14 @@ void CAssistent_Buch3::ShowLayout()
     m_pPreview->setPixmap(QPixmap::fromImage(preview));
 }
 
-void CAssistent_Buch3::SetFolder(const QString &folder)
-{
-    // The loader reads the document's folder data: stop it before the list changes.
-    StopThumbnailThread();
-    m_strFolder = folder;
-    Doc().ScanPictureFolder(folder, true);
-    if (m_pFolderEdit)
-        m_pFolderEdit->setText(folder);
-    if (m_pFolderList) {
-        m_pFolderList->clear();
-        QImage placeholder(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
-        placeholder.fill(Qt::white);
-        {
-            QPainter p(&placeholder);
-            p.setPen(Qt::black);
-            p.drawText(QRect(6, 20, 88, 40), Qt::AlignCenter | Qt::TextWordWrap, Text(Doc(), TextKey::MainText21));
-        }
-        const QIcon icon(QPixmap::fromImage(placeholder));
-        for (const QString &name : Doc().m_wizardPictures)
-            new QListWidgetItem(icon, name, m_pFolderList);
-    }
-    StartThumbnailThread();
-}
-
-void CAssistent_Buch3::StartThumbnailThread()
-{
-    m_nThumbnailsDone = 0;
-    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
-}
-
-bool CAssistent_Buch3::StopThumbnailThread() { return m_pLoader->Stop(); }
-
-void CAssistent_Buch3::AddPictures(const QList<int> &rows)
-{
-    QStringList refused;
-    for (int row : rows) {
-        if (row < 0 || row >= Doc().m_wizardPictures.size())
-            continue;
-        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
-        // A picture the book could not show is told, not taken.
-        QImageReader reader(path);
-        if (!reader.canRead() || reader.size().isEmpty()) {
-            refused << Doc().m_wizardPictures[row];
-            continue;
-        }
-        m_choices.chosen << path;
-        if (m_pChosenList) {
-            QIcon icon;
-            if (m_pFolderList && row < m_pFolderList->count())
-                icon = m_pFolderList->item(row)->icon();
-            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
-        }
-    }
-    Doc().m_selectedPictures = m_choices.chosen;
-    if (!refused.isEmpty())
-        qb::messageBox(Text(Doc(), TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
-                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
-    Recount(true);
-}
-
-void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows)
-{
-    QList<int> rows = chosenRows;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) {
-        if (row < 0 || row >= m_choices.chosen.size())
-            continue;
-        m_choices.chosen.removeAt(row);
-        if (m_pChosenList)
-            delete m_pChosenList->takeItem(row);
-    }
-    Doc().m_selectedPictures = m_choices.chosen;
-    Recount(true);
-}
-
+void CAssistent_Buch3::SetFolder(const QString &folder) { m_pPane->SetFolder(folder); }
+void CAssistent_Buch3::StartThumbnailThread() { m_pPane->StartThumbnailThread(); }
+bool CAssistent_Buch3::StopThumbnailThread() { return m_pPane->StopThumbnailThread(); }
+void CAssistent_Buch3::AddPictures(const QList<int> &rows) { m_pPane->AddPictures(rows); }
+void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows) { m_pPane->RemovePictures(chosenRows); }
 // Only the first selected picture moves; the page count stays.
-void CAssistent_Buch3::OnMoveUp()
-{
-    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, true, MoveSelection::First))
-        Doc().m_selectedPictures = m_choices.chosen;
-}
-
-void CAssistent_Buch3::OnMoveDown()
-{
-    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, false, MoveSelection::First))
-        Doc().m_selectedPictures = m_choices.chosen;
-}
+void CAssistent_Buch3::OnMoveUp() { m_pPane->MovePictures(true); }
+void CAssistent_Buch3::OnMoveDown() { m_pPane->MovePictures(false); }
 
 void CAssistent_Buch3::SetPicturesPerPage(int count)
 {

@@ -27,6 +27,9 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+namespace qb::wizard {
+class CPictureListPane;
+}
 
 // What every page of the book wizard shares: the document, the look of the
 // page (grey client area, header band, blue texts) and the leave question.
@@ -176,7 +179,8 @@ public:
     void StartThumbnailThread();
 
     qb::wizard::BookPictureChoices m_choices;
-    QString m_strFolder;
+    // The folder and chosen lists, shared with the calendar's picture page.
+    qb::wizard::CPictureListPane *m_pPane = nullptr;
     CWizardThumbnailLoader *m_pLoader = nullptr;
     QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
     QLineEdit *m_pFolderEdit = nullptr, *m_pPageInfo = nullptr;
@@ -186,7 +190,6 @@ public:
     // The CC formats' options: file names as captions, page numbers.
     QWidget *m_pCcOptions = nullptr;
     QRadioButton *m_pCcFileNames = nullptr, *m_pCcPageNumbers = nullptr;
-    int m_nThumbnailsDone = 0;
 
 private:
     void Recount(bool messages);

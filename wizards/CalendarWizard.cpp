@@ -1,5 +1,5 @@
 #include "wizards/CalendarWizard.h"
-#include "wizards/ChosenPictureList.h"
+#include "wizards/PictureListPane.h"
 #include "wizards/WizardPreview.h"
 
 #include "document/DrelmoDoc.h"
@@ -790,17 +790,23 @@ void CAssistent_Kal25::paintEvent(QPaintEvent *event)
 CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
     : CCalendarWizardPage(doc, TextKey::Ass_Kal3Welcome, TextKey::Ass_Kal3Text1)
 {
-    m_pLoader = new CWizardThumbnailLoader(this);
-    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
-        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count() || img.isNull())
-            return;
-        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(img)));
-    });
+    PictureListSetup setup;
+    setup.move = MoveSelection::All;
+    setup.tooltips = false;
+    setup.folderTitle = TextKey::Ass_Kal3Text2;
+    setup.listHeight = 290;
+    m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
+    m_pPane->move(11, 118);
+    m_pLoader = m_pPane->m_pLoader;
+    m_pFolderEdit = m_pPane->m_pFolderEdit;
+    m_pFolderList = m_pPane->m_pFolderList;
+    m_pChosenList = m_pPane->m_pChosenList;
+    connect(m_pPane, &CPictureListPane::ChosenChanged, this, [this] { Recount(); });
 }
 
 CAssistent_Kal3::~CAssistent_Kal3() { StopThumbnailThread(); }
 
-bool CAssistent_Kal3::StopThumbnailThread() { return m_pLoader->Stop(); }
+bool CAssistent_Kal3::StopThumbnailThread() { return m_pPane->StopThumbnailThread(); }
 
 int CAssistent_Kal3::LayoutPosition() const
 {
@@ -811,66 +817,9 @@ int CAssistent_Kal3::LayoutPosition() const
 void CAssistent_Kal3::OnInitPage()
 {
     AddLabel(Text(Doc(), TextKey::Ass_Kal3Text2), QRect(11, 95, 390, 20), 9, true);
-    m_pFolderEdit = new QLineEdit(this);
-    m_pFolderEdit->setGeometry(11, 118, 300, 22);
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setGeometry(315, 118, 30, 22);
-    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, Text(Doc(), TextKey::Ass_Kal3Text2), m_strFolder);
-        if (!dir.isEmpty())
-            SetFolder(dir);
-    });
-    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text3), QRect(11, 145, 270, 18), 8);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text4), QRect(339, 145, 270, 18), 8);
-    auto makeList = [this](QRect r) {
-        auto *l = new QListWidget(this);
-        l->setViewMode(QListView::IconMode);
-        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
-        l->setGridSize(QSize(120, 110));
-        l->setMovement(QListView::Static);
-        l->setResizeMode(QListView::Adjust);
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setGeometry(r);
-        return l;
-    };
-    m_pFolderList = makeList(QRect(11, 165, 270, 290));
-    m_pChosenList = makeList(QRect(339, 165, 270, 290));
-    const struct {
-        const char *label;
-        int y;
-        std::function<void()> act;
-    } buttons[] = {
-        {">>", 200, [this] {
-             QList<int> rows;
-             for (QListWidgetItem *i : m_pFolderList->selectedItems())
-                 rows << m_pFolderList->row(i);
-             std::sort(rows.begin(), rows.end());
-             AddPictures(rows);
-         }},
-        {"<<", 240, [this] {
-             QList<int> rows;
-             for (QListWidgetItem *i : m_pChosenList->selectedItems())
-                 rows << m_pChosenList->row(i);
-             RemovePictures(rows);
-         }},
-        {"\u2191", 300, [this] { MovePictures(true); }},
-        {"\u2193", 340, [this] { MovePictures(false); }},
-    };
-    for (const auto &b : buttons) {
-        auto *button = new QPushButton(QString::fromUtf8(b.label), this);
-        button->setGeometry(287, b.y, 46, 26);
-        connect(button, &QPushButton::clicked, this, b.act);
-    }
-    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
-    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { MovePictures(up); }, [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pChosenList->selectedItems())
-            rows << m_pChosenList->row(i);
-        RemovePictures(rows);
-    });
-    m_pCount = AddLabel(QString(), QRect(11, 460, 600, 20), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text3), QRect(11, 145, 210, 18), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text4), QRect(339, 145, 210, 18), 8);
+    m_pCount = AddLabel(QString(), QRect(11, 462, 600, 20), 9, true);
     const QString start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
         SetFolder(start);
@@ -892,60 +841,10 @@ void CAssistent_Kal3::Recount()
         m_pCount->setText(QStringLiteral("%1 / %2").arg(m_choices.chosen.size()).arg(m_choices.m_nPageCount));
 }
 
-void CAssistent_Kal3::SetFolder(const QString &folder)
-{
-    StopThumbnailThread();
-    m_strFolder = folder;
-    Doc().ScanPictureFolder(folder, true);
-    if (m_pFolderEdit)
-        m_pFolderEdit->setText(folder);
-    if (m_pFolderList) {
-        m_pFolderList->clear();
-        for (const QString &name : Doc().m_wizardPictures)
-            new QListWidgetItem(name, m_pFolderList);
-    }
-    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
-}
-
-void CAssistent_Kal3::AddPictures(const QList<int> &rows)
-{
-    for (int row : rows) {
-        if (row < 0 || row >= Doc().m_wizardPictures.size())
-            continue;
-        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
-        m_choices.chosen << path;
-        if (m_pChosenList) {
-            QIcon icon;
-            if (m_pFolderList && row < m_pFolderList->count())
-                icon = m_pFolderList->item(row)->icon();
-            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
-        }
-    }
-    Recount();
-}
-
-void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows)
-{
-    QList<int> rows = chosenRows;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    int last = -1;
-    for (int row : rows) {
-        if (row < 0 || row >= m_choices.chosen.size())
-            continue;
-        m_choices.chosen.removeAt(row);
-        if (m_pChosenList)
-            delete m_pChosenList->takeItem(row);
-        last = row;
-    }
-    if (m_pChosenList && last >= 0 && m_pChosenList->count() > 0)
-        m_pChosenList->setCurrentRow(std::min(last, m_pChosenList->count() - 1));
-    Recount();
-}
-
-void CAssistent_Kal3::MovePictures(bool up)
-{
-    MoveChosenPictures(m_pChosenList, m_choices.chosen, up, MoveSelection::All);
-}
+void CAssistent_Kal3::SetFolder(const QString &folder) { m_pPane->SetFolder(folder); }
+void CAssistent_Kal3::AddPictures(const QList<int> &rows) { m_pPane->AddPictures(rows); }
+void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows) { m_pPane->RemovePictures(chosenRows); }
+void CAssistent_Kal3::MovePictures(bool up) { m_pPane->MovePictures(up); }
 
 int CAssistent_Kal3::OnWizardNext()
 {

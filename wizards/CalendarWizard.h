@@ -24,6 +24,9 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+namespace qb::wizard {
+class CPictureListPane;
+}
 
 // What every calendar page shares: the document, the grey page with its
 // header band and blue texts, and the leave question.
@@ -169,7 +172,8 @@ public:
     void MovePictures(bool up);
     bool StopThumbnailThread();
     qb::wizard::CalendarPictureChoices m_choices;
-    QString m_strFolder;
+    // The folder and chosen lists, shared with the book's picture page.
+    qb::wizard::CPictureListPane *m_pPane = nullptr;
     CWizardThumbnailLoader *m_pLoader = nullptr;
     QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
     QLineEdit *m_pFolderEdit = nullptr;
