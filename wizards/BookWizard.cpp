@@ -29,54 +29,37 @@
 using namespace qb::wizard;
 
 namespace {
-const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206),
-    kInfo(193, 210, 230);
 
 CAssisten_Buch *bookSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Buch *>(page->Sheet()); }
 
-bool askLeave(CDrelmoDoc &doc, TextKey key)
-{
-    return qb::showWarning(LineBreaks(Text(doc, key)), qb::WarningKind::Question).result == 1;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
-    : m_pDoc(doc), m_caption(caption), m_welcome(welcome), m_intro(intro)
+namespace {
+CProductWizardPage::Header bookHeader(TextKey welcome, TextKey intro)
 {
-    setAutoFillBackground(false);
+    CProductWizardPage::Header h;
+    h.welcome = welcome;
+    h.intro = intro;
+    h.titleWidth = 385;
+    h.introWidth = 450;
+    return h;
 }
+} // namespace
 
-void CBookWizardPage::OnSetActive()
+CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
+    : CProductWizardPage(doc, caption, bookHeader(welcome, intro))
 {
-    if (Sheet())
-        Sheet()->setWindowTitle(Text(Doc(), m_caption));
 }
 
 bool CBookWizardPage::OnQueryCancel()
 {
-    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+    if (!CProductWizardPage::OnQueryCancel())
         return false;
     if (Doc().m_bScrapbook)
         FallBackToFormat0(Doc());
     return true;
-}
-
-void CBookWizardPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kClient);
-    p.fillRect(QRect(0, 0, width(), 90), kBand);
-    if (!Doc().m_bmpLogo.isNull())
-        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
-    p.setPen(kText);
-    QFont title(QStringLiteral("Tahoma"), 16);
-    title.setItalic(true);
-    p.setFont(title);
-    p.drawText(QRect(15, 5, 385, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
-    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(15, 35, 450, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
 }
 
 // --- format page ------------------------------------------------------------
@@ -169,7 +152,7 @@ void CAssistent_Buch0::ScrapbookDesignRoad()
 
 bool CAssistent_Buch0::OnQueryCancel()
 {
-    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+    if (!AskLeave(TextKey::MessagesStrings53))
         return false;
     ScrapbookDesignRoad();
     return true;
@@ -334,7 +317,7 @@ void CAssistent_Buch3::OnInitPage()
     m_pCcOptions->setGeometry(345, 383, 270, 130);
     m_pCcOptions->setAutoFillBackground(true);
     QPalette pal = m_pCcOptions->palette();
-    pal.setColor(QPalette::Window, kClient);
+    pal.setColor(QPalette::Window, kPageClient);
     m_pCcOptions->setPalette(pal);
     auto option = [this](TextKey label, int y, bool *target) {
         auto *l = new QLabel(Text(Doc(), label), m_pCcOptions);
@@ -398,7 +381,7 @@ void CAssistent_Buch3::ShowLayout()
     if (!m_pPreview)
         return;
     QImage preview(110, 128, QImage::Format_ARGB32);
-    preview.fill(kClient);
+    preview.fill(kPageClient);
     const int k = ShownLayout(m_choices);
     if (k < 0) {
         m_pLayoutName->setText(Text(Doc(), TextKey::Ass3Text12));
@@ -465,7 +448,7 @@ bool CAssistent_Buch3::OnQueryCancel()
 {
     if (!IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]))
         return CBookWizardPage::OnQueryCancel();
-    if (askLeave(Doc(), TextKey::MessagesStrings50))
+    if (AskLeave(TextKey::MessagesStrings50))
         if (auto *sheet = bookSheet(this))
             sheet->RestartCc();
     return false;

@@ -5,6 +5,7 @@
 #include "wizards/BookChoices.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 #include "platform/TextKeys.h"
 
@@ -31,20 +32,13 @@ namespace qb::wizard {
 class CPictureListPane;
 }
 
-// What every page of the book wizard shares: the document, the look of the
-// page (grey client area, header band, blue texts) and the leave question.
-class CBookWizardPage : public CWizardPage {
+// What every page of the book wizard adds to the wizards' page: its caption
+// and header, and the fall-back of scrapbook formats when the user leaves.
+class CBookWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
     CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro);
-    CDrelmoDoc &Doc() const { return *m_pDoc; }
     bool OnQueryCancel() override;
-    void OnSetActive() override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    CDrelmoDoc *m_pDoc;
-    TextKey m_caption, m_welcome, m_intro;
 };
 
 class CAssistent_Buch0 : public CBookWizardPage {

@@ -43,15 +43,10 @@
 using namespace qb::wizard;
 
 namespace {
-const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206);
 
 QColor fromColorref(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 COLORREF toColorref(const QColor &c) { return COLORREF(c.red() | (c.green() << 8) | (c.blue() << 16)); }
 
-bool askLeave(CDrelmoDoc &doc)
-{
-    return qb::showWarning(LineBreaks(Text(doc, TextKey::MessagesStrings53)), qb::WarningKind::Question).result == 1;
-}
 
 const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
 {
@@ -61,28 +56,23 @@ const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+CProductWizardPage::Header calendarHeader(TextKey welcome, TextKey intro)
+{
+    CProductWizardPage::Header h;
+    h.welcome = welcome;
+    h.intro = intro;
+    h.italicTitle = false;
+    return h;
+}
+} // namespace
+
 CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro)
-    : m_pDoc(doc), m_welcome(welcome), m_intro(intro)
+    : CProductWizardPage(doc, std::nullopt, calendarHeader(welcome, intro))
 {
 }
 
 CAssisten_Kal *CCalendarWizardPage::CalendarSheet() const { return qobject_cast<CAssisten_Kal *>(Sheet()); }
-
-bool CCalendarWizardPage::OnQueryCancel() { return askLeave(Doc()); }
-
-void CCalendarWizardPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kClient);
-    p.fillRect(QRect(0, 0, width(), 90), kBand);
-    if (!Doc().m_bmpLogo.isNull())
-        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
-    p.setPen(kText);
-    p.setFont(QFont(QStringLiteral("Tahoma"), 16));
-    p.drawText(QRect(15, 5, 455, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
-    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(15, 35, 455, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
-}
 
 // --- format page ------------------------------------------------------------
 
@@ -282,7 +272,7 @@ void CAssistent_Kal15::ShowPreview()
     const QSize box = portrait ? QSize(120, 145) : QSize(120, 100);
     QImage shown = m_preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter p(&shown);
-    p.setPen(kFrame);
+    p.setPen(kPageFrame);
     p.drawRect(shown.rect().adjusted(0, 0, -1, -1));
     p.end();
     m_pPreview->setPixmap(QPixmap::fromImage(shown));
@@ -745,7 +735,7 @@ void CAssistent_Kal25::DrawLayoutThumbnail()
 
 void CAssistent_Kal25::DrawCalendarPreview()
 {
-    m_calendarPreview.fill(kClient);
+    m_calendarPreview.fill(kPageClient);
     if (Doc().m_pages.size() < 2)
         return;
     CPictureObjList &page = *Doc().m_pages[1];
@@ -777,7 +767,7 @@ void CAssistent_Kal25::paintEvent(QPaintEvent *event)
 {
     CCalendarWizardPage::paintEvent(event);
     QPainter p(this);
-    p.setPen(QPen(kFrame, 2));
+    p.setPen(QPen(kPageFrame, 2));
     p.drawLine(11, 350, 600, 350);
     p.drawImage(QRect(33, 203, 110, 128), m_thumbnail);
     p.setPen(Qt::black);

@@ -6,6 +6,7 @@
 #include "platform/TextKeys.h"
 #include "wizards/CalendarChoices.h"
 #include "wizards/CalendarGenerator.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 
 #include <QImage>
@@ -28,20 +29,15 @@ namespace qb::wizard {
 class CPictureListPane;
 }
 
-// What every calendar page shares: the document, the grey page with its
-// header band and blue texts, and the leave question.
-class CCalendarWizardPage : public CWizardPage {
+// What every calendar page adds to the wizards' page: its header (the title
+// upright) and the way to its sheet.
+class CCalendarWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
     CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro);
-    CDrelmoDoc &Doc() const { return *m_pDoc; }
-    bool OnQueryCancel() override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     CAssisten_Kal *CalendarSheet() const;
-    CDrelmoDoc *m_pDoc;
-    TextKey m_welcome, m_intro;
 };
 
 class CAssistent_Kal1 : public CCalendarWizardPage {
