@@ -9,6 +9,7 @@
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 #include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -141,13 +142,35 @@ void CAssistent_Buch0::OnContinueWizard()
                                                                          : CAssisten_Buch::kThemePage);
 }
 
+namespace {
+ScrapbookDesignPicker &scrapbookPicker()
+{
+    static ScrapbookDesignPicker picker;
+    return picker;
+}
+} // namespace
+
+void qb::wizard::SetScrapbookDesignPicker(ScrapbookDesignPicker picker) { scrapbookPicker() = std::move(picker); }
+
 void CAssistent_Buch0::ScrapbookDesignRoad()
 {
     if (!Doc().m_bScrapbook)
         return;
-    // The scrapbook design picker belongs to the side panels; until it is
-    // reachable from here the road ends as a closed picker does.
-    FallBackToFormat0(Doc());
+    if (!scrapbookPicker()) {
+        // A missing picker is a wiring fault; the book still falls back as
+        // after a closed picker, so nothing half-chosen stays behind.
+        qb::reportMissingSeam("ScrapbookDesignPicker");
+        FallBackToFormat0(Doc());
+        return;
+    }
+    if (!scrapbookPicker()(Doc(), this)) {
+        FallBackToFormat0(Doc());
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Doc().ApplyThemeBackgrounds();
+    Doc().SetPageSize();
+    QApplication::restoreOverrideCursor();
 }
 
 bool CAssistent_Buch0::OnQueryCancel()

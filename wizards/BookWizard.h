@@ -41,6 +41,14 @@ public:
     bool OnQueryCancel() override;
 };
 
+namespace qb::wizard {
+// The scrapbook design picker of the side panels, run modally over `parent`;
+// true after OK, with the chosen design in the document's theme. The program
+// installs it at start-up.
+using ScrapbookDesignPicker = std::function<bool(CDrelmoDoc &, QWidget *parent)>;
+void SetScrapbookDesignPicker(ScrapbookDesignPicker picker);
+} // namespace qb::wizard
+
 class CAssistent_Buch0 : public CBookWizardPage {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "platform/LanguageTexts.h"
 #include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
+#include "panels/ScrapbookDesign.h"
 #include "wizards/PictureListPane.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
@@ -27,6 +28,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace qb::wizard;
@@ -406,5 +409,68 @@ TEST_F(CalendarPaneTest, DragDropViewsTooltipsAndProgress)
         drive(page->m_pPane, page->m_choices.chosen, false, language);
         EXPECT_EQ(page->m_choices.m_nPageCount >= 1, true);
         sheet.hide();
+    }
+}
+
+// --- the scrapbook design picker from the book's format page ----------------------------------
+
+// Picks the scrapbook format on the format page and leaves with
+// "Freigestalten": the picker runs (the side panels' own, as the program
+// installs it); OK keeps the format with the chosen design, a closed picker
+// falls back to the first format.
+TEST_F(BookPictureListTest, DesignFreelyWithAScrapbookFormatRunsTheDesignPicker)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "closed");
+        int picked = -1, runs = 0;
+        qb::wizard::SetScrapbookDesignPicker([&](CDrelmoDoc &d, QWidget *parent) {
+            ++runs;
+            CScrapbookDesign picker(d, parent);
+            picker.OnInitDialog();
+            QTimer::singleShot(0, &picker, [&] {
+                QTreeWidget *tree = picker.Tree();
+                for (int i = 0; i < tree->topLevelItemCount() && picked < 0; ++i)
+                    if (tree->topLevelItem(i)->childCount() > 0) {
+                        tree->setCurrentItem(tree->topLevelItem(i)->child(0));
+                        picked = d.m_nTheme;
+                    }
+                ok ? picker.accept() : picker.reject();
+            });
+            return picker.exec() == QDialog::Accepted;
+        });
+        CAssisten_Buch sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        CAssistent_Buch0 *page = sheet.FormatPage();
+        QListWidget *list = nullptr;
+        int row = -1;
+        for (QListWidget *l : {page->m_pNormal, page->m_pPhoto})
+            for (int r = 0; l && r < l->count() && row < 0; ++r)
+                if (l->item(r)->text().indexOf(QLatin1String("Scrapbook"), 1) > 0) {
+                    list = l;
+                    row = r;
+                }
+        ASSERT_GE(row, 0);
+        if (list == page->m_pPhoto)
+            click(page->m_pTabPhoto);
+        clickRow(list, row);
+        const int scrapbook = doc().m_nFormat;
+        ASSERT_TRUE(doc().m_bScrapbook);
+        click(page->m_pFree);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(sheet.IsEnded());
+        EXPECT_EQ(sheet.Result(), CWizardSheet::kResultNone);
+        if (ok) {
+            EXPECT_EQ(doc().m_nFormat, scrapbook);
+            EXPECT_TRUE(doc().m_bScrapbook);
+            EXPECT_GE(picked, 0);
+            EXPECT_EQ(doc().m_nTheme, picked);
+        } else {
+            EXPECT_EQ(doc().m_nFormat, 0);
+            EXPECT_FALSE(doc().m_bScrapbook);
+            EXPECT_EQ(doc().m_nTheme, 0);
+        }
+        qb::wizard::SetScrapbookDesignPicker({});
+        doc().OnNewDocument();
     }
 }
