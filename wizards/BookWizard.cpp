@@ -201,13 +201,31 @@ CAssistent_Buch1::CAssistent_Buch1(CDrelmoDoc *doc)
 void CAssistent_Buch1::OnInitPage()
 {
     Doc().m_selectedPictures.clear();
+    AddLabel(Text(Doc(), TextKey::Ass1Text4), QRect(11, 96, 230, 20), 9, true);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass1Text5)), QRect(11, 116, 600, 32), 8);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
-    m_pTree->setGeometry(11, 100, 220, 395);
-    m_pCover = new QLabel(this);
-    m_pCover->setGeometry(255, 185, 295, 140);
-    m_pCover->setAlignment(Qt::AlignCenter);
-    m_pCover->setStyleSheet(QStringLiteral("border: 1px solid rgb(132,165,206);"));
+    m_pTree->setGeometry(11, 152, 230, 300);
+    AddLabel(Text(Doc(), TextKey::Ass1Text6), QRect(11, 458, 230, 18), 9, true);
+    m_pLink = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(Text(Doc(), TextKey::Ass1Link).toHtmlEscaped(),
+                                Text(Doc(), TextKey::Ass1LinkText).toHtmlEscaped()),
+                       QRect(11, 478, 300, 18), 8);
+    m_pLink->setOpenExternalLinks(true);
+    // The design's cover above its left and right inner pages.
+    AddLabel(Text(Doc(), TextKey::Ass1Text7), QRect(255, 150, 295, 18), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass1Text8), QRect(255, 167, 295, 17), 8)->setAlignment(Qt::AlignCenter);
+    AddLabel(Text(Doc(), TextKey::Ass1Text9), QRect(255, 336, 295, 17), 8)->setAlignment(Qt::AlignCenter);
+    const auto box = [this](QRect r) {
+        auto *l = new QLabel(this);
+        l->setGeometry(r);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("background: white; border: 1px solid rgb(132,165,206);"));
+        return l;
+    };
+    m_pCover = box(QRect(255, 185, 295, 140));
+    m_pLeftPage = box(QRect(255, 355, 145, 140));
+    m_pRightPage = box(QRect(405, 355, 145, 140));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!item || m_bFilling)
             return;
@@ -229,9 +247,20 @@ void CAssistent_Buch1::ShowPreview()
 {
     if (!m_pCover)
         return;
-    const QImage img = QImage(m_choices.m_strCoverFile);
-    m_pCover->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img.scaled(m_pCover->size() - QSize(2, 2),
-                                                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const int theme = m_choices.m_nTheme, format = qBound(0, Doc().m_nFormat, ThemeRecord::kEntries - 1);
+    const ThemeRecord *t = theme >= 0 && theme < int(Doc().m_themes.size()) ? &Doc().m_themes[theme] : nullptr;
+    const auto show = [](QLabel *box, const QString &file) {
+        // "keine" names no picture; a file that cannot be read shows an empty box.
+        const QImage img = file.isEmpty() || QFileInfo(file).completeBaseName() == QLatin1String("keine")
+                               ? QImage()
+                               : QImage(file);
+        box->setPixmap(img.isNull() ? QPixmap()
+                                    : QPixmap::fromImage(img.scaled(box->size() - QSize(2, 2), Qt::KeepAspectRatio,
+                                                                    Qt::SmoothTransformation)));
+    };
+    show(m_pCover, m_choices.m_strCoverFile);
+    show(m_pLeftPage, t ? t->m_pageFiles[size_t(format)] : QString());
+    show(m_pRightPage, t ? t->m_pageRightFiles[size_t(format)] : QString());
 }
 
 void CAssistent_Buch1::OnSetActive()
@@ -239,6 +268,7 @@ void CAssistent_Buch1::OnSetActive()
     CBookWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
     const int keep = m_choices.m_nTheme;
     m_bFilling = true;
     m_pTree->clear();
@@ -380,6 +410,8 @@ void CAssistent_Buch3::OnSetActive()
     CBookWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setEnabled(true);
     ActivatePicturePage(m_choices, Doc());
     if (m_pCcOptions) {
         m_pCcOptions->setVisible(IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]));

@@ -86,7 +86,9 @@ public:
     void SelectTheme(int theme);
     qb::wizard::BookThemeChoices m_choices;
     QTreeWidget *m_pTree = nullptr;
-    QLabel *m_pCover = nullptr;
+    // The design's cover and its left and right inner pages for the format.
+    QLabel *m_pCover = nullptr, *m_pLeftPage = nullptr, *m_pRightPage = nullptr;
+    QLabel *m_pLink = nullptr;
 
 private:
     void ShowPreview();

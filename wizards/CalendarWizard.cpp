@@ -12,6 +12,7 @@
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
+#include "wizards/WizardTextDialog.h"
 #include "platform/Help.h"
 #include "platform/Seam.h"
 
@@ -25,7 +26,8 @@
 #include <QFontComboBox>
 #include <QHash>
 #include <QImageReader>
-#include <QInputDialog>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -445,38 +447,67 @@ void CAssistent_Kal2::paintEvent(QPaintEvent *event)
     }
 }
 
+int CAssistent_Kal2::SlotAt(QPoint pt, bool *text) const
+{
+    for (int j = 0; j < kCoverSlots; ++j)
+        if (TextSlotRect(j).contains(pt)) {
+            *text = true;
+            return j;
+        }
+    for (int i = 0; i < kCoverSlots; ++i)
+        if (PictureSlotRect(i).contains(pt)) {
+            *text = false;
+            return i;
+        }
+    return -1;
+}
+
+void CAssistent_Kal2::EditText(int slot)
+{
+    if (slot < 0 || slot >= kCoverSlots)
+        return;
+    // The wizards' one text dialog: text, font and colour together.
+    CAssistentText dlg(&Doc(), this);
+    dlg.m_strText = m_strText[size_t(slot)];
+    dlg.m_strFont = m_strFont[size_t(slot)];
+    dlg.m_crText = m_crText[size_t(slot)];
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // The dialog gives CR LF line breaks; the cover keeps plain ones.
+    SetSlotText(slot, QString(dlg.m_strText).replace(QLatin1String("\r\n"), QLatin1String("\n")), dlg.m_strFont,
+                dlg.m_crText);
+}
+
 void CAssistent_Kal2::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pt = event->position().toPoint();
-    for (int j = 0; j < kCoverSlots; ++j) {
-        if (TextSlotRect(j).contains(pt)) {
-            if (event->button() == Qt::RightButton) {
-                DeleteSlot(j, true);
-                return;
-            }
-            bool ok = false;
-            const QString text = QInputDialog::getMultiLineText(this, Text(Doc(), TextKey::Ass_Kal2Welcome),
-                                                                QString(), m_strText[size_t(j)], &ok);
-            if (ok)
-                SetSlotText(j, text, m_strFont[size_t(j)], m_crText[size_t(j)]);
-            return;
-        }
+    if (event->button() != Qt::LeftButton)
+        return CCalendarWizardPage::mousePressEvent(event);
+    bool text = false;
+    const int slot = SlotAt(event->position().toPoint(), &text);
+    if (slot < 0)
+        return;
+    if (text) {
+        EditText(slot);
+        return;
     }
-    for (int i = 0; i < kCoverSlots; ++i) {
-        if (PictureSlotRect(i).contains(pt)) {
-            if (event->button() == Qt::RightButton) {
-                DeleteSlot(i, false);
-                return;
-            }
-            const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
-                                   QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
-                                   Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-            if (!file.isEmpty())
-                SetSlotPicture(i, file);
-            return;
-        }
-    }
+    const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
+                           QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
+                           Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!file.isEmpty())
+        SetSlotPicture(slot, file);
+}
+
+// A frame's context menu empties the frame.
+void CAssistent_Kal2::contextMenuEvent(QContextMenuEvent *event)
+{
+    bool text = false;
+    const int slot = SlotAt(event->pos(), &text);
+    if (slot < 0)
+        return;
+    QMenu menu(this);
+    menu.addAction(Text(Doc(), TextKey::MainPopup17), this, [this, slot, text] { DeleteSlot(slot, text); });
+    menu.exec(mapToGlobal(event->pos()));
 }
 
 // --- layout page -----------------------------------------------------------------------

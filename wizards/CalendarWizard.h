@@ -97,6 +97,8 @@ public:
     bool SetSlotPicture(int slot, const QString &path);
     void SetSlotText(int slot, const QString &text, const QString &font, COLORREF colour);
     void DeleteSlot(int slot, bool text);
+    // A text frame's text, font and colour in the wizards' text dialog.
+    void EditText(int slot);
     // The theme's slots on the cover preview, in preview pixels.
     QRect PictureSlotRect(int slot) const;
     QRect TextSlotRect(int slot) const;
@@ -108,8 +110,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The frame under a point (text frames first); -1 when none.
+    int SlotAt(QPoint pt, bool *text) const;
     QRect CoverRect() const;
     QRect SlotRect(float x, float y, float w, float h, bool text) const;
 };

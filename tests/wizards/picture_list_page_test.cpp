@@ -6,6 +6,7 @@
 #include "ProductFixture.h"
 
 #include "platform/LanguageTexts.h"
+#include "pages/ThemeRecord.h"
 #include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
 #include "panels/ScrapbookDesign.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -472,5 +474,71 @@ TEST_F(BookPictureListTest, DesignFreelyWithAScrapbookFormatRunsTheDesignPicker)
         }
         qb::wizard::SetScrapbookDesignPicker({});
         doc().OnNewDocument();
+    }
+}
+
+// --- the book's theme page ------------------------------------------------------------------------
+
+namespace {
+struct ThemeTexts {
+    const char *folder, *designs, *more, *preview, *cover, *inner, *link, *cancel;
+};
+const ThemeTexts kThemeTexts[] = {
+    {"Deutsch", "Designs", "Weitere Designs", "Vorschau", "Umschlag", "Innenseiten", "mehr Designs (Online-Galerie)",
+     "Neu beginnen"},
+    {"English", "Designs", "More designs", "Preview", "Cover", "Inner pages", "more designs (online gallery)",
+     "Start again"}};
+
+bool hasLabel(QWidget *page, const QString &text)
+{
+    for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text() == text && l->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
+// Reached with Next from the format page: its texts, the gallery link, the
+// Cancel label, and the cover with the left and right inner pages of the
+// design chosen in the tree.
+TEST_F(BookPictureListTest, ThemePageShowsItsTextsLinkAndThreePreviews)
+{
+    for (const ThemeTexts &l : kThemeTexts) {
+        SCOPED_TRACE(l.folder);
+        ASSERT_TRUE(loadLanguage(l.folder));
+        CAssisten_Buch sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        click(sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        CAssistent_Buch1 *page = sheet.ThemePage();
+        for (const char *t : {l.designs, l.more, l.preview, l.cover, l.inner})
+            EXPECT_TRUE(hasLabel(page, QString::fromUtf8(t))) << t;
+        EXPECT_TRUE(page->m_pLink->text().contains(QString::fromUtf8(l.link)));
+        EXPECT_TRUE(page->m_pLink->text().contains(QLatin1String("href=\"https://")));
+        EXPECT_TRUE(page->m_pLink->openExternalLinks());
+        EXPECT_EQ(sheet.Button(CWizardSheet::kIdCancel)->text(), QString::fromUtf8(l.cancel));
+
+        // A design with inner pages for the format shows all three pictures.
+        const int format = doc().m_nFormat;
+        QTreeWidgetItem *withPages = nullptr;
+        for (int i = 0; i < page->m_pTree->topLevelItemCount() && !withPages; ++i)
+            for (int c = 0; c < page->m_pTree->topLevelItem(i)->childCount() && !withPages; ++c) {
+                QTreeWidgetItem *item = page->m_pTree->topLevelItem(i)->child(c);
+                const ThemeRecord &t = doc().m_themes[item->data(0, Qt::UserRole).toInt()];
+                if (!QImage(t.m_pageFiles[size_t(format)]).isNull() && !QImage(t.m_pageRightFiles[size_t(format)]).isNull())
+                    withPages = item;
+            }
+        ASSERT_NE(withPages, nullptr);
+        page->m_pTree->scrollToItem(withPages);
+        QTest::mouseClick(page->m_pTree->viewport(), Qt::LeftButton, {},
+                          page->m_pTree->visualItemRect(withPages).center());
+        EXPECT_EQ(doc().m_nTheme, withPages->data(0, Qt::UserRole).toInt());
+        for (QLabel *box : {page->m_pCover, page->m_pLeftPage, page->m_pRightPage}) {
+            ASSERT_FALSE(box->pixmap().isNull());
+            EXPECT_LE(box->pixmap().width(), box->width());
+            EXPECT_LE(box->pixmap().height(), box->height());
+        }
+        sheet.hide();
     }
 }
