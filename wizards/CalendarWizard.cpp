@@ -13,6 +13,7 @@
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
 #include "wizards/WizardTextDialog.h"
+#include "view/ColourPicker.h"
 #include "platform/Help.h"
 #include "platform/Seam.h"
 
@@ -542,10 +543,16 @@ void CAssistent_Kal25::OnInitPage()
         const int y = 365 + e * 28;
         AddLabel(Text(Doc(), labels[e]), QRect(15, y, 130, 24), 8);
         m_fonts[size_t(e)] = new QFontComboBox(this);
-        m_fonts[size_t(e)]->setGeometry(150, y, 170, 24);
+        m_fonts[size_t(e)]->setGeometry(150, y, 145, 24);
         m_fonts[size_t(e)]->setCurrentFont(QFont(QStringLiteral("Arial")));
         m_sizes[size_t(e)] = new QComboBox(this);
-        m_sizes[size_t(e)]->setGeometry(325, y, 60, 24);
+        m_sizes[size_t(e)]->setGeometry(298, y, 50, 24);
+        m_colours[size_t(e)] = new CColourPicker(QString(), this);
+        m_colours[size_t(e)]->setGeometry(351, y, 44, 24);
+        m_colours[size_t(e)]->SetTrackSelection(true);
+        m_colours[size_t(e)]->setAutoDefault(false);
+        connect(m_colours[size_t(e)], &CColourPicker::colourAccepted, this,
+                [this](COLORREF) { OnColourSelEndOK(); });
         connect(m_fonts[size_t(e)], &QFontComboBox::currentFontChanged, this,
                 [this, e](const QFont &f) { OnFontChanged(e, f.family()); });
         connect(m_sizes[size_t(e)], &QComboBox::currentTextChanged, this, [this, e](const QString &t) {
@@ -633,6 +640,19 @@ void CAssistent_Kal25::FillSizes()
     }
 }
 
+// Whichever picker ended with OK, page 1 takes all four colours.
+void CAssistent_Kal25::OnColourSelEndOK()
+{
+    if (Doc().m_pages.size() < 2)
+        return;
+    CPictureObjList &page = *Doc().m_pages[1];
+    page.m_clrTitle = m_colours[0]->GetColour();
+    page.m_clrWeekdays = m_colours[1]->GetColour();
+    page.m_clrDays = m_colours[2]->GetColour();
+    page.m_clrWeekNumbers = m_colours[3]->GetColour();
+    DrawCalendarPreview();
+}
+
 void CAssistent_Kal25::ShowChoices()
 {
     if (!m_pNext || Doc().m_pages.size() < 2)
@@ -650,6 +670,13 @@ void CAssistent_Kal25::ShowChoices()
     m_sizes[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     m_fonts[1]->setEnabled(page.m_bShowWeekdays);
     m_sizes[1]->setEnabled(page.m_bShowWeekdays);
+    // The pickers show page 1's colours: the recommendation resets them.
+    const std::array<COLORREF, 4> colours = {page.m_clrTitle, page.m_clrWeekdays, page.m_clrDays,
+                                             page.m_clrWeekNumbers};
+    for (size_t e = 0; e < 4; ++e)
+        m_colours[e]->SetColour(colours[e]);
+    m_colours[1]->setEnabled(page.m_bShowWeekdays);
+    m_colours[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     // The grid caps each size at what its area holds: build it before the
     // size boxes show page 1's sizes.
     DrawCalendarPreview();

@@ -16,6 +16,7 @@
 class CAssisten_Kal;
 class CDrelmoDoc;
 class CWizardThumbnailLoader;
+class CColourPicker;
 class QButtonGroup;
 class QComboBox;
 class QFontComboBox;
@@ -135,6 +136,7 @@ public:
     void OnWeekNumbers(bool shown);
     void OnSizeChanged(int element, int size);
     void OnFontChanged(int element, const QString &family);
+    void OnColourSelEndOK();
     // The magnifier: page 1's calendar grid as set up so far, in its own window.
     void OnPreview();
     qb::wizard::CalendarLayoutChoices m_choices;
@@ -143,6 +145,8 @@ public:
     QPushButton *m_pNext = nullptr, *m_pPrevious = nullptr, *m_pDefault = nullptr, *m_pPreview = nullptr;
     std::array<QFontComboBox *, 4> m_fonts{};
     std::array<QComboBox *, 4> m_sizes{};
+    // Title, weekday, day and week-number colours.
+    std::array<CColourPicker *, 4> m_colours{};
     std::array<QRadioButton *, 6> m_radios{}; // weekdays yes/no, table yes/no, week numbers yes/no
 
 protected:
