@@ -5,6 +5,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "document/QualityIcons.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
@@ -922,9 +923,21 @@ CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
                                 LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text5)),
                             QRect(145, 300, 340, 70), 8);
     legend->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: white; border: 1px solid rgb(132,165,206);"));
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text6), QRect(160, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text7), QRect(265, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text8), QRect(370, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    // The three quality marks the pictures carry after the fill, each over its meaning.
+    const struct {
+        int icon;
+        TextKey label;
+    } marks[3] = {{IconQualityGood, TextKey::Ass_Kal4Text6},
+                  {IconQualityMedium, TextKey::Ass_Kal4Text7},
+                  {IconQualityPoor, TextKey::Ass_Kal4Text8}};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 160 + 105 * i;
+        auto *mark = new QLabel(this);
+        mark->setPixmap(QPixmap::fromImage(QualityIcon(marks[i].icon)));
+        mark->setGeometry(x + 42, 374, 16, 16);
+        m_qualityMarks[size_t(i)] = mark;
+        AddLabel(Text(Doc(), marks[i].label), QRect(x, 392, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    }
 }
 
 void CAssistent_Kal4::OnSetActive()

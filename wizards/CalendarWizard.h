@@ -204,6 +204,8 @@ public:
     std::function<void()> showPreview;
     std::function<void()> addToCart;
     QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
+    // The legend's marks: good, medium, poor.
+    std::array<QLabel *, 3> m_qualityMarks{};
 };
 
 class CAssisten_Kal : public CWizardSheet {

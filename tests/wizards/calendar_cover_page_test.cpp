@@ -1,12 +1,15 @@
-// The calendar's cover page driven with the mouse in both shipped languages:
-// a click on a text frame opens the wizards' text dialog, whose OK takes the
-// text, and a frame's context menu empties it.
+// The calendar's cover and last pages in both shipped languages: a click on a
+// text frame opens the wizards' text dialog, whose OK takes the text, a
+// frame's context menu empties it, and the last page's legend shows the
+// three quality marks.
 #include "app/QtTestApp.h"
 #include "ProductFixture.h"
 
 #include "platform/LanguageTexts.h"
 #include "wizards/CalendarWizard.h"
 #include "wizards/WizardTextDialog.h"
+#include "document/QualityIcons.h"
+#include <QLabel>
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +106,41 @@ TEST_F(CalendarCoverPageTest, TextFramesUseTheTextDialogAndTheMenu)
         QApplication::sendEvent(cover, &menuEvent);
         EXPECT_EQ(entry, QString::fromUtf8(l.remove));
         EXPECT_TRUE(cover->m_strText[size_t(slot)].isEmpty());
+        sheet.hide();
+    }
+}
+
+// The last page's legend shows the three quality marks, good, medium and
+// poor, each above its meaning in the language loaded.
+TEST_F(CalendarCoverPageTest, LastPageShowsTheThreeQualityMarks)
+{
+    const int icons[3] = {IconQualityGood, IconQualityMedium, IconQualityPoor};
+    const TextKey labels[3] = {TextKey::Ass_Kal4Text6, TextKey::Ass_Kal4Text7, TextKey::Ass_Kal4Text8};
+    for (const char *folder : {"Deutsch", "English"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(loadLanguage(folder));
+        CAssisten_Kal sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Kal::kLastPage);
+        CAssistent_Kal4 *page = sheet.LastPage();
+        for (int i = 0; i < 3; ++i) {
+            QLabel *mark = page->m_qualityMarks[size_t(i)];
+            ASSERT_NE(mark, nullptr);
+            EXPECT_TRUE(mark->isVisible());
+            EXPECT_EQ(mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                      QualityIcon(icons[i]).convertToFormat(QImage::Format_ARGB32));
+            // Its meaning right below it, a real text and not a key.
+            const QString text = doc().m_pTexts->Text(labels[i]);
+            EXPECT_FALSE(text.startsWith(QLatin1String("Ass_Kal4")));
+            QLabel *below = nullptr;
+            for (QLabel *c : page->findChildren<QLabel *>())
+                if (c->text() == text)
+                    below = c;
+            ASSERT_NE(below, nullptr);
+            EXPECT_TRUE(below->geometry().contains(QPoint(mark->geometry().center().x(), below->geometry().center().y())));
+            EXPECT_GE(below->y(), mark->geometry().bottom());
+        }
         sheet.hide();
     }
 }
