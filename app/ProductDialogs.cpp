@@ -5,6 +5,7 @@
 #include "panels/BuchProterity.h"
 #include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
+#include "wizards/BookWizard.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ bool pickDesign(CDrelmoDoc &doc, QWidget *parent)
 void installProductDialogs()
 {
     CBuchProterity::SetDesignPicker(pickDesign);
+    wizard::SetScrapbookDesignPicker(pickDesign);
     CDrelmoApp::SetScrapbookDesignDialog([](CDrelmoDoc &doc) { return pickDesign(doc, QApplication::activeWindow()); });
     CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &doc, BookPropertiesAnswer &answer) {
         CBuchProterity dlg(doc, QApplication::activeWindow());

@@ -142,8 +142,8 @@ void CAssistent_Buch4::OnSetActive()
     Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
     Sheet()->Button(CWizardSheet::kIdCancel)->setEnabled(false);
     const bool cc = IsCc();
-    m_welcome = cc ? TextKey::Ass4TextCC1 : TextKey::Ass4Text1;
-    m_intro = cc ? TextKey::Ass4TextCC2 : TextKey::Ass4Text2;
+    m_header.welcome = cc ? TextKey::Ass4TextCC1 : TextKey::Ass4Text1;
+    m_header.intro = cc ? TextKey::Ass4TextCC2 : TextKey::Ass4Text2;
     m_pNumberControls->setVisible(!cc);
     m_pEdit->setVisible(!cc);
     if (cc) {

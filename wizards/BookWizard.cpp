@@ -1,5 +1,5 @@
 #include "wizards/BookWizard.h"
-#include "wizards/ChosenPictureList.h"
+#include "wizards/PictureListPane.h"
 
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
@@ -9,6 +9,7 @@
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 #include "platform/Help.h"
+#include "platform/Seam.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -29,54 +30,37 @@
 using namespace qb::wizard;
 
 namespace {
-const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206),
-    kInfo(193, 210, 230);
 
 CAssisten_Buch *bookSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Buch *>(page->Sheet()); }
 
-bool askLeave(CDrelmoDoc &doc, TextKey key)
-{
-    return qb::showWarning(LineBreaks(Text(doc, key)), qb::WarningKind::Question).result == 1;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
-    : m_pDoc(doc), m_caption(caption), m_welcome(welcome), m_intro(intro)
+namespace {
+CProductWizardPage::Header bookHeader(TextKey welcome, TextKey intro)
 {
-    setAutoFillBackground(false);
+    CProductWizardPage::Header h;
+    h.welcome = welcome;
+    h.intro = intro;
+    h.titleWidth = 385;
+    h.introWidth = 450;
+    return h;
 }
+} // namespace
 
-void CBookWizardPage::OnSetActive()
+CBookWizardPage::CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
+    : CProductWizardPage(doc, caption, bookHeader(welcome, intro))
 {
-    if (Sheet())
-        Sheet()->setWindowTitle(Text(Doc(), m_caption));
 }
 
 bool CBookWizardPage::OnQueryCancel()
 {
-    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+    if (!CProductWizardPage::OnQueryCancel())
         return false;
     if (Doc().m_bScrapbook)
         FallBackToFormat0(Doc());
     return true;
-}
-
-void CBookWizardPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kClient);
-    p.fillRect(QRect(0, 0, width(), 90), kBand);
-    if (!Doc().m_bmpLogo.isNull())
-        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
-    p.setPen(kText);
-    QFont title(QStringLiteral("Tahoma"), 16);
-    title.setItalic(true);
-    p.setFont(title);
-    p.drawText(QRect(15, 5, 385, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
-    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(15, 35, 450, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
 }
 
 // --- format page ------------------------------------------------------------
@@ -158,18 +142,40 @@ void CAssistent_Buch0::OnContinueWizard()
                                                                          : CAssisten_Buch::kThemePage);
 }
 
+namespace {
+ScrapbookDesignPicker &scrapbookPicker()
+{
+    static ScrapbookDesignPicker picker;
+    return picker;
+}
+} // namespace
+
+void qb::wizard::SetScrapbookDesignPicker(ScrapbookDesignPicker picker) { scrapbookPicker() = std::move(picker); }
+
 void CAssistent_Buch0::ScrapbookDesignRoad()
 {
     if (!Doc().m_bScrapbook)
         return;
-    // The scrapbook design picker belongs to the side panels; until it is
-    // reachable from here the road ends as a closed picker does.
-    FallBackToFormat0(Doc());
+    if (!scrapbookPicker()) {
+        // A missing picker is a wiring fault; the book still falls back as
+        // after a closed picker, so nothing half-chosen stays behind.
+        qb::reportMissingSeam("ScrapbookDesignPicker");
+        FallBackToFormat0(Doc());
+        return;
+    }
+    if (!scrapbookPicker()(Doc(), this)) {
+        FallBackToFormat0(Doc());
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Doc().ApplyThemeBackgrounds();
+    Doc().SetPageSize();
+    QApplication::restoreOverrideCursor();
 }
 
 bool CAssistent_Buch0::OnQueryCancel()
 {
-    if (!askLeave(Doc(), TextKey::MessagesStrings53))
+    if (!AskLeave(TextKey::MessagesStrings53))
         return false;
     ScrapbookDesignRoad();
     return true;
@@ -195,13 +201,31 @@ CAssistent_Buch1::CAssistent_Buch1(CDrelmoDoc *doc)
 void CAssistent_Buch1::OnInitPage()
 {
     Doc().m_selectedPictures.clear();
+    AddLabel(Text(Doc(), TextKey::Ass1Text4), QRect(11, 96, 230, 20), 9, true);
+    AddLabel(LineBreaks(Text(Doc(), TextKey::Ass1Text5)), QRect(11, 116, 600, 32), 8);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
-    m_pTree->setGeometry(11, 100, 220, 395);
-    m_pCover = new QLabel(this);
-    m_pCover->setGeometry(255, 185, 295, 140);
-    m_pCover->setAlignment(Qt::AlignCenter);
-    m_pCover->setStyleSheet(QStringLiteral("border: 1px solid rgb(132,165,206);"));
+    m_pTree->setGeometry(11, 152, 230, 300);
+    AddLabel(Text(Doc(), TextKey::Ass1Text6), QRect(11, 458, 230, 18), 9, true);
+    m_pLink = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(Text(Doc(), TextKey::Ass1Link).toHtmlEscaped(),
+                                Text(Doc(), TextKey::Ass1LinkText).toHtmlEscaped()),
+                       QRect(11, 478, 300, 18), 8);
+    m_pLink->setOpenExternalLinks(true);
+    // The design's cover above its left and right inner pages.
+    AddLabel(Text(Doc(), TextKey::Ass1Text7), QRect(255, 150, 295, 18), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass1Text8), QRect(255, 167, 295, 17), 8)->setAlignment(Qt::AlignCenter);
+    AddLabel(Text(Doc(), TextKey::Ass1Text9), QRect(255, 336, 295, 17), 8)->setAlignment(Qt::AlignCenter);
+    const auto box = [this](QRect r) {
+        auto *l = new QLabel(this);
+        l->setGeometry(r);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("background: white; border: 1px solid rgb(132,165,206);"));
+        return l;
+    };
+    m_pCover = box(QRect(255, 185, 295, 140));
+    m_pLeftPage = box(QRect(255, 355, 145, 140));
+    m_pRightPage = box(QRect(405, 355, 145, 140));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!item || m_bFilling)
             return;
@@ -223,9 +247,20 @@ void CAssistent_Buch1::ShowPreview()
 {
     if (!m_pCover)
         return;
-    const QImage img = QImage(m_choices.m_strCoverFile);
-    m_pCover->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img.scaled(m_pCover->size() - QSize(2, 2),
-                                                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const int theme = m_choices.m_nTheme, format = qBound(0, Doc().m_nFormat, ThemeRecord::kEntries - 1);
+    const ThemeRecord *t = theme >= 0 && theme < int(Doc().m_themes.size()) ? &Doc().m_themes[theme] : nullptr;
+    const auto show = [](QLabel *box, const QString &file) {
+        // "keine" names no picture; a file that cannot be read shows an empty box.
+        const QImage img = file.isEmpty() || QFileInfo(file).completeBaseName() == QLatin1String("keine")
+                               ? QImage()
+                               : QImage(file);
+        box->setPixmap(img.isNull() ? QPixmap()
+                                    : QPixmap::fromImage(img.scaled(box->size() - QSize(2, 2), Qt::KeepAspectRatio,
+                                                                    Qt::SmoothTransformation)));
+    };
+    show(m_pCover, m_choices.m_strCoverFile);
+    show(m_pLeftPage, t ? t->m_pageFiles[size_t(format)] : QString());
+    show(m_pRightPage, t ? t->m_pageRightFiles[size_t(format)] : QString());
 }
 
 void CAssistent_Buch1::OnSetActive()
@@ -233,6 +268,7 @@ void CAssistent_Buch1::OnSetActive()
     CBookWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
     const int keep = m_choices.m_nTheme;
     m_bFilling = true;
     m_pTree->clear();
@@ -279,87 +315,32 @@ bool CAssistent_Buch1::OnQueryCancel() { return CBookWizardPage::OnQueryCancel()
 CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
     : CBookWizardPage(doc, TextKey::Ass3Caption, TextKey::Ass3Text1, TextKey::Ass3Text2)
 {
-    m_pLoader = new CWizardThumbnailLoader(this);
-    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
-        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count())
-            return;
-        QImage shown = img;
-        if (shown.isNull()) {
-            shown = QImage(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
-            shown.fill(Qt::white);
-        }
-        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(shown)));
-        ++m_nThumbnailsDone;
+    PictureListSetup setup;
+    setup.move = MoveSelection::First;
+    setup.refuseUnreadable = true;
+    setup.folderTitle = TextKey::Ass3Text3;
+    setup.listHeight = 230;
+    m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
+    m_pPane->move(11, 100);
+    m_pLoader = m_pPane->m_pLoader;
+    m_pFolderEdit = m_pPane->m_pFolderEdit;
+    m_pFolderList = m_pPane->m_pFolderList;
+    m_pChosenList = m_pPane->m_pChosenList;
+    m_pAddAll = m_pPane->m_pAddAll;
+    m_pMoveUp = m_pPane->m_pMoveUp;
+    m_pMoveDown = m_pPane->m_pMoveDown;
+    connect(m_pPane, &CPictureListPane::ChosenChanged, this, [this] {
+        Doc().m_selectedPictures = m_choices.chosen;
+        Recount(true);
     });
+    // Moving keeps the page count.
+    connect(m_pPane, &CPictureListPane::ChosenMoved, this, [this] { Doc().m_selectedPictures = m_choices.chosen; });
 }
 
 CAssistent_Buch3::~CAssistent_Buch3() { StopThumbnailThread(); }
 
 void CAssistent_Buch3::OnInitPage()
 {
-    m_pFolderEdit = new QLineEdit(this);
-    m_pFolderEdit->setGeometry(11, 100, 300, 22);
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setGeometry(315, 100, 30, 22);
-    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_strFolder);
-        if (!dir.isEmpty())
-            SetFolder(dir);
-    });
-    auto makeList = [this](QRect r) {
-        auto *l = new QListWidget(this);
-        l->setViewMode(QListView::IconMode);
-        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
-        l->setGridSize(QSize(110, 100));
-        l->setMovement(QListView::Static);
-        l->setResizeMode(QListView::Adjust);
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setGeometry(r);
-        return l;
-    };
-    m_pFolderList = makeList(QRect(11, 128, 270, 250));
-    m_pChosenList = makeList(QRect(339, 128, 270, 250));
-    auto *add = new QPushButton(QStringLiteral(">>"), this);
-    add->setGeometry(287, 200, 46, 26);
-    auto *remove = new QPushButton(QStringLiteral("<<"), this);
-    remove->setGeometry(287, 240, 46, 26);
-    connect(add, &QPushButton::clicked, this, [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pFolderList->selectedItems())
-            rows << m_pFolderList->row(i);
-        std::sort(rows.begin(), rows.end());
-        AddPictures(rows);
-    });
-    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
-    auto removeSelected = [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pChosenList->selectedItems())
-            rows << m_pChosenList->row(i);
-        RemovePictures(rows);
-    };
-    connect(remove, &QPushButton::clicked, this, removeSelected);
-    m_pAddAll = new QPushButton(QStringLiteral(">>>"), this);
-    m_pAddAll->setGeometry(287, 160, 46, 26);
-    m_pAddAll->setToolTip(Text(Doc(), TextKey::TooltipsText38));
-    connect(m_pAddAll, &QPushButton::clicked, this, [this] {
-        m_pFolderList->selectAll();
-        QList<int> rows;
-        for (int r = 0; r < m_pFolderList->count(); ++r)
-            rows << r;
-        AddPictures(rows);
-    });
-    m_pMoveUp = new QPushButton(QStringLiteral("\u2191"), this);
-    m_pMoveUp->setGeometry(287, 290, 46, 26);
-    m_pMoveUp->setToolTip(Text(Doc(), TextKey::TooltipsText40));
-    m_pMoveDown = new QPushButton(QStringLiteral("\u2193"), this);
-    m_pMoveDown->setGeometry(287, 325, 46, 26);
-    m_pMoveDown->setToolTip(Text(Doc(), TextKey::TooltipsText41));
-    connect(m_pMoveUp, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveUp);
-    connect(m_pMoveDown, &QPushButton::clicked, this, &CAssistent_Buch3::OnMoveDown);
-    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { up ? OnMoveUp() : OnMoveDown(); },
-                         removeSelected);
     AddLabel(Text(Doc(), TextKey::Ass3Text3), QRect(11, 385, 180, 22), 9, true);
     m_pPerPage = new QSpinBox(this);
     m_pPerPage->setRange(1, 20);
@@ -379,6 +360,8 @@ void CAssistent_Buch3::OnInitPage()
     prev->setGeometry(350, 420, 30, 22);
     auto *next = new QPushButton(QStringLiteral(">"), this);
     next->setGeometry(385, 420, 30, 22);
+    prev->setToolTip(Text(Doc(), TextKey::TooltipsText42));
+    next->setToolTip(Text(Doc(), TextKey::TooltipsText43));
     connect(prev, &QPushButton::clicked, this, [this] { PreviousLayout(m_choices); ShowLayout(); });
     connect(next, &QPushButton::clicked, this, [this] { NextLayout(m_choices); ShowLayout(); });
 
@@ -387,7 +370,7 @@ void CAssistent_Buch3::OnInitPage()
     m_pCcOptions->setGeometry(345, 383, 270, 130);
     m_pCcOptions->setAutoFillBackground(true);
     QPalette pal = m_pCcOptions->palette();
-    pal.setColor(QPalette::Window, kClient);
+    pal.setColor(QPalette::Window, kPageClient);
     m_pCcOptions->setPalette(pal);
     auto option = [this](TextKey label, int y, bool *target) {
         auto *l = new QLabel(Text(Doc(), label), m_pCcOptions);
@@ -408,7 +391,7 @@ void CAssistent_Buch3::OnInitPage()
     m_pCcPageNumbers = option(TextKey::Ass3TextCC6, 60, &m_choices.m_bCcPageNumbers);
     m_pCcOptions->hide();
 
-    QString start = m_strFolder;
+    QString start = m_pPane->m_strFolder;
     if (start.isEmpty())
         start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
@@ -427,6 +410,8 @@ void CAssistent_Buch3::OnSetActive()
     CBookWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
+    Sheet()->Button(CWizardSheet::kIdCancel)->setEnabled(true);
     ActivatePicturePage(m_choices, Doc());
     if (m_pCcOptions) {
         m_pCcOptions->setVisible(IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]));
@@ -451,7 +436,7 @@ void CAssistent_Buch3::ShowLayout()
     if (!m_pPreview)
         return;
     QImage preview(110, 128, QImage::Format_ARGB32);
-    preview.fill(kClient);
+    preview.fill(kPageClient);
     const int k = ShownLayout(m_choices);
     if (k < 0) {
         m_pLayoutName->setText(Text(Doc(), TextKey::Ass3Text12));
@@ -479,93 +464,14 @@ void CAssistent_Buch3::ShowLayout()
     m_pPreview->setPixmap(QPixmap::fromImage(preview));
 }
 
-void CAssistent_Buch3::SetFolder(const QString &folder)
-{
-    // The loader reads the document's folder data: stop it before the list changes.
-    StopThumbnailThread();
-    m_strFolder = folder;
-    Doc().ScanPictureFolder(folder, true);
-    if (m_pFolderEdit)
-        m_pFolderEdit->setText(folder);
-    if (m_pFolderList) {
-        m_pFolderList->clear();
-        QImage placeholder(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
-        placeholder.fill(Qt::white);
-        {
-            QPainter p(&placeholder);
-            p.setPen(Qt::black);
-            p.drawText(QRect(6, 20, 88, 40), Qt::AlignCenter | Qt::TextWordWrap, Text(Doc(), TextKey::MainText21));
-        }
-        const QIcon icon(QPixmap::fromImage(placeholder));
-        for (const QString &name : Doc().m_wizardPictures)
-            new QListWidgetItem(icon, name, m_pFolderList);
-    }
-    StartThumbnailThread();
-}
-
-void CAssistent_Buch3::StartThumbnailThread()
-{
-    m_nThumbnailsDone = 0;
-    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
-}
-
-bool CAssistent_Buch3::StopThumbnailThread() { return m_pLoader->Stop(); }
-
-void CAssistent_Buch3::AddPictures(const QList<int> &rows)
-{
-    QStringList refused;
-    for (int row : rows) {
-        if (row < 0 || row >= Doc().m_wizardPictures.size())
-            continue;
-        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
-        // A picture the book could not show is told, not taken.
-        QImageReader reader(path);
-        if (!reader.canRead() || reader.size().isEmpty()) {
-            refused << Doc().m_wizardPictures[row];
-            continue;
-        }
-        m_choices.chosen << path;
-        if (m_pChosenList) {
-            QIcon icon;
-            if (m_pFolderList && row < m_pFolderList->count())
-                icon = m_pFolderList->item(row)->icon();
-            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
-        }
-    }
-    Doc().m_selectedPictures = m_choices.chosen;
-    if (!refused.isEmpty())
-        qb::messageBox(Text(Doc(), TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
-                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
-    Recount(true);
-}
-
-void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows)
-{
-    QList<int> rows = chosenRows;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) {
-        if (row < 0 || row >= m_choices.chosen.size())
-            continue;
-        m_choices.chosen.removeAt(row);
-        if (m_pChosenList)
-            delete m_pChosenList->takeItem(row);
-    }
-    Doc().m_selectedPictures = m_choices.chosen;
-    Recount(true);
-}
-
+void CAssistent_Buch3::SetFolder(const QString &folder) { m_pPane->SetFolder(folder); }
+void CAssistent_Buch3::StartThumbnailThread() { m_pPane->StartThumbnailThread(); }
+bool CAssistent_Buch3::StopThumbnailThread() { return m_pPane->StopThumbnailThread(); }
+void CAssistent_Buch3::AddPictures(const QList<int> &rows) { m_pPane->AddPictures(rows); }
+void CAssistent_Buch3::RemovePictures(const QList<int> &chosenRows) { m_pPane->RemovePictures(chosenRows); }
 // Only the first selected picture moves; the page count stays.
-void CAssistent_Buch3::OnMoveUp()
-{
-    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, true, MoveSelection::First))
-        Doc().m_selectedPictures = m_choices.chosen;
-}
-
-void CAssistent_Buch3::OnMoveDown()
-{
-    if (MoveChosenPictures(m_pChosenList, m_choices.chosen, false, MoveSelection::First))
-        Doc().m_selectedPictures = m_choices.chosen;
-}
+void CAssistent_Buch3::OnMoveUp() { m_pPane->MovePictures(true); }
+void CAssistent_Buch3::OnMoveDown() { m_pPane->MovePictures(false); }
 
 void CAssistent_Buch3::SetPicturesPerPage(int count)
 {
@@ -597,7 +503,7 @@ bool CAssistent_Buch3::OnQueryCancel()
 {
     if (!IsCcFormat(Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)]))
         return CBookWizardPage::OnQueryCancel();
-    if (askLeave(Doc(), TextKey::MessagesStrings50))
+    if (AskLeave(TextKey::MessagesStrings50))
         if (auto *sheet = bookSheet(this))
             sheet->RestartCc();
     return false;

@@ -5,6 +5,7 @@
 #include "wizards/BookChoices.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 #include "platform/TextKeys.h"
 
@@ -27,22 +28,26 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+namespace qb::wizard {
+class CPictureListPane;
+}
 
-// What every page of the book wizard shares: the document, the look of the
-// page (grey client area, header band, blue texts) and the leave question.
-class CBookWizardPage : public CWizardPage {
+// What every page of the book wizard adds to the wizards' page: its caption
+// and header, and the fall-back of scrapbook formats when the user leaves.
+class CBookWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
     CBookWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro);
-    CDrelmoDoc &Doc() const { return *m_pDoc; }
     bool OnQueryCancel() override;
-    void OnSetActive() override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    CDrelmoDoc *m_pDoc;
-    TextKey m_caption, m_welcome, m_intro;
 };
+
+namespace qb::wizard {
+// The scrapbook design picker of the side panels, run modally over `parent`;
+// true after OK, with the chosen design in the document's theme. The program
+// installs it at start-up.
+using ScrapbookDesignPicker = std::function<bool(CDrelmoDoc &, QWidget *parent)>;
+void SetScrapbookDesignPicker(ScrapbookDesignPicker picker);
+} // namespace qb::wizard
 
 class CAssistent_Buch0 : public CBookWizardPage {
     Q_OBJECT
@@ -81,7 +86,9 @@ public:
     void SelectTheme(int theme);
     qb::wizard::BookThemeChoices m_choices;
     QTreeWidget *m_pTree = nullptr;
-    QLabel *m_pCover = nullptr;
+    // The design's cover and its left and right inner pages for the format.
+    QLabel *m_pCover = nullptr, *m_pLeftPage = nullptr, *m_pRightPage = nullptr;
+    QLabel *m_pLink = nullptr;
 
 private:
     void ShowPreview();
@@ -176,7 +183,8 @@ public:
     void StartThumbnailThread();
 
     qb::wizard::BookPictureChoices m_choices;
-    QString m_strFolder;
+    // The folder and chosen lists, shared with the calendar's picture page.
+    qb::wizard::CPictureListPane *m_pPane = nullptr;
     CWizardThumbnailLoader *m_pLoader = nullptr;
     QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
     QLineEdit *m_pFolderEdit = nullptr, *m_pPageInfo = nullptr;
@@ -186,7 +194,6 @@ public:
     // The CC formats' options: file names as captions, page numbers.
     QWidget *m_pCcOptions = nullptr;
     QRadioButton *m_pCcFileNames = nullptr, *m_pCcPageNumbers = nullptr;
-    int m_nThumbnailsDone = 0;
 
 private:
     void Recount(bool messages);

@@ -1,10 +1,11 @@
 #include "wizards/CalendarWizard.h"
-#include "wizards/ChosenPictureList.h"
+#include "wizards/PictureListPane.h"
 #include "wizards/WizardPreview.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "document/QualityIcons.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
@@ -12,6 +13,8 @@
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
+#include "wizards/WizardTextDialog.h"
+#include "view/ColourPicker.h"
 #include "platform/Help.h"
 #include "platform/Seam.h"
 
@@ -25,7 +28,8 @@
 #include <QFontComboBox>
 #include <QHash>
 #include <QImageReader>
-#include <QInputDialog>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,15 +47,10 @@
 using namespace qb::wizard;
 
 namespace {
-const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206);
 
 QColor fromColorref(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 COLORREF toColorref(const QColor &c) { return COLORREF(c.red() | (c.green() << 8) | (c.blue() << 16)); }
 
-bool askLeave(CDrelmoDoc &doc)
-{
-    return qb::showWarning(LineBreaks(Text(doc, TextKey::MessagesStrings53)), qb::WarningKind::Question).result == 1;
-}
 
 const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
 {
@@ -61,28 +60,23 @@ const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+CProductWizardPage::Header calendarHeader(TextKey welcome, TextKey intro)
+{
+    CProductWizardPage::Header h;
+    h.welcome = welcome;
+    h.intro = intro;
+    h.italicTitle = false;
+    return h;
+}
+} // namespace
+
 CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro)
-    : m_pDoc(doc), m_welcome(welcome), m_intro(intro)
+    : CProductWizardPage(doc, std::nullopt, calendarHeader(welcome, intro))
 {
 }
 
 CAssisten_Kal *CCalendarWizardPage::CalendarSheet() const { return qobject_cast<CAssisten_Kal *>(Sheet()); }
-
-bool CCalendarWizardPage::OnQueryCancel() { return askLeave(Doc()); }
-
-void CCalendarWizardPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kClient);
-    p.fillRect(QRect(0, 0, width(), 90), kBand);
-    if (!Doc().m_bmpLogo.isNull())
-        p.drawImage(QRect(width() - 140, 0, 140, 90), Doc().m_bmpLogo);
-    p.setPen(kText);
-    p.setFont(QFont(QStringLiteral("Tahoma"), 16));
-    p.drawText(QRect(15, 5, 455, 30), Qt::AlignVCenter, Text(Doc(), m_welcome));
-    p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(15, 35, 455, 55), Qt::AlignVCenter | Qt::TextWordWrap, LineBreaks(Text(Doc(), m_intro)));
-}
 
 // --- format page ------------------------------------------------------------
 
@@ -282,7 +276,7 @@ void CAssistent_Kal15::ShowPreview()
     const QSize box = portrait ? QSize(120, 145) : QSize(120, 100);
     QImage shown = m_preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter p(&shown);
-    p.setPen(kFrame);
+    p.setPen(kPageFrame);
     p.drawRect(shown.rect().adjusted(0, 0, -1, -1));
     p.end();
     m_pPreview->setPixmap(QPixmap::fromImage(shown));
@@ -455,38 +449,67 @@ void CAssistent_Kal2::paintEvent(QPaintEvent *event)
     }
 }
 
+int CAssistent_Kal2::SlotAt(QPoint pt, bool *text) const
+{
+    for (int j = 0; j < kCoverSlots; ++j)
+        if (TextSlotRect(j).contains(pt)) {
+            *text = true;
+            return j;
+        }
+    for (int i = 0; i < kCoverSlots; ++i)
+        if (PictureSlotRect(i).contains(pt)) {
+            *text = false;
+            return i;
+        }
+    return -1;
+}
+
+void CAssistent_Kal2::EditText(int slot)
+{
+    if (slot < 0 || slot >= kCoverSlots)
+        return;
+    // The wizards' one text dialog: text, font and colour together.
+    CAssistentText dlg(&Doc(), this);
+    dlg.m_strText = m_strText[size_t(slot)];
+    dlg.m_strFont = m_strFont[size_t(slot)];
+    dlg.m_crText = m_crText[size_t(slot)];
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // The dialog gives CR LF line breaks; the cover keeps plain ones.
+    SetSlotText(slot, QString(dlg.m_strText).replace(QLatin1String("\r\n"), QLatin1String("\n")), dlg.m_strFont,
+                dlg.m_crText);
+}
+
 void CAssistent_Kal2::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pt = event->position().toPoint();
-    for (int j = 0; j < kCoverSlots; ++j) {
-        if (TextSlotRect(j).contains(pt)) {
-            if (event->button() == Qt::RightButton) {
-                DeleteSlot(j, true);
-                return;
-            }
-            bool ok = false;
-            const QString text = QInputDialog::getMultiLineText(this, Text(Doc(), TextKey::Ass_Kal2Welcome),
-                                                                QString(), m_strText[size_t(j)], &ok);
-            if (ok)
-                SetSlotText(j, text, m_strFont[size_t(j)], m_crText[size_t(j)]);
-            return;
-        }
+    if (event->button() != Qt::LeftButton)
+        return CCalendarWizardPage::mousePressEvent(event);
+    bool text = false;
+    const int slot = SlotAt(event->position().toPoint(), &text);
+    if (slot < 0)
+        return;
+    if (text) {
+        EditText(slot);
+        return;
     }
-    for (int i = 0; i < kCoverSlots; ++i) {
-        if (PictureSlotRect(i).contains(pt)) {
-            if (event->button() == Qt::RightButton) {
-                DeleteSlot(i, false);
-                return;
-            }
-            const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
-                                   QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
-                                   Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-            if (!file.isEmpty())
-                SetSlotPicture(i, file);
-            return;
-        }
-    }
+    const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
+                           QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
+                           Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!file.isEmpty())
+        SetSlotPicture(slot, file);
+}
+
+// A frame's context menu empties the frame.
+void CAssistent_Kal2::contextMenuEvent(QContextMenuEvent *event)
+{
+    bool text = false;
+    const int slot = SlotAt(event->pos(), &text);
+    if (slot < 0)
+        return;
+    QMenu menu(this);
+    menu.addAction(Text(Doc(), TextKey::MainPopup17), this, [this, slot, text] { DeleteSlot(slot, text); });
+    menu.exec(mapToGlobal(event->pos()));
 }
 
 // --- layout page -----------------------------------------------------------------------
@@ -521,10 +544,16 @@ void CAssistent_Kal25::OnInitPage()
         const int y = 365 + e * 28;
         AddLabel(Text(Doc(), labels[e]), QRect(15, y, 130, 24), 8);
         m_fonts[size_t(e)] = new QFontComboBox(this);
-        m_fonts[size_t(e)]->setGeometry(150, y, 170, 24);
+        m_fonts[size_t(e)]->setGeometry(150, y, 145, 24);
         m_fonts[size_t(e)]->setCurrentFont(QFont(QStringLiteral("Arial")));
         m_sizes[size_t(e)] = new QComboBox(this);
-        m_sizes[size_t(e)]->setGeometry(325, y, 60, 24);
+        m_sizes[size_t(e)]->setGeometry(298, y, 50, 24);
+        m_colours[size_t(e)] = new CColourPicker(QString(), this);
+        m_colours[size_t(e)]->setGeometry(351, y, 44, 24);
+        m_colours[size_t(e)]->SetTrackSelection(true);
+        m_colours[size_t(e)]->setAutoDefault(false);
+        connect(m_colours[size_t(e)], &CColourPicker::colourAccepted, this,
+                [this](COLORREF) { OnColourSelEndOK(); });
         connect(m_fonts[size_t(e)], &QFontComboBox::currentFontChanged, this,
                 [this, e](const QFont &f) { OnFontChanged(e, f.family()); });
         connect(m_sizes[size_t(e)], &QComboBox::currentTextChanged, this, [this, e](const QString &t) {
@@ -612,6 +641,19 @@ void CAssistent_Kal25::FillSizes()
     }
 }
 
+// Whichever picker ended with OK, page 1 takes all four colours.
+void CAssistent_Kal25::OnColourSelEndOK()
+{
+    if (Doc().m_pages.size() < 2)
+        return;
+    CPictureObjList &page = *Doc().m_pages[1];
+    page.m_clrTitle = m_colours[0]->GetColour();
+    page.m_clrWeekdays = m_colours[1]->GetColour();
+    page.m_clrDays = m_colours[2]->GetColour();
+    page.m_clrWeekNumbers = m_colours[3]->GetColour();
+    DrawCalendarPreview();
+}
+
 void CAssistent_Kal25::ShowChoices()
 {
     if (!m_pNext || Doc().m_pages.size() < 2)
@@ -629,6 +671,13 @@ void CAssistent_Kal25::ShowChoices()
     m_sizes[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     m_fonts[1]->setEnabled(page.m_bShowWeekdays);
     m_sizes[1]->setEnabled(page.m_bShowWeekdays);
+    // The pickers show page 1's colours: the recommendation resets them.
+    const std::array<COLORREF, 4> colours = {page.m_clrTitle, page.m_clrWeekdays, page.m_clrDays,
+                                             page.m_clrWeekNumbers};
+    for (size_t e = 0; e < 4; ++e)
+        m_colours[e]->SetColour(colours[e]);
+    m_colours[1]->setEnabled(page.m_bShowWeekdays);
+    m_colours[3]->setEnabled(weekNumbers && page.m_bShowWeekNumbers);
     // The grid caps each size at what its area holds: build it before the
     // size boxes show page 1's sizes.
     DrawCalendarPreview();
@@ -745,7 +794,7 @@ void CAssistent_Kal25::DrawLayoutThumbnail()
 
 void CAssistent_Kal25::DrawCalendarPreview()
 {
-    m_calendarPreview.fill(kClient);
+    m_calendarPreview.fill(kPageClient);
     if (Doc().m_pages.size() < 2)
         return;
     CPictureObjList &page = *Doc().m_pages[1];
@@ -777,7 +826,7 @@ void CAssistent_Kal25::paintEvent(QPaintEvent *event)
 {
     CCalendarWizardPage::paintEvent(event);
     QPainter p(this);
-    p.setPen(QPen(kFrame, 2));
+    p.setPen(QPen(kPageFrame, 2));
     p.drawLine(11, 350, 600, 350);
     p.drawImage(QRect(33, 203, 110, 128), m_thumbnail);
     p.setPen(Qt::black);
@@ -790,17 +839,23 @@ void CAssistent_Kal25::paintEvent(QPaintEvent *event)
 CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
     : CCalendarWizardPage(doc, TextKey::Ass_Kal3Welcome, TextKey::Ass_Kal3Text1)
 {
-    m_pLoader = new CWizardThumbnailLoader(this);
-    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this, [this](int generation, int row, const QImage &img) {
-        if (generation != m_pLoader->Generation() || !m_pFolderList || row >= m_pFolderList->count() || img.isNull())
-            return;
-        m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(img)));
-    });
+    PictureListSetup setup;
+    setup.move = MoveSelection::All;
+    setup.tooltips = false;
+    setup.folderTitle = TextKey::Ass_Kal3Text2;
+    setup.listHeight = 290;
+    m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
+    m_pPane->move(11, 118);
+    m_pLoader = m_pPane->m_pLoader;
+    m_pFolderEdit = m_pPane->m_pFolderEdit;
+    m_pFolderList = m_pPane->m_pFolderList;
+    m_pChosenList = m_pPane->m_pChosenList;
+    connect(m_pPane, &CPictureListPane::ChosenChanged, this, [this] { Recount(); });
 }
 
 CAssistent_Kal3::~CAssistent_Kal3() { StopThumbnailThread(); }
 
-bool CAssistent_Kal3::StopThumbnailThread() { return m_pLoader->Stop(); }
+bool CAssistent_Kal3::StopThumbnailThread() { return m_pPane->StopThumbnailThread(); }
 
 int CAssistent_Kal3::LayoutPosition() const
 {
@@ -811,66 +866,9 @@ int CAssistent_Kal3::LayoutPosition() const
 void CAssistent_Kal3::OnInitPage()
 {
     AddLabel(Text(Doc(), TextKey::Ass_Kal3Text2), QRect(11, 95, 390, 20), 9, true);
-    m_pFolderEdit = new QLineEdit(this);
-    m_pFolderEdit->setGeometry(11, 118, 300, 22);
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setGeometry(315, 118, 30, 22);
-    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] { SetFolder(m_pFolderEdit->text()); });
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, Text(Doc(), TextKey::Ass_Kal3Text2), m_strFolder);
-        if (!dir.isEmpty())
-            SetFolder(dir);
-    });
-    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text3), QRect(11, 145, 270, 18), 8);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text4), QRect(339, 145, 270, 18), 8);
-    auto makeList = [this](QRect r) {
-        auto *l = new QListWidget(this);
-        l->setViewMode(QListView::IconMode);
-        l->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
-        l->setGridSize(QSize(120, 110));
-        l->setMovement(QListView::Static);
-        l->setResizeMode(QListView::Adjust);
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setGeometry(r);
-        return l;
-    };
-    m_pFolderList = makeList(QRect(11, 165, 270, 290));
-    m_pChosenList = makeList(QRect(339, 165, 270, 290));
-    const struct {
-        const char *label;
-        int y;
-        std::function<void()> act;
-    } buttons[] = {
-        {">>", 200, [this] {
-             QList<int> rows;
-             for (QListWidgetItem *i : m_pFolderList->selectedItems())
-                 rows << m_pFolderList->row(i);
-             std::sort(rows.begin(), rows.end());
-             AddPictures(rows);
-         }},
-        {"<<", 240, [this] {
-             QList<int> rows;
-             for (QListWidgetItem *i : m_pChosenList->selectedItems())
-                 rows << m_pChosenList->row(i);
-             RemovePictures(rows);
-         }},
-        {"\u2191", 300, [this] { MovePictures(true); }},
-        {"\u2193", 340, [this] { MovePictures(false); }},
-    };
-    for (const auto &b : buttons) {
-        auto *button = new QPushButton(QString::fromUtf8(b.label), this);
-        button->setGeometry(287, b.y, 46, 26);
-        connect(button, &QPushButton::clicked, this, b.act);
-    }
-    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *i) { AddPictures({m_pFolderList->row(i)}); });
-    AddChosenListActions(m_pChosenList, Doc(), [this](bool up) { MovePictures(up); }, [this] {
-        QList<int> rows;
-        for (QListWidgetItem *i : m_pChosenList->selectedItems())
-            rows << m_pChosenList->row(i);
-        RemovePictures(rows);
-    });
-    m_pCount = AddLabel(QString(), QRect(11, 460, 600, 20), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text3), QRect(11, 145, 210, 18), 8);
+    AddLabel(Text(Doc(), TextKey::Ass_Kal3Text4), QRect(339, 145, 210, 18), 8);
+    m_pCount = AddLabel(QString(), QRect(11, 462, 600, 20), 9, true);
     const QString start = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString());
     if (!start.isEmpty() && QFileInfo(start).isDir())
         SetFolder(start);
@@ -892,60 +890,10 @@ void CAssistent_Kal3::Recount()
         m_pCount->setText(QStringLiteral("%1 / %2").arg(m_choices.chosen.size()).arg(m_choices.m_nPageCount));
 }
 
-void CAssistent_Kal3::SetFolder(const QString &folder)
-{
-    StopThumbnailThread();
-    m_strFolder = folder;
-    Doc().ScanPictureFolder(folder, true);
-    if (m_pFolderEdit)
-        m_pFolderEdit->setText(folder);
-    if (m_pFolderList) {
-        m_pFolderList->clear();
-        for (const QString &name : Doc().m_wizardPictures)
-            new QListWidgetItem(name, m_pFolderList);
-    }
-    m_pLoader->Start(m_strFolder, Doc().m_wizardPictures);
-}
-
-void CAssistent_Kal3::AddPictures(const QList<int> &rows)
-{
-    for (int row : rows) {
-        if (row < 0 || row >= Doc().m_wizardPictures.size())
-            continue;
-        const QString path = m_strFolder + QLatin1Char('/') + Doc().m_wizardPictures[row];
-        m_choices.chosen << path;
-        if (m_pChosenList) {
-            QIcon icon;
-            if (m_pFolderList && row < m_pFolderList->count())
-                icon = m_pFolderList->item(row)->icon();
-            new QListWidgetItem(icon, Doc().m_wizardPictures[row], m_pChosenList);
-        }
-    }
-    Recount();
-}
-
-void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows)
-{
-    QList<int> rows = chosenRows;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    int last = -1;
-    for (int row : rows) {
-        if (row < 0 || row >= m_choices.chosen.size())
-            continue;
-        m_choices.chosen.removeAt(row);
-        if (m_pChosenList)
-            delete m_pChosenList->takeItem(row);
-        last = row;
-    }
-    if (m_pChosenList && last >= 0 && m_pChosenList->count() > 0)
-        m_pChosenList->setCurrentRow(std::min(last, m_pChosenList->count() - 1));
-    Recount();
-}
-
-void CAssistent_Kal3::MovePictures(bool up)
-{
-    MoveChosenPictures(m_pChosenList, m_choices.chosen, up, MoveSelection::All);
-}
+void CAssistent_Kal3::SetFolder(const QString &folder) { m_pPane->SetFolder(folder); }
+void CAssistent_Kal3::AddPictures(const QList<int> &rows) { m_pPane->AddPictures(rows); }
+void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows) { m_pPane->RemovePictures(chosenRows); }
+void CAssistent_Kal3::MovePictures(bool up) { m_pPane->MovePictures(up); }
 
 int CAssistent_Kal3::OnWizardNext()
 {
@@ -975,9 +923,21 @@ CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
                                 LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text5)),
                             QRect(145, 300, 340, 70), 8);
     legend->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: white; border: 1px solid rgb(132,165,206);"));
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text6), QRect(160, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text7), QRect(265, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
-    AddLabel(Text(Doc(), TextKey::Ass_Kal4Text8), QRect(370, 375, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    // The three quality marks the pictures carry after the fill, each over its meaning.
+    const struct {
+        int icon;
+        TextKey label;
+    } marks[3] = {{IconQualityGood, TextKey::Ass_Kal4Text6},
+                  {IconQualityMedium, TextKey::Ass_Kal4Text7},
+                  {IconQualityPoor, TextKey::Ass_Kal4Text8}};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 160 + 105 * i;
+        auto *mark = new QLabel(this);
+        mark->setPixmap(QPixmap::fromImage(QualityIcon(marks[i].icon)));
+        mark->setGeometry(x + 42, 374, 16, 16);
+        m_qualityMarks[size_t(i)] = mark;
+        AddLabel(Text(Doc(), marks[i].label), QRect(x, 392, 100, 30), 8)->setAlignment(Qt::AlignCenter);
+    }
 }
 
 void CAssistent_Kal4::OnSetActive()

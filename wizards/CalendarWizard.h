@@ -6,6 +6,7 @@
 #include "platform/TextKeys.h"
 #include "wizards/CalendarChoices.h"
 #include "wizards/CalendarGenerator.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 
 #include <QImage>
@@ -15,6 +16,7 @@
 class CAssisten_Kal;
 class CDrelmoDoc;
 class CWizardThumbnailLoader;
+class CColourPicker;
 class QButtonGroup;
 class QComboBox;
 class QFontComboBox;
@@ -24,21 +26,19 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+namespace qb::wizard {
+class CPictureListPane;
+}
 
-// What every calendar page shares: the document, the grey page with its
-// header band and blue texts, and the leave question.
-class CCalendarWizardPage : public CWizardPage {
+// What every calendar page adds to the wizards' page: its header (the title
+// upright) and the way to its sheet.
+class CCalendarWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
     CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro);
-    CDrelmoDoc &Doc() const { return *m_pDoc; }
-    bool OnQueryCancel() override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     CAssisten_Kal *CalendarSheet() const;
-    CDrelmoDoc *m_pDoc;
-    TextKey m_welcome, m_intro;
 };
 
 class CAssistent_Kal1 : public CCalendarWizardPage {
@@ -98,6 +98,8 @@ public:
     bool SetSlotPicture(int slot, const QString &path);
     void SetSlotText(int slot, const QString &text, const QString &font, COLORREF colour);
     void DeleteSlot(int slot, bool text);
+    // A text frame's text, font and colour in the wizards' text dialog.
+    void EditText(int slot);
     // The theme's slots on the cover preview, in preview pixels.
     QRect PictureSlotRect(int slot) const;
     QRect TextSlotRect(int slot) const;
@@ -109,8 +111,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The frame under a point (text frames first); -1 when none.
+    int SlotAt(QPoint pt, bool *text) const;
     QRect CoverRect() const;
     QRect SlotRect(float x, float y, float w, float h, bool text) const;
 };
@@ -131,6 +136,7 @@ public:
     void OnWeekNumbers(bool shown);
     void OnSizeChanged(int element, int size);
     void OnFontChanged(int element, const QString &family);
+    void OnColourSelEndOK();
     // The magnifier: page 1's calendar grid as set up so far, in its own window.
     void OnPreview();
     qb::wizard::CalendarLayoutChoices m_choices;
@@ -139,6 +145,8 @@ public:
     QPushButton *m_pNext = nullptr, *m_pPrevious = nullptr, *m_pDefault = nullptr, *m_pPreview = nullptr;
     std::array<QFontComboBox *, 4> m_fonts{};
     std::array<QComboBox *, 4> m_sizes{};
+    // Title, weekday, day and week-number colours.
+    std::array<CColourPicker *, 4> m_colours{};
     std::array<QRadioButton *, 6> m_radios{}; // weekdays yes/no, table yes/no, week numbers yes/no
 
 protected:
@@ -169,7 +177,8 @@ public:
     void MovePictures(bool up);
     bool StopThumbnailThread();
     qb::wizard::CalendarPictureChoices m_choices;
-    QString m_strFolder;
+    // The folder and chosen lists, shared with the book's picture page.
+    qb::wizard::CPictureListPane *m_pPane = nullptr;
     CWizardThumbnailLoader *m_pLoader = nullptr;
     QListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
     QLineEdit *m_pFolderEdit = nullptr;
@@ -195,6 +204,8 @@ public:
     std::function<void()> showPreview;
     std::function<void()> addToCart;
     QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
+    // The legend's marks: good, medium, poor.
+    std::array<QLabel *, 3> m_qualityMarks{};
 };
 
 class CAssisten_Kal : public CWizardSheet {

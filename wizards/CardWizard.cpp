@@ -34,8 +34,6 @@
 using namespace qb::wizard;
 
 namespace {
-const QColor kClient(233, 233, 233), kBand(214, 214, 214), kText(0, 85, 160), kFrame(132, 165, 206),
-    kInfo(193, 210, 230);
 
 CAssisten_Kart *cardSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Kart *>(page->Sheet()); }
 
@@ -132,35 +130,7 @@ void drawFittedText(QPainter &p, const QRect &box, const QString &text, const QS
 
 // ---------------------------------------------------------------------------
 
-CCardWizardPage::CCardWizardPage(CDrelmoDoc *doc, TextKey caption) : m_pDoc(doc), m_caption(caption) {}
-
-QFont CCardWizardPage::PageFont(Font kind)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    switch (kind) {
-    case Font::Title:
-        f.setPixelSize(22);
-        f.setItalic(true);
-        break;
-    case Font::Caption:
-        f.setPixelSize(13);
-        f.setBold(true);
-        break;
-    case Font::Body:
-        f.setPixelSize(13);
-        break;
-    case Font::Info:
-        f.setPixelSize(11);
-        f.setWeight(QFont::DemiBold);
-        break;
-    }
-    return f;
-}
-
-void CCardWizardPage::AddText(const QString &text, QRect r, Font font, int flags)
-{
-    m_texts.push_back({text, r, font, flags});
-}
+CCardWizardPage::CCardWizardPage(CDrelmoDoc *doc, TextKey caption) : CProductWizardPage(doc, caption, {}) {}
 
 void CCardWizardPage::ShowError(const QString &text) const
 {
@@ -171,33 +141,8 @@ void CCardWizardPage::OnSetActive()
 {
     if (!Sheet())
         return;
-    Sheet()->setWindowTitle(Text(Doc(), m_caption));
+    CProductWizardPage::OnSetActive();
     Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCancel));
-}
-
-bool CCardWizardPage::OnQueryCancel() { return askYes(Text(Doc(), TextKey::MessagesStrings53)); }
-
-void CCardWizardPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kClient);
-    p.fillRect(QRect(0, 0, width(), 90), kBand);
-    if (!Doc().m_bmpLogo.isNull())
-        p.drawImage(QRect(480, 0, 140, 90), Doc().m_bmpLogo);
-    for (const QLine &l : m_lines) {
-        p.setPen(QPen(kFrame, 2));
-        p.drawLine(l);
-    }
-    for (const QRect &b : m_boxes) {
-        p.fillRect(b, kInfo);
-        p.setPen(QPen(kFrame, 1));
-        p.drawRect(b.adjusted(0, 0, -1, -1));
-    }
-    p.setPen(kText);
-    for (const Painted &t : m_texts) {
-        p.setFont(PageFont(t.font));
-        p.drawText(t.rect, t.flags, t.text);
-    }
 }
 
 // --- format and number of cards -------------------------------------------------
@@ -414,11 +359,11 @@ void CAssistent_Kart1::paintEvent(QPaintEvent *event)
             if (i == 1)
                 inset = QPoint(r.x() - b.x(), r.y() - b.y());
         }
-        p.setPen(kFrame);
+        p.setPen(kPageFrame);
         p.drawRect(b.adjusted(0, 0, -1, -1));
     }
     const int folding = chosenFormat(Doc()).m_nFolding;
-    p.setPen(kFrame);
+    p.setPen(kPageFrame);
     for (const QRect &b : boxes) {
         if (folding == 2)
             p.drawLine(b.x() + inset.x(), b.y() + b.height() / 2, b.x() + b.width() - inset.x() - 1, b.y() + b.height() / 2);

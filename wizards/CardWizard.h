@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/TextKeys.h"
 #include "wizards/CardChoices.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 
 #include <QImage>
@@ -21,37 +22,16 @@ class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 
-// What every card page shares: the document, the page's look (grey client
-// area, header band, logo, blue texts) and the leave question.
-class CCardWizardPage : public CWizardPage {
+// What every card page adds to the wizards' page: its caption, the Cancel
+// button's text and the error message.
+class CCardWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
-    enum class Font { Title, Caption, Body, Info };
     CCardWizardPage(CDrelmoDoc *doc, TextKey caption);
-    CDrelmoDoc &Doc() const { return *m_pDoc; }
-    bool OnQueryCancel() override;
     void OnSetActive() override;
-    static QFont PageFont(Font kind);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    // A text drawn by the page's background painting.
-    void AddText(const QString &text, QRect r, Font font, int flags);
     void ShowError(const QString &text) const;
-    // Info boxes (light blue, blue border) and 2-pixel lines painted under the texts.
-    void AddBox(QRect r) { m_boxes.push_back(r); }
-    void AddLine(QLine l) { m_lines.push_back(l); }
-    std::vector<QRect> m_boxes;
-    std::vector<QLine> m_lines;
-    CDrelmoDoc *m_pDoc;
-    TextKey m_caption;
-    struct Painted {
-        QString text;
-        QRect rect;
-        Font font;
-        int flags;
-    };
-    std::vector<Painted> m_texts;
 };
 
 // Format and number of cards.

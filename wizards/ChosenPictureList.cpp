@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -40,9 +39,70 @@ std::vector<int> MovePictureRows(QStringList &chosen, std::vector<int> selected,
     return moved;
 }
 
+std::vector<int> MoveRowsTo(QStringList &chosen, std::vector<int> rows, int at)
+{
+    const int n = int(chosen.size());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [n](int r) { return r < 0 || r >= n; }), rows.end());
+    if (rows.empty())
+        return {};
+    at = std::clamp(at, 0, n);
+    QStringList moved, rest;
+    int insertAt = at;
+    for (int r = 0; r < n; ++r) {
+        if (std::binary_search(rows.begin(), rows.end(), r)) {
+            moved << chosen[r];
+            if (r < at)
+                --insertAt;
+        } else {
+            rest << chosen[r];
+        }
+    }
+    QStringList out = rest.mid(0, insertAt);
+    out += moved;
+    out += rest.mid(insertAt);
+    std::vector<int> now;
+    for (int i = 0; i < int(moved.size()); ++i)
+        now.push_back(insertAt + i);
+    if (out == chosen && std::vector<int>(rows) == now)
+        return {};
+    chosen = out;
+    return now;
+}
+
+namespace {
+// The list's rows put in the order of `order` (old row of each new row), each
+// with its own name and thumbnail; `selected` rows selected afterwards.
+void ApplyRowOrder(QListWidget *list, const QStringList &order, const std::vector<int> &selected)
+{
+    std::vector<QListWidgetItem *> items;
+    while (list->count() > 0)
+        items.push_back(list->takeItem(0));
+    for (const QString &o : order)
+        list->addItem(items[size_t(o.toInt())]);
+    list->clearSelection();
+    for (int r : selected)
+        if (r >= 0 && r < list->count())
+            list->item(r)->setSelected(true);
+    if (!selected.empty()) {
+        list->setCurrentRow(selected.front(), QItemSelectionModel::NoUpdate);
+        list->scrollToItem(list->item(selected.front()));
+    }
+}
+
+QStringList identityOrder(int n)
+{
+    QStringList order;
+    for (int i = 0; i < n; ++i)
+        order << QString::number(i);
+    return order;
+}
+} // namespace
+
 bool MoveChosenPictures(QListWidget *list, QStringList &chosen, bool up, MoveSelection which)
 {
-    if (!list)
+    if (!list || list->count() != chosen.size())
         return false;
     std::vector<int> selected;
     for (QListWidgetItem *i : list->selectedItems())
@@ -50,21 +110,25 @@ bool MoveChosenPictures(QListWidget *list, QStringList &chosen, bool up, MoveSel
     std::sort(selected.begin(), selected.end());
     if (which == MoveSelection::First && selected.size() > 1)
         selected.resize(1);
-    const std::vector<int> now = MovePictureRows(chosen, selected, up);
+    QStringList order = identityOrder(int(chosen.size()));
+    const std::vector<int> now = MovePictureRows(order, selected, up);
     if (now.empty())
         return false;
-    // Rebuild the rows from the paths, each with its own name and thumbnail.
-    QHash<QString, QIcon> icons;
-    for (int r = 0; r < list->count(); ++r)
-        icons.insert(list->item(r)->text(), list->item(r)->icon());
-    list->clear();
-    for (const QString &path : chosen)
-        new QListWidgetItem(icons.value(QFileInfo(path).fileName()), QFileInfo(path).fileName(), list);
-    for (int r : now)
-        if (r >= 0 && r < list->count())
-            list->item(r)->setSelected(true);
-    list->setCurrentRow(now.front(), QItemSelectionModel::NoUpdate);
-    list->scrollToItem(list->item(now.front()));
+    MovePictureRows(chosen, selected, up);
+    ApplyRowOrder(list, order, now);
+    return true;
+}
+
+bool MoveChosenPicturesTo(QListWidget *list, QStringList &chosen, const std::vector<int> &rows, int at)
+{
+    if (!list || list->count() != chosen.size())
+        return false;
+    QStringList order = identityOrder(int(chosen.size()));
+    const std::vector<int> now = MoveRowsTo(order, rows, at);
+    if (now.empty())
+        return false;
+    MoveRowsTo(chosen, rows, at);
+    ApplyRowOrder(list, order, now);
     return true;
 }
 

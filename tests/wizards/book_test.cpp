@@ -8,6 +8,7 @@
 #include "platform/Warning.h"
 #include "wizards/WizardText.h"
 #include "wizards/BookWizard.h"
+#include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
 
@@ -355,7 +356,7 @@ TEST_F(BookWizardTest, WalkFromTheStarterToTheLastPage)
         pictures->SetFolder(folder);
         waitForThumbnails(pictures);
         EXPECT_EQ(pictures->m_pFolderList->count(), 5);
-        EXPECT_EQ(pictures->m_nThumbnailsDone, 5);
+        EXPECT_EQ(pictures->m_pPane->m_nThumbnailsDone, 5);
         qb::clearShownMessages();
         pictures->AddPictures({0, 1, 2, 3, 4});
         // The undecodable picture is told and not taken.

@@ -6,6 +6,7 @@
 
 #include "document/PictureObjList.h"
 #include "wizards/CalendarWizard.h"
+#include "view/ColourPicker.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -204,4 +205,60 @@ TEST_F(CalendarLayoutPageTest, EveryFormatGetsItsRecommendation)
     }
 }
 
+} // namespace
+
+namespace {
+// The four grid colours: a colour picked in one picker's grid is written to
+// page 1 together with the other three; the recommendation puts back black,
+// grey, black, black and the pickers show it.
+TEST_F(CalendarLayoutPageTest, GridColourPickersWritePageOne)
+{
+    const int k6 = qbtest::formatWithCode(doc(), "K6");
+    ASSERT_GE(k6, 0);
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.show();
+    sheet.Start();
+    ASSERT_TRUE(clickFormat(sheet.FormatPage(), k6));
+    click(sheet.FormatPage()->m_pWizard);
+    click(sheet.Button(CWizardSheet::kIdNext));
+    if (sheet.GetActiveIndex() == CAssisten_Kal::kCoverPage)
+        click(sheet.Button(CWizardSheet::kIdNext));
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage);
+    CAssistent_Kal25 *page = sheet.LayoutPage();
+    const CPictureObjList &one = *doc().m_pages[1];
+    const COLORREF grey = 0x7C7C7C;
+    EXPECT_EQ(page->m_colours[1]->GetColour(), grey);
+
+    const struct {
+        int picker, cell;
+    } picks[] = {{2, 5}, {0, 12}, {1, 20}};
+    COLORREF expected[4] = {0, grey, 0, 0};
+    for (const auto &pick : picks) {
+        CColourPicker *picker = page->m_colours[size_t(pick.picker)];
+        ASSERT_TRUE(picker->isEnabled());
+        click(picker);
+        ASSERT_TRUE(picker->IsPopupOpen());
+        CColourPopup *popup = picker->Popup();
+        QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->CellRect(pick.cell).center());
+        EXPECT_FALSE(picker->IsPopupOpen());
+        expected[pick.picker] = CColourGrid::TableColour(pick.cell);
+        EXPECT_EQ(one.m_clrTitle, expected[0]);
+        EXPECT_EQ(one.m_clrWeekdays, expected[1]);
+        EXPECT_EQ(one.m_clrDays, expected[2]);
+        EXPECT_EQ(one.m_clrWeekNumbers, expected[3]);
+    }
+    // No weekday row: its picker is off with its font and size.
+    click(page->m_radios[1]);
+    EXPECT_FALSE(page->m_colours[1]->isEnabled());
+    click(page->m_radios[0]);
+    EXPECT_TRUE(page->m_colours[1]->isEnabled());
+
+    click(page->m_pDefault);
+    EXPECT_EQ(one.m_clrTitle, 0u);
+    EXPECT_EQ(one.m_clrWeekdays, grey);
+    EXPECT_EQ(one.m_clrDays, 0u);
+    EXPECT_EQ(page->m_colours[0]->GetColour(), 0u);
+    EXPECT_EQ(page->m_colours[2]->GetColour(), 0u);
+    sheet.hide();
+}
 } // namespace

@@ -1,24 +1,37 @@
-// The chosen-picture list of the book and calendar picture pages, driven with
-// the mouse and keys on the offscreen platform in both shipped languages:
-// "add every picture", moving up and down, the Delete key and the context menu.
+// The picture lists of the book and calendar picture pages, driven with the
+// mouse, keys and drops on the offscreen platform in both shipped languages:
+// "add every picture", moving up and down, the Delete key, the context menu,
+// dragging, the two views, the tooltips and the progress window of long adds.
 #include "app/QtTestApp.h"
 #include "ProductFixture.h"
 
 #include "platform/LanguageTexts.h"
+#include "pages/ThemeRecord.h"
 #include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
+#include "panels/ScrapbookDesign.h"
+#include "wizards/PictureListPane.h"
+#include "platform/MessageBox.h"
+#include "platform/Progress.h"
 #include "wizards/ThumbnailLoader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace qb::wizard;
@@ -76,7 +89,7 @@ const Language kLanguages[] = {{"Deutsch", "nach oben", "nach unten", "löschen"
                                {"English", "Move up", "Move down", "Delete"}};
 
 class PictureListTest : public qbtest::ProductTest {
-protected:
+public:
     explicit PictureListTest(const char *product) : ProductTest(product) {}
     void makePictures()
     {
@@ -220,3 +233,312 @@ TEST_F(CalendarPictureListTest, MoveDeleteAndMenu)
 }
 
 } // namespace
+
+// --- the shared picture lists, the same cases over both wizards ---------------------------------
+
+namespace {
+
+// Delivers a drop of `data` at `pos` of the list's viewport, as the end of a
+// drag does: enter, move, drop.
+void dropOn(QListWidget *list, QMimeData *data, QPoint pos)
+{
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(pos, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(pos, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &move);
+    QDropEvent drop(QPointF(pos), actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &drop);
+}
+
+// What a drag of the list's selected rows carries.
+std::unique_ptr<QMimeData> dragOf(QListWidget *list)
+{
+    list->doItemsLayout();
+    return std::unique_ptr<QMimeData>(list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+}
+
+struct Tips {
+    const char *addAll, *add, *small, *icons;
+};
+const Tips kTips[] = {{"Alle Bilder hinzufügen", "Ausgewählte Bilder hinzufügen", "Kleine Symbole", "Miniaturansicht"},
+                      {"Add all pictures", "Add the selected pictures", "Small icons", "Thumbnails"}};
+const char *const kCancelled[] = {"Das Hinzufügen der Bilder wurde abgebrochen.", "Adding the pictures was cancelled."};
+
+} // namespace
+
+class PictureListPaneTest : public PictureListTest {
+protected:
+    using PictureListTest::PictureListTest;
+    void makeMany(int n)
+    {
+        ASSERT_TRUE(QDir().mkpath(qpath("viele")));
+        for (int i = 0; i < n; ++i) {
+            QImage img(64, 48, QImage::Format_RGB32);
+            img.fill(QColor(20 * i, 120, 60));
+            ASSERT_TRUE(img.save(qpath("viele/p" + std::to_string(i) + ".png"), "PNG"));
+        }
+    }
+    // Drives the pane through its buttons, lists and drops; `book` names
+    // what differs (tooltips, moving only the first selected picture).
+    void drive(CPictureListPane *pane, const QStringList &chosen, bool book, int language)
+    {
+        openFolder(pane->m_pFolderEdit, qpath("bilder"), pane->m_pLoader);
+        ASSERT_EQ(pane->m_pFolderList->count(), 4);
+        // Tooltips: the book's in the language loaded, the calendar's none.
+        const Tips &t = kTips[language];
+        EXPECT_EQ(pane->m_pAddAll->toolTip(), book ? QString::fromUtf8(t.addAll) : QString());
+        EXPECT_EQ(pane->m_pAdd->toolTip(), book ? QString::fromUtf8(t.add) : QString());
+        EXPECT_EQ(pane->m_pChosenSmall->toolTip(), book ? QString::fromUtf8(t.small) : QString());
+        EXPECT_EQ(pane->m_pFolderIcons->toolTip(), book ? QString::fromUtf8(t.icons) : QString());
+
+        // The views: small icons at start, thumbnails and back by the buttons, per list.
+        EXPECT_EQ(pane->m_pFolderList->viewMode(), QListView::ListMode);
+        EXPECT_EQ(pane->m_pFolderList->iconSize(), QSize(16, 16));
+        click(pane->m_pFolderIcons);
+        EXPECT_EQ(pane->m_pFolderList->viewMode(), QListView::IconMode);
+        EXPECT_EQ(pane->m_pFolderList->iconSize(), QSize(100, 75));
+        EXPECT_EQ(pane->m_pChosenList->viewMode(), QListView::ListMode);
+        click(pane->m_pChosenIcons);
+        EXPECT_EQ(pane->m_pChosenList->viewMode(), QListView::IconMode);
+
+        // Dragging folder pictures onto the chosen list adds them at its end,
+        // in the folder's order; dropped anywhere else, nothing.
+        clickRow(pane->m_pFolderList, 2);
+        clickRow(pane->m_pFolderList, 0, Qt::ControlModifier);
+        auto drag = dragOf(pane->m_pFolderList);
+        dropOn(pane->m_pFolderList, drag.get(), QPoint(5, 5));
+        EXPECT_TRUE(chosen.isEmpty());
+        dropOn(pane->m_pChosenList, drag.get(), QPoint(5, 5));
+        EXPECT_EQ(names(chosen), (QStringList{"bild0.png", "bild2.png"}));
+        clickRow(pane->m_pFolderList, 3);
+        click(pane->m_pAdd);
+        clickRow(pane->m_pFolderList, 1);
+        dropOn(pane->m_pChosenList, dragOf(pane->m_pFolderList).get(), QPoint(5, 5));
+        const QStringList added = {"bild0.png", "bild2.png", "bild3.png", "bild1.png"};
+        EXPECT_EQ(names(chosen), added);
+        EXPECT_EQ(rows(pane->m_pChosenList), added);
+
+        // Dragging within the chosen list puts the pictures where they are
+        // dropped, thumbnails along; back in the small view for this part.
+        click(pane->m_pChosenSmall);
+        EXPECT_EQ(pane->m_pChosenList->viewMode(), QListView::ListMode);
+        clickRow(pane->m_pChosenList, 3);
+        clickRow(pane->m_pChosenList, 2, Qt::ControlModifier);
+        const QIcon last = pane->m_pChosenList->item(3)->icon();
+        const QRect first = pane->m_pChosenList->visualItemRect(pane->m_pChosenList->item(0));
+        dropOn(pane->m_pChosenList, dragOf(pane->m_pChosenList).get(), first.topLeft() + QPoint(2, 2));
+        const QStringList reordered = {"bild3.png", "bild1.png", "bild0.png", "bild2.png"};
+        EXPECT_EQ(names(chosen), reordered);
+        EXPECT_EQ(rows(pane->m_pChosenList), reordered);
+        EXPECT_EQ(pane->m_pChosenList->item(1)->icon().cacheKey(), last.cacheKey());
+        EXPECT_EQ(pane->m_pChosenList->selectedItems().size(), 2);
+
+        // Removing: the row that moves into the place is selected; removing the last selects nothing.
+        clickRow(pane->m_pChosenList, 1);
+        click(pane->m_pRemove);
+        EXPECT_EQ(names(chosen), (QStringList{"bild3.png", "bild0.png", "bild2.png"}));
+        ASSERT_EQ(pane->m_pChosenList->selectedItems().size(), 1);
+        EXPECT_EQ(pane->m_pChosenList->selectedItems()[0]->text(), QStringLiteral("bild0.png"));
+        clickRow(pane->m_pChosenList, 2);
+        click(pane->m_pRemove);
+        EXPECT_TRUE(pane->m_pChosenList->selectedItems().isEmpty());
+        EXPECT_EQ(chosen.size(), 2);
+        pane->RemovePictures({0, 1});
+
+        // More than five pictures run under a progress window; a cancel keeps what was added and says so.
+        openFolder(pane->m_pFolderEdit, qpath("viele"), pane->m_pLoader);
+        ASSERT_EQ(pane->m_pFolderList->count(), 8);
+        qb::clearShownMessages();
+        qb::setProgressCancelAfter(35); // ten steps a picture: during the fourth
+        click(pane->m_pAddAll);
+        qb::setProgressCancelAfter(-1);
+        EXPECT_EQ(names(chosen), (QStringList{"p0.png", "p1.png", "p2.png"}));
+        EXPECT_EQ(pane->m_pChosenList->count(), 3);
+        ASSERT_EQ(qb::shownMessages().size(), 1);
+        EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(QString::fromUtf8(kCancelled[language])));
+        // Without a cancel all of them, the book moving only the first of two selected.
+        click(pane->m_pAddAll);
+        EXPECT_EQ(chosen.size(), 11);
+        clickRow(pane->m_pChosenList, 1);
+        clickRow(pane->m_pChosenList, 4, Qt::ControlModifier);
+        click(pane->m_pMoveUp);
+        EXPECT_EQ(names(chosen).mid(0, 5), book ? (QStringList{"p1.png", "p0.png", "p2.png", "p0.png", "p1.png"})
+                                                : (QStringList{"p1.png", "p0.png", "p2.png", "p1.png", "p0.png"}));
+    }
+};
+
+class BookPaneTest : public PictureListPaneTest {
+protected:
+    BookPaneTest() : PictureListPaneTest("/buch") {}
+};
+class CalendarPaneTest : public PictureListPaneTest {
+protected:
+    CalendarPaneTest() : PictureListPaneTest("/kalender") {}
+};
+
+TEST_F(BookPaneTest, DragDropViewsTooltipsAndProgress)
+{
+    makePictures();
+    makeMany(8);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language].folder);
+        ASSERT_TRUE(loadLanguage(kLanguages[language].folder));
+        CAssisten_Buch sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 *page = sheet.PicturePage();
+        drive(page->m_pPane, page->m_choices.chosen, true, language);
+        EXPECT_EQ(doc().m_selectedPictures, page->m_choices.chosen);
+        EXPECT_EQ(page->m_pChosenList->toolTip(), QString());
+        sheet.hide();
+    }
+}
+
+TEST_F(CalendarPaneTest, DragDropViewsTooltipsAndProgress)
+{
+    makePictures();
+    makeMany(8);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language].folder);
+        ASSERT_TRUE(loadLanguage(kLanguages[language].folder));
+        CAssisten_Kal sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Kal::kPicturePage);
+        CAssistent_Kal3 *page = sheet.PicturePage();
+        drive(page->m_pPane, page->m_choices.chosen, false, language);
+        EXPECT_EQ(page->m_choices.m_nPageCount >= 1, true);
+        sheet.hide();
+    }
+}
+
+// --- the scrapbook design picker from the book's format page ----------------------------------
+
+// Picks the scrapbook format on the format page and leaves with
+// "Freigestalten": the picker runs (the side panels' own, as the program
+// installs it); OK keeps the format with the chosen design, a closed picker
+// falls back to the first format.
+TEST_F(BookPictureListTest, DesignFreelyWithAScrapbookFormatRunsTheDesignPicker)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "closed");
+        int picked = -1, runs = 0;
+        qb::wizard::SetScrapbookDesignPicker([&](CDrelmoDoc &d, QWidget *parent) {
+            ++runs;
+            CScrapbookDesign picker(d, parent);
+            picker.OnInitDialog();
+            QTimer::singleShot(0, &picker, [&] {
+                QTreeWidget *tree = picker.Tree();
+                for (int i = 0; i < tree->topLevelItemCount() && picked < 0; ++i)
+                    if (tree->topLevelItem(i)->childCount() > 0) {
+                        tree->setCurrentItem(tree->topLevelItem(i)->child(0));
+                        picked = d.m_nTheme;
+                    }
+                ok ? picker.accept() : picker.reject();
+            });
+            return picker.exec() == QDialog::Accepted;
+        });
+        CAssisten_Buch sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        CAssistent_Buch0 *page = sheet.FormatPage();
+        QListWidget *list = nullptr;
+        int row = -1;
+        for (QListWidget *l : {page->m_pNormal, page->m_pPhoto})
+            for (int r = 0; l && r < l->count() && row < 0; ++r)
+                if (l->item(r)->text().indexOf(QLatin1String("Scrapbook"), 1) > 0) {
+                    list = l;
+                    row = r;
+                }
+        ASSERT_GE(row, 0);
+        if (list == page->m_pPhoto)
+            click(page->m_pTabPhoto);
+        clickRow(list, row);
+        const int scrapbook = doc().m_nFormat;
+        ASSERT_TRUE(doc().m_bScrapbook);
+        click(page->m_pFree);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(sheet.IsEnded());
+        EXPECT_EQ(sheet.Result(), CWizardSheet::kResultNone);
+        if (ok) {
+            EXPECT_EQ(doc().m_nFormat, scrapbook);
+            EXPECT_TRUE(doc().m_bScrapbook);
+            EXPECT_GE(picked, 0);
+            EXPECT_EQ(doc().m_nTheme, picked);
+        } else {
+            EXPECT_EQ(doc().m_nFormat, 0);
+            EXPECT_FALSE(doc().m_bScrapbook);
+            EXPECT_EQ(doc().m_nTheme, 0);
+        }
+        qb::wizard::SetScrapbookDesignPicker({});
+        doc().OnNewDocument();
+    }
+}
+
+// --- the book's theme page ------------------------------------------------------------------------
+
+namespace {
+struct ThemeTexts {
+    const char *folder, *designs, *more, *preview, *cover, *inner, *link, *cancel;
+};
+const ThemeTexts kThemeTexts[] = {
+    {"Deutsch", "Designs", "Weitere Designs", "Vorschau", "Umschlag", "Innenseiten", "mehr Designs (Online-Galerie)",
+     "Neu beginnen"},
+    {"English", "Designs", "More designs", "Preview", "Cover", "Inner pages", "more designs (online gallery)",
+     "Start again"}};
+
+bool hasLabel(QWidget *page, const QString &text)
+{
+    for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text() == text && l->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
+// Reached with Next from the format page: its texts, the gallery link, the
+// Cancel label, and the cover with the left and right inner pages of the
+// design chosen in the tree.
+TEST_F(BookPictureListTest, ThemePageShowsItsTextsLinkAndThreePreviews)
+{
+    for (const ThemeTexts &l : kThemeTexts) {
+        SCOPED_TRACE(l.folder);
+        ASSERT_TRUE(loadLanguage(l.folder));
+        CAssisten_Buch sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        click(sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        CAssistent_Buch1 *page = sheet.ThemePage();
+        for (const char *t : {l.designs, l.more, l.preview, l.cover, l.inner})
+            EXPECT_TRUE(hasLabel(page, QString::fromUtf8(t))) << t;
+        EXPECT_TRUE(page->m_pLink->text().contains(QString::fromUtf8(l.link)));
+        EXPECT_TRUE(page->m_pLink->text().contains(QLatin1String("href=\"https://")));
+        EXPECT_TRUE(page->m_pLink->openExternalLinks());
+        EXPECT_EQ(sheet.Button(CWizardSheet::kIdCancel)->text(), QString::fromUtf8(l.cancel));
+
+        // A design with inner pages for the format shows all three pictures.
+        const int format = doc().m_nFormat;
+        QTreeWidgetItem *withPages = nullptr;
+        for (int i = 0; i < page->m_pTree->topLevelItemCount() && !withPages; ++i)
+            for (int c = 0; c < page->m_pTree->topLevelItem(i)->childCount() && !withPages; ++c) {
+                QTreeWidgetItem *item = page->m_pTree->topLevelItem(i)->child(c);
+                const ThemeRecord &t = doc().m_themes[item->data(0, Qt::UserRole).toInt()];
+                if (!QImage(t.m_pageFiles[size_t(format)]).isNull() && !QImage(t.m_pageRightFiles[size_t(format)]).isNull())
+                    withPages = item;
+            }
+        ASSERT_NE(withPages, nullptr);
+        page->m_pTree->scrollToItem(withPages);
+        QTest::mouseClick(page->m_pTree->viewport(), Qt::LeftButton, {},
+                          page->m_pTree->visualItemRect(withPages).center());
+        EXPECT_EQ(doc().m_nTheme, withPages->data(0, Qt::UserRole).toInt());
+        for (QLabel *box : {page->m_pCover, page->m_pLeftPage, page->m_pRightPage}) {
+            ASSERT_FALSE(box->pixmap().isNull());
+            EXPECT_LE(box->pixmap().width(), box->width());
+            EXPECT_LE(box->pixmap().height(), box->height());
+        }
+        sheet.hide();
+    }
+}

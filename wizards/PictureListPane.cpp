@@ -1,0 +1,391 @@
+#include "wizards/PictureListPane.h"
+
+#include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardText.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <optional>
+
+namespace qb::wizard {
+
+namespace {
+constexpr int kListTop = 50, kListWidth = 270, kButtonsX = 276, kChosenX = 328;
+
+QByteArray encodeRows(const QList<int> &rows)
+{
+    QStringList parts;
+    for (int r : rows)
+        parts << QString::number(r);
+    return parts.join(QLatin1Char(',')).toLatin1();
+}
+} // namespace
+
+QList<int> DraggedRows(const QMimeData *data, const char *mime)
+{
+    QList<int> rows;
+    if (!data || !data->hasFormat(QLatin1String(mime)))
+        return rows;
+    for (const QByteArray &part : data->data(QLatin1String(mime)).split(',')) {
+        bool ok = false;
+        const int r = part.toInt(&ok);
+        if (ok && r >= 0)
+            rows << r;
+    }
+    return rows;
+}
+
+// --- the lists ----------------------------------------------------------------------------------
+
+CPictureListWidget::CPictureListWidget(const char *mime, QWidget *parent)
+    : QListWidget(parent), m_mime(QLatin1String(mime))
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setDragEnabled(true);
+}
+
+QStringList CPictureListWidget::mimeTypes() const { return {m_mime}; }
+
+QMimeData *CPictureListWidget::mimeData(const QList<QListWidgetItem *> &items) const
+{
+    QList<int> rows;
+    for (QListWidgetItem *i : items)
+        rows << row(i);
+    std::sort(rows.begin(), rows.end());
+    auto *data = new QMimeData;
+    data->setData(m_mime, encodeRows(rows));
+    return data;
+}
+
+bool CPictureListWidget::Accepts(const QMimeData *data) const
+{
+    if (!m_bDropTarget || !data)
+        return false;
+    return data->hasFormat(QLatin1String(kFolderRowsMime)) || data->hasFormat(QLatin1String(kChosenRowsMime));
+}
+
+void CPictureListWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (Accepts(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CPictureListWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (Accepts(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CPictureListWidget::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!Accepts(data)) {
+        event->ignore();
+        return;
+    }
+    // A drop on a row's right half goes after it.
+    const QPoint pos = event->position().toPoint();
+    int at = count();
+    if (QListWidgetItem *hit = itemAt(pos)) {
+        const QRect r = visualItemRect(hit);
+        at = row(hit) + ((viewMode() == QListView::IconMode || flow() == QListView::LeftToRight)
+                             ? (pos.x() > r.center().x() ? 1 : 0)
+                             : (pos.y() > r.center().y() ? 1 : 0));
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    for (const char *mime : {kFolderRowsMime, kChosenRowsMime}) {
+        const QList<int> rows = DraggedRows(data, mime);
+        if (!rows.isEmpty()) {
+            emit RowsDropped(QLatin1String(mime), rows, at);
+            return;
+        }
+    }
+}
+
+// --- the pane -----------------------------------------------------------------------------------
+
+CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const PictureListSetup &setup,
+                                   QWidget *page)
+    : QWidget(page), m_doc(doc), m_chosen(chosen), m_setup(setup)
+{
+    resize(598, kListTop + setup.listHeight);
+    m_pLoader = new CWizardThumbnailLoader(this);
+    connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this,
+            [this](int generation, int row, const QImage &img) {
+                if (generation != m_pLoader->Generation() || row >= m_pFolderList->count())
+                    return;
+                QImage shown = img;
+                if (shown.isNull()) {
+                    shown = QImage(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight,
+                                   QImage::Format_RGB32);
+                    shown.fill(Qt::white);
+                }
+                m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(shown)));
+                ++m_nThumbnailsDone;
+            });
+
+    m_pFolderEdit = new QLineEdit(this);
+    m_pFolderEdit->setGeometry(0, 0, 300, 22);
+    m_pBrowse = new QPushButton(QStringLiteral("..."), this);
+    m_pBrowse->setGeometry(304, 0, 30, 22);
+    // Return in the folder box takes the folder; it must not press a button of the pane.
+    m_pBrowse->setAutoDefault(false);
+    connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] {
+        if (m_pFolderEdit->text() != m_strFolder)
+            SetFolder(m_pFolderEdit->text());
+    });
+    connect(m_pBrowse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, Text(m_doc, m_setup.folderTitle), m_strFolder);
+        if (!dir.isEmpty())
+            SetFolder(dir);
+    });
+
+    m_pFolderList = new CPictureListWidget(kFolderRowsMime, this);
+    m_pFolderList->setGeometry(0, kListTop, kListWidth, setup.listHeight);
+    m_pFolderList->setDragDropMode(QAbstractItemView::DragOnly);
+    m_pChosenList = new CPictureListWidget(kChosenRowsMime, this);
+    m_pChosenList->setGeometry(kChosenX, kListTop, kListWidth, setup.listHeight);
+    m_pChosenList->m_bDropTarget = true;
+    SetListView(m_pFolderList, false);
+    SetListView(m_pChosenList, false);
+    connect(m_pChosenList, &CPictureListWidget::RowsDropped, this,
+            [this](const QString &mime, const QList<int> &rows, int at) {
+                if (mime == QLatin1String(kFolderRowsMime))
+                    AddPictures(rows);
+                else
+                    MovePicturesTo(rows, at);
+            });
+    connect(m_pFolderList, &QListWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+
+    const auto button = [this](const char *label, QRect r, std::optional<TextKey> tip, auto act) {
+        auto *b = new QPushButton(QString::fromUtf8(label), this);
+        b->setGeometry(r);
+        b->setAutoDefault(false);
+        if (m_setup.tooltips && tip)
+            b->setToolTip(Text(m_doc, *tip));
+        connect(b, &QPushButton::clicked, this, act);
+        return b;
+    };
+    m_pAddAll = button(">>", QRect(kButtonsX, 60, 46, 26), TextKey::TooltipsText38, [this] { AddAll(); });
+    m_pAdd = button(">", QRect(kButtonsX, 95, 46, 26), TextKey::TooltipsText39, [this] { AddSelected(); });
+    m_pRemove = button("X", QRect(kButtonsX, 130, 46, 26), std::nullopt, [this] { RemoveSelected(); });
+    m_pMoveUp = button("\u2191", QRect(kButtonsX, 180, 46, 26), TextKey::TooltipsText40, [this] { MovePictures(true); });
+    m_pMoveDown =
+        button("\u2193", QRect(kButtonsX, 215, 46, 26), TextKey::TooltipsText41, [this] { MovePictures(false); });
+    // The view buttons sit above the right edge of their list.
+    m_pFolderSmall = button("\u2261", QRect(kListWidth - 52, 26, 24, 20), TextKey::TooltipsText44,
+                            [this] { SetListView(m_pFolderList, false); });
+    m_pFolderIcons = button("\u25A6", QRect(kListWidth - 24, 26, 24, 20), TextKey::TooltipsText45,
+                            [this] { SetListView(m_pFolderList, true); });
+    m_pChosenSmall = button("\u2261", QRect(kChosenX + kListWidth - 52, 26, 24, 20), TextKey::TooltipsText44,
+                            [this] { SetListView(m_pChosenList, false); });
+    m_pChosenIcons = button("\u25A6", QRect(kChosenX + kListWidth - 24, 26, 24, 20), TextKey::TooltipsText45,
+                            [this] { SetListView(m_pChosenList, true); });
+
+    AddChosenListActions(m_pChosenList, m_doc, [this](bool up) { MovePictures(up); }, [this] { RemoveSelected(); });
+}
+
+CPictureListPane::~CPictureListPane() { StopThumbnailThread(); }
+
+void CPictureListPane::SetListView(CPictureListWidget *list, bool thumbnails)
+{
+    if (thumbnails) {
+        list->setViewMode(QListView::IconMode);
+        list->setIconSize(QSize(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight));
+        list->setGridSize(QSize(120, 110));
+    } else {
+        // Small icons in rows, as many to a row as fit.
+        list->setViewMode(QListView::ListMode);
+        list->setFlow(QListView::LeftToRight);
+        list->setWrapping(true);
+        list->setIconSize(QSize(16, 16));
+        list->setGridSize(QSize());
+    }
+    // Either view keeps the list's own dragging (the list view's movement
+    // setting turns dragging and dropping off).
+    list->setMovement(QListView::Static);
+    list->setDragDropMode(list->m_bDropTarget ? QAbstractItemView::DragDrop : QAbstractItemView::DragOnly);
+    // Drags are delivered to the viewport, which must take them itself.
+    list->viewport()->setAcceptDrops(list->m_bDropTarget);
+}
+
+QIcon CPictureListPane::Placeholder() const
+{
+    QImage placeholder(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
+    placeholder.fill(Qt::white);
+    QPainter p(&placeholder);
+    p.setPen(Qt::black);
+    p.drawText(QRect(6, 20, 88, 40), Qt::AlignCenter | Qt::TextWordWrap, Text(m_doc, TextKey::MainText21));
+    p.end();
+    return QIcon(QPixmap::fromImage(placeholder));
+}
+
+void CPictureListPane::SetFolder(const QString &folder)
+{
+    // The loader reads the document's folder data: stop it before the list changes.
+    StopThumbnailThread();
+    m_strFolder = folder;
+    m_doc.ScanPictureFolder(folder, true);
+    m_pFolderEdit->setText(folder);
+    m_pFolderList->clear();
+    const QIcon icon = Placeholder();
+    for (const QString &name : m_doc.m_wizardPictures)
+        new QListWidgetItem(icon, name, m_pFolderList);
+    StartThumbnailThread();
+}
+
+void CPictureListPane::StartThumbnailThread()
+{
+    m_nThumbnailsDone = 0;
+    m_pLoader->Start(m_strFolder, m_doc.m_wizardPictures);
+}
+
+bool CPictureListPane::StopThumbnailThread() { return m_pLoader->Stop(); }
+
+void CPictureListPane::AddSelected()
+{
+    QList<int> rows;
+    for (QListWidgetItem *i : m_pFolderList->selectedItems())
+        rows << m_pFolderList->row(i);
+    std::sort(rows.begin(), rows.end());
+    AddPictures(rows);
+}
+
+void CPictureListPane::AddAll()
+{
+    m_pFolderList->selectAll();
+    AddSelected();
+}
+
+void CPictureListPane::AddPictures(const QList<int> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    // Many pictures take a while: the user sees it and may stop; what was added stays.
+    std::unique_ptr<qb::ProgressWindow> progress;
+    if (rows.size() > 5) {
+        qb::ProgressRequest request;
+        request.title = Text(m_doc, TextKey::progressed);
+        request.cancelLabel = Text(m_doc, TextKey::ButtonCancel);
+        request.confirm = Text(m_doc, TextKey::MessagesStrings17);
+        request.background = m_doc.m_bmpProgress;
+        progress = qb::createProgressWindow(request);
+        progress->GoModal();
+        progress->SetRange(0, 10 * int(rows.size()), 1);
+        progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedass)));
+    }
+    m_pChosenList->clearSelection();
+    QStringList refused;
+    QListWidgetItem *last = nullptr;
+    bool cancelled = false;
+    for (int row : rows) {
+        if (progress) {
+            for (int s = 0; s < 10 && !cancelled; ++s) {
+                progress->StepIt();
+                progress->PeekAndPump();
+                cancelled = progress->IsCancelled();
+            }
+            if (cancelled)
+                break;
+        }
+        if (row < 0 || row >= m_doc.m_wizardPictures.size())
+            continue;
+        const QString name = m_doc.m_wizardPictures[row];
+        const QString path = m_strFolder + QLatin1Char('/') + name;
+        if (m_setup.refuseUnreadable) {
+            QImageReader reader(path);
+            if (!reader.canRead() || reader.size().isEmpty()) {
+                refused << name;
+                continue;
+            }
+        }
+        m_chosen << path;
+        QIcon icon;
+        if (row < m_pFolderList->count()) {
+            icon = m_pFolderList->item(row)->icon();
+            m_pFolderList->item(row)->setSelected(false);
+        }
+        last = new QListWidgetItem(icon, name, m_pChosenList);
+        last->setSelected(true);
+    }
+    progress.reset();
+    if (cancelled)
+        qb::messageBox(Text(m_doc, TextKey::Ass3Text15), QLatin1String(CDrelmoDoc::kAppTitle));
+    if (last) {
+        m_pChosenList->setFocus();
+        m_pChosenList->scrollToItem(last);
+    }
+    if (!refused.isEmpty())
+        qb::messageBox(Text(m_doc, TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
+                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    emit ChosenChanged();
+}
+
+void CPictureListPane::RemoveSelected()
+{
+    QList<int> rows;
+    for (QListWidgetItem *i : m_pChosenList->selectedItems())
+        rows << m_pChosenList->row(i);
+    RemovePictures(rows);
+}
+
+void CPictureListPane::RemovePictures(const QList<int> &chosenRows)
+{
+    QList<int> rows;
+    for (int r : chosenRows)
+        if (r >= 0 && r < m_chosen.size() && !rows.contains(r))
+            rows << r;
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows) {
+        m_chosen.removeAt(row);
+        delete m_pChosenList->takeItem(row);
+    }
+    // The row that moved into the place after the last removed one is selected:
+    // removing the last rows selects nothing.
+    const int next = rows.front() - int(rows.size()) + 1;
+    m_pChosenList->clearSelection();
+    if (next < m_pChosenList->count()) {
+        m_pChosenList->item(next)->setSelected(true);
+        m_pChosenList->setCurrentRow(next, QItemSelectionModel::NoUpdate);
+    }
+    emit ChosenChanged();
+}
+
+bool CPictureListPane::MovePictures(bool up)
+{
+    if (!MoveChosenPictures(m_pChosenList, m_chosen, up, m_setup.move))
+        return false;
+    emit ChosenMoved();
+    return true;
+}
+
+bool CPictureListPane::MovePicturesTo(const QList<int> &rows, int at)
+{
+    if (!MoveChosenPicturesTo(m_pChosenList, m_chosen, std::vector<int>(rows.begin(), rows.end()), at))
+        return false;
+    emit ChosenMoved();
+    return true;
+}
+
+} // namespace qb::wizard

@@ -1,0 +1,120 @@
+// The picture lists of the book and calendar picture pages, as one piece the
+// two pages configure: a folder with its thumbnails, the list of chosen
+// pictures in the product's order, adding (buttons, double click, dragging,
+// every picture at once under a cancellable progress window), removing,
+// moving (buttons, context menu, dragging within the list), the Delete key and
+// the two views of each list. The chosen paths live in the page's choices;
+// the pane keeps rows, thumbnails and paths in step.
+#pragma once
+#include "platform/TextKeys.h"
+#include "wizards/ChosenPictureList.h"
+
+#include <QList>
+#include <QListWidget>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class CDrelmoDoc;
+class CWizardThumbnailLoader;
+class QLineEdit;
+class QPushButton;
+
+namespace qb::wizard {
+
+// Where the pane's drags carry their rows: pictures of the folder, or chosen
+// pictures being put in another order.
+inline constexpr char kFolderRowsMime[] = "application/x-quenbrook-folder-rows";
+inline constexpr char kChosenRowsMime[] = "application/x-quenbrook-chosen-rows";
+
+// What tells one wizard's picture page from another's.
+struct PictureListSetup {
+    MoveSelection move = MoveSelection::All;
+    // The book tells the user about pictures it could not show and leaves them out.
+    bool refuseUnreadable = false;
+    // Tooltips on the pane's buttons (the calendar's page shows none).
+    bool tooltips = true;
+    // The folder dialog's title.
+    TextKey folderTitle = TextKey::Ass3Text3;
+    // Height of the two lists; the pane is 598 pixels wide and 50 + this high.
+    int listHeight = 230;
+};
+
+// A list that drags its selected rows as row numbers under its own mime type
+// and, when it accepts drops, reports them as row lists with the drop row.
+class CPictureListWidget : public QListWidget {
+    Q_OBJECT
+public:
+    CPictureListWidget(const char *mime, QWidget *parent);
+    // The chosen list takes drops; the folder list only gives them.
+    bool m_bDropTarget = false;
+
+signals:
+    // Rows of a drag with mime type `mime` were dropped before row `at` (count: at the end).
+    void RowsDropped(const QString &mime, const QList<int> &rows, int at);
+
+protected:
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    bool Accepts(const QMimeData *data) const;
+    QString m_mime;
+};
+
+// The rows a drag carries, from its mime data; empty when it carries none of `mime`.
+QList<int> DraggedRows(const QMimeData *data, const char *mime);
+
+class CPictureListPane : public QWidget {
+    Q_OBJECT
+public:
+    CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const PictureListSetup &setup, QWidget *page);
+    ~CPictureListPane() override;
+
+    void SetFolder(const QString &folder);
+    // Appends folder pictures (rows of the folder list) to the chosen list;
+    // more than five run under a progress window that can be cancelled.
+    void AddPictures(const QList<int> &rows);
+    void AddSelected();
+    void AddAll();
+    void RemovePictures(const QList<int> &chosenRows);
+    void RemoveSelected();
+    bool MovePictures(bool up);
+    // Puts the chosen rows before row `at`, keeping their order.
+    bool MovePicturesTo(const QList<int> &rows, int at);
+    // Small icons (false) or thumbnails (true).
+    static void SetListView(CPictureListWidget *list, bool thumbnails);
+    bool StopThumbnailThread();
+    void StartThumbnailThread();
+
+    QString m_strFolder;
+    int m_nThumbnailsDone = 0;
+    CWizardThumbnailLoader *m_pLoader = nullptr;
+    QLineEdit *m_pFolderEdit = nullptr;
+    QPushButton *m_pBrowse = nullptr;
+    CPictureListWidget *m_pFolderList = nullptr, *m_pChosenList = nullptr;
+    QPushButton *m_pAdd = nullptr, *m_pAddAll = nullptr, *m_pRemove = nullptr, *m_pMoveUp = nullptr,
+                *m_pMoveDown = nullptr;
+    // The view buttons: folder list small / thumbnails, chosen list small / thumbnails.
+    QPushButton *m_pFolderSmall = nullptr, *m_pFolderIcons = nullptr, *m_pChosenSmall = nullptr,
+                *m_pChosenIcons = nullptr;
+
+signals:
+    // Pictures were added or removed: the page counts again.
+    void ChosenChanged();
+    // The chosen pictures changed order.
+    void ChosenMoved();
+
+private:
+    QIcon Placeholder() const;
+    CDrelmoDoc &m_doc;
+    QStringList &m_chosen;
+    PictureListSetup m_setup;
+};
+
+} // namespace qb::wizard
