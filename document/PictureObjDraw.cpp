@@ -7,10 +7,13 @@
 #include "platform/ImageLoader.h"
 
 #include <QFont>
+#include <QLineF>
+#include <QPaintDevice>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,24 +70,70 @@ QTransform turnAbout(QPointF c, double deg)
     return t;
 }
 
-// Output never falls back to the small preview: a picture that cannot be
-// decoded whole is reported and left out, so the output fails visibly.
-QImage loadForOutput(const QString &path, const ColorMatrix5 &cm)
-{
-    QString why;
-    const QImage full = qb::loadImageFile(path, &why);
-    if (full.isNull()) {
-        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
-        return full;
-    }
-    return qb::applyColorMatrix(full, cm.m);
-}
-
 QRectF pixelSource(const CPictureObj &o, const QImage &img)
 {
     if (o.m_nPixelWidth > 0 && o.m_nPixelHeight > 0)
         return QRectF(0, 0, o.m_nPixelWidth, o.m_nPixelHeight);
     return QRectF(0, 0, img.width(), img.height());
+}
+
+// A picture read for output and the part of it that maps onto the outline's
+// corners.
+struct OutputPicture {
+    QImage image;
+    QRectF source;
+};
+
+// The size in device pixels the whole picture would take when its source
+// rectangle lands on leftTop, rightTop, leftBottom; empty when the device is
+// not a bitmap or the picture would not be shown smaller than its pixels.
+// Sheets and render bitmaps show a large photo at a fraction of its pixels:
+// decoding it at that size (libjpeg's DCT scaling for JPEG) costs a fraction
+// of the time and memory of the whole picture. Printers and other devices get
+// every pixel.
+QSize outputDecodeSize(const CPictureObj &o, QPainter &g, QSize file, QPointF leftTop, QPointF rightTop,
+                       QPointF leftBottom)
+{
+    const QPaintDevice *device = g.device();
+    if (!device || device->devType() != QInternal::Image || file.isEmpty())
+        return QSize();
+    const QTransform t = g.combinedTransform();
+    const double w = QLineF(t.map(leftTop), t.map(rightTop)).length();
+    const double h = QLineF(t.map(leftTop), t.map(leftBottom)).length();
+    // The corners carry the source rectangle, which may be given in the
+    // picture's recorded pixel size rather than the file's.
+    const double sw = o.m_nPixelWidth > 0 ? o.m_nPixelWidth : file.width();
+    const double sh = o.m_nPixelHeight > 0 ? o.m_nPixelHeight : file.height();
+    const double wantW = std::ceil(w * file.width() / sw) + 1, wantH = std::ceil(h * file.height() / sh) + 1;
+    if (!isFiniteValue(wantW) || !isFiniteValue(wantH) || wantW >= file.width() || wantH >= file.height())
+        return QSize();
+    return QSize(std::max(1, int(wantW)), std::max(1, int(wantH)));
+}
+
+// Output never falls back to the small preview: a picture that cannot be
+// decoded is reported and left out, so the output fails visibly.
+OutputPicture loadForOutput(const CPictureObj &o, QPainter &g, QPointF leftTop, QPointF rightTop, QPointF leftBottom)
+{
+    const QString &path = o.m_strPicturePath;
+    const QSize file = qb::imageFileSize(path);
+    const QSize scaled = outputDecodeSize(o, g, file, leftTop, rightTop, leftBottom);
+    QString why;
+    OutputPicture out;
+    out.image = scaled.isEmpty() ? qb::loadImageFile(path, &why) : qb::loadImageFileScaledWhy(path, scaled, &why);
+    if (out.image.isNull()) {
+        if (why.isEmpty())
+            why = QStringLiteral("not a readable picture");
+        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
+        return out;
+    }
+    out.image = qb::applyColorMatrix(out.image, o.GetColorMatrix().m);
+    const QRectF whole = pixelSource(o, out.image);
+    if (scaled.isEmpty())
+        out.source = whole;
+    else
+        out.source = QRectF(0, 0, whole.width() * out.image.width() / file.width(),
+                            whole.height() * out.image.height() / file.height());
+    return out;
 }
 
 } // namespace
@@ -140,9 +189,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
             g.setClipRect(pageRect, Qt::IntersectClip);
             g.save();
             g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
-            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
-            if (!full.isNull())
-                qb::drawImageOnPoints(g, full, pixelSource(*this, full), o.p0, o.p1, o.p3, interp);
+            const OutputPicture pic = loadForOutput(*this, g, o.p0, o.p1, o.p3);
+            if (!pic.image.isNull())
+                qb::drawImageOnPoints(g, pic.image, pic.source, o.p0, o.p1, o.p3, interp);
             g.restore();
         }
         g.restore();
@@ -225,9 +274,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
         g.save();
         g.setClipRect(pageRect, Qt::IntersectClip);
         if (haveDest) {
-            const QImage full = loadForOutput(m_strPicturePath, GetColorMatrix());
-            if (!full.isNull())
-                qb::drawImageOnPoints(g, full, pixelSource(*this, full), dest[0], dest[1], dest[2], interp);
+            const OutputPicture pic = loadForOutput(*this, g, dest[0], dest[1], dest[2]);
+            if (!pic.image.isNull())
+                qb::drawImageOnPoints(g, pic.image, pic.source, dest[0], dest[1], dest[2], interp);
         }
         drawFrame();
         g.restore();
