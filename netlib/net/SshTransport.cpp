@@ -599,7 +599,9 @@ bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, Prog
 bool SshTransport::decodePacket(const ExactReader &readExact, DataBuffer &payload, LogBase &log)
 {
     payload.clear();
-    uint32_t seq = m_in.seq++;
+    // The sequence number advances only once a packet has begun: a read that
+    // times out before its first byte leaves the stream where it was.
+    const uint32_t seq = m_in.seq;
     int cbs = m_in.cipher.blockSize();
     uint32_t first = cbs >= 8 ? static_cast<uint32_t>(cbs) : 8;
     DataBuffer packet;
@@ -612,6 +614,7 @@ bool SshTransport::decodePacket(const ExactReader &readExact, DataBuffer &payloa
         log.logError("Failed to read data on SSH connection.");
         return false;
     }
+    m_in.seq = seq + 1;
     m_in.cipher.process(packet.getData(), first);
     uint32_t pos = 0, packetLen = 0;
     sshReadUint32(packet, pos, packetLen);
