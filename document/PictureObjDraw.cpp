@@ -7,10 +7,13 @@
 #include "platform/ImageLoader.h"
 
 #include <QFont>
+#include <QLineF>
+#include <QPaintDevice>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,19 +68,6 @@ QTransform turnAbout(QPointF c, double deg)
     t.rotate(deg);
     t.translate(-c.x(), -c.y());
     return t;
-}
-
-// Output never falls back to the small preview: a picture that cannot be
-// decoded whole is reported and left out, so the output fails visibly.
-QImage loadForOutput(const QString &path, const ColorMatrix5 &cm)
-{
-    QString why;
-    const QImage full = qb::loadImageFile(path, &why);
-    if (full.isNull()) {
-        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
-        return full;
-    }
-    return qb::applyColorMatrix(full, cm.m);
 }
 
 QRectF pixelSource(const CPictureObj &o, const QImage &img)
@@ -142,15 +132,74 @@ QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, co
 
 namespace {
 
-// The picture for output drawn with its whole extent on a, b, c: at full size,
-// or within a shown-size scope at the size it covers on the device, rounded up
-// to whole steps of 64 pixels so that small zoom changes find it decoded.
-QImage outputPicture(const CPictureObj &o, const QPainter &g, QPointF a, QPointF b, QPointF c, const ColorMatrix5 &cm)
+// A picture read for output and the part of it that maps onto the outline's
+// corners.
+struct OutputPicture {
+    QImage image;
+    QRectF source;
+};
+
+// The size in device pixels the whole picture would take when its source
+// rectangle lands on leftTop, rightTop, leftBottom; empty when the device is
+// not a bitmap or the picture would not be shown smaller than its pixels.
+// Sheets and render bitmaps show a large photo at a fraction of its pixels:
+// decoding it at that size (libjpeg's DCT scaling for JPEG) costs a fraction
+// of the time and memory of the whole picture. Printers and other devices get
+// every pixel.
+QSize outputDecodeSize(const CPictureObj &o, QPainter &g, QSize file, QPointF leftTop, QPointF rightTop,
+                       QPointF leftBottom)
+{
+    const QPaintDevice *device = g.device();
+    if (!device || device->devType() != QInternal::Image || file.isEmpty())
+        return QSize();
+    const QTransform t = g.combinedTransform();
+    const double w = QLineF(t.map(leftTop), t.map(rightTop)).length();
+    const double h = QLineF(t.map(leftTop), t.map(leftBottom)).length();
+    // The corners carry the source rectangle, which may be given in the
+    // picture's recorded pixel size rather than the file's.
+    const double sw = o.m_nPixelWidth > 0 ? o.m_nPixelWidth : file.width();
+    const double sh = o.m_nPixelHeight > 0 ? o.m_nPixelHeight : file.height();
+    const double wantW = std::ceil(w * file.width() / sw) + 1, wantH = std::ceil(h * file.height() / sh) + 1;
+    if (!isFiniteValue(wantW) || !isFiniteValue(wantH) || wantW >= file.width() || wantH >= file.height())
+        return QSize();
+    return QSize(std::max(1, int(wantW)), std::max(1, int(wantH)));
+}
+
+// Output never falls back to the small preview: a picture that cannot be
+// decoded is reported and left out, so the output fails visibly.
+OutputPicture loadForOutput(const CPictureObj &o, QPainter &g, QPointF leftTop, QPointF rightTop, QPointF leftBottom)
+{
+    const QString &path = o.m_strPicturePath;
+    const QSize file = qb::imageFileSize(path);
+    const QSize scaled = outputDecodeSize(o, g, file, leftTop, rightTop, leftBottom);
+    QString why;
+    OutputPicture out;
+    out.image = scaled.isEmpty() ? qb::loadImageFile(path, &why) : qb::loadImageFileScaledWhy(path, scaled, &why);
+    if (out.image.isNull()) {
+        if (why.isEmpty())
+            why = QStringLiteral("not a readable picture");
+        qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
+        return out;
+    }
+    out.image = qb::applyColorMatrix(out.image, o.GetColorMatrix().m);
+    const QRectF whole = pixelSource(o, out.image);
+    if (scaled.isEmpty())
+        out.source = whole;
+    else
+        out.source = QRectF(0, 0, whole.width() * out.image.width() / file.width(),
+                            whole.height() * out.image.height() / file.height());
+    return out;
+
+// The picture for output drawn with its whole extent on a, b, c. Within a
+// shown-size scope it is decoded at the size it covers on the device, rounded
+// up to whole steps of 64 pixels so that small zoom changes find it decoded,
+// and kept for the next paint; otherwise as loadForOutput reads it.
+OutputPicture outputPicture(const CPictureObj &o, QPainter &g, QPointF a, QPointF b, QPointF c)
 {
     CPictureObj::ShownSizeOutput *shown = t_shownSize;
     const int pw = o.m_nPixelWidth, ph = o.m_nPixelHeight;
     if (!shown || pw <= 0 || ph <= 0)
-        return loadForOutput(o.m_strPicturePath, cm);
+        return loadForOutput(o, g, a, b, c);
     const QSize cover = deviceFootprint(g, a, b, c);
     if (cover.isEmpty())
         return {};
@@ -159,18 +208,13 @@ QImage outputPicture(const CPictureObj &o, const QPainter &g, QPointF a, QPointF
     const double stepped = std::ceil(s * longSide / 64.0) * 64.0;
     s = std::min(1.0, stepped / longSide);
     if (s >= 1.0)
-        return loadForOutput(o.m_strPicturePath, cm);
+        return loadForOutput(o, g, a, b, c);
     const QSize size(std::max(1, int(std::lround(pw * s))), std::max(1, int(std::lround(ph * s))));
-    return shown->Picture(o.m_strPicturePath, size, cm);
-}
-
-// The part of the decoded picture that stands for the whole picture: its
-// stored pixel size at full size, the whole image when decoded smaller.
-QRectF sourceRect(const CPictureObj &o, const QImage &img)
-{
-    if (t_shownSize && img.width() < o.m_nPixelWidth && img.height() < o.m_nPixelHeight)
-        return QRectF(img.rect());
-    return pixelSource(o, img);
+    OutputPicture out;
+    out.image = shown->Picture(o.m_strPicturePath, size, o.GetColorMatrix());
+    // Decoded smaller than its pixels, the whole image stands for the whole picture.
+    out.source = QRectF(out.image.rect());
+    return out;
 }
 
 } // namespace
@@ -226,9 +270,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
             g.setClipRect(pageRect, Qt::IntersectClip);
             g.save();
             g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
-            const QImage full = outputPicture(*this, g, o.p0, o.p1, o.p3, GetColorMatrix());
-            if (!full.isNull())
-                qb::drawImageOnPoints(g, full, sourceRect(*this, full), o.p0, o.p1, o.p3, interp);
+            const OutputPicture pic = outputPicture(*this, g, o.p0, o.p1, o.p3);
+            if (!pic.image.isNull())
+                qb::drawImageOnPoints(g, pic.image, pic.source, o.p0, o.p1, o.p3, interp);
             g.restore();
         }
         g.restore();
@@ -311,9 +355,9 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
         g.save();
         g.setClipRect(pageRect, Qt::IntersectClip);
         if (haveDest) {
-            const QImage full = outputPicture(*this, g, dest[0], dest[1], dest[2], GetColorMatrix());
-            if (!full.isNull())
-                qb::drawImageOnPoints(g, full, sourceRect(*this, full), dest[0], dest[1], dest[2], interp);
+            const OutputPicture pic = outputPicture(*this, g, dest[0], dest[1], dest[2]);
+            if (!pic.image.isNull())
+                qb::drawImageOnPoints(g, pic.image, pic.source, dest[0], dest[1], dest[2], interp);
         }
         drawFrame();
         g.restore();

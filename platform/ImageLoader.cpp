@@ -125,7 +125,9 @@ QStringList takeOutputFailures()
     return out;
 }
 
-QImage loadImageFileScaled(const QString &path, QSize size)
+QImage loadImageFileScaled(const QString &path, QSize size) { return loadImageFileScaledWhy(path, size, nullptr); }
+
+QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error)
 {
     if (size.isEmpty() || !isReadablePicture(path))
         return QImage();
@@ -137,6 +139,8 @@ QImage loadImageFileScaled(const QString &path, QSize size)
     reader.setQuality(100);
     reader.setScaledSize(size);
     QImage img = reader.read();
+    if (img.isNull() && error)
+        *error = reader.errorString();
     if (!img.isNull() && img.size() != size)
         img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return to32Bit(img);

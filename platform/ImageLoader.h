@@ -36,5 +36,7 @@ QStringList takeOutputFailures();
 // smallest DCT scale (1/8 ... 1) whose result still covers `size`, so a small
 // preview of a large photo never decodes every pixel. Null image on failure.
 QImage loadImageFileScaled(const QString &path, QSize size);
+// The same, with the reason for a null image in *error.
+QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 
 } // namespace qb

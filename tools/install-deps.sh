@@ -56,6 +56,7 @@ PKGS=(
   tinyproxy-bin
   ca-certificates
   poppler-utils
+  img2pdf
   qpdf
   unrtf
   python3-pyftpdlib

@@ -1,8 +1,20 @@
 // One run, not a timed test: the PDF proof of a photo book of PAGES pages with
-// PHOTOS photos (default 100 and 300, made with ImageMagick in a temporary
-// folder), exported once with the sheets drawn one after another and once on
-// every core, through the real engine plug-in. Prints both times, the cores
-// used, and what pdfinfo says of the file.
+// PHOTOS photos of 24 megapixels (default 100 and 300), exported through the
+// real engine plug-in beside ImageMagick making a PDF of the same pictures,
+// alternating, best of RUNS (default 3). Prints both times, the ratio, the
+// export's peak memory (VmHWM, reset before each export) and whether a page
+// rendered back by pdftoppm shows the photos.
+//
+// ImageMagick's work: per sheet, one `convert` reads the sheet's photos
+// (told their size on the sheet, so that it too uses libjpeg's scaled
+// decoding), scales them to the size they take on our sheet, sets them side by side on a
+// white sheet of the same pixel size and writes it as a JPEG; the sheets run on
+// as many processes as we draw sheets on threads; img2pdf puts them into one
+// PDF as they are (Debian's ImageMagick policy forbids writing PDF itself).
+//
+// The photos are made once into a cache folder outside the repository
+// ($XDG_CACHE_HOME or ~/.cache, quenbrook-bench/photos-6000x4000): 60 distinct
+// noisy plasma photos (about 5 MB each), used in turn.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
@@ -11,32 +23,106 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 using bookbench::seconds;
 using bookbench::sh;
 
+namespace {
+
+constexpr int kDistinctPhotos = 60;
+
+std::string photoCache()
+{
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    const std::string base = xdg && *xdg ? std::string(xdg) : std::string(home ? home : "/tmp") + "/.cache";
+    return base + "/quenbrook-bench/photos-6000x4000";
+}
+
+// Makes the photos the cache lacks; false when ImageMagick failed.
+bool fillPhotoCache(const std::string &dir, int processes)
+{
+    QDir().mkpath(QString::fromStdString(dir));
+    QElapsedTimer t;
+    t.start();
+    const std::string gen = "cd '" + dir + "' && seq 0 " + std::to_string(kDistinctPhotos - 1) + " | xargs -P " +
+                            std::to_string(processes) +
+                            " -I{} sh -c 'test -s p{}.jpg || { convert -limit thread 1 -seed {} -size 400x300 "
+                            "plasma:fractal -resize 6000x4000! -attenuate 0.4 +noise Gaussian -quality 88 "
+                            "p{}.part.jpg && mv p{}.part.jpg p{}.jpg; }'";
+    if (!sh(gen)) {
+        std::fprintf(stderr, "ImageMagick could not make the photos in %s\n", dir.c_str());
+        return false;
+    }
+    std::printf("photos: %d of 6000x4000 ready in %s (%.1f s)\n", kDistinctPhotos, dir.c_str(), seconds(t));
+    return true;
+}
+
+std::string photo(const std::string &dir, int i) { return dir + "/p" + std::to_string(i % kDistinctPhotos) + ".jpg"; }
+
+// A size from /proc/self/status ("VmHWM:", the peak since the last reset, or
+// "VmRSS:"), in MB.
+double statusMb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return 0;
+}
+double peakMb() { return statusMb("VmHWM:"); }
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Share of pixels darker than near-white on page `page` of a PDF, rendered back.
+double inkOnPage(const std::string &pdf, int page, const std::string &tmp)
+{
+    const std::string base = tmp + "/back";
+    QFile::remove(QString::fromStdString(base + ".pgm"));
+    if (!sh("pdftoppm -gray -r 36 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+            pdf + "' '" + base + "'"))
+        return -1;
+    std::ifstream in(base + ".pgm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    in >> magic >> w >> h >> maxv;
+    in.get();
+    if (magic != "P5" || w <= 0 || h <= 0)
+        return -1;
+    std::string px(size_t(w) * size_t(h), '\0');
+    in.read(px.data(), std::streamsize(px.size()));
+    const long dark = std::count_if(px.begin(), px.end(), [](char c) { return static_cast<unsigned char>(c) < 235; });
+    return double(dark) / double(px.size());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string cache = photoCache(); // before the private home replaces HOME
     QGuiApplication app(argc, argv);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     const int photos = argc > 2 ? std::atoi(argv[2]) : 300;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int cores = PdfExport::DrawingThreads();
     QTemporaryDir tmp;
     const QString dir = tmp.path();
+    const std::string tmpDir = dir.toStdString();
     bookbench::useTemporaryHome(dir);
-    if (!bookbench::makePhotos(dir, photos, cores))
+    if (!fillPhotoCache(cache, cores))
         return 1;
 
     QElapsedTimer t;
-    t.start();
-
     CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
     CDrelmoDoc doc;
     doc.OnNewDocument();
@@ -49,41 +135,88 @@ int main(int argc, char **argv)
     doc.m_nPageCount = usable;
     doc.m_nCurrentPage = 1;
     doc.SetPageSize();
-    t.restart();
+    const int perPage = (photos + usable - 1) / usable;
+    const int boxW = doc.m_nPageWidth / perPage;
+    t.start();
     for (int i = 0; i < photos; ++i) {
         CPictureObjList &page = *doc.m_pages[size_t(1 + (i % usable))];
         auto pic = CPictureObj::CreateObject();
-        pic->LoadPicture(dir + QStringLiteral("/pics/p%1.jpg").arg(i));
+        pic->LoadPicture(QString::fromStdString(photo(cache, i)));
         const int slot = i / usable;
-        const int w = doc.m_nPageWidth / 3;
-        const PageRect box(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4);
+        const PageRect box(slot * boxW + 20, 100, slot * boxW + boxW - 20, 100 + boxW * 2 / 3);
         pic->SetBoundsRect(box);
         // The outline is what output draws through.
         pic->SetCorners(QPointF(box.left, box.top), QPointF(box.right, box.top), QPointF(box.right, box.bottom),
                         QPointF(box.left, box.bottom));
         page.AddHead(std::move(pic));
     }
-    std::printf("placing %d photos on %d pages: %.2f s\n", photos, usable, seconds(t));
+    std::printf("placing %d photos on %d pages: %.2f s, peak so far %.0f MB\n", photos, usable, seconds(t), peakMb());
 
-    // The drawing alone, one thread: what the workers take off the engine's thread.
-    t.restart();
-    for (int i = 0; i <= usable; ++i)
-        PdfExport::DrawSheet(doc, i);
-    std::printf("drawing the %d sheets alone, one thread: %.2f s\n", usable + 1, seconds(t));
-
-    double times[2] = {0, 0};
-    const int threads[2] = {1, cores};
-    for (int k = 0; k < 2; ++k) {
-        const QString out = dir + QStringLiteral("/proof%1.pdf").arg(k);
-        QString why;
-        t.restart();
-        const PdfExport::Result r = PdfExport::Export(doc, out, QStringLiteral(QB_PDFENGINE), &why, threads[k]);
-        times[k] = seconds(t);
-        std::printf("export, sheets drawn on %d thread(s): %.2f s %s\n", threads[k], times[k],
-                    r == PdfExport::Result::Done ? "ok" : qPrintable(QStringLiteral("FAILED: ") + why));
-        if (k == 1)
-            sh("pdfinfo '" + out.toStdString() + "' | grep -E '^(Pages|Page size|File size)'");
+    // ImageMagick's sheets: the photos of page k at the size ours draws them.
+    PdfExport::Placement at;
+    doc.m_nCurrentPage = 1;
+    doc.SetPageSize();
+    at = PdfExport::PlaceOnSheet(doc.m_nPageWidth, doc.m_nPageHeight);
+    const int peerW = std::max(1, at.w / perPage - 8), peerH = std::max(1, peerW * 2 / 3);
+    {
+        std::ofstream list(tmpDir + "/sheets.txt");
+        for (int k = 0; k < usable; ++k) {
+            list << k;
+            for (int s = 0; s < perPage; ++s)
+                if (k + s * usable < photos)
+                    list << ' ' << photo(cache, k + s * usable);
+            list << '\n';
+        }
     }
-    std::printf("cores used: %d, speed-up %.2fx\n", cores, times[1] > 0 ? times[0] / times[1] : 0.0);
+    QDir().mkpath(dir + QStringLiteral("/im"));
+    const std::string peer =
+        "cd '" + tmpDir + "/im' && rm -f *.jpg && xargs -P " + std::to_string(cores) +
+        " -L 1 sh -c 'n=$0; convert -define jpeg:size=" + std::to_string(peerW) + "x" + std::to_string(peerH) +
+        " \"$@\" -resize " + std::to_string(peerW) + "x" + std::to_string(peerH) +
+        "! -bordercolor white -border 4 +append -background white -gravity center -extent " +
+        std::to_string(PdfExport::kSheetWidth) + "x" + std::to_string(PdfExport::kSheetHeight) +
+        " -units PixelsPerInch -density 100 -quality 90 s$(printf %05d $n).jpg' < ../sheets.txt"
+        " && img2pdf s*.jpg -o ../magick.pdf";
+
+    const std::string ours = tmpDir + "/proof.pdf";
+    double best[2] = {1e30, 1e30};
+    double peak = 0, before = 0;
+    for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            t.restart();
+            if (k == 0) {
+                resetPeak();
+                before = std::max(before, statusMb("VmRSS:"));
+                QString why;
+                const PdfExport::Result res =
+                    PdfExport::Export(doc, QString::fromStdString(ours), QStringLiteral(QB_PDFENGINE), &why, cores);
+                if (res != PdfExport::Result::Done) {
+                    std::fprintf(stderr, "export FAILED: %s\n", qPrintable(why));
+                    return 1;
+                }
+                peak = std::max(peak, peakMb());
+            } else if (!sh(peer)) {
+                std::fprintf(stderr, "ImageMagick FAILED\n");
+                return 1;
+            }
+            const double s = seconds(t);
+            best[k] = std::min(best[k], s);
+            std::printf("run %d %-12s %.2f s\n", r + 1, k == 0 ? "ours" : "ImageMagick", s);
+        }
+    }
+    sh("pdfinfo '" + ours + "' | grep -E '^(Pages|Page size|File size)'");
+    // A proof without its photos would be fast and useless: page 2 must show them.
+    const double ink = inkOnPage(ours, 2, tmpDir), peerInk = inkOnPage(tmpDir + "/magick.pdf", 2, tmpDir);
+    std::printf("page 2 rendered back: %.1f %% of pixels drawn (ImageMagick's: %.1f %%)\n", ink * 100, peerInk * 100);
+    std::printf("PDF export of %d pages with %d photos of 24 MP, %d threads/processes, best of %d\n", usable, photos,
+                cores, runs);
+    std::printf("ours %.2f s, ImageMagick %.2f s, ratio %.2f\n", best[0], best[1], best[0] / best[1]);
+    // The document's own previews stay resident whatever the export does.
+    std::printf("peak memory during the export %.0f MB: the document before it %.0f MB, the export %.0f MB\n", peak,
+                before, peak - before);
+    if (ink < 0.05) {
+        std::fprintf(stderr, "FAILED: the proof's page 2 is (nearly) blank\n");
+        return 1;
+    }
     return 0;
 }

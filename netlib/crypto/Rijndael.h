@@ -61,6 +61,13 @@ public:
     // the last ciphertext block in CBC.
     int encryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out, DataBuffer &chain,
                              bool useObjectIV);
+    // CBC over whole blocks with the caller's 16-byte chain, carried from one
+    // call to the next (streams such as SSH's packets); AES-NI where present.
+    // Keyed in kModeCbc for the direction wanted. 1 done, negative on failure.
+    int cbcStream(bool encrypt, const unsigned char *in, size_t blocks, unsigned char *out, unsigned char *chain)
+    {
+        return runWhole(encrypt, in, blocks, out, chain);
+    }
     int decryptBlocksChained(const unsigned char *in, int lengthBits, unsigned char *out, unsigned char *chainBlock,
                              bool useObjectIV);
 

@@ -281,7 +281,7 @@ bool SshCipherState::setup(int cipherId, bool encrypt, const DataBuffer &key, co
             return false;
         s.aes.setKeyLength(static_cast<int>(keyBytes * 8));
         s.aes.setKeyBytes(key.getData(), keyBytes);
-        if (!s.aes.makeKey(Rijndael::kModeEcb, encrypt ? 0 : 1))
+        if (!s.aes.makeKey(Rijndael::kModeCbc, encrypt ? 0 : 1))
             return false;
         break;
     case kSshTwofish256Cbc:
@@ -359,14 +359,8 @@ void SshCipherState::process(unsigned char *data, uint32_t n)
     switch (m_id) {
     case kSshAes256Cbc:
     case kSshAes128Cbc:
-        if (m_encrypt)
-            cipher_modes::cbcEncrypt<16>(data, data, blocks, s.chain, [&](const unsigned char *i, unsigned char *o) {
-                s.aes.encryptBlocks(i, 128, o);
-            });
-        else
-            cipher_modes::cbcDecrypt<16>(data, data, blocks, s.chain, [&](const unsigned char *i, unsigned char *o) {
-                s.aes.decryptBlocks(i, 128, o);
-            });
+        // The whole packet in one call: AES-NI decrypts several blocks at once.
+        s.aes.cbcStream(m_encrypt, data, blocks, data, s.chain);
         break;
     case kSshTwofish256Cbc:
     case kSshTwofish128Cbc:
@@ -587,7 +581,8 @@ bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, Prog
         corruptNextOutgoing = false;
         packet.getData()[packet.getSize() - 1] ^= 0x01;
     }
-    if (!m_socket.sendBytes(packet.getData(), packet.getSize(), 4096, heartbeatMs, log, pm)) {
+    // The packet in one send where the socket takes it: no run of small writes.
+    if (!m_socket.sendBytes(packet.getData(), packet.getSize(), packet.getSize(), heartbeatMs, log, pm)) {
         transcript("", "Failed to send.");
         log.logError("Failed to send.");
         log.logData("message", name);
@@ -599,7 +594,9 @@ bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, Prog
 bool SshTransport::decodePacket(const ExactReader &readExact, DataBuffer &payload, LogBase &log)
 {
     payload.clear();
-    uint32_t seq = m_in.seq++;
+    // The sequence number advances only once a packet has begun: a read that
+    // times out before its first byte leaves the stream where it was.
+    const uint32_t seq = m_in.seq;
     int cbs = m_in.cipher.blockSize();
     uint32_t first = cbs >= 8 ? static_cast<uint32_t>(cbs) : 8;
     DataBuffer packet;
@@ -612,6 +609,7 @@ bool SshTransport::decodePacket(const ExactReader &readExact, DataBuffer &payloa
         log.logError("Failed to read data on SSH connection.");
         return false;
     }
+    m_in.seq = seq + 1;
     m_in.cipher.process(packet.getData(), first);
     uint32_t pos = 0, packetLen = 0;
     sshReadUint32(packet, pos, packetLen);

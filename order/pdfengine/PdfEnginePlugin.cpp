@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <algorithm>
+#include <vector>
 #include <utility>
 
 #define WPDF_EXPORT extern "C" __attribute__((visibility("default")))
@@ -63,27 +65,40 @@ QByteArray mediaBox(double width, double height)
 
 // QPdfWriter states a sheet's size in whole points; 1169 x 828 units would
 // become 842 x 596. The exact size is written over the rounded one where both
-// take the same number of bytes, so no offset in the file moves.
+// take the same number of bytes, so no offset in the file moves. The file is
+// gone through in blocks: a proof of hundreds of sheets is never held whole.
 bool exactMediaBoxes(const QString &fileName, const std::set<std::pair<int, int>> &sizes)
 {
+    std::vector<std::pair<QByteArray, QByteArray>> swaps; // rounded, exact
+    qsizetype longest = 0;
+    for (const auto &[w, h] : sizes) {
+        const double pw = w * 72.0 / kUnitsPerInch, ph = h * 72.0 / kUnitsPerInch;
+        QByteArray rounded = mediaBox(qRound(pw), qRound(ph)), exact = mediaBox(pw, ph);
+        if (rounded == exact || rounded.size() != exact.size())
+            continue;
+        longest = std::max(longest, rounded.size());
+        swaps.emplace_back(std::move(rounded), std::move(exact));
+    }
+    if (swaps.empty())
+        return true;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-    QByteArray bytes = f.readAll();
-    bool changed = false;
-    for (const auto &[w, h] : sizes) {
-        const double pw = w * 72.0 / kUnitsPerInch, ph = h * 72.0 / kUnitsPerInch;
-        const QByteArray rounded = mediaBox(qRound(pw), qRound(ph)), exact = mediaBox(pw, ph);
-        if (rounded == exact || rounded.size() != exact.size())
-            continue;
-        for (qsizetype at = bytes.indexOf(rounded); at >= 0; at = bytes.indexOf(rounded, at + rounded.size())) {
-            bytes.replace(at, rounded.size(), exact);
-            changed = true;
-        }
+    constexpr qint64 kBlock = 1 << 20;
+    // Each block is read with the overlap a match needs to end in it; matches
+    // that start in the overlap belong to the next block.
+    for (qint64 at = 0;; at += kBlock) {
+        if (!f.seek(at))
+            return false;
+        const QByteArray block = f.read(kBlock + longest - 1);
+        for (const auto &[rounded, exact] : swaps)
+            for (qsizetype i = block.indexOf(rounded); i >= 0 && i < kBlock; i = block.indexOf(rounded, i + 1))
+                if (!f.seek(at + i) || f.write(exact) != exact.size())
+                    return false;
+        if (block.size() <= kBlock)
+            break;
     }
-    if (!changed)
-        return true;
-    return f.seek(0) && f.write(bytes) == bytes.size() && f.flush();
+    return f.flush();
 }
 
 } // namespace

@@ -17,11 +17,12 @@ namespace {
 const QColor kPlaceholderGrey(229, 229, 229); // 150/255 of (200, 200, 200) over white
 const QColor kMagenta(255, 0, 255);
 
-QImage render(CPictureObj &o, bool output, bool marks = false)
+QImage render(CPictureObj &o, bool output, bool marks = false, int zoom = 1)
 {
-    QImage img(400, 400, QImage::Format_RGB32);
+    QImage img(400 * zoom, 400 * zoom, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
+    p.scale(zoom, zoom);
     o.Draw(&p, 400, 400, marks, output);
     return img;
 }
@@ -262,9 +263,10 @@ TEST_F(Drawing, OutputBeyondTheDecodingLimitFailsClearlyUntilTheLimitFitsTheMach
     placeAt(*o, {100, 100, 300, 200}, 0);
     qb::takeOutputFailures();
 
+    // Drawn five times larger, every pixel of the picture shows.
     QImageReader::setAllocationLimit(1);
     expectProbes(render(*o, false), {{110, 110, Qt::red}}, "screen under the small limit");
-    expectProbes(render(*o, true), {{110, 110, Qt::white}}, "output under the small limit");
+    expectProbes(render(*o, true, false, 5), {{550, 550, Qt::white}}, "output under the small limit");
     const QStringList failures = qb::takeOutputFailures();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(big)) << failures[0].toStdString();
@@ -272,8 +274,45 @@ TEST_F(Drawing, OutputBeyondTheDecodingLimitFailsClearlyUntilTheLimitFitsTheMach
 
     qb::setImageAllocationLimitFromMemory();
     EXPECT_GE(QImageReader::allocationLimit(), 256);
-    expectProbes(render(*o, true), {{110, 110, Qt::red}, {290, 190, Qt::yellow}}, "output under the machine's limit");
+    expectProbes(render(*o, true, false, 5), {{550, 550, Qt::red}, {1450, 950, Qt::yellow}},
+                 "output under the machine's limit");
     EXPECT_TRUE(qb::takeOutputFailures().isEmpty());
+}
+
+// Output onto a bitmap that shows a photo smaller than its pixels decodes it
+// at the size it lands at: a JPEG far beyond the decoding limit then draws,
+// cropped parts included, and only a bitmap that shows every pixel needs (and
+// is refused) the whole picture.
+TEST_F(Drawing, OutputOntoASmallBitmapDecodesTheJpegAtItsSize)
+{
+    const QString big = doctest::save(m_dir, "big.jpg", doctest::quadrants(4000, 2000), "JPEG"); // 32 MB decoded
+    qb::takeOutputFailures();
+    QImageReader::setAllocationLimit(4);
+    auto o = std::make_unique<CPictureObj>();
+    ASSERT_EQ(o->LoadPicture(big), 1);
+    placeAt(*o, {100, 100, 300, 200}, 0);
+    expectProbes(render(*o, true), {{110, 110, Qt::red}, {290, 110, Qt::green}, {110, 190, Qt::blue},
+                                    {290, 190, Qt::yellow}, {96, 150, Qt::white}},
+                 "whole picture");
+    o->m_rcCrop = QRect(1000, 0, 2000, 2000); // the right half, as in the test above
+    expectProbes(render(*o, true), {{110, 110, Qt::green}, {290, 110, Qt::green}, {110, 190, Qt::yellow},
+                                    {290, 190, Qt::yellow}},
+                 "right half");
+    o->m_rcCrop = QRect(0, 0, 4000, 2000);
+    const QImage sheetSide = render(*o, true);
+    EXPECT_TRUE(qb::takeOutputFailures().isEmpty());
+
+    // Twenty times larger (most of it off the bitmap): every pixel of the
+    // file would show, so it is decoded whole.
+    QImage window(400, 400, QImage::Format_RGB32);
+    {
+        QPainter p(&window);
+        p.scale(20, 20);
+        o->Draw(&p, 400, 400, false, true);
+    }
+    EXPECT_EQ(qb::takeOutputFailures().size(), 1);
+    qb::setImageAllocationLimitFromMemory();
+    EXPECT_TRUE(render(*o, true) == sheetSide);
 }
 
 TEST_F(Drawing, BackgroundPictureIsClippedToItsBounds)

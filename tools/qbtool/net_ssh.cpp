@@ -119,7 +119,12 @@ int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
             DataBuffer got;
             SshReadResult res;
             log.startStep();
-            if (!t.readChannelData(ch, 0, true, 30000, got, got, nullptr, log, res)) {
+            // What made the socket readable may be window space alone (all
+            // an upload ever receives): no data following at once is not a
+            // failure, the relay just goes on.
+            if (!t.readChannelData(ch, 0, true, 1, got, got, nullptr, log, res)) {
+                if (res.status.timedOut && !res.disconnected && t.isConnected())
+                    continue;
                 if (res.disconnected || !t.isConnected())
                     return qbFail(kCmd, "the server closed the connection: %s", lastError(log).c_str());
                 return qbFail(kCmd, "receiving failed: %s", lastError(log).c_str());

@@ -250,6 +250,29 @@ TEST(SshPacket, EveryCipherMacAndCompressionRoundTripsAndDetectsTampering)
             }
 }
 
+// A read that times out before a packet's first byte (a relay polling for
+// data that has not come) leaves the stream as it was: the packets that come
+// later still pass their MACs, which cover the sequence number.
+TEST(SshPacket, ReadTimingOutBeforeAPacketKeepsTheSequence)
+{
+    SshTransport a, b;
+    pairKeys(a, b, kSshAes256Cbc, kSshHmacSha1, 0);
+    LogNull log;
+    DataBuffer stream;
+    for (const char *m : {"first", "second"}) {
+        DataBuffer p;
+        ASSERT_TRUE(a.buildPacket(db(m), p, log));
+        stream.appendDb(p);
+    }
+    DataBuffer p;
+    auto nothingYet = [](unsigned char *, uint32_t) { return false; };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(b.decodePacket(nothingYet, p, log));
+    std::vector<std::string> got;
+    ASSERT_TRUE(decodeAll(b, stream, got, log));
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+}
+
 // Python's zlib as the peer's compressor: with a sync flush after each packet
 // the second packet is only a reference into the first one's window.
 TEST(SshPacket, DecompressionKeepsItsWindowAcrossPackets)

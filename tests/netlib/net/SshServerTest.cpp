@@ -768,4 +768,33 @@ TEST_F(SshServerTest, QbtoolTunnelRelaysStandardInputAndOutput)
     }
 }
 
+// An upload larger than sshd's window to a target that answers only at the
+// end: all the tunnel hears meanwhile is window space, which must not end it.
+TEST_F(SshServerTest, QbtoolTunnelUploadsBeyondTheWindowToASilentTarget)
+{
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    const int sinkPort = freePort();
+    std::ofstream(s_dir + "/count.py") << "import socket, sys\n"
+                                          "s = socket.socket()\n"
+                                          "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(1)\n"
+                                          "while True:\n" // the readiness probe connects too
+                                          "    c, _ = s.accept(); n = 0\n"
+                                          "    while True:\n"
+                                          "        d = c.recv(1 << 20)\n"
+                                          "        if not d: break\n"
+                                          "        n += len(d)\n"
+                                          "    c.sendall(str(n).encode()); c.close()\n";
+    ServerProcess sink({"python3", s_dir + "/count.py", std::to_string(sinkPort)}, s_dir + "/count.log", sinkPort);
+    ASSERT_TRUE(sink.ready());
+    const std::string out = s_dir + "/count_out.txt", err = s_dir + "/count_err.txt";
+    const std::string cmd = std::string("head -c 6000000 /dev/urandom | QB_SSH_PASSWORD=") + kPassword + " " +
+                            qbtest::qbtool() + " ssh-tunnel 127.0.0.1 " + std::to_string(m_port) + " " + kUser +
+                            " 127.0.0.1 " + std::to_string(sinkPort) + " --known-hosts " +
+                            knownHosts("host_rsa.pub") + " >" + out + " 2>" + err;
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << readFile(err);
+    EXPECT_EQ(readFile(out), "6000000") << readFile(err);
+}
+
 } // namespace
