@@ -67,9 +67,17 @@ int main(int argc, char **argv)
 
     // The drawing alone, one thread: what the workers take off the engine's thread.
     t.restart();
-    for (int i = 0; i <= usable; ++i)
-        PdfExport::DrawSheet(doc, i);
+    int blank = 0;
+    for (int i = 0; i <= usable; ++i) {
+        const QImage sheet = PdfExport::DrawSheet(doc, i);
+        // Every inner sheet carries photos; the cover has none.
+        blank += i > 0 && bookbench::nonWhitePixels(sheet) == 0;
+    }
     std::printf("drawing the %d sheets alone, one thread: %.2f s\n", usable + 1, seconds(t));
+    if (blank > 0) {
+        std::fprintf(stderr, "FAILED: %d sheets drew nothing (0 non-white pixels); the figures are void\n", blank);
+        return 1;
+    }
 
     double times[2] = {0, 0};
     const int threads[2] = {1, cores};
