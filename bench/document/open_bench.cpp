@@ -211,7 +211,7 @@ int main(int argc, char **argv)
             all = std::min(all, seconds(t));
             previews = picturesWithPreview(*doc, &pictures);
             drawn = nonWhiteOfPage(*doc, 2);
-            std::printf("round %d: %d pages, %d pictures (%d files to decode)\n", round + 1, doc->m_nPageCount,
+            std::printf("round %d: %d pages, %d pictures (%d files to decode)\n", round + 1, 2 * doc->m_nPageCount - 2,
                         pictures, outstanding);
             setActiveDocument(nullptr);
         }
