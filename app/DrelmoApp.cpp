@@ -25,6 +25,7 @@
 #include "wizards/CalendarWizard.h"
 #include "wizards/WizardStarter.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
 #include <QListWidget>
@@ -421,6 +422,14 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.refreshLayoutPane = [this] {
         if (m_pLayoutPane)
             m_pLayoutPane->RefreshPanels();
+    };
+    // Previews of an opened project arrive after the window shows.
+    ui.picturesArrived = [this](const std::vector<int> &pages) {
+        if (m_pView && std::binary_search(pages.begin(), pages.end(), m_doc->m_nCurrentPage))
+            m_pView->InvalidateAll();
+        if (m_pStrip)
+            for (int page : pages)
+                m_pStrip->UpdateThumbnail(page);
     };
     ui.updatePictureThumbnail = [this](int index, bool placed) {
         if (m_pPicList)

@@ -1,4 +1,5 @@
 #include "document/DrelmoDoc.h"
+#include "document/PictureLoading.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
@@ -136,6 +137,8 @@ CDrelmoDoc::CDrelmoDoc()
 
 CDrelmoDoc::~CDrelmoDoc()
 {
+    // The workers stop before the pages they were decoding for go.
+    CancelPictureLoading();
     if (s_active == this)
         s_active = nullptr;
     for (CPictureObjList *page : m_pages)
@@ -382,6 +385,7 @@ void CDrelmoDoc::ApplyCalendarDefaults(CPictureObjList *page, int slot)
 
 bool CDrelmoDoc::OnNewDocument()
 {
+    CancelPictureLoading();
     m_nUndoCount = m_nRedoCount = -1;
     m_bSavedOnce = false;
     m_bModified = false;

@@ -35,6 +35,7 @@ class CPictureObj;
 class CPictureObjList;
 class DocumentObserver;
 struct ProjectIo;
+struct PendingPicture;
 namespace qb {
 class Archive;
 class ProgressWindow;
@@ -57,6 +58,9 @@ struct DocumentUi {
     std::function<void()> refreshLayoutPane;
     // The page strip draws every page's thumbnail again (after many pages changed).
     std::function<void()> refreshPageStrip;
+    // Previews of an opened project arrived for these pages (indexes into the
+    // document's pages, rising): the view and the strip draw them again.
+    std::function<void(const std::vector<int> &pages)> picturesArrived;
 };
 
 class CDrelmoDoc {
@@ -117,6 +121,21 @@ public:
     // paths ask before a modified project is dropped.
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
     bool IsModified() const { return m_bModified; }
+    // Opening reads the project and each picture's header, so the window can
+    // show the document at once; the previews are decoded on worker threads and
+    // taken in on this thread as they arrive (a timer polls), each page drawn
+    // again through DocumentUi::picturesArrived. A picture whose file does not
+    // decode becomes a missing picture, keeping its paths as the file had them.
+    // New, open and the destructor drop what is still outstanding.
+    bool PicturesLoading() const;
+    // The previews not taken in yet (0 once all arrived).
+    int PicturesOutstanding() const;
+    // Takes in what has arrived; true when something did. The timer calls it.
+    bool TakeArrivedPictures();
+    // Waits, taking everything in, until every preview arrived: for callers
+    // without an event loop (the command-line tool) and before output.
+    void FinishPictureLoading();
+    void CancelPictureLoading();
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
@@ -363,6 +382,10 @@ private:
     int CalendarStartYear() const;
 
     std::vector<DocumentObserver *> m_observers;
+
+    struct PictureLoading;
+    std::unique_ptr<PictureLoading> m_pictureLoading;
+    void StartPictureLoading(std::vector<PendingPicture> pending);
 
     void LoadCatalogueOnce();
     // Redraws the picture list's thumbnails of the pictures the project uses.

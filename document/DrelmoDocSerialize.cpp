@@ -6,6 +6,7 @@
 
 #include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
+#include "document/PictureLoading.h"
 #include "document/ProjectIo.h"
 #include "pages/CalendarTime.h"
 #include "platform/Archive.h"
@@ -211,6 +212,8 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     io.projectPath = ar.m_strFilePath;
     io.texts = m_pTexts.get();
     io.holidayDates = &m_holidayDates;
+    // The pictures' previews follow on worker threads once the file is read.
+    io.deferPreviews = true;
     Header h;
     h.scrapbook = m_bScrapbook;
     h.startYear = m_nStartYear;
@@ -396,12 +399,15 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     }
     m_strVersion = h.version;
     m_nFormat = h.format;
+    // The previews still coming for the pages about to go are not wanted.
+    CancelPictureLoading();
     for (size_t i = 0; i < pages.size(); ++i) {
         delete m_pages[i];
         m_pages[i] = pages[i].release();
     }
     m_usedPictures += io.usedPictures;
     m_strPictureSearchFolder = io.searchTo;
+    StartPictureLoading(std::move(io.pendingPictures));
     return SerializeResult::Done;
 }
 

@@ -111,6 +111,40 @@ int CPictureObj::AdoptPicture(PreparedPicture prepared)
     return 1;
 }
 
+CPictureObj::PreparedPicture CPictureObj::ProbePicture(const QString &path)
+{
+    PreparedPicture out;
+    out.path = path;
+    const QSize pixels = qb::imageFileSize(path);
+    if (!PreviewSize(pixels.width(), pixels.height()).isEmpty())
+        out.pixels = pixels;
+    return out;
+}
+
+int CPictureObj::AdoptProbedPicture(const PreparedPicture &probed)
+{
+    if (probed.pixels.isEmpty())
+        return 0;
+    m_strPicturePath = probed.path;
+    m_nPixelWidth = probed.pixels.width();
+    m_nPixelHeight = probed.pixels.height();
+    m_rcCrop = QRect(0, 0, m_nPixelWidth, m_nPixelHeight);
+    m_pPreview.reset();
+    m_strLoadedPath = probed.path;
+    m_bMissing = false;
+    return 1;
+}
+
+bool CPictureObj::TakePreview(const PreparedPicture &prepared)
+{
+    if (prepared.preview.isNull() || !PreviewPending() || m_strPicturePath != prepared.path)
+        return false;
+    // The crop read from the project stays: it is in the picture's pixels,
+    // which the header gave already.
+    m_pPreview = std::make_unique<QImage>(prepared.preview);
+    return true;
+}
+
 int CPictureObj::ReloadPicture(bool flag)
 {
     if (!flag)

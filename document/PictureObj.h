@@ -100,6 +100,20 @@ public:
     };
     static PreparedPicture PreparePicture(const QString &path, const ColorMatrix5 &cm);
     int AdoptPicture(PreparedPicture prepared);
+    // Opening a project reads only each picture's header at first: ProbePicture
+    // gives path and pixel size (an empty size when the file cannot be read or
+    // is no picture a preview can be made of), and AdoptProbedPicture takes it
+    // as AdoptPicture would, without the preview, which a worker decodes and
+    // TakePreview hands over later. An object waiting for it is PreviewPending.
+    static PreparedPicture ProbePicture(const QString &path);
+    int AdoptProbedPicture(const PreparedPicture &probed);
+    // Takes a decoded preview into a pending picture; false, nothing changed,
+    // when the object is no longer waiting for this file's preview.
+    bool TakePreview(const PreparedPicture &prepared);
+    bool PreviewPending() const
+    {
+        return !m_bText && !m_bPlaceholder && !m_bMissing && !m_pPreview && !m_strPicturePath.isEmpty();
+    }
     int ReloadPicture(bool flag);
 
     // Deep copy into a newly constructed target; returns the target.

@@ -101,14 +101,26 @@ bool hasDrivePart(const QString &storedPath)
     return storedPath.startsWith(QLatin1Char('/')) || storedPath.startsWith(QLatin1Char('\\'));
 }
 
+// Takes the picture at path into the object: decoded here, or, when the reader
+// defers previews, from its header with the preview listed for the workers.
+bool takePicture(CPictureObj &obj, const QString &path, ProjectIo &io)
+{
+    if (!io.deferPreviews)
+        return obj.LoadPicture(path) != 0;
+    if (!obj.AdoptProbedPicture(CPictureObj::ProbePicture(path)))
+        return false;
+    io.pendingPictures.push_back({&obj, path, obj.GetColorMatrix(), QString(), QString()});
+    return true;
+}
+
 // Loads a picture stored in a project, accepting paths written on Windows and
 // names whose case differs on disk.
-bool loadStored(CPictureObj &obj, const QString &stored)
+bool loadStored(CPictureObj &obj, const QString &stored, ProjectIo &io)
 {
-    if (obj.LoadPicture(stored))
+    if (takePicture(obj, stored, io))
         return true;
     const QString found = qb::findPathCaseInsensitive(qb::fromWindowsPath(stored));
-    return !found.isEmpty() && found != stored && obj.LoadPicture(found);
+    return !found.isEmpty() && found != stored && takePicture(obj, found, io);
 }
 
 // The start of `from` that differs from `to` once their common trailing folders
@@ -154,7 +166,7 @@ QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
 void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
 {
     QString p = stored;
-    if (loadStored(obj, p))
+    if (loadStored(obj, p, io))
         return;
     const SplitPath project = splitPath(io.projectPath);
     if (!hasDrivePart(p)) {
@@ -163,7 +175,7 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
             rel.remove(0, 1);
         p = project.folder + rel;
         obj.m_strLoadedPath = p;
-        if (loadStored(obj, p))
+        if (loadStored(obj, p, io))
             return;
     }
     const SplitPath file = splitPath(qb::fromWindowsPath(p));
@@ -176,13 +188,13 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         p = moved;
         obj.m_strLoadedPath = p;
         shown = p;
-        if (loadStored(obj, p))
+        if (loadStored(obj, p, io))
             return;
     } else {
         shown = p;
         p = project.folder + project.name + QLatin1Char('/') + file.name + file.extension;
         obj.m_strLoadedPath = p;
-        if (loadStored(obj, p))
+        if (loadStored(obj, p, io))
             return;
     }
     const QString chosen = askForPicture(io, shown, false);
@@ -192,7 +204,7 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
     }
     if (!remembered)
         rememberMove(io, shown, chosen);
-    obj.LoadPicture(chosen);
+    takePicture(obj, chosen, io);
     obj.m_strLoadedPath = chosen;
 }
 
@@ -465,15 +477,17 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 obj->m_nFrameReserved = ar.readInt32();
                 obj->m_bReservedFlag = ar.readBool();
             }
+            const QString storedAsRead = stored;
+            const size_t pendingBefore = io.pendingPictures.size();
             if (!obj->m_bPlaceholder) {
                 if (poster) {
-                    if (!loadStored(*obj, stored)) {
+                    if (!loadStored(*obj, stored, io)) {
                         const QString chosen = askForPicture(io, stored, true);
                         if (chosen.isEmpty()) {
                             obj->m_bPlaceholder = true;
                             keepIfMissing();
                         } else {
-                            obj->LoadPicture(stored = chosen);
+                            takePicture(*obj, stored = chosen, io);
                         }
                     }
                     io.usedPictures.append(stored);
@@ -482,6 +496,12 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                     keepIfMissing();
                     io.usedPictures.append(obj->m_strLoadedPath);
                 }
+            }
+            // Should the preview not decode later, the picture keeps what the file says of it.
+            if (io.pendingPictures.size() > pendingBefore) {
+                PendingPicture &pending = io.pendingPictures.back();
+                pending.stored = storedAsRead;
+                pending.second = second;
             }
             const PageRect bounds = readBounds(ar);
             obj->SetBoundsRect(bounds);

@@ -4,10 +4,26 @@
 // picture folder) only when the whole file was read, so a failed or cancelled
 // open leaves the open project as it was.
 #pragma once
+#include "document/ColorMatrix5.h"
+
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class CLanguageTexts;
+class CPictureObj;
+
+// A picture read with its header only, whose preview is still to be decoded.
+// The object belongs to a page the reader made; stored and second are the
+// paths as the file holds them, which the picture keeps should the file turn
+// out not to decode.
+struct PendingPicture {
+    CPictureObj *obj = nullptr;
+    QString path;
+    ColorMatrix5 cm;
+    QString stored;
+    QString second;
+};
 
 struct ProjectIo {
     int productType = 0;
@@ -26,6 +42,12 @@ struct ProjectIo {
     // The document's holiday dates, which mark the days of the calendar grids
     // the reader rebuilds; null marks none.
     const QStringList *holidayDates = nullptr;
+
+    // Reading leaves the previews to worker threads: each picture's header is
+    // read (so sizes, quality and the missing-picture search are as before) and
+    // the picture listed here. Off, pictures are decoded while they are read.
+    bool deferPreviews = false;
+    std::vector<PendingPicture> pendingPictures;
 };
 
 // The parts of a project path the records combine, on the '/' separated form:

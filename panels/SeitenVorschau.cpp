@@ -332,6 +332,12 @@ QImage CSeitenVorschau::MakeThumbnailBitmap(const QImage &drawn, int W, int H, i
     return box;
 }
 
+static void markDrawn(std::vector<bool> &drawn, int item)
+{
+    if (item >= 0 && size_t(item) < drawn.size())
+        drawn[size_t(item)] = true;
+}
+
 std::unique_ptr<CSeitenVorschau::Job> CSeitenVorschau::MakeJob(int item)
 {
     CDrelmoDoc *d = Doc();
@@ -428,6 +434,7 @@ void CSeitenVorschau::StartThumbnailThread()
             jobs.push_back(std::move(job));
     }
     m_images.resize(size_t(captions.size()));
+    m_drawnSince.assign(size_t(captions.size()), false);
     m_nPending = int(jobs.size());
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
@@ -443,7 +450,10 @@ void CSeitenVorschau::StartThumbnailThread()
                 [this, generation, item, thumb] {
                     if (generation != m_nGeneration)
                         return; // a newer render has started
-                    SetThumbnail(item, thumb);
+                    // An item drawn here since the copies were made (an edit,
+                    // a preview that arrived) keeps that newer thumbnail.
+                    if (size_t(item) >= m_drawnSince.size() || !m_drawnSince[size_t(item)])
+                        SetThumbnail(item, thumb);
                     if (--m_nPending == 0)
                         emit thumbnailsDone();
                 },
@@ -477,13 +487,16 @@ QImage CSeitenVorschau::Thumbnail(int item) const
 
 void CSeitenVorschau::UpdateThumbnail(int item)
 {
-    if (auto job = MakeJob(item))
+    if (auto job = MakeJob(item)) {
         SetThumbnail(item, Render(*job));
+        markDrawn(m_drawnSince, item);
+    }
 }
 
 void CSeitenVorschau::TakeThumbnail(int item, const QImage &drawn, int W, int H, int foldMark)
 {
     SetThumbnail(item, MakeThumbnailBitmap(drawn, W, H, foldMark));
+    markDrawn(m_drawnSince, item);
 }
 
 void CSeitenVorschau::UpdateCaptions()

@@ -97,6 +97,7 @@ private:
     QListWidget *m_List = nullptr;
     std::array<QPushButton *, 5> m_Buttons{};
     std::vector<QImage> m_images;
+    std::vector<bool> m_drawnSince; // drawn here after the running render copied the pages
     std::thread m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     int m_nGeneration = 0;

@@ -7,7 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
-#include "wizards/BookPicturePrefetch.h"
+#include "document/PicturePrefetch.h"
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
@@ -240,7 +240,7 @@ private:
     BookCaptionChoices m_captions;
     BookPageNumberChoices m_numbers;
     std::unique_ptr<qb::ProgressWindow> m_progress;
-    std::unique_ptr<CBookPicturePrefetch> m_prefetch;
+    std::unique_ptr<CPicturePrefetch> m_prefetch;
     QStringList m_report;
     int m_nNumber = 0;
     int *m_pCounter = nullptr;
@@ -685,7 +685,7 @@ BookResult Generator::Run()
         ahead = ahead.mid(0, std::max(0, n));
     else if (!m_doc.m_bScrapbook)
         ahead = ahead.mid(0, std::max(0, n * m_pictures.m_nPicturesPerPage));
-    m_prefetch = std::make_unique<CBookPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
+    m_prefetch = std::make_unique<CPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
 
     if (cc && wizard()) {
         const BookResult r = runCc();

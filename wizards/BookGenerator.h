@@ -8,7 +8,7 @@
 // Everything here works on the document and the plain choice structs, without
 // widgets, so the wizard's last page, the starter's fill after Finish and the
 // command-line tool run the same code. User-interface thread only; pictures are
-// decoded ahead on worker threads (BookPicturePrefetch.h) and taken over here.
+// decoded ahead on worker threads (document/PicturePrefetch.h) and taken over here.
 #pragma once
 #include "document/Colorref.h"
 #include "document/PageRect.h"

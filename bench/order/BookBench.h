@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,29 @@ inline bool makePhotos(const QString &dir, int photos, int processes)
     }
     std::printf("photos: %d of 1600x1200 made in %.2f s\n", photos, seconds(t));
     return true;
+}
+
+// Pixels of the image that are not white. A bench that draws counts them: a
+// blank page means the comparison measured nothing.
+inline qint64 nonWhitePixels(const QImage &image)
+{
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += (line[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return n;
+}
+
+// Fails the bench loudly when a drawing came out blank.
+inline bool drewSomething(const QImage &image, const char *what)
+{
+    const qint64 n = nonWhitePixels(image);
+    if (n == 0)
+        std::fprintf(stderr, "FAILED: %s drew nothing (0 non-white pixels); the figures are void\n", what);
+    return n > 0;
 }
 
 } // namespace bookbench

@@ -60,7 +60,10 @@ int main(int argc, char **argv)
         pic->LoadPicture(dir + QStringLiteral("/pics/p%1.jpg").arg(i));
         const int slot = i / usable;
         const int w = doc.m_nPageWidth / 3;
-        pic->SetBoundsRect(PageRect(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4));
+        const PageRect r(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4);
+        pic->SetBoundsRect(r);
+        // Pictures are drawn along their outline: without it the page stays white.
+        SetTurnedCorners(*pic, r, 0.0);
         page.AddHead(std::move(pic));
     }
     std::printf("placing %d photos on %d pages (previews loaded): %.2f s\n", photos, usable, seconds(t));
@@ -79,6 +82,7 @@ int main(int argc, char **argv)
     const int pw = doc.m_nPageWidth, ph = doc.m_nPageHeight;
     t.restart();
     std::atomic<size_t> next{0};
+    std::atomic<int> blank{0};
     auto render = [&](int i) {
         QImage img(pw / 2, ph / 2, QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -86,6 +90,9 @@ int main(int argc, char **argv)
         p.scale(0.5, 0.5);
         doc.m_pages[i]->Draw(ProductBook, &p, pw, ph, false, true, false);
         p.end();
+        // Every inner page carries photos; the cover has none.
+        if (i > 0 && bookbench::nonWhitePixels(img) == 0)
+            ++blank;
         img.save(renders + QStringLiteral("/page%1.jpg").arg(i, 3, 10, QLatin1Char('0')), "JPEG", 90);
     };
     // Pages only read the document; each worker takes the next page until none is left.
@@ -98,6 +105,11 @@ int main(int argc, char **argv)
     for (std::thread &w : workers)
         w.join();
     const double renderTime = seconds(t);
+    if (blank > 0) {
+        std::fprintf(stderr, "FAILED: %d page renders drew nothing (0 non-white pixels); the figures are void\n",
+                     blank.load());
+        return 1;
+    }
     std::printf("page renders: %d pages of %dx%d on %u cores: %.2f s\n", usable + 1, pw / 2, ph / 2, cores, renderTime);
 
     t.restart();
@@ -130,5 +142,11 @@ int main(int argc, char **argv)
     t.restart();
     sh("seq 1 " + std::to_string(usable) + " | xargs -P " + std::to_string(cores) + " -I{} sh '" + script + "' {}");
     std::printf("ImageMagick page renders: %d pages on %u processes: %.2f s\n", usable, cores, seconds(t));
+    std::printf("ratio (ours / ImageMagick, renders): %.2f\n", renderTime / std::max(1e-9, seconds(t)));
+    {
+        QImage ours(renders + QStringLiteral("/page001.jpg")), theirs(QString::fromStdString(im + "/page1.jpg"));
+        if (!bookbench::drewSomething(ours, "our page 1") || !bookbench::drewSomething(theirs, "ImageMagick's page 1"))
+            return 1;
+    }
     return packed && zrc == 0 ? 0 : 1;
 }

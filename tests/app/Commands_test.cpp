@@ -12,6 +12,7 @@
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
 #include "panels/DlgClose.h"
+#include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -848,4 +849,116 @@ TEST_F(CommandTest, CartCommandsFollowTheCartIdAndAddingAProjectOpensTheCart)
     EXPECT_TRUE(GetCartID().isEmpty());
     CDrelmoApp::SetCartOpener(nullptr);
     SetCartUi(CartUi{});
+}
+
+namespace {
+
+// Paint events of a widget, counted.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Pixels of the pictures' own red in the view.
+int redPixels(QWidget *view)
+{
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return n;
+}
+
+} // namespace
+
+// File > Open shows the project at once: the window holds the document before
+// any preview is decoded, the previews arrive from the workers and the view
+// draws them, and the project saved afterwards is the file that was opened.
+TEST_F(CommandTest, FileOpenShowsTheDocumentFirstAndThePicturesAsTheyArrive)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CDrelmoDoc &doc = *app.Document();
+    QDir().mkpath(qpath("pics"));
+    QImage red(1200, 900, QImage::Format_RGB32);
+    doc.m_nPageCount = 8;
+    int placed = 0;
+    for (int page = 0; page <= doc.m_nPageCount; ++page)
+        for (int k = 0; k < 2; ++k) {
+            red.fill(QColor(255, 0, 0));
+            red.setPixel(k, page, qRgb(254, 0, 0)); // each file its own
+            const QString file = qpath("pics/red" + std::to_string(page) + "-" + std::to_string(k) + ".png");
+            ASSERT_TRUE(red.save(file));
+            auto pic = CPictureObj::CreateObject();
+            ASSERT_EQ(pic->LoadPicture(file), 1);
+            const PageRect box(200 + k * 2200, 200, 2200 + k * 2200, 1700);
+            pic->SetBoundsRect(box);
+            SetTurnedCorners(*pic, box, 0.0);
+            doc.m_pages[size_t(page)]->AddHead(std::move(pic));
+            ++placed;
+        }
+    doc.m_bWarnings = false;
+    ASSERT_TRUE(app.SaveProject(qpath("album.qgb")));
+    const QByteArray original = readAll(qpath("album.qgb"));
+    doc.OnNewDocument();
+    doc.m_bWarnings = false;
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(redPixels(view), 0);
+
+    qb::queueFileDialogAnswer(qpath("album.qgb"));
+    app.OnCommand(ID_FILE_OPEN);
+    ASSERT_EQ(doc.m_strPathName, qpath("album.qgb"));
+    // The window shows the document; no preview has been decoded into it yet.
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_TRUE(doc.PicturesLoading());
+    int pictures = 0, withPreview = 0;
+    auto count = [&] {
+        pictures = withPreview = 0;
+        for (const CPictureObjList *page : doc.m_pages)
+            for (const CPictureObj *o : page->Objects())
+                if (!o->m_bText && !o->m_bPlaceholder) {
+                    ++pictures;
+                    withPreview += o->GetPreview() != nullptr;
+                }
+    };
+    count();
+    EXPECT_EQ(pictures, placed);
+    EXPECT_EQ(withPreview, 0);
+    EXPECT_EQ(redPixels(view), 0) << "the page shows before its pictures";
+
+    PaintCounter painted;
+    view->installEventFilter(&painted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.PicturesLoading(); }, 120000));
+    QCoreApplication::processEvents();
+    view->removeEventFilter(&painted);
+    count();
+    EXPECT_EQ(withPreview, placed) << "every preview arrived";
+    EXPECT_GT(painted.paints, 0) << "the view drew the arrived pictures";
+    EXPECT_GT(redPixels(view), 1000);
+    // The strip's thumbnails were drawn again with the pictures.
+    auto *strip = app.MainWindow()->findChild<CSeitenVorschau *>();
+    ASSERT_NE(strip, nullptr);
+    strip->WaitForThumbnails();
+    QCoreApplication::processEvents();
+    for (int item = 0; item <= doc.m_nPageCount; ++item) {
+        const QImage thumb = strip->Thumbnail(item).convertToFormat(QImage::Format_RGB32);
+        int reds = 0;
+        for (int y = 0; y < thumb.height(); ++y)
+            for (int x = 0; x < thumb.width(); ++x)
+                reds += qRed(thumb.pixel(x, y)) > 200 && qGreen(thumb.pixel(x, y)) < 60;
+        EXPECT_GT(reds, 0) << "strip item " << item;
+    }
+
+    qb::queueFileDialogAnswer(qpath("album-again.qgb"));
+    app.OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(readAll(qpath("album-again.qgb")), original);
 }

@@ -8,6 +8,7 @@
 #include "document/PictureObjList.h"
 #include "platform/Archive.h"
 #include "platform/FileDialog.h"
+#include "platform/ImageLoader.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
 
@@ -940,6 +941,7 @@ TEST_F(ProjectFileTest, MissingPictureKeepsItsStoredPathThroughASave)
         std::filesystem::rename(path("unplugged"), path("stick"));
         auto back = newProject(p);
         ASSERT_TRUE(back->OnOpenDocument(qpath("stick" + kExt[p].toStdString()))) << p;
+        back->FinishPictureLoading();
         const CPictureObj *found = objectOf(*back, contentPage(p), false);
         ASSERT_NE(found, nullptr) << p;
         EXPECT_NE(found->GetPreview(), nullptr) << p;
@@ -979,4 +981,142 @@ TEST_F(ProjectFileTest, PicturePathThatIsAFifoDoesNotBlockOpening)
     const CPictureObj *pic = back->m_pages[0]->GetTail();
     EXPECT_TRUE(pic->m_bMissing);
     qb::setMessageHandler(nullptr);
+}
+
+namespace {
+
+// A PNG whose header reads but whose pixel data does not decode (the image
+// data's check sum is broken).
+void breakPngData(const std::string &file)
+{
+    std::string bytes = qbtest::readFile(file);
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (size_t i = idat + 8; i < idat + 40 && i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ 0x5A);
+    qbtest::writeFile(file, bytes);
+}
+
+std::vector<const CPictureObj *> picturesOf(const CDrelmoDoc &d)
+{
+    std::vector<const CPictureObj *> out;
+    for (const CPictureObjList *page : d.m_pages)
+        for (const CPictureObj *o : page->Objects())
+            if (!o->m_bText && !o->m_strPicturePath.isEmpty())
+                out.push_back(o);
+    return out;
+}
+
+} // namespace
+
+// Opening reads the document and each picture's header; the previews come
+// from worker threads and are taken in on this thread. Until then the project
+// is whole: saving meanwhile writes what the file holds, and a picture that
+// does not decode ends as a missing picture keeping its stored paths.
+TEST_F(ProjectFileTest, PreviewsArriveAfterTheDocumentAndNothingIsLostMeanwhile)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    for (int i = 0; i < 12; ++i) {
+        img.fill(QColor::fromHsv(i * 30, 200, 200));
+        ASSERT_TRUE(img.save(qpath("pics/p" + std::to_string(i) + ".jpg")));
+    }
+    ASSERT_TRUE(img.save(qpath("pics/damaged.png")));
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 6;
+    for (int i = 0; i < 12; ++i)
+        fillPage(*d->m_pages[size_t(1 + i / 2)], qpath("pics/p" + std::to_string(i) + ".jpg"));
+    fillPage(*d->m_pages[0], qpath("pics/damaged.png"));
+    fillPage(*d->m_pages[3], qpath("pics/p0.jpg")); // the same file twice, decoded once
+    const QByteArray original = save(*d, QStringLiteral("open.qgb"));
+    breakPngData(path("pics/damaged.png"));
+    ASSERT_FALSE(qb::imageFileSize(qpath("pics/damaged.png")).isEmpty()) << "the header must still read";
+
+    // Read: every picture as the file has it, no preview yet.
+    auto back = newProject(ProductBook);
+    ASSERT_TRUE(back->OnOpenDocument(qpath("open.qgb")));
+    EXPECT_TRUE(back->PicturesLoading());
+    EXPECT_EQ(back->PicturesOutstanding(), 13);
+    EXPECT_TRUE(sameProject(describe(*back), describe(*d)));
+    for (const CPictureObj *o : picturesOf(*back)) {
+        EXPECT_EQ(o->GetPreview(), nullptr);
+        EXPECT_EQ(o->GetImageSize(), QSize(640, 480));
+    }
+    // Saved while loading: the same bytes.
+    back->m_bWarnings = false;
+    EXPECT_EQ(save(*back, QStringLiteral("meanwhile.qgb")), original);
+
+    back->FinishPictureLoading();
+    EXPECT_FALSE(back->PicturesLoading());
+    int previews = 0, missing = 0;
+    for (const CPictureObj *o : picturesOf(*back)) {
+        if (o->m_strPicturePath.endsWith(QLatin1String("damaged.png"))) {
+            EXPECT_TRUE(o->m_bMissing && o->m_bPlaceholder);
+            EXPECT_EQ(o->GetPreview(), nullptr);
+            ++missing;
+        } else {
+            ASSERT_NE(o->GetPreview(), nullptr) << o->m_strPicturePath.toStdString();
+            EXPECT_EQ(o->GetPreview()->size(), CPictureObj::PreviewSize(640, 480));
+            ++previews;
+        }
+    }
+    EXPECT_EQ(previews, 13);
+    EXPECT_EQ(missing, 1);
+    // The same previews as decoding while reading would make.
+    CPictureObj direct;
+    direct.m_nContrast = 35;
+    direct.m_nBrightness = -12;
+    ASSERT_EQ(direct.LoadPicture(qpath("pics/p2.jpg")), 1);
+    EXPECT_EQ(*back->m_pages[2]->GetTail()->GetPreview(), *direct.GetPreview());
+    EXPECT_EQ(save(*back, QStringLiteral("after.qgb")), original);
+}
+
+// Opening another project, starting a new one, deleting a picture or closing
+// the document while previews are on their way drops them safely: the workers
+// stop, and nothing is written into objects that are gone.
+TEST_F(ProjectFileTest, WorkStillOutstandingIsDroppedSafely)
+{
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    for (int i = 0; i < 24; ++i) {
+        img.fill(QColor::fromHsv(i * 15, 180, 220));
+        ASSERT_TRUE(img.save(qpath("pics/q" + std::to_string(i) + ".jpg")));
+    }
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 12;
+    for (int i = 0; i < 24; ++i)
+        fillPage(*d->m_pages[size_t(1 + i / 2)], qpath("pics/q" + std::to_string(i) + ".jpg"));
+    save(*d, QStringLiteral("many.qgb"));
+    auto small = newProject(ProductBook);
+    fillPage(*small->m_pages[1], qpath("pics/photo.jpg"));
+    const QByteArray smallBytes = save(*small, QStringLiteral("small.qgb"));
+
+    struct Case {
+        const char *name;
+        std::function<void(CDrelmoDoc &)> then;
+    } const cases[] = {
+        {"another project", [&](CDrelmoDoc &doc) { ASSERT_TRUE(doc.OnOpenDocument(qpath("small.qgb"))); }},
+        {"new project", [](CDrelmoDoc &doc) { doc.OnNewDocument(); }},
+        {"a picture deleted", [](CDrelmoDoc &doc) {
+             CPictureObjList &page = *doc.m_pages[1];
+             CPictureObj *gone = page.GetTail();
+             ASSERT_TRUE(page.RemoveObject(gone));
+             delete gone;
+         }},
+        {"the document closed", [](CDrelmoDoc &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = newProject(ProductBook);
+        ASSERT_TRUE(doc->OnOpenDocument(qpath("many.qgb")));
+        ASSERT_TRUE(doc->PicturesLoading());
+        doc->TakeArrivedPictures();
+        c.then(*doc);
+        doc->FinishPictureLoading();
+        EXPECT_FALSE(doc->PicturesLoading());
+        for (const CPictureObj *o : picturesOf(*doc))
+            EXPECT_TRUE(o->GetPreview() != nullptr || o->m_bPlaceholder) << o->m_strPicturePath.toStdString();
+        if (std::string(c.name) == "another project") {
+            doc->m_bWarnings = false;
+            EXPECT_EQ(save(*doc, QStringLiteral("small-again.qgb")), smallBytes);
+        }
+    }
 }

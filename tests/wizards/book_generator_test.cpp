@@ -11,7 +11,7 @@
 #include "platform/Progress.h"
 #include "platform/Warning.h"
 #include "wizards/BookGenerator.h"
-#include "wizards/BookPicturePrefetch.h"
+#include "document/PicturePrefetch.h"
 #include "wizards/WizardText.h"
 
 #include <QFile>
@@ -682,7 +682,7 @@ TEST_F(BookGeneratorTest, PrefetchHandsOverEveryPictureInOrder)
     paths.insert(1, QString::fromStdString(m_pics / "missing.jpg"));
     paths << QString();
     for (int threads : {1, 3, 8}) {
-        CBookPicturePrefetch prefetch(paths, CPictureObj().GetColorMatrix(), threads);
+        CPicturePrefetch prefetch(paths, CPictureObj().GetColorMatrix(), threads);
         int idles = 0;
         std::vector<QSize> sizes;
         for (int i = 0; i < prefetch.Count(); ++i)
@@ -695,7 +695,7 @@ TEST_F(BookGeneratorTest, PrefetchHandsOverEveryPictureInOrder)
     for (int i = 0; i < 40; ++i)
         many << paths[0];
     {
-        CBookPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 2);
+        CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 2);
         EXPECT_EQ(prefetch.Take(35).pixels, QSize(64, 48));
     }
 }

@@ -28,6 +28,8 @@ std::unique_ptr<CDrelmoDoc> DocSession::openProject(const std::string &path)
         qbError(m_command, "cannot open %s", path.c_str());
         return nullptr;
     }
+    // The previews come from every core; the commands work on the whole project.
+    doc->FinishPictureLoading();
     doc->m_bWarnings = false;
     return doc;
 }

@@ -75,6 +75,7 @@ static QbCommand cmdRender(
             return fail(QStringLiteral("cannot read %1").arg(path));
         if (!doc->OnOpenDocument(path))
             return fail(QStringLiteral("cannot open %1").arg(path));
+        doc->FinishPictureLoading();
         view.OnProjectOpened();
         if (page < 0 || page > lastPage(*doc))
             return fail(QStringLiteral("page %1 is not in the project (0 to %2)").arg(page).arg(lastPage(*doc)));

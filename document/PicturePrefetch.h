@@ -1,0 +1,68 @@
+// Decodes picture previews on worker threads, one per core, a bounded number
+// ahead of the lowest one not yet taken, so large photos are read while the
+// owner works on earlier ones. The book generator takes them in order, waiting
+// for each (Take); opening a project takes whichever have arrived (TryTake)
+// while the window is already usable.
+//
+// Threads: the workers only read files and fill their own slot; the owner (the
+// user-interface thread) polls a slot's atomic ready flag and takes the result.
+// Cancel and the destructor stop the workers and wait for them; a decode that
+// has started finishes first, none starts after.
+#pragma once
+#include "document/ColorMatrix5.h"
+#include "document/PictureObj.h"
+
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class CPicturePrefetch {
+public:
+    // One picture to decode, with the colour matrix of the object that takes it.
+    struct Job {
+        QString path;
+        ColorMatrix5 cm;
+    };
+    // threads 0: one per core.
+    CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0);
+    explicit CPicturePrefetch(std::vector<Job> jobs, int threads = 0);
+    ~CPicturePrefetch();
+    CPicturePrefetch(const CPicturePrefetch &) = delete;
+    CPicturePrefetch &operator=(const CPicturePrefetch &) = delete;
+
+    int Count() const { return int(m_jobs.size()); }
+    // The prepared picture of job `index`, waiting for it while `idle` runs
+    // (the progress window's pump); each index is taken once, in rising order.
+    // An index outside the list gives an empty result.
+    CPictureObj::PreparedPicture Take(int index, const std::function<void()> &idle = {});
+    // The prepared picture of job `index` when it is ready, without waiting;
+    // false (out untouched) while it is not, or when it was taken already.
+    // Indexes may be taken in any order; the workers stay within their window
+    // ahead of the lowest index not taken.
+    bool TryTake(int index, CPictureObj::PreparedPicture &out);
+    // Stops the workers and waits for them; what is not decoded yet never is.
+    void Cancel();
+
+private:
+    struct Slot {
+        std::atomic<bool> ready{false};
+        bool taken = false; // the owner's own mark
+        CPictureObj::PreparedPicture result;
+    };
+    void Start(int threads);
+    void Work();
+    // Everything below the lowest index not taken is done with.
+    void AdvanceTaken();
+
+    std::vector<Job> m_jobs;
+    std::unique_ptr<Slot[]> m_slots;
+    int m_nWindow = 8;
+    int m_nFirstOpen = 0; // the owner's lowest index not taken
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_taken{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;
+};
