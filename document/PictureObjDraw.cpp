@@ -189,6 +189,7 @@ OutputPicture loadForOutput(const CPictureObj &o, QPainter &g, QPointF leftTop, 
         out.source = QRectF(0, 0, whole.width() * out.image.width() / file.width(),
                             whole.height() * out.image.height() / file.height());
     return out;
+}
 
 // The picture for output drawn with its whole extent on a, b, c. Within a
 // shown-size scope it is decoded at the size it covers on the device, rounded
