@@ -96,7 +96,9 @@ inline QStringList emptyControls(QWidget &top)
         const QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
         if (auto *l = qobject_cast<QLabel *>(w); l && l->text().trimmed().isEmpty() && l->pixmap().isNull())
             out << name;
-        if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->text().trimmed().isEmpty() && b->icon().isNull())
+        // A colour picker shows its colour, not a text.
+        if (auto *b = qobject_cast<QAbstractButton *>(w);
+            b && b->text().trimmed().isEmpty() && b->icon().isNull() && !w->inherits("CColourPicker"))
             out << name;
     }
     return out;
