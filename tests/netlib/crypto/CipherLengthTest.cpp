@@ -47,6 +47,12 @@ class AesAboveBitRange : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // A quarter of a gigabyte through instrumented loops takes minutes and
+        // checks no memory use that the small inputs do not: the wrapped
+        // lengths are arithmetic, which the normal build checks.
+        GTEST_SKIP() << "256 MiB comparisons run in the normal build";
+#endif
         if (GetParam() && !aesNiAvailable())
             GTEST_SKIP() << "the processor has no AES instructions";
         setAesNiEnabled(GetParam());
