@@ -505,3 +505,15 @@ void CDrelmoDoc::CompleteStartUp()
     if (m_nProductType == ProductCalendar)
         RebuildCalendarPages();
 }
+
+qb::ProgressRequest CDrelmoDoc::StandardProgress() const
+{
+    qb::ProgressRequest request;
+    if (m_pTexts) {
+        request.title = m_pTexts->Text(TextKey::progressed);
+        request.cancelLabel = m_pTexts->Text(TextKey::ButtonCancel);
+        request.confirm = m_pTexts->Text(TextKey::MessagesStrings17);
+    }
+    request.background = m_bmpProgress;
+    return request;
+}

@@ -19,6 +19,7 @@
 #include "pages/FormatRecord.h"
 #include "pages/LayoutRecord.h"
 #include "pages/ThemeRecord.h"
+#include "platform/Progress.h"
 
 #include <QDate>
 #include <QImage>
@@ -345,6 +346,9 @@ public:
     QImage m_bmpOrderHeader;
     QImage m_bmpLogo;
     QImage m_bmpProgress;
+    // Every long task's progress window: the program's title, picture and the
+    // question asked before a cancel.
+    qb::ProgressRequest StandardProgress() const;
 
     // --- cart and calendar ---
     int m_nCartNumber1 = 0;

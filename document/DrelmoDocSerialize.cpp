@@ -81,11 +81,7 @@ struct Header {
 
 std::unique_ptr<qb::ProgressWindow> CDrelmoDoc::CreateFileProgress(bool storing, int range) const
 {
-    qb::ProgressRequest request;
-    request.title = m_pTexts->Text(TextKey::progressed);
-    request.cancelLabel = m_pTexts->Text(TextKey::ButtonCancel);
-    request.confirm = m_pTexts->Text(TextKey::MessagesStrings17);
-    request.background = m_bmpProgress;
+    qb::ProgressRequest request = StandardProgress();
     auto progress = qb::createProgressWindow(request);
     progress->GoModal();
     progress->SetRange(0, range, 1);

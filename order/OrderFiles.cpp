@@ -30,11 +30,7 @@ void fileMessage(const CDrelmoDoc &doc, TextKey key, const char *caption)
 
 std::unique_ptr<qb::ProgressWindow> progressWindow(const CDrelmoDoc &doc, int range, TextKey heading)
 {
-    qb::ProgressRequest req;
-    req.title = text(doc, TextKey::progressed);
-    req.cancelLabel = text(doc, TextKey::ButtonCancel);
-    req.confirm = text(doc, TextKey::MessagesStrings17);
-    req.background = doc.m_bmpProgress;
+    qb::ProgressRequest req = doc.StandardProgress();
     auto p = qb::createProgressWindow(req);
     p->GoModal();
     p->SetRange(0, range, 1);

@@ -560,11 +560,7 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
         return fail(removeOnFailure);
 
-    qb::ProgressRequest req;
-    req.title = text(doc, TextKey::progressed);
-    req.cancelLabel = text(doc, TextKey::ButtonCancel);
-    req.confirm = text(doc, TextKey::MessagesStrings17);
-    req.background = doc.m_bmpProgress;
+    qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
     progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);

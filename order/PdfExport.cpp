@@ -612,11 +612,7 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
         return fail(Result::Failed, QStringLiteral("the PDF engine refused %1").arg(path));
 
     const int sheets = SheetCount(doc);
-    qb::ProgressRequest req;
-    req.title = text(doc, TextKey::progressed);
-    req.cancelLabel = text(doc, TextKey::ButtonCancel);
-    req.confirm = text(doc, TextKey::MessagesStrings17);
-    req.background = doc.m_bmpProgress;
+    qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
     progress->SetRange(0, kStepsPerSheet * (doc.m_nPageCount + 1), 1);

@@ -668,11 +668,7 @@ BookResult Generator::Run()
 {
     const int n = m_pictures.m_nPageCount;
     const bool cc = IsCcFormat(format());
-    qb::ProgressRequest request;
-    request.title = Text(m_doc, TextKey::progressed);
-    request.cancelLabel = Text(m_doc, TextKey::ButtonCancel);
-    request.confirm = Text(m_doc, TextKey::MessagesStrings17);
-    request.background = m_doc.m_bmpProgress;
+    qb::ProgressRequest request = m_doc.StandardProgress();
     m_progress = qb::createProgressWindow(request);
     m_progress->GoModal();
     const int perPage = wizard() ? 1000 : 200;

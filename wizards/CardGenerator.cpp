@@ -178,11 +178,7 @@ CardGeneration GenerateCards(CDrelmoDoc &doc, const CardSlotChoices &choices, co
     const FormatRecord &f = doc.m_formats[format];
     const int pageCount = qBound(0, doc.m_nPageCount, int(doc.m_pages.size()));
 
-    qb::ProgressRequest req;
-    req.title = Text(doc, TextKey::progressed);
-    req.cancelLabel = Text(doc, TextKey::ButtonCancel);
-    req.confirm = Text(doc, TextKey::MessagesStrings17);
-    req.background = doc.m_bmpProgress;
+    qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
     progress->SetRange(0, (pageCount + 1) * kStepsPerPage, 1);

@@ -283,11 +283,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
     // Many pictures take a while: the user sees it and may stop; what was added stays.
     std::unique_ptr<qb::ProgressWindow> progress;
     if (rows.size() > 5) {
-        qb::ProgressRequest request;
-        request.title = Text(m_doc, TextKey::progressed);
-        request.cancelLabel = Text(m_doc, TextKey::ButtonCancel);
-        request.confirm = Text(m_doc, TextKey::MessagesStrings17);
-        request.background = m_doc.m_bmpProgress;
+        qb::ProgressRequest request = m_doc.StandardProgress();
         progress = qb::createProgressWindow(request);
         progress->GoModal();
         progress->SetRange(0, 10 * int(rows.size()), 1);

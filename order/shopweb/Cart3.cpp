@@ -214,11 +214,7 @@ void CCart3::OnSendLater()
         if (!path.isEmpty() && ext.compare(QStringLiteral(".dqb")) < 0)
             folders = true;
     }
-    qb::ProgressRequest request;
-    request.title = Text(TextKey::progressed);
-    request.cancelLabel = Text(TextKey::ButtonCancel);
-    request.confirm = Text(TextKey::MessagesStrings17);
-    request.background = doc.m_bmpProgress;
+    qb::ProgressRequest request = doc.StandardProgress();
     const QString heading = Text(TextKey::progressedcopy) + QLatin1Char('\n') + Text(TextKey::progressedwait);
 
     if (folders) {
