@@ -428,6 +428,22 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
     return QSizeF(w, h);
 }
 
+void RateObjectQuality(CPictureObj *obj)
+{
+    if (!obj || obj->m_bText || obj->m_nPixelWidth == 0)
+        return;
+    QSizeF placed;
+    if (obj->m_bBackground) {
+        const PageRect r = obj->GetBoundsRect();
+        placed = QSizeF(r.Width(), r.Height());
+    } else {
+        if (obj->m_path.pointCount() < 4)
+            return;
+        placed = FrameSides(obj->m_path);
+    }
+    obj->m_nQuality = RateQuality(placed.width(), placed.height(), obj->m_nPixelWidth, obj->m_nPixelHeight);
+}
+
 void FitPictureToFrame(CPictureObj &obj)
 {
     if (obj.m_path.pointCount() < 4)

@@ -243,6 +243,11 @@ QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double fra
 // turn taken out; empty for an outline of fewer than four points.
 QSizeF FrameSides(const qb::GraphicsPath &path);
 
+// Rates a placed picture's print quality: a background by its bounds, any
+// other picture along the sides of its outline. Texts, pictures without pixels
+// and outlines of fewer than four points keep their level.
+void RateObjectQuality(CPictureObj *obj);
+
 // A picture just put into the frame its outline holds: cropped to the frame's
 // proportions and its print quality rated at the frame's size.
 void FitPictureToFrame(CPictureObj &obj);

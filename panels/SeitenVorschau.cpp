@@ -141,17 +141,6 @@ std::unique_ptr<CPictureObjList> deepCopy(const CPictureObjList &src)
     return copy;
 }
 
-int itemCount(const CDrelmoDoc &d)
-{
-    switch (d.m_nProductType) {
-    case ProductBook: return d.m_nPageCount + 1;
-    case ProductCalendar: return d.m_nPageCount + 1;
-    case ProductPoster: return 1;
-    case ProductCards: return d.m_nPageCount;
-    default: return 0;
-    }
-}
-
 } // namespace
 
 CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> doc,

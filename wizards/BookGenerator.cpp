@@ -49,39 +49,6 @@ bool IsCenterInside(PageRect a, PageRect b)
     return cx >= n.left && cx < n.right && cy >= n.top && cy < n.bottom;
 }
 
-namespace {
-int levelOf(double h, double w, int pixelHeight, int pixelWidth)
-{
-    const double rh = pixelHeight > 0 ? double(float(h) / float(pixelHeight)) : 0.0;
-    const double rw = double(float(w) / float(pixelWidth));
-    if (rh >= 3.0 || rw >= 3.0)
-        return 2;
-    if (rh > 1.5 || rw > 1.5)
-        return 1;
-    return 0;
-}
-} // namespace
-
-void RateImageQuality(CPictureObj *obj)
-{
-    if (!obj || obj->m_bText || obj->m_nPixelWidth == 0)
-        return;
-    if (obj->m_bBackground) {
-        const PageRect r = obj->GetBoundsRect();
-        obj->m_nQuality = levelOf(r.Height(), r.Width(), obj->m_nPixelHeight, obj->m_nPixelWidth);
-        return;
-    }
-    const qb::GraphicsPath &path = obj->m_path;
-    if (path.pointCount() < 4)
-        return;
-    auto ip = [&](int i) { return QPoint(int(path.point(i).x()), int(path.point(i).y())); };
-    const QPoint p0 = ip(0), p1 = ip(1), p3 = ip(3);
-    const float a = std::atan2(float(p1.y() - p0.y()), float(p1.x() - p0.x()));
-    const float w = p1.y() == p0.y() ? float(std::abs(p1.x() - p0.x())) : float(p1.y() - p0.y()) / std::sin(a);
-    const float h = p3.y() == p0.y() ? float(std::abs(p3.x() - p0.x())) : float(p3.y() - p0.y()) / std::cos(a);
-    obj->m_nQuality = levelOf(h, w, obj->m_nPixelHeight, obj->m_nPixelWidth);
-}
-
 QString QualityReportHeader(const CDrelmoDoc &doc)
 {
     QString t = Text(doc, TextKey::Ass4Text24);
@@ -278,7 +245,7 @@ int Generator::fitText(CPictureObj &obj, const QString &font, const QString &tex
 void Generator::ratePlaced(CPictureObj &obj)
 {
     if (wizard()) {
-        RateImageQuality(&obj);
+        RateObjectQuality(&obj);
     } else if (!obj.m_bText && obj.m_nPixelWidth > 0 && obj.m_nPixelHeight > 0) {
         // The page view's check: placed size against pixels. A text keeps its
         // own mark of a text too large for its frame, an empty frame its own.

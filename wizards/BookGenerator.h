@@ -101,10 +101,6 @@ BookResult GenerateBook(CDrelmoDoc &doc, const BookInputs &inputs, BookRun run =
 // The font sizes texts are fitted with, smallest first.
 extern const std::array<int, 30> kFitSizes;
 
-// The print-quality level (0 good, 1 and 2 increasingly poor) of a placed
-// picture into m_nQuality; texts and null pointers are left alone, and so is a
-// picture without pixels.
-void RateImageQuality(CPictureObj *obj);
 // Whether the centre of a (integer halves) lies inside b.
 bool IsCenterInside(PageRect a, PageRect b);
 // One line of the quality report for a picture found on inner page `page`.

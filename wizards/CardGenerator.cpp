@@ -72,7 +72,7 @@ void placePicture(CDrelmoDoc &doc, CPictureObjList &page, const QString &path, c
                           int(box.top()) + int(box.height()));
     placed->SetBoundsRect(turned);
     placed->SetAreaRect(turned);
-    RateCardPictureQuality(placed);
+    RateObjectQuality(placed);
 }
 
 void placeText(CPictureObjList &page, const QString &text, const QString &font, COLORREF colour, const Frame &fr,
@@ -128,34 +128,6 @@ QString ReplaceNamePlaceholder(QString text, const QString &name)
     static const QRegularExpression inside(QStringLiteral("[ \\t]*<NAME>"));
     text.replace(inside, QString());
     return text;
-}
-
-void RateCardPictureQuality(CPictureObj *obj)
-{
-    if (!obj || obj->m_bText || obj->m_nPixelWidth == 0)
-        return;
-    float w = 0, h = 0;
-    if (obj->m_bBackground) {
-        const PageRect b = obj->GetBoundsRect();
-        w = float(b.Width());
-        h = float(b.Height());
-    } else {
-        const qb::GraphicsPath *path = obj->GetPath();
-        if (path->pointCount() < 4)
-            return;
-        const QPoint p0 = path->point(0).toPoint(), p1 = path->point(1).toPoint(), p3 = path->point(3).toPoint();
-        const float a = std::atan2(float(p1.y() - p0.y()), float(p1.x() - p0.x()));
-        w = p1.y() == p0.y() ? float(std::abs(p1.x() - p0.x())) : float(p1.y() - p0.y()) / std::sin(a);
-        h = p3.y() == p0.y() ? float(std::abs(p3.x() - p0.x())) : float(p3.y() - p0.y()) / std::cos(a);
-    }
-    const float rh = obj->m_nPixelHeight > 0 ? h / float(obj->m_nPixelHeight) : 0.0f;
-    const float rw = w / float(obj->m_nPixelWidth);
-    if (rh >= 3 || rw >= 3)
-        obj->m_nQuality = 2;
-    else if (double(rh) > 1.5 || double(rw) > 1.5)
-        obj->m_nQuality = 1;
-    else
-        obj->m_nQuality = 0;
 }
 
 void RestartCardProject(CDrelmoDoc &doc)

@@ -34,9 +34,6 @@ CardGeneration GenerateCards(CDrelmoDoc &doc, const CardSlotChoices &choices, co
 // chosen format, design, restricted-edit state and page count are kept.
 void RestartCardProject(CDrelmoDoc &doc);
 
-// The print-quality level (0, 1, 2) of a placed picture; texts and pictures
-// without pixels keep theirs.
-void RateCardPictureQuality(CPictureObj *obj);
 
 // "<NAME>" replaced by the name; without a name the placeholder goes, with the
 // comma and blanks that would have led up to it.

@@ -420,7 +420,7 @@ TEST_F(BookGeneratorTest, QualityRatingThresholds)
         o.SetBoundsRect(r);
         o.SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom), QPointF(r.left, r.bottom));
         o.m_nQuality = -1;
-        RateImageQuality(&o);
+        RateObjectQuality(&o);
         EXPECT_EQ(o.m_nQuality, c.level) << c.w << "x" << c.h << " of " << c.pw << "x" << c.ph << " bg " << c.background;
     }
     // A turned picture is measured along its own sides.
@@ -428,15 +428,15 @@ TEST_F(BookGeneratorTest, QualityRatingThresholds)
     turned.m_nPixelWidth = 100;
     turned.m_nPixelHeight = 100;
     SetTurnedCorners(turned, PageRect(0, 0, 400, 100), 90);
-    RateImageQuality(&turned);
+    RateObjectQuality(&turned);
     EXPECT_EQ(turned.m_nQuality, 2);
     // Texts and pictures without pixels keep their level; null is left alone.
     CPictureObj text;
     text.m_bText = 1;
     text.m_nQuality = 7;
-    RateImageQuality(&text);
+    RateObjectQuality(&text);
     EXPECT_EQ(text.m_nQuality, 7);
-    RateImageQuality(nullptr);
+    RateObjectQuality(nullptr);
 }
 
 TEST_F(BookGeneratorTest, ReportLinesAndCentreTest)

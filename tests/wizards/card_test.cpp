@@ -578,7 +578,7 @@ TEST(CardQuality, RatesPixelsPerPageUnit)
         CPictureObj o;
         o.SetImageSize(c.pixels, c.pixels);
         o.SetCorners(QPointF(0, 0), QPointF(c.size, 0), QPointF(c.size, c.size), QPointF(0, c.size));
-        RateCardPictureQuality(&o);
+        RateObjectQuality(&o);
         EXPECT_EQ(o.m_nQuality, c.level) << c.size;
     }
 }
