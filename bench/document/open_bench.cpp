@@ -15,6 +15,7 @@
 #include "platform/DataFolder.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
+#include "bench/order/BookBench.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,26 +120,18 @@ int picturesWithPreview(const CDrelmoDoc &doc, int *all)
     return with;
 }
 
-// Page 1 drawn from the previews, as the view draws it.
-qint64 nonWhiteOfPage(CDrelmoDoc &doc, int page)
+// A page drawn from the previews at a quarter of its size, as the view draws it.
+QImage drawPage(CDrelmoDoc &doc, int page)
 {
     doc.m_nCurrentPage = page;
     doc.SetPageSize();
     const int pw = doc.m_nPageWidth, ph = doc.m_nPageHeight;
     QImage img(pw / 4, ph / 4, QImage::Format_RGB32);
     img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        p.scale(0.25, 0.25);
-        doc.m_pages[size_t(page)]->Draw(ProductBook, &p, pw, ph, false, false, false);
-    }
-    qint64 n = 0;
-    for (int y = 0; y < img.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            n += (line[x] & 0xFFFFFF) != 0xFFFFFF;
-    }
-    return n;
+    QPainter p(&img);
+    p.scale(0.25, 0.25);
+    doc.m_pages[size_t(page)]->Draw(ProductBook, &p, pw, ph, false, false, false);
+    return img;
 }
 
 } // namespace
@@ -160,7 +153,7 @@ int main(int argc, char **argv)
 
     double generated = 1e30, window = 1e30, all = 1e30;
     int takenBeforeWindow = 0, pictures = 0, previews = 0;
-    qint64 drawn = 0;
+    QImage drawn;
     for (int round = 0; round < rounds; ++round) {
         // The generator on the photos, three a page.
         {
@@ -210,7 +203,7 @@ int main(int argc, char **argv)
             doc->FinishPictureLoading();
             all = std::min(all, seconds(t));
             previews = picturesWithPreview(*doc, &pictures);
-            drawn = nonWhiteOfPage(*doc, 2);
+            drawn = drawPage(*doc, 2);
             std::printf("round %d: %d pages, %d pictures (%d files to decode)\n", round + 1, 2 * doc->m_nPageCount - 2,
                         pictures, outstanding);
             setActiveDocument(nullptr);
@@ -226,10 +219,8 @@ int main(int argc, char **argv)
                 all / generated <= 1.2 ? "met" : "NOT met");
     std::printf("window before any picture:              %s\n", takenBeforeWindow == 0 ? "yes" : "NO");
     std::printf("peak memory: %ld MB\n", peakRssMb());
-    if (drawn == 0) {
-        std::fprintf(stderr, "FAILED: page 2 drew nothing (0 non-white pixels); the figures are void\n");
+    if (!bookbench::drewSomething(drawn, "page 2"))
         return 1;
-    }
     if (previews != pictures) {
         std::fprintf(stderr, "FAILED: %d of %d pictures got no preview\n", pictures - previews, pictures);
         return 1;
