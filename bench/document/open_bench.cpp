@@ -43,20 +43,6 @@ long peakRssMb()
     return u.ru_maxrss / 1024;
 }
 
-// A photo-like picture: gradients with fine detail, different per seed.
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = ((x * 7 + y * 13 + seed * 31) ^ (x >> 3) ^ (y >> 2)) & 31;
-            line[x] = qRgb((x * 255 / w + n + seed * 17) & 255, (y * 255 / h + seed * 9) & 255, (n * 8 + seed) & 255);
-        }
-    }
-    return img;
-}
-
 // The cached photos, made when the folder does not hold them all yet.
 QStringList cachedPhotos(int count, double megapixels)
 {
@@ -85,7 +71,7 @@ QStringList cachedPhotos(int count, double megapixels)
                 for (size_t j; (j = next++) < missing.size();) {
                     const int i = missing[j];
                     const QString tmp = paths[i] + QStringLiteral(".part");
-                    if (photo(w, h, i).save(tmp, "JPG", 90))
+                    if (bookbench::photo(w, h, i).save(tmp, "JPG", 90))
                         QFile::rename(tmp, paths[i]);
                 }
             });

@@ -47,6 +47,21 @@ inline bool makePhotos(const QString &dir, int photos, int processes)
     return true;
 }
 
+// A photo-like picture: gradients with fine detail, different per seed, so
+// that its JPEG is neither trivially small nor alike for every seed.
+inline QImage photo(int w, int h, int seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = ((x * 7 + y * 13 + seed * 31) ^ (x >> 3) ^ (y >> 2)) & 31;
+            line[x] = qRgb((x * 255 / w + n + seed * 17) & 255, (y * 255 / h + seed * 9) & 255, (n * 8 + seed) & 255);
+        }
+    }
+    return img;
+}
+
 // Pixels of the image that are not white. A bench that draws counts them: a
 // blank page means the comparison measured nothing.
 inline qint64 nonWhitePixels(const QImage &image)

@@ -8,6 +8,7 @@
 #include "platform/DataFolder.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
+#include "bench/order/BookBench.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,23 +21,6 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-namespace {
-
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = ((x * 7 + y * 13 + seed * 31) ^ (x >> 3) ^ (y >> 2)) & 31;
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + seed * 9) & 255, (n * 8 + seed) & 255);
-        }
-    }
-    return img;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,7 +43,7 @@ int main(int argc, char **argv)
             t.emplace_back([&, i] {
                 QBuffer buf(&encoded[size_t(i)]);
                 buf.open(QIODevice::WriteOnly);
-                photo(w, h, i).save(&buf, "JPG", 90);
+                bookbench::photo(w, h, i).save(&buf, "JPG", 90);
             });
         for (auto &th : t)
             th.join();

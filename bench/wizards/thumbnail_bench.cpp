@@ -2,6 +2,7 @@
 // folder of large JPEG photos, and of vipsthumbnail on the same folder run on
 // all cores (one process per core). One run; prints both rates.
 #include "wizards/ThumbnailLoader.h"
+#include "bench/order/BookBench.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -19,24 +20,6 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// A photo-like picture: gradients with fine detail, so the JPEG is not trivially small.
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = ((x * 7 + y * 13 + seed * 31) ^ (x >> 3) ^ (y >> 2)) & 31;
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + seed * 9) & 255, (n * 8 + seed) & 255);
-        }
-    }
-    return img;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -60,7 +43,7 @@ int main(int argc, char **argv)
                 QByteArray bytes;
                 QBuffer buf(&bytes);
                 buf.open(QIODevice::WriteOnly);
-                photo(w, h, i).save(&buf, "JPG", 90);
+                bookbench::photo(w, h, i).save(&buf, "JPG", 90);
                 encoded[size_t(i)] = bytes;
             });
         for (auto &th : t)
