@@ -73,6 +73,7 @@ void CPicListForm::StartFillThread()
     m_names = doc->m_folderPictures;
     const int n = int(m_names.size());
     m_cards.assign(n, Card());
+    m_marks.assign(n, -1);
 
     const QString waiting = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MainText21) : QString();
     const QIcon placeholder(QPixmap::fromImage(qb::drawPlaceholderCard(waiting)));
@@ -97,13 +98,17 @@ int CPicListForm::WaitForFillThread()
     return 1;
 }
 
-void CPicListForm::OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture)
+void CPicListForm::OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture,
+                               bool placed)
 {
     if (generation != m_loader.Generation() || index < 0 || index >= int(m_cards.size()))
         return;
     m_cards[index] = Card{true, pixels, picture};
+    const int mark = m_marks[size_t(index)];
+    // A card decoded with an older mark is redrawn from its picture, not decoded again.
+    const QImage shown = mark < 0 || bool(mark) == placed ? card : qb::drawPictureCard(m_names[index], pixels, picture, mark != 0);
     if (QListWidgetItem *item = m_List->item(index))
-        item->setIcon(QIcon(QPixmap::fromImage(card)));
+        item->setIcon(QIcon(QPixmap::fromImage(shown)));
 }
 
 QString CPicListForm::PicturePath(int index) const { return m_folder + QLatin1Char('/') + m_names.value(index); }
@@ -112,13 +117,11 @@ void CPicListForm::UpdateThumbnail(int index, bool placed)
 {
     if (index < 0 || index >= int(m_cards.size()))
         return;
+    m_marks[size_t(index)] = placed ? 1 : 0;
     const Card &c = m_cards[index];
-    if (!c.decoded) {
-        // Not decoded yet: the loader draws it, with the mark it reads from the copy
-        // of the placed list, or with this one when asked again.
-        m_loader.Reload(index, placed);
-        return;
-    }
+    if (!c.decoded)
+        return; // the card takes the mark when its decode arrives
+
     const QImage card = qb::drawPictureCard(m_names[index], c.pixels, c.picture, placed);
     if (QListWidgetItem *item = m_List->item(index))
         item->setIcon(QIcon(QPixmap::fromImage(card)));
@@ -131,7 +134,13 @@ void CPicListForm::UpdateThumbnails(const QString &path, bool placed)
             UpdateThumbnail(i, placed);
 }
 
-void CPicListForm::ReloadThumbnail(int index, bool placed) { m_loader.Reload(index, placed); }
+void CPicListForm::ReloadThumbnail(int index, bool placed)
+{
+    if (index < 0 || index >= int(m_cards.size()))
+        return;
+    m_marks[size_t(index)] = placed ? 1 : 0;
+    m_loader.Reload(index, placed);
+}
 
 void CPicListForm::ReloadThumbnails(const QString &path, bool placed)
 {

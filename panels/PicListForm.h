@@ -54,7 +54,7 @@ signals:
     void fillFinished();
 
 private:
-    void OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture);
+    void OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture, bool placed);
     void OnBeginDrag(int row);
     QString PicturePath(int index) const;
 
@@ -69,5 +69,9 @@ private:
     QStringList m_names;  // the names of the fill shown
     QString m_folder;
     std::vector<Card> m_cards;
+    // The placed mark last asked for, per card (-1: none asked since the fill
+    // began, the fill's own mark holds). Decodes finish in any order, and one
+    // begun before a drop carries the mark of before.
+    std::vector<signed char> m_marks;
     bool m_bFillRunning = false;
 };

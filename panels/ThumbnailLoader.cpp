@@ -88,7 +88,7 @@ void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)
     const QSize shown = picture.isNull() && !box.isEmpty() ? QSize(0, 0) : pixels.isValid() ? pixels : QSize(0, 0);
     const QImage card = qb::drawPictureCard(name, shown, picture, placed);
     if (!fill.stop.load())
-        emit cardReady(fill.generation, index, card, shown, picture);
+        emit cardReady(fill.generation, index, card, shown, picture, placed);
 }
 
 void CThumbnailLoader::Reload(int index, bool placed)

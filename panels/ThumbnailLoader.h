@@ -44,8 +44,9 @@ public:
     quint64 Generation() const { return m_generation; }
 
 signals:
-    // pixels: the file's full size (0 x 0 when unreadable); picture: the scaled picture, or null.
-    void cardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture);
+    // pixels: the file's full size (0 x 0 when unreadable); picture: the scaled picture, or null;
+    // placed: the mark the card was drawn with.
+    void cardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture, bool placed);
     // Every picture of the fill was delivered.
     void fillFinished(quint64 generation);
 

@@ -1,5 +1,10 @@
 // Pictures dropped from the picture list onto the page view.
-#include "view/ViewFixture.h"
+#include "panels/PanelFixture.h"
+
+#include "panels/DlgFile.h"
+#include "panels/PicListForm.h"
+#include "panels/PictureCard.h"
+#include "platform/ImageLoader.h"
 
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
@@ -12,6 +17,12 @@
 #include "platform/RemovableMedia.h"
 
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QSemaphore>
+#include <QTest>
+#include <QTreeView>
 #include <QDir>
 #include <QListWidget>
 #include <QFile>
@@ -59,23 +70,22 @@ TEST(PictureDrop, NewPicturePlacement)
 
 namespace {
 
-struct ThumbnailHost : RecordingHost {
-    QStringList marks;
-    void UpdatePictureThumbnail(const QString &path, bool placed) override
-    {
-        marks << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(placed);
-    }
-};
-
-class DropTest : public ViewTest {
+// The program started on a new book; pictures come from a folder chosen in the
+// folder pane and are dropped on the page view as the picture list's drag
+// drops them. What the tests check is what the user sees: the page, the
+// picture list's cards and their placed marks.
+class DropTest : public PanelTest {
 protected:
     void SetUp() override
     {
-        ViewTest::SetUp();
-        start("/buch");
-        m_view->SetHost(&m_thumbs);
+        PanelTest::SetUp();
         QDir().mkpath(qpath("pics"));
-        m_doc->m_strPictureFolder = qpath("pics");
+        startWithPanels("/buch");
+        if (HasFatalFailure())
+            return;
+        m_list = frame()->findChild<CPicListForm *>();
+        m_folders = frame()->findChild<CDlgFile *>();
+        ASSERT_TRUE(m_list && m_folders);
     }
     QString jpeg(const char *name, QSize size)
     {
@@ -84,6 +94,27 @@ protected:
         const QString p = qpath(std::string("pics/") + name);
         EXPECT_TRUE(img.save(p, "JPEG", 70));
         return p;
+    }
+    void badPicture(const char *name)
+    {
+        QFile bad(qpath(std::string("pics/") + name));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("no picture");
+    }
+    // The test's picture folder clicked in the folder pane's tree: the picture
+    // list shows one card for each of `names`.
+    void chooseFolder(const QStringList &names)
+    {
+        auto *tree = m_folders->findChild<QTreeView *>(QStringLiteral("folderTree"));
+        ASSERT_TRUE(tree);
+        auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+        ASSERT_TRUE(model);
+        const QModelIndex folder = model->index(qpath("pics"));
+        ASSERT_TRUE(folder.isValid());
+        tree->setCurrentIndex(folder);
+        ASSERT_EQ(m_doc->m_strPictureFolder, qpath("pics"));
+        ASSERT_EQ(m_doc->m_folderPictures, names);
+        ASSERT_EQ(m_list->List()->count(), names.size());
     }
     CPictureObj *emptyFrame(PageRect r)
     {
@@ -94,21 +125,78 @@ protected:
         SetTurnedCorners(*obj, r, 0);
         return page().AddHead(std::move(obj));
     }
-    // The picture list's drag of picture `index`, released at a page point.
+    // The window-system drop of a drag of picture `index` from the picture
+    // list, released over the view at a page point. The offscreen platform
+    // runs no drag of its own: the list's drag fields are set as its drag sets
+    // them, and the view gets the drop event the platform delivers.
     bool drop(int index, QPoint pagePoint)
     {
         m_doc->m_bDragPicture = true;
         m_doc->m_nDragPicture = index;
-        m_view->ArmPanelDrop();
         const QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
         m_dropPoint = m_view->Mapping().ToPage(client); // the point the view sees
         const int before = page().GetCount();
-        m_view->OnPanelDrop(client);
+        sendDrop(CPicListForm::kPictureMimeType, index, client);
         EXPECT_FALSE(m_doc->m_bDragPicture) << "every drop ends the drag";
         EXPECT_FALSE(m_view->IsDropPending());
         return page().GetCount() != before;
     }
-    ThumbnailHost m_thumbs;
+    // The events the window system sends for a drag that enters the view,
+    // moves over it and is released at `client`.
+    void sendDrop(const char *mimeType, int index, QPoint client)
+    {
+        QMimeData mime;
+        mime.setData(QLatin1String(mimeType), QByteArray::number(index));
+        QDragEnterEvent enter(client, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(client, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &move);
+        ASSERT_TRUE(move.isAccepted());
+        QDropEvent drop(QPointF(client), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    }
+    // The mark the card of picture `index` shows once decoded: 1 placed,
+    // 0 not placed, -1 neither drawing, -2 never decoded.
+    int shownMark(int index)
+    {
+        if (!QTest::qWaitFor([&] { return m_list->IsCardDecoded(index); }, 10000))
+            return -2;
+        const QString name = m_doc->m_folderPictures.value(index);
+        const QSize pixels = m_list->CardPixelSize(index);
+        const QRect box = qb::pictureCardFitRect(pixels.width(), pixels.height());
+        const QImage picture =
+            box.isEmpty() ? QImage() : qb::loadImageFileScaled(m_doc->m_strPictureFolder + QLatin1Char('/') + name, box.size());
+        const auto norm = [](const QImage &i) { return i.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+        const QImage shown = norm(m_list->List()->item(index)->icon().pixmap(qb::kPictureCardSize).toImage());
+        for (int placed : {0, 1})
+            if (shown == norm(qb::drawPictureCard(name, pixels, picture, placed != 0)))
+                return placed;
+        return -1;
+    }
+    // The marks of every card, once they have settled on `expected` (or the
+    // last ones seen, when they do not within a bound).
+    QList<int> marksBecome(const QList<int> &expected)
+    {
+        QList<int> seen;
+        (void)QTest::qWaitFor([&] {
+            seen.clear();
+            for (int i = 0; i < m_list->List()->count(); ++i)
+                seen << shownMark(i);
+            return seen == expected;
+        }, 10000);
+        return seen;
+    }
+    void TearDown() override
+    {
+        m_heldDecode.release(); // a decode a failed test still holds
+        PanelTest::TearDown();
+    }
+    CPicListForm *m_list = nullptr;
+    CDlgFile *m_folders = nullptr;
+    QSemaphore m_heldDecode;
+    std::atomic<int> m_decodes{0};
     QPoint m_dropPoint;
 };
 
@@ -117,7 +205,7 @@ protected:
 TEST_F(DropTest, SquarePictureInAWideFrameKeepsACentredBand)
 {
     jpeg("square.jpg", QSize(3000, 3000));
-    m_doc->m_folderPictures = {QStringLiteral("square.jpg")};
+    chooseFolder({QStringLiteral("square.jpg")});
     CPictureObj *frame = emptyFrame(PageRect(400, 400, 2400, 1400));
 
     EXPECT_FALSE(drop(0, QPoint(1400, 900)));
@@ -125,50 +213,72 @@ TEST_F(DropTest, SquarePictureInAWideFrameKeepsACentredBand)
     EXPECT_EQ(frame->m_rcCrop, QRect(0, 0, 3000, 1500));
     EXPECT_FALSE(frame->m_bPlaceholder);
     EXPECT_EQ(m_doc->m_usedPictures, QStringList{qpath("pics/square.jpg")});
-    EXPECT_EQ(m_thumbs.marks, QStringList{QStringLiteral("square.jpg 1")});
+    EXPECT_EQ(marksBecome({1}), QList<int>{1});
 }
 
 TEST_F(DropTest, ReplacingKeepsTheOtherPlacementMarked)
 {
     jpeg("a.jpg", QSize(800, 600));
     jpeg("b.jpg", QSize(800, 600));
-    m_doc->m_folderPictures = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    chooseFolder({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
     CPictureObj *first = emptyFrame(PageRect(100, 100, 900, 700));
     CPictureObj *second = emptyFrame(PageRect(1000, 100, 1800, 700));
     drop(0, QPoint(500, 400));
     drop(0, QPoint(1400, 400));
-    m_thumbs.marks.clear();
+    EXPECT_EQ(marksBecome({1, 0}), (QList<int>{1, 0}));
     drop(1, QPoint(500, 400));
     EXPECT_EQ(first->m_strPicturePath, qpath("pics/b.jpg"));
     EXPECT_EQ(second->m_strPicturePath, qpath("pics/a.jpg"));
     EXPECT_EQ(m_doc->m_usedPictures, (QStringList{qpath("pics/a.jpg"), qpath("pics/b.jpg")}));
-    EXPECT_EQ(m_thumbs.marks, QStringList{QStringLiteral("b.jpg 1")}) << "a.jpg is still placed once";
+    EXPECT_EQ(marksBecome({1, 1}), (QList<int>{1, 1})) << "a.jpg is still placed once";
+}
+
+// A picture dropped while its card is still being decoded: the card arrives
+// with the placed mark, and the drop asks for no second decode.
+TEST_F(DropTest, ADropBeforeTheCardIsDecodedKeepsItsMark)
+{
+    jpeg("a.jpg", QSize(800, 600));
+    // The fill's first decode waits until the test lets it go (bounded, so a
+    // failing test cannot hang the program's end).
+    m_list->Loader().SetThreadCount(2);
+    m_list->Loader().SetDecoder([this](const QString &path, QSize size) {
+        if (m_decodes++ == 0)
+            (void)m_heldDecode.tryAcquire(1, 10000);
+        return qb::loadImageFileScaled(path, size);
+    });
+    chooseFolder({QStringLiteral("a.jpg")});
+    CPictureObj *frame = emptyFrame(PageRect(100, 100, 900, 700));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_decodes.load() == 1; }, 10000));
+
+    drop(0, QPoint(500, 400));
+    EXPECT_EQ(frame->m_strPicturePath, qpath("pics/a.jpg"));
+    EXPECT_FALSE(m_list->IsCardDecoded(0));
+    m_heldDecode.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_list->IsCardDecoded(0) && !m_list->IsFillRunning(); }, 10000));
+    EXPECT_EQ(marksBecome({1}), QList<int>{1});
+    EXPECT_EQ(m_decodes.load(), 1);
 }
 
 TEST_F(DropTest, AFailedReplacementChangesNothing)
 {
     const QString a = jpeg("a.jpg", QSize(800, 600));
-    QFile bad(qpath("pics/bad.jpg"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("no picture");
-    bad.close();
-    m_doc->m_folderPictures = {QStringLiteral("a.jpg"), QStringLiteral("bad.jpg")};
+    badPicture("bad.jpg");
+    chooseFolder({QStringLiteral("a.jpg"), QStringLiteral("bad.jpg")});
     CPictureObj *frame = emptyFrame(PageRect(100, 100, 900, 700));
     drop(0, QPoint(500, 400));
     const QRect crop = frame->m_rcCrop;
-    m_thumbs.marks.clear();
 
     drop(1, QPoint(500, 400));
     EXPECT_EQ(frame->m_strPicturePath, a);
     EXPECT_EQ(frame->m_rcCrop, crop);
     EXPECT_EQ(m_doc->m_usedPictures, QStringList{a});
-    EXPECT_TRUE(m_thumbs.marks.isEmpty());
+    EXPECT_EQ(marksBecome({1, 0}), (QList<int>{1, 0}));
 }
 
 TEST_F(DropTest, SmallPictureOnEmptySpaceWarnsTwice)
 {
     jpeg("tiny.jpg", QSize(150, 120));
-    m_doc->m_folderPictures = {QStringLiteral("tiny.jpg")};
+    chooseFolder({QStringLiteral("tiny.jpg")});
     m_doc->m_bWarnings = true;
     qb::clearShownWarnings();
     ASSERT_TRUE(drop(0, QPoint(1000, 1000)));
@@ -178,23 +288,22 @@ TEST_F(DropTest, SmallPictureOnEmptySpaceWarnsTwice)
     EXPECT_EQ(obj->m_path.pointCount(), 4);
     EXPECT_EQ(qb::shownWarnings().size(), 2);
     EXPECT_EQ(m_doc->m_usedPictures, QStringList{qpath("pics/tiny.jpg")});
+    EXPECT_EQ(marksBecome({1}), QList<int>{1});
 }
 
 TEST_F(DropTest, UnreadablePictureIsDiscarded)
 {
-    QFile bad(qpath("pics/bad.jpg"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("no picture");
-    bad.close();
-    m_doc->m_folderPictures = {QStringLiteral("bad.jpg")};
+    badPicture("bad.jpg");
+    chooseFolder({QStringLiteral("bad.jpg")});
     EXPECT_FALSE(drop(0, QPoint(1000, 1000)));
     EXPECT_TRUE(m_doc->m_usedPictures.isEmpty());
+    EXPECT_EQ(marksBecome({0}), QList<int>{0});
 }
 
 TEST_F(DropTest, ScrapbookPlacesNoNewPicture)
 {
     jpeg("a.jpg", QSize(800, 600));
-    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    chooseFolder({QStringLiteral("a.jpg")});
     m_doc->m_bScrapbook = true;
     EXPECT_FALSE(drop(0, QPoint(1000, 1000)));
 }
@@ -263,7 +372,6 @@ protected:
         m_doc->m_bDragLayout = true;
         m_doc->m_nDragLayout = index;
         m_doc->m_bDragDoubleLayout = spread;
-        m_view->ArmPanelDrop();
         // A client point that maps back to the page point exactly, where there is one.
         QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
         for (int dx = -3; dx <= 3; ++dx)
@@ -271,7 +379,7 @@ protected:
                 client += QPoint(dx, 0);
                 break;
             }
-        m_view->OnPanelDrop(client);
+        sendDrop("application/x-quenbrook-layout", index, client);
         EXPECT_FALSE(m_doc->m_bDragLayout) << "every drop ends the drag";
         EXPECT_FALSE(m_view->IsDropPending());
         return true;
@@ -315,7 +423,7 @@ TEST_F(LayoutDropTest, SinglePageLayoutsGoToTheHalfUnderTheMouse)
 
     // A layout drop ends the drag: a following picture drop places only the picture.
     jpeg("a.jpg", QSize(800, 600));
-    m_doc->m_folderPictures = {QStringLiteral("a.jpg")};
+    chooseFolder({QStringLiteral("a.jpg")});
     const int before = page().GetCount();
     drop(0, QPoint(W / 4, H / 2));
     EXPECT_EQ(page().GetCount(), before + 1);
@@ -341,53 +449,29 @@ TEST_F(LayoutDropTest, FirstAndLastSpreadsRefuseTheirEmptySide)
 // The layout panel as the program fills it at start lists the chosen
 // category; a drag released outside the view leaves nothing armed, so the next
 // picture drop applies no layout.
-class ProgramLayoutDropTest : public DocTest {};
-
-TEST_F(ProgramLayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
+TEST_F(LayoutDropTest, LayoutPanelDragReleasedOutsideLeavesNothingArmed)
 {
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
-    CDrelmoView::SetSplashShown(false);
-    CDrelmoApp app;
-    ASSERT_TRUE(qb::startProgram(app, {QStringLiteral("/buch")}, true));
-    // Questions and warnings are recorded, not shown.
-    qb::setMessageHandler(nullptr);
-    qb::setWarningHandler(nullptr);
-    auto *frame = static_cast<CMainFrame *>(app.MainWindow());
-    CDrelmoDoc &doc = *app.Document();
-    auto *view = dynamic_cast<CDrelmoView *>(frame->InnerSplitter().GetPane(0, 0));
-    auto *pane = frame->findChild<CDlgLayout *>();
-    ASSERT_TRUE(view && pane);
+    CDlgLayout *pane = m_layout.get();
     int listed = 0;
-    while (listed < CDrelmoDoc::kLayoutIndexLarge && doc.m_layoutIndex1[listed] >= 0)
+    while (listed < CDrelmoDoc::kLayoutIndexLarge && m_doc->m_layoutIndex1[listed] >= 0)
         ++listed;
     EXPECT_EQ(pane->List()->count(), std::min(listed, 100));
     ASSERT_GT(pane->List()->count(), 0);
     EXPECT_EQ(pane->Category()->count(), 8);
-    EXPECT_EQ(pane->Category()->itemText(0), doc.m_pTexts->Text(TextKey::MainLayText1));
+    EXPECT_EQ(pane->Category()->itemText(0), m_doc->m_pTexts->Text(TextKey::MainLayText1));
 
     pane->ArmDrag(0);
-    EXPECT_TRUE(doc.m_bDragLayout);
-    EXPECT_EQ(doc.m_nDragLayout, doc.m_layoutIndex1[0]);
-    EXPECT_FALSE(doc.m_bDragDoubleLayout);
+    EXPECT_TRUE(m_doc->m_bDragLayout);
+    EXPECT_EQ(m_doc->m_nDragLayout, m_doc->m_layoutIndex1[0]);
+    EXPECT_FALSE(m_doc->m_bDragDoubleLayout);
     pane->OnDragEndedOutside();
-    EXPECT_FALSE(doc.m_bDragLayout);
+    EXPECT_FALSE(m_doc->m_bDragLayout);
 
     // A picture of the chosen folder dropped on the left page.
-    view->GoToPage(2);
-    CPictureObjList &page = *doc.m_pages[size_t(doc.m_nCurrentPage)];
-    const QString before = fingerprint(page);
-    QDir().mkpath(qpath("pics"));
-    QImage img(QSize(800, 600), QImage::Format_RGB32);
-    img.fill(QColor(40, 120, 200));
-    ASSERT_TRUE(img.save(qpath("pics/a.jpg"), "JPEG", 70));
-    doc.ScanPictureFolder(qpath("pics"), false);
-    ASSERT_EQ(doc.m_folderPictures, QStringList{QStringLiteral("a.jpg")});
-    doc.m_bDragPicture = true;
-    doc.m_nDragPicture = 0;
-    view->ArmPanelDrop();
-    view->OnPanelDrop(view->Mapping().ToDeviceF(QPointF(doc.m_nPageWidth / 4, doc.m_nPageHeight / 2)).toPoint());
-    EXPECT_FALSE(view->IsDropPending());
-    EXPECT_EQ(page.GetCount(), 1 + before.count(QStringLiteral("obj ")));
-    doc.SetModifiedFlag(false);
-    frame->close();
+    m_view->GoToPage(2);
+    const QString before = fingerprint(page());
+    jpeg("a.jpg", QSize(800, 600));
+    chooseFolder({QStringLiteral("a.jpg")});
+    EXPECT_TRUE(drop(0, QPoint(m_doc->m_nPageWidth / 4, m_doc->m_nPageHeight / 2)));
+    EXPECT_EQ(page().GetCount(), 1 + before.count(QStringLiteral("obj ")));
 }
