@@ -5,7 +5,8 @@
 // A fill shows placeholder cards for every picture at once; the thumbnail
 // loader decodes the pictures on worker threads and each finished card
 // replaces its placeholder. The user-interface thread never decodes a picture:
-// a new placed mark redraws the card from the picture already decoded.
+// a new placed mark redraws the card from the picture already decoded, and a
+// mark given before its card is decoded is drawn when the card arrives.
 //
 // A drag carries the picture's index as kPictureMimeType; the page view takes
 // the drop through the document's drag fields. A drag released anywhere else
