@@ -157,11 +157,11 @@ protected:
         QCoreApplication::sendEvent(m_view.get(), &drop);
         EXPECT_TRUE(drop.isAccepted());
     }
-    // The mark the card of picture `index` shows once decoded: 1 placed,
-    // 0 not placed, -1 neither drawing, -2 never decoded.
+    // The mark the card of picture `index` shows: 1 placed, 0 not placed,
+    // -1 neither drawing, -2 not decoded yet.
     int shownMark(int index)
     {
-        if (!QTest::qWaitFor([&] { return m_list->IsCardDecoded(index); }, 10000))
+        if (!m_list->IsCardDecoded(index))
             return -2;
         const QString name = m_doc->m_folderPictures.value(index);
         const QSize pixels = m_list->CardPixelSize(index);
@@ -240,6 +240,7 @@ TEST_F(DropTest, ADropBeforeTheCardIsDecodedKeepsItsMark)
     jpeg("a.jpg", QSize(800, 600));
     // The fill's first decode waits until the test lets it go (bounded, so a
     // failing test cannot hang the program's end).
+    // Two workers: the held decode leaves one free, as on any machine of more than one core.
     m_list->Loader().SetThreadCount(2);
     m_list->Loader().SetDecoder([this](const QString &path, QSize size) {
         if (m_decodes++ == 0)
