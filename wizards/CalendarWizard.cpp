@@ -959,7 +959,7 @@ CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
         TextKey button;
         QRect at;
     } ways[3] = {{WayOut::Edit, QRect(11, 195, 225, 46), TextKey::Ass_Kart4Text10, QRect(33, 244, 180, 24)},
-                 {WayOut::Preview, QRect(240, 195, 150, 46), TextKey::Ass_Kart4Text11, QRect(225, 244, 180, 24)},
+                 {WayOut::Preview, QRect(240, 195, 150, 46), TextKey::Ass_Kart4Text11, QRect(235, 244, 160, 24)},
                  {WayOut::Order, QRect(395, 195, 205, 46), TextKey::Ass_Kart4Text12, QRect(407, 244, 180, 24)}};
     QPushButton *buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
