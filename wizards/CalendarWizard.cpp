@@ -224,13 +224,31 @@ void CAssistent_Kal15::FillPeriods()
                                                   : Text(Doc(), TextKey::Ass_Kal15Text7));
 }
 
+namespace {
+// A picture decoded no larger than the box it is shown in (keeping its
+// proportions; a smaller picture keeps its own size): a photo of many
+// megapixels shown in a frame of a few hundred pixels never decodes in full.
+QImage decodeToFit(const QString &path, QSize box)
+{
+    const QSize pixels = qb::imageFileSize(path);
+    if (pixels.isEmpty() || box.isEmpty())
+        return QImage();
+    QSize size = pixels;
+    if (pixels.width() > box.width() || pixels.height() > box.height())
+        size = pixels.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return qb::loadImageFileScaled(path, size);
+}
+// The start page shows a design at most this large, upright or across.
+constexpr QSize kDesignPreviewBox(120, 145);
+} // namespace
+
 void CAssistent_Kal15::OnSetActive()
 {
     if (Sheet())
         Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     ActivateStartPage(m_choices, Doc());
-    m_preview = QImage(m_choices.m_strDesignFile);
+    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
     FillPeriods();
     ShowPreview();
 }
@@ -250,7 +268,7 @@ void CAssistent_Kal15::SelectTheme(int theme)
         return;
     if (!ChooseCalendarTheme(m_choices, Doc(), theme))
         return;
-    m_preview = QImage(m_choices.m_strDesignFile);
+    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
     ShowPreview();
 }
 
@@ -290,22 +308,6 @@ int CAssistent_Kal15::OnWizardNext()
         Sheet()->SetActivePage(CAssisten_Kal::kCoverPage);
     return kDefaultStep;
 }
-
-namespace {
-// A picture decoded no larger than the box it is shown in (keeping its
-// proportions; a smaller picture keeps its own size): a photo of many
-// megapixels shown in a frame of a few hundred pixels never decodes in full.
-QImage decodeToFit(const QString &path, QSize box)
-{
-    const QSize pixels = qb::imageFileSize(path);
-    if (pixels.isEmpty() || box.isEmpty())
-        return QImage();
-    QSize size = pixels;
-    if (pixels.width() > box.width() || pixels.height() > box.height())
-        size = pixels.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    return qb::loadImageFileScaled(path, size);
-}
-} // namespace
 
 // --- cover page ---------------------------------------------------------------------
 
