@@ -4,6 +4,7 @@
 #include "wizards/BookWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/QualityIcons.h"
 #include "platform/GraphicsPath.h"
 #include "platform/Warning.h"
 #include "view/ColourPicker.h"
@@ -138,6 +139,14 @@ void CAssistent_Buch4::OnInitPage()
         }
         m_otherOnly.push_back(l);
     }
+    // The legend's marks, good, fair and poor, as the page view draws them on the pictures.
+    for (int level = 0; level < 3; ++level) {
+        auto *mark = new QLabel(this);
+        mark->setPixmap(QPixmap::fromImage(QualityIcon(QualityIconForLevel(level))));
+        mark->setGeometry(315 + 90 * level, 460, 16, 16);
+        m_qualityMarks[size_t(level)] = mark;
+        m_otherOnly.push_back(mark);
+    }
     // The CC formats: the words beside preview and order, the picture of the
     // steps that follow with its captions, and the help link.
     m_ccOnly.push_back(AddLabel(WayOutCaption(WayOut::Preview), QRect(255, 157, 350, 20), 8));
@@ -249,13 +258,10 @@ void CAssistent_Buch4::paintEvent(QPaintEvent *event)
     p.setFont(QFont(QStringLiteral("Tahoma"), 8));
     p.drawText(QRect(box.left() + 10, box.top() + 27, 320, 50), Qt::TextWordWrap | Qt::AlignTop,
                LineBreaks(Text(Doc(), TextKey::Ass4Text20)));
-    const QColor marks[3] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
+    // The marks themselves are the page view's (m_qualityMarks); their meanings below them.
     const TextKey labels[3] = {TextKey::Ass4Text21, TextKey::Ass4Text22, TextKey::Ass4Text23};
     for (int i = 0; i < 3; ++i) {
         const int x = 315 + 90 * i;
-        p.setPen(Qt::NoPen);
-        p.setBrush(marks[i]);
-        p.drawEllipse(QRect(x, 460, 16, 16));
         p.setPen(QColor(0, 85, 160));
         p.drawText(QRect(x - 37, 480, 90, 26), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Text(Doc(), labels[i]));
     }

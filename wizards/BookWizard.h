@@ -286,6 +286,8 @@ public:
     // its captions and help link; the other formats' words over their buttons.
     std::vector<QWidget *> m_ccOnly, m_otherOnly;
     QLabel *m_pInfoPicture = nullptr, *m_pHelpLink = nullptr;
+    // The legend's three marks: good, fair, poor.
+    std::array<QLabel *, 3> m_qualityMarks{};
 
 protected:
     void paintEvent(QPaintEvent *event) override;

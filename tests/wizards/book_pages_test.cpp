@@ -6,6 +6,7 @@
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
+#include "document/QualityIcons.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -326,6 +327,8 @@ TEST_F(BookPagesTest, LastPageWordsAndTheCcSteps)
             EXPECT_TRUE(l->geometry().contains(QPoint(l->x() + 1, button->geometry().center().y())));
         }
         EXPECT_FALSE(labelOf(last, WayOutCaption(WayOut::Edit))->isVisible());
+        for (QLabel *mark : last->m_qualityMarks)
+            EXPECT_FALSE(mark->isVisible());
 
         // Another format: the steps go, the words stand over the three buttons.
         sheet.FormatPage()->OnFormatChanged(ordinary, true);
@@ -334,6 +337,13 @@ TEST_F(BookPagesTest, LastPageWordsAndTheCcSteps)
         EXPECT_FALSE(last->m_pInfoPicture->isVisible());
         EXPECT_FALSE(last->m_pHelpLink->isVisible());
         EXPECT_FALSE(labelOf(last, Text(doc(), TextKey::Ass4TextCC8))->isVisible());
+        // The legend shows the very marks the page view puts on pictures of each level.
+        for (int level = 0; level < 3; ++level) {
+            QLabel *mark = last->m_qualityMarks[size_t(level)];
+            EXPECT_TRUE(mark->isVisible());
+            EXPECT_EQ(mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                      QualityIcon(QualityIconForLevel(level)).convertToFormat(QImage::Format_ARGB32));
+        }
         for (auto [way, button] : {std::pair{WayOut::Edit, last->m_pEdit}, std::pair{WayOut::Preview, last->m_pPreviewButton},
                                    std::pair{WayOut::Order, last->m_pOrder}}) {
             QLabel *over = labelOf(last, WayOutCaption(way));
