@@ -428,20 +428,35 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
     return QSizeF(w, h);
 }
 
+namespace {
+// The level RateObjectQuality stores; -1 where the object keeps its own.
+int printQualityLevel(const CPictureObj &obj)
+{
+    if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0)
+        return -1;
+    if (obj.m_bBackground) {
+        const PageRect r = obj.GetBoundsRect();
+        return RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    if (obj.m_path.pointCount() < 4)
+        return -1;
+    // What is printed is the crop spread over the frame: a picture cropped to
+    // half its width shows half its pixels across the same frame.
+    const QSizeF sides = FrameSides(obj.m_path);
+    const QRect crop = obj.m_rcCrop;
+    const int shownWidth = crop.width() > 0 ? crop.width() : obj.m_nPixelWidth;
+    const int shownHeight = crop.height() > 0 ? crop.height() : obj.m_nPixelHeight;
+    return RateQuality(sides.width(), sides.height(), shownWidth, shownHeight);
+}
+} // namespace
+
 void RateObjectQuality(CPictureObj *obj)
 {
-    if (!obj || obj->m_bText || obj->m_nPixelWidth == 0)
+    if (!obj)
         return;
-    QSizeF placed;
-    if (obj->m_bBackground) {
-        const PageRect r = obj->GetBoundsRect();
-        placed = QSizeF(r.Width(), r.Height());
-    } else {
-        if (obj->m_path.pointCount() < 4)
-            return;
-        placed = FrameSides(obj->m_path);
-    }
-    obj->m_nQuality = RateQuality(placed.width(), placed.height(), obj->m_nPixelWidth, obj->m_nPixelHeight);
+    const int level = printQualityLevel(*obj);
+    if (level >= 0)
+        obj->m_nQuality = level;
 }
 
 void FitPictureToFrame(CPictureObj &obj)

@@ -243,9 +243,9 @@ QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double fra
 // turn taken out; empty for an outline of fewer than four points.
 QSizeF FrameSides(const qb::GraphicsPath &path);
 
-// Rates a placed picture's print quality: a background by its bounds, any
-// other picture along the sides of its outline. Texts, pictures without pixels
-// and outlines of fewer than four points keep their level.
+// Rates a placed picture's print quality as the page view marks it: a background by its
+// bounds, any other picture along its outline's sides against its crop's pixels. Texts,
+// pictures without pixels and outlines of fewer than four points keep their level.
 void RateObjectQuality(CPictureObj *obj);
 
 // A picture just put into the frame its outline holds: cropped to the frame's

@@ -244,14 +244,9 @@ int Generator::fitText(CPictureObj &obj, const QString &font, const QString &tex
 
 void Generator::ratePlaced(CPictureObj &obj)
 {
-    if (wizard()) {
-        RateObjectQuality(&obj);
-    } else if (!obj.m_bText && obj.m_nPixelWidth > 0 && obj.m_nPixelHeight > 0) {
-        // The page view's check: placed size against pixels. A text keeps its
-        // own mark of a text too large for its frame, an empty frame its own.
-        const PageRect r = obj.GetBoundsRect();
-        obj.m_nQuality = RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
-    }
+    // The wizard's report and the fill after Finish rate as the page view
+    // does, so a picture keeps its mark when the user first touches it.
+    RateObjectQuality(&obj);
 }
 
 void Generator::buildCover()

@@ -4,6 +4,7 @@
 #include "wizards/BookWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/QualityIcons.h"
 #include "platform/GraphicsPath.h"
 #include "platform/Warning.h"
 #include "view/ColourPicker.h"
@@ -12,6 +13,7 @@
 #include "platform/Seam.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,6 +118,63 @@ void CAssistent_Buch4::OnInitPage()
     m_pOrder = button(TextKey::Ass4Buttonorder, QRect(20, 471, 225, 23));
     m_pOffline = new QPushButton(QStringLiteral("Bestellen Offline"), this);
     m_pOffline->hide();
+
+    // The other formats: the words over edit, preview and order.
+    const struct {
+        WayOut way;
+        QRect r;
+    } over[3] = {{WayOut::Edit, QRect(11, 365, 239, 28)},
+                 {WayOut::Preview, QRect(11, 421, 248, 18)},
+                 {WayOut::Order, QRect(11, 467, 239, 17)}};
+    for (const auto &o : over) {
+        QLabel *l = AddLabel(WayOutCaption(o.way), o.r, 8);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        if (o.way != WayOut::Edit) {
+            // One line between two buttons: a smaller size where a wide font needs it.
+            l->setWordWrap(false);
+            QFont f = l->font();
+            while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(l->text()) > l->width())
+                f.setPointSizeF(f.pointSizeF() - 0.5);
+            l->setFont(f);
+        }
+        m_otherOnly.push_back(l);
+    }
+    // The legend's marks, good, fair and poor, as the page view draws them on the pictures.
+    for (int level = 0; level < 3; ++level) {
+        auto *mark = new QLabel(this);
+        mark->setPixmap(QPixmap::fromImage(QualityIcon(QualityIconForLevel(level))));
+        mark->setGeometry(315 + 90 * level, 460, 16, 16);
+        m_qualityMarks[size_t(level)] = mark;
+        m_otherOnly.push_back(mark);
+    }
+    // The CC formats: the words beside preview and order, the picture of the
+    // steps that follow with its captions, and the help link.
+    m_ccOnly.push_back(AddLabel(WayOutCaption(WayOut::Preview), QRect(255, 157, 350, 20), 8));
+    m_ccOnly.push_back(AddLabel(WayOutCaption(WayOut::Order), QRect(255, 187, 350, 20), 8));
+    m_pInfoPicture = new QLabel(this);
+    m_pInfoPicture->setPixmap(QPixmap(doc.m_strResFolder + QStringLiteral("images/assistent_Info.bmp")));
+    m_pInfoPicture->setGeometry(15, 260, 591, 185);
+    m_ccOnly.push_back(m_pInfoPicture);
+    const struct {
+        TextKey key;
+        QRect r;
+    } steps[5] = {{TextKey::Ass4TextCC4, QRect(0, 460, 220, 30)},
+                  {TextKey::Ass4TextCC5, QRect(220, 445, 200, 15)},
+                  {TextKey::Ass4TextCC6, QRect(220, 460, 200, 30)},
+                  {TextKey::Ass4TextCC7, QRect(420, 460, 200, 30)},
+                  {TextKey::Ass4TextCC8, QRect(0, 490, 620, 16)}};
+    for (const auto &st : steps) {
+        QLabel *l = AddLabel(LineBreaks(Text(doc, st.key)), st.r, 8);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_ccOnly.push_back(l);
+    }
+    m_pHelpLink = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                               .arg(Text(doc, TextKey::Ass4TextCC10).toHtmlEscaped(),
+                                    Text(doc, TextKey::Ass4TextCC9).toHtmlEscaped()),
+                           QRect(0, 506, 620, 16), 8);
+    m_pHelpLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_pHelpLink->setOpenExternalLinks(true);
+    m_ccOnly.push_back(m_pHelpLink);
     connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Buch4::OnEdit);
     connect(m_pPreviewButton, &QPushButton::clicked, this, &CAssistent_Buch4::OnPreview);
     connect(m_pOrder, &QPushButton::clicked, this, &CAssistent_Buch4::OnAddToCart);
@@ -146,6 +205,10 @@ void CAssistent_Buch4::OnSetActive()
     m_header.intro = cc ? TextKey::Ass4TextCC2 : TextKey::Ass4Text2;
     m_pNumberControls->setVisible(!cc);
     m_pEdit->setVisible(!cc);
+    for (QWidget *w : m_ccOnly)
+        w->setVisible(cc);
+    for (QWidget *w : m_otherOnly)
+        w->setVisible(!cc);
     if (cc) {
         m_pPreviewButton->setGeometry(20, 155, 225, 23);
         m_pPreviewButton->setFocus();
@@ -174,9 +237,14 @@ void CAssistent_Buch4::paintEvent(QPaintEvent *event)
     QFont caption(QStringLiteral("Tahoma"), 9);
     caption.setBold(true);
     p.setFont(caption);
-    p.drawText(QRect(11, cc ? 235 : 315, 600, 20), Qt::AlignVCenter, Text(Doc(), cc ? TextKey::Ass4TextCC3 : TextKey::Ass4Text13));
+    // The CC formats ask how to go on above their two buttons and tell the
+    // steps that follow below the line; the others ask below the line.
+    p.drawText(QRect(11, cc ? 100 : 315, 600, 20), Qt::AlignVCenter, Text(Doc(), TextKey::Ass4Text13));
+    if (cc)
+        p.drawText(QRect(11, 235, 600, 20), Qt::AlignVCenter, Text(Doc(), TextKey::Ass4TextCC3));
     p.setFont(QFont(QStringLiteral("Tahoma"), 9));
-    p.drawText(QRect(11, cc ? 255 : 335, 590, 36), Qt::TextWordWrap, LineBreaks(Text(Doc(), TextKey::Ass4Text14)));
+    p.drawText(QRect(11, cc ? 120 : 335, 590, cc ? 32 : 30), Qt::TextWordWrap,
+               LineBreaks(Text(Doc(), TextKey::Ass4Text14)));
     if (cc)
         return;
     // The picture-quality legend: what the marks on the pages mean.
@@ -190,13 +258,10 @@ void CAssistent_Buch4::paintEvent(QPaintEvent *event)
     p.setFont(QFont(QStringLiteral("Tahoma"), 8));
     p.drawText(QRect(box.left() + 10, box.top() + 27, 320, 50), Qt::TextWordWrap | Qt::AlignTop,
                LineBreaks(Text(Doc(), TextKey::Ass4Text20)));
-    const QColor marks[3] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
+    // The marks themselves are the page view's (m_qualityMarks); their meanings below them.
     const TextKey labels[3] = {TextKey::Ass4Text21, TextKey::Ass4Text22, TextKey::Ass4Text23};
     for (int i = 0; i < 3; ++i) {
         const int x = 315 + 90 * i;
-        p.setPen(Qt::NoPen);
-        p.setBrush(marks[i]);
-        p.drawEllipse(QRect(x, 460, 16, 16));
         p.setPen(QColor(0, 85, 160));
         p.drawText(QRect(x - 37, 480, 90, 26), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Text(Doc(), labels[i]));
     }

@@ -2,6 +2,7 @@
 // pictures, captions of the CC formats, last page). The pages keep their
 // choices in the plain structs of BookChoices.h and BookPictureCount.h.
 #pragma once
+#include <vector>
 #include "wizards/BookChoices.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
@@ -281,6 +282,12 @@ public:
     QComboBox *m_pSize = nullptr;
     CColourPicker *m_pColour = nullptr;
     QRadioButton *m_pOn = nullptr, *m_pOff = nullptr, *m_pPos[3] = {};
+    // What only one of the two layouts shows: the CC formats' steps picture,
+    // its captions and help link; the other formats' words over their buttons.
+    std::vector<QWidget *> m_ccOnly, m_otherOnly;
+    QLabel *m_pInfoPicture = nullptr, *m_pHelpLink = nullptr;
+    // The legend's three marks: good, fair, poor.
+    std::array<QLabel *, 3> m_qualityMarks{};
 
 protected:
     void paintEvent(QPaintEvent *event) override;

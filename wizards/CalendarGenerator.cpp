@@ -172,9 +172,7 @@ int rate(CPictureObj &o)
 {
     if (o.m_bText || o.m_bPlaceholder || o.m_nPixelWidth <= 0)
         return 0;
-    const PageRect b = o.GetBoundsRect();
-    const QSize crop = o.m_rcCrop.size().isEmpty() ? QSize(o.m_nPixelWidth, o.m_nPixelHeight) : o.m_rcCrop.size();
-    o.m_nQuality = RateQuality(b.Width(), b.Height(), crop.width(), crop.height());
+    RateObjectQuality(&o);
     return o.m_nQuality;
 }
 

@@ -12,6 +12,7 @@
 #include "wizards/FormatList.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardStarter.h"
+#include "platform/ImageLoader.h"
 #include "wizards/WizardText.h"
 #include "wizards/WizardTextDialog.h"
 #include "view/ColourPicker.h"
@@ -223,13 +224,31 @@ void CAssistent_Kal15::FillPeriods()
                                                   : Text(Doc(), TextKey::Ass_Kal15Text7));
 }
 
+namespace {
+// A picture decoded no larger than the box it is shown in (keeping its
+// proportions; a smaller picture keeps its own size): a photo of many
+// megapixels shown in a frame of a few hundred pixels never decodes in full.
+QImage decodeToFit(const QString &path, QSize box)
+{
+    const QSize pixels = qb::imageFileSize(path);
+    if (pixels.isEmpty() || box.isEmpty())
+        return QImage();
+    QSize size = pixels;
+    if (pixels.width() > box.width() || pixels.height() > box.height())
+        size = pixels.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return qb::loadImageFileScaled(path, size);
+}
+// The start page shows a design at most this large, upright or across.
+constexpr QSize kDesignPreviewBox(120, 145);
+} // namespace
+
 void CAssistent_Kal15::OnSetActive()
 {
     if (Sheet())
         Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     ActivateStartPage(m_choices, Doc());
-    m_preview = QImage(m_choices.m_strDesignFile);
+    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
     FillPeriods();
     ShowPreview();
 }
@@ -249,7 +268,7 @@ void CAssistent_Kal15::SelectTheme(int theme)
         return;
     if (!ChooseCalendarTheme(m_choices, Doc(), theme))
         return;
-    m_preview = QImage(m_choices.m_strDesignFile);
+    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
     ShowPreview();
 }
 
@@ -319,8 +338,15 @@ void CAssistent_Kal2::OnSetActive()
             s.clear();
     }
     const QString design = sheet->StartPage()->m_choices.m_strDesignFile;
-    m_coverImage = design.isEmpty() ? QImage() : QImage(design);
+    // The design is decoded once, at the size the cover is shown, until another is chosen.
+    if (design.isEmpty() || design != m_strCoverDesign) {
+        m_strCoverDesign = design;
+        m_coverImage = design.isEmpty() ? QImage() : decodeToFit(design, kCoverBox);
+        if (!design.isEmpty())
+            ++m_nDecodes;
+    }
     if (m_coverImage.isNull()) {
+        m_strCoverDesign.clear();
         const auto &fc = sheet->FormatPage()->m_choices;
         m_coverImage = QImage(PlainCoverSize(fc.m_nPageWidth, fc.m_nPageHeight), QImage::Format_ARGB32);
         m_coverImage.fill(design.isEmpty() ? fromColorref(sheet->StartPage()->m_choices.m_crBackground) : Qt::white);
@@ -330,7 +356,7 @@ void CAssistent_Kal2::OnSetActive()
 
 QRect CAssistent_Kal2::CoverRect() const
 {
-    const QSize box(540, 400);
+    const QSize box = kCoverBox;
     if (m_coverImage.isNull() || m_coverImage.width() <= 0 || m_coverImage.height() <= 0)
         return QRect(QPoint(35, 100), QSize(0, 0));
     const QSize s = m_coverImage.size().scaled(box, Qt::KeepAspectRatio);
@@ -375,13 +401,17 @@ bool CAssistent_Kal2::SetSlotPicture(int slot, const QString &path)
     if (slot < 0 || slot >= kCoverSlots)
         return false;
     // A file the cover cannot show is not kept: the generator could not place it.
-    QImageReader reader(path);
-    if (!reader.canRead() || reader.size().isEmpty() || reader.read().isNull()) {
+    // Decoded here once, at the size of its frame, and shown from then on.
+    const QRect frame = PictureSlotRect(slot);
+    const QImage shown = decodeToFit(path, frame.isEmpty() ? kCoverBox : frame.size());
+    ++m_nDecodes;
+    if (shown.isNull()) {
         qb::messageBox(Text(Doc(), TextKey::MainText21), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
                        qb::MsgIcon::Warning);
         return false;
     }
     m_strPicture[size_t(slot)] = path;
+    m_slotShown[size_t(slot)] = SlotPicture{path, frame.size(), shown};
     update();
     return true;
 }
@@ -423,7 +453,7 @@ void CAssistent_Kal2::paintEvent(QPaintEvent *event)
         const QRect r = PictureSlotRect(i);
         if (r.width() <= 0 || r.height() <= 0)
             continue;
-        const QImage img = m_strPicture[size_t(i)].isEmpty() ? QImage() : QImage(m_strPicture[size_t(i)]);
+        const QImage &img = ShownSlotPicture(i, r.size());
         if (!img.isNull()) {
             p.drawImage(QRect(r.topLeft(), img.size().scaled(r.size(), Qt::KeepAspectRatio))
                             .translated((r.width() - img.size().scaled(r.size(), Qt::KeepAspectRatio).width()) / 2,
@@ -447,6 +477,20 @@ void CAssistent_Kal2::paintEvent(QPaintEvent *event)
         p.setPen(t.isEmpty() ? QColor(0, 85, 160, 150) : fromColorref(m_crText[size_t(j)]));
         p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, shown);
     }
+}
+
+const QImage &CAssistent_Kal2::ShownSlotPicture(int slot, QSize frame)
+{
+    SlotPicture &shown = m_slotShown[size_t(slot)];
+    const QString &path = m_strPicture[size_t(slot)];
+    if (path.isEmpty()) {
+        shown = SlotPicture{};
+    } else if (shown.path != path || shown.frame != frame) {
+        // Another picture, or the frame changed with the format: decoded again, once.
+        shown = SlotPicture{path, frame, decodeToFit(path, frame)};
+        ++m_nDecodes;
+    }
+    return shown.image;
 }
 
 int CAssistent_Kal2::SlotAt(QPoint pt, bool *text) const
@@ -910,12 +954,26 @@ CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
 {
     AddLabel(Text(Doc(), TextKey::Ass_Kal4Text3), QRect(11, 100, 389, 24), 9, true);
     AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text2)), QRect(11, 125, 509, 50), 9);
-    m_pEdit = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text10), this);
-    m_pEdit->setGeometry(31, 205, 180, 24);
-    m_pPreviewButton = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text11), this);
-    m_pPreviewButton->setGeometry(219, 205, 180, 24);
-    m_pOrder = new QPushButton(Text(Doc(), TextKey::Ass_Kart4Text12), this);
-    m_pOrder->setGeometry(407, 205, 180, 24);
+    // Each way out under the words that tell it.
+    const struct {
+        WayOut way;
+        QRect caption;
+        TextKey button;
+        QRect at;
+    } ways[3] = {{WayOut::Edit, QRect(11, 195, 225, 46), TextKey::Ass_Kart4Text10, QRect(33, 244, 180, 24)},
+                 {WayOut::Preview, QRect(240, 195, 150, 46), TextKey::Ass_Kart4Text11, QRect(235, 244, 160, 24)},
+                 {WayOut::Order, QRect(395, 195, 205, 46), TextKey::Ass_Kart4Text12, QRect(407, 244, 180, 24)}};
+    QPushButton *buttons[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        QLabel *caption = AddLabel(WayOutCaption(ways[i].way), ways[i].caption, 8);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        m_wayCaptions[size_t(i)] = caption;
+        buttons[i] = new QPushButton(Text(Doc(), ways[i].button), this);
+        buttons[i]->setGeometry(ways[i].at);
+    }
+    m_pEdit = buttons[0];
+    m_pPreviewButton = buttons[1];
+    m_pOrder = buttons[2];
     connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Kal4::OnEdit);
     connect(m_pPreviewButton, &QPushButton::clicked, this, &CAssistent_Kal4::OnPreview);
     connect(m_pOrder, &QPushButton::clicked, this, &CAssistent_Kal4::OnAddToCart);
@@ -1102,10 +1160,15 @@ void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
         doc.m_nCurrentPage = 0;
         doc.SetPageSize();
         doc.SetModifiedFlag();
+        // The picture list shows which of its pictures the calendar now holds.
+        MarkPlacedPictures(doc);
     } else if (result == CWizardSheet::kResultCancel && generated) {
         doc.OnNewDocument();
     } else if (!generated) {
         PrepareFreeCalendar(doc);
+    } else {
+        // Generated by the last page and kept: marked as the fill marks.
+        MarkPlacedPictures(doc);
     }
     if (hooks.refreshPageStrip)
         hooks.refreshPageStrip();

@@ -107,6 +107,10 @@ public:
     std::array<COLORREF, qb::wizard::kCoverSlots> m_crText{};
     QImage m_coverImage;
     int m_nFormat = -1, m_nTheme = -1;
+    // Pictures decoded for the cover (the design and the chosen pictures), for tests.
+    int m_nDecodes = 0;
+    // The box the cover is shown in.
+    static constexpr QSize kCoverBox{540, 400};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -114,6 +118,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // A chosen picture as its frame shows it, decoded at that frame's size.
+    struct SlotPicture {
+        QString path;
+        QSize frame;
+        QImage image;
+    };
+    const QImage &ShownSlotPicture(int slot, QSize frame);
+    std::array<SlotPicture, qb::wizard::kCoverSlots> m_slotShown;
+    QString m_strCoverDesign; // the design m_coverImage was decoded from
     // The frame under a point (text frames first); -1 when none.
     int SlotAt(QPoint pt, bool *text) const;
     QRect CoverRect() const;
@@ -206,6 +219,8 @@ public:
     QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
     // The legend's marks: good, medium, poor.
     std::array<QLabel *, 3> m_qualityMarks{};
+    // The fixed words over the edit, preview and order buttons.
+    std::array<QLabel *, 3> m_wayCaptions{};
 };
 
 class CAssisten_Kal : public CWizardSheet {

@@ -60,14 +60,7 @@ QRectF PosterOutline(int pageWidth, int pageHeight, int photoWidth, int photoHei
 
 int PosterQuality(const QRectF &outline, int photoWidth, int photoHeight)
 {
-    if (photoWidth <= 0 || photoHeight <= 0)
-        return 0;
-    const double rh = outline.height() / photoHeight, rw = outline.width() / photoWidth;
-    if (rh >= 3 || rw >= 3)
-        return 2;
-    if (rh > 1.5 || rw > 1.5)
-        return 1;
-    return 0;
+    return RateQuality(outline.width(), outline.height(), photoWidth, photoHeight);
 }
 
 QString PosterQualityWarning()

@@ -54,6 +54,16 @@ bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
     return true;
 }
 
+void MarkPlacedPictures(const CDrelmoDoc &doc)
+{
+    const auto &update = CDrelmoDoc::Ui().updatePictureThumbnail;
+    if (!update)
+        return; // no picture list: nothing shows the marks
+    for (qsizetype i = 0; i < doc.m_folderPictures.size(); ++i)
+        if (doc.m_usedPictures.contains(doc.m_strPictureFolder + QLatin1Char('/') + doc.m_folderPictures[i]))
+            update(int(i), true);
+}
+
 void ResetBook(CDrelmoDoc &doc)
 {
     doc.m_nCurrentPage = 0;
@@ -83,13 +93,14 @@ void ResetBook(CDrelmoDoc &doc)
 }
 
 namespace {
-void defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet, int *objectCounter)
+// True when every page was filled.
+bool defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet, int *objectCounter)
 {
     // Cancelled or not, the starter goes on to the page view: the book is what
     // the fill left (a cancelled fill leaves a fresh project).
     BookInputs inputs = sheet.Inputs();
     inputs.objectCounter = objectCounter;
-    GenerateBook(doc, inputs, BookRun::StarterFill);
+    return GenerateBook(doc, inputs, BookRun::StarterFill) == BookResult::Done;
 }
 } // namespace
 
@@ -112,8 +123,9 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
             sheet.PicturePage()->StopThumbnailThread();
             if (hooks.fillBook)
                 hooks.fillBook(sheet);
-            else
-                defaultFill(doc, sheet, hooks.objectCounter);
+            else if (defaultFill(doc, sheet, hooks.objectCounter))
+                // The picture list shows which of its pictures the book now holds.
+                MarkPlacedPictures(doc);
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
             if (hooks.welcome)
@@ -144,6 +156,10 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
                 hooks.refreshPageStrip();
             if (!doc.m_bScrapbook)
                 doc.ApplyThemeBackgrounds();
+            // A book the last page generated (previewed, then edited or
+            // ordered) marks its pictures as the fill does; a reset book has none.
+            if (generated)
+                MarkPlacedPictures(doc);
             return;
         }
         return;

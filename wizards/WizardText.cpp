@@ -24,4 +24,17 @@ QString ArticleInfo(const CDrelmoDoc &doc, int article)
     return info;
 }
 
+QString WayOutCaption(WayOut way)
+{
+    switch (way) {
+    case WayOut::Edit:
+        return QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten");
+    case WayOut::Preview:
+        return QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten");
+    case WayOut::Order:
+        return QStringLiteral("Hier können Sie Ihr Produkt bestellen");
+    }
+    return QString();
+}
+
 } // namespace qb::wizard

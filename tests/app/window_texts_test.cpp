@@ -339,8 +339,9 @@ QStringList germanIn(const QStringList &shown)
 }
 
 // Texts the program shows in German in every language because no language key
-// holds them (the card wizard's last page, the two Order menu entries without
-// a key); anything else German in the English walk is a fault.
+// holds them (the card wizard's last page, the words over the book's and
+// calendar's last buttons, the two Order menu entries without a key); anything
+// else German in the English walk is a fault.
 bool keyless(const QString &shown)
 {
     static const QStringList literals = {
@@ -352,6 +353,10 @@ bool keyless(const QString &shown)
                        "Größe ausreichend ist. Sie erkennen das, wenn Sie auf \"Bearbeiten\" klicken, oben rechts in "
                        "jedem Foto am Qualitätsindikator: optimale nicht optimale ungenügende Bildqualität Bildqualität "
                        "Bildqualität"),
+        // The book's and calendar's last pages, over their three buttons.
+        QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten"),
+        QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten"),
+        QStringLiteral("Hier können Sie Ihr Produkt bestellen"),
         QStringLiteral("Datenupload"),
         QStringLiteral("Warenkorb löschen"),
     };

@@ -7,11 +7,14 @@
 
 #include "platform/LanguageTexts.h"
 #include "wizards/CalendarWizard.h"
+#include "wizards/WizardText.h"
 #include "wizards/WizardTextDialog.h"
 #include "document/QualityIcons.h"
 #include <QLabel>
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -140,6 +143,89 @@ TEST_F(CalendarCoverPageTest, LastPageShowsTheThreeQualityMarks)
             ASSERT_NE(below, nullptr);
             EXPECT_TRUE(below->geometry().contains(QPoint(mark->geometry().center().x(), below->geometry().center().y())));
             EXPECT_GE(below->y(), mark->geometry().bottom());
+        }
+        sheet.hide();
+    }
+}
+
+// The cover shows the design and a chosen photo from pictures decoded once,
+// no larger than they are shown: repaints and coming back to the page decode
+// nothing again, and the frame still shows the photo.
+TEST_F(CalendarCoverPageTest, CoverDecodesEachPictureOnceAtTheSizeShown)
+{
+    ASSERT_TRUE(QDir().mkpath(qpath("fotos")));
+    const QString photo = qpath("fotos/gross.jpg");
+    QImage big(3000, 2000, QImage::Format_RGB32);
+    big.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(big.save(photo, "JPG"));
+
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.show();
+    sheet.Start();
+    QTest::mouseClick(sheet.Button(CWizardSheet::kIdNext), Qt::LeftButton);
+    QTreeWidget *themes = sheet.StartPage()->m_pTree;
+    ASSERT_GT(themes->topLevelItemCount(), 0);
+    themes->setCurrentItem(themes->topLevelItem(0));
+    QTest::mouseClick(sheet.Button(CWizardSheet::kIdNext), Qt::LeftButton);
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kCoverPage);
+    CAssistent_Kal2 *cover = sheet.CoverPage();
+    ASSERT_FALSE(cover->m_coverImage.isNull());
+    EXPECT_LE(cover->m_coverImage.width(), CAssistent_Kal2::kCoverBox.width());
+    EXPECT_LE(cover->m_coverImage.height(), CAssistent_Kal2::kCoverBox.height());
+
+    int slot = -1;
+    for (int i = 0; i < qb::wizard::kCoverSlots && slot < 0; ++i)
+        if (!cover->PictureSlotRect(i).isEmpty())
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const int before = cover->m_nDecodes;
+    ASSERT_TRUE(cover->SetSlotPicture(slot, photo));
+    EXPECT_EQ(cover->m_nDecodes, before + 1);
+    QImage shown;
+    for (int i = 0; i < 3; ++i)
+        shown = cover->grab().toImage();
+    EXPECT_EQ(cover->m_nDecodes, before + 1);
+    const QColor centre = shown.pixelColor(cover->PictureSlotRect(slot).center());
+    EXPECT_GT(centre.red(), 150);
+    EXPECT_LT(centre.green(), 90);
+
+    // Away and back: the same design and photo are not decoded again.
+    QTest::mouseClick(sheet.Button(CWizardSheet::kIdNext), Qt::LeftButton);
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLayoutPage);
+    QTest::mouseClick(sheet.Button(CWizardSheet::kIdBack), Qt::LeftButton);
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kCoverPage);
+    cover->grab();
+    EXPECT_EQ(cover->m_nDecodes, before + 1);
+    EXPECT_EQ(cover->m_strPicture[size_t(slot)], photo);
+    sheet.hide();
+}
+
+// The last page's fixed words stand over the edit, preview and order
+// buttons, whole, in both languages.
+TEST_F(CalendarCoverPageTest, LastPageTellsEachWayOutOverItsButton)
+{
+    using qb::wizard::WayOut;
+    for (const char *folder : {"Deutsch", "English"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(loadLanguage(folder));
+        CAssisten_Kal sheet(QString(), &doc());
+        sheet.show();
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Kal::kLastPage);
+        CAssistent_Kal4 *page = sheet.LastPage();
+        const std::pair<WayOut, QPushButton *> ways[3] = {
+            {WayOut::Edit, page->m_pEdit}, {WayOut::Preview, page->m_pPreviewButton}, {WayOut::Order, page->m_pOrder}};
+        for (size_t i = 0; i < 3; ++i) {
+            QLabel *caption = page->m_wayCaptions[i];
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), qb::wizard::WayOutCaption(ways[i].first));
+            EXPECT_TRUE(caption->isVisible());
+            EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << "clipped";
+            QPushButton *button = ways[i].second;
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_FALSE(button->text().startsWith(QLatin1String("Ass_")));
+            EXPECT_LE(caption->geometry().bottom(), button->y());
+            EXPECT_LT(std::abs(caption->geometry().center().x() - button->geometry().center().x()), 30);
         }
         sheet.hide();
     }
