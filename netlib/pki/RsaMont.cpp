@@ -4,8 +4,12 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/pki/RsaKey.h"
+#include "netlib/pki/RsaMont52.h"
+
+#include <atomic>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,6 +64,24 @@ bool fromLimbs(const u64 *in, int n, mp_int &out)
     return true;
 }
 
+bool pathAvailable(MontPath path)
+{
+    static const bool ifma = mont52::cpuHasIfma();
+    switch (path) {
+    case MontPath::Portable: return true;
+    case MontPath::Ifma: return ifma;
+    }
+    return false;
+}
+
+MontPath bestPath() { return pathAvailable(MontPath::Ifma) ? MontPath::Ifma : MontPath::Portable; }
+
+std::atomic<MontPath> &chosenPath()
+{
+    static std::atomic<MontPath> path{bestPath()};
+    return path;
+}
+
 // One odd modulus: its words, -m^-1 mod 2^64, R mod m and R^2 mod m (R = 2^(64 L)).
 struct Modulus {
     int L = 0;
@@ -67,6 +89,9 @@ struct Modulus {
     u64 n0 = 0;
     u64 one[kMaxLimbs] = {};
     u64 r2[kMaxLimbs] = {};
+    // The same modulus in 52-bit limbs, when the processor has IFMA.
+    bool has52 = false;
+    mont52::Modulus52 m52;
 
     bool init(const mp_int &mod)
     {
@@ -85,6 +110,23 @@ struct Modulus {
             return false;
         bool ok = mp_2expt(&t, 64 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, one, L) &&
                   mp_2expt(&t, 128 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, r2, L);
+        const int L52 = mont52::limbsForBits(bits);
+        if (ok && L52 && pathAvailable(MontPath::Ifma)) {
+            m52.L = L52;
+            m52.NR = (L52 + 7) / 8;
+            mont52::pack52(m, L, m52.m, L52);
+            u64 inv52 = m52.m[0];
+            for (int i = 0; i < 6; ++i)
+                inv52 *= 2 - m52.m[0] * inv52;
+            m52.k0 = (~inv52 + 1) & ((u64(1) << 52) - 1);
+            u64 w[kMaxLimbs];
+            has52 = mp_2expt(&t, 52 * L52) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, w, L);
+            if (has52)
+                mont52::pack52(w, L, m52.one, L52);
+            has52 = has52 && mp_2expt(&t, 104 * L52) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, w, L);
+            if (has52)
+                mont52::pack52(w, L, m52.r2, L52);
+        }
         mp_clear(&t);
         return ok;
     }
@@ -303,6 +345,72 @@ bool power(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool s
     return ok;
 }
 
+// The same on the IFMA engine, for one or two moduli of one limb count at once.
+bool power52(int count, const mp_int *const *x, const mp_int *const *e, const Modulus *const *M, mp_int *const *y,
+             bool secret)
+{
+    constexpr int kExpWords = kMaxLimbs + 1;
+    alignas(64) u64 x52[2][mont52::kMaxLimbs] = {}, y52[2][mont52::kMaxLimbs] = {};
+    u64 w[kMaxLimbs], ew[2][kExpWords];
+    int expBits = 0;
+    for (int s = 0; s < count; ++s)
+        expBits = std::max(expBits, mp_count_bits(e[s]));
+    bool ok = expBits <= 64 * kExpWords;
+    const mont52::Modulus52 *m52[2] = {};
+    const u64 *xs[2] = {}, *es[2] = {};
+    u64 *ys[2] = {};
+    for (int s = 0; s < count && ok; ++s) {
+        ok = toLimbs(*x[s], w, M[s]->L) && toLimbs(*e[s], ew[s], kExpWords);
+        mont52::pack52(w, M[s]->L, x52[s], M[s]->m52.L);
+        m52[s] = &M[s]->m52;
+        xs[s] = x52[s];
+        es[s] = ew[s];
+        ys[s] = y52[s];
+    }
+    if (ok)
+        mont52::power(count, m52, xs, es, expBits, ys, secret);
+    for (int s = 0; s < count && ok; ++s) {
+        mont52::unpack52(y52[s], M[s]->m52.L, w, M[s]->L);
+        ok = fromLimbs(w, M[s]->L, *y[s]);
+    }
+    secureZero(w, sizeof w);
+    secureZero(ew, sizeof ew);
+    secureZero(x52, sizeof x52);
+    secureZero(y52, sizeof y52);
+    return ok;
+}
+
+// y[s] = x[s]^e[s] mod M[s] for s < count (at most two), on the chosen path.
+bool powerMany(int count, const mp_int *const *x, const mp_int *const *e, const Modulus *const *M, mp_int *const *y,
+               bool secret)
+{
+    if (chosenPath().load(std::memory_order_relaxed) == MontPath::Ifma) {
+        bool all52 = true;
+        for (int s = 0; s < count; ++s)
+            all52 = all52 && M[s]->has52 && mp_count_bits(e[s]) <= 64 * kMaxLimbs;
+        if (all52 && count == 2 && M[0]->m52.L == M[1]->m52.L)
+            return power52(2, x, e, M, y, secret);
+        if (all52) {
+            for (int s = 0; s < count; ++s)
+                if (!power52(1, &x[s], &e[s], &M[s], &y[s], secret))
+                    return false;
+            return true;
+        }
+    }
+    for (int s = 0; s < count; ++s)
+        if (!power(*x[s], *e[s], *M[s], *y[s], secret))
+            return false;
+    return true;
+}
+
+bool powerOne(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool secret)
+{
+    const mp_int *xs[1] = {&x}, *es[1] = {&e};
+    const Modulus *ms[1] = {&M};
+    mp_int *ys[1] = {&y};
+    return powerMany(1, xs, es, ms, ys, secret);
+}
+
 // The blinding factor of one key: A = r^e and Ai = r^-1, both in Montgomery
 // form mod n, renewed by squaring after each use.
 struct Blinding {
@@ -335,7 +443,7 @@ bool freshBlinding(Blinding &b, const mp_int &e, const mp_int &nInt, const Modul
         if (!made || mp_cmp_d(&r, 1) != MP_GT || mp_invmod(&r, &nInt, &ri) != MP_OKAY)
             continue;
         u64 w[kMaxLimbs];
-        ok = power(r, e, N, a, false) && toLimbs(a, w, N.L);
+        ok = powerOne(r, e, N, a, false) && toLimbs(a, w, N.L);
         if (ok) {
             montMul(b.aM, w, N.r2, N);
             ok = toLimbs(ri, w, N.L);
@@ -419,7 +527,7 @@ MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int
     const Modulus *M = cachedModulus(m);
     if (!M)
         return MontResult::NotHandled;
-    return power(x, e, *M, y, false) ? MontResult::Done : MontResult::Failed;
+    return powerOne(x, e, *M, y, false) ? MontResult::Done : MontResult::Failed;
 }
 
 MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
@@ -449,13 +557,16 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
         ok = fromLimbs(w, L, xb);
     }
     // m1 = xb^dP mod p, m2 = xb^dQ mod q, y = m2 + q ((m1 - m2) qInv mod p).
-    ok = ok && mp_mod(&xb, &key.p, &m1) == MP_OKAY && power(m1, key.dP, *P, m1, true) &&
-         mp_mod(&xb, &key.q, &m2) == MP_OKAY && power(m2, key.dQ, *Q, m2, true) && mp_sub(&m1, &m2, &h) == MP_OKAY &&
+    const mp_int *halves[2] = {&m1, &m2}, *exps[2] = {&key.dP, &key.dQ};
+    const Modulus *primes[2] = {P, Q};
+    mp_int *outs[2] = {&m1, &m2};
+    ok = ok && mp_mod(&xb, &key.p, &m1) == MP_OKAY && mp_mod(&xb, &key.q, &m2) == MP_OKAY &&
+         powerMany(2, halves, exps, primes, outs, true) && mp_sub(&m1, &m2, &h) == MP_OKAY &&
          mp_mulmod(&h, &key.qInv, &key.p, &h) == MP_OKAY && mp_mul(&h, &key.q, &h) == MP_OKAY &&
          mp_add(&h, &m2, &h) == MP_OKAY;
     // A result that does not give the blinded input back (a fault, or a key
     // whose parts disagree) is never released: it would betray the primes.
-    ok = ok && mp_cmp(&h, &key.n) == MP_LT && power(h, key.e, *N, check, false) && mp_cmp(&check, &xb) == MP_EQ;
+    ok = ok && mp_cmp(&h, &key.n) == MP_LT && powerOne(h, key.e, *N, check, false) && mp_cmp(&check, &xb) == MP_EQ;
     if (ok) {
         // Unblind: y = h r^-1 mod n.
         ok = toLimbs(h, w, L);
@@ -470,4 +581,16 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
     secureZero(w, sizeof w);
     mp_clear_multi(&xb, &m1, &m2, &h, &check, nullptr);
     return ok ? MontResult::Done : MontResult::Failed;
+}
+
+bool montPathAvailable(MontPath path) { return pathAvailable(path); }
+
+MontPath montPathInUse() { return chosenPath().load(); }
+
+bool montUsePath(MontPath path)
+{
+    if (!pathAvailable(path))
+        return false;
+    chosenPath().store(path);
+    return true;
 }

@@ -23,6 +23,15 @@ class DataBuffer;
 
 enum class MontResult { Done, NotHandled, Failed };
 
+// The word arithmetic's implementations: portable C++ on 64-bit words, and
+// 52-bit limbs on AVX512-IFMA. The fastest the processor runs is chosen at
+// start; montUsePath picks another for the whole process (benches and tests
+// compare them) and refuses one the processor lacks.
+enum class MontPath { Portable, Ifma };
+bool montPathAvailable(MontPath path);
+MontPath montPathInUse();
+bool montUsePath(MontPath path);
+
 // Big-endian bytes to and from an integer in linear time (libtommath's own
 // conversions shift the whole number once per byte). out gets the bytes
 // without leading zeros (nothing for zero), appended.
