@@ -7,6 +7,7 @@
 #include "netlib/pki/RsaMont52.h"
 
 #include <atomic>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -66,15 +67,25 @@ bool fromLimbs(const u64 *in, int n, mp_int &out)
 
 bool pathAvailable(MontPath path)
 {
-    static const bool ifma = mont52::cpuHasIfma();
+    static const bool adx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    }();
+    static const bool ifma = adx && mont52::cpuHasIfma();
     switch (path) {
     case MontPath::Portable: return true;
+    case MontPath::Adx: return adx;
     case MontPath::Ifma: return ifma;
     }
     return false;
 }
 
-MontPath bestPath() { return pathAvailable(MontPath::Ifma) ? MontPath::Ifma : MontPath::Portable; }
+MontPath bestPath()
+{
+    return pathAvailable(MontPath::Ifma) ? MontPath::Ifma
+           : pathAvailable(MontPath::Adx) ? MontPath::Adx
+                                          : MontPath::Portable;
+}
 
 std::atomic<MontPath> &chosenPath()
 {
@@ -233,8 +244,97 @@ inline void montSqrFixed(u64 *r, const u64 *a, const Modulus &M, int Lrun)
     default: F<0>(__VA_ARGS__, M, M.L); break;                                                                         \
     }
 
-inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M) { QB_MONT_SIZES(montMulFixed, r, a, b) }
-inline void montSqr(u64 *r, const u64 *a, const Modulus &M) { QB_MONT_SIZES(montSqrFixed, r, a) }
+#define QB_ADX __attribute__((target("bmi2,adx")))
+
+// t[0..L] += v f for L >= 1 words of v; returns what carries into t[L+1]
+// (0 to 2). One pass of mulx with two carry chains at once: adcx adds the low
+// halves, adox the high halves one word up, and the loop's own bookkeeping
+// (lea, jrcxz) leaves both flags alone. Compilers do not keep two chains
+// apart, hence the assembly.
+QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
+{
+    u64 cur = t[0], lo, hi, count = static_cast<u64>(L);
+    unsigned char cf, of;
+    u64 *tp = t;
+    const u64 *vp = v;
+    __asm__ volatile("xor %%eax, %%eax\n\t" // clears CF and OF
+                     "1:\n\t"
+                     "mulx (%[v]), %[lo], %[hi]\n\t"
+                     "adcx %[cur], %[lo]\n\t"
+                     "mov %[lo], (%[t])\n\t"
+                     "mov 8(%[t]), %[cur]\n\t"
+                     "adox %[hi], %[cur]\n\t"
+                     "lea 8(%[v]), %[v]\n\t"
+                     "lea 8(%[t]), %[t]\n\t"
+                     "lea -1(%[n]), %[n]\n\t"
+                     "jrcxz 2f\n\t"
+                     "jmp 1b\n\t"
+                     "2:\n\t"
+                     "mov $0, %[lo]\n\t"
+                     "adcx %[lo], %[cur]\n\t"
+                     "mov %[cur], (%[t])\n\t"
+                     "setc %[cf]\n\t"
+                     "seto %[of]\n\t"
+                     : [t] "+r"(tp), [v] "+r"(vp), [cur] "+r"(cur), [lo] "=&r"(lo), [hi] "=&r"(hi), [n] "+c"(count),
+                       [cf] "=r"(cf), [of] "=r"(of)
+                     : "d"(f)
+                     : "rax", "cc", "memory");
+    return static_cast<u64>(cf) + of;
+}
+
+// r = a b R^-1 mod m on mulx/adcx/adox rows, product and reduction
+// interleaved per word of b.
+template <int N>
+QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 t[2 * kMaxLimbs + 2];
+    for (int j = 0; j < 2 * L + 2; ++j)
+        t[j] = 0;
+    const u64 *m = M.m;
+    for (int i = 0; i < L; ++i) {
+        u64 *ti = t + i;
+        ti[L + 1] += rowAddAdx(ti, a, b[i], L);
+        ti[L + 1] += rowAddAdx(ti, m, ti[0] * M.n0, L);
+    }
+    // t[L..2L] < 2m: subtract m unless that goes below zero.
+    u64 d[kMaxLimbs];
+    unsigned char borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
+        d[j] = diff;
+    }
+    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+}
+
+bool wordsOnAdx()
+{
+    // The 52-bit engine's callers still use word products (blinding, sizes it
+    // does not take); they get mulx too.
+    const MontPath p = chosenPath().load(std::memory_order_relaxed);
+    return p != MontPath::Portable;
+}
+
+inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M)
+{
+    if (wordsOnAdx()) {
+        QB_MONT_SIZES(montMulAdx, r, a, b)
+    } else {
+        QB_MONT_SIZES(montMulFixed, r, a, b)
+    }
+}
+
+inline void montSqr(u64 *r, const u64 *a, const Modulus &M)
+{
+    if (wordsOnAdx()) {
+        QB_MONT_SIZES(montMulAdx, r, a, a)
+    } else {
+        QB_MONT_SIZES(montSqrFixed, r, a)
+    }
+}
 
 // A small per-thread cache of moduli, so a key used again costs no division.
 const Modulus *cachedModulus(const mp_int &mod)

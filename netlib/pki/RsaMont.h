@@ -23,11 +23,12 @@ class DataBuffer;
 
 enum class MontResult { Done, NotHandled, Failed };
 
-// The word arithmetic's implementations: portable C++ on 64-bit words, and
-// 52-bit limbs on AVX512-IFMA. The fastest the processor runs is chosen at
+// The word arithmetic's implementations: portable C++ on 64-bit words, the
+// same words with mulx and the adcx/adox carry chains, and 52-bit limbs on
+// AVX512-IFMA. The fastest the processor runs is chosen at
 // start; montUsePath picks another for the whole process (benches and tests
 // compare them) and refuses one the processor lacks.
-enum class MontPath { Portable, Ifma };
+enum class MontPath { Portable, Adx, Ifma };
 bool montPathAvailable(MontPath path);
 MontPath montPathInUse();
 bool montUsePath(MontPath path);

@@ -1,5 +1,5 @@
 // The RSA arithmetic on machine words, on every implementation the processor
-// runs (portable, AVX512-IFMA): private (CRT, blinded) and public operations
+// runs (portable, mulx/adx, AVX512-IFMA): private (CRT, blinded) and public operations
 // on raw values judged by `openssl pkeyutl` without padding (the raw private
 // operation is its decryption, the raw public one its encryption), signatures
 // and PKCS#1 encryption crossed both ways with openssl, for moduli of the
@@ -50,7 +50,7 @@ std::string op(RsaKey &key, const std::string &in, int choice, bool &ok)
 std::vector<MontPath> pathsHere()
 {
     std::vector<MontPath> paths;
-    for (MontPath p : {MontPath::Portable, MontPath::Ifma})
+    for (MontPath p : {MontPath::Portable, MontPath::Adx, MontPath::Ifma})
         if (montPathAvailable(p))
             paths.push_back(p);
     return paths;
@@ -67,7 +67,10 @@ std::string asReturned(const std::string &full)
     return full.find_first_not_of('\0') == std::string::npos ? std::string() : full;
 }
 
-const char *pathName(MontPath p) { return p == MontPath::Ifma ? "ifma" : "portable"; }
+const char *pathName(MontPath p)
+{
+    return p == MontPath::Ifma ? "ifma" : p == MontPath::Adx ? "adx" : "portable";
+}
 } // namespace
 
 TEST(RsaArithmetic, EveryPathAgreesWithOpenssl)
