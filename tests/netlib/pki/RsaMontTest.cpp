@@ -77,7 +77,6 @@ TEST(RsaArithmetic, EveryPathAgreesWithOpenssl)
 {
     qbtest::TempDir dir;
     PathRestorer restore;
-    EXPECT_TRUE(montUsePath(MontPath::Portable));
     const std::vector<MontPath> paths = pathsHere();
     // 1300 bits: halves of no register-sized length; 3072: halves of 24 words.
     for (int bits : {1024, 1300, 2048, 3072, 4096}) {
@@ -91,12 +90,18 @@ TEST(RsaArithmetic, EveryPathAgreesWithOpenssl)
         RsaKey k;
         ASSERT_TRUE(loadKey(key, k)) << bits;
         const size_t len = k.modulusBytes();
-        // Raw values: a leading zero byte, then noise; and the edges 0 and 1.
-        std::vector<std::string> xs = {std::string(len, '\0'), std::string(len - 1, '\0') + '\1'};
+        // Raw values: the edges 0, 1 and n - 1 (each its own power, the
+        // exponents being odd), then a leading zero byte and noise.
+        DataBuffer nBytes;
+        ASSERT_TRUE(mpToBytes(k.n, nBytes));
+        std::string nMinus1 = str(nBytes);
+        nMinus1.back() = static_cast<char>(nMinus1.back() - 1); // n is odd: no borrow
+        std::vector<std::string> xs = {std::string(len, '\0'), std::string(len - 1, '\0') + '\1', nMinus1};
+        const size_t edges = xs.size();
         for (uint32_t seed = 1; seed <= 2; ++seed)
             xs.push_back(std::string(1, '\0') + qbtest::randomBytes(len - 1, seed * 31 + bits));
-        std::vector<std::string> sigs, pubs;
-        for (size_t i = 0; i < xs.size(); ++i) {
+        std::vector<std::string> sigs(xs.begin(), xs.begin() + edges), pubs = sigs;
+        for (size_t i = edges; i < xs.size(); ++i) {
             const std::string xf = dir / "x", sf = dir / "s", vf = dir / "v";
             qbtest::writeFile(xf, xs[i]);
             ASSERT_EQ(qbtest::run("openssl pkeyutl -decrypt -inkey " + shellQuote(key) +
@@ -125,11 +130,11 @@ TEST(RsaArithmetic, EveryPathAgreesWithOpenssl)
             const std::string where = std::to_string(bits) + " bits on " + pathName(path);
             for (size_t i = 0; i < xs.size(); ++i) {
                 bool ok = false;
-                EXPECT_EQ(op(k, xs[i], 1, ok), asReturned(sigs[i]))
-                    << where << " private, value " << i;
+                EXPECT_EQ(op(k, xs[i], 1, ok), asReturned(sigs[i])) << where << " private, value " << i;
                 EXPECT_TRUE(ok) << where;
-                EXPECT_EQ(op(k, sigs[i], 0, ok), asReturned(xs[i]))
-                    << where << " public, value " << i;
+                EXPECT_EQ(op(k, xs[i], 0, ok), asReturned(pubs[i])) << where << " public, value " << i;
+                EXPECT_TRUE(ok) << where;
+                EXPECT_EQ(op(k, sigs[i], 0, ok), asReturned(xs[i])) << where << " round trip, value " << i;
                 EXPECT_TRUE(ok) << where;
             }
             LogNull log;
@@ -153,15 +158,20 @@ TEST(RsaArithmetic, EveryPathAgreesWithOpenssl)
             ASSERT_TRUE(rsaEncrypt(reinterpret_cast<const unsigned char *>(msg.data()),
                                    static_cast<uint32_t>(msg.size()), nullptr, 0, kHashSha1, 1, k, 0, ct, false, log))
                 << where;
+            // PKCS#1 v1.5 signatures are deterministic: ours is openssl's, byte for byte.
+            EXPECT_EQ(str(sig), theirSig) << where << ": our signature";
             qbtest::writeFile(dir / "oursig", str(sig));
             qbtest::writeFile(dir / "ourct", str(ct));
-            const auto judged = qbtest::run("openssl pkeyutl -verify -pubin -inkey " + shellQuote(pub) +
-                                            " -pkeyopt digest:sha256 -in " + shellQuote(dir / "dg") + " -sigfile " +
-                                            shellQuote(dir / "oursig") + " >/dev/null && openssl pkeyutl -decrypt -inkey " +
-                                            shellQuote(key) + " -in " + shellQuote(dir / "ourct"));
+            const auto judged = qbtest::run("openssl pkeyutl -decrypt -inkey " + shellQuote(key) + " -in " +
+                                            shellQuote(dir / "ourct"));
             EXPECT_EQ(judged.exitCode, 0) << where;
-            EXPECT_EQ(judged.out, msg) << where;
+            EXPECT_EQ(judged.out, msg) << where << ": our ciphertext";
         }
+        EXPECT_EQ(qbtest::run("openssl pkeyutl -verify -pubin -inkey " + shellQuote(pub) + " -pkeyopt digest:sha256 -in " +
+                              shellQuote(dir / "dg") + " -sigfile " + shellQuote(dir / "oursig") + " >/dev/null")
+                      .exitCode,
+                  0)
+            << bits << ": our signature, judged by openssl";
     }
 }
 
