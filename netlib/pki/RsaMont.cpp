@@ -310,6 +310,55 @@ QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int
         r[j] = (d[j] & useD) | (t[L + j] & ~useD);
 }
 
+// r = a a R^-1 mod m: the cross products once (rows of mulx/adcx/adox),
+// doubled, the squares added, then the reduction row by row.
+template <int N>
+QB_ADX void montSqrAdx(u64 *r, const u64 *a, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 t[2 * kMaxLimbs + 2];
+    for (int j = 0; j < 2 * L + 2; ++j)
+        t[j] = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        t[i + L + 1] = rowAddAdx(t + 2 * i + 1, a + i + 1, a[i], L - 1 - i);
+    u64 carry = 0;
+    for (int j = 0; j < 2 * L; ++j) {
+        const u64 v = t[j];
+        t[j] = (v << 1) | carry;
+        carry = v >> 63;
+    }
+    unsigned char c = 0;
+    for (int i = 0; i < L; ++i) {
+        unsigned long long hi, sum;
+        const unsigned long long lo = _mulx_u64(a[i], a[i], &hi);
+        c = _addcarry_u64(c, t[2 * i], lo, &sum);
+        t[2 * i] = sum;
+        c = _addcarry_u64(c, t[2 * i + 1], hi, &sum);
+        t[2 * i + 1] = sum;
+    }
+    const u64 *m = M.m;
+    u64 top = 0;
+    for (int i = 0; i < L; ++i) {
+        // The row ends at t[i + L]; what it carries out, and what the row
+        // before carried past t[i + L], go into t[i + L + 1].
+        const u64 out = rowAddAdx(t + i, m, t[i] * M.n0, L);
+        const u128 v = u128(t[i + L + 1]) + out + top;
+        t[i + L + 1] = u64(v);
+        top = u64(v >> 64);
+    }
+    // t[L..2L] < 2m: subtract m unless that goes below zero.
+    u64 d[kMaxLimbs];
+    unsigned char borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
+        d[j] = diff;
+    }
+    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+}
+
 bool wordsOnAdx()
 {
     // The 52-bit engine's callers still use word products (blinding, sizes it
@@ -330,7 +379,7 @@ inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M)
 inline void montSqr(u64 *r, const u64 *a, const Modulus &M)
 {
     if (wordsOnAdx()) {
-        QB_MONT_SIZES(montMulAdx, r, a, a)
+        QB_MONT_SIZES(montSqrAdx, r, a)
     } else {
         QB_MONT_SIZES(montSqrFixed, r, a)
     }
