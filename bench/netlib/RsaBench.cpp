@@ -1,6 +1,8 @@
-// RSA-2048 private-key operations per second (CRT with blinding, Montgomery
-// multiplication on machine words) and public-key operations per second, then
-// `openssl speed rsa2048` in the same run; the ratio ours / OpenSSL is printed.
+// RSA-2048 and RSA-4096 private-key operations per second (CRT with
+// blinding, Montgomery multiplication) and public-key operations per second on
+// each implementation of the arithmetic the processor runs, then `openssl
+// speed rsa<bits>` in the same run; the ratio ours (the implementation chosen
+// by default) / OpenSSL is printed.
 // Then the commands as a caller meets them: 50 x `qbtool rsa decrypt` beside
 // 50 x `openssl pkeyutl -decrypt`, and 50 x `qbtool rsa verify` beside 50 x
 // `openssl pkeyutl -verify`, alternating, with the ratio and peak memory. The
@@ -11,6 +13,7 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/pki/RsaKey.h"
 #include "netlib/pki/RsaKeyFormats.h"
+#include "netlib/pki/RsaMont.h"
 
 #include <chrono>
 #include <cstdio>
@@ -103,42 +106,70 @@ int commands()
     runText("rm -rf " + dir);
     return status;
 }
+
+// ops/s of `openssl speed rsa<bits>` (sign, verify), 0 when it cannot be read.
+void opensslSpeed(int bits, double &sign, double &verify)
+{
+    const std::string speed =
+        runText("openssl speed -seconds 3 rsa" + std::to_string(bits) + " 2>/dev/null | tail -1");
+    // "rsa 2048 bits 0.000600s 0.000017s  1666.0  58823.5" (sign/s, verify/s).
+    char name[16], bitsWord[16];
+    int b;
+    double ts, tv;
+    sign = verify = 0;
+    if (std::sscanf(speed.c_str(), "%15s %d %15s %lfs %lfs %lf %lf", name, &b, bitsWord, &ts, &tv, &sign,
+                    &verify) != 7)
+        sign = verify = 0;
+}
+
+bool loadOpensslKey(int bits, RsaKey &key)
+{
+    const std::string b64 = runText("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
+                                    " -outform DER 2>/dev/null | "
+                                    "openssl rsa -inform DER -traditional -outform DER 2>/dev/null | base64 -w0");
+    const std::string text = "-----BEGIN RSA PRIVATE KEY-----\n" + b64 + "\n-----END RSA PRIVATE KEY-----\n";
+    DataBuffer pemDb, der;
+    pemDb.append(text.data(), static_cast<uint32_t>(text.size()));
+    StringBuffer label;
+    LogNull log;
+    return pemOrDerToDer(pemDb, der, label) && rsaAnyDerToKey(der, key, log) && key.getModulusBits() == bits;
+}
+
+const char *pathName(MontPath p) { return p == MontPath::Ifma ? "ifma" : p == MontPath::Adx ? "adx" : "portable"; }
 } // namespace
 
 int main()
 {
-    std::string pem = runText("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -outform DER 2>/dev/null | "
-                              "openssl rsa -inform DER -traditional -outform DER 2>/dev/null | base64 -w0");
-    DataBuffer der, raw;
-    raw.append(pem.data(), static_cast<uint32_t>(pem.size()));
-    StringBuffer label;
-    std::string text = "-----BEGIN RSA PRIVATE KEY-----\n" + pem + "\n-----END RSA PRIVATE KEY-----\n";
-    DataBuffer pemDb;
-    pemDb.append(text.data(), static_cast<uint32_t>(text.size()));
-    LogNull log;
-    RsaKey key;
-    if (!pemOrDerToDer(pemDb, der, label) || !rsaAnyDerToKey(der, key, log) || key.getModulusBits() != 2048) {
-        std::fprintf(stderr, "could not make an RSA-2048 key with openssl\n");
-        return 1;
+    const MontPath best = montPathInUse();
+    for (int bits : {2048, 4096}) {
+        RsaKey key;
+        if (!loadOpensslKey(bits, key)) {
+            std::fprintf(stderr, "could not make an RSA-%d key with openssl\n", bits);
+            return 1;
+        }
+        double sign = 0, verify = 0;
+        for (MontPath path : {MontPath::Portable, MontPath::Adx, MontPath::Ifma}) {
+            if (!montUsePath(path))
+                continue;
+            const double s = opsPerSecond(key, 1, 2.0), v = opsPerSecond(key, 0, 2.0);
+            std::printf("ours %-8s (CPU time) rsa%d private %9.1f ops/s %8.1f us   public %10.1f ops/s %7.1f us\n",
+                        pathName(path), bits, s, 1e6 / s, v, 1e6 / v);
+            if (path == best) {
+                sign = s;
+                verify = v;
+            }
+        }
+        montUsePath(best);
+        double sslSign = 0, sslVerify = 0;
+        opensslSpeed(bits, sslSign, sslVerify);
+        if (sslSign > 0 && sslVerify > 0)
+            std::printf("openssl speed       rsa%d private %9.1f ops/s %8.1f us   public %10.1f ops/s %7.1f us\n"
+                        "ratio ours (%s) / openssl, time per op: private %.2f  public %.2f\n",
+                        bits, sslSign, 1e6 / sslSign, sslVerify, 1e6 / sslVerify, pathName(best), sslSign / sign,
+                        sslVerify / verify);
+        else
+            std::printf("openssl speed rsa%d gave no figures\n", bits);
+        std::fflush(stdout);
     }
-    double sign = opsPerSecond(key, 1, 3.0);
-    double verify = opsPerSecond(key, 0, 3.0);
-    std::printf("ours (CPU time)      rsa2048 private %10.1f ops/s   public %10.1f ops/s\n", sign, verify);
-    std::fflush(stdout);
-    std::string speed = runText("openssl speed -seconds 3 rsa2048 2>/dev/null | tail -2");
-    std::printf("openssl speed rsa2048:\n%s", speed.c_str());
-    // The last line: "rsa 2048 bits 0.000600s 0.000017s  1666.0  58823.5" (sign/s, verify/s).
-    double sslSign = 0, sslVerify = 0;
-    size_t nl = speed.find_last_of('\n', speed.size() >= 2 ? speed.size() - 2 : 0);
-    std::string last = speed.substr(nl == std::string::npos ? 0 : nl + 1);
-    char name[16], bitsWord[16];
-    int bits;
-    double ts, tv;
-    if (std::sscanf(last.c_str(), "%15s %d %15s %lfs %lfs %lf %lf", name, &bits, bitsWord, &ts, &tv, &sslSign,
-                    &sslVerify) == 7 &&
-        sslSign > 0 && sslVerify > 0)
-        std::printf("ratio ours / openssl (time per op): private %.2f  public %.2f\n", sslSign / sign,
-                    sslVerify / verify);
-    std::fflush(stdout);
     return commands();
 }

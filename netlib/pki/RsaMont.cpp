@@ -4,8 +4,13 @@
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/pki/RsaKey.h"
+#include "netlib/pki/RsaMont52.h"
+
+#include <atomic>
+#include <immintrin.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,6 +65,34 @@ bool fromLimbs(const u64 *in, int n, mp_int &out)
     return true;
 }
 
+bool pathAvailable(MontPath path)
+{
+    static const bool adx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    }();
+    static const bool ifma = adx && mont52::cpuHasIfma();
+    switch (path) {
+    case MontPath::Portable: return true;
+    case MontPath::Adx: return adx;
+    case MontPath::Ifma: return ifma;
+    }
+    return false;
+}
+
+MontPath bestPath()
+{
+    return pathAvailable(MontPath::Ifma) ? MontPath::Ifma
+           : pathAvailable(MontPath::Adx) ? MontPath::Adx
+                                          : MontPath::Portable;
+}
+
+std::atomic<MontPath> &chosenPath()
+{
+    static std::atomic<MontPath> path{bestPath()};
+    return path;
+}
+
 // One odd modulus: its words, -m^-1 mod 2^64, R mod m and R^2 mod m (R = 2^(64 L)).
 struct Modulus {
     int L = 0;
@@ -67,6 +100,9 @@ struct Modulus {
     u64 n0 = 0;
     u64 one[kMaxLimbs] = {};
     u64 r2[kMaxLimbs] = {};
+    // The same modulus in 52-bit limbs, when the processor has IFMA.
+    bool has52 = false;
+    mont52::Modulus52 m52;
 
     bool init(const mp_int &mod)
     {
@@ -85,6 +121,23 @@ struct Modulus {
             return false;
         bool ok = mp_2expt(&t, 64 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, one, L) &&
                   mp_2expt(&t, 128 * L) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, r2, L);
+        const int L52 = mont52::limbsForBits(bits);
+        if (ok && L52 && pathAvailable(MontPath::Ifma)) {
+            m52.L = L52;
+            m52.NR = (L52 + 7) / 8;
+            mont52::pack52(m, L, m52.m, L52);
+            u64 inv52 = m52.m[0];
+            for (int i = 0; i < 6; ++i)
+                inv52 *= 2 - m52.m[0] * inv52;
+            m52.k0 = (~inv52 + 1) & ((u64(1) << 52) - 1);
+            u64 w[kMaxLimbs];
+            has52 = mp_2expt(&t, 52 * L52) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, w, L);
+            if (has52)
+                mont52::pack52(w, L, m52.one, L52);
+            has52 = has52 && mp_2expt(&t, 104 * L52) == MP_OKAY && mp_mod(&t, &mod, &t) == MP_OKAY && toLimbs(t, w, L);
+            if (has52)
+                mont52::pack52(w, L, m52.r2, L52);
+        }
         mp_clear(&t);
         return ok;
     }
@@ -191,8 +244,146 @@ inline void montSqrFixed(u64 *r, const u64 *a, const Modulus &M, int Lrun)
     default: F<0>(__VA_ARGS__, M, M.L); break;                                                                         \
     }
 
-inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M) { QB_MONT_SIZES(montMulFixed, r, a, b) }
-inline void montSqr(u64 *r, const u64 *a, const Modulus &M) { QB_MONT_SIZES(montSqrFixed, r, a) }
+#define QB_ADX __attribute__((target("bmi2,adx")))
+
+// t[0..L] += v f for L >= 1 words of v; returns what carries into t[L+1]
+// (0 to 2). One pass of mulx with two carry chains at once: adcx adds the low
+// halves, adox the high halves one word up, and the loop's own bookkeeping
+// (lea, jrcxz) leaves both flags alone. Compilers do not keep two chains
+// apart, hence the assembly.
+QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
+{
+    u64 cur = t[0], lo, hi, count = static_cast<u64>(L);
+    unsigned char cf, of;
+    u64 *tp = t;
+    const u64 *vp = v;
+    __asm__ volatile("xor %%eax, %%eax\n\t" // clears CF and OF
+                     "1:\n\t"
+                     "mulx (%[v]), %[lo], %[hi]\n\t"
+                     "adcx %[cur], %[lo]\n\t"
+                     "mov %[lo], (%[t])\n\t"
+                     "mov 8(%[t]), %[cur]\n\t"
+                     "adox %[hi], %[cur]\n\t"
+                     "lea 8(%[v]), %[v]\n\t"
+                     "lea 8(%[t]), %[t]\n\t"
+                     "lea -1(%[n]), %[n]\n\t"
+                     "jrcxz 2f\n\t"
+                     "jmp 1b\n\t"
+                     "2:\n\t"
+                     "mov $0, %[lo]\n\t"
+                     "adcx %[lo], %[cur]\n\t"
+                     "mov %[cur], (%[t])\n\t"
+                     "setc %[cf]\n\t"
+                     "seto %[of]\n\t"
+                     : [t] "+r"(tp), [v] "+r"(vp), [cur] "+r"(cur), [lo] "=&r"(lo), [hi] "=&r"(hi), [n] "+c"(count),
+                       [cf] "=r"(cf), [of] "=r"(of)
+                     : "d"(f)
+                     : "rax", "cc", "memory");
+    return static_cast<u64>(cf) + of;
+}
+
+// r = a b R^-1 mod m on mulx/adcx/adox rows, product and reduction
+// interleaved per word of b.
+template <int N>
+QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 t[2 * kMaxLimbs + 2];
+    for (int j = 0; j < 2 * L + 2; ++j)
+        t[j] = 0;
+    const u64 *m = M.m;
+    for (int i = 0; i < L; ++i) {
+        u64 *ti = t + i;
+        ti[L + 1] += rowAddAdx(ti, a, b[i], L);
+        ti[L + 1] += rowAddAdx(ti, m, ti[0] * M.n0, L);
+    }
+    // t[L..2L] < 2m: subtract m unless that goes below zero.
+    u64 d[kMaxLimbs];
+    unsigned char borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
+        d[j] = diff;
+    }
+    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+}
+
+// r = a a R^-1 mod m: the cross products once (rows of mulx/adcx/adox),
+// doubled, the squares added, then the reduction row by row.
+template <int N>
+QB_ADX void montSqrAdx(u64 *r, const u64 *a, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 t[2 * kMaxLimbs + 2];
+    for (int j = 0; j < 2 * L + 2; ++j)
+        t[j] = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        t[i + L + 1] = rowAddAdx(t + 2 * i + 1, a + i + 1, a[i], L - 1 - i);
+    u64 carry = 0;
+    for (int j = 0; j < 2 * L; ++j) {
+        const u64 v = t[j];
+        t[j] = (v << 1) | carry;
+        carry = v >> 63;
+    }
+    unsigned char c = 0;
+    for (int i = 0; i < L; ++i) {
+        unsigned long long hi, sum;
+        const unsigned long long lo = _mulx_u64(a[i], a[i], &hi);
+        c = _addcarry_u64(c, t[2 * i], lo, &sum);
+        t[2 * i] = sum;
+        c = _addcarry_u64(c, t[2 * i + 1], hi, &sum);
+        t[2 * i + 1] = sum;
+    }
+    const u64 *m = M.m;
+    u64 top = 0;
+    for (int i = 0; i < L; ++i) {
+        // The row ends at t[i + L]; what it carries out, and what the row
+        // before carried past t[i + L], go into t[i + L + 1].
+        const u64 out = rowAddAdx(t + i, m, t[i] * M.n0, L);
+        const u128 v = u128(t[i + L + 1]) + out + top;
+        t[i + L + 1] = u64(v);
+        top = u64(v >> 64);
+    }
+    // t[L..2L] < 2m: subtract m unless that goes below zero.
+    u64 d[kMaxLimbs];
+    unsigned char borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
+        d[j] = diff;
+    }
+    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+}
+
+bool wordsOnAdx()
+{
+    // The 52-bit engine's callers still use word products (blinding, sizes it
+    // does not take); they get mulx too.
+    const MontPath p = chosenPath().load(std::memory_order_relaxed);
+    return p != MontPath::Portable;
+}
+
+inline void montMul(u64 *r, const u64 *a, const u64 *b, const Modulus &M)
+{
+    if (wordsOnAdx()) {
+        QB_MONT_SIZES(montMulAdx, r, a, b)
+    } else {
+        QB_MONT_SIZES(montMulFixed, r, a, b)
+    }
+}
+
+inline void montSqr(u64 *r, const u64 *a, const Modulus &M)
+{
+    if (wordsOnAdx()) {
+        QB_MONT_SIZES(montSqrAdx, r, a)
+    } else {
+        QB_MONT_SIZES(montSqrFixed, r, a)
+    }
+}
 
 // A small per-thread cache of moduli, so a key used again costs no division.
 const Modulus *cachedModulus(const mp_int &mod)
@@ -303,6 +494,72 @@ bool power(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool s
     return ok;
 }
 
+// The same on the IFMA engine, for one or two moduli of one limb count at once.
+bool power52(int count, const mp_int *const *x, const mp_int *const *e, const Modulus *const *M, mp_int *const *y,
+             bool secret)
+{
+    constexpr int kExpWords = kMaxLimbs + 1;
+    alignas(64) u64 x52[2][mont52::kMaxLimbs] = {}, y52[2][mont52::kMaxLimbs] = {};
+    u64 w[kMaxLimbs], ew[2][kExpWords];
+    int expBits = 0;
+    for (int s = 0; s < count; ++s)
+        expBits = std::max(expBits, mp_count_bits(e[s]));
+    bool ok = expBits <= 64 * kExpWords;
+    const mont52::Modulus52 *m52[2] = {};
+    const u64 *xs[2] = {}, *es[2] = {};
+    u64 *ys[2] = {};
+    for (int s = 0; s < count && ok; ++s) {
+        ok = toLimbs(*x[s], w, M[s]->L) && toLimbs(*e[s], ew[s], kExpWords);
+        mont52::pack52(w, M[s]->L, x52[s], M[s]->m52.L);
+        m52[s] = &M[s]->m52;
+        xs[s] = x52[s];
+        es[s] = ew[s];
+        ys[s] = y52[s];
+    }
+    if (ok)
+        mont52::power(count, m52, xs, es, expBits, ys, secret);
+    for (int s = 0; s < count && ok; ++s) {
+        mont52::unpack52(y52[s], M[s]->m52.L, w, M[s]->L);
+        ok = fromLimbs(w, M[s]->L, *y[s]);
+    }
+    secureZero(w, sizeof w);
+    secureZero(ew, sizeof ew);
+    secureZero(x52, sizeof x52);
+    secureZero(y52, sizeof y52);
+    return ok;
+}
+
+// y[s] = x[s]^e[s] mod M[s] for s < count (at most two), on the chosen path.
+bool powerMany(int count, const mp_int *const *x, const mp_int *const *e, const Modulus *const *M, mp_int *const *y,
+               bool secret)
+{
+    if (chosenPath().load(std::memory_order_relaxed) == MontPath::Ifma) {
+        bool all52 = true;
+        for (int s = 0; s < count; ++s)
+            all52 = all52 && M[s]->has52 && mp_count_bits(e[s]) <= 64 * kMaxLimbs;
+        if (all52 && count == 2 && M[0]->m52.L == M[1]->m52.L)
+            return power52(2, x, e, M, y, secret);
+        if (all52) {
+            for (int s = 0; s < count; ++s)
+                if (!power52(1, &x[s], &e[s], &M[s], &y[s], secret))
+                    return false;
+            return true;
+        }
+    }
+    for (int s = 0; s < count; ++s)
+        if (!power(*x[s], *e[s], *M[s], *y[s], secret))
+            return false;
+    return true;
+}
+
+bool powerOne(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool secret)
+{
+    const mp_int *xs[1] = {&x}, *es[1] = {&e};
+    const Modulus *ms[1] = {&M};
+    mp_int *ys[1] = {&y};
+    return powerMany(1, xs, es, ms, ys, secret);
+}
+
 // The blinding factor of one key: A = r^e and Ai = r^-1, both in Montgomery
 // form mod n, renewed by squaring after each use.
 struct Blinding {
@@ -335,7 +592,7 @@ bool freshBlinding(Blinding &b, const mp_int &e, const mp_int &nInt, const Modul
         if (!made || mp_cmp_d(&r, 1) != MP_GT || mp_invmod(&r, &nInt, &ri) != MP_OKAY)
             continue;
         u64 w[kMaxLimbs];
-        ok = power(r, e, N, a, false) && toLimbs(a, w, N.L);
+        ok = powerOne(r, e, N, a, false) && toLimbs(a, w, N.L);
         if (ok) {
             montMul(b.aM, w, N.r2, N);
             ok = toLimbs(ri, w, N.L);
@@ -419,7 +676,7 @@ MontResult montExptMod(const mp_int &x, const mp_int &e, const mp_int &m, mp_int
     const Modulus *M = cachedModulus(m);
     if (!M)
         return MontResult::NotHandled;
-    return power(x, e, *M, y, false) ? MontResult::Done : MontResult::Failed;
+    return powerOne(x, e, *M, y, false) ? MontResult::Done : MontResult::Failed;
 }
 
 MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
@@ -449,13 +706,16 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
         ok = fromLimbs(w, L, xb);
     }
     // m1 = xb^dP mod p, m2 = xb^dQ mod q, y = m2 + q ((m1 - m2) qInv mod p).
-    ok = ok && mp_mod(&xb, &key.p, &m1) == MP_OKAY && power(m1, key.dP, *P, m1, true) &&
-         mp_mod(&xb, &key.q, &m2) == MP_OKAY && power(m2, key.dQ, *Q, m2, true) && mp_sub(&m1, &m2, &h) == MP_OKAY &&
+    const mp_int *halves[2] = {&m1, &m2}, *exps[2] = {&key.dP, &key.dQ};
+    const Modulus *primes[2] = {P, Q};
+    mp_int *outs[2] = {&m1, &m2};
+    ok = ok && mp_mod(&xb, &key.p, &m1) == MP_OKAY && mp_mod(&xb, &key.q, &m2) == MP_OKAY &&
+         powerMany(2, halves, exps, primes, outs, true) && mp_sub(&m1, &m2, &h) == MP_OKAY &&
          mp_mulmod(&h, &key.qInv, &key.p, &h) == MP_OKAY && mp_mul(&h, &key.q, &h) == MP_OKAY &&
          mp_add(&h, &m2, &h) == MP_OKAY;
     // A result that does not give the blinded input back (a fault, or a key
     // whose parts disagree) is never released: it would betray the primes.
-    ok = ok && mp_cmp(&h, &key.n) == MP_LT && power(h, key.e, *N, check, false) && mp_cmp(&check, &xb) == MP_EQ;
+    ok = ok && mp_cmp(&h, &key.n) == MP_LT && powerOne(h, key.e, *N, check, false) && mp_cmp(&check, &xb) == MP_EQ;
     if (ok) {
         // Unblind: y = h r^-1 mod n.
         ok = toLimbs(h, w, L);
@@ -470,4 +730,16 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
     secureZero(w, sizeof w);
     mp_clear_multi(&xb, &m1, &m2, &h, &check, nullptr);
     return ok ? MontResult::Done : MontResult::Failed;
+}
+
+bool montPathAvailable(MontPath path) { return pathAvailable(path); }
+
+MontPath montPathInUse() { return chosenPath().load(); }
+
+bool montUsePath(MontPath path)
+{
+    if (!pathAvailable(path))
+        return false;
+    chosenPath().store(path);
+    return true;
 }
