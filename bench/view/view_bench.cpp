@@ -227,10 +227,17 @@ void arrowKeyMoves()
         std::printf("  FAILED: %d thumbnails for 500 moves\n", thumbnails), g_failed = true;
     report("arrow-key move, repaint and strip thumbnail (500 moves)", percentiles(ms), "p99 <= 16 ms",
            drawnPixels(s.view->BackBuffer()));
+    // The strip's thumbnail alone: what the one frame after a settled run of
+    // moves costs.
+    std::vector<double> thumbMs;
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        s.strip->UpdateThumbnail(2);
+        thumbMs.push_back(msSince(t));
+    }
     const qint64 thumb = drawnPixels(s.strip->Thumbnail(2));
-    std::printf("  (the strip's thumbnail of the moved spread: %lld px drawn)\n", static_cast<long long>(thumb));
-    if (thumb <= 0)
-        std::printf("  FAILED: the strip's thumbnail is blank\n"), g_failed = true;
+    report("  of which the strip's thumbnail (100 drawn)", percentiles(thumbMs), "within a frame", thumb);
 }
 
 void calendarYearPage()
