@@ -303,13 +303,10 @@ public:
     }
 
     // --- page strip ---
-    void TakeThumbnail(const QImage &buffer, int page, int width, int height, int last) override
+    void PageContentChanged(int page) override
     {
-        CSeitenVorschau *strip = m_panes.strip();
-        if (!strip || width <= 0 || height <= 0)
-            return;
-        const QRect onScreen = Mapping().ToDevice().mapRect(QRectF(0, 0, width, height)).toAlignedRect();
-        strip->TakeThumbnail(page, buffer.copy(onScreen & buffer.rect()), width, height, last);
+        if (CSeitenVorschau *strip = m_panes.strip())
+            strip->ScheduleThumbnail(page);
     }
     void StartThumbnailRender() override
     {

@@ -120,8 +120,16 @@ public:
     // The project differs from its file: every edit, fill and generator sets
     // it; new, open and a successful save clear it. The close, new and open
     // paths ask before a modified project is dropped.
-    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    void SetModifiedFlag(bool modified = true)
+    {
+        m_bModified = modified;
+        if (modified)
+            ++m_nEdits;
+    }
     bool IsModified() const { return m_bModified; }
+    // Counts the edits (every SetModifiedFlag(true)), so a window drawn from
+    // the pages can tell a changed page from a mere repaint.
+    quint64 EditCount() const { return m_nEdits; }
     // Opening reads the project and each picture's header, so the window can
     // show the document at once; the previews are decoded on worker threads and
     // taken in on this thread as they arrive (a timer polls), each page drawn
@@ -141,6 +149,7 @@ public:
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
     bool m_bModified = false;
+    quint64 m_nEdits = 0;
 
     // Path of an outside picture editor for the settings value "ExtProg".
     QString &FindExternalEditor(QString &path);

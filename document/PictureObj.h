@@ -114,6 +114,10 @@ public:
     {
         return !m_bText && !m_bPlaceholder && !m_bMissing && !m_pPreview && !m_strPicturePath.isEmpty();
     }
+    // On screen (the page view, the strip) a pending picture is a plain
+    // neutral grey until its preview arrives: neither the page behind it
+    // nor the mark of a missing picture.
+    static constexpr QRgb kLoadingFill = 0xFFC8C8C8;
     int ReloadPicture(bool flag);
 
     // Deep copy into a newly constructed target; returns the target.

@@ -267,6 +267,8 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
             g.setClipRect(m_rcBounds.toRectF(), Qt::IntersectClip);
             if (m_pPreview)
                 qb::drawImageOnPoints(g, *m_pPreview, m_pPreview->rect(), o.p0, o.p1, o.p3, interp);
+            else if (PreviewPending())
+                g.fillPath(m_path.toPainterPath(), QColor::fromRgb(kLoadingFill));
         } else {
             g.setClipRect(pageRect, Qt::IntersectClip);
             g.save();
@@ -351,6 +353,8 @@ void CPictureObj::DrawPicturePart(QPainter &g, int pageWidth, int pageHeight, bo
     if (!output) {
         if (m_pPreview && haveDest)
             qb::drawImageOnPoints(g, *m_pPreview, m_pPreview->rect(), dest[0], dest[1], dest[2], interp);
+        else if (PreviewPending())
+            g.fillPath(m_path.toPainterPath(), QColor::fromRgb(kLoadingFill));
         drawFrame();
     } else {
         g.save();

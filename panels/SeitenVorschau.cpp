@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
 
 // What the worker draws one item from: a copy of the page that nobody else
 // sees, and the page's size as the user-interface thread found it.
@@ -177,6 +180,15 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
             OnItemChanged(index.row());
     });
     connect(m_List, &QWidget::customContextMenuRequested, this, &CSeitenVorschau::OnContextMenu);
+    m_pSettle = new QTimer(this);
+    m_pSettle->setSingleShot(true);
+    m_pSettle->setInterval(kSettleMs);
+    connect(m_pSettle, &QTimer::timeout, this, [this] {
+        const std::vector<int> items = std::move(m_settling);
+        m_settling.clear();
+        for (int item : items)
+            UpdateThumbnail(item);
+    });
     const char *captions[5] = {"+>", "<+", ">", "<", "x"};
     for (int i = 0; i < 5; ++i) {
         auto *b = new QPushButton(QLatin1String(captions[i]), this);
@@ -403,6 +415,9 @@ void CSeitenVorschau::StopWorker()
 void CSeitenVorschau::StartThumbnailThread()
 {
     StopWorker();
+    // The full render copies every page as it stands now.
+    m_settling.clear();
+    m_pSettle->stop();
     CDrelmoDoc *d = Doc();
     const int generation = ++m_nGeneration;
     {
@@ -479,14 +494,24 @@ void CSeitenVorschau::UpdateThumbnail(int item)
     if (auto job = MakeJob(item)) {
         SetThumbnail(item, Render(*job));
         markDrawn(m_drawnSince, item);
+        emit thumbnailDrawn(item);
     }
 }
 
-void CSeitenVorschau::TakeThumbnail(int item, const QImage &drawn, int W, int H, int foldMark)
+void CSeitenVorschau::ScheduleThumbnail(int item)
 {
-    SetThumbnail(item, MakeThumbnailBitmap(drawn, W, H, foldMark));
-    markDrawn(m_drawnSince, item);
+    if (item < 0)
+        return;
+    if (std::find(m_settling.begin(), m_settling.end(), item) == m_settling.end())
+        m_settling.push_back(item);
+    m_pSettle->start(); // every further edit postpones the drawing
 }
+
+bool CSeitenVorschau::ThumbnailsSettling() const { return !m_settling.empty(); }
+
+int CSeitenVorschau::SettleDelay() const { return m_pSettle->interval(); }
+
+void CSeitenVorschau::SetSettleDelay(int ms) { m_pSettle->setInterval(std::max(0, ms)); }
 
 void CSeitenVorschau::UpdateCaptions()
 {

@@ -27,6 +27,7 @@ class CPictureObjList;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 class CSeitenVorschau : public QWidget {
     Q_OBJECT
@@ -55,9 +56,17 @@ public:
     void WaitForThumbnails();
     // One item drawn again here and now.
     void UpdateThumbnail(int item);
-    // The page view's own picture of the page it just drew (W x H page units)
-    // becomes the item's thumbnail, so the current page follows every edit.
-    void TakeThumbnail(int item, const QImage &drawn, int W, int H, int foldMark);
+    // The item's page was edited: its thumbnail is drawn again from the page
+    // (never from the view, so no handles or grid) once the edits have
+    // settled, that is when none followed for SettleDelay() ms. A run of
+    // arrow-key moves costs one thumbnail, not one per move.
+    void ScheduleThumbnail(int item);
+    // Whether edited items wait for their thumbnails.
+    bool ThumbnailsSettling() const;
+    static constexpr int kSettleMs = 250;
+    int SettleDelay() const;
+    // 0 draws after the edit's own repaint, within the same turn of events (the bench).
+    void SetSettleDelay(int ms);
     void UpdateButtons();
     void UpdateCaptions();
     // The page commands on the selected item.
@@ -75,6 +84,9 @@ public:
 
 signals:
     void thumbnailsDone();
+    // An item's thumbnail was drawn here, on this thread (an edit settled, a
+    // preview arrived, a page moved).
+    void thumbnailDrawn(int item);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +110,8 @@ private:
     std::array<QPushButton *, 5> m_Buttons{};
     std::vector<QImage> m_images;
     std::vector<bool> m_drawnSince; // drawn here after the running render copied the pages
+    QTimer *m_pSettle = nullptr;
+    std::vector<int> m_settling; // edited items waiting for the edits to settle
     std::thread m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     int m_nGeneration = 0;

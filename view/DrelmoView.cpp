@@ -94,9 +94,8 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         // Only the invalidated region of the buffer is drawn again.
         QPainter bp(&m_buffer);
         bp.setClipRegion(event->region());
-        m_pDrawing = &bp;
         OnDraw(bp, size());
-        m_pDrawing = nullptr;
+        NoteEdits();
         ++m_stats.redraws;
         for (const QRect &r : event->region())
             m_stats.pixels += qint64(r.width()) * r.height();

@@ -382,7 +382,9 @@ private:
     void SyncPanels();
     void Refresh();
     void HatchHalf(QPainter &p, const QRectF &pageRect) const;
-    void TakeThumbnail(int width, int height, int last);
+    // Tells the host once per drawn edit which page changed (not for a
+    // selection, handle or scroll repaint).
+    void NoteEdits();
     void RestorePage(const CPictureObjList &from);
     void TrackSelection();
     void EndGesture(int result);
@@ -410,8 +412,8 @@ private:
     CPictureObj *m_pSelected = nullptr;
     QTransformTracker m_Tracker;
     QImage m_buffer;
-    QPainter *m_pDrawing = nullptr; // the buffer painter while OnDraw runs
     RedrawStats m_stats;
+    quint64 m_nNotedEdits = 0; // the document's edit count the host last heard of
     bool m_bSpaceDown = false;
     // The page as it stood before the first Undo of a run: the last Redo returns to it.
     std::unique_ptr<CPictureObjList> m_pRedoTop;

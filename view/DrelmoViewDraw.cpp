@@ -117,7 +117,6 @@ void CDrelmoView::DrawBook(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, 
         HatchHalf(p, QRectF(0, 0, w / 2, h));
     else if (last)
         HatchHalf(p, QRectF(w / 2, 0, w - w / 2, h));
-    TakeThumbnail(w, h, 1);
     if (cur == 0) {
         if (m_bRefreshPending) {
             doc.SetPageSize();
@@ -155,7 +154,6 @@ void CDrelmoView::DrawCalendar(QPainter &p, CDrelmoDoc &doc, CPictureObjList &pa
     page.DrawBackgroundImage(&p);
     page.Draw(doc.m_nProductType, &p, w, h, true, false, false, captionsOf(doc));
     DrawGrid(p, doc);
-    TakeThumbnail(w, h, 0);
     DrawTracker(p);
     DrawOverlays(p);
     if (doc.m_nCurrentPage == 0 && code == QLatin1String("KPH")) {
@@ -193,7 +191,6 @@ void CDrelmoView::DrawPoster(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page
     page.Draw(doc.m_nProductType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), true, false,
               doc.m_bScrapbook, captionsOf(doc));
     DrawGrid(p, doc);
-    TakeThumbnail(w, h, 0);
     DrawTracker(p);
     DrawOverlays(p);
 }
@@ -204,7 +201,6 @@ void CDrelmoView::DrawCards(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page,
     page.DrawBackgroundImage(&p);
     page.Draw(doc.m_nProductType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), true, false, false,
               captionsOf(doc));
-    TakeThumbnail(page.m_rcBackground.width(), page.m_rcBackground.height(), f.m_nFolding);
     DrawGrid(p, doc);
     DrawTracker(p);
     // The cut overlay and the page captions are drawn by the overlay step.
@@ -276,11 +272,13 @@ void CDrelmoView::DrawTracker(QPainter &p)
     m_Tracker.Draw(p);
 }
 
-void CDrelmoView::TakeThumbnail(int width, int height, int last)
+void CDrelmoView::NoteEdits()
 {
     const CDrelmoDoc *doc = GetDocument();
-    if (doc && !m_buffer.isNull() && m_pDrawing)
-        Host().TakeThumbnail(m_buffer, doc->m_nCurrentPage, width, height, last);
+    if (!doc || doc->EditCount() == m_nNotedEdits)
+        return;
+    m_nNotedEdits = doc->EditCount();
+    Host().PageContentChanged(doc->m_nCurrentPage);
 }
 
 void CDrelmoView::Refresh()

@@ -51,6 +51,8 @@ void CDrelmoView::GoToPage(int n)
     CDrelmoDoc *doc = GetDocument();
     if (!doc || n < 0 || n > doc->m_nPageCount || size_t(n) >= doc->m_pages.size())
         return;
+    // An edit not drawn yet belongs to the page being left.
+    NoteEdits();
     // Snapshots never carry over from one page to another.
     doc->m_nUndoCount = -1;
     doc->m_nRedoCount = -1;

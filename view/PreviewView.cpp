@@ -20,6 +20,8 @@
 namespace {
 
 const QColor kCutLine(214, 214, 214);
+// The window around the page, and the whole window before the page is drawn.
+const QColor kWindowGrey(233, 233, 233);
 const QColor kHatch(177, 177, 177);
 
 
@@ -197,6 +199,7 @@ void CVorschauView::Tick()
     if (m_bFitPending) {
         m_bFitPending = false;
         Fit();
+        viewport()->update();
     }
     if (m_status) {
         m_status(StatusZoom, int(Zoom() * 10000));
@@ -231,6 +234,15 @@ constexpr size_t kRenderedPages = 6;
 
 void CVorschauView::OnDraw(QPainter &p)
 {
+    // Until the first tick has fitted the page to the window as it is shown,
+    // any page drawn would be at a zoom for a window not laid out yet, and
+    // while it is drawn the screen would keep what lay there before (the
+    // designer). A plain fill shows at once; the page follows the fit.
+    if (m_bFitPending) {
+        p.resetTransform();
+        p.fillRect(viewport()->rect(), kWindowGrey);
+        return;
+    }
     const QTransform map = p.transform();
     const QImage &image = PageImage(m_nPage, map, viewport()->size());
     p.resetTransform();
@@ -317,7 +329,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
     const QTransform map = p.transform();
     p.resetTransform();
     p.fillRect(QRect(QPoint(0, 0), p.device() ? QSize(p.device()->width(), p.device()->height()) : QSize()),
-               QColor(233, 233, 233));
+               kWindowGrey);
     p.setTransform(map);
     if (!m_doc || pageIndex < 0 || pageIndex >= int(m_doc->m_pages.size()) || !m_doc->m_pages[size_t(pageIndex)])
         return;

@@ -24,8 +24,9 @@ public:
     virtual void SetPanelPageColour(COLORREF colour) {}
     // The page strip renders all thumbnails again.
     virtual void StartThumbnailRender() {}
-    // The page strip takes the current page's thumbnail from the view's buffer.
-    virtual void TakeThumbnail(const QImage &buffer, int page, int width, int height, int last) {}
+    // A page's content changed (an edit the view has drawn): the page strip
+    // draws that page's thumbnail again once the edits have settled.
+    virtual void PageContentChanged(int page) {}
     // The text panel forgets the text object it was editing.
     virtual void ResetTextPanel() {}
     // The picture list redraws the thumbnail of a file with or without its placed mark.

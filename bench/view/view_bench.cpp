@@ -1,11 +1,16 @@
 // The designer within one frame (16 ms at 60 Hz), offscreen, on a book spread
-// with 20 photo-sized pictures: the full repaint of a 1920 x 1080 page view,
-// the repaint after an arrow-key move (500 real key presses; each takes its
-// undo snapshot and redraws the picture's old and new area), the calendar's
-// year page (grid built and drawn), and a page turn in the print preview by a
-// click on ">". Each line gives p50/p90/p99 beside its goal. Every figure of a
-// drawing is checked to have drawn something (non-white, non-workspace
-// pixels); a bench that drew nothing fails. Settings go to a temporary folder.
+// with 20 photo-sized pictures, in the program as it starts (main window, tool
+// panes and the page strip under the page view): the full repaint of the page
+// view, the arrow-key move (500 real key presses; each takes its undo
+// snapshot, redraws the picture's old and new area, and the strip draws the
+// page's thumbnail again, here after every move rather than once the moves
+// settle), the calendar's year page (grid built and drawn), and a page turn in
+// the print preview by a click on ">". Each line gives p50/p90/p99 beside its
+// goal. Every figure of a drawing is checked to have drawn something
+// (non-white, non-workspace pixels); a bench that drew nothing fails.
+// Settings go to a temporary folder.
+#include "app/DrelmoApp.h"
+#include "app/ProgramSeams.h"
 #include "document/CalendarGrid.h"
 #include "document/CalendarPageSetup.h"
 #include "document/DrelmoDoc.h"
@@ -14,6 +19,9 @@
 #include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 #include "platform/Profile.h"
+#include "panels/SeitenVorschau.h"
+#include "platform/MessageBox.h"
+#include "platform/Warning.h"
 #include "view/DrelmoView.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
@@ -22,12 +30,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -87,8 +97,10 @@ qint64 drawnPixels(const QImage &shot)
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Spread {
-    std::unique_ptr<CDrelmoDoc> doc;
-    std::unique_ptr<CDrelmoView> view;
+    std::unique_ptr<CDrelmoApp> app;
+    CDrelmoDoc *doc = nullptr;
+    CDrelmoView *view = nullptr;
+    CSeitenVorschau *strip = nullptr;
     CPictureObj *moving = nullptr;
 };
 
@@ -98,15 +110,31 @@ Spread &spread()
     if (s.view)
         return s;
     QTemporaryDir &dir = tempDir();
-    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
-    s.doc = std::make_unique<CDrelmoDoc>();
-    setActiveDocument(s.doc.get());
-    s.doc->OnNewDocument();
-    s.doc->m_bWizardAtStart = false;
+    // The program's start on a new book, without its wizard.
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
     CDrelmoView::SetSplashShown(false);
-    s.view = std::make_unique<CDrelmoView>(nullptr, s.doc.get());
-    s.view->resize(1920, 1080);
-    s.view->OnInitialUpdate();
+    s.app = std::make_unique<CDrelmoApp>();
+    if (!qb::startProgram(*s.app, {QStringLiteral("/buch")}, true)) {
+        std::printf("FAILED: the program did not start\n");
+        std::exit(1);
+    }
+    qb::setMessageHandler(nullptr);
+    qb::setWarningHandler(nullptr);
+    s.doc = s.app->Document();
+    s.doc->m_bWarnings = false;
+    QMainWindow *frame = s.app->MainWindow();
+    s.view = frame->findChild<CDrelmoView *>();
+    s.strip = frame->findChild<CSeitenVorschau *>();
+    if (!s.view || !s.strip) {
+        std::printf("FAILED: no page view or page strip in the main window\n");
+        std::exit(1);
+    }
+    // The window grown until the page view is about 1920 x 1080.
+    frame->showNormal();
+    frame->resize(2300, 1500);
+    QApplication::processEvents();
+    frame->resize(frame->size() + QSize(1920, 1080) - s.view->size());
+    QApplication::processEvents();
     // Twenty 3000 x 2000 photo-like pictures in a 5 x 4 grid, on spreads 2 to 7.
     for (int spreadNo = 2; spreadNo <= 7; ++spreadNo) {
         s.doc->m_nCurrentPage = spreadNo;
@@ -136,12 +164,15 @@ Spread &spread()
                 s.moving = placed;
         }
     }
-    s.doc->m_nCurrentPage = 2;
-    s.doc->SetPageSize();
-    s.view->show();
+    s.doc->m_nCurrentPage = 1;
+    s.view->GoToPage(2);
+    s.strip->StartThumbnailThread();
+    s.strip->WaitForThumbnails();
     QApplication::processEvents();
     s.view->Select(s.moving);
     QApplication::processEvents();
+    std::printf("(the program's page view %d x %d, its page strip %d x %d)\n", s.view->width(), s.view->height(),
+                s.strip->width(), s.strip->height());
     return s;
 }
 
@@ -163,24 +194,50 @@ void arrowKeyMoves()
 {
     Spread &s = spread();
     s.view->setFocus();
+    // The strip draws the thumbnail right after each move's repaint instead of
+    // once the moves settle: every move pays for its thumbnail here.
+    const int settle = s.strip->SettleDelay();
+    s.strip->SetSettleDelay(0);
+    int thumbnails = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(s.strip, &CSeitenVorschau::thumbnailDrawn, [&](int item) { thumbnails += item == 2; });
     std::vector<double> ms;
     s.view->ResetStats();
     for (int i = 0; i < 500; ++i) {
         const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
+        const int before = thumbnails;
         QElapsedTimer t;
         t.start();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(s.view.get(), &press);
+        QApplication::sendEvent(s.view, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(s.view.get(), &release);
-        QApplication::processEvents(); // the repaint of the invalidated area
+        QApplication::sendEvent(s.view, &release);
+        // The repaint of the invalidated area, then the strip's thumbnail.
+        while (thumbnails == before && t.elapsed() < 5000)
+            QApplication::processEvents();
         ms.push_back(msSince(t));
     }
+    QObject::disconnect(counting);
+    s.strip->SetSettleDelay(settle);
     const CDrelmoView::RedrawStats st = s.view->Stats();
-    std::printf("  (%lld redraws, %.0f pixels redrawn per move of %d)\n", static_cast<long long>(st.redraws),
-                double(st.pixels) / 500.0, 1920 * 1080);
-    report("arrow-key move and repaint (500 moves)", percentiles(ms), "p99 <= 16 ms",
+    std::printf("  (%lld redraws, %.0f pixels redrawn per move of %d; %d thumbnails drawn)\n",
+                static_cast<long long>(st.redraws), double(st.pixels) / 500.0, s.view->width() * s.view->height(),
+                thumbnails);
+    if (thumbnails != 500)
+        std::printf("  FAILED: %d thumbnails for 500 moves\n", thumbnails), g_failed = true;
+    report("arrow-key move, repaint and strip thumbnail (500 moves)", percentiles(ms), "p99 <= 16 ms",
            drawnPixels(s.view->BackBuffer()));
+    // The strip's thumbnail alone: what the one frame after a settled run of
+    // moves costs.
+    std::vector<double> thumbMs;
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        s.strip->UpdateThumbnail(2);
+        thumbMs.push_back(msSince(t));
+    }
+    const qint64 thumb = drawnPixels(s.strip->Thumbnail(2));
+    report("  of which the strip's thumbnail (100 drawn)", percentiles(thumbMs), "within a frame", thumb);
 }
 
 void calendarYearPage()
@@ -223,8 +280,7 @@ void calendarYearPage()
 void previewPageTurn()
 {
     Spread &s = spread();
-    s.doc->m_nCurrentPage = 2;
-    CVorschau dlg(s.doc.get());
+    CVorschau dlg(s.doc);
     dlg.resize(1920, 1080);
     dlg.show();
     QApplication::processEvents();
@@ -281,9 +337,12 @@ int main(int argc, char **argv)
     calendarYearPage();
     previewPageTurn();
     // Windows go before the application does.
-    spread().view.reset();
+    if (spread().app) {
+        spread().doc->SetModifiedFlag(false);
+        spread().app->MainWindow()->close();
+    }
+    spread().app.reset();
     setActiveDocument(nullptr);
-    spread().doc.reset();
     std::fflush(stdout);
     return g_failed ? 1 : 0;
 }

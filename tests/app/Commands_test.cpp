@@ -22,8 +22,10 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
+#include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "view/DrelmoView.h"
+#include "view/PreviewView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -934,6 +937,31 @@ TEST_F(CommandTest, FileOpenShowsTheDocumentFirstAndThePicturesAsTheyArrive)
     EXPECT_EQ(pictures, placed);
     EXPECT_EQ(withPreview, 0);
     EXPECT_EQ(redPixels(view), 0) << "the page shows before its pictures";
+    // Until its preview arrives a picture is a plain grey on the page and in
+    // the strip: neither the page behind it nor a missing picture's mark.
+    {
+        view->GoToPage(2); // a spread without cover or end-page overlays
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const CPictureObj *first = doc.m_pages[size_t(doc.m_nCurrentPage)]->Objects().front();
+        const PageRect box = first->GetBoundsRect();
+        const QPoint centre = view->Mapping().ToDeviceF(QPointF((box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0)).toPoint();
+        ASSERT_TRUE(shot.rect().contains(centre));
+        EXPECT_EQ(shot.pixel(centre), CPictureObj::kLoadingFill) << "page " << doc.m_nCurrentPage;
+        EXPECT_FALSE(first->m_bMissing || first->m_bPlaceholder);
+        auto *strip = app.MainWindow()->findChild<CSeitenVorschau *>();
+        ASSERT_NE(strip, nullptr);
+        strip->StartThumbnailThread();
+        strip->WaitForThumbnails();
+        ASSERT_TRUE(doc.PicturesLoading()) << "nothing was taken in meanwhile";
+        for (int item = 0; item <= doc.m_nPageCount; ++item) {
+            const QImage thumb = strip->Thumbnail(item).convertToFormat(QImage::Format_RGB32);
+            int grey = 0;
+            for (int y = 0; y < thumb.height(); ++y)
+                for (int x = 0; x < thumb.width(); ++x)
+                    grey += thumb.pixel(x, y) == CPictureObj::kLoadingFill;
+            EXPECT_GT(grey, 100) << "strip item " << item;
+        }
+    }
 
     PaintCounter painted;
     view->installEventFilter(&painted);
@@ -961,4 +989,95 @@ TEST_F(CommandTest, FileOpenShowsTheDocumentFirstAndThePicturesAsTheyArrive)
     qb::queueFileDialogAnswer(qpath("album-again.qgb"));
     app.OnCommand(ID_FILE_SAVE_AS);
     EXPECT_EQ(readAll(qpath("album-again.qgb")), original);
+}
+
+namespace {
+
+// Every paint of a preview window's page area, as it was painted, with
+// whether the view had fitted the page to the window by then. The window is
+// closed after its first fitted paint.
+struct PreviewPaints : QObject {
+    std::vector<QImage> shots;
+    std::vector<bool> fitted;
+    bool rendering = false;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint || rendering)
+            return false;
+        auto *view = qobject_cast<CVorschauView *>(o->parent());
+        if (!view || o != view->viewport())
+            return false;
+        rendering = true;
+        QImage shot(view->viewport()->size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        view->viewport()->render(&shot);
+        rendering = false;
+        shots.push_back(shot);
+        fitted.push_back(!view->FitPending());
+        if (fitted.back())
+            QTimer::singleShot(0, view->window(), [w = view->window()] { static_cast<QDialog *>(w)->reject(); });
+        return false;
+    }
+};
+
+} // namespace
+
+// The Preview command's window shows the page it was asked for from its first
+// paint: a plain fill until the page is drawn for the window as laid out, then
+// the page, never a page drawn for a window not laid out yet.
+TEST_F(CommandTest, PreviewFirstShowsAPlainFillThenTheCurrentPage)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CDrelmoDoc &doc = *app.Document();
+    doc.m_bWarnings = false;
+    QImage red(1200, 900, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(qpath("red.png")));
+    CDrelmoView *view = pageView(app);
+    ASSERT_NE(view, nullptr);
+    view->GoToPage(3);
+    auto pic = CPictureObj::CreateObject();
+    ASSERT_EQ(pic->LoadPicture(qpath("red.png")), 1);
+    const PageRect box(200, 200, 4200, 3200);
+    pic->SetBoundsRect(box);
+    SetTurnedCorners(*pic, box, 0.0);
+    doc.m_pages[3]->AddHead(std::move(pic));
+    view->repaint();
+
+    PreviewPaints paints;
+    qApp->installEventFilter(&paints);
+    // Should the window never paint fitted, it is closed all the same.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("CVorschau"))
+                static_cast<QDialog *>(w)->reject();
+    });
+    guard.start(20000);
+    static_cast<CMainFrame *>(app.MainWindow())->OnCommand(ID_PREVIEW);
+    qApp->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.shots.empty());
+    ASSERT_TRUE(paints.fitted.back()) << "the page was never drawn fitted";
+    auto reds = [](const QImage &shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 60;
+        return n;
+    };
+    const QImage &last = paints.shots.back();
+    EXPECT_GT(reds(last), last.width() * last.height() / 20) << "spread 3 with its red picture";
+    for (size_t i = 0; i + 1 < paints.shots.size(); ++i) {
+        if (paints.fitted[i])
+            continue;
+        const QImage &shot = paints.shots[i];
+        int other = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                other += (shot.pixel(x, y) & 0xFFFFFF) != 0xE9E9E9;
+        EXPECT_EQ(other, 0) << "paint " << i << " before the fit shows more than a plain fill";
+    }
+    EXPECT_EQ(doc.m_nCurrentPage, 3);
 }

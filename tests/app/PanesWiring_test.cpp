@@ -73,7 +73,8 @@ TEST_F(PanesWiringTest, ASelectedTextBindsTheTextPane)
     text->OnBold();
     EXPECT_EQ(obj->m_nTextStyle & 1, 1);
     view->grab();
-    EXPECT_NE(strip->Thumbnail(2), before);
+    // The strip draws the edited page once the edit has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->Thumbnail(2) != before; }, 5000));
     EXPECT_EQ(strip->Thumbnail(2).size(), QSize(100, 70));
     view->Undo();
     EXPECT_EQ(doc->m_pages[2]->Objects().front()->m_nTextStyle & 1, 0);

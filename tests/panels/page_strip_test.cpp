@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QMenu>
 #include <QPushButton>
@@ -126,6 +127,86 @@ TEST_F(PageStripTest, CaptionsByProduct)
     } else {
         EXPECT_EQ(cards[1], QStringLiteral("2. %1 %2").arg(card, t(TextKey::MainText37)));
     }
+}
+
+// The program's own strip follows an edit once the edit has settled: a run of
+// arrow-key moves draws the page's thumbnail once, from the page itself (the
+// moved picture, no handles), and a selection alone draws nothing.
+TEST_F(PageStripTest, AnEditedPageIsDrawnOnceAfterTheEditsSettle)
+{
+    startWithPanels("/buch");
+    CSeitenVorschau *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
+    m_doc->m_bGrid = false;
+    m_view->GoToPage(2);
+    const int W = m_doc->m_nPageWidth, H = m_doc->m_nPageHeight;
+    // The spread's width in the 100 x 70 thumbnail.
+    const double r = double(H) / W;
+    const int thumbWidth = r > 0.7 ? int(70 / r) : 100;
+    CPictureObj *obj = place(pictureFile("blue.png", QColor(0, 0, 255)), PageRect{1000, 800, 2600, 2000});
+    strip->StartThumbnailThread();
+    strip->WaitForThumbnails();
+    // The leftmost thumbnail column that is mostly the picture's blue, and
+    // pixels of the handles' orange.
+    auto blueLeft = [](const QImage &t) {
+        for (int x = 0; x < t.width(); ++x) {
+            int blue = 0;
+            for (int y = 0; y < t.height(); ++y)
+                blue += qBlue(t.pixel(x, y)) > 200 && qRed(t.pixel(x, y)) < 100;
+            if (blue >= 5)
+                return x;
+        }
+        return -1;
+    };
+    auto orange = [](const QImage &t) {
+        int n = 0;
+        for (int y = 0; y < t.height(); ++y)
+            for (int x = 0; x < t.width(); ++x) {
+                const QRgb c = t.pixel(x, y);
+                n += qRed(c) > 200 && qGreen(c) > 70 && qGreen(c) < 190 && qBlue(c) < 80;
+            }
+        return n;
+    };
+    const QImage before = strip->Thumbnail(2).convertToFormat(QImage::Format_RGB32);
+    const int left = blueLeft(before);
+    ASSERT_GT(left, 0);
+    // A settle time no run of key presses here can outlast, however slow the machine.
+    strip->SetSettleDelay(1000);
+    QSignalSpy drawn(strip, &CSeitenVorschau::thumbnailDrawn);
+
+    const QPointF centre(1800, 1400);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, m_view->Mapping().ToDeviceF(centre).toPoint());
+    m_view->repaint();
+    ASSERT_EQ(m_view->Selected(), obj);
+    EXPECT_FALSE(strip->ThumbnailsSettling()) << "a selection is no edit";
+
+    // Ten moves of 50 units to the right, each drawn in the view.
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(m_view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        m_view->repaint();
+    }
+    ASSERT_EQ(obj->GetBoundsRect().left, 1500);
+    EXPECT_TRUE(strip->ThumbnailsSettling());
+    EXPECT_EQ(drawn.count(), 0) << "nothing is drawn while moves come";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.count() > 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(strip->ThumbnailsSettling());
+    ASSERT_EQ(drawn.count(), 1) << "one thumbnail for the run of moves";
+    EXPECT_EQ(drawn.front().front().toInt(), 2);
+    const QImage after = strip->Thumbnail(2).convertToFormat(QImage::Format_RGB32);
+    const double shift = 500.0 * thumbWidth / W;
+    EXPECT_NEAR(blueLeft(after) - left, shift, 1.5) << "the thumbnail shows the moved picture";
+    EXPECT_EQ(orange(after), 0) << "no handles in the thumbnail";
+    EXPECT_GT(orange(m_view->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0) << "the view shows them";
+
+    // Going to another page and back draws nothing either.
+    m_view->GoToPage(3);
+    m_view->repaint();
+    m_view->GoToPage(2);
+    m_view->repaint();
+    EXPECT_FALSE(strip->ThumbnailsSettling());
+    EXPECT_EQ(drawn.count(), 1);
 }
 
 TEST_F(PageStripTest, FullRenderDrawsCopiesAndLeavesTheCurrentPage)
