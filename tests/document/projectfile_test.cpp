@@ -872,9 +872,18 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
     ASSERT_TRUE(thumb.save(qpath("pics/thumb.jpg")));
     // One reader and one re-reader per product, as the designer opens one file after another.
     std::unique_ptr<CDrelmoDoc> readers[4], rereaders[4];
+    // And one writer per product, with the filled page every case starts from.
+    std::unique_ptr<CDrelmoDoc> writers[4];
     for (int p = 0; p < 4; ++p) {
         readers[p] = newProject(p);
         rereaders[p] = newProject(p);
+        writers[p] = newProject(p);
+        fillPage(*writers[p]->m_pages[contentPage(p)], qpath("pics/thumb.jpg"));
+        // Neutral contrast, so that only the contrast fields' own cases pay for
+        // the colour matrix at every open.
+        objectOf(*writers[p], contentPage(p), false)->m_nContrast = 20;
+        objectOf(*writers[p], contentPage(p), false)->m_nBrightness = 0;
+        save(*writers[p], QStringLiteral("base") + kExt[p]);
     }
     for (const StoredField &field : storedFields()) {
         const int p = field.product;
@@ -883,12 +892,9 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
                              QByteArray(field.name).contains("grid width");
         // Where the value lies in the file: the only place of an unlikely value.
         const QByteArray sentinel = isFloat ? floatBytes(1234.5678f) : int32Bytes(0x2468ACE1);
-        auto d = newProject(p);
-        fillPage(*d->m_pages[contentPage(p)], qpath("pics/thumb.jpg"));
-        // Neutral contrast, so that only the contrast fields' own cases pay for
-        // the colour matrix at every open.
-        objectOf(*d, contentPage(p), false)->m_nContrast = 20;
-        objectOf(*d, contentPage(p), false)->m_nBrightness = 0;
+        // The filled project again, read from its file instead of started anew.
+        CDrelmoDoc *d = writers[p].get();
+        ASSERT_TRUE(d->OnOpenDocument(qpath("base" + kExt[p].toStdString()))) << what;
         field.set(*d, sentinel);
         const QByteArray marked = save(*d, QStringLiteral("marked") + kExt[p]);
         const qsizetype at = marked.indexOf(sentinel);
