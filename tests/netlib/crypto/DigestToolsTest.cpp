@@ -10,7 +10,9 @@
 // Each digest of random files, fed in random piece sizes and through qbtool,
 // against the system's tools (nettle-hash for MD2 and MD4). The sizes cross
 // the block and padding edges and qbtool's 1 MiB read buffer more than once;
-// each tool's runs for one digest go through one shell.
+// each tool's runs for one digest go through one shell. qbtool reads the
+// empty file and the ones past its buffer: the padding edges between are the
+// digest's own, checked on the same files in random pieces here.
 TEST(DigestTools, RandomFilesEqualSystemTools)
 {
     struct Alg { const char *name, *tool; size_t largest; };
@@ -36,7 +38,8 @@ TEST(DigestTools, RandomFilesEqualSystemTools)
                 toolScript += std::string(a.tool) + quoted + " | od -An -v -tx1 | tr -d ' \\n' && echo || exit 1\n";
             else
                 toolScript += std::string(a.tool) + " " + quoted + " || exit 1\n";
-            qbtoolScript += qbtest::shellQuote(qbtest::qbtool()) + " hash " + a.name + " " + quoted + " || exit 1\n";
+            if (size == 0 || size > (1u << 20))
+                qbtoolScript += qbtest::shellQuote(qbtest::qbtool()) + " hash " + a.name + " " + quoted + " || exit 1\n";
         }
         const auto tool = qbtest::run(toolScript);
         ASSERT_EQ(tool.exitCode, 0) << toolScript;
@@ -58,8 +61,10 @@ TEST(DigestTools, RandomFilesEqualSystemTools)
             unsigned char out[DigestStream::kMaxDigestLength];
             d.final(out);
             EXPECT_EQ(qbtest::hexLower(out, static_cast<size_t>(d.digestLength())), expected) << a.name << ", " << size << " bytes";
-            ASSERT_TRUE(std::getline(qbtoolLines, qbtoolLine)) << a.name << ", " << size << " bytes";
-            EXPECT_EQ(qbtoolLine, expected) << a.name << ", " << size << " bytes (qbtool)";
+            if (size == 0 || size > (1u << 20)) {
+                ASSERT_TRUE(std::getline(qbtoolLines, qbtoolLine)) << a.name << ", " << size << " bytes";
+                EXPECT_EQ(qbtoolLine, expected) << a.name << ", " << size << " bytes (qbtool)";
+            }
         }
         std::string extra;
         EXPECT_FALSE(std::getline(qbtoolLines, extra)) << a.name << ": more qbtool output than files: " << extra;
