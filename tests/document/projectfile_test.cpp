@@ -866,24 +866,11 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
-    // A small picture: each of the hundreds of opens below decodes it again.
-    QImage thumb(160, 120, QImage::Format_RGB32);
-    thumb.fill(Qt::darkCyan);
-    ASSERT_TRUE(thumb.save(qpath("pics/thumb.jpg")));
     // One reader and one re-reader per product, as the designer opens one file after another.
     std::unique_ptr<CDrelmoDoc> readers[4], rereaders[4];
-    // And one writer per product, with the filled page every case starts from.
-    std::unique_ptr<CDrelmoDoc> writers[4];
     for (int p = 0; p < 4; ++p) {
         readers[p] = newProject(p);
         rereaders[p] = newProject(p);
-        writers[p] = newProject(p);
-        fillPage(*writers[p]->m_pages[contentPage(p)], qpath("pics/thumb.jpg"));
-        // Neutral contrast, so that only the contrast fields' own cases pay for
-        // the colour matrix at every open.
-        objectOf(*writers[p], contentPage(p), false)->m_nContrast = 20;
-        objectOf(*writers[p], contentPage(p), false)->m_nBrightness = 0;
-        save(*writers[p], QStringLiteral("base") + kExt[p]);
     }
     for (const StoredField &field : storedFields()) {
         const int p = field.product;
@@ -892,9 +879,8 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
                              QByteArray(field.name).contains("grid width");
         // Where the value lies in the file: the only place of an unlikely value.
         const QByteArray sentinel = isFloat ? floatBytes(1234.5678f) : int32Bytes(0x2468ACE1);
-        // The filled project again, read from its file instead of started anew.
-        CDrelmoDoc *d = writers[p].get();
-        ASSERT_TRUE(d->OnOpenDocument(qpath("base" + kExt[p].toStdString()))) << what;
+        auto d = newProject(p);
+        fillPage(*d->m_pages[contentPage(p)], qpath("pics/photo.jpg"));
         field.set(*d, sentinel);
         const QByteArray marked = save(*d, QStringLiteral("marked") + kExt[p]);
         const qsizetype at = marked.indexOf(sentinel);
