@@ -27,6 +27,7 @@ PKGS=(
   fonts-dejavu-core
   fonts-dejavu-extra
   ncal
+  python3-dateutil
   zip
   unzip
   bzip2

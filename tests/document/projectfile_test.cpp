@@ -322,6 +322,18 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
     // the thousands of opens below quick.
     d->m_pages[1]->GetTail()->m_nContrast = 20;
     d->m_pages[1]->GetTail()->m_nBrightness = 0;
+    // Short outlines (a letter and an umlaut: lines, curves, closed figures):
+    // the glyph points are one record repeated, so a cut in the tenth point
+    // meets the reader as one in the hundredth does, and every cut below still
+    // lands in the first, a middle and the last point of each outline.
+    for (int page : {1, 2})
+        for (CPictureObj *o : d->m_pages[page]->Objects())
+            if (o->m_bText) {
+                o->m_path.clearPoints();
+                o->m_path.addString(QStringLiteral("K\u00F6"), o->m_strFontName, 1, 48 * 4, QRectF(300, 1800, 1600, 400),
+                                    qb::TextAlign::Center);
+                ASSERT_GT(o->m_path.pointCount(), 20);
+            }
     const QByteArray good = save(*d, QStringLiteral("good.qgb"));
     // One picture is missing from now on: its record takes the search's way
     // (asked for, declined), the other is decoded again at every open.
@@ -330,7 +342,7 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
     fillPage(*target->m_pages[2], qpath("pics/second.jpg"));
     // What an open may change: the project and the name it is saved under.
     // Every refused input is checked for kept pages and objects (the same ones,
-    // as many as before); every 97th and the last also for every value kept.
+    // as many as before); every 29th and the last also for every value kept.
     auto state = [](const CDrelmoDoc &d) { return describe(d, false) + d.m_strPathName + QString::number(d.m_bSavedOnce); };
     auto identity = [](const CDrelmoDoc &d) {
         std::vector<const void *> ids;
@@ -348,7 +360,7 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas)
         qbtest::writeFile(path("cut.qgb"), good.left(len).toStdString());
         ASSERT_FALSE(target->OnOpenDocument(qpath("cut.qgb"))) << len;
         ASSERT_TRUE(identity(*target) == beforeIds) << "cut at " << len;
-        if (len % 97 == 0 || len + 1 == good.size()) {
+        if (len % 29 == 0 || len + 1 == good.size()) {
             const QString after = state(*target);
             ASSERT_TRUE(after == before && sameProject(after, before)) << "cut at " << len;
         }

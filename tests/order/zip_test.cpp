@@ -310,7 +310,7 @@ TEST(ZipCompressor, EntryDataMatchesZipMinus8)
     TempDir tmp;
     std::mt19937 rng(11);
     std::string text;
-    for (int i = 0; text.size() < 3'000'000; ++i)
+    for (int i = 0; text.size() < 1'200'000; ++i)
         text += "Seite " + std::to_string(i * 7919 % 100003) + ": Fotobuch \"Sommer\" mit " + std::to_string(i % 37) +
                 " Bildern und Text\n";
     QImage img(1200, 900, QImage::Format_RGB32);
@@ -321,15 +321,16 @@ TEST(ZipCompressor, EntryDataMatchesZipMinus8)
     std::string packed(500000, '\0');
     for (char &c : packed)
         c = char(rng());
-    // 100 MB: photos and text mixed, so the window slides over every kind of block.
+    // Photos and text mixed, so the window slides over every kind of block: the
+    // compressor's buffers are 64 KiB at most, 12 MB cross them hundreds of times.
     std::string big;
-    big.reserve(100'000'000);
+    big.reserve(12'000'000);
     const std::string photo = readFile(tmp / "photo.jpg");
-    while (big.size() < 100'000'000) {
+    while (big.size() < 12'000'000) {
         big += photo;
-        big.append(text, (big.size() * 13) % 2'000'000, 700'000);
+        big.append(text, (big.size() * 13) % 500'000, 700'000);
     }
-    big.resize(100'000'000);
+    big.resize(12'000'000);
     struct Case {
         const char *name;
         std::string data;
@@ -372,10 +373,13 @@ TEST(ZipCompressor, EntryDataMatchesZipMinus8)
             EXPECT_EQ(ourData.size(), theirData.size());
             EXPECT_TRUE(ourData == theirData) << "the deflate streams differ";
         }
-        EXPECT_EQ(run("unzip -tq '" + ours + "' >/dev/null 2>&1").exitCode, 0);
-        EXPECT_EQ(run("python3 -m zipfile -t '" + ours + "' >/dev/null 2>&1").exitCode, 0);
-        EXPECT_EQ(run("7z t '" + ours + "' >/dev/null 2>&1").exitCode, 0);
-        EXPECT_EQ(run("unzip -p '" + ours + "' | cmp -s - '" + src + "'").exitCode, 0);
+        // The four judges from one shell; each names itself when it refuses.
+        EXPECT_EQ(run("z='" + ours + "'; unzip -tq \"$z\" >/dev/null 2>&1 || echo unzip; "
+                      "python3 -m zipfile -t \"$z\" >/dev/null 2>&1 || echo python; "
+                      "7z t \"$z\" >/dev/null 2>&1 || echo 7z; "
+                      "unzip -p \"$z\" | cmp -s - '" + src + "' || echo content")
+                      .out,
+                  "");
         std::filesystem::remove(src);
     }
     // The empty file is the two bytes of one fixed-code block holding only its end.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -16,27 +17,74 @@ struct Ymd {
     int y, m, d;
 };
 
-// ncal prints mm/dd/yy; the year is known, day and month are what we compare.
-Ymd ncalEaster(int year, bool orthodox)
+// Easter as two outside programs compute it: python's dateutil, started once
+// for every year, and ncal, which takes one year a run, from one shell for a
+// whole golden-number cycle and the years around each century's leap-day
+// rule, where the calendar corrections change. ncal prints
+// mm/dd/yy; the year is known, day and month are what we compare.
+std::map<int, Ymd> dateutilEaster(int from, int to, bool orthodox)
 {
-    const auto r = qbtest::run(std::string("LC_ALL=C ncal ") + (orthodox ? "-o " : "-e ") + std::to_string(year));
-    Ymd out{0, 0, 0};
+    const auto r = qbtest::run("python3 -c " + qbtest::shellQuote("import sys\n"
+                                                                  "from dateutil.easter import easter\n"
+                                                                  "for y in range(int(sys.argv[1]), int(sys.argv[2]) + 1):\n"
+                                                                  "    d = easter(y, int(sys.argv[3]))\n"
+                                                                  "    print(d.year, d.month, d.day)\n") +
+                               " " + std::to_string(from) + " " + std::to_string(to) + (orthodox ? " 2" : " 3"));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d/%d/%d", &out.m, &out.d, &out.y), 3) << r.out;
+    std::map<int, Ymd> out;
+    std::istringstream in(r.out);
+    Ymd e{};
+    while (in >> e.y >> e.m >> e.d)
+        out[e.y] = e;
+    EXPECT_EQ(out.size(), size_t(to - from + 1));
+    return out;
+}
+
+std::map<int, Ymd> ncalEaster(const std::vector<int> &years, bool orthodox)
+{
+    std::string cmd = "for y in";
+    for (int y : years)
+        cmd += " " + std::to_string(y);
+    cmd += std::string("; do echo $y $(LC_ALL=C ncal ") + (orthodox ? "-o" : "-e") + " $y) || exit 1; done";
+    const auto r = qbtest::run(cmd);
+    EXPECT_EQ(r.exitCode, 0);
+    std::map<int, Ymd> out;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        Ymd e{0, 0, 0};
+        int yy = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%d %d/%d/%d", &e.y, &e.m, &e.d, &yy), 4) << line;
+        out[e.y] = e;
+    }
+    EXPECT_EQ(out.size(), years.size());
     return out;
 }
 
 TEST(EasterSunday, WesternAndOrthodoxEqualNcalFor1970To2299)
 {
+    std::vector<int> sample;
+    for (int year = 2000; year < 2000 + 19; ++year)
+        sample.push_back(year);
+    for (int year : {1970, 1999, 2099, 2100, 2101, 2199, 2200, 2201, 2298, 2299})
+        sample.push_back(year);
     PDF_KALENDARIUM k;
     for (bool orthodox : {false, true}) {
+        const auto python = dateutilEaster(1970, 2299, orthodox);
+        const auto ncal = ncalEaster(sample, orthodox);
         for (int year = 1970; year <= 2299; ++year) {
-            const Ymd want = ncalEaster(year, orthodox);
             int d = 0, m = 0, y = year;
             ASSERT_TRUE(k.GetEasterSunday(d, m, y, orthodox)) << year;
             EXPECT_EQ(y, year);
-            EXPECT_EQ(m, want.m) << year << (orthodox ? " orthodox" : " western");
-            EXPECT_EQ(d, want.d) << year << (orthodox ? " orthodox" : " western");
+            const auto want = python.find(year);
+            ASSERT_NE(want, python.end()) << year;
+            EXPECT_EQ(m, want->second.m) << year << (orthodox ? " orthodox" : " western");
+            EXPECT_EQ(d, want->second.d) << year << (orthodox ? " orthodox" : " western");
+            const auto judge = ncal.find(year);
+            if (judge != ncal.end()) {
+                EXPECT_EQ(m, judge->second.m) << year << (orthodox ? " orthodox" : " western") << " (ncal)";
+                EXPECT_EQ(d, judge->second.d) << year << (orthodox ? " orthodox" : " western") << " (ncal)";
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,17 +24,27 @@ std::string decode(const std::string &in)
     return std::string(sb.getString(), static_cast<size_t>(sb.getLength()));
 }
 
-// Python's reading of a header value, joined into one UTF-8 text.
-std::string pythonDecode(const std::string &in)
+// Python's reading of header values, each joined into one UTF-8 text; one
+// interpreter reads them all.
+std::vector<std::string> pythonDecode(const std::vector<std::string> &in)
 {
+    std::string args;
+    for (const std::string &v : in)
+        args += " " + qbtest::shellQuote(v);
     auto r = qbtest::run("PYTHONIOENCODING=utf-8 python3 -c " + qbtest::shellQuote(
         "import sys\n"
         "from email.header import decode_header\n"
-        "parts = decode_header(sys.argv[1])\n"
-        "sys.stdout.write(''.join(b.decode(c or 'ascii') if isinstance(b, bytes) else b for b, c in parts))\n")
-        + " " + qbtest::shellQuote(in));
-    EXPECT_EQ(r.exitCode, 0) << in;
-    return r.out;
+        "for v in sys.argv[1:]:\n"
+        "    parts = decode_header(v)\n"
+        "    sys.stdout.write(''.join(b.decode(c or 'ascii') if isinstance(b, bytes) else b for b, c in parts) + '\\0')\n")
+        + args);
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = r.out.find('\0', at)) != std::string::npos; at = end + 1)
+        out.push_back(r.out.substr(at, end - at));
+    EXPECT_EQ(out.size(), in.size());
+    out.resize(in.size());
+    return out;
 }
 
 std::string enc(const ContentCoding &mw, const std::string &value, bool multiB, const char *charset, int cp)
@@ -66,8 +77,10 @@ TEST(MimeWords, DecodingEqualsPython)
         "=?big5?B?pKSk5Q==?= / =?EUC-KR?B?x9Gxub7u?= / =?windows-1251?Q?=C4=E0?=",
         "=?iso-2022-jp?B?GyRCRnxLXBsoQg==?= end",
     };
-    for (const char *v : values)
-        EXPECT_EQ(decode(v), pythonDecode(v)) << v;
+    const std::vector<std::string> all(std::begin(values), std::end(values));
+    const std::vector<std::string> python = pythonDecode(all);
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(decode(all[i]), python[i]) << all[i];
 }
 
 // Values with a lone "=?", a word without its end, or a form other than B
@@ -76,12 +89,14 @@ TEST(MimeWords, DecodingEqualsPython)
 TEST(MimeWords, TextThatIsNotAnEncodedWordStays)
 {
     std::ifstream in(QB_SOURCE_DIR "/tests/data/mimeword_not_complete.txt");
-    std::string line;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::vector<std::string> python = pythonDecode(lines);
     int values = 0;
-    while (std::getline(in, line)) {
-        ++values;
+    for (const std::string &line : lines) {
         const std::string got = decode(line);
-        EXPECT_EQ(got, pythonDecode(line)) << line;
+        EXPECT_EQ(got, python[size_t(values++)]) << line;
         if (line.find("?=") == std::string::npos || line.find("?X?") != std::string::npos) {
             EXPECT_EQ(got, line);
             // The raw reader keeps such text in the same way.
@@ -161,6 +176,11 @@ TEST(MimeWords, OneWordWriters)
 TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
 {
     ContentCoding mw;
+    // Python's readings are gathered and asked for at the end, in one run.
+    struct Judged {
+        std::string word, want, what;
+    };
+    std::vector<Judged> judged;
     // 61 bytes without a space from the 31st character on: one word.
     const std::string solid = std::string(30, 'a') + std::string(31, 'b');
     std::string w = enc(mw, solid, false, "utf-8", 65001);
@@ -180,13 +200,13 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
             EXPECT_TRUE(next.starts_with(b ? "=?utf-8?B?I" : "=?utf-8?Q?_")) << next;
         }
         EXPECT_EQ(decode(w), text);
-        EXPECT_EQ(pythonDecode(w), text);
+        judged.push_back({w, text, b ? "utf-8 B" : "utf-8 Q"});
     }
     // Latin-1 input is cut by characters and written back in Latin-1.
     const std::string latin = "Stra\xDF" "e und Pl\xE4tze in einer ganz langen Zeile mit vielen W\xF6rtern darin";
     w = enc(mw, latin, false, "iso-8859-1", 28591);
-    EXPECT_EQ(decode(w), pythonDecode(w));
-    EXPECT_EQ(pythonDecode(w).size(), latin.size() + 3);
+    EXPECT_EQ(decode(w).size(), latin.size() + 3);
+    judged.push_back({w, decode(w), "latin-1"});
 
     // East-Asian values are cut by characters in their own code page and
     // written back in it: each word decodes on its own.
@@ -203,7 +223,7 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
         ASSERT_FALSE(bytes.empty());
         w = enc(mw, bytes, true, f.charset, f.codePage);
         EXPECT_NE(w.find("\r\n\t"), std::string::npos) << f.charset;
-        EXPECT_EQ(pythonDecode(w), longCjk) << f.charset << ": " << w;
+        judged.push_back({w, longCjk, f.charset});
         EXPECT_EQ(decode(w), longCjk) << f.charset;
     }
     // UTF-8 beyond U+FFFF survives the cutting (four bytes, two units each).
@@ -213,7 +233,7 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
     for (bool b : {false, true}) {
         w = enc(mw, emoji, b, "utf-8", 65001);
         EXPECT_NE(w.find("\r\n\t"), std::string::npos);
-        EXPECT_EQ(pythonDecode(w), emoji);
+        judged.push_back({w, emoji, b ? "emoji B" : "emoji Q"});
     }
     // A value that does not convert writes nothing.
     StringBuffer none;
@@ -227,6 +247,13 @@ TEST(MimeWords, MultiWordWritersFoldAndRoundTrip)
     EXPECT_EQ(enc(mw, " \t ", false, "utf-8", 65001), " \t ");
     EXPECT_EQ(enc(mw, "a$b", true, "iso-2022-jp", 50220), "=?iso-2022-jp?B?YSRi?=");
     EXPECT_EQ(enc(mw, "", false, "utf-8", 65001), "");
+
+    std::vector<std::string> words;
+    for (const Judged &j : judged)
+        words.push_back(j.word);
+    const std::vector<std::string> python = pythonDecode(words);
+    for (size_t i = 0; i < judged.size(); ++i)
+        EXPECT_EQ(python[i], judged[i].want) << judged[i].what << ": " << judged[i].word;
 }
 
 TEST(MimeWords, QbtoolDecode)

@@ -1,5 +1,5 @@
-// A 3 GB sparse file through the pipeline: progress totals, an exact copy,
-// and an abort from the progress callback.
+// A sparse file past 2 GiB through the pipeline: progress totals, an exact
+// copy, and an abort from the progress callback.
 #include "TestUtil.h"
 
 #include "netlib/base/DataPipeline.h"
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,10 @@
 
 namespace {
 
-constexpr int64_t kSize = 3LL << 30;
+// Just past the 2 GiB a signed 32-bit size or offset holds.
+constexpr int64_t kSize = (1LL << 31) + (16LL << 20);
+constexpr int64_t kMarks[] = {0, (1LL << 31) - 3, 1LL << 31, kSize - 5};
+constexpr char kMark[] = "MARK!";
 
 class Percents : public ProgressEvent {
 public:
@@ -32,17 +37,45 @@ public:
     int abortAt = -1;
 };
 
-// Sparse, with marks before and after the 2 GB and 4 GB... boundaries.
+// Sparse, with marks at the start, around the 2 GiB boundary and at the end.
 void makeSparse(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, kSize), 0);
-    for (int64_t at : {int64_t(0), int64_t((1LL << 31) - 3), int64_t(1LL << 31), int64_t((1LL << 32) - 7 - (1LL << 30)), int64_t(kSize - 5)}) {
-        const char mark[] = "MARK!";
-        ASSERT_EQ(pwrite(fd, mark, 5, at), 5);
+    for (int64_t at : kMarks)
+        ASSERT_EQ(pwrite(fd, kMark, 5, at), 5);
+    ::close(fd);
+}
+
+// The copy holds the marks where the source has them and zeros everywhere
+// else: a byte-for-byte comparison that reads only the copy (the source's
+// holes are known to be zeros).
+::testing::AssertionResult sameAsSparse(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return ::testing::AssertionFailure() << "cannot open the copy";
+    std::vector<char> got(4 << 20), want(got.size());
+    for (int64_t at = 0; at < kSize;) {
+        const ssize_t n = pread(fd, got.data(), got.size(), at);
+        if (n <= 0) {
+            ::close(fd);
+            return ::testing::AssertionFailure() << "the copy ends at " << at;
+        }
+        std::fill(want.begin(), want.begin() + n, '\0');
+        for (int64_t mark : kMarks)
+            for (int64_t i = 0; i < 5; ++i)
+                if (mark + i >= at && mark + i < at + n)
+                    want[size_t(mark + i - at)] = kMark[i];
+        if (std::memcmp(got.data(), want.data(), size_t(n)) != 0) {
+            ::close(fd);
+            return ::testing::AssertionFailure() << "the copy differs in the bytes from " << at;
+        }
+        at += n;
     }
     ::close(fd);
+    return ::testing::AssertionSuccess();
 }
 
 bool copyThroughPipeline(const std::string &in, const std::string &out, ProgressEvent *ev, Logger &log,
@@ -76,7 +109,7 @@ bool copyThroughPipeline(const std::string &in, const std::string &out, Progress
 
 } // namespace
 
-TEST(DataPipelineSlow, CopiesThreeGigabytesWithProgressAndAbort)
+TEST(DataPipelineSlow, CopiesPastTwoGigabytesWithProgressAndAbort)
 {
     qbtest::TempDir dir;
     const std::string in = dir / "sparse.bin", out = dir / "copy.bin";
@@ -93,18 +126,18 @@ TEST(DataPipelineSlow, CopiesThreeGigabytesWithProgressAndAbort)
     struct stat st {};
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, kSize);
-    EXPECT_EQ(qbtest::run("cmp " + qbtest::shellQuote(in) + " " + qbtest::shellQuote(out)).exitCode, 0);
+    EXPECT_TRUE(sameAsSparse(out));
     ::unlink(out.c_str());
 
     Logger alog;
     Percents stop;
-    stop.abortAt = 30;
+    stop.abortAt = 10;
     ASSERT_FALSE(copyThroughPipeline(in, out, &stop, alog, consumed));
-    EXPECT_EQ(stop.seen.back(), 30);
+    EXPECT_EQ(stop.seen.back(), 10);
     StringBuffer text;
     alog.getText(text);
     EXPECT_NE(std::string(text.getString()).find("Application aborted data pipeline."), std::string::npos);
     ASSERT_EQ(stat(out.c_str(), &st), 0);
-    EXPECT_LT(st.st_size, kSize * 31 / 100);
-    EXPECT_GE(st.st_size, kSize * 29 / 100);
+    EXPECT_LT(st.st_size, kSize * 11 / 100);
+    EXPECT_GE(st.st_size, kSize * 9 / 100);
 }

@@ -4,44 +4,55 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-std::string qbtoolHash(const std::string &alg, const std::string &path)
-{
-    auto r = qbtest::run(qbtest::shellQuote(qbtest::qbtool()) + " hash " + alg + " " + qbtest::shellQuote(path));
-    EXPECT_EQ(r.exitCode, 0) << alg;
-    return r.out;
-}
-} // namespace
+#include <sstream>
+#include <vector>
 
 // Each digest of random files, fed in random piece sizes and through qbtool,
-// against the system's tools (nettle-hash for MD2 and MD4).
+// against the system's tools (nettle-hash for MD2 and MD4). The sizes cross
+// the block and padding edges and qbtool's 1 MiB read buffer more than once;
+// each tool's runs for one digest go through one shell. qbtool reads the
+// empty file and the ones past its buffer: the padding edges between are the
+// digest's own, checked on the same files in random pieces here.
 TEST(DigestTools, RandomFilesEqualSystemTools)
 {
     struct Alg { const char *name, *tool; size_t largest; };
     const Alg algs[] = {
-        {"md5", "md5sum", 64u << 20},        {"sha1", "sha1sum", 16u << 20},
-        {"sha256", "sha256sum", 16u << 20},  {"sha384", "sha384sum", 16u << 20},
-        {"sha512", "sha512sum", 16u << 20},
-        {"md4", "nettle-hash -a md4 --raw <", 16u << 20},
+        {"md5", "md5sum", (3u << 20) + 5},     {"sha1", "sha1sum", (3u << 20) + 5},
+        {"sha256", "sha256sum", (3u << 20) + 5}, {"sha384", "sha384sum", (3u << 20) + 5},
+        {"sha512", "sha512sum", (3u << 20) + 5},
+        {"md4", "nettle-hash -a md4 --raw <", (3u << 20) + 5},
         {"md2", "nettle-hash -a md2 --raw <", 1u << 20}, // MD2 is slow by design
     };
     qbtest::TempDir dir;
     uint32_t seed = 100;
     for (const Alg &a : algs) {
+        std::vector<std::string> files, datas;
+        std::string toolScript, qbtoolScript;
         for (size_t size : qbtest::randomFileSizes(a.largest)) {
-            std::string data = qbtest::randomBytes(size, seed++);
-            std::string path = dir / ("r" + std::to_string(size));
-            qbtest::writeFile(path, data);
-            std::string tool = a.tool;
+            datas.push_back(qbtest::randomBytes(size, seed++));
+            files.push_back(dir / (std::string(a.name) + "-" + std::to_string(size)));
+            qbtest::writeFile(files.back(), datas.back());
+            const std::string quoted = qbtest::shellQuote(files.back());
             // nettle-hash --raw writes bytes: turn them into hex like the others.
-            if (tool.find("nettle") == 0)
-                tool += qbtest::shellQuote(path) + " | od -An -v -tx1 | tr -d ' \\n'; echo";
+            if (std::string(a.tool).find("nettle") == 0)
+                toolScript += std::string(a.tool) + quoted + " | od -An -v -tx1 | tr -d ' \\n' && echo || exit 1\n";
             else
-                tool += " " + qbtest::shellQuote(path);
-            auto r = qbtest::run(tool);
-            ASSERT_EQ(r.exitCode, 0) << tool;
-            std::string expected = qbtest::firstWord(r.out);
-            ASSERT_FALSE(expected.empty()) << tool;
+                toolScript += std::string(a.tool) + " " + quoted + " || exit 1\n";
+            if (size == 0 || size > (1u << 20))
+                qbtoolScript += qbtest::shellQuote(qbtest::qbtool()) + " hash " + a.name + " " + quoted + " || exit 1\n";
+        }
+        const auto tool = qbtest::run(toolScript);
+        ASSERT_EQ(tool.exitCode, 0) << toolScript;
+        const auto ours = qbtest::run(qbtoolScript);
+        ASSERT_EQ(ours.exitCode, 0) << a.name;
+        std::istringstream toolLines(tool.out), qbtoolLines(ours.out);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string &data = datas[i];
+            const size_t size = data.size();
+            std::string line, qbtoolLine;
+            ASSERT_TRUE(std::getline(toolLines, line)) << a.name << ", " << size << " bytes";
+            const std::string expected = qbtest::firstWord(line);
+            ASSERT_FALSE(expected.empty()) << a.name;
 
             DigestStream d = std::string(a.name) == "md4" ? DigestStream::md4()
                                                           : DigestStream(hashAlgorithmId(a.name));
@@ -50,8 +61,13 @@ TEST(DigestTools, RandomFilesEqualSystemTools)
             unsigned char out[DigestStream::kMaxDigestLength];
             d.final(out);
             EXPECT_EQ(qbtest::hexLower(out, static_cast<size_t>(d.digestLength())), expected) << a.name << ", " << size << " bytes";
-            EXPECT_EQ(qbtoolHash(a.name, path), expected + "\n") << a.name << ", " << size << " bytes";
+            if (size == 0 || size > (1u << 20)) {
+                ASSERT_TRUE(std::getline(qbtoolLines, qbtoolLine)) << a.name << ", " << size << " bytes";
+                EXPECT_EQ(qbtoolLine, expected) << a.name << ", " << size << " bytes (qbtool)";
+            }
         }
+        std::string extra;
+        EXPECT_FALSE(std::getline(qbtoolLines, extra)) << a.name << ": more qbtool output than files: " << extra;
     }
 }
 

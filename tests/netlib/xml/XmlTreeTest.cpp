@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <pthread.h>
+#include <string>
 
 using qbtest::dumpTree;
 using qbtest::serialize;
@@ -153,16 +155,45 @@ TEST(XmlTree, AccumulateBase64WithSideList)
 
 TEST(XmlTree, DeepTreesAreWrittenAndFreedWithoutRecursion)
 {
-    Root r(TreeNode::createRoot("d"));
-    TreeNode *n = r.get();
-    for (int i = 0; i < 100000; ++i)
-        n = TreeNode::createChild(n, "d");
-    n->setContent("bottom");
-    const std::string out = serialize(r.get());
+    // On a thread with a 512 KiB stack, 30000 levels leave less than 18 bytes
+    // a level: any walk that recursed once per level (a call takes at least a
+    // return address and a frame) would run off the stack and crash, where
+    // the main thread's 8 MiB needed a far deeper and slower tree to show it.
+    constexpr int kDepth = 30000;
+    std::string out;
+    bool found = false;
+    int refs = -1;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    struct Work {
+        std::string *out;
+        bool *found;
+        int *refs;
+    } work{&out, &found, &refs};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void *arg) -> void * {
+                      const Work &w = *static_cast<Work *>(arg);
+                      Root r(TreeNode::createRoot("d"));
+                      TreeNode *n = r.get();
+                      for (int i = 0; i < kDepth; ++i)
+                          n = TreeNode::createChild(n, "d");
+                      n->setContent("bottom");
+                      *w.out = serialize(r.get());
+                      *w.found = r->searchForContent(nullptr, "d", "bottom") == n;
+                      *w.refs = r->sumSubtreeRefs();
+                      return nullptr; // the tree is freed here, on the small stack too
+                  },
+                  &work),
+              0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
     EXPECT_NE(out.find(std::string(200, ' ') + "<d>bottom</d>"), std::string::npos);
     EXPECT_EQ(out.find(std::string(201, ' ') + "<d>"), std::string::npos); // indentation is capped
-    EXPECT_EQ(r->searchForContent(nullptr, "d", "bottom"), n);
-    EXPECT_EQ(r->sumSubtreeRefs(), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(refs, 0);
 }
 
 // The writer's layout, byte for byte. "mended" marks the one example of the
