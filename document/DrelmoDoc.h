@@ -145,6 +145,12 @@ public:
     // without an event loop (the command-line tool) and before output.
     void FinishPictureLoading();
     void CancelPictureLoading();
+    // Off, opening decodes each picture only to learn whether it decodes (so a
+    // damaged picture becomes a missing one exactly as with previews) and
+    // keeps no preview: for commands that only write output, which reads every
+    // picture from its file at the size it covers, and would otherwise hold
+    // some 0.7 MB per photo for nothing. Screen drawing then shows no pictures.
+    bool m_bKeepPreviews = true;
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;

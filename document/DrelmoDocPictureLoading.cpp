@@ -57,7 +57,7 @@ void CDrelmoDoc::StartPictureLoading(std::vector<PendingPicture> pending)
     std::vector<CPicturePrefetch::Job> jobs;
     jobs.reserve(loading->entries.size());
     for (const PictureLoading::Entry &e : loading->entries)
-        jobs.push_back({e.path, e.cm});
+        jobs.push_back({e.path, e.cm, m_bKeepPreviews});
     loading->outstanding = int(jobs.size());
     loading->prefetch = std::make_unique<CPicturePrefetch>(std::move(jobs));
     loading->timer.setInterval(kPollMs);
@@ -89,8 +89,11 @@ bool CDrelmoDoc::TakeArrivedPictures()
             for (CPictureObj *obj : page->Objects()) {
                 if (!obj->PreviewPending() || obj->m_strPicturePath != e.path || !sameMatrix(obj->GetColorMatrix(), e.cm))
                     continue;
-                if (!prepared.preview.isNull()) {
-                    obj->TakePreview(prepared);
+                // A decoded picture has its size; without previews kept it
+                // stays as the header made it.
+                if (!prepared.pixels.isEmpty()) {
+                    if (!prepared.preview.isNull())
+                        obj->TakePreview(prepared);
                 } else {
                     // The header read but the picture does not decode: as a
                     // picture not found, it keeps the paths the file gave it.

@@ -97,6 +97,19 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
     return out;
 }
 
+CPictureObj::PreparedPicture CPictureObj::CheckPicture(const QString &path)
+{
+    PreparedPicture out;
+    out.path = path;
+    const QSize pixels = qb::imageFileSize(path);
+    const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
+    // The preview's own decode, so that "decodes" means what it means there.
+    if (previewSize.isEmpty() || qb::loadImageFileScaled(path, previewSize).isNull())
+        return out;
+    out.pixels = pixels;
+    return out;
+}
+
 int CPictureObj::AdoptPicture(PreparedPicture prepared)
 {
     if (prepared.preview.isNull() || prepared.pixels.isEmpty())

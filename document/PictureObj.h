@@ -99,6 +99,10 @@ public:
         QImage preview;
     };
     static PreparedPicture PreparePicture(const QString &path, const ColorMatrix5 &cm);
+    // Whether PreparePicture would succeed, decoding as it does but keeping
+    // nothing: path and pixel size when the picture decodes (an empty size
+    // when not), never a preview. Any thread.
+    static PreparedPicture CheckPicture(const QString &path);
     int AdoptPicture(PreparedPicture prepared);
     // Opening a project reads only each picture's header at first: ProbePicture
     // gives path and pixel size (an empty size when the file cannot be read or

@@ -69,7 +69,8 @@ void CPicturePrefetch::Work()
         Slot &slot = m_slots[size_t(i)];
         // The job list is never changed while workers run: reading it is safe.
         const Job &job = m_jobs[size_t(i)];
-        slot.result = CPictureObj::PreparePicture(job.path, job.cm);
+        slot.result = job.keepPreview ? CPictureObj::PreparePicture(job.path, job.cm)
+                                      : CPictureObj::CheckPicture(job.path);
         slot.ready.store(true, std::memory_order_release);
     }
 }

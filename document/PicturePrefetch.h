@@ -22,9 +22,13 @@
 class CPicturePrefetch {
 public:
     // One picture to decode, with the colour matrix of the object that takes it.
+    // keepPreview off: the picture is decoded only to learn whether it decodes;
+    // the result then holds path and pixel size (empty when it does not
+    // decode) and no preview.
     struct Job {
         QString path;
         ColorMatrix5 cm;
+        bool keepPreview = true;
     };
     // threads 0: one per core.
     CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0);

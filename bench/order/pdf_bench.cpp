@@ -1,9 +1,12 @@
 // One run, not a timed test: the PDF proof of a photo book of PAGES pages with
 // PHOTOS photos of 24 megapixels (default 100 and 300), exported through the
-// real engine plug-in beside ImageMagick making a PDF of the same pictures,
-// alternating, best of RUNS (default 3). Prints both times, the ratio, the
-// export's peak memory (VmHWM, reset before each export) and whether a page
-// rendered back by pdftoppm shows the photos.
+// real engine plug-in twice, in this process as the program's command does on
+// its open document (previews held) and by `qbtool pdf` on the saved project,
+// beside ImageMagick making a PDF of the same pictures, alternating, best of
+// RUNS (default 3). Prints the times, the ratios, the peak memory of the
+// program's export (VmHWM, reset before each export) and of the whole qbtool
+// process (/usr/bin/time), and whether a page rendered back by pdftoppm shows
+// the photos and is the same in both proofs.
 //
 // ImageMagick's work: per sheet, one `convert` reads the sheet's photos
 // (told their size on the sheet, so that it too uses libjpeg's scaled
@@ -83,25 +86,46 @@ double statusMb(const char *field)
 double peakMb() { return statusMb("VmHWM:"); }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Share of pixels darker than near-white on page `page` of a PDF, rendered back.
-double inkOnPage(const std::string &pdf, int page, const std::string &tmp)
+// The grey pixels of page `page` of a PDF, rendered back by pdftoppm; empty
+// when it could not.
+std::string pageGreys(const std::string &pdf, int page, const std::string &tmp)
 {
     const std::string base = tmp + "/back";
     QFile::remove(QString::fromStdString(base + ".pgm"));
     if (!sh("pdftoppm -gray -r 36 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
             pdf + "' '" + base + "'"))
-        return -1;
+        return {};
     std::ifstream in(base + ".pgm", std::ios::binary);
     std::string magic;
     int w = 0, h = 0, maxv = 0;
     in >> magic >> w >> h >> maxv;
     in.get();
     if (magic != "P5" || w <= 0 || h <= 0)
-        return -1;
+        return {};
     std::string px(size_t(w) * size_t(h), '\0');
     in.read(px.data(), std::streamsize(px.size()));
+    return px;
+}
+
+// Share of pixels darker than near-white on page `page` of a PDF, rendered back.
+double inkOnPage(const std::string &pdf, int page, const std::string &tmp)
+{
+    const std::string px = pageGreys(pdf, page, tmp);
+    if (px.empty())
+        return -1;
     const long dark = std::count_if(px.begin(), px.end(), [](char c) { return static_cast<unsigned char>(c) < 235; });
     return double(dark) / double(px.size());
+}
+
+// The peak resident size in MB and the seconds /usr/bin/time wrote ("%e %M").
+bool readTime(const std::string &file, double *secondsTaken, double *peak)
+{
+    std::ifstream in(file);
+    double kb = 0;
+    if (!(in >> *secondsTaken >> kb))
+        return false;
+    *peak = kb / 1024.0;
+    return true;
 }
 
 } // namespace
@@ -151,6 +175,12 @@ int main(int argc, char **argv)
         page.AddHead(std::move(pic));
     }
     std::printf("placing %d photos on %d pages: %.2f s, peak so far %.0f MB\n", photos, usable, seconds(t), peakMb());
+    // The same book as a project file for the command-line tool.
+    const QString project = dir + QStringLiteral("/book.qgb");
+    if (!doc.OnSaveDocument(project)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
+        return 1;
+    }
 
     // ImageMagick's sheets: the photos of page k at the size ours draws them.
     PdfExport::Placement at;
@@ -178,11 +208,14 @@ int main(int argc, char **argv)
         " -units PixelsPerInch -density 100 -quality 90 s$(printf %05d $n).jpg' < ../sheets.txt"
         " && img2pdf s*.jpg -o ../magick.pdf";
 
-    const std::string ours = tmpDir + "/proof.pdf";
-    double best[2] = {1e30, 1e30};
-    double peak = 0, before = 0;
+    const std::string ours = tmpDir + "/proof.pdf", tools = tmpDir + "/tool.pdf";
+    const std::string tool = "XDG_RUNTIME_DIR='" + tmpDir + "' /usr/bin/time -f '%e %M' -o '" + tmpDir +
+                             "/time.txt' '" QB_QBTOOL "' pdf '" + project.toStdString() + "' '" + tools +
+                             "' --engine '" QB_PDFENGINE "'";
+    double best[3] = {1e30, 1e30, 1e30};
+    double peak = 0, before = 0, toolPeak = 0;
     for (int r = 0; r < runs; ++r) {
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 3; ++k) {
             t.restart();
             if (k == 0) {
                 resetPeak();
@@ -195,27 +228,44 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 peak = std::max(peak, peakMb());
+            } else if (k == 1) {
+                double took = 0, rss = 0;
+                if (!sh(tool) || !readTime(tmpDir + "/time.txt", &took, &rss)) {
+                    std::fprintf(stderr, "qbtool pdf FAILED\n");
+                    return 1;
+                }
+                toolPeak = std::max(toolPeak, rss);
             } else if (!sh(peer)) {
                 std::fprintf(stderr, "ImageMagick FAILED\n");
                 return 1;
             }
             const double s = seconds(t);
             best[k] = std::min(best[k], s);
-            std::printf("run %d %-12s %.2f s\n", r + 1, k == 0 ? "ours" : "ImageMagick", s);
+            std::printf("run %d %-12s %.2f s\n", r + 1, k == 0 ? "program" : k == 1 ? "qbtool pdf" : "ImageMagick",
+                        s);
         }
     }
     sh("pdfinfo '" + ours + "' | grep -E '^(Pages|Page size|File size)'");
     // A proof without its photos would be fast and useless: page 2 must show them.
     const double ink = inkOnPage(ours, 2, tmpDir), peerInk = inkOnPage(tmpDir + "/magick.pdf", 2, tmpDir);
     std::printf("page 2 rendered back: %.1f %% of pixels drawn (ImageMagick's: %.1f %%)\n", ink * 100, peerInk * 100);
+    // The tool opens the project without previews; its proof must not differ.
+    const bool same = pageGreys(ours, 2, tmpDir) == pageGreys(tools, 2, tmpDir);
+    std::printf("page 2 of qbtool's proof %s the program's\n", same ? "equals" : "DIFFERS from");
     std::printf("PDF export of %d pages with %d photos of 24 MP, %d threads/processes, best of %d\n", usable, photos,
                 cores, runs);
-    std::printf("ours %.2f s, ImageMagick %.2f s, ratio %.2f\n", best[0], best[1], best[0] / best[1]);
+    std::printf("program %.2f s, qbtool pdf %.2f s, ImageMagick %.2f s; ratios %.2f and %.2f\n", best[0], best[1],
+                best[2], best[0] / best[2], best[1] / best[2]);
     // The document's own previews stay resident whatever the export does.
-    std::printf("peak memory during the export %.0f MB: the document before it %.0f MB, the export %.0f MB\n", peak,
-                before, peak - before);
+    std::printf("program: peak memory during the export %.0f MB: the document before it %.0f MB, the export %.0f MB\n",
+                peak, before, peak - before);
+    std::printf("qbtool pdf: peak memory of the whole process %.0f MB\n", toolPeak);
     if (ink < 0.05) {
         std::fprintf(stderr, "FAILED: the proof's page 2 is (nearly) blank\n");
+        return 1;
+    }
+    if (!same) {
+        std::fprintf(stderr, "FAILED: qbtool's proof differs from the program's on page 2\n");
         return 1;
     }
     return 0;

@@ -1082,6 +1082,59 @@ TEST_F(ProjectFileTest, PreviewsArriveAfterTheDocumentAndNothingIsLostMeanwhile)
     EXPECT_EQ(save(*back, QStringLiteral("after.qgb")), original);
 }
 
+// Opened without previews (the command-line output does so), a project is the
+// one opening with previews makes: the same pictures, pixel sizes, quality
+// levels and missing pictures, a file gone as well as a file whose data does
+// not decode, and the same bytes when saved. Only no preview is kept.
+TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
+{
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    QImage img(640, 480, QImage::Format_RGB32);
+    for (int i = 0; i < 6; ++i) {
+        img.fill(QColor::fromHsv(i * 50, 200, 200));
+        ASSERT_TRUE(img.save(qpath("pics/k" + std::to_string(i) + ".jpg")));
+    }
+    ASSERT_TRUE(img.save(qpath("pics/damaged.png")));
+    ASSERT_TRUE(img.save(qpath("pics/gone.jpg")));
+    auto d = newProject(ProductBook);
+    d->m_nPageCount = 4;
+    for (int i = 0; i < 6; ++i)
+        fillPage(*d->m_pages[size_t(1 + i / 2)], qpath("pics/k" + std::to_string(i) + ".jpg"));
+    fillPage(*d->m_pages[0], qpath("pics/damaged.png"));
+    fillPage(*d->m_pages[3], qpath("pics/gone.jpg"));
+    const QByteArray original = save(*d, QStringLiteral("both.qgb"));
+    breakPngData(path("pics/damaged.png"));
+    std::filesystem::remove(path("pics/gone.jpg"));
+
+    auto opened = [&](bool keep) {
+        auto doc = newProject(ProductBook);
+        doc->m_bKeepPreviews = keep;
+        EXPECT_TRUE(doc->OnOpenDocument(qpath("both.qgb")));
+        doc->FinishPictureLoading();
+        doc->m_bWarnings = false;
+        return doc;
+    };
+    auto with = opened(true), without = opened(false);
+    EXPECT_TRUE(sameProject(describe(*without), describe(*with)));
+    const auto kept = picturesOf(*with), bare = picturesOf(*without);
+    ASSERT_EQ(kept.size(), bare.size());
+    int missing = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const std::string name = kept[i]->m_strPicturePath.toStdString();
+        EXPECT_EQ(bare[i]->m_bMissing, kept[i]->m_bMissing) << name;
+        EXPECT_EQ(bare[i]->m_bPlaceholder, kept[i]->m_bPlaceholder) << name;
+        EXPECT_EQ(bare[i]->GetImageSize(), kept[i]->GetImageSize()) << name;
+        EXPECT_EQ(bare[i]->m_nQuality, kept[i]->m_nQuality) << name;
+        EXPECT_EQ(bare[i]->GetPreview(), nullptr) << name;
+        EXPECT_EQ(kept[i]->GetPreview() != nullptr, !kept[i]->m_bMissing) << name;
+        missing += kept[i]->m_bMissing;
+    }
+    EXPECT_EQ(missing, 2) << "the file gone and the file that does not decode";
+    EXPECT_EQ(save(*without, QStringLiteral("without.qgb")), original);
+    EXPECT_EQ(save(*with, QStringLiteral("with.qgb")), original);
+    qb::setMessageHandler(nullptr);
+}
+
 // Opening another project, starting a new one, deleting a picture or closing
 // the document while previews are on their way drops them safely: the workers
 // stop, and nothing is written into objects that are gone.

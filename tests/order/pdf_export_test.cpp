@@ -325,6 +325,63 @@ TEST_F(PdfExportTest, SheetsDrawnInParallelEqualSerialOnes)
     EXPECT_EQ(d->m_pages[1]->m_bFullResolution, fullBefore);
 }
 
+// The proof of a project opened without previews, as the command-line tool
+// opens it, is the proof of the same project opened with them: poppler renders
+// every sheet of both to the same pixels, the photos drawn from their files,
+// and a picture whose data does not decode is left out of both alike.
+TEST_F(PdfExportTest, OpenedWithoutPreviewsTheProofIsTheSame)
+{
+    auto d = product("/buch");
+    d->m_bPageNumbers = true;
+    d->m_nPageCount = 6;
+    for (int i = 0; i < 4; ++i) {
+        // Detail finer than a preview holds, so that drawing from one shows.
+        QImage img(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 3 + i * 60) & 255, ((x ^ y) * 5) & 255, (y * 2 + i * 40) & 255));
+        const QString file = qpath("pic" + std::to_string(i) + (i == 3 ? ".png" : ".jpg"));
+        ASSERT_TRUE(img.save(file));
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(file), 1);
+        pic->SetBoundsRect(PageRect(200, 200, 2200, 1700));
+        SetTurnedCorners(*pic, PageRect(200, 200, 2200, 1700), i * 7.0);
+        d->m_pages[size_t(2 + i)]->AddHead(std::move(pic)); // whole spreads
+    }
+    ASSERT_TRUE(d->OnSaveDocument(qpath("work/book.qgb")));
+    // The PNG's header still reads; its pixel data no longer decodes.
+    std::string png = readFile(path("pic3.png"));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (size_t i = idat + 8; i < idat + 40 && i < png.size(); ++i)
+        png[i] = char(png[i] ^ 0x5A);
+    writeFile(path("pic3.png"), png);
+
+    QStringList pages[2];
+    for (int k = 0; k < 2; ++k) {
+        auto doc = product("/buch");
+        doc->m_bKeepPreviews = k == 0;
+        ASSERT_TRUE(doc->OnOpenDocument(qpath("work/book.qgb")));
+        doc->FinishPictureLoading();
+        const std::string out = path("work/proof" + std::to_string(k) + ".pdf");
+        QString why;
+        ASSERT_EQ(PdfExport::Export(*doc, QString::fromStdString(out), kEngine, &why), PdfExport::Result::Done)
+            << (k == 0 ? "with previews: " : "without previews: ") << why.toStdString();
+        const std::string dir = path("pages" + std::to_string(k));
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(run("pdftoppm -r 60 -png " + shellQuote(out) + " " + shellQuote(dir + "/p")).exitCode, 0);
+        pages[k] = QDir(QString::fromStdString(dir)).entryList(QDir::Files, QDir::Name);
+    }
+    ASSERT_EQ(pages[0].size(), d->m_nPageCount + 1);
+    ASSERT_EQ(pages[0], pages[1]);
+    for (const QString &name : pages[0]) {
+        const QImage with(qpath("pages0/" + name.toStdString())), without(qpath("pages1/" + name.toStdString()));
+        ASSERT_FALSE(with.isNull()) << name.toStdString();
+        EXPECT_TRUE(with.convertToFormat(QImage::Format_RGB32) == without.convertToFormat(QImage::Format_RGB32))
+            << name.toStdString();
+    }
+}
+
 // A picture that cannot be read would be missing from the proof: the export
 // fails, names it, and leaves no file.
 TEST_F(PdfExportTest, UnreadablePictureFailsTheExport)

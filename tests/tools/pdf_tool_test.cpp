@@ -20,7 +20,7 @@ protected:
     {
         ::mkdir(runtime().c_str(), 0700);
         ::mkdir(pictures().c_str(), 0700);
-        for (const char *n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        for (const char *n : {"a.jpg", "b.jpg", "c.jpg", "d.png"}) {
             const auto r = run("convert -size 640x480 gradient:orange-navy " + shellQuote(pictures() + "/" + n) + " 2>&1");
             ASSERT_EQ(r.exitCode, 0) << r.out;
         }
@@ -60,6 +60,26 @@ TEST_F(PdfTool, BookProofHasOneBitmapSheetPerSpreadAndCover)
     EXPECT_EQ(check.exitCode, 0) << check.out;
     const auto text = run("pdftotext -f 2 -l 2 " + shellQuote(out) + " - 2>&1");
     EXPECT_NE(text.out.find("Seite 1"), std::string::npos) << text.out;
+}
+
+// A picture whose header reads but whose data no longer decodes is a missing
+// picture, as when the designer opens the project: the proof is made without
+// it rather than refused.
+TEST_F(PdfTool, PictureThatNoLongerDecodesIsLeftOutAsInTheDesigner)
+{
+    std::string png = qbtest::readFile(pictures() + "/d.png");
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (size_t i = idat + 8; i < idat + 40 && i < png.size(); ++i)
+        png[i] = char(png[i] ^ 0x5A);
+    qbtest::writeFile(pictures() + "/d.png", png);
+    const std::string out = m_dir / "damaged.pdf";
+    const auto r = run(tool() + " pdf " + shellQuote(project()) + " " + shellQuote(out) + " 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto info = run("pdfinfo " + shellQuote(out) + " 2>&1");
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(info.out, pages, std::regex(R"(Pages:\s+(\d+))"))) << info.out;
+    EXPECT_EQ(std::stoi(pages[1]), m_sheets) << info.out;
 }
 
 TEST_F(PdfTool, FailuresKeepTheOutputAndSayWhy)

@@ -15,12 +15,13 @@ std::unique_ptr<CDrelmoDoc> DocSession::makeDocument(const QStringList &designer
     return doc;
 }
 
-std::unique_ptr<CDrelmoDoc> DocSession::openProject(const std::string &path)
+std::unique_ptr<CDrelmoDoc> DocSession::openProject(const std::string &path, Previews previews)
 {
     const QString p = QString::fromLocal8Bit(path.c_str());
     auto doc = makeDocument({p});
     if (!doc)
         return nullptr;
+    doc->m_bKeepPreviews = previews == Previews::Kept;
     doc->m_bOpenedFromCommandLine = true;
     doc->OnNewDocument();
     doc->CompleteStartUp();

@@ -16,8 +16,11 @@ public:
     std::unique_ptr<CDrelmoDoc> makeDocument(const QStringList &designerArgs);
     // The project opened as the designer opens one named on its command line,
     // with its layouts and designs loaded, and no question left waiting for an
-    // answer; null after saying why.
-    std::unique_ptr<CDrelmoDoc> openProject(const std::string &path);
+    // answer; null after saying why. Commands that only write output (a PDF, an
+    // order) open it without previews: every picture is still checked as the
+    // designer checks it, but none of them is kept at preview size.
+    enum class Previews { Kept, NotKept };
+    std::unique_ptr<CDrelmoDoc> openProject(const std::string &path, Previews previews = Previews::Kept);
     // A new project of the product behind the designer switch ("/buch",
     // "/kalender", "/karte", "/poster") as the designer starts one, warnings
     // off; null after saying why.

@@ -24,7 +24,7 @@ static QbCommand cmdPack("pack", "pack PROJECT POSITION --into DIR [--today YYYY
         return qbRefuse("pack", "the position number must be 1 to 12 letters and digits: %s", a[1].c_str());
     qb::setFixedNow(QDateTime(today, QTime(12, 0)));
     DocSession session("pack");
-    auto doc = session.openProject(a[0]);
+    auto doc = session.openProject(a[0], DocSession::Previews::NotKept);
     if (!doc)
         return 1;
     const QString into = QString::fromLocal8Bit(a[3].c_str());

@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "DocSession.h"
 
+#include "netlib/base/FileReplacer.h"
 #include "order/PdfExport.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ static QbCommand cmdPdf("pdf", "pdf PROJECT OUT.pdf [--engine LIBRARY]", [](cons
         return qbUsage("pdf");
     const QString engine = a.size() == 4 ? QString::fromLocal8Bit(a[3].c_str()) : QString();
     DocSession session("pdf");
-    auto doc = session.openProject(a[0]);
+    auto doc = session.openProject(a[0], DocSession::Previews::NotKept);
     if (!doc)
         return 1;
     // The export writes into a folder of its own; the finished file reaches
@@ -30,10 +31,23 @@ static QbCommand cmdPdf("pdf", "pdf PROJECT OUT.pdf [--engine LIBRARY]", [](cons
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             return qbFail("pdf", "cannot read %s", file.toLocal8Bit().constData());
-        const QByteArray bytes = in.readAll();
-        std::string error;
-        if (!qbWriteFile(a[1], std::string(bytes.constData(), size_t(bytes.size())), &error))
-            return qbFail("pdf", "%s", error.c_str());
+        // In blocks: a long book's proof runs to hundreds of megabytes, which
+        // the tool need not hold.
+        FileReplacer outFile;
+        if (!outFile.open(a[1]))
+            return qbFail("pdf", "%s", outFile.error().c_str());
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(block.data(), block.size());
+            if (n < 0)
+                return qbFail("pdf", "cannot read %s", file.toLocal8Bit().constData());
+            if (n == 0)
+                break;
+            if (!outFile.write(block.constData(), size_t(n)))
+                return qbFail("pdf", "%s", outFile.error().c_str());
+        }
+        if (!outFile.commit())
+            return qbFail("pdf", "%s", outFile.error().c_str());
         return 0;
     }
     case PdfExport::Result::NoEngine:
