@@ -17,15 +17,52 @@
 // - Storage is compact, since a large document has a node per element: names
 //   are shared (NameTable), and a node's attributes, its children list and
 //   (once the element is complete) its content are one block each.
+// - A parsed document keeps the text it was read from (TreeStore): its nodes,
+//   their children lists, contents and attributes live in that text and in
+//   blocks allocated beside it, not in allocations of their own. A node
+//   changed later gets blocks of its own; a subtree moved into another
+//   document takes its stores along, so they stay until every document that
+//   may point into them is gone.
 #pragma once
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnObject.h"
 #include "netlib/xml/AttributeSet.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class TreeNode;
+
+// The memory behind a parsed document: the text it was read from (decoded in
+// place) and blocks handed out from large chunks, all freed at once with the
+// last reference.
+class TreeStore {
+public:
+    // Takes the malloc'd text (may be null); null when memory is short (the
+    // text is then freed).
+    static TreeStore *create(char *text);
+    void retain() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+    // size bytes aligned for a pointer; null when memory ran out.
+    void *allocate(size_t size);
+    char *text() const { return m_text; }
+
+private:
+    struct Chunk {
+        Chunk *next;
+        size_t used;
+        size_t size;
+    };
+    TreeStore() = default;
+    ~TreeStore();
+    std::atomic<int> m_refs{1};
+    char *m_text = nullptr;
+    Chunk *m_chunks = nullptr;
+    size_t m_nextChunk = 64 * 1024;
+};
 
 class TreeInfo : public TesvarnObject {
 public:
@@ -49,7 +86,19 @@ public:
     StringBuffer *m_piText = nullptr;
     StringBuffer *m_doctypeText = nullptr;
     int m_handleCount = 0;
+
+    // A further reference to store; false when memory ran out.
+    bool addStore(TreeStore *store);
+    // References to every store of other; false (nothing added) when memory ran out.
+    bool addStoresOf(const TreeInfo &other);
+    // Style sheets after the first, in document order.
+    TreeNode **m_moreSheets = nullptr;
+    int m_moreSheetCount = 0;
+    TreeStore **m_stores = nullptr;
+    int m_storeCount = 0;
 };
+
+class XmlTreeBuilder;
 
 // Not a TesvarnObject: no container holds nodes, and a large tree has one
 // per element, so the virtual table and serial number would be pure weight.
@@ -60,6 +109,8 @@ public:
 
     TreeNode(const char *tag, const char *content);
     ~TreeNode();
+    // A node in a store's memory is destroyed, never freed on its own.
+    void operator delete(TreeNode *node, std::destroying_delete_t);
     TreeNode(const TreeNode &) = delete;
     TreeNode &operator=(const TreeNode &) = delete;
 
@@ -71,7 +122,7 @@ public:
     static bool isValidNode(const TreeNode *n) { return n && n->m_valid == kAlive; }
     bool isValid() const { return m_valid == kAlive; }
     // The document when it is valid, else null.
-    TreeInfo *doc() const { return m_doc && m_doc->isValid() ? m_doc : nullptr; }
+    TreeInfo *doc() const;
 
     // Tag and content.
     const char *getTag() const { return m_tag ? m_tag : ""; }
@@ -97,6 +148,8 @@ public:
     void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
+    // Leading and trailing whitespace off the content; none left: no content.
+    void trimContent();
 
     // Attributes.
     bool addAttribute(const char *name, const char *value); // false when memory ran out
@@ -116,9 +169,9 @@ public:
     int getChildrenCapacity() const { return m_kids ? kidCapacity() : 0; }
     TreeNode *getChild(int index) const;
     TreeNode *getFirstChild() const { return getChild(0); }
-    TreeNode *getParent() const { return m_parent; }
-    TreeNode *getNextSibling() const { return m_next; }
-    TreeNode *getPrevSibling() const { return m_prev; }
+    TreeNode *getParent() const { return m_hasParent ? static_cast<TreeNode *>(m_up) : nullptr; }
+    TreeNode *getNextSibling() const;
+    TreeNode *getPrevSibling() const;
     TreeNode *getRoot() const;
     TreeNode *findChild(const char *tag) const;
     bool hasChildWithTag(const char *tag) const { return findChild(tag) != nullptr; }
@@ -171,6 +224,11 @@ public:
     void writeStylesheets(StringBuffer &out);
 
 private:
+    friend class XmlTreeBuilder;
+    enum ContentKind : uint8_t { kNone, kBorrowed, kBlock, kGrowing };
+    TreeNode() = default;
+    // The node without a parent at the top of this one's tree.
+    const TreeNode *top() const;
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
     // The children list is one block: its count and capacity, then the pointers.
     static constexpr int kKidHeader = 1; // slots taken by the two counts
@@ -181,21 +239,30 @@ private:
     // Room for at least capacity children (capacity >= count); false when memory ran out.
     bool reserveChildren(int capacity);
     TreeNode *popChild();
-    StringBuffer *growingContent() const { return m_packed ? nullptr : static_cast<StringBuffer *>(m_content); }
+    StringBuffer *growingContent() const
+    {
+        return m_contentKind == kGrowing ? static_cast<StringBuffer *>(m_content) : nullptr;
+    }
+    // A children list in a store's memory becomes one of the node's own.
+    bool ownChildren();
     // The content as one exact block; false (nothing changed) when memory ran out.
     bool packContent(const char *text, int length);
 
     // Fields ordered so that no padding is left: a large tree has a node per element.
     uint8_t m_valid = kAlive;
     bool m_cdata = false;
-    mutable bool m_packed = false; // m_content is a block: int length, the text, a NUL
+    mutable ContentKind m_contentKind = kNone;
+    bool m_hasParent = false; // m_up is the parent, else the document (or null)
+    bool m_inStore = false;   // the node lives in a store's memory
+    bool m_kidsInStore = false;
     int m_refCount = 0;
-    TreeInfo *m_doc = nullptr;
     const char *m_tag = nullptr; // shared with equal names (NameTable)
     AttributeSet m_attrs; // one pointer: its block, null without attributes
-    mutable void *m_content = nullptr; // a StringBuffer, or the block when m_packed
+    // kBorrowed: NUL-terminated text in a store; kBlock: a malloc'd text and
+    // NUL; kGrowing: a StringBuffer. Lengths of the first two in m_contentLength.
+    mutable void *m_content = nullptr;
     TreeNode **m_kids = nullptr; // null: no children list
-    TreeNode *m_parent = nullptr;
-    TreeNode *m_next = nullptr;
-    TreeNode *m_prev = nullptr;
+    void *m_up = nullptr;        // the parent, or the document of a top node
+    uint32_t m_index = 0;        // place in the parent's children list
+    mutable uint32_t m_contentLength = 0;
 };

@@ -72,7 +72,7 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
 
 bool TreeNode::writeContent(StringBuffer &out)
 {
-    if (!m_content)
+    if (m_contentKind == kNone)
         return false;
     if (m_cdata)
         appendCdata(out, getContent(), getContentLength());
@@ -95,7 +95,10 @@ void TreeNode::writeStylesheets(StringBuffer &out)
     TreeInfo *d = doc();
     if (!d)
         return;
-    for (TreeNode *s = d->m_styleSheets; isValidNode(s); s = s->m_next) {
+    for (int i = -1; i < d->m_moreSheetCount; ++i) {
+        TreeNode *s = i < 0 ? d->m_styleSheets : d->m_moreSheets[i];
+        if (!isValidNode(s))
+            continue;
         if (s->m_attrs.getNumAttributes() == 0)
             continue;
         out.append("<?xml-stylesheet");
