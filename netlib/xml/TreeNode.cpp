@@ -51,7 +51,7 @@ void TreeStore::release()
 
 void *TreeStore::allocate(size_t size)
 {
-    constexpr size_t kAlign = alignof(std::max_align_t);
+    constexpr size_t kAlign = alignof(void *);
     constexpr size_t kHead = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
     size = (size + kAlign - 1) / kAlign * kAlign;
     if (size == 0 || size > (size_t(1) << 40))
@@ -136,9 +136,15 @@ TreeNode::TreeNode(const char *tag, const char *content)
 void TreeNode::operator delete(TreeNode *node, std::destroying_delete_t)
 {
     const bool inStore = node->m_inStore;
+    // A root takes its document along, and the document may hold the store
+    // the node lives in: it goes once the node, members and all, is gone.
+    TreeInfo *d = node->m_hasParent ? nullptr : static_cast<TreeInfo *>(node->m_up);
+    if (d && !(d->isValid() && d->m_root == node))
+        d = nullptr;
     node->~TreeNode();
     if (!inStore)
         ::operator delete(node);
+    delete d;
 }
 
 TreeNode::~TreeNode()
@@ -171,26 +177,22 @@ TreeNode::~TreeNode()
         delete n;
         n = up;
     }
-    TreeInfo *d = m_hasParent ? nullptr : static_cast<TreeInfo *>(m_up);
     m_up = nullptr;
     m_hasParent = false;
     m_refCount = 0;
-    // Last: the document may hold the store this node lives in.
-    if (d && d->isValid() && d->m_root == this)
-        delete d;
 }
 
-const TreeNode *TreeNode::top() const
+TreeInfo *TreeNode::docRaw() const
 {
-    const TreeNode *t = this;
-    while (t->m_hasParent)
-        t = static_cast<const TreeNode *>(t->m_up);
-    return t;
+    if (!m_hasParent)
+        return static_cast<TreeInfo *>(m_up);
+    const auto *parent = static_cast<const TreeNode *>(m_up);
+    return parent->m_kids ? parent->kidsDoc() : nullptr;
 }
 
 TreeInfo *TreeNode::doc() const
 {
-    auto *d = static_cast<TreeInfo *>(top()->m_up);
+    TreeInfo *d = docRaw();
     return d && d->isValid() ? d : nullptr;
 }
 
@@ -424,18 +426,26 @@ void TreeNode::removeContent()
     m_contentKind = kNone;
 }
 
-bool TreeNode::addAttribute(const char *name, const char *value)
+bool TreeNode::cleanAttributeName(const char *name, StringBuffer &clean)
 {
-    if (!name || !*name)
-        return true;
-    StringBuffer clean(name);
+    clean.clear();
+    if (!name || !*name || !clean.append(name))
+        return false;
     clean.removeInvalidNameChars();
     // The cleaned name is what gets written, so it is the one that must not
     // start like a number ("%1" would otherwise become "1", and "A1" when read back).
     const char c = clean.charAt(0);
     if ((c >= '0' && c <= '9') || c == '-' || c == '.')
         clean.prepend("A");
-    if (clean.isEmpty())
+    return !clean.isEmpty();
+}
+
+bool TreeNode::addAttribute(const char *name, const char *value)
+{
+    if (!name || !*name)
+        return true;
+    StringBuffer clean;
+    if (!cleanAttributeName(name, clean))
         return true;
     return m_attrs.addAttribute(clean.getString(), value);
 }
@@ -565,16 +575,21 @@ bool TreeNode::reserveChildren(int capacity)
         std::realloc(m_kids, sizeof(TreeNode *) * (static_cast<size_t>(capacity) + kKidHeader)));
     if (!block)
         return false; // the old list stays as it was
+    const bool first = !m_kids;
     m_kids = block;
     reinterpret_cast<int *>(m_kids)[0] = count;
     reinterpret_cast<int *>(m_kids)[1] = capacity;
+    if (first)
+        setKidsDoc(docRaw());
     return true;
 }
 
 bool TreeNode::appendChildTree(TreeNode *child)
 {
-    if (!isValidNode(child) || child == this || child->m_hasParent || top() == child)
+    if (!isValidNode(child) || child == this || child->m_hasParent)
         return false;
+    if (child->m_up && child->m_up == docRaw())
+        return false; // the child is this tree's own root
     TreeInfo *childDoc = child->doc();
     TreeInfo *myDoc = doc();
     const int moved = childDoc ? childDoc->m_handleCount : 0;
@@ -600,6 +615,7 @@ bool TreeNode::appendChildTree(TreeNode *child)
     child->m_up = this;
     child->m_hasParent = true;
     child->m_index = static_cast<uint32_t>(count);
+    child->setDocForSubtree(docRaw());
     if (myDoc)
         myDoc->m_handleCount += moved;
     return true;
@@ -647,7 +663,7 @@ void TreeNode::detachFromTree()
     }
     info->m_root = this;
     info->m_handleCount = refs;
-    m_up = info;
+    setDocForSubtree(info);
 }
 
 bool TreeNode::addRef()
@@ -663,7 +679,7 @@ bool TreeNode::addRef()
 bool TreeNode::release()
 {
     bool docOk = true;
-    if (top()->m_up) {
+    if (docRaw()) {
         if (TreeInfo *d = doc(); d && d->m_handleCount > 0)
             --d->m_handleCount;
         else
@@ -704,9 +720,19 @@ int TreeNode::sumSubtreeRefs() const
 
 void TreeNode::setDocForSubtree(TreeInfo *d)
 {
-    // Only the top node of a tree names its document.
+    // The top node and every children list name the document.
     if (!m_hasParent)
         m_up = d;
+    std::vector<TreeNode *> stack{this};
+    while (!stack.empty()) {
+        TreeNode *n = stack.back();
+        stack.pop_back();
+        if (!n->m_kids)
+            continue;
+        n->setKidsDoc(d);
+        for (int i = 0; i < n->getNumChildren(); ++i)
+            stack.push_back(n->getChild(i));
+    }
 }
 
 template <class Pred> TreeNode *TreeNode::breadthFirst(const TreeNode *after, Pred pred)
@@ -866,4 +892,76 @@ void TreeNode::addStyleSheet(TreeNode *sheet)
         d->m_moreSheets[d->m_moreSheetCount++] = sheet;
     }
     d->m_lastStyleSheet = sheet;
+}
+
+TreeNode *XmlTreeBuilder::newNode(TreeStore &store, const char *name)
+{
+    void *at = store.allocate(sizeof(TreeNode));
+    if (!at)
+        return nullptr;
+    auto *n = new (at) TreeNode();
+    n->m_inStore = true;
+    if (!n->setTag(name)) {
+        delete n;
+        return nullptr;
+    }
+    return n;
+}
+
+void XmlTreeBuilder::link(TreeNode *parent, TreeNode *child, uint32_t index)
+{
+    child->m_up = parent;
+    child->m_hasParent = true;
+    child->m_index = index;
+}
+
+bool XmlTreeBuilder::setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count,
+                                 TreeInfo *doc)
+{
+    if (count == 0 || count > (1u << 28) || parent->m_kids)
+        return count == 0;
+    auto *block = static_cast<TreeNode **>(store.allocate(sizeof(TreeNode *) * (count + TreeNode::kKidHeader)));
+    if (!block)
+        return false;
+    reinterpret_cast<int *>(block)[0] = static_cast<int>(count);
+    reinterpret_cast<int *>(block)[1] = static_cast<int>(count);
+    reinterpret_cast<TreeInfo **>(block)[1] = doc;
+    std::memcpy(block + TreeNode::kKidHeader, kids, sizeof(TreeNode *) * count);
+    parent->m_kids = block;
+    parent->m_kidsInStore = true;
+    return true;
+}
+
+bool XmlTreeBuilder::setDocument(TreeNode *top, TreeStore &store)
+{
+    auto *info = new (std::nothrow) TreeInfo();
+    if (!info)
+        return false;
+    if (!info->addStore(&store)) {
+        delete info;
+        return false;
+    }
+    info->m_root = top;
+    top->m_up = info;
+    top->m_hasParent = false;
+    return true;
+}
+
+void XmlTreeBuilder::borrowContent(TreeNode *node, char *text, uint32_t length)
+{
+    node->removeContent();
+    node->m_content = text;
+    node->m_contentLength = length;
+    node->m_contentKind = TreeNode::kBorrowed;
+}
+
+bool XmlTreeBuilder::adoptAttributes(TreeNode *node, unsigned char *region, size_t regionSize,
+                                     const unsigned char *entries, uint32_t used)
+{
+    return node->m_attrs.adoptPacked(region, regionSize, entries, used);
+}
+
+bool XmlTreeBuilder::hasContent(const TreeNode *node)
+{
+    return node->m_contentKind != TreeNode::kNone;
 }

@@ -111,6 +111,9 @@ public:
     ~TreeNode();
     // A node in a store's memory is destroyed, never freed on its own.
     void operator delete(TreeNode *node, std::destroying_delete_t);
+    static void *operator new(size_t size) { return ::operator new(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return ::operator new(size, std::nothrow); }
+    static void *operator new(size_t, void *at) noexcept { return at; }
     TreeNode(const TreeNode &) = delete;
     TreeNode &operator=(const TreeNode &) = delete;
 
@@ -153,6 +156,10 @@ public:
 
     // Attributes.
     bool addAttribute(const char *name, const char *value); // false when memory ran out
+    // The name an attribute is stored under: characters that cannot stand in
+    // a name dropped, and an 'A' before a start that would read as a number.
+    // False when nothing is left.
+    static bool cleanAttributeName(const char *name, StringBuffer &clean);
     void updateAttribute(const char *name, const char *value);
     void removeAttribute(const char *name);
     bool getAttribute(const char *name, StringBuffer &out) const;
@@ -227,11 +234,14 @@ private:
     friend class XmlTreeBuilder;
     enum ContentKind : uint8_t { kNone, kBorrowed, kBlock, kGrowing };
     TreeNode() = default;
-    // The node without a parent at the top of this one's tree.
-    const TreeNode *top() const;
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
-    // The children list is one block: its count and capacity, then the pointers.
-    static constexpr int kKidHeader = 1; // slots taken by the two counts
+    // The children list is one block: its count and capacity, the document
+    // (so that a node finds it through its parent in one step), then the pointers.
+    static constexpr int kKidHeader = 2; // slots taken by the counts and the document
+    TreeInfo *kidsDoc() const { return reinterpret_cast<TreeInfo *const *>(m_kids)[1]; }
+    void setKidsDoc(TreeInfo *d) { reinterpret_cast<TreeInfo **>(m_kids)[1] = d; }
+    // The document, valid or not.
+    TreeInfo *docRaw() const;
     int kidCount() const { return reinterpret_cast<const int *>(m_kids)[0]; }
     int kidCapacity() const { return reinterpret_cast<const int *>(m_kids)[1]; }
     void setKidCount(int n) { reinterpret_cast<int *>(m_kids)[0] = n; }
@@ -265,4 +275,22 @@ private:
     void *m_up = nullptr;        // the parent, or the document of a top node
     uint32_t m_index = 0;        // place in the parent's children list
     mutable uint32_t m_contentLength = 0;
+};
+
+// What the reader uses to lay a parsed tree into a store.
+class XmlTreeBuilder {
+public:
+    // A node in the store's memory with the given name; null when memory ran out.
+    static TreeNode *newNode(TreeStore &store, const char *name);
+    // The child's place among the parent's children; the parent's list is set by setChildren.
+    static void link(TreeNode *parent, TreeNode *child, uint32_t index);
+    // The children list as one block of the store; false when memory ran out.
+    static bool setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count, TreeInfo *doc);
+    // A document of its own for a top node, holding the store; false when memory ran out.
+    static bool setDocument(TreeNode *top, TreeStore &store);
+    // Content that is NUL-terminated text inside the store.
+    static void borrowContent(TreeNode *node, char *text, uint32_t length);
+    static bool adoptAttributes(TreeNode *node, unsigned char *region, size_t regionSize,
+                                const unsigned char *entries, uint32_t used);
+    static bool hasContent(const TreeNode *node);
 };

@@ -120,7 +120,7 @@ TEST(XmlFailure, OutOfMemoryGivesNoPartialTree)
             std::fclose(f);
         }
         rlimit lim;
-        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64u << 20);
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (48u << 20);
         ::setrlimit(RLIMIT_AS, &lim);
         SawLine log("XML not read: out of memory.");
         TreeNode *root = nullptr;
