@@ -10,6 +10,12 @@
 #include <new>
 #include <vector>
 
+// GCC pairs the destroying delete below with the global new and warns; the
+// pairing is the intended one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 // Siblings tend to have alike shapes, so a new children list starts as large
 // as the previous sibling's; the cap keeps one huge element from making every
@@ -150,8 +156,8 @@ void TreeNode::operator delete(TreeNode *node, std::destroying_delete_t)
 TreeNode::~TreeNode()
 {
     m_valid = kDead;
-    xmlnames::release(m_tag);
-    m_tag = nullptr;
+    xmlnames::release(m_tagId);
+    m_tagId = 0;
     removeContent();
     // Children are taken off their lists before they are deleted, so each
     // deletion is shallow and a deep tree never recurses. The walk goes down
@@ -260,7 +266,7 @@ bool TreeNode::setTag(const char *tag)
     size_t n = 0;
     while (tag[n] && nameChar(static_cast<unsigned char>(tag[n])))
         ++n;
-    const char *name = nullptr;
+    uint32_t name = 0;
     if (!tag[n]) {
         name = xmlnames::acquire(tag, n);
         if (!name && n)
@@ -274,8 +280,8 @@ bool TreeNode::setTag(const char *tag)
         if (!name && !clean.isEmpty())
             return false;
     }
-    xmlnames::release(m_tag);
-    m_tag = name;
+    xmlnames::release(m_tagId);
+    m_tagId = name;
     return true;
 }
 
@@ -284,11 +290,21 @@ bool TreeNode::tagEquals(const char *tag) const
     return sameText(getTag(), tag);
 }
 
+const char *TreeNode::getTag() const
+{
+    return xmlnames::text(m_tagId);
+}
+
+bool TreeNode::hasContent() const
+{
+    return m_contentKind == kBorrowed ? *static_cast<const char *>(m_content) != '\0' : getContentLength() > 0;
+}
+
 const char *TreeNode::getContent() const
 {
     switch (m_contentKind) {
-    case kBorrowed:
-    case kBlock: return static_cast<const char *>(m_content);
+    case kBorrowed: return static_cast<const char *>(m_content);
+    case kBlock: return static_cast<const char *>(m_content) + sizeof(uint32_t);
     case kGrowing: return growingContent()->getString();
     default: return "";
     }
@@ -297,8 +313,12 @@ const char *TreeNode::getContent() const
 int TreeNode::getContentLength() const
 {
     switch (m_contentKind) {
-    case kBorrowed:
-    case kBlock: return static_cast<int>(m_contentLength);
+    case kBorrowed: return static_cast<int>(std::strlen(static_cast<const char *>(m_content)));
+    case kBlock: {
+        uint32_t n;
+        std::memcpy(&n, m_content, sizeof n);
+        return static_cast<int>(n);
+    }
     case kGrowing: return growingContent()->getLength();
     default: return 0;
     }
@@ -316,15 +336,16 @@ int TreeNode::getContentInt() const
 
 bool TreeNode::packContent(const char *text, int length)
 {
-    auto *block = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    auto *block = static_cast<char *>(std::malloc(sizeof(uint32_t) + static_cast<size_t>(length) + 1));
     if (!block)
         return false;
+    const auto n = static_cast<uint32_t>(length);
+    std::memcpy(block, &n, sizeof n);
     if (length)
-        std::memcpy(block, text, static_cast<size_t>(length));
-    block[length] = '\0';
+        std::memcpy(block + sizeof n, text, static_cast<size_t>(length));
+    block[sizeof n + static_cast<size_t>(length)] = '\0';
     removeContent();
     m_content = block;
-    m_contentLength = static_cast<uint32_t>(length);
     m_contentKind = kBlock;
     return true;
 }
@@ -341,7 +362,6 @@ StringBuffer *TreeNode::contentSb() const
     if (m_contentKind == kBlock)
         std::free(m_content);
     m_content = sb;
-    m_contentLength = 0;
     m_contentKind = kGrowing;
     return sb;
 }
@@ -374,7 +394,7 @@ void TreeNode::trimContent()
         return;
     auto isWs = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const char *t = getContent();
-    uint32_t b = 0, e = m_contentLength;
+    uint32_t b = 0, e = static_cast<uint32_t>(getContentLength());
     while (b < e && isWs(t[b]))
         ++b;
     while (e > b && isWs(t[e - 1]))
@@ -386,8 +406,7 @@ void TreeNode::trimContent()
         char *w = static_cast<char *>(m_content) + b;
         w[e - b] = '\0';
         m_content = w;
-        m_contentLength = e - b;
-    } else if (b > 0 || e < m_contentLength) {
+    } else if (b > 0 || e < static_cast<uint32_t>(getContentLength())) {
         packContent(t + b, static_cast<int>(e - b));
     }
 }
@@ -422,7 +441,6 @@ void TreeNode::removeContent()
     else if (m_contentKind == kGrowing)
         delete static_cast<StringBuffer *>(m_content);
     m_content = nullptr;
-    m_contentLength = 0;
     m_contentKind = kNone;
 }
 
@@ -947,11 +965,10 @@ bool XmlTreeBuilder::setDocument(TreeNode *top, TreeStore &store)
     return true;
 }
 
-void XmlTreeBuilder::borrowContent(TreeNode *node, char *text, uint32_t length)
+void XmlTreeBuilder::borrowContent(TreeNode *node, char *text)
 {
     node->removeContent();
     node->m_content = text;
-    node->m_contentLength = length;
     node->m_contentKind = TreeNode::kBorrowed;
 }
 

@@ -128,7 +128,7 @@ public:
     TreeInfo *doc() const;
 
     // Tag and content.
-    const char *getTag() const { return m_tag ? m_tag : ""; }
+    const char *getTag() const;
     // Characters that cannot stand in a name are dropped. False when memory
     // ran out (the tag is then unchanged).
     bool setTag(const char *tag);
@@ -140,7 +140,7 @@ public:
     const char *getContent() const;
     int getContentLength() const;
     int getContentInt() const;
-    bool hasContent() const { return getContentLength() > 0; }
+    bool hasContent() const;
     // The content as a text buffer, made one from the block if need be; null
     // when there is none (or memory ran out making it).
     StringBuffer *contentSb() const;
@@ -258,23 +258,23 @@ private:
     // The content as one exact block; false (nothing changed) when memory ran out.
     bool packContent(const char *text, int length);
 
-    // Fields ordered so that no padding is left: a large tree has a node per element.
+    // Fields ordered so that no padding is left: a large tree has a node per
+    // element, and six words are what one costs.
     uint8_t m_valid = kAlive;
-    bool m_cdata = false;
-    mutable ContentKind m_contentKind = kNone;
-    bool m_hasParent = false; // m_up is the parent, else the document (or null)
-    bool m_inStore = false;   // the node lives in a store's memory
-    bool m_kidsInStore = false;
+    bool m_cdata : 1 = false;
+    bool m_hasParent : 1 = false; // m_up is the parent, else the document (or null)
+    bool m_inStore : 1 = false;   // the node lives in a store's memory
+    bool m_kidsInStore : 1 = false;
+    // kBorrowed: NUL-terminated text in a store; kBlock: a malloc'd block of
+    // a 32-bit length, the text and a NUL; kGrowing: a StringBuffer.
+    mutable uint8_t m_contentKind : 2 = kNone;
     int m_refCount = 0;
-    const char *m_tag = nullptr; // shared with equal names (NameTable)
+    uint32_t m_tagId = 0;  // shared with equal names (NameTable)
+    uint32_t m_index = 0;  // place in the parent's children list
     AttributeSet m_attrs; // one pointer: its block, null without attributes
-    // kBorrowed: NUL-terminated text in a store; kBlock: a malloc'd text and
-    // NUL; kGrowing: a StringBuffer. Lengths of the first two in m_contentLength.
     mutable void *m_content = nullptr;
     TreeNode **m_kids = nullptr; // null: no children list
     void *m_up = nullptr;        // the parent, or the document of a top node
-    uint32_t m_index = 0;        // place in the parent's children list
-    mutable uint32_t m_contentLength = 0;
 };
 
 // What the reader uses to lay a parsed tree into a store.
@@ -289,7 +289,7 @@ public:
     // A document of its own for a top node, holding the store; false when memory ran out.
     static bool setDocument(TreeNode *top, TreeStore &store);
     // Content that is NUL-terminated text inside the store.
-    static void borrowContent(TreeNode *node, char *text, uint32_t length);
+    static void borrowContent(TreeNode *node, char *text);
     static bool adoptAttributes(TreeNode *node, unsigned char *region, size_t regionSize,
                                 const unsigned char *entries, uint32_t used);
     static bool hasContent(const TreeNode *node);

@@ -59,7 +59,7 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
 {
     indent(out, depth);
     out.appendChar('<');
-    out.append(m_tag ? m_tag : "nothing");
+    out.append(m_tagId ? getTag() : "nothing");
     if (m_attrs.getNumAttributes() > 0)
         m_attrs.serialize(out);
     if (hasContent() || m_kids) {
@@ -86,7 +86,7 @@ void TreeNode::writeCloseTag(StringBuffer &out, int depth)
     if (m_kids || out.lastChar() == '\n')
         indent(out, depth);
     out.append("</");
-    out.append(m_tag ? m_tag : "nothing");
+    out.append(m_tagId ? getTag() : "nothing");
     out.append(">\r\n");
 }
 

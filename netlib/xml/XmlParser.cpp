@@ -263,7 +263,7 @@ bool Parser::text()
         const int from = trim ? begin : wsBegin;
         const int n = decodeInPlace(s + from, end - from);
         s[from + n] = '\0';
-        XmlTreeBuilder::borrowContent(open, s + from, static_cast<uint32_t>(n));
+        XmlTreeBuilder::borrowContent(open, s + from);
     } else if (end > begin) {
         StringBuffer *content = open->contentSb();
         bool ok = content != nullptr;
