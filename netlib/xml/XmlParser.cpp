@@ -256,21 +256,23 @@ bool Parser::text()
             --end;
     const int wsLength = trim ? 0 : begin - wsBegin;
     const bool keepWs = !trim && wsLength > 0 && openKids() == 0;
-    if ((end > begin || keepWs) && !XmlTreeBuilder::hasContent(open)) {
+    if ((end > begin || keepWs) && !XmlTreeBuilder::hasContent(open) && !cdataNext) {
         // The common case, an element's only text: it stays where it stands
         // in the text, decoded there (decoding only shortens it), the byte
-        // after it (the '<' already passed, or blank) becoming its end.
+        // after it (the '<' already passed, or blank) becoming its end. Not
+        // before a CDATA section, whose '<' is read again.
         const int from = trim ? begin : wsBegin;
         const int n = decodeInPlace(s + from, end - from);
         s[from + n] = '\0';
         XmlTreeBuilder::borrowContent(open, s + from);
     } else if (end > begin) {
-        StringBuffer *content = open->contentSb();
+        const bool first = !XmlTreeBuilder::hasContent(open);
+        StringBuffer *content = first ? open->getOrCreateContent() : open->contentSb();
         bool ok = content != nullptr;
         if (ok) {
             if (!trim)
                 ok = content->appendN(s + wsBegin, wsLength);
-            if (content->getLength() > 0)
+            if (!first && content->getLength() > 0)
                 ok = content->appendChar(' ') && ok;
         }
         if (!ok || !appendDecoded(*content, s + begin, end - begin))
@@ -422,7 +424,9 @@ void Parser::instruction()
         return;
     }
     const int end = static_cast<int>(q - s) + 2;
-    piText.appendN(s + p - 2, end - (p - 2));
+    // The '<' may already be the end of the text before it (read in place).
+    piText.appendChar('<');
+    piText.appendN(s + p - 1, end - (p - 1));
     piText.appendChar('\n');
     p = end;
 }

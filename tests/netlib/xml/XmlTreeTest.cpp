@@ -189,6 +189,8 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
         {"blanks kept when asked", "<p>  a &gt; </p>", false, "p{  a > }"},
         {"blanks around children dropped", "<p> <c/> </p>", false, "p(c)"},
         {"text ending the input", "<r>tail &amp;", true, "r{tail &}"},
+        {"text before a CDATA section", "<s>a &amp;<![CDATA[<b>]]></s>", true, "s{!a &<b>}"},
+        {"blanks before a CDATA section", "<s> <![CDATA[x]]></s>", false, "s{!x}"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -226,6 +228,11 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
     EXPECT_EQ(dumpTree(again.get()), dumpTree(keep));
     kept.reset();
     EXPECT_EQ(dumpTree(y), "y{t <2}");
+
+    // The '<' that ends a text read in place still begins what follows it.
+    Root pi = parse("<a>t<?pi x?></a>");
+    ASSERT_TRUE(pi);
+    EXPECT_NE(serialize(pi.get()).find("<?pi x?>"), std::string::npos);
 }
 
 // The writer's layout, byte for byte. "mended" marks the one example of the
