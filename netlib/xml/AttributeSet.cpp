@@ -7,7 +7,8 @@
 #include <new>
 
 namespace {
-constexpr uint32_t kHeader = 12; // count, used bytes, capacity in bytes
+constexpr uint32_t kBorrowedBit = 0x80000000u;
+constexpr uint32_t kOwnedHeader = 8; // used bytes, reserved bytes
 
 uint32_t get32(const unsigned char *p)
 {
@@ -43,32 +44,98 @@ const unsigned char *getLength(const unsigned char *p, int &n)
 }
 } // namespace
 
-AttributeSet::~AttributeSet() { std::free(m_block); }
+AttributeSet::~AttributeSet()
+{
+    if (!borrowed())
+        std::free(m_block);
+}
+
+bool AttributeSet::borrowed() const { return m_block && (get32(m_block) & kBorrowedBit); }
+
+uint32_t AttributeSet::usedBytes() const { return m_block ? get32(m_block) & ~kBorrowedBit : 0; }
+
+bool AttributeSet::own()
+{
+    if (!borrowed())
+        return true;
+    const uint32_t used = usedBytes();
+    auto *block = static_cast<unsigned char *>(std::malloc(kOwnedHeader + used));
+    if (!block)
+        return false;
+    std::memcpy(block + kOwnedHeader, m_block + 4, used);
+    put32(block, used);
+    put32(block + 4, used);
+    m_block = block;
+    return true;
+}
 
 void AttributeSet::compact()
 {
-    if (!m_block || get32(m_block + 8) == usedBytes())
+    if (!m_block || borrowed() || get32(m_block + 4) == usedBytes())
         return;
-    if (auto *block = static_cast<unsigned char *>(std::realloc(m_block, kHeader + usedBytes()))) {
+    if (auto *block = static_cast<unsigned char *>(std::realloc(m_block, kOwnedHeader + usedBytes()))) {
         m_block = block;
-        put32(m_block + 8, usedBytes());
+        put32(m_block + 4, usedBytes());
     }
 }
 
-int AttributeSet::getNumAttributes() const { return m_block ? static_cast<int>(get32(m_block)) : 0; }
-
-uint32_t AttributeSet::usedBytes() const { return m_block ? get32(m_block + 4) : 0; }
+int AttributeSet::getNumAttributes() const
+{
+    const uint32_t used = usedBytes();
+    int n = 0;
+    for (uint32_t off = 0; off < used; ++n)
+        off += uint32_t(entryAt(off).size);
+    return n;
+}
 
 AttributeSet::Entry AttributeSet::entryAt(uint32_t at) const
 {
     Entry e{};
-    const unsigned char *start = m_block + kHeader + at;
+    const unsigned char *start = entries() + at;
     const unsigned char *p = getLength(start, e.nameLen);
     p = getLength(p, e.valueLen);
     e.name = reinterpret_cast<const char *>(p);
     e.value = e.name + e.nameLen;
     e.size = static_cast<int>(p - start) + e.nameLen + e.valueLen;
     return e;
+}
+
+uint32_t AttributeSet::packedSize(uint32_t nameLen, uint32_t valueLen)
+{
+    return lengthSize(nameLen) + lengthSize(valueLen) + nameLen + valueLen;
+}
+
+unsigned char *AttributeSet::packEntry(unsigned char *at, const char *name, uint32_t nameLen, const char *value,
+                                       uint32_t valueLen)
+{
+    unsigned char *p = putLength(at, nameLen);
+    p = putLength(p, valueLen);
+    std::memcpy(p, name, nameLen);
+    if (valueLen)
+        std::memcpy(p + nameLen, value, valueLen);
+    return p + nameLen + valueLen;
+}
+
+bool AttributeSet::adoptPacked(unsigned char *region, size_t regionSize, const unsigned char *packed, uint32_t used)
+{
+    if (m_block || used == 0)
+        return !m_block;
+    if (used >= kBorrowedBit)
+        return false;
+    if (region && regionSize >= 4 + size_t(used)) {
+        std::memmove(region + 4, packed, used);
+        put32(region, used | kBorrowedBit);
+        m_block = region;
+        return true;
+    }
+    auto *block = static_cast<unsigned char *>(std::malloc(kOwnedHeader + used));
+    if (!block)
+        return false;
+    std::memcpy(block + kOwnedHeader, packed, used);
+    put32(block, used);
+    put32(block + 4, used);
+    m_block = block;
+    return true;
 }
 
 bool AttributeSet::addAttribute(const char *name, const char *value)
@@ -79,42 +146,36 @@ bool AttributeSet::addAttribute(const char *name, const char *value)
         value = "";
     const size_t nameLen = std::strlen(name);
     const size_t valueLen = std::strlen(value);
-    const uint32_t used = usedBytes();
-    const uint64_t grown =
-        uint64_t(used) + lengthSize(uint32_t(nameLen)) + lengthSize(uint32_t(valueLen)) + nameLen + valueLen;
-    if (nameLen > 0x7fffffffu || valueLen > 0x7fffffffu || grown > 0x7fffffffu)
+    if (nameLen > 0x7fffffffu || valueLen > 0x7fffffffu || !own())
         return false;
-    if (!m_block || grown > get32(m_block + 8)) {
+    const uint32_t used = usedBytes();
+    const uint64_t grown = uint64_t(used) + packedSize(uint32_t(nameLen), uint32_t(valueLen));
+    if (grown > 0x7fffffffu)
+        return false;
+    if (!m_block || grown > get32(m_block + 4)) {
         // Exact sizes for the few attributes of an ordinary element; a growing
         // reserve once there are many, so that adding stays linear.
         uint64_t cap = grown < 256 ? grown : grown + grown / 2;
         if (cap > 0x7fffffffu)
             cap = grown;
-        auto *block = static_cast<unsigned char *>(std::realloc(m_block, kHeader + cap));
+        auto *block = static_cast<unsigned char *>(std::realloc(m_block, kOwnedHeader + cap));
         if (!block)
             return false; // realloc leaves the old block as it was
-        if (!m_block) {
+        if (!m_block)
             put32(block, 0);
-            put32(block + 4, 0);
-        }
         m_block = block;
-        put32(m_block + 8, uint32_t(cap));
+        put32(m_block + 4, uint32_t(cap));
     }
-    unsigned char *p = putLength(m_block + kHeader + used, uint32_t(nameLen));
-    p = putLength(p, uint32_t(valueLen));
-    std::memcpy(p, name, nameLen);
-    if (valueLen)
-        std::memcpy(p + nameLen, value, valueLen);
-    put32(m_block, get32(m_block) + 1);
-    put32(m_block + 4, uint32_t(grown));
+    packEntry(m_block + kOwnedHeader + used, name, uint32_t(nameLen), value, uint32_t(valueLen));
+    put32(m_block, uint32_t(grown));
     return true;
 }
 
 int AttributeSet::find(const char *name, int nameLen, int startIndex, Entry &e, uint32_t &at) const
 {
-    const int n = getNumAttributes();
+    const uint32_t used = usedBytes();
     uint32_t off = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; off < used; ++i) {
         e = entryAt(off);
         if (i >= startIndex && e.nameLen == nameLen && std::memcmp(e.name, name, size_t(nameLen)) == 0) {
             at = off;
@@ -127,12 +188,15 @@ int AttributeSet::find(const char *name, int nameLen, int startIndex, Entry &e, 
 
 bool AttributeSet::getAt(int i, const char *&name, int &nameLen, const char *&value, int &valueLen) const
 {
-    if (i < 0 || i >= getNumAttributes())
+    const uint32_t used = usedBytes();
+    if (i < 0 || used == 0)
         return false;
     uint32_t off = 0;
     Entry e = entryAt(0);
     for (int k = 0; k < i; ++k) {
         off += uint32_t(e.size);
+        if (off >= used)
+            return false;
         e = entryAt(off);
     }
     name = e.name;
@@ -217,13 +281,12 @@ bool AttributeSet::removeFirstByName(const char *name)
         return false;
     Entry e{};
     uint32_t at = 0;
-    if (find(name, static_cast<int>(std::strlen(name)), 0, e, at) < 0)
+    if (find(name, static_cast<int>(std::strlen(name)), 0, e, at) < 0 || !own())
         return false;
     const uint32_t used = usedBytes();
-    unsigned char *p = m_block + kHeader + at;
+    unsigned char *p = m_block + kOwnedHeader + at;
     std::memmove(p, p + e.size, used - at - uint32_t(e.size));
-    put32(m_block, get32(m_block) - 1);
-    put32(m_block + 4, used - uint32_t(e.size));
+    put32(m_block, used - uint32_t(e.size));
     return true;
 }
 
@@ -235,9 +298,8 @@ void AttributeSet::removeAllByName(const char *name)
 
 void AttributeSet::serialize(StringBuffer &out) const
 {
-    const int n = getNumAttributes();
-    uint32_t off = 0;
-    for (int i = 0; i < n; ++i) {
+    const uint32_t used = usedBytes();
+    for (uint32_t off = 0; off < used;) {
         const Entry e = entryAt(off);
         out.appendChar(' ');
         out.appendN(e.name, e.nameLen);

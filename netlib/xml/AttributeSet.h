@@ -1,7 +1,11 @@
 // AttributeSet: the attributes of one XML element packed into one block:
-// a count, the bytes used and reserved, then per attribute the name's and the value's lengths (one byte
-// each below 255) followed by the name and the value, no separators. An
-// element's attributes cost one allocation of little more than their text.
+// the bytes used (and, for a block of its own, the bytes reserved), then per
+// attribute the name's and the value's lengths (one byte each below 255)
+// followed by the name and the value, no separators. An element's attributes
+// cost one allocation of little more than their text, or none: the reader
+// lays the block over the element's own start tag in the text it keeps
+// (adoptPacked), since the packed form is shorter than the written one.
+// Such a borrowed block is copied into one of its own before any change.
 //
 // Order is insertion order and names may repeat: adding never replaces.
 // Names compare byte for byte, case-sensitively. Values may be empty.
@@ -35,6 +39,16 @@ public:
     // The i-th name and value as pointers into the packed text (not terminated).
     bool getAt(int i, const char *&name, int &nameLen, const char *&value, int &valueLen) const;
 
+    // Entries built with packEntry become the set: laid over region when they
+    // fit there (region then belongs to the set until it is destroyed and
+    // must outlive it), else copied into a block of their own. False when
+    // memory ran out (the set is then unchanged). Only for an empty set.
+    bool adoptPacked(unsigned char *region, size_t regionSize, const unsigned char *entries, uint32_t used);
+    // The bytes packEntry writes for those lengths, and the writing itself.
+    static uint32_t packedSize(uint32_t nameLen, uint32_t valueLen);
+    static unsigned char *packEntry(unsigned char *at, const char *name, uint32_t nameLen, const char *value,
+                                    uint32_t valueLen);
+
     // Appends ' name="value"' for every attribute, values escaped.
     void serialize(StringBuffer &out) const;
     // Appends at most length bytes of value (stopping at a NUL), escaped for a
@@ -55,7 +69,14 @@ private:
     // Index of the first attribute of that name from startIndex on, and its entry; -1 when none.
     int find(const char *name, int nameLen, int startIndex, Entry &e, uint32_t &at) const;
     uint32_t usedBytes() const;
+    bool borrowed() const;
+    uint32_t headerSize() const { return borrowed() ? 4 : 8; }
+    const unsigned char *entries() const { return m_block + headerSize(); }
+    // A borrowed block becomes one of the set's own; false when memory ran out.
+    bool own();
 
-    unsigned char *m_block = nullptr; // count, used bytes, capacity (4 bytes each), entries
+    // Used bytes (top bit: borrowed), then, for an owned block, the bytes
+    // reserved; then the entries. Null without attributes.
+    unsigned char *m_block = nullptr;
 
 };

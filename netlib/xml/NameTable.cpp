@@ -1,26 +1,34 @@
 #include "netlib/xml/NameTable.h"
 
-#include <cstdint>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-// A name's block: its reference count, then its text and a NUL.
-constexpr size_t kHeader = sizeof(uint64_t);
+// Slots live in pages that never move or go, so that text() can read a slot
+// without the lock while other threads add names.
+constexpr uint32_t kPageBits = 12;
+constexpr uint32_t kPageSize = 1u << kPageBits;
+constexpr uint32_t kPages = 1u << 16;
 
-uint64_t &refs(const char *text)
-{
-    return *reinterpret_cast<uint64_t *>(const_cast<char *>(text) - kHeader);
-}
+struct Slot {
+    char *text;
+    uint64_t refs;
+};
+
+std::atomic<Slot *> g_pages[kPages];
 
 struct Table {
     std::mutex lock;
-    std::unordered_map<std::string_view, char *> names; // keys view the blocks' texts
+    std::unordered_map<std::string_view, uint32_t> ids; // keys view the slots' texts
+    std::vector<uint32_t> freeIds;
+    uint32_t nextId = 1; // 0 is no name
 };
 
 Table &table()
@@ -30,55 +38,87 @@ Table &table()
     return *t;
 }
 
+Slot *slot(uint32_t id)
+{
+    Slot *page = g_pages[id >> kPageBits].load(std::memory_order_acquire);
+    return page ? page + (id & (kPageSize - 1)) : nullptr;
+}
+
 } // namespace
 
 namespace xmlnames {
 
-const char *acquire(const char *name, size_t length)
+uint32_t acquire(const char *name, size_t length)
 {
     if (!name || length == 0)
-        return nullptr;
+        return 0;
     Table &t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    const auto found = t.names.find(std::string_view(name, length));
-    if (found != t.names.end()) {
-        ++refs(found->second);
+    const auto found = t.ids.find(std::string_view(name, length));
+    if (found != t.ids.end()) {
+        ++slot(found->second)->refs;
         return found->second;
     }
-    auto *block = static_cast<char *>(std::malloc(kHeader + length + 1));
-    if (!block)
-        return nullptr;
-    char *text = block + kHeader;
+    uint32_t id = 0;
+    if (!t.freeIds.empty()) {
+        id = t.freeIds.back();
+    } else {
+        if (t.nextId >= kPages * kPageSize)
+            return 0;
+        id = t.nextId;
+        auto &page = g_pages[id >> kPageBits];
+        if (!page.load(std::memory_order_relaxed)) {
+            auto *fresh = static_cast<Slot *>(std::calloc(kPageSize, sizeof(Slot)));
+            if (!fresh)
+                return 0;
+            page.store(fresh, std::memory_order_release);
+        }
+    }
+    auto *text = static_cast<char *>(std::malloc(length + 1));
+    if (!text)
+        return 0;
     std::memcpy(text, name, length);
     text[length] = '\0';
-    refs(text) = 1;
     try {
-        t.names.emplace(std::string_view(text, length), text);
+        t.ids.emplace(std::string_view(text, length), id);
     } catch (const std::bad_alloc &) {
-        std::free(block);
-        return nullptr;
+        std::free(text);
+        return 0;
     }
-    return text;
+    Slot *s = slot(id);
+    s->text = text;
+    s->refs = 1;
+    if (!t.freeIds.empty() && t.freeIds.back() == id)
+        t.freeIds.pop_back();
+    else
+        ++t.nextId;
+    return id;
 }
 
-void retain(const char *name)
+const char *text(uint32_t id)
 {
-    if (!name)
+    if (id == 0)
+        return "";
+    const Slot *s = slot(id);
+    return s && s->text ? s->text : "";
+}
+
+void release(uint32_t id)
+{
+    if (id == 0)
         return;
     Table &t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    ++refs(name);
-}
-
-void release(const char *name)
-{
-    if (!name)
+    Slot *s = slot(id);
+    if (!s || !s->text || --s->refs != 0)
         return;
-    Table &t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (--refs(name) == 0) {
-        t.names.erase(std::string_view(name));
-        std::free(const_cast<char *>(name) - kHeader);
+    t.ids.erase(std::string_view(s->text));
+    std::free(s->text);
+    s->text = nullptr;
+    try {
+        t.freeIds.push_back(id);
+    } catch (const std::bad_alloc &) {
+        // The number is lost for reuse, nothing else.
     }
 }
 
@@ -86,7 +126,7 @@ size_t count()
 {
     Table &t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.names.size();
+    return t.ids.size();
 }
 
 } // namespace xmlnames

@@ -10,6 +10,12 @@
 #include <new>
 #include <vector>
 
+// GCC pairs the destroying delete below with the global new and warns; the
+// pairing is the intended one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 // Siblings tend to have alike shapes, so a new children list starts as large
 // as the previous sibling's; the cap keeps one huge element from making every
@@ -22,6 +28,62 @@ bool sameText(const char *a, const char *b)
 }
 } // namespace
 
+TreeStore *TreeStore::create(char *text)
+{
+    auto *s = new (std::nothrow) TreeStore();
+    if (!s) {
+        std::free(text);
+        return nullptr;
+    }
+    s->m_text = text;
+    return s;
+}
+
+TreeStore::~TreeStore()
+{
+    for (Chunk *c = m_chunks; c;) {
+        Chunk *next = c->next;
+        std::free(c);
+        c = next;
+    }
+    std::free(m_text);
+}
+
+void TreeStore::release()
+{
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void *TreeStore::allocate(size_t size)
+{
+    constexpr size_t kAlign = alignof(void *);
+    constexpr size_t kHead = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (size == 0 || size > (size_t(1) << 40))
+        return nullptr;
+    if (!m_chunks || m_chunks->size - m_chunks->used < size) {
+        // Chunks double up to a few megabytes: few allocations for a large
+        // document, little slack for a small one. Untouched pages of a
+        // chunk cost no memory.
+        size_t chunk = m_nextChunk;
+        if (chunk < size)
+            chunk = size;
+        auto *c = static_cast<Chunk *>(std::malloc(kHead + chunk));
+        if (!c)
+            return nullptr;
+        c->next = m_chunks;
+        c->used = 0;
+        c->size = chunk;
+        m_chunks = c;
+        if (m_nextChunk < (size_t(8) << 20))
+            m_nextChunk *= 2;
+    }
+    void *p = reinterpret_cast<char *>(m_chunks) + kHead + m_chunks->used;
+    m_chunks->used += size;
+    return p;
+}
+
 TreeInfo::~TreeInfo()
 {
     m_valid = kDead;
@@ -29,12 +91,44 @@ TreeInfo::~TreeInfo()
     delete m_piText;
     if (TreeNode::isValidNode(m_declaration))
         delete m_declaration;
-    for (TreeNode *n = m_styleSheets; TreeNode::isValidNode(n);) {
-        TreeNode *next = n->getNextSibling();
-        delete n;
-        n = next;
-    }
+    if (TreeNode::isValidNode(m_styleSheets))
+        delete m_styleSheets;
+    for (int i = 0; i < m_moreSheetCount; ++i)
+        if (TreeNode::isValidNode(m_moreSheets[i]))
+            delete m_moreSheets[i];
+    std::free(m_moreSheets);
     m_styleSheets = m_lastStyleSheet = nullptr;
+    // Last: the nodes above may live in these stores.
+    for (int i = 0; i < m_storeCount; ++i)
+        m_stores[i]->release();
+    std::free(m_stores);
+}
+
+bool TreeInfo::addStore(TreeStore *store)
+{
+    for (int i = 0; i < m_storeCount; ++i)
+        if (m_stores[i] == store)
+            return true;
+    auto *grown = static_cast<TreeStore **>(std::realloc(m_stores, sizeof(TreeStore *) * size_t(m_storeCount + 1)));
+    if (!grown)
+        return false;
+    m_stores = grown;
+    m_stores[m_storeCount++] = store;
+    store->retain();
+    return true;
+}
+
+bool TreeInfo::addStoresOf(const TreeInfo &other)
+{
+    const int had = m_storeCount;
+    for (int i = 0; i < other.m_storeCount; ++i) {
+        if (!addStore(other.m_stores[i])) {
+            while (m_storeCount > had)
+                m_stores[--m_storeCount]->release();
+            return false;
+        }
+    }
+    return true;
 }
 
 TreeNode::TreeNode(const char *tag, const char *content)
@@ -45,10 +139,25 @@ TreeNode::TreeNode(const char *tag, const char *content)
         setContent(content);
 }
 
+void TreeNode::operator delete(TreeNode *node, std::destroying_delete_t)
+{
+    const bool inStore = node->m_inStore;
+    // A root takes its document along, and the document may hold the store
+    // the node lives in: it goes once the node, members and all, is gone.
+    TreeInfo *d = node->m_hasParent ? nullptr : static_cast<TreeInfo *>(node->m_up);
+    if (d && !(d->isValid() && d->m_root == node))
+        d = nullptr;
+    node->~TreeNode();
+    if (!inStore)
+        ::operator delete(node);
+    delete d;
+}
+
 TreeNode::~TreeNode()
 {
     m_valid = kDead;
-    xmlnames::release(m_tag);
+    xmlnames::release(m_tagId);
+    m_tagId = 0;
     removeContent();
     // Children are taken off their lists before they are deleted, so each
     // deletion is shallow and a deep tree never recurses. The walk goes down
@@ -59,25 +168,50 @@ TreeNode::~TreeNode()
         TreeNode *child = n->popChild();
         if (child) {
             if (isValidNode(child)) {
-                child->m_parent = n; // the way back up
+                child->m_up = n; // the way back up
+                child->m_hasParent = true;
                 n = child;
             }
             continue;
         }
-        std::free(n->m_kids);
+        if (!n->m_kidsInStore)
+            std::free(n->m_kids);
         n->m_kids = nullptr;
         if (n == this)
             break;
-        TreeNode *up = n->m_parent;
-        n->m_doc = nullptr; // only a root deletes its document
+        TreeNode *up = static_cast<TreeNode *>(n->m_up);
         delete n;
         n = up;
     }
-    m_parent = m_next = m_prev = nullptr;
+    m_up = nullptr;
+    m_hasParent = false;
     m_refCount = 0;
-    if (m_doc && m_doc->isValid() && m_doc->m_root == this)
-        delete m_doc;
-    m_doc = nullptr;
+}
+
+TreeInfo *TreeNode::docRaw() const
+{
+    if (!m_hasParent)
+        return static_cast<TreeInfo *>(m_up);
+    const auto *parent = static_cast<const TreeNode *>(m_up);
+    return parent->m_kids ? parent->kidsDoc() : nullptr;
+}
+
+TreeInfo *TreeNode::doc() const
+{
+    TreeInfo *d = docRaw();
+    return d && d->isValid() ? d : nullptr;
+}
+
+TreeNode *TreeNode::getNextSibling() const
+{
+    const TreeNode *p = getParent();
+    return p && m_index + 1 < uint32_t(p->getNumChildren()) ? p->kids()[m_index + 1] : nullptr;
+}
+
+TreeNode *TreeNode::getPrevSibling() const
+{
+    const TreeNode *p = getParent();
+    return p && m_index > 0 && m_index <= uint32_t(p->getNumChildren()) ? p->kids()[m_index - 1] : nullptr;
 }
 
 TreeNode *TreeNode::createRoot(const char *tag)
@@ -95,7 +229,7 @@ TreeNode *TreeNode::createRoot(const char *tag)
         return nullptr;
     }
     info->m_root = n;
-    n->m_doc = info;
+    n->m_up = info;
     return n;
 }
 
@@ -132,7 +266,7 @@ bool TreeNode::setTag(const char *tag)
     size_t n = 0;
     while (tag[n] && nameChar(static_cast<unsigned char>(tag[n])))
         ++n;
-    const char *name = nullptr;
+    uint32_t name = 0;
     if (!tag[n]) {
         name = xmlnames::acquire(tag, n);
         if (!name && n)
@@ -146,8 +280,8 @@ bool TreeNode::setTag(const char *tag)
         if (!name && !clean.isEmpty())
             return false;
     }
-    xmlnames::release(m_tag);
-    m_tag = name;
+    xmlnames::release(m_tagId);
+    m_tagId = name;
     return true;
 }
 
@@ -156,69 +290,91 @@ bool TreeNode::tagEquals(const char *tag) const
     return sameText(getTag(), tag);
 }
 
+const char *TreeNode::getTag() const
+{
+    return xmlnames::text(m_tagId);
+}
+
+bool TreeNode::hasContent() const
+{
+    return m_contentKind == kBorrowed ? *static_cast<const char *>(m_content) != '\0' : getContentLength() > 0;
+}
+
 const char *TreeNode::getContent() const
 {
-    if (!m_content)
-        return "";
-    return m_packed ? static_cast<const char *>(m_content) + sizeof(int) : growingContent()->getString();
+    switch (m_contentKind) {
+    case kBorrowed: return static_cast<const char *>(m_content);
+    case kBlock: return static_cast<const char *>(m_content) + sizeof(uint32_t);
+    case kGrowing: return growingContent()->getString();
+    default: return "";
+    }
 }
 
 int TreeNode::getContentLength() const
 {
-    if (!m_content)
-        return 0;
-    if (!m_packed)
-        return growingContent()->getLength();
-    int n;
-    std::memcpy(&n, m_content, sizeof n);
-    return n;
+    switch (m_contentKind) {
+    case kBorrowed: return static_cast<int>(std::strlen(static_cast<const char *>(m_content)));
+    case kBlock: {
+        uint32_t n;
+        std::memcpy(&n, m_content, sizeof n);
+        return static_cast<int>(n);
+    }
+    case kGrowing: return growingContent()->getLength();
+    default: return 0;
+    }
 }
 
 int TreeNode::getContentInt() const
 {
-    const StringBuffer *sb = contentSb();
-    return sb ? sb->intValue() : 0;
+    if (m_contentKind == kNone)
+        return 0;
+    StringBuffer sb;
+    if (!sb.appendN(getContent(), getContentLength()))
+        return 0;
+    return sb.intValue();
 }
 
 bool TreeNode::packContent(const char *text, int length)
 {
-    auto *block = static_cast<char *>(std::malloc(sizeof(int) + static_cast<size_t>(length) + 1));
+    auto *block = static_cast<char *>(std::malloc(sizeof(uint32_t) + static_cast<size_t>(length) + 1));
     if (!block)
         return false;
-    std::memcpy(block, &length, sizeof length);
+    const auto n = static_cast<uint32_t>(length);
+    std::memcpy(block, &n, sizeof n);
     if (length)
-        std::memcpy(block + sizeof(int), text, static_cast<size_t>(length));
-    block[sizeof(int) + static_cast<size_t>(length)] = '\0';
+        std::memcpy(block + sizeof n, text, static_cast<size_t>(length));
+    block[sizeof n + static_cast<size_t>(length)] = '\0';
     removeContent();
     m_content = block;
-    m_packed = true;
+    m_contentKind = kBlock;
     return true;
 }
 
 StringBuffer *TreeNode::contentSb() const
 {
-    if (!m_content || !m_packed)
-        return static_cast<StringBuffer *>(m_content);
+    if (m_contentKind == kNone || m_contentKind == kGrowing)
+        return growingContent();
     StringBuffer *sb = StringBuffer::createNewSB(120u);
     if (!sb || !sb->appendN(getContent(), getContentLength())) {
         delete sb;
         return nullptr;
     }
-    std::free(m_content);
+    if (m_contentKind == kBlock)
+        std::free(m_content);
     m_content = sb;
-    m_packed = false;
+    m_contentKind = kGrowing;
     return sb;
 }
 
 void TreeNode::setContent(const char *text)
 {
     if (!text) {
-        if (!m_content)
+        if (m_contentKind == kNone)
             return;
-        if (m_packed)
-            packContent("", 0);
-        else
+        if (m_contentKind == kGrowing)
             growingContent()->clear();
+        else
+            packContent("", 0);
         return;
     }
     const size_t n = std::strlen(text);
@@ -226,47 +382,88 @@ void TreeNode::setContent(const char *text)
         packContent(text, static_cast<int>(n));
 }
 
+void TreeNode::trimContent()
+{
+    if (m_contentKind == kGrowing) {
+        growingContent()->trimWhitespace();
+        if (growingContent()->isEmpty())
+            removeContent();
+        return;
+    }
+    if (m_contentKind == kNone)
+        return;
+    auto isWs = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char *t = getContent();
+    uint32_t b = 0, e = static_cast<uint32_t>(getContentLength());
+    while (b < e && isWs(t[b]))
+        ++b;
+    while (e > b && isWs(t[e - 1]))
+        --e;
+    if (b == e) {
+        removeContent();
+    } else if (m_contentKind == kBorrowed) {
+        // The store's text is the document's own to rewrite.
+        char *w = static_cast<char *>(m_content) + b;
+        w[e - b] = '\0';
+        m_content = w;
+    } else if (b > 0 || e < static_cast<uint32_t>(getContentLength())) {
+        packContent(t + b, static_cast<int>(e - b));
+    }
+}
+
 void TreeNode::compact()
 {
     // Growth steps of a few hundred bytes per text are right while text is
     // appended, and most of a large tree once it is not: the reader calls
     // this when an element is complete.
-    if (StringBuffer *sb = growingContent(); sb && m_content)
+    if (StringBuffer *sb = growingContent())
         packContent(sb->getString(), sb->getLength()); // a failed pack keeps the buffer
     m_attrs.compact();
-    if (m_kids && kidCapacity() > kidCount())
+    if (m_kids && !m_kidsInStore && kidCapacity() > kidCount())
         reserveChildren(kidCount()); // a failed shrink keeps the larger list
 }
 
 StringBuffer *TreeNode::getOrCreateContent()
 {
-    if (!m_content)
+    if (m_contentKind == kNone) {
         m_content = StringBuffer::createNewSB(120u);
+        if (!m_content)
+            return nullptr;
+        m_contentKind = kGrowing;
+    }
     return contentSb();
 }
 
 void TreeNode::removeContent()
 {
-    if (m_packed)
+    if (m_contentKind == kBlock)
         std::free(m_content);
-    else
+    else if (m_contentKind == kGrowing)
         delete static_cast<StringBuffer *>(m_content);
     m_content = nullptr;
-    m_packed = false;
+    m_contentKind = kNone;
 }
 
-bool TreeNode::addAttribute(const char *name, const char *value)
+bool TreeNode::cleanAttributeName(const char *name, StringBuffer &clean)
 {
-    if (!name || !*name)
-        return true;
-    StringBuffer clean(name);
+    clean.clear();
+    if (!name || !*name || !clean.append(name))
+        return false;
     clean.removeInvalidNameChars();
     // The cleaned name is what gets written, so it is the one that must not
     // start like a number ("%1" would otherwise become "1", and "A1" when read back).
     const char c = clean.charAt(0);
     if ((c >= '0' && c <= '9') || c == '-' || c == '.')
         clean.prepend("A");
-    if (clean.isEmpty())
+    return !clean.isEmpty();
+}
+
+bool TreeNode::addAttribute(const char *name, const char *value)
+{
+    if (!name || !*name)
+        return true;
+    StringBuffer clean;
+    if (!cleanAttributeName(name, clean))
         return true;
     return m_attrs.addAttribute(clean.getString(), value);
 }
@@ -345,7 +542,7 @@ TreeNode *TreeNode::getNthChildWithContent(int n, const char *text) const
         return nullptr;
     for (int i = 0; i < getNumChildren(); ++i) {
         TreeNode *c = getChild(i);
-        if (c && c->m_content && std::strcmp(c->getContent(), text) == 0 && n-- == 0)
+        if (c && c->m_contentKind != kNone && std::strcmp(c->getContent(), text) == 0 && n-- == 0)
             return c;
     }
     return nullptr;
@@ -354,7 +551,7 @@ TreeNode *TreeNode::getNthChildWithContent(int n, const char *text) const
 int TreeNode::depth() const
 {
     int d = 0;
-    for (const TreeNode *p = m_parent; p; p = p->m_parent)
+    for (const TreeNode *p = getParent(); p; p = p->getParent())
         ++d;
     return d;
 }
@@ -368,8 +565,25 @@ TreeNode *TreeNode::popChild()
     return kids()[n - 1];
 }
 
+bool TreeNode::ownChildren()
+{
+    if (!m_kidsInStore)
+        return true;
+    const int count = getNumChildren();
+    auto *block = static_cast<TreeNode **>(std::malloc(sizeof(TreeNode *) * (static_cast<size_t>(count) + kKidHeader)));
+    if (!block)
+        return false;
+    std::memcpy(block, m_kids, sizeof(TreeNode *) * (static_cast<size_t>(count) + kKidHeader));
+    reinterpret_cast<int *>(block)[1] = count;
+    m_kids = block;
+    m_kidsInStore = false;
+    return true;
+}
+
 bool TreeNode::reserveChildren(int capacity)
 {
+    if (!ownChildren())
+        return false;
     const int count = getNumChildren();
     if (capacity < count || capacity > (1 << 28))
         return false;
@@ -379,27 +593,36 @@ bool TreeNode::reserveChildren(int capacity)
         std::realloc(m_kids, sizeof(TreeNode *) * (static_cast<size_t>(capacity) + kKidHeader)));
     if (!block)
         return false; // the old list stays as it was
+    const bool first = !m_kids;
     m_kids = block;
     reinterpret_cast<int *>(m_kids)[0] = count;
     reinterpret_cast<int *>(m_kids)[1] = capacity;
+    if (first)
+        setKidsDoc(docRaw());
     return true;
 }
 
 bool TreeNode::appendChildTree(TreeNode *child)
 {
-    if (!isValidNode(child) || child == this || child->m_parent)
+    if (!isValidNode(child) || child == this || child->m_hasParent)
         return false;
+    if (child->m_up && child->m_up == docRaw())
+        return false; // the child is this tree's own root
     TreeInfo *childDoc = child->doc();
+    TreeInfo *myDoc = doc();
     const int moved = childDoc ? childDoc->m_handleCount : 0;
-    if (child->m_doc && child->m_doc == m_doc)
+    // The child's nodes may live in its document's stores, which must stay
+    // as long as the document the child joins.
+    if (childDoc && childDoc->m_storeCount > 0 && (!myDoc || !myDoc->addStoresOf(*childDoc)))
         return false;
     const int count = getNumChildren();
-    if (!m_kids || count == kidCapacity()) {
+    if (!m_kids || count == kidCapacity() || m_kidsInStore) {
         // Siblings tend to have alike shapes: a first list starts as large as
         // the previous sibling's (capped); a full one grows by half.
         int capacity = count + count / 2 + 4;
-        if (!m_kids && m_prev && m_prev->getNumChildren() > 0)
-            capacity = m_prev->getNumChildren() < kMaxChildrenHint ? m_prev->getNumChildren() : kMaxChildrenHint;
+        const TreeNode *prev = getPrevSibling();
+        if (!m_kids && prev && prev->getNumChildren() > 0)
+            capacity = prev->getNumChildren() < kMaxChildrenHint ? prev->getNumChildren() : kMaxChildrenHint;
         if (!reserveChildren(capacity))
             return false;
     }
@@ -407,49 +630,48 @@ bool TreeNode::appendChildTree(TreeNode *child)
     setKidCount(count + 1);
     if (childDoc)
         delete childDoc; // its root is the child, which the record does not own
-    child->m_doc = nullptr;
-    TreeNode *last = getNumChildren() >= 2 ? getChild(getNumChildren() - 2) : nullptr;
-    if (last)
-        last->m_next = child;
-    child->m_prev = last;
-    child->m_next = nullptr;
-    child->m_parent = this;
-    child->setDocForSubtree(m_doc);
-    if (TreeInfo *d = doc())
-        d->m_handleCount += moved;
+    child->m_up = this;
+    child->m_hasParent = true;
+    child->m_index = static_cast<uint32_t>(count);
+    child->setDocForSubtree(docRaw());
+    if (myDoc)
+        myDoc->m_handleCount += moved;
     return true;
 }
 
 void TreeNode::detachFromTree()
 {
-    TreeNode *parent = m_parent;
+    TreeNode *parent = getParent();
     if (!parent || !parent->m_kids)
         return;
-    int index = -1;
     const int count = parent->getNumChildren();
-    for (int i = 0; i < count; ++i)
-        if (parent->kids()[i] == this) {
+    int index = m_index < uint32_t(count) && parent->kids()[m_index] == this ? int(m_index) : -1;
+    for (int i = 0; index < 0 && i < count; ++i)
+        if (parent->kids()[i] == this)
             index = i;
-            break;
-        }
     if (index < 0)
         return;
+    TreeInfo *old = doc();
     auto *info = new (std::nothrow) TreeInfo();
     if (!info)
         return;
-    if (m_prev)
-        m_prev->m_next = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
-    m_prev = m_next = nullptr;
+    // The subtree's nodes may live in the old document's stores.
+    if ((old && !info->addStoresOf(*old)) || !parent->ownChildren()) {
+        delete info;
+        return;
+    }
     std::memmove(parent->kids() + index, parent->kids() + index + 1, sizeof(TreeNode *) * size_t(count - index - 1));
     parent->setKidCount(count - 1);
-    m_parent = nullptr;
+    for (int i = index; i < count - 1; ++i)
+        parent->kids()[i]->m_index = static_cast<uint32_t>(i);
+    m_up = nullptr;
+    m_hasParent = false;
+    m_index = 0;
 
     const int refs = sumSubtreeRefs();
     // The handles that left with the subtree may have been the last ones
     // keeping the old tree; a tree that no handle ever held stays its owner's.
-    if (TreeInfo *old = doc(); old && old->m_handleCount > 0) {
+    if (old && old->m_handleCount > 0) {
         old->m_handleCount -= refs;
         if (old->m_handleCount <= 0) {
             old->m_handleCount = 0;
@@ -475,7 +697,7 @@ bool TreeNode::addRef()
 bool TreeNode::release()
 {
     bool docOk = true;
-    if (m_doc) {
+    if (docRaw()) {
         if (TreeInfo *d = doc(); d && d->m_handleCount > 0)
             --d->m_handleCount;
         else
@@ -516,11 +738,16 @@ int TreeNode::sumSubtreeRefs() const
 
 void TreeNode::setDocForSubtree(TreeInfo *d)
 {
+    // The top node and every children list name the document.
+    if (!m_hasParent)
+        m_up = d;
     std::vector<TreeNode *> stack{this};
     while (!stack.empty()) {
         TreeNode *n = stack.back();
         stack.pop_back();
-        n->m_doc = d;
+        if (!n->m_kids)
+            continue;
+        n->setKidsDoc(d);
         for (int i = 0; i < n->getNumChildren(); ++i)
             stack.push_back(n->getChild(i));
     }
@@ -663,16 +890,95 @@ void TreeNode::setDeclaration(TreeNode *decl)
 void TreeNode::addStyleSheet(TreeNode *sheet)
 {
     TreeInfo *d = doc();
-    if (!d || !isValidNode(sheet) || sheet->m_parent || sheet->m_next || sheet->m_prev || sheet == d->m_lastStyleSheet) {
+    if (!d || !isValidNode(sheet) || sheet->m_hasParent || sheet == d->m_lastStyleSheet || sheet == d->m_styleSheets) {
         delete sheet;
         return;
     }
-    // Chained through their sibling links: a style-sheet node has no siblings of its own.
-    if (d->m_lastStyleSheet) {
-        d->m_lastStyleSheet->m_next = sheet;
-        sheet->m_prev = d->m_lastStyleSheet;
-    } else {
+    if (!d->m_styleSheets) {
         d->m_styleSheets = sheet;
+    } else {
+        const int n = d->m_moreSheetCount;
+        if ((n & (n - 1)) == 0) { // full at each power of two
+            const size_t room = n ? size_t(n) * 2 : 1;
+            auto *grown = static_cast<TreeNode **>(std::realloc(d->m_moreSheets, sizeof(TreeNode *) * room));
+            if (!grown) {
+                delete sheet;
+                return;
+            }
+            d->m_moreSheets = grown;
+        }
+        d->m_moreSheets[d->m_moreSheetCount++] = sheet;
     }
     d->m_lastStyleSheet = sheet;
+}
+
+TreeNode *XmlTreeBuilder::newNode(TreeStore &store, const char *name)
+{
+    void *at = store.allocate(sizeof(TreeNode));
+    if (!at)
+        return nullptr;
+    auto *n = new (at) TreeNode();
+    n->m_inStore = true;
+    if (!n->setTag(name)) {
+        delete n;
+        return nullptr;
+    }
+    return n;
+}
+
+void XmlTreeBuilder::link(TreeNode *parent, TreeNode *child, uint32_t index)
+{
+    child->m_up = parent;
+    child->m_hasParent = true;
+    child->m_index = index;
+}
+
+bool XmlTreeBuilder::setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count,
+                                 TreeInfo *doc)
+{
+    if (count == 0 || count > (1u << 28) || parent->m_kids)
+        return count == 0;
+    auto *block = static_cast<TreeNode **>(store.allocate(sizeof(TreeNode *) * (count + TreeNode::kKidHeader)));
+    if (!block)
+        return false;
+    reinterpret_cast<int *>(block)[0] = static_cast<int>(count);
+    reinterpret_cast<int *>(block)[1] = static_cast<int>(count);
+    reinterpret_cast<TreeInfo **>(block)[1] = doc;
+    std::memcpy(block + TreeNode::kKidHeader, kids, sizeof(TreeNode *) * count);
+    parent->m_kids = block;
+    parent->m_kidsInStore = true;
+    return true;
+}
+
+bool XmlTreeBuilder::setDocument(TreeNode *top, TreeStore &store)
+{
+    auto *info = new (std::nothrow) TreeInfo();
+    if (!info)
+        return false;
+    if (!info->addStore(&store)) {
+        delete info;
+        return false;
+    }
+    info->m_root = top;
+    top->m_up = info;
+    top->m_hasParent = false;
+    return true;
+}
+
+void XmlTreeBuilder::borrowContent(TreeNode *node, char *text)
+{
+    node->removeContent();
+    node->m_content = text;
+    node->m_contentKind = TreeNode::kBorrowed;
+}
+
+bool XmlTreeBuilder::adoptAttributes(TreeNode *node, unsigned char *region, size_t regionSize,
+                                     const unsigned char *entries, uint32_t used)
+{
+    return node->m_attrs.adoptPacked(region, regionSize, entries, used);
+}
+
+bool XmlTreeBuilder::hasContent(const TreeNode *node)
+{
+    return node->m_contentKind != TreeNode::kNone;
 }

@@ -17,15 +17,52 @@
 // - Storage is compact, since a large document has a node per element: names
 //   are shared (NameTable), and a node's attributes, its children list and
 //   (once the element is complete) its content are one block each.
+// - A parsed document keeps the text it was read from (TreeStore): its nodes,
+//   their children lists, contents and attributes live in that text and in
+//   blocks allocated beside it, not in allocations of their own. A node
+//   changed later gets blocks of its own; a subtree moved into another
+//   document takes its stores along, so they stay until every document that
+//   may point into them is gone.
 #pragma once
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnObject.h"
 #include "netlib/xml/AttributeSet.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class TreeNode;
+
+// The memory behind a parsed document: the text it was read from (decoded in
+// place) and blocks handed out from large chunks, all freed at once with the
+// last reference.
+class TreeStore {
+public:
+    // Takes the malloc'd text (may be null); null when memory is short (the
+    // text is then freed).
+    static TreeStore *create(char *text);
+    void retain() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+    // size bytes aligned for a pointer; null when memory ran out.
+    void *allocate(size_t size);
+    char *text() const { return m_text; }
+
+private:
+    struct Chunk {
+        Chunk *next;
+        size_t used;
+        size_t size;
+    };
+    TreeStore() = default;
+    ~TreeStore();
+    std::atomic<int> m_refs{1};
+    char *m_text = nullptr;
+    Chunk *m_chunks = nullptr;
+    size_t m_nextChunk = 64 * 1024;
+};
 
 class TreeInfo : public TesvarnObject {
 public:
@@ -49,7 +86,19 @@ public:
     StringBuffer *m_piText = nullptr;
     StringBuffer *m_doctypeText = nullptr;
     int m_handleCount = 0;
+
+    // A further reference to store; false when memory ran out.
+    bool addStore(TreeStore *store);
+    // References to every store of other; false (nothing added) when memory ran out.
+    bool addStoresOf(const TreeInfo &other);
+    // Style sheets after the first, in document order.
+    TreeNode **m_moreSheets = nullptr;
+    int m_moreSheetCount = 0;
+    TreeStore **m_stores = nullptr;
+    int m_storeCount = 0;
 };
+
+class XmlTreeBuilder;
 
 // Not a TesvarnObject: no container holds nodes, and a large tree has one
 // per element, so the virtual table and serial number would be pure weight.
@@ -60,6 +109,11 @@ public:
 
     TreeNode(const char *tag, const char *content);
     ~TreeNode();
+    // A node in a store's memory is destroyed, never freed on its own.
+    void operator delete(TreeNode *node, std::destroying_delete_t);
+    static void *operator new(size_t size) { return ::operator new(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return ::operator new(size, std::nothrow); }
+    static void *operator new(size_t, void *at) noexcept { return at; }
     TreeNode(const TreeNode &) = delete;
     TreeNode &operator=(const TreeNode &) = delete;
 
@@ -71,10 +125,10 @@ public:
     static bool isValidNode(const TreeNode *n) { return n && n->m_valid == kAlive; }
     bool isValid() const { return m_valid == kAlive; }
     // The document when it is valid, else null.
-    TreeInfo *doc() const { return m_doc && m_doc->isValid() ? m_doc : nullptr; }
+    TreeInfo *doc() const;
 
     // Tag and content.
-    const char *getTag() const { return m_tag ? m_tag : ""; }
+    const char *getTag() const;
     // Characters that cannot stand in a name are dropped. False when memory
     // ran out (the tag is then unchanged).
     bool setTag(const char *tag);
@@ -86,7 +140,7 @@ public:
     const char *getContent() const;
     int getContentLength() const;
     int getContentInt() const;
-    bool hasContent() const { return getContentLength() > 0; }
+    bool hasContent() const;
     // The content as a text buffer, made one from the block if need be; null
     // when there is none (or memory ran out making it).
     StringBuffer *contentSb() const;
@@ -97,9 +151,15 @@ public:
     void compact();
     bool isCdata() const { return m_cdata; }
     void setCdata(bool on) { m_cdata = on; }
+    // Leading and trailing whitespace off the content; none left: no content.
+    void trimContent();
 
     // Attributes.
     bool addAttribute(const char *name, const char *value); // false when memory ran out
+    // The name an attribute is stored under: characters that cannot stand in
+    // a name dropped, and an 'A' before a start that would read as a number.
+    // False when nothing is left.
+    static bool cleanAttributeName(const char *name, StringBuffer &clean);
     void updateAttribute(const char *name, const char *value);
     void removeAttribute(const char *name);
     bool getAttribute(const char *name, StringBuffer &out) const;
@@ -116,9 +176,9 @@ public:
     int getChildrenCapacity() const { return m_kids ? kidCapacity() : 0; }
     TreeNode *getChild(int index) const;
     TreeNode *getFirstChild() const { return getChild(0); }
-    TreeNode *getParent() const { return m_parent; }
-    TreeNode *getNextSibling() const { return m_next; }
-    TreeNode *getPrevSibling() const { return m_prev; }
+    TreeNode *getParent() const { return m_hasParent ? static_cast<TreeNode *>(m_up) : nullptr; }
+    TreeNode *getNextSibling() const;
+    TreeNode *getPrevSibling() const;
     TreeNode *getRoot() const;
     TreeNode *findChild(const char *tag) const;
     bool hasChildWithTag(const char *tag) const { return findChild(tag) != nullptr; }
@@ -171,9 +231,17 @@ public:
     void writeStylesheets(StringBuffer &out);
 
 private:
+    friend class XmlTreeBuilder;
+    enum ContentKind : uint8_t { kNone, kBorrowed, kBlock, kGrowing };
+    TreeNode() = default;
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
-    // The children list is one block: its count and capacity, then the pointers.
-    static constexpr int kKidHeader = 1; // slots taken by the two counts
+    // The children list is one block: its count and capacity, the document
+    // (so that a node finds it through its parent in one step), then the pointers.
+    static constexpr int kKidHeader = 2; // slots taken by the counts and the document
+    TreeInfo *kidsDoc() const { return reinterpret_cast<TreeInfo *const *>(m_kids)[1]; }
+    void setKidsDoc(TreeInfo *d) { reinterpret_cast<TreeInfo **>(m_kids)[1] = d; }
+    // The document, valid or not.
+    TreeInfo *docRaw() const;
     int kidCount() const { return reinterpret_cast<const int *>(m_kids)[0]; }
     int kidCapacity() const { return reinterpret_cast<const int *>(m_kids)[1]; }
     void setKidCount(int n) { reinterpret_cast<int *>(m_kids)[0] = n; }
@@ -181,21 +249,48 @@ private:
     // Room for at least capacity children (capacity >= count); false when memory ran out.
     bool reserveChildren(int capacity);
     TreeNode *popChild();
-    StringBuffer *growingContent() const { return m_packed ? nullptr : static_cast<StringBuffer *>(m_content); }
+    StringBuffer *growingContent() const
+    {
+        return m_contentKind == kGrowing ? static_cast<StringBuffer *>(m_content) : nullptr;
+    }
+    // A children list in a store's memory becomes one of the node's own.
+    bool ownChildren();
     // The content as one exact block; false (nothing changed) when memory ran out.
     bool packContent(const char *text, int length);
 
-    // Fields ordered so that no padding is left: a large tree has a node per element.
+    // Fields ordered so that no padding is left: a large tree has a node per
+    // element, and six words are what one costs.
     uint8_t m_valid = kAlive;
-    bool m_cdata = false;
-    mutable bool m_packed = false; // m_content is a block: int length, the text, a NUL
+    bool m_cdata : 1 = false;
+    bool m_hasParent : 1 = false; // m_up is the parent, else the document (or null)
+    bool m_inStore : 1 = false;   // the node lives in a store's memory
+    bool m_kidsInStore : 1 = false;
+    // kBorrowed: NUL-terminated text in a store; kBlock: a malloc'd block of
+    // a 32-bit length, the text and a NUL; kGrowing: a StringBuffer.
+    mutable uint8_t m_contentKind : 2 = kNone;
     int m_refCount = 0;
-    TreeInfo *m_doc = nullptr;
-    const char *m_tag = nullptr; // shared with equal names (NameTable)
+    uint32_t m_tagId = 0;  // shared with equal names (NameTable)
+    uint32_t m_index = 0;  // place in the parent's children list
     AttributeSet m_attrs; // one pointer: its block, null without attributes
-    mutable void *m_content = nullptr; // a StringBuffer, or the block when m_packed
+    mutable void *m_content = nullptr;
     TreeNode **m_kids = nullptr; // null: no children list
-    TreeNode *m_parent = nullptr;
-    TreeNode *m_next = nullptr;
-    TreeNode *m_prev = nullptr;
+    void *m_up = nullptr;        // the parent, or the document of a top node
+};
+
+// What the reader uses to lay a parsed tree into a store.
+class XmlTreeBuilder {
+public:
+    // A node in the store's memory with the given name; null when memory ran out.
+    static TreeNode *newNode(TreeStore &store, const char *name);
+    // The child's place among the parent's children; the parent's list is set by setChildren.
+    static void link(TreeNode *parent, TreeNode *child, uint32_t index);
+    // The children list as one block of the store; false when memory ran out.
+    static bool setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count, TreeInfo *doc);
+    // A document of its own for a top node, holding the store; false when memory ran out.
+    static bool setDocument(TreeNode *top, TreeStore &store);
+    // Content that is NUL-terminated text inside the store.
+    static void borrowContent(TreeNode *node, char *text);
+    static bool adoptAttributes(TreeNode *node, unsigned char *region, size_t regionSize,
+                                const unsigned char *entries, uint32_t used);
+    static bool hasContent(const TreeNode *node);
 };

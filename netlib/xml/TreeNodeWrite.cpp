@@ -59,7 +59,7 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
 {
     indent(out, depth);
     out.appendChar('<');
-    out.append(m_tag ? m_tag : "nothing");
+    out.append(m_tagId ? getTag() : "nothing");
     if (m_attrs.getNumAttributes() > 0)
         m_attrs.serialize(out);
     if (hasContent() || m_kids) {
@@ -72,7 +72,7 @@ bool TreeNode::writeOpenTag(StringBuffer &out, int depth)
 
 bool TreeNode::writeContent(StringBuffer &out)
 {
-    if (!m_content)
+    if (m_contentKind == kNone)
         return false;
     if (m_cdata)
         appendCdata(out, getContent(), getContentLength());
@@ -86,7 +86,7 @@ void TreeNode::writeCloseTag(StringBuffer &out, int depth)
     if (m_kids || out.lastChar() == '\n')
         indent(out, depth);
     out.append("</");
-    out.append(m_tag ? m_tag : "nothing");
+    out.append(m_tagId ? getTag() : "nothing");
     out.append(">\r\n");
 }
 
@@ -95,7 +95,10 @@ void TreeNode::writeStylesheets(StringBuffer &out)
     TreeInfo *d = doc();
     if (!d)
         return;
-    for (TreeNode *s = d->m_styleSheets; isValidNode(s); s = s->m_next) {
+    for (int i = -1; i < d->m_moreSheetCount; ++i) {
+        TreeNode *s = i < 0 ? d->m_styleSheets : d->m_moreSheets[i];
+        if (!isValidNode(s))
+            continue;
         if (s->m_attrs.getNumAttributes() == 0)
             continue;
         out.append("<?xml-stylesheet");

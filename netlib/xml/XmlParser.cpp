@@ -8,7 +8,9 @@
 #include "netlib/base/vqCharset.h"
 #include "netlib/xml/TreeNode.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -51,6 +53,41 @@ bool appendDecoded(StringBuffer &out, const char *p, int n)
     return out.appendN(p + run, n - run) && ok;
 }
 
+// Decodes the five predefined entities of n bytes in place, each reference
+// once, as appendDecoded does; the new length.
+int decodeInPlace(char *p, int n)
+{
+    const void *amp = std::memchr(p, '&', static_cast<size_t>(n));
+    if (!amp)
+        return n;
+    struct Ref {
+        const char *name;
+        int len;
+        char c;
+    };
+    static const Ref refs[] = {{"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
+                               {"&amp;", 5, '&'}};
+    int w = static_cast<int>(static_cast<const char *>(amp) - p);
+    int i = w;
+    while (i < n) {
+        if (p[i] == '&') {
+            bool matched = false;
+            for (const Ref &r : refs) {
+                if (i + r.len <= n && std::memcmp(p + i, r.name, static_cast<size_t>(r.len)) == 0) {
+                    p[w++] = r.c;
+                    i += r.len;
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched)
+                continue;
+        }
+        p[w++] = p[i++];
+    }
+    return w;
+}
+
 void removeChars(StringBuffer &sb, const char *set)
 {
     for (const char *c = set; *c; ++c)
@@ -58,9 +95,12 @@ void removeChars(StringBuffer &sb, const char *set)
             sb.removeChar(*c);
 }
 
+// The text is the store's, and the parser rewrites it as it goes: texts are
+// decoded where they stand and NUL-terminated there, and a start tag's bytes
+// take its packed attributes.
 class Parser {
 public:
-    Parser(const char *text, LogBase &log, bool trim) : s(text), log(log), trim(trim) {}
+    Parser(TreeStore *store, LogBase &log, bool trim) : store(store), s(store->text()), log(log), trim(trim) {}
     ~Parser();
     bool run(int &pos, TreeNode *&rootOut);
 
@@ -94,15 +134,22 @@ private:
     void piAttributes(TreeNode *node);
     void endTag();
     void startTag();
+    // Gives a complete element its children list and gives back spare room.
+    bool finish(TreeNode *el);
     void close(TreeNode *el);
     void adopt(TreeNode *top);
+    // Children read so far of the open element.
+    size_t openKids() const { return pending.size() - levels.back(); }
+    // Every node of a failed read, whose open elements have no lists yet.
+    void dropUnfinished();
     void outOfMemory(int bytes)
     {
         log.logOutOfMemory(1, bytes);
         stop = failed = outOfMem = true;
     }
 
-    const char *s;
+    TreeStore *store;
+    char *s;
     int p = 0;
     LogBase &log;
     bool trim;
@@ -111,13 +158,19 @@ private:
     // Once a search for "?>" failed, none exists further on either.
     bool noPiEnd = false;
     TreeNode *open = nullptr;
+    TreeNode *openTop = nullptr;
+    TreeInfo *openTopDoc = nullptr;
     int openDepth = 0;
+    // The children of the open elements, in order; an element's list is made
+    // once, exactly sized, when it closes.
+    std::vector<TreeNode *> pending;
+    std::vector<size_t> levels; // per open element, where its children start in pending
+    std::vector<unsigned char> packed; // the attributes of the tag being read
     TreeNode *root = nullptr;
     TreeNode *decl = nullptr;
     std::vector<TreeNode *> styles;
     StringBuffer doctypeText{2000u};
     StringBuffer piText{2000u};
-    StringBuffer ws;
     // Reused for every tag, so that names and values cost no allocation each.
     StringBuffer scratchName, scratchAttr, scratchValue, scratchRaw;
 };
@@ -127,6 +180,33 @@ Parser::~Parser()
     delete decl;
     for (TreeNode *n : styles)
         delete n;
+    store->release();
+}
+
+void Parser::dropUnfinished()
+{
+    while (!pending.empty()) {
+        delete pending.back();
+        pending.pop_back();
+    }
+    levels.clear();
+    if (openTop && openTop != root)
+        delete openTop;
+    openTop = open = nullptr;
+    openDepth = 0;
+}
+
+bool Parser::finish(TreeNode *el)
+{
+    const size_t start = levels.back();
+    if (!XmlTreeBuilder::setChildren(*store, el, pending.data() + start, pending.size() - start, openTopDoc)) {
+        outOfMemory(static_cast<int>(sizeof(TreeNode *) * (pending.size() - start)));
+        return false;
+    }
+    pending.resize(start);
+    levels.pop_back();
+    el->compact();
+    return true;
 }
 
 // Hands the pending declaration, style sheets and texts to a completed top-level element.
@@ -145,11 +225,13 @@ void Parser::adopt(TreeNode *top)
 
 void Parser::close(TreeNode *el)
 {
-    el->compact();
+    if (!finish(el))
+        return;
     open = el->getParent();
     --openDepth;
     if (open)
         return;
+    openTop = nullptr;
     adopt(el);
     if (root && root != el)
         delete root;
@@ -159,11 +241,8 @@ void Parser::close(TreeNode *el)
 // Text of the open element up to the next markup; false when a CDATA section follows.
 bool Parser::text()
 {
-    ws.clear();
     const int wsBegin = p;
     skipWs();
-    if (!trim)
-        ws.appendN(s + wsBegin, p - wsBegin);
     if (startsWith("<![CDATA["))
         return false;
     const int begin = p;
@@ -171,29 +250,39 @@ bool Parser::text()
     int end = p;
     if (s[p] == '<')
         ++p;
+    const bool cdataNext = p > 0 && s[p - 1] == '<' && startsWith("![CDATA[");
     if (trim)
         while (end > begin && isWs(s[end - 1]))
             --end;
-    if (end > begin) {
-        StringBuffer *content = open->contentSb();
-        bool ok = true;
-        if (!content) {
-            content = open->getOrCreateContent();
-            ok = content && content->appendSb(ws);
-        } else {
+    const int wsLength = trim ? 0 : begin - wsBegin;
+    const bool keepWs = !trim && wsLength > 0 && openKids() == 0;
+    if ((end > begin || keepWs) && !XmlTreeBuilder::hasContent(open) && !cdataNext) {
+        // The common case, an element's only text: it stays where it stands
+        // in the text, decoded there (decoding only shortens it), the byte
+        // after it (the '<' already passed, or blank) becoming its end. Not
+        // before a CDATA section, whose '<' is read again.
+        const int from = trim ? begin : wsBegin;
+        const int n = decodeInPlace(s + from, end - from);
+        s[from + n] = '\0';
+        XmlTreeBuilder::borrowContent(open, s + from);
+    } else if (end > begin) {
+        const bool first = !XmlTreeBuilder::hasContent(open);
+        StringBuffer *content = first ? open->getOrCreateContent() : open->contentSb();
+        bool ok = content != nullptr;
+        if (ok) {
             if (!trim)
-                ok = content->appendSb(ws);
-            if (content->getLength() > 0)
+                ok = content->appendN(s + wsBegin, wsLength);
+            if (!first && content->getLength() > 0)
                 ok = content->appendChar(' ') && ok;
         }
         if (!ok || !appendDecoded(*content, s + begin, end - begin))
             outOfMemory(end - begin);
-    } else if (!trim && !ws.isEmpty() && open->getNumChildren() == 0) {
+    } else if (keepWs) {
         StringBuffer *content = open->getOrCreateContent();
-        if (!content || !content->appendSb(ws))
-            outOfMemory(ws.getLength());
+        if (!content || !content->appendN(s + wsBegin, wsLength))
+            outOfMemory(wsLength);
     }
-    if (p > 0 && s[p - 1] == '<' && startsWith("![CDATA[")) {
+    if (cdataNext) {
         --p;
         return false;
     }
@@ -335,7 +424,9 @@ void Parser::instruction()
         return;
     }
     const int end = static_cast<int>(q - s) + 2;
-    piText.appendN(s + p - 2, end - (p - 2));
+    // The '<' may already be the end of the text before it (read in place).
+    piText.appendChar('<');
+    piText.appendN(s + p - 1, end - (p - 1));
     piText.appendChar('\n');
     p = end;
 }
@@ -354,17 +445,14 @@ void Parser::endTag()
     }
     if (!open)
         return;
-    if (!trim && open->getNumChildren() > 0 && open->contentSb()) {
-        StringBuffer *c = open->contentSb();
-        c->trimWhitespace();
-        if (c->isEmpty())
-            open->removeContent();
-    }
+    if (!trim && openKids() > 0)
+        open->trimContent();
     close(open);
 }
 
 void Parser::startTag()
 {
+    const int tagStart = p; // the bytes from here to the '>' are free once read
     StringBuffer &name = scratchName;
     name.clear();
     capture(" \t\r\n/>", name);
@@ -386,13 +474,26 @@ void Parser::startTag()
         failed = true;
         return;
     }
-    TreeNode *el = open ? TreeNode::createChild(open, name.getString()) : TreeNode::createRoot(name.getString());
+    TreeNode *el = XmlTreeBuilder::newNode(*store, name.getString());
     if (!el) {
+        outOfMemory(name.getLength());
+        return;
+    }
+    if (open) {
+        XmlTreeBuilder::link(open, el, static_cast<uint32_t>(openKids()));
+        pending.push_back(el);
+    } else if (XmlTreeBuilder::setDocument(el, *store)) {
+        openTop = el;
+        openTopDoc = el->doc();
+    } else {
+        delete el;
         outOfMemory(name.getLength());
         return;
     }
     open = el;
     ++openDepth;
+    levels.push_back(pending.size());
+    packed.clear();
     skipWs();
     while (s[p] && s[p] != '>') {
         StringBuffer &attrName = scratchAttr, &value = scratchValue, &raw = scratchRaw;
@@ -419,14 +520,31 @@ void Parser::startTag()
             if (s[p] == '"' || s[p] == '\'')
                 ++p;
         }
-        if (!attrName.isEmpty() && !el->addAttribute(attrName.getString(), value.getString()))
-            outOfMemory(attrName.getLength() + value.getLength());
+        if (!attrName.isEmpty()) {
+            StringBuffer &clean = scratchRaw;
+            if (TreeNode::cleanAttributeName(attrName.getString(), clean)) {
+                const auto nl = static_cast<uint32_t>(clean.getLength());
+                const auto vl = static_cast<uint32_t>(std::strlen(value.getString()));
+                const size_t at = packed.size();
+                packed.resize(at + AttributeSet::packedSize(nl, vl));
+                AttributeSet::packEntry(packed.data() + at, clean.getString(), nl, value.getString(), vl);
+            }
+        }
         skipWs();
         if (s[p] == '/') {
             ++p;
             skipWs();
             selfClosing = true;
         }
+    }
+    // The attributes go over the tag they were read from when they fit there.
+    if (!packed.empty() &&
+        (packed.size() >= 0x7fffffffu ||
+         !XmlTreeBuilder::adoptAttributes(el, reinterpret_cast<unsigned char *>(s + tagStart),
+                                          static_cast<size_t>(p - tagStart), packed.data(),
+                                          static_cast<uint32_t>(packed.size())))) {
+        outOfMemory(static_cast<int>(packed.size() & 0x7fffffff));
+        return;
     }
     if (s[p])
         ++p;
@@ -466,44 +584,54 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
 {
     p = pos;
     bool ok = true;
-    while (s[p] && !stop && ok) {
-        if (open) {
-            if (text()) {
+    try {
+        levels.reserve(64);
+        while (s[p] && !stop && ok) {
+            if (open) {
+                if (text()) {
+                    markup();
+                    continue;
+                }
+                if (!cdata()) {
+                    outOfMem = true;
+                    ok = false;
+                    break;
+                }
                 markup();
                 continue;
             }
-            if (!cdata()) {
-                outOfMem = true;
-                ok = false;
+            skipWs();
+            if (!s[p])
                 break;
-            }
+            seek('<');
+            if (s[p])
+                ++p;
             markup();
-            continue;
         }
-        skipWs();
-        if (!s[p])
-            break;
-        seek('<');
-        if (s[p])
-            ++p;
-        markup();
-    }
-    if (open) {
-        TreeNode *top = open;
-        while (top->getParent())
-            top = top->getParent();
-        if (root) {
-            delete top; // the start of a further top-level element
-        } else {
-            adopt(top);
-            root = top;
+        // Elements left open at the end are complete as they stand.
+        while (open && open->getParent() && !outOfMem)
+            close(open);
+        if (open && !outOfMem && finish(open)) {
+            TreeNode *top = open;
+            open = openTop = nullptr;
+            openDepth = 0;
+            if (root) {
+                delete top; // the start of a further top-level element
+            } else {
+                adopt(top);
+                root = top;
+            }
         }
-        open = nullptr;
+    } catch (const std::bad_alloc &) {
+        outOfMemory(0);
     }
+    if (outOfMem)
+        ok = false;
     pos = p;
     if (!ok || failed) {
         // Never a partial tree: what was read is dropped with the failure.
         log.logError(failed && !outOfMem ? "XML not read: nesting too deep." : "XML not read: out of memory.");
+        dropUnfinished();
         delete root;
         root = nullptr;
         ok = false;
@@ -515,22 +643,60 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
 
 } // namespace
 
+namespace {
+// Parses a malloc'd, NUL-terminated text that the tree takes over; false
+// when memory ran out before the parse.
+bool parseOwnedText(char *text, LogBase &log, TreeNode *&root, bool trim, int &pos)
+{
+    TreeStore *store = TreeStore::create(text);
+    if (!store) {
+        log.logError("XML not read: out of memory.");
+        return false;
+    }
+    Parser parser(store, log, trim);
+    return parser.run(pos, root);
+}
+
+// A copy the parser may rewrite; null when memory is short.
+char *copyText(const char *text)
+{
+    const size_t n = std::strlen(text);
+    auto *copy = static_cast<char *>(std::malloc(n + 1));
+    if (copy)
+        std::memcpy(copy, text, n + 1);
+    return copy;
+}
+} // namespace
+
 bool parseXmlTree(ParseEngine &engine, LogBase *log, TreeNode *&root, bool trim)
 {
     root = nullptr;
     LogNull quiet;
-    Parser parser(engine.text(), log ? *log : quiet, trim);
-    int pos = engine.position();
-    const bool ok = parser.run(pos, root);
-    engine.setPosition(pos);
+    LogBase &lg = log ? *log : quiet;
+    const int start = engine.position();
+    char *copy = copyText(engine.text() + start);
+    if (!copy) {
+        lg.logError("XML not read: out of memory.");
+        return false;
+    }
+    int pos = 0;
+    const bool ok = parseOwnedText(copy, lg, root, trim, pos);
+    engine.setPosition(start + pos);
     return ok;
 }
 
 bool parseXmlString(const char *text, LogBase *log, TreeNode *&root, bool trim)
 {
-    ParseEngine engine;
-    engine.setString(text);
-    return parseXmlTree(engine, log, root, trim);
+    root = nullptr;
+    LogNull quiet;
+    LogBase &lg = log ? *log : quiet;
+    char *copy = copyText(text ? text : "");
+    if (!copy) {
+        lg.logError("XML not read: out of memory.");
+        return false;
+    }
+    int pos = 0;
+    return parseOwnedText(copy, lg, root, trim, pos);
 }
 
 bool loadXmlFileUtf8(const char *path, DataBuffer &out, LogBase &log)
@@ -605,9 +771,8 @@ bool parseXmlFile(const char *path, LogBase *log, TreeNode *&root, bool trim)
         lg.logError("XML not read: out of memory.");
         return false;
     }
-    Parser parser(reinterpret_cast<const char *>(bytes.getData()), lg, trim);
     int pos = 0;
-    const bool ok = parser.run(pos, root);
+    const bool ok = parseOwnedText(reinterpret_cast<char *>(bytes.releaseData()), lg, root, trim, pos);
     if (root) {
         StringBuffer enc;
         if (root->getEncoding(enc) &&

@@ -17,6 +17,10 @@
 //   text segment), so hostile input costs time in proportion to its length.
 // - The root returned is new and referenced by nobody; the caller deletes it
 //   (or hands it to a handle).
+// - The tree keeps the text it was read from (a copy, or the file's bytes)
+//   and rewrites it: texts are decoded in place, attributes packed over
+//   their start tags, nodes allocated beside it. A document costs about
+//   one and a half times its text on top of the text itself.
 #pragma once
 
 class DataBuffer;

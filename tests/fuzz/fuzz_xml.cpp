@@ -43,6 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::unique_ptr<ClsXml> xml = parseBytes(bytes, trim);
         if (!xml)
             continue;
+        // A parsed tree keeps its texts inside the input: change them, and
+        // let a subtree leave and outlive the document it was read into.
+        if (std::unique_ptr<ClsXml> other = parseBytes(bytes, trim); other && other->getNumChildren() > 0) {
+            TreeNode *root = other->currentNode();
+            TreeNode *first = root->getChild(0);
+            first->updateAttribute("id", "changed");
+            first->removeAttribute("a");
+            if (StringBuffer *sb = first->contentSb())
+                sb->append(" more");
+            TreeNode *last = root->getChild(root->getNumChildren() - 1);
+            std::unique_ptr<ClsXml> held(ClsXml::createForNode(last));
+            last->detachFromTree();
+            other.reset();
+            if (held) {
+                StringBuffer out;
+                held->getXmlSb(out);
+            }
+        }
         StringBuffer first;
         xml->getXmlSb(first);
         XString result;

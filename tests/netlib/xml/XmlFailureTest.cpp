@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -100,8 +101,10 @@ TEST(XmlFailure, SaveFailsWhenTheCharsetCannotHoldTheText)
     EXPECT_FALSE(x.SaveXml(p));
 }
 
-// Memory runs out half-way: a child process limits its address space to a
-// little above what it uses and parses a document whose tree needs more.
+// Memory runs out half-way: a child process limits its address space so
+// that, with the free memory its heap already holds, there is room for the
+// copy of the text and a little more, and parses a document whose tree needs
+// far more.
 TEST(XmlFailure, OutOfMemoryGivesNoPartialTree)
 {
     if (!kAddressLimitWorks)
@@ -119,8 +122,12 @@ TEST(XmlFailure, OutOfMemoryGivesNoPartialTree)
                 pages = 0;
             std::fclose(f);
         }
+        const long long reusable = static_cast<long long>(mallinfo2().fordblks);
+        long long room = static_cast<long long>(doc.size()) + (8 << 20) - reusable;
+        if (room < (1 << 20))
+            room = 1 << 20;
         rlimit lim;
-        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64u << 20);
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + static_cast<rlim_t>(room);
         ::setrlimit(RLIMIT_AS, &lim);
         SawLine log("XML not read: out of memory.");
         TreeNode *root = nullptr;

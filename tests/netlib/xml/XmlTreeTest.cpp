@@ -23,10 +23,10 @@ struct RootDeleter {
 };
 using Root = std::unique_ptr<TreeNode, RootDeleter>;
 
-Root parse(const char *xml, bool trim = true)
+Root parse(const std::string &xml, bool trim = true)
 {
     TreeNode *root = nullptr;
-    EXPECT_TRUE(parseXmlString(xml, nullptr, root, trim));
+    EXPECT_TRUE(parseXmlString(xml.c_str(), nullptr, root, trim));
     return Root(root);
 }
 
@@ -194,6 +194,76 @@ TEST(XmlTree, DeepTreesAreWrittenAndFreedWithoutRecursion)
     EXPECT_EQ(out.find(std::string(201, ' ') + "<d>"), std::string::npos); // indentation is capped
     EXPECT_TRUE(found);
     EXPECT_EQ(refs, 0);
+}
+
+// A parsed tree keeps its texts, attributes and nodes inside the text it was
+// read from. They must read the same whether or not the attributes fit over
+// their start tag, and whatever the entities; and they must outlive the
+// document they came from when a subtree leaves it or another document's
+// root joins it (run under the address sanitizer in CI).
+TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
+{
+    const std::string longValue(300, 'q');
+    struct Row {
+        const char *what;
+        std::string xml;
+        bool trim;
+        std::string tree;
+    };
+    const Row rows[] = {
+        {"attributes longer than their tag", "<a x=\"1\">t</a>", true, "a[x=1]{t}"},
+        {"attributes laid over their tag", "<abc x=\"1\" yy='2'/>", true, "abc[x=1;yy=2]"},
+        {"entities in a value, each once", "<e v=\"&lt;&amp;lt;&gt;\" w=''/>", true, "e[v=<&lt;>;w=]"},
+        {"a value of 300 bytes", "<l v=\"" + longValue + "\"/>", true, "l[v=" + longValue + "]"},
+        {"entities in a text, each once", "<t>a &amp;amp; b &lt;</t>", true, "t{a &amp; b <}"},
+        {"text around a child is joined", "<m>x<k/>y &amp; z</m>", true, "m{x y & z}(k)"},
+        {"blanks kept when asked", "<p>  a &gt; </p>", false, "p{  a > }"},
+        {"blanks around children dropped", "<p> <c/> </p>", false, "p(c)"},
+        {"text ending the input", "<r>tail &amp;", true, "r{tail &}"},
+        {"text before a CDATA section", "<s>a &amp;<![CDATA[<b>]]></s>", true, "s{!a &<b>}"},
+        {"blanks before a CDATA section", "<s> <![CDATA[x]]></s>", false, "s{!x}"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Root r = parse(row.xml.c_str(), row.trim);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(dumpTree(r.get()), row.tree);
+    }
+
+    Root a = parse("<r><keep k=\"v&amp;1\" long=\"" + std::string(longValue) +
+                   "\"><x>t1</x><y>t &lt;2</y></keep><drop>gone</drop></r>");
+    Root b = parse("<b z=\"1\">text<c/>more</b>");
+    ASSERT_TRUE(a && b);
+    TreeNode *keep = a->getChild(0);
+    keep->detachFromTree();
+    ASSERT_EQ(keep->getRoot(), keep);
+    a.reset(); // the document keep was read into
+    Root kept(keep);
+    EXPECT_EQ(dumpTree(keep), "keep[k=v&1;long=" + longValue + "](x{t1},y{t <2})");
+
+    ASSERT_TRUE(keep->appendChildTree(b.get()));
+    TreeNode *joined = b.release(); // now keep's, its document gone
+    EXPECT_EQ(joined->getRoot(), keep);
+    keep->removeAttribute("long");
+    EXPECT_TRUE(keep->addAttribute("n", "2"));
+    keep->getChild(0)->setContent("new");
+    TreeNode *y = keep->getChild(1);
+    y->detachFromTree();
+    Root yRoot(y);
+    EXPECT_EQ(keep->getChild(0)->getNextSibling(), joined);
+    EXPECT_EQ(joined->getPrevSibling(), keep->getChild(0));
+    EXPECT_EQ(joined->getNextSibling(), nullptr);
+    EXPECT_EQ(dumpTree(keep), "keep[k=v&1;n=2](x{new},b[z=1]{text more}(c))");
+    Root again = parse(serialize(keep).c_str());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(dumpTree(again.get()), dumpTree(keep));
+    kept.reset();
+    EXPECT_EQ(dumpTree(y), "y{t <2}");
+
+    // The '<' that ends a text read in place still begins what follows it.
+    Root pi = parse("<a>t<?pi x?></a>");
+    ASSERT_TRUE(pi);
+    EXPECT_NE(serialize(pi.get()).find("<?pi x?>"), std::string::npos);
 }
 
 // The writer's layout, byte for byte. "mended" marks the one example of the
