@@ -388,6 +388,10 @@ public:
     QString m_strCartReply;
     bool m_bNewCart = true;
 
+    // Redraws the picture list's cards of the pictures the project uses, with
+    // or without their placed mark (the list shows the picture folder).
+    void MarkUsedPictures(bool placed) const;
+
 private:
     SerializeResult Store(qb::Archive &ar);
     SerializeResult Load(qb::Archive &ar);
@@ -407,8 +411,6 @@ private:
     void StartPictureLoading(std::vector<PendingPicture> pending);
 
     void LoadCatalogueOnce();
-    // Redraws the picture list's thumbnails of the pictures the project uses.
-    void MarkUsedPictures(bool placed) const;
     void SetRegisterCaptions(int pageWidth, int pageHeight);
     void SetRegisterCaption(int page, int pageWidth, int pageHeight);
     // Shows the warning before a calendar presentation is copied to all pages

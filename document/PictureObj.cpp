@@ -441,9 +441,7 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
     return QSizeF(w, h);
 }
 
-namespace {
-// The level RateObjectQuality stores; -1 where the object keeps its own.
-int printQualityLevel(const CPictureObj &obj)
+int PrintQualityLevel(const CPictureObj &obj)
 {
     if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0)
         return -1;
@@ -461,13 +459,12 @@ int printQualityLevel(const CPictureObj &obj)
     const int shownHeight = crop.height() > 0 ? crop.height() : obj.m_nPixelHeight;
     return RateQuality(sides.width(), sides.height(), shownWidth, shownHeight);
 }
-} // namespace
 
 void RateObjectQuality(CPictureObj *obj)
 {
     if (!obj)
         return;
-    const int level = printQualityLevel(*obj);
+    const int level = PrintQualityLevel(*obj);
     if (level >= 0)
         obj->m_nQuality = level;
 }
@@ -478,7 +475,5 @@ void FitPictureToFrame(CPictureObj &obj)
         return;
     const QSizeF sides = FrameSides(obj.m_path);
     obj.m_rcCrop = CropToFrame(obj.m_nPixelWidth, obj.m_nPixelHeight, sides.width(), sides.height());
-    // Rated by how far the frame reaches across the page, against the whole picture.
-    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
-    obj.m_nQuality = RateQuality(p1.x() - p0.x(), p3.y() - p0.y(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    RateObjectQuality(&obj);
 }

@@ -255,6 +255,8 @@ QSizeF FrameSides(const qb::GraphicsPath &path);
 // bounds, any other picture along its outline's sides against its crop's pixels. Texts,
 // pictures without pixels and outlines of fewer than four points keep their level.
 void RateObjectQuality(CPictureObj *obj);
+// The level RateObjectQuality would store; -1 where the object keeps its own.
+int PrintQualityLevel(const CPictureObj &obj);
 
 // A picture just put into the frame its outline holds: cropped to the frame's
 // proportions and its print quality rated at the frame's size.

@@ -202,31 +202,12 @@ void CDrelmoView::ApplyTextSettings()
 void CDrelmoView::CheckPrintQuality(CPictureObj *o)
 {
     CDrelmoDoc *doc = GetDocument();
-    if (!o || o->m_bText)
+    if (!o)
         return;
-    QSizeF placed; // the whole picture's size on the page
-    const PageRect b = o->GetBoundsRect();
-    if (o->m_bBackground) {
-        if (o->m_nPixelHeight == 0 || o->m_nPixelWidth == 0)
-            return;
-        placed = QSizeF(b.Width(), b.Height());
-    } else {
-        if (o->m_nPixelWidth == 0 || o->m_path.pointCount() < 4 || o->m_rcCrop.width() == 0 ||
-            o->m_rcCrop.height() == 0 || o->m_nPixelHeight == 0)
-            return;
-        // The size on the page of the whole picture, its crop undone.
-        qb::GraphicsPath copy = o->m_path;
-        const double W = b.Width(), H = b.Height();
-        const QPointF c(b.left + b.Width() / 2.0, b.top + b.Height() / 2.0);
-        QTransform m = QTransform::fromTranslate(-c.x(), -c.y()) *
-                       QTransform::fromScale(double(o->m_nPixelWidth) / o->m_rcCrop.width(),
-                                             double(o->m_nPixelHeight) / o->m_rcCrop.height()) *
-                       QTransform::fromTranslate(c.x(), c.y());
-        m = QTransform::fromTranslate(-W / o->m_nPixelWidth * o->m_rcCrop.x(), -H / o->m_nPixelHeight * o->m_rcCrop.y()) * m;
-        copy.transform(m);
-        placed = FrameSides(copy);
-    }
-    const int level = RateQuality(placed.width(), placed.height(), o->m_nPixelWidth, o->m_nPixelHeight);
+    // The wizards' reports rate by the same rule, so what they promise is what the page shows.
+    const int level = PrintQualityLevel(*o);
+    if (level < 0)
+        return;
     if (level < 2) {
         o->m_nQuality = level;
         return;

@@ -54,16 +54,6 @@ bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
     return true;
 }
 
-void MarkPlacedPictures(const CDrelmoDoc &doc)
-{
-    const auto &update = CDrelmoDoc::Ui().updatePictureThumbnail;
-    if (!update)
-        return; // no picture list: nothing shows the marks
-    for (qsizetype i = 0; i < doc.m_folderPictures.size(); ++i)
-        if (doc.m_usedPictures.contains(doc.m_strPictureFolder + QLatin1Char('/') + doc.m_folderPictures[i]))
-            update(int(i), true);
-}
-
 void ResetBook(CDrelmoDoc &doc)
 {
     doc.m_nCurrentPage = 0;
@@ -125,7 +115,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
                 hooks.fillBook(sheet);
             else if (defaultFill(doc, sheet, hooks.objectCounter))
                 // The picture list shows which of its pictures the book now holds.
-                MarkPlacedPictures(doc);
+                doc.MarkUsedPictures(true);
             if (hooks.refreshPageStrip)
                 hooks.refreshPageStrip();
             if (hooks.welcome)
@@ -159,7 +149,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
             // A book the last page generated (previewed, then edited or
             // ordered) marks its pictures as the fill does; a reset book has none.
             if (generated)
-                MarkPlacedPictures(doc);
+                doc.MarkUsedPictures(true);
             return;
         }
         return;

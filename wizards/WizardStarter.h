@@ -74,9 +74,6 @@ void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
 // The two questions before a running project is thrown away. False: the start is cancelled.
 bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks);
 void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks);
-// Gives the main picture list's cards of the pictures the project placed
-// their placed mark (the list shows the document's picture folder).
-void MarkPlacedPictures(const CDrelmoDoc &doc);
 // Empties the book after a cancelled generation: format 0, theme 0, default page numbers, white pages.
 void ResetBook(CDrelmoDoc &doc);
 
