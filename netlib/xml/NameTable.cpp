@@ -11,11 +11,11 @@
 namespace {
 
 // A name's block: its reference count, then its text and a NUL.
-constexpr size_t kHeader = sizeof(uint64_t);
+constexpr size_t kNameHeader = sizeof(uint64_t);
 
 uint64_t &refs(const char *text)
 {
-    return *reinterpret_cast<uint64_t *>(const_cast<char *>(text) - kHeader);
+    return *reinterpret_cast<uint64_t *>(const_cast<char *>(text) - kNameHeader);
 }
 
 struct Table {
@@ -45,10 +45,10 @@ const char *acquire(const char *name, size_t length)
         ++refs(found->second);
         return found->second;
     }
-    auto *block = static_cast<char *>(std::malloc(kHeader + length + 1));
+    auto *block = static_cast<char *>(std::malloc(kNameHeader + length + 1));
     if (!block)
         return nullptr;
-    char *text = block + kHeader;
+    char *text = block + kNameHeader;
     std::memcpy(text, name, length);
     text[length] = '\0';
     refs(text) = 1;
@@ -78,7 +78,7 @@ void release(const char *name)
     std::lock_guard<std::mutex> guard(t.lock);
     if (--refs(name) == 0) {
         t.names.erase(std::string_view(name));
-        std::free(const_cast<char *>(name) - kHeader);
+        std::free(const_cast<char *>(name) - kNameHeader);
     }
 }
 
