@@ -36,7 +36,7 @@ namespace {
 CMainFrame::Views s_views;
 std::function<bool(const QUrl &)> s_helpOpener = [](const QUrl &url) { return qb::desktop().openAddress(url); };
 
-const QString kSettings = QStringLiteral("Settings");
+const QString kSettingsSection = QStringLiteral("Settings");
 const QColor kToolArea(233, 233, 233);
 
 struct MenuItem {
@@ -771,14 +771,14 @@ void CMainFrame::OnGrid()
     grid = !grid;
     if (QWidget *view = PageView())
         view->update();
-    qb::Profile::writeString(kSettings, QStringLiteral("Raster"), grid ? QStringLiteral("1") : QStringLiteral("0"));
+    qb::Profile::writeString(kSettingsSection, QStringLiteral("Raster"), grid ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CMainFrame::OnWarnings()
 {
     bool &warnings = WarningsFlag();
     warnings = !warnings;
-    qb::Profile::writeString(kSettings, QStringLiteral("Warnungen"),
+    qb::Profile::writeString(kSettingsSection, QStringLiteral("Warnungen"),
                              warnings ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

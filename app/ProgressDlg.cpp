@@ -60,7 +60,7 @@ private:
 
 namespace {
 // "MS Shell Dlg" 8: dialog units to pixels.
-constexpr qb::DialogUnits kUnits{1.5, 1.625};
+constexpr qb::DialogUnits kProgressUnits{1.5, 1.625};
 } // namespace
 
 CProgressDlg::CProgressDlg(QWidget *) : QDialog(nullptr) {}
@@ -77,21 +77,21 @@ bool CProgressDlg::Create(QWidget *parent, qb::ManualResetEvent *cancelEvent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Übertragung zur FTP-Server von Corvantis"));
-    setFixedSize(kUnits.size(330, 130));
+    setFixedSize(kProgressUnits.size(330, 130));
     setAutoFillBackground(false);
 
     m_ctlAnimation = new CProgressAnimation(this);
-    m_ctlAnimation->setGeometry(kUnits.rect(66, 8, 200, 30));
+    m_ctlAnimation->setGeometry(kProgressUnits.rect(66, 8, 200, 30));
     m_ctlStatus = new QLabel(this);
-    m_ctlStatus->setGeometry(kUnits.rect(19, 52, 290, 28));
+    m_ctlStatus->setGeometry(kProgressUnits.rect(19, 52, 290, 28));
     m_ctlStatus->setTextFormat(Qt::PlainText);
     m_ctlStatus->setWordWrap(true);
     m_ctlStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_ctlProgress = new QProgressBar(this);
-    m_ctlProgress->setGeometry(kUnits.rect(19, 84, 290, 11));
+    m_ctlProgress->setGeometry(kProgressUnits.rect(19, 84, 290, 11));
     m_ctlProgress->setTextVisible(false);
     m_btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    m_btnCancel->setGeometry(kUnits.rect(140, 109, 50, 14));
+    m_btnCancel->setGeometry(kProgressUnits.rect(140, 109, 50, 14));
     m_btnCancel->setAutoDefault(false);
     m_btnCancel->setDefault(false);
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { OnCancelButton(); });
@@ -189,6 +189,6 @@ void CProgressDlg::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor(233, 233, 233));
     // The group box is a white panel below its frame line.
-    const QRect group = kUnits.rect(7, 3, 316, 102);
+    const QRect group = kProgressUnits.rect(7, 3, 316, 102);
     p.fillRect(group.adjusted(0, 7, 0, 0), Qt::white);
 }

@@ -87,12 +87,12 @@ std::vector<std::string> splitPath(const std::string &p)
 uint32_t sectorsOf(uint64_t bytes) { return uint32_t((bytes + kSectorSize - 1) / kSectorSize); }
 
 void le16(uint8_t *p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void be16(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+void putBe16(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
 void le32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-void be32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i)); }
+void putBe32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i)); }
 void le64(uint8_t *p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i)); }
-void both16(uint8_t *p, uint32_t v) { le16(p, v); be16(p + 2, v); }
-void both32(uint8_t *p, uint32_t v) { le32(p, v); be32(p + 4, v); }
+void both16(uint8_t *p, uint32_t v) { le16(p, v); putBe16(p + 2, v); }
+void both32(uint8_t *p, uint32_t v) { le32(p, v); putBe32(p + 4, v); }
 
 void padSpaces(uint8_t *p, size_t n, const std::string &s, bool upper)
 {
@@ -106,7 +106,7 @@ void padSpaces(uint8_t *p, size_t n, const std::string &s, bool upper)
 void putUcs2(uint8_t *p, const std::u16string &s, size_t maxUnits)
 {
     for (size_t i = 0; i < s.size() && i < maxUnits; ++i)
-        be16(p + 2 * i, s[i]);
+        putBe16(p + 2 * i, s[i]);
 }
 
 // d-characters: A-Z, 0-9 and '_'; everything else becomes '_'.
@@ -962,7 +962,7 @@ void BurnProject::writeVolumeDescriptor(int kind)
     uint32_t size = joliet ? m_jolietPathTableSize : m_isoPathTableSize;
     both32(s + 132, size);
     le32(s + 140, m_sessionStart + (joliet ? m_jolietPathL : m_isoPathL));
-    be32(s + 148, m_sessionStart + (joliet ? m_jolietPathM : m_isoPathM));
+    putBe32(s + 148, m_sessionStart + (joliet ? m_jolietPathM : m_isoPathM));
     if (joliet)
         rootRecord(s + 156, m_sessionStart + m_jolietRootSector, m_root->jolietSize);
     else
@@ -1023,7 +1023,7 @@ void BurnProject::writePathTable(bool joliet, bool bigEndian)
         r[0] = uint8_t(idLen);
         uint32_t loc = rootSector + (joliet ? d->jolietExtent : d->isoExtent);
         uint32_t parent = i == 0 ? 1 : (joliet ? d->parent->jolietNumber : d->parent->isoNumber);
-        if (bigEndian) { be32(r + 2, loc); be16(r + 6, parent); }
+        if (bigEndian) { putBe32(r + 2, loc); putBe16(r + 6, parent); }
         else { le32(r + 2, loc); le16(r + 6, parent); }
         put(r, 8 + idLen + (idLen & 1));
     }

@@ -24,6 +24,9 @@ function(qb_test name)
     target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Test files repeat short file-local helper names (q, str, logText, loadKey)
+  # from file to file; they compile one by one.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
   # the larger part of the build, and the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)

@@ -24,7 +24,7 @@ size_t collect(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-void initOnce()
+void initHttpOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -41,7 +41,7 @@ HttpGetReply httpGet(const HttpGetRequest &request)
         reply.notStarted = true;
         return reply;
     }
-    initOnce();
+    initHttpOnce();
     CURL *curl = curl_easy_init();
     if (!curl) {
         reply.error = QStringLiteral("libcurl could not start");

@@ -23,9 +23,9 @@
 
 namespace {
 
-const QColor kBackground(242, 242, 242);
+const QColor kCartBackground(242, 242, 242);
 const QRect kPanel(20, 100, 620, 60); // group box 1285
-const QString kPlaceholder = QStringLiteral("****Path****");
+const QString kPathPlaceholder = QStringLiteral("****Path****");
 
 QFont tahoma(double pixels, bool bold, bool underline = false, bool italic = false)
 {
@@ -153,8 +153,8 @@ void CCart4::OnSetActive()
     if (paths.endsWith(QLatin1Char('\n')))
         paths.chop(1); // the placeholder's own line ends the last one
     QTextDocument *text = m_editInstructions->document();
-    for (QTextCursor c = text->find(kPlaceholder, 0, QTextDocument::FindCaseSensitively); !c.isNull();
-         c = text->find(kPlaceholder, c, QTextDocument::FindCaseSensitively))
+    for (QTextCursor c = text->find(kPathPlaceholder, 0, QTextDocument::FindCaseSensitively); !c.isNull();
+         c = text->find(kPathPlaceholder, c, QTextDocument::FindCaseSensitively))
         c.insertText(paths);
     m_editInstructions->moveCursor(QTextCursor::Start);
 }
@@ -281,7 +281,7 @@ bool CCart4::PrintAddressLabel()
 void CCart4::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), kCartBackground);
     // The header picture above the panel's right end, as the order dialogs show it.
     if (!m_doc.m_bmpOrderHeader.isNull())
         p.drawImage(QPoint(kPanel.right() + 1 - m_doc.m_bmpOrderHeader.width(), kPanel.top() - 7 - m_doc.m_bmpOrderHeader.height()),

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 namespace {
-const QColor kBackground(233, 233, 233);
+const QColor kFtpCdBackground(233, 233, 233);
 const QRect kTextArea(12, 12, 400, 300); // the static text, 267 x 209 dialog units
 } // namespace
 
@@ -52,5 +52,5 @@ int CDialog_FTP_CD::DoModal()
 void CDialog_FTP_CD::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), kFtpCdBackground);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QColor kBackground(233, 233, 233);
+const QColor kLeftoverBackground(233, 233, 233);
 const QColor kBand(214, 214, 214);
 const QColor kInk(0, 85, 160);
 constexpr int kBandHeight = 79;
@@ -249,7 +249,7 @@ void CLeftoverOrdersDialog::paintEvent(QPaintEvent *)
 {
     const bool cd = CdMode();
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), kLeftoverBackground);
     p.fillRect(QRect(0, 0, width(), kBandHeight), kBand);
     if (!m_doc.m_bmpOrderHeader.isNull())
         p.drawImage(QPoint(width() - m_doc.m_bmpOrderHeader.width(), 0), m_doc.m_bmpOrderHeader);

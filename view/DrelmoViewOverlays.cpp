@@ -16,7 +16,7 @@ namespace {
 
 const QColor kCutLine(214, 214, 214);
 const QColor kHatch(177, 177, 177, 150);
-const QColor kWorkspace(233, 233, 233);
+const QColor kOverlayWorkspace(233, 233, 233);
 
 bool isBindingCover(const QString &code)
 {
@@ -250,7 +250,7 @@ void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
     p.resetTransform();
     p.setRenderHint(QPainter::Antialiasing, true);
     const int W = client.width(), H = client.height();
-    p.fillRect(QRect(0, 0, W, 7), kWorkspace);
+    p.fillRect(QRect(0, 0, W, 7), kOverlayWorkspace);
     QLinearGradient bar(0, 7, 0, 37);
     bar.setColorAt(0, QColor(250, 250, 252));
     bar.setColorAt(1, QColor(214, 220, 230));

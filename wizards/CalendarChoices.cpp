@@ -17,7 +17,7 @@
 namespace qb::wizard {
 
 namespace {
-const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
+const FormatRecord &calendarFormat(const CDrelmoDoc &doc)
 {
     return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
 }
@@ -83,7 +83,7 @@ void ChooseCalendarFormat(CalendarFormatChoices &c, CDrelmoDoc &doc, int format,
 void HotTrackCalendarFormat(CalendarFormatChoices &c, const CDrelmoDoc &doc, int format)
 {
     if (format < 0) {
-        const int a = articleOf(doc, chosenFormat(doc).m_strCode);
+        const int a = articleOf(doc, calendarFormat(doc).m_strCode);
         if (a >= 0)
             c.m_nInfoArticle = a;
         return;
@@ -188,7 +188,7 @@ bool ChooseCalendarTheme(CalendarStartChoices &c, CDrelmoDoc &doc, int theme)
         return true;
     c.m_nTheme = theme;
     c.m_nFormatAtSelection = doc.m_nFormat;
-    doc.m_nPageCount = chosenFormat(doc).m_nMinPages;
+    doc.m_nPageCount = calendarFormat(doc).m_nMinPages;
     const QString file = ThemeCoverFile(doc, theme, c.m_nFormatAtSelection);
     if (QFileInfo(file).completeBaseName() == QLatin1String("keine")) {
         qb::messageBox(Text(doc, TextKey::MessagesStrings8), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
@@ -236,7 +236,7 @@ void ActivateStartPage(CalendarStartChoices &c, CDrelmoDoc &doc)
     if (doc.m_pages.size() < 2)
         return;
     CPictureObjList &page = *doc.m_pages[1];
-    const QString &code = chosenFormat(doc).m_strCode;
+    const QString &code = calendarFormat(doc).m_strCode;
     for (const Sizes &row : table) {
         for (const char *k : row.codes) {
             if (k && code == QLatin1String(k)) {
@@ -338,7 +338,7 @@ bool ApplyRecommendedLayout(CalendarLayoutChoices &c, CDrelmoDoc &doc)
 {
     if (doc.m_pages.size() < 2)
         return false;
-    const FormatRecord &format = chosenFormat(doc);
+    const FormatRecord &format = calendarFormat(doc);
     const RecommendedLayout *row = recommendedLayout(format.m_strCode);
     CPictureObjList &page = *doc.m_pages[1];
     page.m_bShowWeekdays = page.m_bShowTable = page.m_bShowWeekNumbers = page.m_bShowYear = true;
@@ -467,7 +467,7 @@ int CalendarPicturesPerPage(const CDrelmoDoc &doc, int layoutPosition)
 
 bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
 {
-    const FormatRecord &f = chosenFormat(doc);
+    const FormatRecord &f = calendarFormat(doc);
     const int perPage = std::max(1, c.m_nPicturesPerPage);
     int pages = int(c.chosen.size()) / perPage;
     bool capped = false;
@@ -495,7 +495,7 @@ std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int
 
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)
 {
-    const bool fourPerPage = chosenFormat(doc).m_strCode == QLatin1String("KT6") && layoutPosition == 7;
+    const bool fourPerPage = calendarFormat(doc).m_strCode == QLatin1String("KT6") && layoutPosition == 7;
     return c.chosen.size() < (fourPerPage ? 4 : 1) * doc.m_nPageCount;
 }
 

@@ -37,7 +37,7 @@ namespace {
 
 CAssisten_Kart *cardSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Kart *>(page->Sheet()); }
 
-const FormatRecord &chosenFormat(const CDrelmoDoc &doc)
+const FormatRecord &cardFormat(const CDrelmoDoc &doc)
 {
     return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
 }
@@ -362,7 +362,7 @@ void CAssistent_Kart1::paintEvent(QPaintEvent *event)
         p.setPen(kPageFrame);
         p.drawRect(b.adjusted(0, 0, -1, -1));
     }
-    const int folding = chosenFormat(Doc()).m_nFolding;
+    const int folding = cardFormat(Doc()).m_nFolding;
     p.setPen(kPageFrame);
     for (const QRect &b : boxes) {
         if (folding == 2)
@@ -525,7 +525,7 @@ void CAssistent_Kart3::OnSetActive()
 {
     CCardWizardPage::OnSetActive();
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    const bool twoSided = chosenFormat(Doc()).m_bDoublePage;
+    const bool twoSided = cardFormat(Doc()).m_bDoublePage;
     m_pOutside->setChecked(true);
     m_pInside->setChecked(false);
     m_pOutside->setVisible(twoSided);
@@ -626,7 +626,7 @@ void CAssistent_Kart3::paintEvent(QPaintEvent *event)
             p.restore();
         }
     }
-    const FormatRecord &f = chosenFormat(Doc());
+    const FormatRecord &f = cardFormat(Doc());
     if (m_bOutside && Doc().m_nFormat != -1 && f.m_nFolding != 0) {
         QFont label(QStringLiteral("Arial"));
         label.setPointSize(10);

@@ -10,9 +10,9 @@
 
 namespace {
 constexpr int kMinSlots = 5;
-constexpr int kMaxGrowStep = 100000;
+constexpr int kMaxPtrGrowStep = 100000;
 // Slots are addressed by int; the count never passes what an int and size_t hold.
-constexpr int kMaxCount = 0x7FFFFFFF / static_cast<int>(sizeof(void *));
+constexpr int kMaxPtrCount = 0x7FFFFFFF / static_cast<int>(sizeof(void *));
 
 void **allocSlots(int n)
 {
@@ -79,7 +79,7 @@ bool ExtPtrArray::incrementSize()
     ensureAllocated();
     if (!m_items)
         return false;
-    if (m_count == kMaxCount)
+    if (m_count == kMaxPtrCount)
         return false;
     int newCount = m_count + 1;
     if (newCount <= m_capacity) {
@@ -90,8 +90,8 @@ bool ExtPtrArray::incrementSize()
     long long newCap = static_cast<long long>(m_capacity) + m_growStep;
     if (newCap <= newCount)
         newCap = static_cast<long long>(newCount) + 1;
-    if (newCap > kMaxCount)
-        newCap = kMaxCount;
+    if (newCap > kMaxPtrCount)
+        newCap = kMaxPtrCount;
     void **grown = allocSlots(static_cast<int>(newCap));
     if (!grown)
         return false;
@@ -100,8 +100,8 @@ bool ExtPtrArray::incrementSize()
     m_items = grown;
     m_capacity = static_cast<int>(newCap);
     m_count = newCount;
-    if (m_growStep < kMaxGrowStep)
-        m_growStep = m_capacity < kMaxGrowStep ? m_capacity : kMaxGrowStep;
+    if (m_growStep < kMaxPtrGrowStep)
+        m_growStep = m_capacity < kMaxPtrGrowStep ? m_capacity : kMaxPtrGrowStep;
     return true;
 }
 

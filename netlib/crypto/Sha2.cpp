@@ -64,7 +64,7 @@ const uint64_t kH384[8] = {
     0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull,
 };
 
-inline uint32_t be32(const unsigned char *p)
+inline uint32_t sha2Be32(const unsigned char *p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
@@ -72,7 +72,7 @@ inline uint32_t be32(const unsigned char *p)
 
 inline uint64_t be64(const unsigned char *p)
 {
-    return (static_cast<uint64_t>(be32(p)) << 32) | be32(p + 4);
+    return (static_cast<uint64_t>(sha2Be32(p)) << 32) | sha2Be32(p + 4);
 }
 
 // The SHA-256 and SHA-512 compressions differ only in word size, round count,
@@ -83,7 +83,7 @@ struct Sha256Traits {
     static constexpr int kSigma0[3] = {7, 18, 3}, kSigma1[3] = {17, 19, 10};
     static constexpr int kSum0[3] = {2, 13, 22}, kSum1[3] = {6, 11, 25};
     static Word k(int t) { return kSha256K[t]; }
-    static Word load(const unsigned char *p) { return be32(p); }
+    static Word load(const unsigned char *p) { return sha2Be32(p); }
 };
 
 struct Sha512Traits {

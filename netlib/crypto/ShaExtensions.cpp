@@ -8,16 +8,16 @@
 #endif
 
 namespace {
-CpuPathSwitch &pathSwitch()
+CpuPathSwitch &shaExtPathSwitch()
 {
     static CpuPathSwitch s(cpuFeatures().ssse3 && cpuFeatures().sse41 && cpuFeatures().sha);
     return s;
 }
 } // namespace
 
-bool shaExtensionsAvailable() { return pathSwitch().available(); }
-void setShaExtensionsEnabled(bool enabled) { pathSwitch().setEnabled(enabled); }
-bool shaExtensionsInUse() { return pathSwitch().inUse(); }
+bool shaExtensionsAvailable() { return shaExtPathSwitch().available(); }
+void setShaExtensionsEnabled(bool enabled) { shaExtPathSwitch().setEnabled(enabled); }
+bool shaExtensionsInUse() { return shaExtPathSwitch().inUse(); }
 
 #ifdef QB_SHA_X86
 

@@ -81,13 +81,13 @@ struct TwofishTables {
     }
 };
 
-const TwofishTables &tables()
+const TwofishTables &twofishTables()
 {
     static const TwofishTables t;
     return t;
 }
 
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t twofishRotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint32_t load32le(const unsigned char *p)
 {
@@ -155,7 +155,7 @@ void TwoFish::setIV(const unsigned char *iv16)
 
 void TwoFish::makeKey(int direction)
 {
-    const TwofishTables &t = tables();
+    const TwofishTables &t = twofishTables();
     KeyInstance &ki = m_ki;
     ki.direction = direction;
     ki.keyBits = (m_keyBits + 63) / 64 * 64;
@@ -183,9 +183,9 @@ void TwoFish::makeKey(int direction)
     const uint32_t rho = 0x01010101u;
     for (int i = 0; i < 20; ++i) {
         const uint32_t a = h(t, 2 * i * rho, me, k);
-        const uint32_t b = rotl(h(t, (2 * i + 1) * rho, mo, k), 8);
+        const uint32_t b = twofishRotl(h(t, (2 * i + 1) * rho, mo, k), 8);
         ki.subkeys[2 * i] = a + b;
-        ki.subkeys[2 * i + 1] = rotl(a + 2 * b, 9);
+        ki.subkeys[2 * i + 1] = twofishRotl(a + 2 * b, 9);
     }
     for (int j = 0; j < 4; ++j) {
         for (int x = 0; x < 256; ++x)
@@ -207,13 +207,13 @@ void TwoFish::encryptBlock(const unsigned char in[16], unsigned char out[16]) co
     uint32_t r0 = load32le(in) ^ k[0], r1 = load32le(in + 4) ^ k[1], r2 = load32le(in + 8) ^ k[2],
              r3 = load32le(in + 12) ^ k[3];
     for (int r = 0; r < 16; r += 2) {
-        uint32_t t0 = g(r0), t1 = g(rotl(r1, 8));
+        uint32_t t0 = g(r0), t1 = g(twofishRotl(r1, 8));
         r2 = rotr(r2 ^ (t0 + t1 + k[2 * r + 8]), 1);
-        r3 = rotl(r3, 1) ^ (t0 + 2 * t1 + k[2 * r + 9]);
+        r3 = twofishRotl(r3, 1) ^ (t0 + 2 * t1 + k[2 * r + 9]);
         t0 = g(r2);
-        t1 = g(rotl(r3, 8));
+        t1 = g(twofishRotl(r3, 8));
         r0 = rotr(r0 ^ (t0 + t1 + k[2 * r + 10]), 1);
-        r1 = rotl(r1, 1) ^ (t0 + 2 * t1 + k[2 * r + 11]);
+        r1 = twofishRotl(r1, 1) ^ (t0 + 2 * t1 + k[2 * r + 11]);
     }
     store32le(out, r2 ^ k[4]);
     store32le(out + 4, r3 ^ k[5]);
@@ -231,12 +231,12 @@ void TwoFish::decryptBlock(const unsigned char in[16], unsigned char out[16]) co
     uint32_t r2 = load32le(in) ^ k[4], r3 = load32le(in + 4) ^ k[5], r0 = load32le(in + 8) ^ k[6],
              r1 = load32le(in + 12) ^ k[7];
     for (int r = 14; r >= 0; r -= 2) {
-        uint32_t t0 = g(r2), t1 = g(rotl(r3, 8));
-        r0 = rotl(r0, 1) ^ (t0 + t1 + k[2 * r + 10]);
+        uint32_t t0 = g(r2), t1 = g(twofishRotl(r3, 8));
+        r0 = twofishRotl(r0, 1) ^ (t0 + t1 + k[2 * r + 10]);
         r1 = rotr(r1 ^ (t0 + 2 * t1 + k[2 * r + 11]), 1);
         t0 = g(r0);
-        t1 = g(rotl(r1, 8));
-        r2 = rotl(r2, 1) ^ (t0 + t1 + k[2 * r + 8]);
+        t1 = g(twofishRotl(r1, 8));
+        r2 = twofishRotl(r2, 1) ^ (t0 + t1 + k[2 * r + 8]);
         r3 = rotr(r3 ^ (t0 + 2 * t1 + k[2 * r + 9]), 1);
     }
     store32le(out, r0 ^ k[0]);

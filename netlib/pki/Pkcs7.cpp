@@ -82,7 +82,7 @@ int64_t boundedHexValue(const StringBuffer &hex, int64_t limit)
     return v;
 }
 
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
+std::string pkcsBytes(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
 void dropLeading00(StringBuffer &s)
 {
@@ -340,7 +340,7 @@ bool pkcs12DeriveKeyAndIv(const char *password, const char *hashName, const char
         log.logError("Password is not UTF-8 text.");
         return false;
     }
-    const std::string saltBytes = str(salt);
+    const std::string saltBytes = pkcsBytes(salt);
     if (iterations > kMaxPbeIterations) {
         log.logError("PBE iteration count is above the limit.");
         return false;
@@ -1140,7 +1140,7 @@ bool Pkcs7_SignedData::verifySignature(DataSource &content, ExtPtrArray &certs, 
     finder.trustInto(trust, log);
     for (int c = 0; c < certs.getCount(); ++c)
         if (DataBuffer *d = certs.at<DataBuffer>(c))
-            trust.addUntrusted(str(*d));
+            trust.addUntrusted(pkcsBytes(*d));
     bool result = false;
     std::set<std::string> missing;
     int storeSearches = 0;
@@ -1223,7 +1223,7 @@ bool Pkcs7_SignedData::verifySignature(DataSource &content, ExtPtrArray &certs, 
             continue;
         DataBuffer certDer;
         cert->getDEREncodedCert(certDer);
-        const std::string chain = trust.verify(str(certDer));
+        const std::string chain = trust.verify(pkcsBytes(certDer));
         if (!chain.empty()) {
             log.logError("The signer's certificate is not trusted.");
             log.logData("reason", chain.c_str());

@@ -27,7 +27,7 @@ size_t findNoCase(const std::string &hay, const char *needle, size_t from = 0)
 
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string trim(const std::string &s)
+std::string trimSpaces(const std::string &s)
 {
     size_t b = 0, e = s.size();
     while (b < e && isWs(s[b]))
@@ -63,7 +63,7 @@ void HtmlHelp::getAttributeValue(const char *tagText, const char *name, StringBu
     size_t e = tag.find(quote, p);
     if (e == std::string::npos)
         return;
-    std::string v = trim(tag.substr(p, e - p));
+    std::string v = trimSpaces(tag.substr(p, e - p));
     for (char &c : v)
         if (c == '\\')
             c = '/';
@@ -132,7 +132,7 @@ void HtmlHelp::cleanTag(const char *tagText, StringBuffer &outSb, LogBase *log)
             return;
         }
         if (c != '=') {
-            out = trim(out);
+            out = trimSpaces(out);
             if (out.empty() || out.back() != '>')
                 out += '>';
             label = "clean_tag_3";

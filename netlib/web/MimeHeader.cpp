@@ -48,7 +48,7 @@ const char *findNoCase(const char *hay, const char *needle) { return strcasestr(
 
 void trimWs(StringBuffer &sb) { sb.trimWhitespace(); }
 
-bool isAddressName(const StringBuffer &n)
+bool isAddressField(const StringBuffer &n)
 {
     return n.equalsIgnoreCase("to") || n.equalsIgnoreCase("cc") || n.equalsIgnoreCase("bcc") ||
            n.equalsIgnoreCase("from");
@@ -161,7 +161,7 @@ bool MimeField::parseHeaderLine(const StringBuffer &line, LogBase &log, bool ver
     if (hasEncodedWords(m_value)) {
         // Commas inside decoded display names would split the address list.
         bool hadComma = false;
-        if (isAddressName(m_name)) {
+        if (isAddressField(m_name)) {
             StringBuffer before(m_value);
             ContentCoding::decodeMimeHeaderProtectCommas(m_value, log, hadComma);
             if (verbose)

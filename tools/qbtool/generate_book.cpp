@@ -22,11 +22,11 @@
 using namespace qb::wizard;
 
 namespace {
-const char *const kCmd = "generate";
+const char *const kBookCmd = "generate";
 
 int fail(const QString &text)
 {
-    std::fprintf(stderr, "qbtool %s: %s\n", kCmd, text.toUtf8().constData());
+    std::fprintf(stderr, "qbtool %s: %s\n", kBookCmd, text.toUtf8().constData());
     return 1;
 }
 
@@ -37,7 +37,7 @@ QString lastMessage()
     return shown.isEmpty() ? QString() : shown.last().text.simplified();
 }
 
-int run(const QbArgs &a)
+int runBook(const QbArgs &a)
 {
     if (a.size() < 2)
         return qbUsage("generate");
@@ -56,17 +56,17 @@ int run(const QbArgs &a)
             bool ok = false;
             design = QString::fromStdString(v).toInt(&ok);
             if (!ok || design < 0)
-                return qbRefuse(kCmd, "not a design number: %s", v.c_str());
+                return qbRefuse(kBookCmd, "not a design number: %s", v.c_str());
         } else if (a[i] == "--today") {
             today = QDate::fromString(QString::fromStdString(v), Qt::ISODate);
             if (!today.isValid())
-                return qbRefuse(kCmd, "not a date (YYYY-MM-DD): %s", v.c_str());
+                return qbRefuse(kBookCmd, "not a date (YYYY-MM-DD): %s", v.c_str());
         } else {
             return qbUsage("generate");
         }
     }
     if (!QString::fromStdString(out).endsWith(QLatin1String(".qgb"), Qt::CaseInsensitive))
-        return qbRefuse(kCmd, "a book project is saved as .qgb: %s", out.c_str());
+        return qbRefuse(kBookCmd, "a book project is saved as .qgb: %s", out.c_str());
     if (!QFileInfo(folder).isDir())
         return fail(QStringLiteral("no such folder: %1").arg(folder));
 
@@ -85,7 +85,7 @@ int run(const QbArgs &a)
     InitFormatChoices(formats, *doc);
     const int format = code.isEmpty() ? 0 : DocSession::formatWithCode(*doc, code);
     if (format < 0)
-        return qbRefuse(kCmd, "no book format with the code %s", code.toUtf8().constData());
+        return qbRefuse(kBookCmd, "no book format with the code %s", code.toUtf8().constData());
     const bool photo = std::find(formats.photoFormats.begin(), formats.photoFormats.end(), format) != formats.photoFormats.end();
     ChooseBookFormat(formats, *doc, format, !photo);
 
@@ -102,10 +102,10 @@ int run(const QbArgs &a)
             design = 0;
     }
     if (design >= doc->ThemeCount())
-        return qbRefuse(kCmd, "no design %d (the catalogue has %d)", design, doc->ThemeCount());
+        return qbRefuse(kBookCmd, "no design %d (the catalogue has %d)", design, doc->ThemeCount());
     qb::clearShownMessages();
     if (!IsCcFormat(doc->m_formats[format]) && !ChooseBookTheme(themes, *doc, design))
-        return qbRefuse(kCmd, "design %d has no cover for format %s", design,
+        return qbRefuse(kBookCmd, "design %d has no cover for format %s", design,
                         doc->m_formats[format].m_strCode.toUtf8().constData());
 
     // Pictures: the folder as the picture page lists it, every readable one chosen.
@@ -115,7 +115,7 @@ int run(const QbArgs &a)
         const QString path = QDir(folder).filePath(name);
         QImageReader reader(path);
         if (!reader.canRead() || reader.size().isEmpty()) {
-            std::fprintf(stderr, "qbtool %s: %s cannot be decoded; left out\n", kCmd, name.toUtf8().constData());
+            std::fprintf(stderr, "qbtool %s: %s cannot be decoded; left out\n", kBookCmd, name.toUtf8().constData());
             continue;
         }
         pictures.chosen << path;
@@ -163,4 +163,4 @@ static QbGenerateKind generateBook(
     "book",
     "generate book FOLDER OUT.qgb [--format CODE] [--design N] [--today YYYY-MM-DD]   "
     "(a photo book of every picture in FOLDER, one a page, with the wizard's defaults)",
-    run);
+    runBook);

@@ -20,13 +20,13 @@
 
 namespace {
 
-const char *const kUsage =
+const char *const kCalendarUsage =
     "generate calendar FOLDER OUT.qka --format CODE --start YYYY-MM|YYYY-Www [--today YYYY-MM-DD]   "
     "(a calendar of the folder's pictures, as the wizard generates it)";
 
-int usage()
+int usageCalendar()
 {
-    std::fprintf(stderr, "usage: qbtool %s\n", kUsage);
+    std::fprintf(stderr, "usage: qbtool %s\n", kCalendarUsage);
     return 2;
 }
 
@@ -50,11 +50,11 @@ bool number(const std::string &s, int &out)
 int generate(const QbArgs &a)
 {
     if (a.size() < 2)
-        return usage();
+        return usageCalendar();
     std::string code, start, todayText;
     for (size_t i = 2; i < a.size(); i += 2) {
         if (i + 1 >= a.size())
-            return usage();
+            return usageCalendar();
         if (a[i] == "--format")
             code = a[i + 1];
         else if (a[i] == "--start")
@@ -62,24 +62,24 @@ int generate(const QbArgs &a)
         else if (a[i] == "--today")
             todayText = a[i + 1];
         else
-            return usage();
+            return usageCalendar();
     }
     if (code.empty() || start.empty())
-        return usage();
+        return usageCalendar();
     QDate today(2026, 6, 1);
     if (!todayText.empty()) {
         today = QDate::fromString(QString::fromStdString(todayText), Qt::ISODate);
         if (!today.isValid())
-            return usage();
+            return usageCalendar();
     }
     const bool weekForm = start.size() == 8 && start[4] == '-' && start[5] == 'W';
     const bool monthForm = start.size() == 7 && start[4] == '-';
     int year = 0, period = 0;
     if ((!weekForm && !monthForm) || !number(start.substr(0, 4), year) || !number(start.substr(weekForm ? 6 : 5), period))
-        return usage();
+        return usageCalendar();
     const QString out = QString::fromLocal8Bit(a[1].c_str());
     if (!out.endsWith(QLatin1String(".qka"), Qt::CaseInsensitive))
-        return usage();
+        return usageCalendar();
     const QString folder = QString::fromLocal8Bit(a[0].c_str());
     if (!QFileInfo(folder).isDir())
         return fail(QStringLiteral("no picture folder %1").arg(folder));
@@ -165,4 +165,4 @@ int generate(const QbArgs &a)
 
 } // namespace
 
-static QbGenerateKind calendarKind("calendar", kUsage, generate);
+static QbGenerateKind calendarKind("calendar", kCalendarUsage, generate);

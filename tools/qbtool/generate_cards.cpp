@@ -19,18 +19,18 @@ using namespace qb::wizard;
 
 namespace {
 
-const char *const kCmd = "generate cards";
-const char *const kUsage = "generate cards FOLDER OUT.qkr --format CODE [--names FILE]";
+const char *const kCardsCmd = "generate cards";
+const char *const kCardsUsage = "generate cards FOLDER OUT.qkr --format CODE [--names FILE]";
 
-int usage()
+int usageCards()
 {
-    std::fprintf(stderr, "usage: qbtool %s\n", kUsage);
+    std::fprintf(stderr, "usage: qbtool %s\n", kCardsUsage);
     return 2;
 }
 
-void note(const QString &text) { std::fprintf(stderr, "qbtool %s: %s\n", kCmd, text.toUtf8().constData()); }
+void note(const QString &text) { std::fprintf(stderr, "qbtool %s: %s\n", kCardsCmd, text.toUtf8().constData()); }
 
-int run(const QbArgs &a)
+int runCards(const QbArgs &a)
 {
     QString folder, out, code, namesFile;
     bool haveNames = false;
@@ -42,26 +42,26 @@ int run(const QbArgs &a)
             namesFile = QString::fromLocal8Bit(a[++i].c_str());
             haveNames = true;
         } else if (a[i].rfind("--", 0) == 0) {
-            return usage();
+            return usageCards();
         } else {
             positional.push_back(a[i]);
         }
     }
     if (positional.size() != 2 || code.isEmpty())
-        return usage();
+        return usageCards();
     folder = QString::fromLocal8Bit(positional[0].c_str());
     out = QString::fromLocal8Bit(positional[1].c_str());
     if (!QFileInfo(folder).isDir())
-        return qbFail(kCmd, "%s is not a folder", positional[0].c_str());
+        return qbFail(kCardsCmd, "%s is not a folder", positional[0].c_str());
 
-    DocSession session(kCmd);
+    DocSession session(kCardsCmd);
     auto doc = session.newProject(QStringLiteral("/karte"));
     if (!doc)
         return 1;
 
     const int format = DocSession::formatWithCode(*doc, code);
     if (format < 0)
-        return qbRefuse(kCmd, "no card format with the code %s", code.toUtf8().constData());
+        return qbRefuse(kCardsCmd, "no card format with the code %s", code.toUtf8().constData());
     const FormatRecord &f = doc->m_formats[format];
     doc->m_nFormat = format;
     doc->SetPageSize();
@@ -77,7 +77,7 @@ int run(const QbArgs &a)
     QStringList names;
     if (haveNames) {
         if (!ImportNamesFile(namesFile, names))
-            return qbFail(kCmd, "cannot read the names file %s", namesFile.toLocal8Bit().constData());
+            return qbFail(kCardsCmd, "cannot read the names file %s", namesFile.toLocal8Bit().constData());
         const CardCountAdaption adapt = AdaptCardCount(*doc, int(names.size()));
         if (adapt.ask != CardCountAdaption::Nothing)
             doc->m_nPageCount = adapt.pages;
@@ -117,13 +117,13 @@ int run(const QbArgs &a)
 
     const CardGeneration g = GenerateCards(*doc, choices, names);
     if (!g.done)
-        return qbFail(kCmd, "the generation was cancelled");
+        return qbFail(kCardsCmd, "the generation was cancelled");
     doc->m_nCurrentPage = 0;
     if (!doc->OnSaveDocument(out))
-        return qbFail(kCmd, "cannot write %s", positional[1].c_str());
+        return qbFail(kCardsCmd, "cannot write %s", positional[1].c_str());
     return 0;
 }
 
 } // namespace
 
-static QbGenerateKind cardsKind("cards", kUsage, run);
+static QbGenerateKind cardsKind("cards", kCardsUsage, runCards);

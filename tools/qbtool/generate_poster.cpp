@@ -14,16 +14,16 @@ using namespace qb::wizard;
 
 namespace {
 
-const char *const kCmd = "generate poster";
-const char *const kUsage = "generate poster PICTURE OUT.pos --format CODE [--fit]";
+const char *const kPosterCmd = "generate poster";
+const char *const kPosterUsage = "generate poster PICTURE OUT.pos --format CODE [--fit]";
 
-int usage()
+int usagePoster()
 {
-    std::fprintf(stderr, "usage: qbtool %s\n", kUsage);
+    std::fprintf(stderr, "usage: qbtool %s\n", kPosterUsage);
     return 2;
 }
 
-int run(const QbArgs &a)
+int runPoster(const QbArgs &a)
 {
     QString code;
     bool fit = false;
@@ -34,24 +34,24 @@ int run(const QbArgs &a)
         else if (a[i] == "--fit")
             fit = true;
         else if (a[i].rfind("--", 0) == 0)
-            return usage();
+            return usagePoster();
         else
             positional.push_back(a[i]);
     }
     if (positional.size() != 2 || code.isEmpty())
-        return usage();
+        return usagePoster();
     const QString picture = QFileInfo(QString::fromLocal8Bit(positional[0].c_str())).absoluteFilePath();
     if (!QFileInfo(picture).isFile())
-        return qbFail(kCmd, "no picture %s", positional[0].c_str());
+        return qbFail(kPosterCmd, "no picture %s", positional[0].c_str());
 
-    DocSession session(kCmd);
+    DocSession session(kPosterCmd);
     auto doc = session.newProject(QStringLiteral("/poster"));
     if (!doc)
         return 1;
 
     const int format = DocSession::formatWithCode(*doc, code);
     if (format < 0)
-        return qbRefuse(kCmd, "no poster format with the code %s", code.toUtf8().constData());
+        return qbRefuse(kPosterCmd, "no poster format with the code %s", code.toUtf8().constData());
     const FormatRecord &f = doc->m_formats[format];
     doc->m_nFormat = format;
     doc->m_strDefaultName = PosterTitle(f.m_nIdNr);
@@ -63,14 +63,14 @@ int run(const QbArgs &a)
     plan.fit = fit;
     const PosterBuild b = BuildPoster(*doc, plan, false);
     if (!b.placed)
-        return qbFail(kCmd, "cannot read the picture %s", positional[0].c_str());
+        return qbFail(kPosterCmd, "cannot read the picture %s", positional[0].c_str());
     if (b.quality > 0)
-        std::fprintf(stderr, "qbtool %s: %s\n", kCmd, PosterQualityWarning().toUtf8().constData());
+        std::fprintf(stderr, "qbtool %s: %s\n", kPosterCmd, PosterQualityWarning().toUtf8().constData());
     if (!doc->OnSaveDocument(QString::fromLocal8Bit(positional[1].c_str())))
-        return qbFail(kCmd, "cannot write %s", positional[1].c_str());
+        return qbFail(kPosterCmd, "cannot write %s", positional[1].c_str());
     return 0;
 }
 
 } // namespace
 
-static QbGenerateKind posterKind("poster", kUsage, run);
+static QbGenerateKind posterKind("poster", kPosterUsage, runPoster);

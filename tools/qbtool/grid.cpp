@@ -30,7 +30,7 @@ struct GridOptions {
     QStringList holidays;
 };
 
-bool number(const std::string &s, int &out)
+bool gridNumber(const std::string &s, int &out)
 {
     char *end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 10);
@@ -48,20 +48,20 @@ bool parse(const QbArgs &a, GridOptions &o)
         const std::string v = hasValue ? a[i + 1] : std::string();
         bool ok = hasValue;
         if (k == "--month")
-            ok = ok && number(v, o.month);
+            ok = ok && gridNumber(v, o.month);
         else if (k == "--week")
-            ok = ok && number(v, o.week);
+            ok = ok && gridNumber(v, o.week);
         else if (k == "--year-page")
-            ok = ok && number(v, o.yearFrom);
+            ok = ok && gridNumber(v, o.yearFrom);
         else if (k == "--year")
-            ok = ok && number(v, o.year);
+            ok = ok && gridNumber(v, o.year);
         else if (k == "--layout")
             o.layout = v;
         else if (k == "--out")
             o.out = v;
         else if (k == "--size") {
             const size_t x = v.find('x');
-            ok = ok && x != std::string::npos && number(v.substr(0, x), o.width) && number(v.substr(x + 1), o.height) &&
+            ok = ok && x != std::string::npos && gridNumber(v.substr(0, x), o.width) && gridNumber(v.substr(x + 1), o.height) &&
                  o.width > 0 && o.height > 0 && o.width <= 20000 && o.height <= 20000;
         } else if (k == "--scale") {
             o.scale = std::atof(v.c_str());

@@ -17,7 +17,7 @@
 namespace {
 
 // Keeps the error lines, so the first (most specific) can be reported.
-class ErrorCollector : public LogBase {
+class TlsErrorCollector : public LogBase {
 public:
     bool logError(const char *text) override
     {
@@ -65,7 +65,7 @@ static QbCommand cmdTlsGet(
         if (!serverName.empty())
             ch.setServerName(serverName.c_str());
 
-        ErrorCollector log;
+        TlsErrorCollector log;
         bool lookupFailed = false;
         if (!ch.connectTls(pos[0].c_str(), static_cast<uint32_t>(port), 15000, 0, log, lookupFailed, nullptr, nullptr,
                            false)) {
