@@ -282,6 +282,22 @@ QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
     return static_cast<u64>(cf) + of;
 }
 
+// r = t[L..2L] - m unless that goes below zero, chosen by mask: t[L..2L] < 2m
+// holds after a reduction, and the choice must not branch on secret values.
+QB_ADX inline void finalSubtractAdx(u64 *r, const u64 *t, const u64 *m, int L)
+{
+    u64 d[kMaxLimbs];
+    unsigned char borrow = 0;
+    for (int j = 0; j < L; ++j) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
+        d[j] = diff;
+    }
+    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    for (int j = 0; j < L; ++j)
+        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+}
+
 // r = a b R^-1 mod m on mulx/adcx/adox rows, product and reduction
 // interleaved per word of b.
 template <int N>
@@ -297,17 +313,7 @@ QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int
         ti[L + 1] += rowAddAdx(ti, a, b[i], L);
         ti[L + 1] += rowAddAdx(ti, m, ti[0] * M.n0, L);
     }
-    // t[L..2L] < 2m: subtract m unless that goes below zero.
-    u64 d[kMaxLimbs];
-    unsigned char borrow = 0;
-    for (int j = 0; j < L; ++j) {
-        unsigned long long diff;
-        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
-        d[j] = diff;
-    }
-    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
-    for (int j = 0; j < L; ++j)
-        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+    finalSubtractAdx(r, t, m, L);
 }
 
 // r = a a R^-1 mod m: the cross products once (rows of mulx/adcx/adox),
@@ -346,17 +352,7 @@ QB_ADX void montSqrAdx(u64 *r, const u64 *a, const Modulus &M, int Lrun)
         t[i + L + 1] = u64(v);
         top = u64(v >> 64);
     }
-    // t[L..2L] < 2m: subtract m unless that goes below zero.
-    u64 d[kMaxLimbs];
-    unsigned char borrow = 0;
-    for (int j = 0; j < L; ++j) {
-        unsigned long long diff;
-        borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
-        d[j] = diff;
-    }
-    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
-    for (int j = 0; j < L; ++j)
-        r[j] = (d[j] & useD) | (t[L + j] & ~useD);
+    finalSubtractAdx(r, t, m, L);
 }
 
 bool wordsOnAdx()
