@@ -142,7 +142,7 @@ static QbCommand cmdProject(
             obj->SetAreaRect(r);
             obj->m_nAngle = v[5];
             SetTurnedCorners(*obj, r, v[5]);
-            obj->m_nQuality = RateQuality(r.Width(), r.Height(), obj->m_nPixelWidth, obj->m_nPixelHeight);
+            RateObjectQuality(obj.get());
             doc->m_pages[size_t(v[0])]->AddHead(std::move(obj));
             doc->m_usedPictures << picture;
             doc->m_bWarnings = false;
