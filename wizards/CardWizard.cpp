@@ -11,25 +11,21 @@
 #include "wizards/CardGenerator.h"
 #include "wizards/FormatList.h"
 #include "wizards/WizardText.h"
+#include "wizards/WizardTextDialog.h"
 #include "platform/Help.h"
 #include "platform/Seam.h"
 
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 using namespace qb::wizard;
 
@@ -60,52 +56,6 @@ protected:
 
 private:
     CAssistent_Kart0 *m_page;
-};
-
-// The text of a card text frame with its font and colour, and the button that
-// appends the recipient-name placeholder.
-class CardTextDialog : public QDialog {
-public:
-    CardTextDialog(const CDrelmoDoc &doc, const QString &text, const QString &font, COLORREF colour, QWidget *parent)
-        : QDialog(parent), m_colour(colour)
-    {
-        setWindowTitle(Text(doc, TextKey::Ass2Text10));
-        auto *layout = new QVBoxLayout(this);
-        m_pEdit = new QPlainTextEdit(text, this);
-        layout->addWidget(m_pEdit);
-        layout->addWidget(new QLabel(Text(doc, TextKey::Ass2Text11), this));
-        m_pFont = new QFontComboBox(this);
-        if (!font.isEmpty())
-            m_pFont->setCurrentFont(QFont(font));
-        layout->addWidget(m_pFont);
-        layout->addWidget(new QLabel(Text(doc, TextKey::Ass2Text12), this));
-        auto *colourButton = new QPushButton(Text(doc, TextKey::Ass2Text13), this);
-        connect(colourButton, &QPushButton::clicked, this, [this] {
-            const QColor c = QColorDialog::getColor(QColor(m_colour & 0xFF, (m_colour >> 8) & 0xFF, (m_colour >> 16) & 0xFF), this);
-            if (c.isValid())
-                m_colour = RGBref(c.red(), c.green(), c.blue());
-        });
-        layout->addWidget(colourButton);
-        layout->addWidget(new QLabel(Text(doc, TextKey::Ass2Text16), this));
-        auto *name = new QPushButton(Text(doc, TextKey::Ass2Text17), this);
-        connect(name, &QPushButton::clicked, this,
-                [this] { m_pEdit->setPlainText(m_pEdit->toPlainText() + QStringLiteral("<NAME>")); });
-        layout->addWidget(name);
-        auto *buttons = new QDialogButtonBox(this);
-        buttons->addButton(Text(doc, TextKey::ButtonOK), QDialogButtonBox::AcceptRole);
-        buttons->addButton(Text(doc, TextKey::ButtonCancel), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-    QString text() const { return m_pEdit->toPlainText(); }
-    QString font() const { return m_pFont->currentFont().family(); }
-    COLORREF colour() const { return m_colour; }
-
-private:
-    QPlainTextEdit *m_pEdit;
-    QFontComboBox *m_pFont;
-    COLORREF m_colour;
 };
 
 // Draws a text centred at the top of the box at the largest size from 20
@@ -781,9 +731,17 @@ void CAssistent_Kart3::EditSlot(int slot)
         return;
     }
     const int k = slot - 10;
-    CardTextDialog dialog(Doc(), m_choices.m_strText[k], m_choices.m_strFont[k], m_choices.m_crText[k], this);
-    if (dialog.exec() == QDialog::Accepted)
-        SetSlotText(k, dialog.text(), dialog.font(), dialog.colour());
+    // The wizards' one text dialog; for cards it offers the name placeholder.
+    CAssistentText dialog(&Doc(), this);
+    dialog.m_strText = m_choices.m_strText[k];
+    dialog.m_strFont = m_choices.m_strFont[k];
+    dialog.m_crText = m_choices.m_crText[k];
+    if (dialog.exec() == QDialog::Accepted) {
+        // Card texts keep plain line breaks, as the card preview and generator read them.
+        QString text = dialog.m_strText;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        SetSlotText(k, text, dialog.m_strFont, dialog.m_crText);
+    }
 }
 
 // --- last page -------------------------------------------------------------------------

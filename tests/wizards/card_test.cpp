@@ -17,12 +17,18 @@
 #include "wizards/CardWizard.h"
 #include "wizards/WizardStarter.h"
 #include "wizards/WizardText.h"
+#include "wizards/WizardTextDialog.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -375,6 +381,30 @@ TEST_F(CardTest, LayoutPageFindsLayoutsAndEditsSlots)
     EXPECT_EQ(page->m_choices.m_strPicture[0], qpath("gut.png"));
     page->SetSlotText(0, QStringLiteral("Hallo <NAME>"), QStringLiteral("Arial"), RGBref(200, 0, 0));
     EXPECT_EQ(page->m_choices.m_strText[0], QStringLiteral("Hallo <NAME>"));
+    EXPECT_EQ(page->m_choices.m_crText[0], RGBref(200, 0, 0));
+
+    // A click on the text frame opens the wizards' text dialog preset with the
+    // frame's text; its name button appends the placeholder, and the lines
+    // come back as the card keeps them.
+    QString preset;
+    bool nameOffered = false;
+    QTimer::singleShot(0, page, [&] {
+        auto *dlg = qobject_cast<CAssistentText *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        preset = dlg->m_pEdit->toPlainText();
+        nameOffered = dlg->m_pNameButton->isVisible();
+        dlg->m_pEdit->setFocus();
+        dlg->m_pEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dlg->m_pEdit, QStringLiteral(","));
+        QTest::keyClick(dlg->m_pEdit, Qt::Key_Return);
+        QTest::keyClicks(dlg->m_pEdit, QStringLiteral("liebe "));
+        QTest::mouseClick(dlg->m_pNameButton, Qt::LeftButton);
+        QTest::mouseClick(dlg->m_pOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(page, Qt::LeftButton, {}, text.center());
+    EXPECT_EQ(preset, QStringLiteral("Hallo <NAME>"));
+    EXPECT_TRUE(nameOffered);
+    EXPECT_EQ(page->m_choices.m_strText[0], QStringLiteral("Hallo <NAME>,\nliebe <NAME>"));
     EXPECT_EQ(page->m_choices.m_crText[0], RGBref(200, 0, 0));
 
     // One-sided cards have no inside to show; the filled slots stay filled.
