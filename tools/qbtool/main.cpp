@@ -2,11 +2,14 @@
 
 #include "netlib/base/FileReplacer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 struct Entry {
@@ -97,8 +100,33 @@ static void printHelp(FILE *to)
         std::fprintf(to, "  qbtool %s\n", e.usage.c_str());
 }
 
+#ifdef QB_DESIGNER_TOOL
+// The commands over the designer's layers live in a second program beside this
+// one (it needs Qt, whose loading would cost every library command more than its
+// work). It takes the same command line; its help lists every command.
+static int handOff(char **argv)
+{
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "qbtool: cannot find where qbtool lies: %s\n", std::strerror(errno));
+        return 2;
+    }
+    self.resize(size_t(n));
+    const std::string designer = self.substr(0, self.rfind('/') + 1) + QB_DESIGNER_TOOL;
+    std::fflush(nullptr);
+    execv(designer.c_str(), argv);
+    std::fprintf(stderr, "qbtool: cannot start %s: %s\n", designer.c_str(), std::strerror(errno));
+    return 2;
+}
+#endif
+
 int main(int argc, char **argv)
 {
+#ifdef QB_DESIGNER_TOOL
+    if (argc < 2 || !registry().count(argv[1]))
+        return handOff(argv);
+#endif
     if (argc < 2) {
         printHelp(stderr);
         return 2;

@@ -6,6 +6,7 @@
 // input and output. Exit 0 done, 1 the operation failed (the
 // reason on stderr), 2 usage or an unknown name.
 #include "Command.h"
+#include "FirstErrorLog.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileReplacer.h"
@@ -23,22 +24,6 @@
 #include <utility>
 
 namespace {
-// Keeps the first error the library logs; named values are not kept, so
-// nothing the cipher logs reaches the terminal but its reason.
-class ReasonLog : public LogBase {
-public:
-    bool logError(const char *text) override
-    {
-        if (m_reason.empty() && text)
-            m_reason = text;
-        return true;
-    }
-    const std::string &reason() const { return m_reason; }
-
-private:
-    std::string m_reason;
-};
-
 struct Alg {
     const char *name;
     int block;          // 0: stream cipher
@@ -170,7 +155,7 @@ int run(bool encrypt, const QbArgs &args)
             return outFile.write(b.getData(), b.getSize());
         return std::fwrite(b.getData(), 1, b.getSize(), stdout) == b.getSize();
     };
-    ReasonLog log;
+    FirstErrorLog log;
     DataBuffer bufs[2], out;
     DataBuffer *piece = &bufs[0], *next = &bufs[1];
     if (!readPiece(in.get(), *piece))
