@@ -184,8 +184,9 @@ TEST(ColourPicker, EveryDismissalReportsOnceAndLeavesTheRightColour)
         EXPECT_EQ(accepted.count(), c.accepted ? 1 : 0);
         EXPECT_EQ(cancelled.count(), c.accepted ? 0 : 1);
         QSignalSpy &ended = c.accepted ? accepted : cancelled;
-        if (ended.count() == 1)
+        if (ended.count() == 1) {
             EXPECT_EQ(ended.at(0).at(0).value<COLORREF>(), c.colour);
+        }
         EXPECT_EQ(picker->GetColour(), c.colour);
     }
 }

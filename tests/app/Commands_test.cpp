@@ -429,8 +429,9 @@ TEST_F(CommandTest, ClosingOffersTheWaitingOrderFilesAndSendsOnlyWhenAsked)
                                 "[Programm beenden|Daten übertragen]");
         }
         ASSERT_EQ(sender.sent.size(), c.sent ? 1 : 0);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(sender.sent.first(), QStringList{QDir(folder).filePath("a.dqb")});
+        }
     }
     qb::setOrderSender(nullptr);
 }

@@ -76,8 +76,9 @@ TEST(HyperLink, OpensOnlyWebAndFileAddressesThroughTheDesktop)
         EXPECT_EQ(guard.desktop.opened.size(), c.opened ? 1 : 0) << c.target;
         EXPECT_TRUE(guard.desktop.started.isEmpty());
         EXPECT_EQ(qb::shownMessages().size(), c.opened ? 0 : 1) << c.target;
-        if (!c.opened)
+        if (!c.opened) {
             EXPECT_TRUE(qb::shownMessages().first().text.startsWith("Der Link ist nicht erreichbar:\n\n"));
+        }
     }
 }
 

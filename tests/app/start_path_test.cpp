@@ -661,8 +661,9 @@ TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
     const QString data = qpath("programm");
     QDir().mkpath(data);
     for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (fi.fileName() != QLatin1String("shop.ini"))
+        if (fi.fileName() != QLatin1String("shop.ini")) {
             ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
+        }
     QFile ini(data + QStringLiteral("/shop.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()).toUtf8());

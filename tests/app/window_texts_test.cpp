@@ -118,8 +118,9 @@ protected:
         if (auto *sheet = qobject_cast<CWizardSheet *>(&w))
             for (int id : {CWizardSheet::kIdBack, CWizardSheet::kIdNext, CWizardSheet::kIdFinish, CWizardSheet::kIdCancel,
                            CWizardSheet::kIdHelp})
-                if (sheet->Button(id)->isVisibleTo(sheet))
+                if (sheet->Button(id)->isVisibleTo(sheet)) {
                     EXPECT_GE(sheet->Button(id)->y(), sheet->PageArea()->geometry().bottom()) << sheet->Button(id)->text().toStdString();
+                }
         EXPECT_EQ(KeyNameCheck(*m_doc->m_pTexts).keyNamesIn(drawn + QStringList{w.windowTitle()}), QStringList());
         const QByteArray shots = qgetenv("QB_WINDOW_SHOTS");
         if (!shots.isEmpty()) {

@@ -556,8 +556,9 @@ TEST_F(EnvelopeTest, OnlyAnItemNumberNamesTheMarkerFile)
         EXPECT_EQ(env[0].value("change_amount"), "1");
         const QStringList files = QDir(OrderPacking::OrderFolder(*m_doc)).entryList(QStringList{"*.dqb_"}, QDir::Files);
         EXPECT_EQ(files, c.marker ? QStringList{QString::fromLatin1(c.reply) + ".dqb_"} : QStringList{}) << c.reply;
-        if (!c.marker)
+        if (!c.marker) {
             EXPECT_TRUE(messages().contains(QString::fromLatin1(c.reply))) << c.reply;
+        }
     }
     // Envelope formats of their own never get the question.
     m_doc->m_formats[m_doc->m_nFormat].m_strCode = QStringLiteral("K16");

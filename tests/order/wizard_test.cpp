@@ -135,8 +135,9 @@ TEST(OrderVoucher, FormsChecksumAndAmount)
         float amount = -1;
         EXPECT_EQ(OrderPricing::CheckVoucherCode(c.code), c.valid) << c.code.toStdString();
         EXPECT_EQ(OrderPricing::VoucherAmount(c.code, &amount), c.valid) << c.code.toStdString();
-        if (c.valid)
+        if (c.valid) {
             EXPECT_FLOAT_EQ(amount, c.amount) << c.code.toStdString();
+        }
     }
     // One changed character is caught.
     const QString good = voucher(QStringLiteral("G00500ABC"));
@@ -178,8 +179,9 @@ TEST(OrderHandOver, SizeAndTransferTime)
         {uint64_t(128) * 192 * 3600 * 2 + 128 * 192 * 60 * 5, "", "2:5 6:15"},
     };
     for (const Case &c : cases) {
-        if (*c.sizeText)
+        if (*c.sizeText) {
             EXPECT_EQ(OrderFiles::SizeText(QStringLiteral("%.2f"), c.size), QLatin1String(c.sizeText));
+        }
         EXPECT_EQ(OrderFiles::TimeText(QStringLiteral("%d:%d %d:%d"), c.size), QLatin1String(c.timeText)) << c.size;
     }
 }
@@ -994,10 +996,12 @@ TEST_F(OrderWizardWalk, SendPageFollowsTheHandOverMode)
         ASSERT_EQ(sheet.GetActiveIndex(), 7);
         EXPECT_EQ(send->m_btnAction->isVisibleTo(send), c.action);
         EXPECT_EQ(send->m_btnAction->isEnabled(), c.action);
-        if (c.action)
+        if (c.action) {
             EXPECT_EQ(send->m_btnAction->text(), QString::fromUtf8(c.actionText));
-        if (c.mode == 1)
+        }
+        if (c.mode == 1) {
             EXPECT_FALSE(send->m_btnHttp->isVisibleTo(send) || send->m_btnHttp->isEnabled());
+        }
         EXPECT_EQ(sheet.Button(CWizardSheet::kIdFinish)->isVisibleTo(&sheet), c.finish);
         const QString text = send->m_rtfInstructions->toPlainText();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.heading))) << text.toStdString();

@@ -202,8 +202,9 @@ TEST(ZipArchiveWriter, DosTimeIsLocalAndTimestampFieldIsUtc)
         EXPECT_EQ(le32(z, 30 + 5 + 5), c.expectedUt) << c.when;
         const uint32_t time = le16(z, 10), date = le16(z, 12);
         EXPECT_EQ(int(date >> 9) + 1980, c.dosYear) << c.when;
-        if (c.dosYear != 1980)
+        if (c.dosYear != 1980) {
             EXPECT_EQ(int(time >> 11), c.dosHour) << c.when;
+        }
     }
     if (oldTz)
         setenv("TZ", saved.c_str(), 1);

@@ -440,8 +440,9 @@ TEST(GridBuild, ExtremeMonthCodesAndYearsEndAtOnce)
         const bool built = p.build();
         CalendarGrid(p.page).GetGridCellSize();
         EXPECT_EQ(built, code == 1013) << code << " " << year;
-        if (!built)
+        if (!built) {
             EXPECT_TRUE(p.placed.empty()) << code << " " << year << ": " << p.placed.size() << " texts";
+        }
     }
     Page next(1013, 2015, 7); // January to December 2016
     ASSERT_TRUE(next.build());

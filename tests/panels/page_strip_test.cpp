@@ -46,10 +46,12 @@ TEST(PageStripThumbnail, PageReducedByItsProportionWithFoldLine)
         const QRect a = c.area;
         EXPECT_EQ(t.pixel(a.left(), a.top()), kOutline) << c.W << "x" << c.H;
         EXPECT_EQ(t.pixel(a.right(), a.bottom()), kOutline) << c.W << "x" << c.H;
-        if (a.top() > 0)
+        if (a.top() > 0) {
             EXPECT_EQ(t.pixel(50, a.top() - 1), qRgb(255, 255, 255));
-        if (a.left() > 0)
+        }
+        if (a.left() > 0) {
             EXPECT_EQ(t.pixel(a.left() - 1, 35), qRgb(255, 255, 255));
+        }
         const QPoint mid(a.left() + a.width() / 2, a.top() + a.height() / 2);
         const QPoint offMid(a.left() + a.width() / 4, a.top() + a.height() / 4);
         EXPECT_EQ(t.pixel(offMid) == kOutline, false) << "inside the page is the page";

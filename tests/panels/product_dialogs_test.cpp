@@ -474,8 +474,9 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
         ASSERT_GE(f, 0);
         m_doc->m_nFormat = f;
         m_doc->m_nPageCount = m_doc->m_formats[f].m_bDoublePage ? 20 : 10;
-        if (QByteArray(c.product) == "/poster")
+        if (QByteArray(c.product) == "/poster") {
             EXPECT_EQ(m_doc->m_formats[f].m_nIdNr, c.entries.isEmpty() ? 9 : 22);
+        }
         CDlgRahmen dlg(*m_doc);
         dlg.OnInitDialog();
         dlg.show();
@@ -499,8 +500,9 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
             }
         }
         EXPECT_TRUE(qb::shownMessages().empty()) << "an entry without a price was refused";
-        if (QByteArray(c.product) == "/karte" && !listed.isEmpty())
+        if (QByteArray(c.product) == "/karte" && !listed.isEmpty()) {
             EXPECT_NE(dlg.PriceLabel()->text(), QStringLiteral("0.00 ") + m_doc->m_strCurrency);
+        }
         m_view.reset();
         m_doc.reset();
     }

@@ -85,8 +85,9 @@ TEST_F(TextPanelTest, LoadingAnObjectShowsItsStyleWordAndSize)
     }
     // Arial is shown as the family that stands in for it here.
     const QStringList standIns = QFont::substitutes(QStringLiteral("Arial"));
-    if (!standIns.isEmpty())
+    if (!standIns.isEmpty()) {
         EXPECT_TRUE(standIns.contains(m_text->FontBox()->currentText(), Qt::CaseInsensitive)) << m_text->FontBox()->currentText().toStdString();
+    }
 }
 
 TEST_F(TextPanelTest, StyleButtonsAddAndSubtractTheirValues)

@@ -227,8 +227,9 @@ TEST_F(BurnDialogTest, FailedBurnKeepsTheOrdersAndReportsFailure)
         dlg->m_strItems[0] = items[0];
         dlg->m_strItems[1] = c.missingItem ? QString::fromStdString(orders + "/Fehlt 1.dqb") : items[1];
         std::string link = orders + "/Kalender 77/passwd.jpg";
-        if (c.linkOut)
+        if (c.linkOut) {
             ASSERT_EQ(symlink("/etc/passwd", link.c_str()), 0);
+        }
         dlg->OnInitDialog();
         dlg->BurnButton()->click();
         ASSERT_TRUE(waitFinished(*dlg)) << c.what;

@@ -84,8 +84,9 @@ TEST_F(Cart4Test, EachHandOverModeShowsItsButtonsAndInstructions)
         const QString shown = m_page->m_editInstructions->toPlainText();
         EXPECT_GT(shown.size(), 50);
         EXPECT_FALSE(shown.contains(QLatin1String("****Path****")));
-        if (c.mode != 2)
+        if (c.mode != 2) {
             EXPECT_TRUE(shown.contains(QLatin1String("/x/Bestellungen/1234.dqb"))) << shown.toStdString();
+        }
     }
     EXPECT_EQ(m_page->m_btnPrint->text(), text(TextKey::Cart4Text3));
 }

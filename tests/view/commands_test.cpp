@@ -96,22 +96,27 @@ TEST_F(CommandsTest, CommandTable)
         for (int id : c.commands)
             ASSERT_TRUE(m_view->RunObjectCommand(id)) << id;
         EXPECT_EQ(m_doc->m_nUndoCount + 1, c.undoSteps);
-        if (c.index != -2)
+        if (c.index != -2) {
             EXPECT_EQ(page().IndexOf(obj), c.index);
+        }
         if (c.index == -1) {
             EXPECT_EQ(page().GetCount(), count - 1);
             EXPECT_EQ(m_view->Selected(), nullptr);
             continue;
         }
         auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; };
-        if (c.p0)
+        if (c.p0) {
             EXPECT_TRUE(near(obj->m_path.point(0), *c.p0)) << obj->m_path.point(0).x() << "," << obj->m_path.point(0).y();
-        if (c.p2)
+        }
+        if (c.p2) {
             EXPECT_TRUE(near(obj->m_path.point(2), *c.p2)) << obj->m_path.point(2).x() << "," << obj->m_path.point(2).y();
-        if (c.maximised >= 0)
+        }
+        if (c.maximised >= 0) {
             EXPECT_EQ(obj->m_bBackground, c.maximised != 0);
-        if (c.flip >= 0)
+        }
+        if (c.flip >= 0) {
             EXPECT_EQ(obj->m_nFlip, c.flip);
+        }
         // Every step comes back with Undo, the first to the page as placed.
         const int steps = m_doc->m_nUndoCount + 1;
         for (int i = 0; i < steps; ++i)

@@ -56,8 +56,9 @@ TEST(ZoomView, LevelTablesAreCheckedAndTheOneEntryFound)
         const int before = v.LevelCount();
         EXPECT_EQ(v.SetZoomLevels(c.levels.data(), int(c.levels.size())), c.accepted);
         EXPECT_EQ(v.LevelCount(), c.accepted ? int(c.levels.size()) : before);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(v.CurrentLevel(), c.level);
+        }
         EXPECT_EQ(v.Zoom(), 1.0f); // the table never changes the factor
     }
 }

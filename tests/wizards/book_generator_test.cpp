@@ -153,8 +153,9 @@ TEST_F(BookGeneratorTest, OrdinaryBookPagesLayoutsAndOrder)
         EXPECT_TRUE(doc().m_pages[1]->m_strBackgroundLeft.isEmpty());
         EXPECT_TRUE(doc().m_pages[size_t(n / 2 + 1)]->m_strBackgroundRight.isEmpty());
         // Nothing beyond the book.
-        if (size_t(n / 2 + 2) < doc().m_pages.size())
+        if (size_t(n / 2 + 2) < doc().m_pages.size()) {
             EXPECT_TRUE(doc().m_pages[size_t(n / 2 + 2)]->IsEmpty());
+        }
     }
 }
 
@@ -551,8 +552,9 @@ TEST_F(BookGeneratorTest, CcFramesRotationsCaptionsAndNumbers)
         EXPECT_EQ(numbers, 1);
         // Slot 1 (odd): number "2" at the left.
         for (const CPictureObj *o : doc().m_pages[1]->Objects())
-            if (o->m_bText)
+            if (o->m_bText) {
                 EXPECT_LT(o->GetBoundsRect().right, ccg ? 300 : 150);
+            }
         // The sixth picture had no page.
         EXPECT_TRUE(doc().m_pages[5]->IsEmpty());
     }

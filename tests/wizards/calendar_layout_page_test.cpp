@@ -159,10 +159,12 @@ TEST_F(CalendarLayoutPageTest, EveryFormatGetsItsRecommendation)
             // area takes; the size box shows the size page 1 keeps.
             auto expectSize = [](int stored, int maximum, int wanted, const QString &box) {
                 EXPECT_LE(stored, 4 * wanted);
-                if (wanted <= maximum)
+                if (wanted <= maximum) {
                     EXPECT_EQ(stored, 4 * wanted);
-                if (!box.isNull())
+                }
+                if (!box.isNull()) {
                     EXPECT_EQ(box, QString::number(stored / 4));
+                }
             };
             if (row.weekday)
                 expectSize(p.m_nWeekdayFontSize, p.m_nWeekdayFontPoints, row.weekday, page->m_sizes[1]->currentText());

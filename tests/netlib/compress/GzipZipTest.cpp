@@ -343,8 +343,9 @@ TEST(ZipEntries, TraditionalEncryptionFromZipDecodes)
             EXPECT_FALSE(decodeEntry(e, "falsch", fromSource, out, bad));
             // The format checks a password with one byte of its random header, so
             // one archive in 256 lets a wrong password through to the CRC check.
-            if (bad.has("Password incorrect for password-protected Zip"))
+            if (bad.has("Password incorrect for password-protected Zip")) {
                 EXPECT_TRUE(bad.has("Password decode failed (Zip 2.0 legacy encryption)."));
+            }
         }
     }
 }

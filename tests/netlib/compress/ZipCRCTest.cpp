@@ -121,8 +121,9 @@ TEST(ZipCRC, FoldingEqualsTablesAndZlibAtEveryLength)
         EXPECT_EQ(crc.endStream(), crc32(0, data.data(), 5000));
     }
     setCrc32ClmulEnabled(true);
-    if (crc32ClmulAvailable())
+    if (crc32ClmulAvailable()) {
         EXPECT_TRUE(crc32ClmulInUse());
+    }
 }
 
 // Files of 0 bytes to 64 MB: the streaming CRC fed in random pieces, and

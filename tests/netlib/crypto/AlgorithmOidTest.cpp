@@ -48,8 +48,9 @@ TEST(AlgorithmOid, IdAndKeyLengthGiveTheIdentifier)
         EXPECT_EQ(a.m_iterations, 0);
         // Every identifier gets an IV of its own.
         ASSERT_TRUE(ClsCrypt::getAlgorithmOid(c.id, c.keyLength, b, log));
-        if (c.ivBytes)
+        if (c.ivBytes) {
             EXPECT_FALSE(a.m_iv.equals(b.m_iv));
+        }
     }
 }
 

@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace pkitest;
 
@@ -161,16 +163,30 @@ TEST(SignedDataTable, OpensslMessagesVerify)
                         EXPECT_NE(v.log.find("message digest does not match."), std::string::npos) << v.log;
 
                         // A changed signed attribute (a digit of the signing
-                        // time): the signature over the attributes fails.
+                        // time): the signature over the attributes fails. Each
+                        // signer has its own time (two signers can be a second
+                        // apart), and every one is changed.
                         Pkcs7 p;
                         LogNull quiet;
                         bool api = false;
                         ASSERT_TRUE(p.ExtractCertsFromSignedData1(db(der), nullptr, api, nullptr, quiet, false));
-                        const std::string when = p.signedData()->m_signers.at<SignerInfo>(0)->m_signingTime.getString();
-                        ASSERT_EQ(when.size(), 13u);
+                        std::vector<std::string> times;
+                        const ExtPtrArray &signers = p.signedData()->m_signers;
+                        for (int i = 0; i < signers.getCount(); ++i) {
+                            const std::string when = signers.at<SignerInfo>(i)->m_signingTime.getString();
+                            ASSERT_EQ(when.size(), 13u);
+                            if (std::find(times.begin(), times.end(), when) == times.end())
+                                times.push_back(when);
+                        }
+                        ASSERT_EQ(signers.getCount(), twoSigners ? 2 : 1);
+                        // Every place first, then the changes: a changed time
+                        // can read as the other signer's.
+                        std::vector<size_t> places;
+                        for (const std::string &when : times)
+                            for (size_t pos = der.find(when); pos != std::string::npos; pos = der.find(when, pos + 1))
+                                places.push_back(pos);
                         tampered = der;
-                        for (size_t pos = tampered.find(when); pos != std::string::npos;
-                             pos = tampered.find(when, pos + 1))
+                        for (size_t pos : places)
                             tampered[pos + 11] = tampered[pos + 11] == '0' ? '1' : '0';
                         v = verify(tampered);
                         EXPECT_FALSE(v.ok);

@@ -243,11 +243,13 @@ TEST_F(NginxEngine, BasicLogins)
             for (const std::string &line : *v)
                 all += line + "\n";
         const std::string b64 = run("printf %s " + shellQuote(std::string(c.user) + ":" + c.password) + " | base64 -w0").out;
-        if (*c.password)
+        if (*c.password) {
             EXPECT_EQ(all.find(c.password), std::string::npos) << all;
+        }
         EXPECT_EQ(all.find(b64), std::string::npos) << all;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(str(body), readFile(s_nginx->www("private/members.txt")));
+        }
     }
     // Credentials written in the URL work for that request only.
     HttpConnPool pool;
@@ -341,8 +343,9 @@ TEST(HttpChunkSize, LinesAreReadAsHexWithExtensionsAndBounded)
     for (const Case &c : cases) {
         uint64_t size = 99;
         EXPECT_EQ(parseChunkSize(c.line, size), c.ok) << c.line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(size, c.size) << c.line;
+        }
     }
 }
 
@@ -394,8 +397,9 @@ TEST_F(PyEngine, ServiceUnavailableIsRepeated)
         CollectLog log;
         ASSERT_TRUE(get("/busy/3", body, result, log)) << log.allErrors();
         EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status) << c.retries;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(str(body), "served after waiting");
+        }
         // Let the server's counter run out before the next case.
         for (int i = 0; i < 3 && result.m_responseHeader.getStatusCode() == 503; ++i) {
             settings.UnavailableRetryCount = 0;
@@ -422,8 +426,9 @@ TEST_F(PyEngine, DigestLogins)
         ASSERT_TRUE(p.quickRequest(server.url("/digest/area?x=1"), s, body, result, log, nullptr))
             << log.allErrors();
         EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status) << c.user << " " << c.password;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(str(body), "digest ok for /digest/area?x=1");
+        }
     }
 }
 
@@ -442,8 +447,9 @@ TEST_F(PyEngine, CodedBodiesAreDecodedAndCheckedAsTheyArrive)
         HttpResult result;
         CollectLog log;
         EXPECT_EQ(get(std::string("/coded/") + c.kind, body, result, log), c.ok) << c.kind << log.allErrors();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_TRUE(str(body) == want) << c.kind << " " << body.getSize();
+        }
     }
 }
 
