@@ -291,10 +291,15 @@ QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
 // that no move sits on the carry chains.
 //
 // Word step k: lo:hi = v[k] f; t[k] += lo (adcx chain) + the previous hi (adox chain).
+// A first row (add = 0) writes t[k] = lo + the previous hi on the adcx chain alone.
 #define QB_ROW_WORD(HI_NEW, HI_PREV)                                                                                   \
     "mulx .Lqbk*8(%[v]), %[lo], %" HI_NEW "\n\t"                                                                     \
+    ".if %c[add]\n\t"                                                                                                 \
     "adcx .Lqbk*8(%[t]), %[lo]\n\t"                                                                                  \
     "adox %" HI_PREV ", %[lo]\n\t"                                                                                   \
+    ".else\n\t"                                                                                                       \
+    "adcx %" HI_PREV ", %[lo]\n\t"                                                                                   \
+    ".endif\n\t"                                                                                                      \
     "mov %[lo], .Lqbk*8(%[t])\n\t"                                                                                   \
     ".set .Lqbk, .Lqbk+1\n\t"
 // The C word steps, ending with the last high half in h0 (C odd) or h1 (C even).
@@ -303,9 +308,10 @@ QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
     ".rept %c[c] / 2\n\t" QB_ROW_WORD("[h0]", "[h1]") QB_ROW_WORD("[h1]", "[h0]") ".endr\n\t"                      \
     ".if %c[c] %% 2\n\t" QB_ROW_WORD("[h0]", "[h1]") ".endif\n\t"
 
-// t[0..C-1] += v f and t[C] = what that carries out (t[C] is written, not
-// added to: nothing is there yet when a product is built row by row).
-template <int C>
+// t[0..C-1] += v f (Add) or = v f (the first row: t need not be cleared),
+// and t[C] = what that carries out (t[C] is written, not added to: nothing
+// is there yet when a product is built row by row).
+template <int C, bool Add = true>
 QB_ADX inline void rowMulFresh(u64 *t, const u64 *v, u64 f)
 {
     static_assert(C >= 1);
@@ -323,7 +329,7 @@ QB_ADX inline void rowMulFresh(u64 *t, const u64 *v, u64 f)
             "mov %[h1], %c[c]*8(%[t])\n\t"
             ".endif\n\t"
             : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "+d"(f)
-            : [t] "r"(t), [v] "r"(v), [c] "i"(C)
+            : [t] "r"(t), [v] "r"(v), [c] "i"(C), [add] "i"(Add ? 1 : 0)
             : "rax", "cc", "memory");
 }
 
@@ -351,7 +357,7 @@ QB_ADX inline u64 rowReduce(u64 *t, const u64 *m, u64 n0, u64 top)
             "adcx %%rax, %[top]\n\t"
             "adox %%rax, %[top]\n\t"
             : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [top] "+r"(top), "=&d"(q)
-            : [t] "r"(t), [v] "r"(m), [n0] "r"(n0), [c] "i"(C)
+            : [t] "r"(t), [v] "r"(m), [n0] "r"(n0), [c] "i"(C), [add] "i"(1)
             : "rax", "cc", "memory");
     return top;
 }
@@ -386,10 +392,11 @@ QB_ADX inline void doubleAddSquares(u64 *t, const u64 *a)
 
 // The cross products a[i] a[j], i < j, of N words: row i adds a[i+1..N-1] a[i]
 // at t[2i+1], each row of its own length.
+// Only row 0 meets words nothing has written yet.
 template <int N, size_t... I>
 QB_ADX inline void crossRows(u64 *t, const u64 *a, std::index_sequence<I...>)
 {
-    (rowMulFresh<N - 1 - int(I)>(t + 2 * I + 1, a + I + 1, a[I]), ...);
+    (rowMulFresh<N - 1 - int(I), I != 0>(t + 2 * I + 1, a + I + 1, a[I]), ...);
 }
 
 // r = t[L..2L] - m unless that goes below zero, chosen by mask: t[L..2L] < 2m
@@ -447,12 +454,14 @@ QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int
 {
     const int L = N ? N : Lrun;
     u64 t[2 * kMaxLimbs + 2];
-    for (int j = 0; j < L + 2; ++j)
-        t[j] = 0;
-    for (int i = 0; i < L; ++i) {
-        if constexpr (unrolledAdx(N)) {
+    if constexpr (unrolledAdx(N)) {
+        rowMulFresh<N, false>(t, a, b[0]);
+        for (int i = 1; i < L; ++i)
             rowMulFresh<N>(t + i, a, b[i]);
-        } else {
+    } else {
+        for (int j = 0; j < L + 2; ++j)
+            t[j] = 0;
+        for (int i = 0; i < L; ++i) {
             t[i + L + 1] = 0;
             rowAddAdx(t + i, a, b[i], L); // carries nothing past t[i + L]: t < 2^(64 (i + L + 1))
         }
@@ -468,12 +477,14 @@ QB_ADX void montSqrAdx(u64 *r, const u64 *a, const Modulus &M, int Lrun)
 {
     const int L = N ? N : Lrun;
     u64 t[2 * kMaxLimbs + 2];
-    for (int j = 0; j < 2 * L + 2; ++j)
-        t[j] = 0;
-    if constexpr (N && N <= 32) {
+    if constexpr (unrolledAdx(N)) {
+        t[0] = 0;
+        t[2 * N - 1] = 0;
         crossRows<N>(t, a, std::make_index_sequence<N - 1>{});
         doubleAddSquares<N>(t, a);
     } else {
+        for (int j = 0; j < 2 * L + 2; ++j)
+            t[j] = 0;
         for (int i = 0; i + 1 < L; ++i)
             t[i + L + 1] = rowAddAdx(t + 2 * i + 1, a + i + 1, a[i], L - 1 - i);
         u64 carry = 0;
@@ -608,7 +619,7 @@ void montPower(u64 *acc, const u64 *baseM, const mp_int &e, const Modulus &M, bo
             montMul(acc, acc, &table[static_cast<size_t>(w) * L], M);
         }
     }
-    secureZero(pick, sizeof pick);
+    secureZero(pick, sizeof(u64) * L);
     secureZero(table.data(), table.size() * sizeof(u64));
     secureZero(exp.data(), exp.size() * sizeof(u64));
 }
@@ -625,9 +636,10 @@ bool power(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool s
     plain[0] = 1;
     montMul(acc, acc, plain, M);
     const bool ok = fromLimbs(acc, L, y);
-    secureZero(xw, sizeof xw);
-    secureZero(xm, sizeof xm);
-    secureZero(acc, sizeof acc);
+    // Only the first L words were ever used; wiping byte by byte costs.
+    secureZero(xw, sizeof(u64) * L);
+    secureZero(xm, sizeof(u64) * L);
+    secureZero(acc, sizeof(u64) * L);
     return ok;
 }
 
@@ -775,8 +787,9 @@ bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out)
     u64 w[kMaxLimbs] = {};
     for (size_t i = 0; i < n; ++i)
         w[i / 8] |= u64(bytes[n - 1 - i]) << (8 * (i % 8));
-    const bool ok = fromLimbs(w, n ? static_cast<int>((n + 7) / 8) : 1, out);
-    secureZero(w, sizeof w);
+    const int words = n ? static_cast<int>((n + 7) / 8) : 1;
+    const bool ok = fromLimbs(w, words, out);
+    secureZero(w, sizeof(u64) * words);
     return ok;
 }
 
@@ -801,7 +814,7 @@ bool mpToBytes(const mp_int &m, DataBuffer &out)
     for (size_t i = 0; i < n; ++i)
         b[n - 1 - i] = static_cast<unsigned char>(w[i / 8] >> (8 * (i % 8)));
     const bool ok = out.append(b, static_cast<uint32_t>(n));
-    secureZero(w, sizeof w);
+    secureZero(w, sizeof(u64) * L);
     secureZero(b, n);
     return ok;
 }
@@ -864,7 +877,7 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
         montSqr(b->aiM, b->aiM, *N);
         ++b->uses;
     }
-    secureZero(w, sizeof w);
+    secureZero(w, sizeof(u64) * L);
     mp_clear_multi(&xb, &m1, &m2, &h, &check, nullptr);
     return ok ? MontResult::Done : MontResult::Failed;
 }
