@@ -585,8 +585,10 @@ void montPower(u64 *acc, const u64 *baseM, const mp_int &e, const Modulus &M, bo
         return static_cast<unsigned>(v & (kTable - 1));
     };
     if (!secret && bits <= 64) {
-        // Short public exponents (65537): square and multiply, left to right.
-        for (int i = bits - 1; i >= 0; --i) {
+        // Short public exponents (65537): square and multiply, left to right,
+        // from the top bit (a one) rather than squaring the one before it.
+        std::memcpy(acc, baseM, sizeof(u64) * L);
+        for (int i = bits - 2; i >= 0; --i) {
             montSqr(acc, acc, M);
             if ((exp[0] >> i) & 1)
                 montMul(acc, acc, baseM, M);

@@ -210,7 +210,7 @@ TEST(RsaArithmetic, BlindedPrivateOperationsStayDeterministicAndFaultsAreRefused
 // 48, 64) and of counts that take the loops (8, 11): all ones (every carry
 // runs the whole row), the top bit and one, and random with an all-ones top
 // word; bases at m - 1, m - 2, 2, 2^(64N-1) mod m and random; exponents short
-// (square and multiply) and long (the window table). Python makes the cases
+// (square and multiply, down to 1 and 0) and long (the window table). Python makes the cases
 // and their answers in one run; each path must give them all.
 TEST(RsaArithmetic, WordKernelsAtCarryEdges)
 {
@@ -224,7 +224,7 @@ for n in (8, 11, 16, 24, 32, 48, 64):
             (((1 << 64) - 1) << (b - 64)) | rnd.getrandbits(b - 64) | 1]
     for m in mods:
         for x in (m - 1, m - 2, 2, (1 << (b - 1)) % m, rnd.randrange(m)):
-            for e in (65537, 2, (1 << 192) - 1, rnd.getrandbits(192) | (1 << 191)):
+            for e in (65537, 2, 1, 0, (1 << 192) - 1, rnd.getrandbits(192) | (1 << 191)):
                 print(n, '%x %x %x %x' % (m, x, e, pow(x, e, m)))
 )PY"));
     ASSERT_EQ(judged.exitCode, 0);
@@ -237,7 +237,7 @@ for n in (8, 11, 16, 24, 32, 48, 64):
     Case c;
     while (lines >> c.words >> c.m >> c.x >> c.e >> c.y)
         cases.push_back(c);
-    ASSERT_EQ(cases.size(), 7u * 3 * 5 * 4);
+    ASSERT_EQ(cases.size(), 7u * 3 * 5 * 6);
     mp_int m, x, e, want, got;
     ASSERT_EQ(mp_init_multi(&m, &x, &e, &want, &got, nullptr), MP_OKAY);
     for (MontPath path : pathsHere()) {
