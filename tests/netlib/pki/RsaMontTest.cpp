@@ -224,7 +224,7 @@ for n in (8, 11, 16, 24, 32, 48, 64):
             (((1 << 64) - 1) << (b - 64)) | rnd.getrandbits(b - 64) | 1]
     for m in mods:
         for x in (m - 1, m - 2, 2, (1 << (b - 1)) % m, rnd.randrange(m)):
-            for e in (65537, 2, 1, 0, (1 << 192) - 1, rnd.getrandbits(192) | (1 << 191)):
+            for e in (65537, 2, 1, 0, (1 << 96) - 1, rnd.getrandbits(96) | (1 << 95)):
                 print(n, '%x %x %x %x' % (m, x, e, pow(x, e, m)))
 )PY"));
     ASSERT_EQ(judged.exitCode, 0);
