@@ -317,20 +317,20 @@ QB_ADX inline void rowMulFresh(u64 *t, const u64 *v, u64 f)
     static_assert(C >= 1);
     u64 lo, h0, h1;
     __asm__ volatile("xor %k[h1], %k[h1]\n\t"
-            "xor %%eax, %%eax\n\t" // rax = 0, CF = OF = 0
-            QB_ROW_WORDS
-            ".if %c[c] %% 2\n\t"
-            "adcx %%rax, %[h0]\n\t"
-            "adox %%rax, %[h0]\n\t"
-            "mov %[h0], %c[c]*8(%[t])\n\t"
-            ".else\n\t"
-            "adcx %%rax, %[h1]\n\t"
-            "adox %%rax, %[h1]\n\t"
-            "mov %[h1], %c[c]*8(%[t])\n\t"
-            ".endif\n\t"
-            : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "+d"(f)
-            : [t] "r"(t), [v] "r"(v), [c] "i"(C), [add] "i"(Add ? 1 : 0)
-            : "rax", "cc", "memory");
+                     "xor %%eax, %%eax\n\t" // rax = 0, CF = OF = 0
+                     QB_ROW_WORDS
+                     ".if %c[c] %% 2\n\t"
+                     "adcx %%rax, %[h0]\n\t"
+                     "adox %%rax, %[h0]\n\t"
+                     "mov %[h0], %c[c]*8(%[t])\n\t"
+                     ".else\n\t"
+                     "adcx %%rax, %[h1]\n\t"
+                     "adox %%rax, %[h1]\n\t"
+                     "mov %[h1], %c[c]*8(%[t])\n\t"
+                     ".endif\n\t"
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "+d"(f)
+                     : [t] "r"(t), [v] "r"(v), [c] "i"(C), [add] "i"(Add ? 1 : 0)
+                     : "rax", "cc", "memory");
 }
 
 // One reduction row: q = t[0] n0 clears t[0] by adding q m to t[0..C]; what
@@ -341,24 +341,24 @@ QB_ADX inline u64 rowReduce(u64 *t, const u64 *m, u64 n0, u64 top)
 {
     u64 lo, h0, h1, q;
     __asm__ volatile("mov (%[t]), %%rdx\n\t"
-            "imul %[n0], %%rdx\n\t"
-            "xor %k[h1], %k[h1]\n\t"
-            "xor %%eax, %%eax\n\t" QB_ROW_WORDS
-            ".if %c[c] %% 2\n\t"
-            "adcx %c[c]*8(%[t]), %[h0]\n\t"
-            "adox %[top], %[h0]\n\t"
-            "mov %[h0], %c[c]*8(%[t])\n\t"
-            ".else\n\t"
-            "adcx %c[c]*8(%[t]), %[h1]\n\t"
-            "adox %[top], %[h1]\n\t"
-            "mov %[h1], %c[c]*8(%[t])\n\t"
-            ".endif\n\t"
-            "mov $0, %[top]\n\t" // mov leaves the flags alone
-            "adcx %%rax, %[top]\n\t"
-            "adox %%rax, %[top]\n\t"
-            : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [top] "+r"(top), "=&d"(q)
-            : [t] "r"(t), [v] "r"(m), [n0] "r"(n0), [c] "i"(C), [add] "i"(1)
-            : "rax", "cc", "memory");
+                     "imul %[n0], %%rdx\n\t"
+                     "xor %k[h1], %k[h1]\n\t"
+                     "xor %%eax, %%eax\n\t" QB_ROW_WORDS
+                     ".if %c[c] %% 2\n\t"
+                     "adcx %c[c]*8(%[t]), %[h0]\n\t"
+                     "adox %[top], %[h0]\n\t"
+                     "mov %[h0], %c[c]*8(%[t])\n\t"
+                     ".else\n\t"
+                     "adcx %c[c]*8(%[t]), %[h1]\n\t"
+                     "adox %[top], %[h1]\n\t"
+                     "mov %[h1], %c[c]*8(%[t])\n\t"
+                     ".endif\n\t"
+                     "mov $0, %[top]\n\t" // mov leaves the flags alone
+                     "adcx %%rax, %[top]\n\t"
+                     "adox %%rax, %[top]\n\t"
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [top] "+r"(top), "=&d"(q)
+                     : [t] "r"(t), [v] "r"(m), [n0] "r"(n0), [c] "i"(C), [add] "i"(1)
+                     : "rax", "cc", "memory");
     return top;
 }
 
@@ -369,30 +369,30 @@ QB_ADX inline void doubleAddSquares(u64 *t, const u64 *a)
 {
     u64 lo, hi, r0, r1, d;
     __asm__ volatile(".set .Lqbk, 0\n\t"
-            "xor %%eax, %%eax\n\t"
-            ".rept %c[n]\n\t"
-            "mov .Lqbk*8(%[a]), %[d]\n\t"
-            "mulx %[d], %[lo], %[hi]\n\t"
-            "mov .Lqbk*16(%[t]), %[r0]\n\t"
-            "mov .Lqbk*16+8(%[t]), %[r1]\n\t"
-            "adcx %[r0], %[r0]\n\t"
-            "adcx %[r1], %[r1]\n\t"
-            "adox %[lo], %[r0]\n\t"
-            "adox %[hi], %[r1]\n\t"
-            "mov %[r0], .Lqbk*16(%[t])\n\t"
-            "mov %[r1], .Lqbk*16+8(%[t])\n\t"
-            ".set .Lqbk, .Lqbk+1\n\t"
-            ".endr\n\t"
-            : [lo] "=&r"(lo), [hi] "=&r"(hi), [r0] "=&r"(r0), [r1] "=&r"(r1), [d] "=&d"(d)
-            : [t] "r"(t), [a] "r"(a), [n] "i"(N)
-            : "rax", "cc", "memory");
+                     "xor %%eax, %%eax\n\t"
+                     ".rept %c[n]\n\t"
+                     "mov .Lqbk*8(%[a]), %[d]\n\t"
+                     "mulx %[d], %[lo], %[hi]\n\t"
+                     "mov .Lqbk*16(%[t]), %[r0]\n\t"
+                     "mov .Lqbk*16+8(%[t]), %[r1]\n\t"
+                     "adcx %[r0], %[r0]\n\t"
+                     "adcx %[r1], %[r1]\n\t"
+                     "adox %[lo], %[r0]\n\t"
+                     "adox %[hi], %[r1]\n\t"
+                     "mov %[r0], .Lqbk*16(%[t])\n\t"
+                     "mov %[r1], .Lqbk*16+8(%[t])\n\t"
+                     ".set .Lqbk, .Lqbk+1\n\t"
+                     ".endr\n\t"
+                     : [lo] "=&r"(lo), [hi] "=&r"(hi), [r0] "=&r"(r0), [r1] "=&r"(r1), [d] "=&d"(d)
+                     : [t] "r"(t), [a] "r"(a), [n] "i"(N)
+                     : "rax", "cc", "memory");
 }
 #undef QB_ROW_WORDS
 #undef QB_ROW_WORD
 
 // The cross products a[i] a[j], i < j, of N words: row i adds a[i+1..N-1] a[i]
-// at t[2i+1], each row of its own length.
-// Only row 0 meets words nothing has written yet.
+// at t[2i+1], each row of its own length. Only row 0 meets words nothing has
+// written yet, so it writes instead of adding.
 template <int N, size_t... I>
 QB_ADX inline void crossRows(u64 *t, const u64 *a, std::index_sequence<I...>)
 {

@@ -210,8 +210,8 @@ TEST(RsaArithmetic, BlindedPrivateOperationsStayDeterministicAndFaultsAreRefused
 // 48, 64) and of counts that take the loops (8, 11): all ones (every carry
 // runs the whole row), the top bit and one, and random with an all-ones top
 // word; bases at m - 1, m - 2, 2, 2^(64N-1) mod m and random; exponents short
-// (square and multiply, down to 1 and 0) and long (the window table). Python makes the cases
-// and their answers in one run; each path must give them all.
+// (square and multiply, down to 1 and 0) and long (the window table). Python
+// makes the cases and their answers in one run; each path must give them all.
 TEST(RsaArithmetic, WordKernelsAtCarryEdges)
 {
     PathRestorer restore;
