@@ -1,8 +1,10 @@
-// RSA-2048 and RSA-4096 private-key operations per second (CRT with
+// RSA-2048, -3072 and -4096 private-key operations per second (CRT with
 // blinding, Montgomery multiplication) and public-key operations per second on
-// each implementation of the arithmetic the processor runs, then `openssl
-// speed rsa<bits>` in the same run; the ratio ours (the implementation chosen
-// by default) / OpenSSL is printed.
+// each implementation of the arithmetic the processor runs, taking turns with
+// `openssl speed rsa<bits>`, both as it runs here and with AVX512 hidden from
+// it; the ratios ours (the implementation chosen by default) / OpenSSL and
+// ours on mulx/adx / OpenSSL without AVX512 (what a desktop processor gets)
+// are printed.
 // Then the commands as a caller meets them: 50 x `qbtool rsa decrypt` beside
 // 50 x `openssl pkeyutl -decrypt`, and 50 x `qbtool rsa verify` beside 50 x
 // `openssl pkeyutl -verify`, alternating, with the ratio and peak memory. The
@@ -108,10 +110,12 @@ int commands()
 }
 
 // ops/s of `openssl speed rsa<bits>` (sign, verify), 0 when it cannot be read.
-void opensslSpeed(int bits, double &sign, double &verify)
+// cap, when given, is put in OPENSSL_ia32cap to hide processor features.
+void opensslSpeed(int bits, double &sign, double &verify, const char *cap = nullptr)
 {
+    const std::string env = cap ? std::string("OPENSSL_ia32cap='") + cap + "' " : std::string();
     const std::string speed =
-        runText("openssl speed -seconds 3 rsa" + std::to_string(bits) + " 2>/dev/null | tail -1");
+        runText(env + "openssl speed -seconds 3 rsa" + std::to_string(bits) + " 2>/dev/null | tail -1");
     // "rsa 2048 bits 0.000600s 0.000017s  1666.0  58823.5" (sign/s, verify/s).
     char name[16], bitsWord[16];
     int b;
@@ -138,38 +142,70 @@ bool loadOpensslKey(int bits, RsaKey &key)
 const char *pathName(MontPath p) { return p == MontPath::Ifma ? "ifma" : p == MontPath::Adx ? "adx" : "portable"; }
 } // namespace
 
-int main()
+// Most desktop processors lack AVX512: what openssl does there is seen by
+// masking AVX512F (bit 16) and AVX512-IFMA (bit 21) of CPUID leaf 7's EBX,
+// the low half of OPENSSL_ia32cap's second word ("~0" keeps the first).
+constexpr const char *kNoAvx512 = "~0:~0x210000";
+
+int main(int argc, char **argv)
 {
+    // --speed: the operation counts only, not the commands (which need qbtool built).
+    const bool speedOnly = argc > 1 && std::string(argv[1]) == "--speed";
     const MontPath best = montPathInUse();
-    for (int bits : {2048, 4096}) {
+    constexpr int kRounds = 2;
+    for (int bits : {2048, 3072, 4096}) {
         RsaKey key;
         if (!loadOpensslKey(bits, key)) {
             std::fprintf(stderr, "could not make an RSA-%d key with openssl\n", bits);
             return 1;
         }
-        double sign = 0, verify = 0;
-        for (MontPath path : {MontPath::Portable, MontPath::Adx, MontPath::Ifma}) {
-            if (!montUsePath(path))
-                continue;
-            const double s = opsPerSecond(key, 1, 2.0), v = opsPerSecond(key, 0, 2.0);
-            std::printf("ours %-8s (CPU time) rsa%d private %9.1f ops/s %8.1f us   public %10.1f ops/s %7.1f us\n",
-                        pathName(path), bits, s, 1e6 / s, v, 1e6 / v);
-            if (path == best) {
-                sign = s;
-                verify = v;
+        // Ours and openssl's take turns, kRounds times; each figure is the
+        // best round (the machine's other load only ever slows a round).
+        struct Figures {
+            double sign = 0, verify = 0;
+            void keep(double s, double v)
+            {
+                sign = s > sign ? s : sign;
+                verify = v > verify ? v : verify;
             }
+        };
+        Figures ours[3], ssl, sslNoAvx512;
+        const MontPath paths[3] = {MontPath::Portable, MontPath::Adx, MontPath::Ifma};
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                if (!montUsePath(paths[i]))
+                    continue;
+                const double s = opsPerSecond(key, 1, 2.0), v = opsPerSecond(key, 0, 2.0);
+                ours[i].keep(s, v);
+            }
+            montUsePath(best);
+            double s = 0, v = 0;
+            opensslSpeed(bits, s, v);
+            ssl.keep(s, v);
+            opensslSpeed(bits, s, v, kNoAvx512);
+            sslNoAvx512.keep(s, v);
         }
-        montUsePath(best);
-        double sslSign = 0, sslVerify = 0;
-        opensslSpeed(bits, sslSign, sslVerify);
-        if (sslSign > 0 && sslVerify > 0)
-            std::printf("openssl speed       rsa%d private %9.1f ops/s %8.1f us   public %10.1f ops/s %7.1f us\n"
-                        "ratio ours (%s) / openssl, time per op: private %.2f  public %.2f\n",
-                        bits, sslSign, 1e6 / sslSign, sslVerify, 1e6 / sslVerify, pathName(best), sslSign / sign,
-                        sslVerify / verify);
-        else
-            std::printf("openssl speed rsa%d gave no figures\n", bits);
+        auto line = [bits](const char *who, const Figures &f) {
+            std::printf("%-30s rsa%d private %9.1f ops/s %8.1f us   public %10.1f ops/s %7.1f us\n", who, bits,
+                        f.sign, 1e6 / f.sign, f.verify, 1e6 / f.verify);
+        };
+        for (int i = 0; i < 3; ++i)
+            if (ours[i].sign > 0)
+                line((std::string("ours ") + pathName(paths[i]) + " (CPU time)").c_str(), ours[i]);
+        auto ratio = [bits](const char *what, const Figures &o, const Figures &t) {
+            if (t.sign > 0 && t.verify > 0 && o.sign > 0)
+                std::printf("ratio %-38s rsa%d time per op: private %.2f  public %.2f\n", what, bits,
+                            t.sign / o.sign, t.verify / o.verify);
+            else
+                std::printf("ratio %-38s rsa%d: no figures\n", what, bits);
+        };
+        line("openssl speed", ssl);
+        line("openssl speed, no AVX512/IFMA", sslNoAvx512);
+        const int bestIndex = best == MontPath::Ifma ? 2 : best == MontPath::Adx ? 1 : 0;
+        ratio((std::string("ours (") + pathName(best) + ") / openssl").c_str(), ours[bestIndex], ssl);
+        if (ours[1].sign > 0)
+            ratio("ours (adx) / openssl without AVX512", ours[1], sslNoAvx512);
         std::fflush(stdout);
     }
-    return commands();
+    return speedOnly ? 0 : commands();
 }

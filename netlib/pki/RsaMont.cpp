@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -282,10 +283,129 @@ QB_ADX inline u64 rowAddAdx(u64 *t, const u64 *v, u64 f, int L)
     return static_cast<u64>(cf) + of;
 }
 
+// Fully unrolled rows for the limb counts RSA meets most (halves of 1024-,
+// 1536- and 2048-bit moduli, and those moduli themselves for the public
+// operation): the loop above spends more on its own bookkeeping than on the
+// products. The assembler repeats the word step (.rept), so one template
+// serves every length; the high halves alternate between two registers so
+// that no move sits on the carry chains.
+//
+// Word step k: lo:hi = v[k] f; t[k] += lo (adcx chain) + the previous hi (adox chain).
+// A first row (add = 0) writes t[k] = lo + the previous hi on the adcx chain alone.
+#define QB_ROW_WORD(HI_NEW, HI_PREV)                                                                                   \
+    "mulx .Lqbk*8(%[v]), %[lo], %" HI_NEW "\n\t"                                                                     \
+    ".if %c[add]\n\t"                                                                                                 \
+    "adcx .Lqbk*8(%[t]), %[lo]\n\t"                                                                                  \
+    "adox %" HI_PREV ", %[lo]\n\t"                                                                                   \
+    ".else\n\t"                                                                                                       \
+    "adcx %" HI_PREV ", %[lo]\n\t"                                                                                   \
+    ".endif\n\t"                                                                                                      \
+    "mov %[lo], .Lqbk*8(%[t])\n\t"                                                                                   \
+    ".set .Lqbk, .Lqbk+1\n\t"
+// The C word steps, ending with the last high half in h0 (C odd) or h1 (C even).
+#define QB_ROW_WORDS                                                                                                   \
+    ".set .Lqbk, 0\n\t"                                                                                              \
+    ".rept %c[c] / 2\n\t" QB_ROW_WORD("[h0]", "[h1]") QB_ROW_WORD("[h1]", "[h0]") ".endr\n\t"                      \
+    ".if %c[c] %% 2\n\t" QB_ROW_WORD("[h0]", "[h1]") ".endif\n\t"
+
+// t[0..C-1] += v f (Add) or = v f (the first row: t need not be cleared),
+// and t[C] = what that carries out (t[C] is written, not added to: nothing
+// is there yet when a product is built row by row).
+template <int C, bool Add = true>
+QB_ADX inline void rowMulFresh(u64 *t, const u64 *v, u64 f)
+{
+    static_assert(C >= 1);
+    u64 lo, h0, h1;
+    __asm__ volatile("xor %k[h1], %k[h1]\n\t"
+                     "xor %%eax, %%eax\n\t" // rax = 0, CF = OF = 0
+                     QB_ROW_WORDS
+                     ".if %c[c] %% 2\n\t"
+                     "adcx %%rax, %[h0]\n\t"
+                     "adox %%rax, %[h0]\n\t"
+                     "mov %[h0], %c[c]*8(%[t])\n\t"
+                     ".else\n\t"
+                     "adcx %%rax, %[h1]\n\t"
+                     "adox %%rax, %[h1]\n\t"
+                     "mov %[h1], %c[c]*8(%[t])\n\t"
+                     ".endif\n\t"
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "+d"(f)
+                     : [t] "r"(t), [v] "r"(v), [c] "i"(C), [add] "i"(Add ? 1 : 0)
+                     : "rax", "cc", "memory");
+}
+
+// One reduction row: q = t[0] n0 clears t[0] by adding q m to t[0..C]; what
+// the row before carried past t[C] (top) comes in here, and what this one
+// carries past it is returned for the next row.
+template <int C>
+QB_ADX inline u64 rowReduce(u64 *t, const u64 *m, u64 n0, u64 top)
+{
+    u64 lo, h0, h1, q;
+    __asm__ volatile("mov (%[t]), %%rdx\n\t"
+                     "imul %[n0], %%rdx\n\t"
+                     "xor %k[h1], %k[h1]\n\t"
+                     "xor %%eax, %%eax\n\t" QB_ROW_WORDS
+                     ".if %c[c] %% 2\n\t"
+                     "adcx %c[c]*8(%[t]), %[h0]\n\t"
+                     "adox %[top], %[h0]\n\t"
+                     "mov %[h0], %c[c]*8(%[t])\n\t"
+                     ".else\n\t"
+                     "adcx %c[c]*8(%[t]), %[h1]\n\t"
+                     "adox %[top], %[h1]\n\t"
+                     "mov %[h1], %c[c]*8(%[t])\n\t"
+                     ".endif\n\t"
+                     "mov $0, %[top]\n\t" // mov leaves the flags alone
+                     "adcx %%rax, %[top]\n\t"
+                     "adox %%rax, %[top]\n\t"
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [top] "+r"(top), "=&d"(q)
+                     : [t] "r"(t), [v] "r"(m), [n0] "r"(n0), [c] "i"(C), [add] "i"(1)
+                     : "rax", "cc", "memory");
+    return top;
+}
+
+// t[0..2N-1] = 2 t + the squares of a's words on the diagonal: the doubling
+// rides the adcx chain and the squares the adox chain.
+template <int N>
+QB_ADX inline void doubleAddSquares(u64 *t, const u64 *a)
+{
+    u64 lo, hi, r0, r1, d;
+    __asm__ volatile(".set .Lqbk, 0\n\t"
+                     "xor %%eax, %%eax\n\t"
+                     ".rept %c[n]\n\t"
+                     "mov .Lqbk*8(%[a]), %[d]\n\t"
+                     "mulx %[d], %[lo], %[hi]\n\t"
+                     "mov .Lqbk*16(%[t]), %[r0]\n\t"
+                     "mov .Lqbk*16+8(%[t]), %[r1]\n\t"
+                     "adcx %[r0], %[r0]\n\t"
+                     "adcx %[r1], %[r1]\n\t"
+                     "adox %[lo], %[r0]\n\t"
+                     "adox %[hi], %[r1]\n\t"
+                     "mov %[r0], .Lqbk*16(%[t])\n\t"
+                     "mov %[r1], .Lqbk*16+8(%[t])\n\t"
+                     ".set .Lqbk, .Lqbk+1\n\t"
+                     ".endr\n\t"
+                     : [lo] "=&r"(lo), [hi] "=&r"(hi), [r0] "=&r"(r0), [r1] "=&r"(r1), [d] "=&d"(d)
+                     : [t] "r"(t), [a] "r"(a), [n] "i"(N)
+                     : "rax", "cc", "memory");
+}
+#undef QB_ROW_WORDS
+#undef QB_ROW_WORD
+
+// The cross products a[i] a[j], i < j, of N words: row i adds a[i+1..N-1] a[i]
+// at t[2i+1], each row of its own length. Only row 0 meets words nothing has
+// written yet, so it writes instead of adding.
+template <int N, size_t... I>
+QB_ADX inline void crossRows(u64 *t, const u64 *a, std::index_sequence<I...>)
+{
+    (rowMulFresh<N - 1 - int(I), I != 0>(t + 2 * I + 1, a + I + 1, a[I]), ...);
+}
+
 // r = t[L..2L] - m unless that goes below zero, chosen by mask: t[L..2L] < 2m
 // holds after a reduction, and the choice must not branch on secret values.
-QB_ADX inline void finalSubtractAdx(u64 *r, const u64 *t, const u64 *m, int L)
+// top is the word above t[2L - 1].
+template <int N>
+QB_ADX inline void finalSubtractAdx(u64 *r, const u64 *t, u64 top, const u64 *m, int Lrun)
 {
+    const int L = N ? N : Lrun;
     u64 d[kMaxLimbs];
     unsigned char borrow = 0;
     for (int j = 0; j < L; ++j) {
@@ -293,66 +413,98 @@ QB_ADX inline void finalSubtractAdx(u64 *r, const u64 *t, const u64 *m, int L)
         borrow = _subborrow_u64(borrow, t[L + j], m[j], &diff);
         d[j] = diff;
     }
-    const u64 useD = u64(0) - ((t[2 * L] | (borrow ^ 1)) & 1);
+    const u64 useD = u64(0) - ((top | (borrow ^ 1)) & 1);
     for (int j = 0; j < L; ++j)
         r[j] = (d[j] & useD) | (t[L + j] & ~useD);
 }
 
-// r = a b R^-1 mod m on mulx/adcx/adox rows, product and reduction
-// interleaved per word of b.
+// Whether a limb count has the unrolled rows; the others take the loop.
+constexpr bool unrolledAdx(int N) { return N == 16 || N == 24 || N == 32 || N == 48 || N == 64; }
+
+// The Montgomery reduction of t[0..2L-1] (t[2L] is scratch): leaves
+// t[L..2L-1] and the returned word above it, below 2m.
+template <int N>
+QB_ADX inline u64 reduceAdx(u64 *t, const Modulus &M, int Lrun)
+{
+    const int L = N ? N : Lrun;
+    u64 top = 0;
+    for (int i = 0; i < L; ++i) {
+        if constexpr (unrolledAdx(N)) {
+            top = rowReduce<N>(t + i, M.m, M.n0, top);
+        } else {
+            // The loop row ends at t[i + L]; what it carries out, and what the
+            // row before carried past t[i + L], go into t[i + L + 1].
+            const u64 out = rowAddAdx(t + i, M.m, t[i] * M.n0, L);
+            if (i + 1 < L) {
+                const u128 v = u128(t[i + L + 1]) + out + top;
+                t[i + L + 1] = u64(v);
+                top = u64(v >> 64);
+            } else {
+                top += out;
+            }
+        }
+    }
+    return top;
+}
+
+// r = a b R^-1 mod m on mulx/adcx/adox rows: the product row by row, then
+// its reduction.
 template <int N>
 QB_ADX void montMulAdx(u64 *r, const u64 *a, const u64 *b, const Modulus &M, int Lrun)
 {
     const int L = N ? N : Lrun;
     u64 t[2 * kMaxLimbs + 2];
-    for (int j = 0; j < 2 * L + 2; ++j)
-        t[j] = 0;
-    const u64 *m = M.m;
-    for (int i = 0; i < L; ++i) {
-        u64 *ti = t + i;
-        ti[L + 1] += rowAddAdx(ti, a, b[i], L);
-        ti[L + 1] += rowAddAdx(ti, m, ti[0] * M.n0, L);
+    if constexpr (unrolledAdx(N)) {
+        rowMulFresh<N, false>(t, a, b[0]);
+        for (int i = 1; i < L; ++i)
+            rowMulFresh<N>(t + i, a, b[i]);
+    } else {
+        for (int j = 0; j < L + 2; ++j)
+            t[j] = 0;
+        for (int i = 0; i < L; ++i) {
+            t[i + L + 1] = 0;
+            rowAddAdx(t + i, a, b[i], L); // carries nothing past t[i + L]: t < 2^(64 (i + L + 1))
+        }
     }
-    finalSubtractAdx(r, t, m, L);
+    const u64 top = reduceAdx<N>(t, M, L);
+    finalSubtractAdx<N>(r, t, top, M.m, L);
 }
 
-// r = a a R^-1 mod m: the cross products once (rows of mulx/adcx/adox),
-// doubled, the squares added, then the reduction row by row.
+// r = a a R^-1 mod m: the cross products once, doubled, the squares added,
+// then the reduction.
 template <int N>
 QB_ADX void montSqrAdx(u64 *r, const u64 *a, const Modulus &M, int Lrun)
 {
     const int L = N ? N : Lrun;
     u64 t[2 * kMaxLimbs + 2];
-    for (int j = 0; j < 2 * L + 2; ++j)
-        t[j] = 0;
-    for (int i = 0; i + 1 < L; ++i)
-        t[i + L + 1] = rowAddAdx(t + 2 * i + 1, a + i + 1, a[i], L - 1 - i);
-    u64 carry = 0;
-    for (int j = 0; j < 2 * L; ++j) {
-        const u64 v = t[j];
-        t[j] = (v << 1) | carry;
-        carry = v >> 63;
+    if constexpr (unrolledAdx(N)) {
+        t[0] = 0;
+        t[2 * N - 1] = 0;
+        crossRows<N>(t, a, std::make_index_sequence<N - 1>{});
+        doubleAddSquares<N>(t, a);
+    } else {
+        for (int j = 0; j < 2 * L + 2; ++j)
+            t[j] = 0;
+        for (int i = 0; i + 1 < L; ++i)
+            t[i + L + 1] = rowAddAdx(t + 2 * i + 1, a + i + 1, a[i], L - 1 - i);
+        u64 carry = 0;
+        for (int j = 0; j < 2 * L; ++j) {
+            const u64 v = t[j];
+            t[j] = (v << 1) | carry;
+            carry = v >> 63;
+        }
+        unsigned char c = 0;
+        for (int i = 0; i < L; ++i) {
+            unsigned long long hi, sum;
+            const unsigned long long lo = _mulx_u64(a[i], a[i], &hi);
+            c = _addcarry_u64(c, t[2 * i], lo, &sum);
+            t[2 * i] = sum;
+            c = _addcarry_u64(c, t[2 * i + 1], hi, &sum);
+            t[2 * i + 1] = sum;
+        }
     }
-    unsigned char c = 0;
-    for (int i = 0; i < L; ++i) {
-        unsigned long long hi, sum;
-        const unsigned long long lo = _mulx_u64(a[i], a[i], &hi);
-        c = _addcarry_u64(c, t[2 * i], lo, &sum);
-        t[2 * i] = sum;
-        c = _addcarry_u64(c, t[2 * i + 1], hi, &sum);
-        t[2 * i + 1] = sum;
-    }
-    const u64 *m = M.m;
-    u64 top = 0;
-    for (int i = 0; i < L; ++i) {
-        // The row ends at t[i + L]; what it carries out, and what the row
-        // before carried past t[i + L], go into t[i + L + 1].
-        const u64 out = rowAddAdx(t + i, m, t[i] * M.n0, L);
-        const u128 v = u128(t[i + L + 1]) + out + top;
-        t[i + L + 1] = u64(v);
-        top = u64(v >> 64);
-    }
-    finalSubtractAdx(r, t, m, L);
+    const u64 top = reduceAdx<N>(t, M, L);
+    finalSubtractAdx<N>(r, t, top, M.m, L);
 }
 
 bool wordsOnAdx()
@@ -433,8 +585,10 @@ void montPower(u64 *acc, const u64 *baseM, const mp_int &e, const Modulus &M, bo
         return static_cast<unsigned>(v & (kTable - 1));
     };
     if (!secret && bits <= 64) {
-        // Short public exponents (65537): square and multiply, left to right.
-        for (int i = bits - 1; i >= 0; --i) {
+        // Short public exponents (65537): square and multiply, left to right,
+        // from the top bit (a one) rather than squaring the one before it.
+        std::memcpy(acc, baseM, sizeof(u64) * L);
+        for (int i = bits - 2; i >= 0; --i) {
             montSqr(acc, acc, M);
             if ((exp[0] >> i) & 1)
                 montMul(acc, acc, baseM, M);
@@ -467,7 +621,7 @@ void montPower(u64 *acc, const u64 *baseM, const mp_int &e, const Modulus &M, bo
             montMul(acc, acc, &table[static_cast<size_t>(w) * L], M);
         }
     }
-    secureZero(pick, sizeof pick);
+    secureZero(pick, sizeof(u64) * L);
     secureZero(table.data(), table.size() * sizeof(u64));
     secureZero(exp.data(), exp.size() * sizeof(u64));
 }
@@ -484,9 +638,10 @@ bool power(const mp_int &x, const mp_int &e, const Modulus &M, mp_int &y, bool s
     plain[0] = 1;
     montMul(acc, acc, plain, M);
     const bool ok = fromLimbs(acc, L, y);
-    secureZero(xw, sizeof xw);
-    secureZero(xm, sizeof xm);
-    secureZero(acc, sizeof acc);
+    // Only the first L words were ever used; wiping byte by byte costs.
+    secureZero(xw, sizeof(u64) * L);
+    secureZero(xm, sizeof(u64) * L);
+    secureZero(acc, sizeof(u64) * L);
     return ok;
 }
 
@@ -634,8 +789,9 @@ bool mpFromBytes(const unsigned char *bytes, size_t n, mp_int &out)
     u64 w[kMaxLimbs] = {};
     for (size_t i = 0; i < n; ++i)
         w[i / 8] |= u64(bytes[n - 1 - i]) << (8 * (i % 8));
-    const bool ok = fromLimbs(w, n ? static_cast<int>((n + 7) / 8) : 1, out);
-    secureZero(w, sizeof w);
+    const int words = n ? static_cast<int>((n + 7) / 8) : 1;
+    const bool ok = fromLimbs(w, words, out);
+    secureZero(w, sizeof(u64) * words);
     return ok;
 }
 
@@ -660,7 +816,7 @@ bool mpToBytes(const mp_int &m, DataBuffer &out)
     for (size_t i = 0; i < n; ++i)
         b[n - 1 - i] = static_cast<unsigned char>(w[i / 8] >> (8 * (i % 8)));
     const bool ok = out.append(b, static_cast<uint32_t>(n));
-    secureZero(w, sizeof w);
+    secureZero(w, sizeof(u64) * L);
     secureZero(b, n);
     return ok;
 }
@@ -723,7 +879,7 @@ MontResult rsaPrivateOp(const mp_int &x, RsaKey &key, mp_int &y)
         montSqr(b->aiM, b->aiM, *N);
         ++b->uses;
     }
-    secureZero(w, sizeof w);
+    secureZero(w, sizeof(u64) * L);
     mp_clear_multi(&xb, &m1, &m2, &h, &check, nullptr);
     return ok ? MontResult::Done : MontResult::Failed;
 }

@@ -5,7 +5,9 @@
 // and PKCS#1 encryption crossed both ways with openssl, for moduli of the
 // sizes with their own word counts and for an odd size; repeated
 // private operations past the blinding's renewal giving the same answer; and
-// a key whose CRT parts disagree refused rather than answered wrongly.
+// a key whose CRT parts disagree refused rather than answered wrongly; and
+// the word kernels of every length (unrolled and looped) at the moduli and
+// values where carries run longest, judged by Python's pow.
 #include "PkiFixture.h"
 #include "netlib/NetTestUtil.h"
 
@@ -16,6 +18,7 @@
 #include "netlib/pki/RsaMont.h"
 #include "netlib/crypto/HashId.h"
 
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,4 +204,56 @@ TEST(RsaArithmetic, BlindedPrivateOperationsStayDeterministicAndFaultsAreRefused
     Logger log;
     EXPECT_FALSE(rsaExptMod(reinterpret_cast<const unsigned char *>(x.data()), 256, 1, k, true, out, log));
     EXPECT_EQ(out.getSize(), 0u);
+}
+
+// Moduli of every word count that has its own unrolled kernels (16, 24, 32,
+// 48, 64) and of counts that take the loops (8, 11): all ones (every carry
+// runs the whole row), the top bit and one, and random with an all-ones top
+// word; bases at m - 1, m - 2, 2, 2^(64N-1) mod m and random; exponents short
+// (square and multiply, down to 1 and 0) and long (the window table). Python
+// makes the cases and their answers in one run; each path must give them all.
+TEST(RsaArithmetic, WordKernelsAtCarryEdges)
+{
+    PathRestorer restore;
+    const auto judged = qbtest::run("python3 -c " + shellQuote(R"PY(
+import random
+rnd = random.Random(2024)
+for n in (8, 11, 16, 24, 32, 48, 64):
+    b = 64 * n
+    mods = [(1 << b) - 1, (1 << (b - 1)) + 1,
+            (((1 << 64) - 1) << (b - 64)) | rnd.getrandbits(b - 64) | 1]
+    for m in mods:
+        for x in (m - 1, m - 2, 2, (1 << (b - 1)) % m, rnd.randrange(m)):
+            for e in (65537, 2, 1, 0, (1 << 96) - 1, rnd.getrandbits(96) | (1 << 95)):
+                print(n, '%x %x %x %x' % (m, x, e, pow(x, e, m)))
+)PY"));
+    ASSERT_EQ(judged.exitCode, 0);
+    struct Case {
+        int words;
+        std::string m, x, e, y;
+    };
+    std::vector<Case> cases;
+    std::istringstream lines(judged.out);
+    Case c;
+    while (lines >> c.words >> c.m >> c.x >> c.e >> c.y)
+        cases.push_back(c);
+    ASSERT_EQ(cases.size(), 7u * 3 * 5 * 6);
+    mp_int m, x, e, want, got;
+    ASSERT_EQ(mp_init_multi(&m, &x, &e, &want, &got, nullptr), MP_OKAY);
+    for (MontPath path : pathsHere()) {
+        ASSERT_TRUE(montUsePath(path));
+        int wrong = 0;
+        for (const Case &k : cases) {
+            ASSERT_EQ(mp_read_radix(&m, k.m.c_str(), 16), MP_OKAY);
+            ASSERT_EQ(mp_read_radix(&x, k.x.c_str(), 16), MP_OKAY);
+            ASSERT_EQ(mp_read_radix(&e, k.e.c_str(), 16), MP_OKAY);
+            ASSERT_EQ(mp_read_radix(&want, k.y.c_str(), 16), MP_OKAY);
+            ASSERT_EQ(montExptMod(x, e, m, got), MontResult::Done) << k.words << " words";
+            if (mp_cmp(&got, &want) != MP_EQ && ++wrong <= 5)
+                ADD_FAILURE() << pathName(path) << ", " << k.words << " words: " << k.x << "^" << k.e << " mod "
+                              << k.m;
+        }
+        EXPECT_EQ(wrong, 0) << pathName(path);
+    }
+    mp_clear_multi(&m, &x, &e, &want, &got, nullptr);
 }
