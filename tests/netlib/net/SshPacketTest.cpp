@@ -960,6 +960,46 @@ TEST_F(SshChannelFlow, ReceiveWindowIsToppedUpOnceAMaximumPacketIsLeft)
     EXPECT_EQ(ch.receiveWindowLeft, 0x50000u);
 }
 
+// What a relay takes in between its sends: all that has arrived, and never a
+// wait for more (a WINDOW_ADJUST alone must not hold an upload up until data
+// follows, which for an upload it never does).
+TEST_F(SshChannelFlow, ArrivedInputIsTakenWithoutWaitingForMore)
+{
+    // A wait would end in the socket's idle limit and fail the call.
+    t.setMaxReadIdleMs(3000);
+    DataBuffer got;
+    SshReadResult res;
+    ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    EXPECT_EQ(got.getSize(), 0u);
+    EXPECT_FALSE(res.eof || res.close || ch.eofReceived);
+
+    ch.receiveWindowLeft = ch.maxPacket + 4;
+    peer.send(recipientOnly(93, 200, 5000, true));
+    ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    EXPECT_EQ(got.getSize(), 0u);
+
+    peer.send(channelData(201, "other"));
+    peer.send(channelData(200, "abc"));
+    peer.send(channelData(200, "def"));
+    peer.send(recipientOnly(96, 200));
+    for (int i = 0; i < 100 && !ch.eofReceived; ++i) {
+        pollfd pfd{t.socket().getSocketHandle(), POLLIN, 0};
+        poll(&pfd, 1, 100);
+        ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    }
+    EXPECT_TRUE(ch.eofReceived);
+    EXPECT_EQ(str(got), "abcdef");
+    EXPECT_EQ(ch.sendWindowLeft, 65536u + 5000u);
+    // The other channel's data stays for its reader.
+    EXPECT_EQ(t.queuedCount(), 1u);
+    // Our window fell to a maximum packet: it was topped up at once.
+    std::string adj = peer.receive();
+    ASSERT_EQ(adj.size(), 9u);
+    EXPECT_EQ(adj[0], 93);
+    EXPECT_EQ(u32At(adj, 5), ch.initialWindow - (ch.maxPacket + 4 - 6));
+    EXPECT_EQ(ch.receiveWindowLeft, ch.initialWindow);
+}
+
 TEST_F(SshChannelFlow, DataForAnotherChannelWaitsInTheQueue)
 {
     SshChannel other;
