@@ -328,6 +328,15 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
     return flush();
 }
 
+// Our window is topped up once half of it is spent (or only a maximum packet
+// is left of a small one): the server then has the other half to go on with
+// while the adjustment travels, rather than stopping for a round trip every
+// window.
+bool SshTransport::windowAdjustDue(const SshChannel &ch)
+{
+    return ch.receiveWindowLeft <= std::max(ch.initialWindow / 2, ch.maxPacket);
+}
+
 bool SshTransport::sendWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogBase &log)
 {
     DataBuffer p;
@@ -354,13 +363,17 @@ bool appendChannelData(int msgType, const DataBuffer &payload, DataBuffer &data,
             return false;
         }
     }
-    DataBuffer bytes;
-    if (!sshReadString(payload, pos, bytes)) {
+    // Straight from the payload into the caller's buffer: no copy in between.
+    uint32_t n = 0;
+    if (!sshReadUint32(payload, pos, n) || n > kSshMaxBinaryLength || payload.getSize() - pos < n) {
         log.logError(msgType == 95 ? "Failed to parse extended data payload" : "Failed to parse data payload");
         return false;
     }
-    (msgType == 95 ? extData : data).appendDb(bytes);
-    added += bytes.getSize();
+    if (n && !(msgType == 95 ? extData : data).append(payload.getData() + pos, n)) {
+        log.logError("Out of memory.");
+        return false;
+    }
+    added += n;
     return true;
 }
 } // namespace
@@ -426,7 +439,7 @@ bool SshTransport::readChannelData(SshChannel &ch, uint32_t overallMs, bool chec
             return false;
         }
     }
-    if (ch.receiveWindowLeft <= ch.maxPacket && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
+    if (windowAdjustDue(ch) && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
         return false;
     return true;
 }
@@ -446,6 +459,12 @@ bool SshTransport::takeArrivedChannelData(SshChannel &ch, DataBuffer &data, Data
                                           ProgressMonitor *pm, LogBase &log, SshReadResult &res)
 {
     res.clear();
+    // What was queued while sending is all taken (nothing would wake the
+    // caller for it); from the socket, enough to pass on in one write: the
+    // rest stays there for the next call, so a fast sender neither grows our
+    // buffer nor starves the relay's other direction.
+    constexpr uint32_t kTakeAtOnce = 256 * 1024;
+    const uint32_t windowBefore = ch.receiveWindowLeft;
     for (;;) {
         bool found = false;
         SshReadResult q;
@@ -456,7 +475,19 @@ bool SshTransport::takeArrivedChannelData(SshChannel &ch, DataBuffer &data, Data
         if (!found)
             break;
     }
-    while (!ch.closeReceived && m_socket.getSocketHandle() >= 0 && inputArrived()) {
+    bool reserved = false;
+    while (windowBefore - ch.receiveWindowLeft < kTakeAtOnce && !ch.closeReceived &&
+           m_socket.getSocketHandle() >= 0 && inputArrived()) {
+        // Room for all of it at once: growing packet by packet would copy
+        // what is already there again and again.
+        if (!reserved) {
+            reserved = true;
+            const uint32_t room = kTakeAtOnce + std::max<uint32_t>(ch.maxPacket, 32768);
+            if (!data.ensureCapacity(data.getSize() + room)) {
+                log.logError("Out of memory.");
+                return false;
+            }
+        }
         SshReadResult r;
         if (!genRead(kSshRcAny, 0, 0, &ch, r, pm, log)) {
             res.status = r.status;
@@ -475,7 +506,7 @@ bool SshTransport::takeArrivedChannelData(SshChannel &ch, DataBuffer &data, Data
             ch.receiveWindowLeft = added > ch.receiveWindowLeft ? 0 : ch.receiveWindowLeft - added;
         }
     }
-    if (ch.receiveWindowLeft <= ch.maxPacket && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
+    if (windowAdjustDue(ch) && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
         return false;
     return true;
 }

@@ -265,6 +265,7 @@ public:
     bool takeArrivedChannelData(SshChannel &ch, DataBuffer &data, DataBuffer &extData, ProgressMonitor *pm,
                                 LogBase &log, SshReadResult &res);
     bool sendWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
+    static bool windowAdjustDue(const SshChannel &ch);
     bool sendChannelEof(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
     bool sendChannelClose(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
     bool closeChannel(SshChannel &ch, ProgressMonitor *pm, LogBase &log);

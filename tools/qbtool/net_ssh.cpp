@@ -88,12 +88,14 @@ int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
     // Larger than a pipe's 64 KiB, so that a read from a file fills several
     // packets and they leave in one send.
     std::vector<unsigned char> buf(256 * 1024);
+    // One buffer for what comes back, kept across the turns of the loop.
+    DataBuffer got;
     for (;;) {
         // Whatever the server has sent is taken in without waiting for more:
         // most of what an upload hears is window space, and waiting for data
         // behind it would stall the upload for nothing. Data taken in while
         // sending (waiting for window space) is passed on here too.
-        DataBuffer got;
+        got.clear();
         SshReadResult res;
         log.startStep();
         if (!t.takeArrivedChannelData(ch, got, got, nullptr, log, res)) {
