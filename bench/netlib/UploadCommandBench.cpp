@@ -9,6 +9,7 @@
 //
 //   netlib_upload_command_bench [MB] [rounds] [qbtool]
 #include "BenchProcess.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -181,7 +182,9 @@ bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t file
 int main(int argc, char **argv)
 {
     const long mb = argc > 1 ? std::atol(argv[1]) : 700;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    // Best of five: a run of well under a second is easily thrown off by a
+    // neighbour on a shared machine.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string qbtool = argc > 3 ? argv[3] : QB_QBTOOL;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qb_upload_bench_" + std::to_string(getpid()));

@@ -16,12 +16,14 @@ public:
 
     std::string channelType;
     uint32_t clientChannel = 0;
-    uint32_t initialWindow = 0x50000;
+    // 2 MiB, as is usual for forwarded connections: what the server may send
+    // ahead of our reading, so that a download does not stop for each adjustment.
+    uint32_t initialWindow = 0x200000;
     uint32_t maxPacket = 0x8000;
     uint32_t serverChannel = 0;
     uint32_t serverInitialWindow = 0;
     uint32_t serverMaxPacket = 0;
-    uint32_t receiveWindowLeft = 0x50000;
+    uint32_t receiveWindowLeft = 0x200000;
     uint32_t sendWindowLeft = 0;
     bool eofReceived = false;
     bool closeReceived = false;

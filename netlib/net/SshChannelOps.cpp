@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <poll.h>
 #include <string>
 
 namespace {
@@ -262,6 +264,20 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
     if (ch.serverMaxPacket && limit > ch.serverMaxPacket)
         limit = ch.serverMaxPacket;
     limit = limit > 64 + 1 ? limit - 64 : 1;
+    // The packets the window allows go out together in one send; the batch is
+    // flushed before any wait for window space, or the peer would wait for
+    // data we hold while we wait for its WINDOW_ADJUST.
+    constexpr uint32_t kBatchBytes = 256 * 1024;
+    DataBuffer batch;
+    auto flush = [&]() {
+        if (!batch.getSize())
+            return true;
+        bool ok = sendPackets(batch, "CHANNEL_DATA", pm, log);
+        batch.clear();
+        if (!ok)
+            log.logError("Error sending data");
+        return ok;
+    };
     while (len) {
         if (ch.closeReceived) {
             log.logError("The channel was closed by the server.");
@@ -269,6 +285,8 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
         }
         uint32_t chunk = std::min({limit, len, ch.sendWindowLeft});
         if (!chunk) {
+            if (!flush())
+                return false;
             // A peer that has sent EOF with no window left will never take the
             // rest: waiting again would spin on the same queued EOF for ever.
             if (ch.eofReceived) {
@@ -280,20 +298,43 @@ bool SshTransport::channelSendData(SshChannel &ch, const unsigned char *data, ui
                 return false;
             continue;
         }
-        DataBuffer p;
-        sshWriteByte(94, p);
-        sshWriteUint32(ch.serverChannel, p);
-        sshWriteBytes(data, chunk, p);
+        if (!batch.getSize()) {
+            // Room for every packet of this batch, so that appending never reallocates.
+            uint32_t span = std::min({len, ch.sendWindowLeft, kBatchBytes});
+            uint32_t packets = span / limit + 1;
+            if (!batch.ensureCapacity(span + packets * (9 + 5 + 2 * 16 + 20 + 16))) {
+                log.logError("Out of memory.");
+                return false;
+            }
+        }
+        unsigned char head[9];
+        head[0] = 94;
+        for (int i = 0; i < 4; ++i) {
+            head[1 + i] = static_cast<unsigned char>(ch.serverChannel >> (24 - 8 * i));
+            head[5 + i] = static_cast<unsigned char>(chunk >> (24 - 8 * i));
+        }
         transcript("TRAN* NumBytes: ", std::to_string(chunk).c_str());
-        if (!sendMessage("CHANNEL_DATA", p, pm, log)) {
-            log.logError("Error sending data");
+        transcript("TRAN> ", "CHANNEL_DATA");
+        if (!appendPacket(head, sizeof head, data, chunk, batch, log)) {
+            log.logError("Failed to build the packet.");
             return false;
         }
         ch.sendWindowLeft -= chunk;
         data += chunk;
         len -= chunk;
+        if (batch.getSize() >= kBatchBytes && !flush())
+            return false;
     }
-    return true;
+    return flush();
+}
+
+// Our window is topped up once half of it is spent (or only a maximum packet
+// is left of a small one): the server then has the other half to go on with
+// while the adjustment travels, rather than stopping for a round trip every
+// window.
+bool SshTransport::windowAdjustDue(const SshChannel &ch)
+{
+    return ch.receiveWindowLeft <= std::max(ch.initialWindow / 2, ch.maxPacket);
 }
 
 bool SshTransport::sendWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogBase &log)
@@ -322,13 +363,17 @@ bool appendChannelData(int msgType, const DataBuffer &payload, DataBuffer &data,
             return false;
         }
     }
-    DataBuffer bytes;
-    if (!sshReadString(payload, pos, bytes)) {
+    // Straight from the payload into the caller's buffer: no copy in between.
+    uint32_t n = 0;
+    if (!sshReadUint32(payload, pos, n) || n > kSshMaxBinaryLength || payload.getSize() - pos < n) {
         log.logError(msgType == 95 ? "Failed to parse extended data payload" : "Failed to parse data payload");
         return false;
     }
-    (msgType == 95 ? extData : data).appendDb(bytes);
-    added += bytes.getSize();
+    if (n && !(msgType == 95 ? extData : data).append(payload.getData() + pos, n)) {
+        log.logError("Out of memory.");
+        return false;
+    }
+    added += n;
     return true;
 }
 } // namespace
@@ -394,7 +439,74 @@ bool SshTransport::readChannelData(SshChannel &ch, uint32_t overallMs, bool chec
             return false;
         }
     }
-    if (ch.receiveWindowLeft <= ch.maxPacket && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
+    if (windowAdjustDue(ch) && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
+        return false;
+    return true;
+}
+
+bool SshTransport::inputArrived()
+{
+    pollfd p{m_socket.getSocketHandle(), POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    // An error or hang-up counts as input: the read that follows reports it.
+    return rc != 0;
+}
+
+bool SshTransport::takeArrivedChannelData(SshChannel &ch, DataBuffer &data, DataBuffer &extData,
+                                          ProgressMonitor *pm, LogBase &log, SshReadResult &res)
+{
+    res.clear();
+    // What was queued while sending is all taken (nothing would wake the
+    // caller for it); from the socket, enough to pass on in one write: the
+    // rest stays there for the next call, so a fast sender neither grows our
+    // buffer nor starves the relay's other direction.
+    constexpr uint32_t kTakeAtOnce = 256 * 1024;
+    const uint32_t windowBefore = ch.receiveWindowLeft;
+    for (;;) {
+        bool found = false;
+        SshReadResult q;
+        if (!takeQueuedChannelData(ch, data, extData, found, pm, log, q))
+            return false;
+        res.eof = res.eof || q.eof;
+        res.close = res.close || q.close;
+        if (!found)
+            break;
+    }
+    bool reserved = false;
+    while (windowBefore - ch.receiveWindowLeft < kTakeAtOnce && !ch.closeReceived &&
+           m_socket.getSocketHandle() >= 0 && inputArrived()) {
+        // Room for all of it at once: growing packet by packet would copy
+        // what is already there again and again.
+        if (!reserved) {
+            reserved = true;
+            const uint32_t room = kTakeAtOnce + std::max<uint32_t>(ch.maxPacket, 32768);
+            if (!data.ensureCapacity(data.getSize() + room)) {
+                log.logError("Out of memory.");
+                return false;
+            }
+        }
+        SshReadResult r;
+        if (!genRead(kSshRcAny, 0, 0, &ch, r, pm, log)) {
+            res.status = r.status;
+            res.disconnected = r.disconnected || !isConnected();
+            return false;
+        }
+        res.eof = res.eof || r.eof;
+        res.close = res.close || r.close;
+        uint32_t recipient = 0;
+        // Data for another channel has been queued by the dispatcher and is left there.
+        if ((r.msgType == 94 || r.msgType == 95) && recipientOf(r.payload, recipient) &&
+            recipient == ch.clientChannel) {
+            uint32_t added = 0;
+            if (!appendChannelData(r.msgType, r.payload, data, extData, added, log))
+                return false;
+            ch.receiveWindowLeft = added > ch.receiveWindowLeft ? 0 : ch.receiveWindowLeft - added;
+        }
+    }
+    if (windowAdjustDue(ch) && !ch.closeReceived && !sendWindowAdjust(ch, pm, log))
         return false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "netlib/net/SshTransport.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/base/SystemServices.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/crypto/BlockCipher.h"
 #include "netlib/crypto/Blowfish2.h"
@@ -15,6 +16,7 @@
 #include "netlib/net/SshChannel.h"
 #include "netlib/pki/PkiRandom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -445,26 +447,58 @@ bool equalConstantTime(const unsigned char *a, const unsigned char *b, uint32_t 
 }
 } // namespace
 
-bool SshTransport::buildPacket(const DataBuffer &payloadIn, DataBuffer &out, LogBase &log)
+bool SshTransport::buildPacket(const DataBuffer &payload, DataBuffer &out, LogBase &log)
 {
     out.clear();
-    DataBuffer compressed;
-    const DataBuffer *payload = &payloadIn;
+    return appendPacket(payload.getData(), payload.getSize(), nullptr, 0, out, log);
+}
+
+bool SshTransport::paddingBytes(uint32_t n, unsigned char *out)
+{
+    // Drawn from the system's generator in blocks: one call per packet would
+    // cost a system call for every few kilobytes sent.
+    while (n) {
+        if (m_padPos == sizeof m_padPool) {
+            if (!systemRandomBytes(sizeof m_padPool, m_padPool))
+                return false;
+            m_padPos = 0;
+        }
+        uint32_t take = std::min<uint32_t>(n, static_cast<uint32_t>(sizeof m_padPool - m_padPos));
+        std::memcpy(out, m_padPool + m_padPos, take);
+        // A padding byte is used once: what went out is not kept.
+        std::memset(m_padPool + m_padPos, 0, take);
+        m_padPos += take;
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool SshTransport::appendPacket(const unsigned char *head, uint32_t headLen, const unsigned char *body,
+                                uint32_t bodyLen, DataBuffer &out, LogBase &log)
+{
+    DataBuffer joined, compressed;
     if (m_out.compId) {
+        joined.append(head, headLen);
+        if (bodyLen)
+            joined.append(body, bodyLen);
         if (m_out.zlibFresh) {
             if (!m_out.zlib.beginZlib(compressed, log))
                 return false;
             m_out.zlibFresh = false;
         }
-        if (!m_out.zlib.moreCompress(payloadIn, compressed, log, nullptr)) {
+        if (!m_out.zlib.moreCompress(joined, compressed, log, nullptr)) {
             log.logError("Failed to compress the packet.");
             return false;
         }
-        payload = &compressed;
+        head = compressed.getData();
+        headLen = compressed.getSize();
+        body = nullptr;
+        bodyLen = 0;
     }
     int cbs = m_out.cipher.blockSize();
     uint32_t bs = cbs >= 8 ? static_cast<uint32_t>(cbs) : 8;
-    uint32_t len = payload->getSize();
+    uint32_t len = headLen + bodyLen;
     uint32_t padding = bs - (len + 5) % bs;
     if (padding < 4)
         padding += bs;
@@ -473,22 +507,41 @@ bool SshTransport::buildPacket(const DataBuffer &payloadIn, DataBuffer &out, Log
         padding += bs;
         total += bs;
     }
-    sshWriteUint32(total - 4, out);
-    out.appendChar(static_cast<unsigned char>(padding));
-    out.appendDb(*payload);
-    DataBuffer pad;
-    if (!pkiRandomBytes(static_cast<int>(padding), pad)) {
+    uint32_t macLen = static_cast<uint32_t>(m_out.macLength());
+    const uint32_t start = out.getSize();
+    // The packet is written in place at the end of out: header, payload,
+    // padding, then encrypted there and its MAC appended.
+    if (!out.ensureCapacity(start + total + macLen)) {
+        log.logError("Out of memory.");
+        return false;
+    }
+    out.setSize(start + total);
+    unsigned char *p = out.getData() + start;
+    const uint32_t lenField = total - 4;
+    p[0] = static_cast<unsigned char>(lenField >> 24);
+    p[1] = static_cast<unsigned char>(lenField >> 16);
+    p[2] = static_cast<unsigned char>(lenField >> 8);
+    p[3] = static_cast<unsigned char>(lenField);
+    p[4] = static_cast<unsigned char>(padding);
+    if (headLen)
+        std::memcpy(p + 5, head, headLen);
+    if (bodyLen)
+        std::memcpy(p + 5 + headLen, body, bodyLen);
+    if (!paddingBytes(padding, p + 5 + len)) {
+        out.setSize(start);
         log.logError("No random bytes for the padding.");
         return false;
     }
-    out.appendDb(pad);
     unsigned char mac[20];
-    uint32_t macLen = static_cast<uint32_t>(m_out.macLength());
     if (macLen)
-        computeMac(m_out, out.getData(), out.getSize(), mac);
-    m_out.cipher.process(out.getData(), out.getSize());
+        computeMac(m_out, p, total, mac);
+    m_out.cipher.process(p, total);
     if (macLen)
         out.append(mac, macLen);
+    if (corruptNextOutgoing && out.getSize() - start > 8) {
+        corruptNextOutgoing = false;
+        out.getData()[out.getSize() - 1] ^= 0x01;
+    }
     ++m_out.seq;
     return true;
 }
@@ -572,17 +625,18 @@ bool SshTransport::sendMessage(const char *name, const DataBuffer &payload, Prog
 {
     transcript("TRAN> ", name);
     DataBuffer packet;
-    if (!buildPacket(payload, packet, log)) {
+    if (!appendPacket(payload.getData(), payload.getSize(), nullptr, 0, packet, log)) {
         log.logError("Failed to build the packet.");
         log.logData("message", name);
         return false;
     }
-    if (corruptNextOutgoing && packet.getSize() > 8) {
-        corruptNextOutgoing = false;
-        packet.getData()[packet.getSize() - 1] ^= 0x01;
-    }
-    // The packet in one send where the socket takes it: no run of small writes.
-    if (!m_socket.sendBytes(packet.getData(), packet.getSize(), packet.getSize(), heartbeatMs, log, pm)) {
+    return sendPackets(packet, name, pm, log);
+}
+
+bool SshTransport::sendPackets(const DataBuffer &packets, const char *name, ProgressMonitor *pm, LogBase &log)
+{
+    // The packets in one send where the socket takes them: no run of small writes.
+    if (!m_socket.sendBytes(packets.getData(), packets.getSize(), packets.getSize(), heartbeatMs, log, pm)) {
         transcript("", "Failed to send.");
         log.logError("Failed to send.");
         log.logData("message", name);

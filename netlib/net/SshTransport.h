@@ -212,6 +212,12 @@ public:
     bool readRawPacket(DataBuffer &payload, uint32_t idleMs, ProgressMonitor *pm, LogBase &log, SshReadStatus &st);
     // The packet bytes of one payload under the outgoing state (sequence number counted).
     bool buildPacket(const DataBuffer &payload, DataBuffer &out, LogBase &log);
+    // Appends the packet of the payload head || body to out (body may be null),
+    // so that several packets leave in one send.
+    bool appendPacket(const unsigned char *head, uint32_t headLen, const unsigned char *body, uint32_t bodyLen,
+                      DataBuffer &out, LogBase &log);
+    // Sends packets built by appendPacket; name is the message named when it fails.
+    bool sendPackets(const DataBuffer &packets, const char *name, ProgressMonitor *pm, LogBase &log);
     // One packet from readExact(buf, n); the incoming state advances.
     using ExactReader = std::function<bool(unsigned char *buf, uint32_t n)>;
     bool decodePacket(const ExactReader &readExact, DataBuffer &payload, LogBase &log);
@@ -253,7 +259,13 @@ public:
     // Appends received data (extended data into extData, which may be data).
     bool readChannelData(SshChannel &ch, uint32_t overallMs, bool checkQueue, uint32_t idleMs, DataBuffer &data,
                          DataBuffer &extData, ProgressMonitor *pm, LogBase &log, SshReadResult &res);
+    // Appends what the server has sent on the channel so far and never waits
+    // for more: window space is credited, EOF and close noted in res, and our
+    // window topped up as readChannelData does. False when the connection fails.
+    bool takeArrivedChannelData(SshChannel &ch, DataBuffer &data, DataBuffer &extData, ProgressMonitor *pm,
+                                LogBase &log, SshReadResult &res);
     bool sendWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
+    static bool windowAdjustDue(const SshChannel &ch);
     bool sendChannelEof(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
     bool sendChannelClose(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
     bool closeChannel(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
@@ -291,6 +303,8 @@ private:
     bool takeQueuedWindowAdjust(SshChannel &ch);
     bool waitForWindowAdjust(SshChannel &ch, ProgressMonitor *pm, LogBase &log);
     void closeAfterFailure(LogBase &log);
+    bool paddingBytes(uint32_t n, unsigned char *out);
+    bool inputArrived();
 
     TesvarnSocket m_socket;
     StringBuffer m_host;
@@ -326,6 +340,8 @@ private:
     StringBuffer m_banner;
     bool m_transcriptOn[2] = {false, false};
     StringBuffer m_transcript[2];
+    unsigned char m_padPool[4096] = {};
+    size_t m_padPos = sizeof m_padPool;
 };
 
 // The RFC 4250 name of a message number ("CHANNEL_DATA"), "UNKNOWN" for others.

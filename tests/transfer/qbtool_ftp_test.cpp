@@ -59,3 +59,18 @@ TEST(QbtoolMd5, AgreesWithMd5sum)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(run(shellQuote(qbtool()) + " md5 2>/dev/null").exitCode, 2);
 }
+
+// The transfer commands run in the light program beside qbtool: an upload
+// must not load Qt's GUI libraries (some 20 MB and much of a short upload's
+// time), whichever way the build grows.
+TEST(QbtoolMd5, TransferCommandsLoadNoGuiLibraries)
+{
+    TempDir t;
+    writeFile(t / "f", "abc");
+    const RunResult r = run("LD_DEBUG=files " + shellQuote(qbtool()) + " md5 " + shellQuote(t / "f") + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find(md5sum(t / "f")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libQt6Core"), std::string::npos) << "no loader trace: " << r.out.substr(0, 2000);
+    for (const char *heavy : {"libQt6Gui", "libQt6Widgets", "qbtool-designer"})
+        EXPECT_EQ(r.out.find(heavy), std::string::npos) << heavy;
+}

@@ -103,8 +103,10 @@ static void printHelp(FILE *to)
 #ifdef QB_DESIGNER_TOOL
 // The commands over the designer's layers live in a second program beside this
 // one (it needs Qt, whose loading would cost every library command more than its
-// work). It takes the same command line; its help lists every command.
-static int handOff(char **argv)
+// work). It takes the same command line; its help lists every command. The file
+// transfer commands, which need Qt's core alone, have a lighter program of
+// their own, so that an upload does not load Qt's GUI libraries.
+static int handOff(char **argv, const char *program)
 {
     std::string self(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -113,11 +115,23 @@ static int handOff(char **argv)
         return 2;
     }
     self.resize(size_t(n));
-    const std::string designer = self.substr(0, self.rfind('/') + 1) + QB_DESIGNER_TOOL;
+    const std::string path = self.substr(0, self.rfind('/') + 1) + program;
     std::fflush(nullptr);
-    execv(designer.c_str(), argv);
-    std::fprintf(stderr, "qbtool: cannot start %s: %s\n", designer.c_str(), std::strerror(errno));
+    execv(path.c_str(), argv);
+    std::fprintf(stderr, "qbtool: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
     return 2;
+}
+
+static const char *programFor(const char *command)
+{
+#ifdef QB_TRANSFER_TOOL
+    std::istringstream names(QB_TRANSFER_COMMANDS);
+    for (std::string name; std::getline(names, name, ',');)
+        if (name == command)
+            return QB_TRANSFER_TOOL;
+#endif
+    (void)command;
+    return QB_DESIGNER_TOOL;
 }
 #endif
 
@@ -125,7 +139,7 @@ int main(int argc, char **argv)
 {
 #ifdef QB_DESIGNER_TOOL
     if (argc < 2 || !registry().count(argv[1]))
-        return handOff(argv);
+        return handOff(argv, argc < 2 ? QB_DESIGNER_TOOL : programFor(argv[1]));
 #endif
     if (argc < 2) {
         printHelp(stderr);

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,18 +85,28 @@ std::string lastError(ReasonLogger &log) { return log.reason(); }
 int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
 {
     bool stdinOpen = true;
-    unsigned char buf[16384];
-    while (!ch.closeReceived && !ch.eofReceived) {
-        // Data taken in while sending (waiting for window space) is already here.
-        if (t.queuedCount()) {
-            DataBuffer got;
-            SshReadResult res;
-            if (t.readChannelData(ch, 0, true, 200, got, got, nullptr, log, res) && !writeAll(got))
-                return qbFail(kCmd, "cannot write to standard output");
-            if (!t.isConnected())
-                break;
-            continue;
+    // Larger than a pipe's 64 KiB, so that a read from a file fills several
+    // packets and they leave in one send.
+    std::vector<unsigned char> buf(256 * 1024);
+    // One buffer for what comes back, kept across the turns of the loop.
+    DataBuffer got;
+    for (;;) {
+        // Whatever the server has sent is taken in without waiting for more:
+        // most of what an upload hears is window space, and waiting for data
+        // behind it would stall the upload for nothing. Data taken in while
+        // sending (waiting for window space) is passed on here too.
+        got.clear();
+        SshReadResult res;
+        log.startStep();
+        if (!t.takeArrivedChannelData(ch, got, got, nullptr, log, res)) {
+            if (res.disconnected || !t.isConnected())
+                return qbFail(kCmd, "the server closed the connection: %s", lastError(log).c_str());
+            return qbFail(kCmd, "receiving failed: %s", lastError(log).c_str());
         }
+        if (!writeAll(got))
+            return qbFail(kCmd, "cannot write to standard output");
+        if (ch.closeReceived || ch.eofReceived)
+            break;
         pollfd fds[2] = {{t.socket().getSocketHandle(), POLLIN, 0}, {0, POLLIN, 0}};
         int n = poll(fds, stdinOpen ? 2 : 1, -1);
         if (n < 0 && errno == EINTR)
@@ -103,7 +114,7 @@ int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
         if (n < 0)
             return qbFail(kCmd, "poll failed");
         if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ssize_t r = read(0, buf, sizeof buf);
+            ssize_t r = read(0, buf.data(), buf.size());
             if (r < 0 && errno == EINTR)
                 continue;
             log.startStep();
@@ -111,26 +122,9 @@ int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
                 stdinOpen = false;
                 if (!t.sendChannelEof(ch, nullptr, log))
                     return qbFail(kCmd, "%s", lastError(log).c_str());
-            } else if (!t.channelSendData(ch, buf, static_cast<uint32_t>(r), 32768, nullptr, log)) {
+            } else if (!t.channelSendData(ch, buf.data(), static_cast<uint32_t>(r), 32768, nullptr, log)) {
                 return qbFail(kCmd, "sending failed: %s", lastError(log).c_str());
             }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            DataBuffer got;
-            SshReadResult res;
-            log.startStep();
-            // What made the socket readable may be window space alone (all
-            // an upload ever receives): no data following at once is not a
-            // failure, the relay just goes on.
-            if (!t.readChannelData(ch, 0, true, 1, got, got, nullptr, log, res)) {
-                if (res.status.timedOut && !res.disconnected && t.isConnected())
-                    continue;
-                if (res.disconnected || !t.isConnected())
-                    return qbFail(kCmd, "the server closed the connection: %s", lastError(log).c_str());
-                return qbFail(kCmd, "receiving failed: %s", lastError(log).c_str());
-            }
-            if (!writeAll(got))
-                return qbFail(kCmd, "cannot write to standard output");
         }
     }
     if (!ch.closeSent)

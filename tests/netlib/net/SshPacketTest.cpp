@@ -939,25 +939,84 @@ TEST_F(SshChannelFlow, DataDuringARekeyIsHeldNamedAndNotLost)
     EXPECT_EQ(t.queuedCount(), 1u);
 }
 
-TEST_F(SshChannelFlow, ReceiveWindowIsToppedUpOnceAMaximumPacketIsLeft)
+TEST_F(SshChannelFlow, ReceiveWindowIsToppedUpOnceHalfOfItIsSpent)
 {
     std::string chunk(32768, 'r');
     DataBuffer got;
-    for (int i = 1; i <= 9; ++i) {
+    const uint32_t packets = ch.initialWindow / 2 / 32768;
+    ASSERT_GT(packets, 1u);
+    for (uint32_t i = 1; i <= packets; ++i) {
         peer.send(channelData(200, chunk));
         SshReadResult res;
         ASSERT_TRUE(t.readChannelData(ch, 5000, true, 5000, got, got, nullptr, log, res));
-        if (i < 9) {
-            EXPECT_EQ(ch.receiveWindowLeft, 0x50000u - 32768u * i);
+        if (i < packets) {
+            EXPECT_EQ(ch.receiveWindowLeft, ch.initialWindow - 32768u * i);
         }
     }
-    EXPECT_EQ(got.getSize(), 9u * 32768u);
+    EXPECT_EQ(got.getSize(), packets * 32768u);
     std::string adj = peer.receive();
     ASSERT_EQ(adj.size(), 9u);
     EXPECT_EQ(adj[0], 93);
     EXPECT_EQ(u32At(adj, 1), 7u);
-    EXPECT_EQ(u32At(adj, 5), 294912u);
-    EXPECT_EQ(ch.receiveWindowLeft, 0x50000u);
+    EXPECT_EQ(u32At(adj, 5), packets * 32768u);
+    EXPECT_EQ(ch.receiveWindowLeft, ch.initialWindow);
+
+    // A window smaller than two packets is topped up once a packet is all that is left.
+    SshChannel small;
+    small.clientChannel = 201;
+    small.serverChannel = 8;
+    small.initialWindow = small.receiveWindowLeft = 40000;
+    peer.send(channelData(201, std::string(5000, 's')));
+    SshReadResult res;
+    DataBuffer other;
+    ASSERT_TRUE(t.readChannelData(small, 5000, true, 5000, other, other, nullptr, log, res));
+    EXPECT_EQ(small.receiveWindowLeft, 35000u);
+    peer.send(channelData(201, std::string(5000, 's')));
+    ASSERT_TRUE(t.readChannelData(small, 5000, true, 5000, other, other, nullptr, log, res));
+    adj = peer.receive();
+    ASSERT_EQ(adj.size(), 9u);
+    EXPECT_EQ(u32At(adj, 1), 8u);
+    EXPECT_EQ(u32At(adj, 5), 10000u);
+}
+
+// What a relay takes in between its sends: all that has arrived, and never a
+// wait for more (a WINDOW_ADJUST alone must not hold an upload up until data
+// follows, which for an upload it never does).
+TEST_F(SshChannelFlow, ArrivedInputIsTakenWithoutWaitingForMore)
+{
+    // A wait would end in the socket's idle limit and fail the call.
+    t.setMaxReadIdleMs(3000);
+    DataBuffer got;
+    SshReadResult res;
+    ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    EXPECT_EQ(got.getSize(), 0u);
+    EXPECT_FALSE(res.eof || res.close || ch.eofReceived);
+
+    ch.receiveWindowLeft = ch.initialWindow / 2 + 4;
+    peer.send(recipientOnly(93, 200, 5000, true));
+    ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    EXPECT_EQ(got.getSize(), 0u);
+
+    peer.send(channelData(201, "other"));
+    peer.send(channelData(200, "abc"));
+    peer.send(channelData(200, "def"));
+    peer.send(recipientOnly(96, 200));
+    for (int i = 0; i < 100 && !ch.eofReceived; ++i) {
+        pollfd pfd{t.socket().getSocketHandle(), POLLIN, 0};
+        poll(&pfd, 1, 100);
+        ASSERT_TRUE(t.takeArrivedChannelData(ch, got, got, nullptr, log, res));
+    }
+    EXPECT_TRUE(ch.eofReceived);
+    EXPECT_EQ(str(got), "abcdef");
+    EXPECT_EQ(ch.sendWindowLeft, 65536u + 5000u);
+    // The other channel's data stays for its reader.
+    EXPECT_EQ(t.queuedCount(), 1u);
+    // Half our window was spent: it was topped up at once.
+    std::string adj = peer.receive();
+    ASSERT_EQ(adj.size(), 9u);
+    EXPECT_EQ(adj[0], 93);
+    EXPECT_EQ(u32At(adj, 5), ch.initialWindow / 2 + 2);
+    EXPECT_EQ(ch.receiveWindowLeft, ch.initialWindow);
 }
 
 TEST_F(SshChannelFlow, DataForAnotherChannelWaitsInTheQueue)

@@ -797,4 +797,44 @@ TEST_F(SshServerTest, QbtoolTunnelUploadsBeyondTheWindowToASilentTarget)
     EXPECT_EQ(readFile(out), "6000000") << readFile(err);
 }
 
+// A download several times our receive window: the window is topped up as
+// the data comes, and every byte arrives in order while standard input is
+// already at its end.
+TEST_F(SshServerTest, QbtoolTunnelDownloadsBeyondTheWindow)
+{
+    ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
+    const int sourcePort = freePort();
+    std::ofstream(s_dir + "/source.py") << "import socket, sys\n"
+                                           "s = socket.socket()\n"
+                                           "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(1)\n"
+                                           "block = bytes(range(251)) * 4000\n"
+                                           "while True:\n" // the readiness probe connects too
+                                           "    c, _ = s.accept()\n"
+                                           "    try:\n"
+                                           "        for i in range(7): c.sendall(bytes([i]) + block)\n"
+                                           "    except OSError: pass\n"
+                                           "    c.close()\n";
+    ServerProcess source({"python3", s_dir + "/source.py", std::to_string(sourcePort)}, s_dir + "/source.log",
+                         sourcePort);
+    ASSERT_TRUE(source.ready());
+    std::string expected;
+    for (int i = 0; i < 7; ++i) {
+        expected += char(i);
+        for (int k = 0; k < 4000; ++k)
+            for (int b = 0; b < 251; ++b)
+                expected += char(b);
+    }
+    const std::string out = s_dir + "/download_out.bin", err = s_dir + "/download_err.txt";
+    const std::string cmd = std::string("QB_SSH_PASSWORD=") + kPassword + " " + qbtest::qbtool() +
+                            " ssh-tunnel 127.0.0.1 " + std::to_string(m_port) + " " + kUser + " 127.0.0.1 " +
+                            std::to_string(sourcePort) + " --known-hosts " + knownHosts("host_rsa.pub") +
+                            " </dev/null >" + out + " 2>" + err;
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << readFile(err);
+    const std::string got = readFile(out);
+    EXPECT_EQ(got.size(), expected.size()) << readFile(err);
+    EXPECT_TRUE(got == expected);
+}
+
 } // namespace
