@@ -106,6 +106,18 @@ TEST(Qbtool, BatchRunsEveryLineAsItsOwnCommand)
     EXPECT_EQ(results[2].exitCode, 1);
     EXPECT_EQ(results[4].exitCode, 2);
     EXPECT_EQ(results[7].out, "01.05.2016\n");
+    // Leading NAME=VALUE words are the line's environment: no data folder, no project.
+    const std::string nowhere = dir / "nowhere";
+    const auto env = qbtest::runBatch({{"QUENBROOK_HOME=" + nowhere, "project", "new", "book", dir / "a.qgb"},
+                                       {"project", "new", "book", dir / "b.qgb"}});
+    ASSERT_EQ(env.size(), 2u);
+    const std::string direct = "QUENBROOK_HOME=" + shellQuote(nowhere) + " " + qbtest::qbtool() + " project new book " +
+                               shellQuote(dir / "c.qgb");
+    EXPECT_EQ(env[0].exitCode, run(direct + " 2>/dev/null").exitCode);
+    EXPECT_NE(env[0].exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.qgb"));
+    EXPECT_EQ(env[1].exitCode, 0) << env[1].err; // the next line has the batch's own environment
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.qgb"));
     EXPECT_EQ(run(qbtest::qbtool() + " batch 2>/dev/null").exitCode, 2);
     EXPECT_EQ(run(qbtest::qbtool() + " batch " + shellQuote(dir / "missing") + " 2>/dev/null").exitCode, 1);
 }

@@ -165,7 +165,8 @@ std::string readAll(FILE *f)
 // of its own, forked from this one before it has done anything, and ends as a
 // process of its own would (exit code, streams, leak check).
 static QbCommand cmdBatch(
-    "batch", "batch LIST  (LIST: one command line a line, its arguments separated by tabs; prints for each "
+    "batch", "batch LIST  (LIST: one command line a line, its arguments separated by tabs, after any NAME=VALUE "
+             "words for its environment; prints for each "
              "\"exit=CODE out=BYTES err=BYTES\" and then what the command wrote to stdout and to stderr)",
     [](const QbArgs &a) {
         if (a.size() != 1)
@@ -199,6 +200,16 @@ static QbCommand cmdBatch(
             if (pid == 0) {
                 dup2(fileno(out), 1);
                 dup2(fileno(err), 2);
+                // Leading NAME=VALUE words set the line's environment, as on a shell line.
+                size_t first = 1;
+                for (; first < words.size(); ++first) {
+                    const size_t eq = words[first].find('=');
+                    if (eq == 0 || eq == std::string::npos ||
+                        words[first].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") < eq)
+                        break;
+                    setenv(words[first].substr(0, eq).c_str(), words[first].c_str() + eq + 1, 1);
+                }
+                argv.erase(argv.begin() + 1, argv.begin() + long(first));
                 std::exit(runCommandLine(int(argv.size()) - 1, argv.data()));
             }
             int status = 0;
