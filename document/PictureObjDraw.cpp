@@ -7,6 +7,7 @@
 #include "platform/ImageLoader.h"
 
 #include <QFont>
+#include <QHash>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +28,42 @@ constexpr double kPageUnitsPerPoint = 300.0 / 72.0;
 bool isFiniteValue(double v)
 {
     return std::isfinite(v);
+}
+
+// A caption's size is found by measuring it at every size from 200 points
+// down; each size is a font engine of its own, which Qt's font cache does not
+// keep for long, so every repaint of a placeholder loaded up to two hundred
+// engines. The few caption texts are measured once per size and kept.
+struct CaptionMetrics {
+    qreal advance = 0, height = 0, ascent = 0;
+};
+
+QFont captionFont(int points)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(std::max(1, int(std::lround(points * kPageUnitsPerPoint))));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+CaptionMetrics captionMetrics(const QString &text, int points)
+{
+    static std::mutex lock;
+    static QHash<QPair<QString, int>, CaptionMetrics> known;
+    const QPair<QString, int> key(text, points);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto it = known.constFind(key);
+        if (it != known.constEnd())
+            return *it;
+    }
+    const QFontMetricsF fm(captionFont(points));
+    const CaptionMetrics m{fm.horizontalAdvance(text), fm.height(), fm.ascent()};
+    const std::lock_guard<std::mutex> hold(lock);
+    if (known.size() >= 4096) // captions come from the language table; anything else stays bounded
+        known.clear();
+    known.insert(key, m);
+    return m;
 }
 
 // The outline's corners and the quantities derived from them.
@@ -426,32 +464,24 @@ void CPictureObj::DrawCaption(QPainter &g, const QString &text, int widthMargin,
 {
     if (text.isEmpty())
         return;
-    auto fontAt = [](int points) {
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(std::max(1, int(std::lround(points * kPageUnitsPerPoint))));
-        f.setHintingPreference(QFont::PreferNoHinting);
-        return f;
-    };
     // Shrink from 200 points until the caption fits with its margins; the size
     // drawn is one below the last one measured.
     int size = 200;
     for (;;) {
-        const QFontMetricsF fm(fontAt(size));
-        const qreal mw = fm.horizontalAdvance(text);
-        const qreal mh = fm.height();
+        const CaptionMetrics m = captionMetrics(text, size);
+        const qreal mw = m.advance;
+        const qreal mh = m.height;
         --size;
         if (mw < 5 || size < 5)
             break;
         if (!(mw + widthMargin > m_rcBounds.Width() || mh + 40 > m_rcBounds.Height()))
             break;
     }
-    const QFont font = fontAt(size);
-    const QFontMetricsF fm(font);
+    const QFont font = captionFont(size);
+    const CaptionMetrics fm = captionMetrics(text, size);
     const QPointF centre(m_rcBounds.Width() / 2.0 + m_rcBounds.left, m_rcBounds.Height() / 2.0 + m_rcBounds.top);
     QPainterPath glyphs;
-    glyphs.addText(QPointF(centre.x() - fm.horizontalAdvance(text) / 2,
-                           centre.y() - fm.height() / 2 + fm.ascent()),
-                   font, text);
+    glyphs.addText(QPointF(centre.x() - fm.advance / 2, centre.y() - fm.height / 2 + fm.ascent), font, text);
     g.save();
     g.setRenderHint(QPainter::Antialiasing, true);
     g.setTransform(turnAbout(boundsCentre(m_rcBounds), angle), true);

@@ -78,6 +78,7 @@ inline RunResult run(const std::string &cmd)
 
 inline std::string qbtool() { return QB_QBTOOL; }
 
+
 inline std::string shellQuote(const std::string &s)
 {
     std::string q = "'";
@@ -88,6 +89,54 @@ inline std::string shellQuote(const std::string &s)
             q += c;
     }
     return q + "'";
+}
+
+// A command line of plain words (no quotes) as its arguments.
+inline std::vector<std::string> words(const std::string &commandLine)
+{
+    std::vector<std::string> out;
+    std::istringstream in(commandLine);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// What one command line of `qbtool batch-fork` did.
+struct BatchResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs the command lines (each a list of arguments without tabs or line ends)
+// through one `qbtool batch-fork`, each in a process of its own; env is put before
+// the tool on the shell line ("NAME=value "). One result a line, in order;
+// fewer when the batch itself failed.
+inline std::vector<BatchResult> runBatch(const std::vector<std::vector<std::string>> &lines, const std::string &env = {})
+{
+    const TempDir dir;
+    const std::string list = dir / "list";
+    std::string text;
+    for (const auto &words : lines) {
+        for (size_t i = 0; i < words.size(); ++i)
+            text += (i ? "\t" : "") + words[i];
+        text += '\n';
+    }
+    writeFile(list, text);
+    const RunResult r = run(env + qbtool() + " batch-fork " + shellQuote(list));
+    std::vector<BatchResult> results;
+    size_t at = 0;
+    while (at < r.out.size()) {
+        const size_t end = r.out.find('\n', at);
+        int code = 0;
+        size_t outBytes = 0, errBytes = 0;
+        if (end == std::string::npos ||
+            std::sscanf(r.out.substr(at, end - at).c_str(), "exit=%d out=%zu err=%zu", &code, &outBytes, &errBytes) != 3 ||
+            end + 1 + outBytes + errBytes > r.out.size())
+            break;
+        results.push_back({code, r.out.substr(end + 1, outBytes), r.out.substr(end + 1 + outBytes, errBytes)});
+        at = end + 1 + outBytes + errBytes;
+    }
+    return results;
 }
 
 } // namespace qbtest

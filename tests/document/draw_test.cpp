@@ -502,10 +502,6 @@ TEST(QbtoolDraw, ObjdrawWithExtremeArguments)
         {"--flip 99999999999", 2},
         {"--frame 2147483647,2147483647,000000", 0},
     };
-    for (const auto &c : cases) {
-        const auto r = qbtest::run(base + c.args + " 2>/dev/null");
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
-    }
     const struct {
         const char *args;
         int exitCode;
@@ -515,9 +511,25 @@ TEST(QbtoolDraw, ObjdrawWithExtremeArguments)
         {"--style 8 --size 2147483647", 0},
         {"--style 8 --size -2147483648", 0},
     };
-    for (const auto &c : texts) {
-        const auto r = qbtest::run(qbtest::qbtool() + " objdraw " + qbtest::shellQuote(dir / "t.png") +
-                                   " --text Hallo --font 'DejaVu Sans' " + c.args + " 2>/dev/null");
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
+    // The first case on its own command line, every case through one batch.
+    EXPECT_EQ(qbtest::run(base + cases[0].args + " 2>/dev/null").exitCode, cases[0].exitCode) << cases[0].args;
+    std::vector<std::vector<std::string>> lines;
+    for (const auto &c : cases) {
+        std::vector<std::string> line{"objdraw", dir / "x.png", "--picture", pic.toStdString()};
+        for (const std::string &w : qbtest::words(c.args))
+            line.push_back(w);
+        lines.push_back(line);
     }
+    for (const auto &c : texts) {
+        std::vector<std::string> line{"objdraw", dir / "t.png", "--text", "Hallo", "--font", "DejaVu Sans"};
+        for (const std::string &w : qbtest::words(c.args))
+            line.push_back(w);
+        lines.push_back(line);
+    }
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), std::size(cases) + std::size(texts));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(results[i].exitCode, cases[i].exitCode) << cases[i].args;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(results[std::size(cases) + i].exitCode, texts[i].exitCode) << texts[i].args;
 }

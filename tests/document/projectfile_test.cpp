@@ -736,22 +736,41 @@ TEST_F(ProjectFileTest, ToolMakesDumpsAndResavesProjects)
     const std::string env = "XDG_CONFIG_HOME=" + qbtest::shellQuote(path("toolconfig")) + " ";
     const char *products[] = {"book", "calendar", "poster", "cards"};
     const char *ext[] = {".qgb", ".qka", ".pos", ".qkr"};
+    // The first command on its own command line, the rest through one batch,
+    // each in a process of its own, in order.
+    ASSERT_EQ(qbtest::run(env + tool + " project new book " + path("new.qgb") + " 2>/dev/null").exitCode, 0);
+    qbtest::writeFile(path("bad.qgb"), "not a project");
+    std::vector<std::vector<std::string>> lines;
     for (int i = 0; i < 4; ++i) {
         const std::string made = path(std::string("new") + ext[i]);
         const std::string again = path(std::string("again") + ext[i]);
-        ASSERT_EQ(qbtest::run(env + tool + " project new " + products[i] + " " + made + " 2>/dev/null").exitCode, 0);
-        ASSERT_EQ(qbtest::run(env + tool + " project resave " + made + " " + again + " 2>/dev/null").exitCode, 0);
+        if (i > 0)
+            lines.push_back({"project", "new", products[i], made});
+        lines.push_back({"project", "resave", made, again});
+        lines.push_back({"project", "dump", made});
+    }
+    lines.push_back({"project", "dump", path("bad.qgb")});
+    lines.push_back({"project", "new", "book", path("wrong.qka")});
+    const auto results = qbtest::runBatch(lines, env);
+    ASSERT_EQ(results.size(), lines.size());
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string made = path(std::string("new") + ext[i]);
+        const std::string again = path(std::string("again") + ext[i]);
+        if (i > 0) {
+            ASSERT_EQ(results[at++].exitCode, 0) << products[i];
+        }
+        ASSERT_EQ(results[at++].exitCode, 0) << products[i];
         EXPECT_EQ(qbtest::readFile(made), qbtest::readFile(again)) << products[i];
-        const auto dump = qbtest::run(env + tool + " project dump " + made + " 2>/dev/null");
+        const qbtest::BatchResult &dump = results[at++];
         EXPECT_EQ(dump.exitCode, 0);
         EXPECT_NE(dump.out.find(std::string("product=") + products[i]), std::string::npos) << dump.out;
     }
     // A refused file: non-zero exit and the reason on stderr.
-    qbtest::writeFile(path("bad.qgb"), "not a project");
-    const auto bad = qbtest::run(env + tool + " project dump " + path("bad.qgb") + " 2>&1");
+    const qbtest::BatchResult &bad = results[at++];
     EXPECT_NE(bad.exitCode, 0);
-    EXPECT_NE(bad.out.find("bad.qgb"), std::string::npos) << bad.out;
-    EXPECT_NE(qbtest::run(env + tool + " project new book " + path("wrong.qka") + " 2>/dev/null").exitCode, 0);
+    EXPECT_NE(bad.err.find("bad.qgb"), std::string::npos) << bad.err;
+    EXPECT_NE(results[at++].exitCode, 0);
 }
 
 namespace {

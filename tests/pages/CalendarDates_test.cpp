@@ -217,22 +217,28 @@ for s in range(1, 54):
     ASSERT_EQ(py.exitCode, 0);
     EXPECT_EQ(r.out, py.out);
 
-    const auto kp = qbtest::run(qbtest::qbtool() + " calendar new KP2 2026-04 2>/dev/null");
-    EXPECT_EQ(kp.exitCode, 0);
-    EXPECT_NE(kp.out.find("\t3p001.lpk\n"), std::string::npos) << kp.out;
-
+    // The other command lines through one batch, each in a process of its own.
     struct Bad {
         const char *args;
         int exit;
     };
-    for (const Bad &b : {Bad{"calendar new K5 2026-W03", 2}, Bad{"calendar new KW1 2026-03", 2},
-                         Bad{"calendar new K5 2026-13", 1}, Bad{"calendar new KW1 2027-W53", 1},
-                         Bad{"calendar new NOPE 2026-01", 1}, Bad{"calendar new K5", 2},
-                         Bad{"calendar old K5 2026-01", 2}, Bad{"calendar new K5 2026-01 --today never", 2}}) {
-        const auto e = qbtest::run(qbtest::qbtool() + " " + b.args + " 2>&1 >/dev/null");
+    const Bad bad[] = {Bad{"calendar new K5 2026-W03", 2}, Bad{"calendar new KW1 2026-03", 2},
+                       Bad{"calendar new K5 2026-13", 1}, Bad{"calendar new KW1 2027-W53", 1},
+                       Bad{"calendar new NOPE 2026-01", 1}, Bad{"calendar new K5", 2},
+                       Bad{"calendar old K5 2026-01", 2}, Bad{"calendar new K5 2026-01 --today never", 2}};
+    std::vector<std::vector<std::string>> lines{{"calendar", "new", "KP2", "2026-04"}};
+    for (const Bad &b : bad)
+        lines.push_back(qbtest::words(b.args));
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    EXPECT_EQ(results[0].exitCode, 0);
+    EXPECT_NE(results[0].out.find("\t3p001.lpk\n"), std::string::npos) << results[0].out;
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        const Bad &b = bad[i];
+        const qbtest::BatchResult &e = results[i + 1];
         EXPECT_EQ(e.exitCode, b.exit) << b.args;
         if (b.exit == 1) {
-            EXPECT_NE(e.out.find("qbtool calendar: "), std::string::npos) << b.args << ": " << e.out;
+            EXPECT_NE(e.err.find("qbtool calendar: "), std::string::npos) << b.args << ": " << e.err;
         }
     }
 }

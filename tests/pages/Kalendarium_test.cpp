@@ -305,10 +305,18 @@ TEST(Qbtool, CalendarCommands)
         {"weeks 1969", "", 1},                {"isoweek 2016-02-30", "", 1},
         {"isoweek 2016-1-1", "", 2},          {"easter", "", 2},
     };
-    for (const Case &c : cases) {
-        const auto r = qbtest::run(q + " " + c.args + " 2>/dev/null");
-        EXPECT_EQ(r.exitCode, c.code) << c.args;
-        EXPECT_EQ(r.out, c.out) << c.args;
+    // The first case on its own command line, every case through one batch.
+    const auto first = qbtest::run(q + " " + cases[0].args + " 2>/dev/null");
+    EXPECT_EQ(first.exitCode, cases[0].code);
+    EXPECT_EQ(first.out, cases[0].out);
+    std::vector<std::vector<std::string>> lines;
+    for (const Case &c : cases)
+        lines.push_back(qbtest::words(c.args));
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].exitCode, cases[i].code) << cases[i].args;
+        EXPECT_EQ(results[i].out, cases[i].out) << cases[i].args;
     }
 }
 

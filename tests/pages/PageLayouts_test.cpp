@@ -506,10 +506,10 @@ TEST_F(PageLayouts, ThemeBackgroundsOfAKphCalendar)
 TEST_F(PageLayouts, CommandResultsResaveByteForByte)
 {
     const std::string q = qbtest::qbtool();
-    auto sh = [&](const std::string &args) { return qbtest::run(q + " " + args + " 2>/dev/null").exitCode; };
     const std::string book = path("b.qgb"), cal = path("c.qka");
-    ASSERT_EQ(sh("project new book " + book), 0);
-    ASSERT_EQ(sh("project new calendar " + cal), 0);
+    // The first command on its own command line, the rest through one batch,
+    // each in a process of its own, in order.
+    ASSERT_EQ(qbtest::run(q + " project new book " + book + " 2>/dev/null").exitCode, 0);
     struct Step {
         std::string args, out;
     };
@@ -518,14 +518,35 @@ TEST_F(PageLayouts, CommandResultsResaveByteForByte)
         {"rescale " + path("b2.qgb") + " 3", path("b3.qgb")}, {"apply-layout " + cal + " 1 0", path("c1.qka")},
         {"layout-all " + path("c1.qka") + " 1", path("c2.qka")}, {"rescale " + path("c2.qka") + " 2", path("c3.qka")},
     };
+    struct Bad {
+        std::string args;
+        int exit;
+    };
+    const Bad bad[] = {Bad{"apply-layout " + book + " 999 0 " + path("x"), 1},
+                       Bad{"apply-layout " + book + " 1 999 " + path("x"), 1},
+                       Bad{"apply-layout " + book + " 1 " + path("x"), 2},
+                       Bad{"layout-all " + path("missing.qgb") + " 1 " + path("x"), 1},
+                       Bad{"rescale " + book + " 69 " + path("x"), 1}, Bad{"rescale " + book + " -1 " + path("x"), 2}};
+    // The extension names the product, so the copy keeps it.
+    auto againOf = [](const std::string &out) { return out.substr(0, out.size() - 4) + "_again" + out.substr(out.size() - 4); };
+    std::vector<std::vector<std::string>> lines{qbtest::words("project new calendar " + cal)};
     for (const Step &s : steps) {
-        ASSERT_EQ(sh(s.args + " " + s.out), 0) << s.args;
-        // The extension names the product, so the copy keeps it.
-        const std::string again = s.out.substr(0, s.out.size() - 4) + "_again" + s.out.substr(s.out.size() - 4);
-        ASSERT_EQ(sh("project resave " + s.out + " " + again), 0) << s.out;
-        EXPECT_EQ(qbtest::readFile(s.out), qbtest::readFile(again)) << s.args;
+        lines.push_back(qbtest::words(s.args + " " + s.out));
+        lines.push_back(qbtest::words("project resave " + s.out + " " + againOf(s.out)));
     }
-    const auto dump = qbtest::run(q + " project dump " + path("b2.qgb") + " 2>/dev/null").out;
+    lines.push_back(qbtest::words("project dump " + path("b2.qgb")));
+    for (const Bad &b : bad)
+        lines.push_back(qbtest::words(b.args));
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    ASSERT_EQ(results[0].exitCode, 0);
+    size_t at = 1;
+    for (const Step &s : steps) {
+        ASSERT_EQ(results[at++].exitCode, 0) << s.args;
+        ASSERT_EQ(results[at++].exitCode, 0) << s.out;
+        EXPECT_EQ(qbtest::readFile(s.out), qbtest::readFile(againOf(s.out))) << s.args;
+    }
+    const auto dump = results[at++].out;
     // Three frames on page 2, copied onto page 4.
     const auto page4 = dump.substr(dump.find("page 4:"), dump.find("page 5:") - dump.find("page 4:"));
     size_t frames = 0;
@@ -533,20 +554,12 @@ TEST_F(PageLayouts, CommandResultsResaveByteForByte)
         ++frames;
     EXPECT_EQ(frames, 3u) << page4;
 
-    struct Bad {
-        std::string args;
-        int exit;
-    };
-    for (const Bad &b : {Bad{"apply-layout " + book + " 999 0 " + path("x"), 1},
-                         Bad{"apply-layout " + book + " 1 999 " + path("x"), 1},
-                         Bad{"apply-layout " + book + " 1 " + path("x"), 2},
-                         Bad{"layout-all " + path("missing.qgb") + " 1 " + path("x"), 1},
-                         Bad{"rescale " + book + " 69 " + path("x"), 1}, Bad{"rescale " + book + " -1 " + path("x"), 2}}) {
-        const auto r = qbtest::run(q + " " + b.args + " 2>&1 >/dev/null");
+    for (const Bad &b : bad) {
+        const qbtest::BatchResult &r = results[at++];
         EXPECT_EQ(r.exitCode, b.exit) << b.args;
         const std::string cmd = b.args.substr(0, b.args.find(' '));
         if (b.exit == 1) {
-            EXPECT_NE(r.out.find("qbtool " + cmd + ": "), std::string::npos) << b.args << ": " << r.out;
+            EXPECT_NE(r.err.find("qbtool " + cmd + ": "), std::string::npos) << b.args << ": " << r.err;
         }
     }
 }

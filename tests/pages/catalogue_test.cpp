@@ -223,32 +223,69 @@ TEST_F(DocTest, ProjectNewFromDamagedFormatsNeverWritesWhatTheReaderRefuses)
     const char *const products[] = {"book", "calendar", "poster", "cards"};
     const char *const folders[] = {"Buch", "Kalender", "Poster", "Karte"};
     const char *const extensions[] = {".qgb", ".qka", ".pos", ".qkr"};
-    int files = 0;
+    struct Case {
+        std::string data, out, what;
+        int product;
+    };
+    std::vector<Case> cases;
     for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data")) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("formats_", 0) != 0)
             continue;
-        ++files;
         for (int product = 0; product < 4; ++product) {
             const std::string data = path("data-" + name + "-" + products[product]);
             std::filesystem::copy(QB_SOURCE_DIR "/data", data, std::filesystem::copy_options::recursive);
             std::filesystem::copy_file(entry.path(), data + "/Formate/" + folders[product] + "/formate.fpg",
                                        std::filesystem::copy_options::overwrite_existing);
-            const std::string out = path("new-" + name + extensions[product]);
-            const std::string env = "QUENBROOK_HOME=" + qbtest::shellQuote(data) + " ";
-            const auto made = qbtest::run(env + qbtest::qbtool() + " project new " + products[product] + " " +
-                                          qbtest::shellQuote(out) + " 2>/dev/null");
-            const std::string what = name + " " + products[product];
-            if (made.exitCode != 0) {
-                EXPECT_FALSE(std::filesystem::exists(out)) << what;
-                continue;
-            }
-            const auto read = qbtest::run(env + qbtest::qbtool() + " project dump " + qbtest::shellQuote(out) +
-                                          " 2>/dev/null");
-            EXPECT_EQ(read.exitCode, 0) << what;
+            cases.push_back({data, path("new-" + name + extensions[product]), name + " " + products[product], product});
         }
     }
-    EXPECT_GE(files, 4);
+    EXPECT_GE(cases.size() / 4, 4u);
+    ASSERT_FALSE(cases.empty());
+    // The first case on its own command lines, the others through two batches
+    // (every new project, then a listing of each one written), each command in
+    // a process of its own with its own data folder.
+    auto newLine = [&](const Case &c) {
+        return std::vector<std::string>{"QUENBROOK_HOME=" + c.data, "project", "new", products[c.product], c.out};
+    };
+    std::vector<int> made;
+    {
+        const Case &c = cases[0];
+        const std::string env = "QUENBROOK_HOME=" + qbtest::shellQuote(c.data) + " ";
+        made.push_back(qbtest::run(env + qbtest::qbtool() + " project new " + products[c.product] + " " +
+                                   qbtest::shellQuote(c.out) + " 2>/dev/null")
+                           .exitCode);
+    }
+    std::vector<std::vector<std::string>> lines;
+    for (size_t i = 1; i < cases.size(); ++i)
+        lines.push_back(newLine(cases[i]));
+    for (const qbtest::BatchResult &r : qbtest::runBatch(lines))
+        made.push_back(r.exitCode);
+    ASSERT_EQ(made.size(), cases.size());
+    std::vector<size_t> written;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (made[i] != 0) {
+            EXPECT_FALSE(std::filesystem::exists(cases[i].out)) << cases[i].what;
+            continue;
+        }
+        written.push_back(i);
+    }
+    if (written.empty())
+        return;
+    auto dumpLine = [&](const Case &c) {
+        return std::vector<std::string>{"QUENBROOK_HOME=" + c.data, "project", "dump", c.out};
+    };
+    const Case &first = cases[written[0]];
+    const auto read = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(first.data) + " " + qbtest::qbtool() +
+                                  " project dump " + qbtest::shellQuote(first.out) + " 2>/dev/null");
+    EXPECT_EQ(read.exitCode, 0) << first.what;
+    lines.clear();
+    for (size_t k = 1; k < written.size(); ++k)
+        lines.push_back(dumpLine(cases[written[k]]));
+    const auto dumps = qbtest::runBatch(lines);
+    ASSERT_EQ(dumps.size(), lines.size());
+    for (size_t k = 1; k < written.size(); ++k)
+        EXPECT_EQ(dumps[k - 1].exitCode, 0) << cases[written[k]].what;
 }
 
 // ---------------------------------------------------------------- prices

@@ -116,8 +116,21 @@ TEST(LanguageTexts, LoadRulesThroughTheTool)
         {1, "File", longValue.substr(0, 255)}, // cut to the slot
         {1, "FileNew", "next"},               // the neighbour keeps its own text
     };
+    // The first case on its own command line, every case through one batch.
+    EXPECT_EQ(text(res, cases[0].index, cases[0].key), cases[0].expected);
+    std::vector<std::vector<std::string>> lines;
     for (const auto &c : cases)
-        EXPECT_EQ(text(res, c.index, c.key), c.expected) << c.index << " " << c.key;
+        lines.push_back({"lang", "text", res.path().string(), std::to_string(c.index), c.key});
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        const auto &c = cases[i];
+        std::string out = results[i].out;
+        if (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        EXPECT_EQ(results[i].exitCode, 0) << c.index << " " << c.key;
+        EXPECT_EQ(out, c.expected) << c.index << " " << c.key;
+    }
 }
 
 TEST(LanguageTexts, SlotsKeepAddressesAndForgetThePreviousLanguage)

@@ -67,15 +67,59 @@ TEST(Qbtool, EveryCommandHelpsOnStdout)
 {
     const auto names = commands();
     ASSERT_GT(names.size(), 15u);
+    // One run a command: stdout captured, stderr kept in a file.
+    TempDir dir;
+    const std::string err = dir / "err";
     for (const std::string &name : names) {
-        const auto r = run(qbtest::qbtool() + " " + name + " --help 2>&1 >/dev/null");
-        EXPECT_EQ(r.exitCode, 0) << name;
-        EXPECT_EQ(r.out, "") << name << ": help went to stderr";
-        const auto o = run(qbtest::qbtool() + " " + name + " --help 2>/dev/null");
+        const auto o = run(qbtest::qbtool() + " " + name + " --help 2>" + shellQuote(err));
+        EXPECT_EQ(o.exitCode, 0) << name;
+        EXPECT_EQ(readFile(err), "") << name << ": help went to stderr";
         EXPECT_EQ(o.out.rfind("usage: qbtool " + name, 0), 0u) << name << ": " << o.out;
     }
     EXPECT_EQ(run(qbtest::qbtool() + " --help >/dev/null").exitCode, 0);
     EXPECT_EQ(run(qbtest::qbtool() + " 2>/dev/null").exitCode, 2);
+}
+
+// A batch runs every line as the tool runs one command line: the same exit
+// code, stdout and stderr, for the library's and the designer's commands alike.
+TEST(Qbtool, BatchRunsEveryLineAsItsOwnCommand)
+{
+    TempDir dir;
+    writeFile(dir / "in.txt", "abc");
+    const std::vector<std::vector<std::string>> lines = {
+        {"crc32", dir / "in.txt"}, {"easter", "2016"}, {"easter", "1582"}, {"crc32", dir / "missing"},
+        {"no-such-command"},       {"version"},        {"crc32", "--help"}, {"easter", "2016", "--julian"},
+    };
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = qbtest::qbtool();
+        for (const std::string &w : lines[i])
+            line += " " + shellQuote(w);
+        const auto out = run(line + " 2>/dev/null");
+        const auto err = run(line + " 2>&1 >/dev/null");
+        EXPECT_EQ(results[i].exitCode, out.exitCode) << line;
+        EXPECT_EQ(results[i].out, out.out) << line;
+        EXPECT_EQ(results[i].err, err.out) << line;
+    }
+    EXPECT_EQ(results[1].out, "27.03.2016\n");
+    EXPECT_EQ(results[2].exitCode, 1);
+    EXPECT_EQ(results[4].exitCode, 2);
+    EXPECT_EQ(results[7].out, "01.05.2016\n");
+    // Leading NAME=VALUE words are the line's environment: no data folder, no project.
+    const std::string nowhere = dir / "nowhere";
+    const auto env = qbtest::runBatch({{"QUENBROOK_HOME=" + nowhere, "project", "new", "book", dir / "a.qgb"},
+                                       {"project", "new", "book", dir / "b.qgb"}});
+    ASSERT_EQ(env.size(), 2u);
+    const std::string direct = "QUENBROOK_HOME=" + shellQuote(nowhere) + " " + qbtest::qbtool() + " project new book " +
+                               shellQuote(dir / "c.qgb");
+    EXPECT_EQ(env[0].exitCode, run(direct + " 2>/dev/null").exitCode);
+    EXPECT_NE(env[0].exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.qgb"));
+    EXPECT_EQ(env[1].exitCode, 0) << env[1].err; // the next line has the batch's own environment
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.qgb"));
+    EXPECT_EQ(run(qbtest::qbtool() + " batch-fork 2>/dev/null").exitCode, 2);
+    EXPECT_EQ(run(qbtest::qbtool() + " batch-fork " + shellQuote(dir / "missing") + " 2>/dev/null").exitCode, 1);
 }
 
 // Exit codes: 1 when the operation failed, 2 for usage and unknown names or

@@ -803,12 +803,37 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
         bool week;
     } cases[] = {{"KW1", "2016-W01", 2016, 1, true}, {"KT5", "2020-W53", 2020, 53, true},
                  {"K5", "2026-11", 2026, 11, false}, {"KT3", "1999-01", 1999, 1, false}};
+    // The first calendar made on its own command line; the others, and every
+    // listing and resave, through one batch, each in a process of its own.
+    const std::string env = tool(""); // the environment, the tool and a blank
+    const std::string batchEnv = env.substr(0, env.size() - qbtest::qbtool().size() - 1);
+    std::vector<std::vector<std::string>> lines;
     for (const auto &c : cases) {
         const std::string out = m_tmp / (std::string(c.format) + ".qka");
-        const auto gen = qbtest::run(tool("generate calendar " + qbtest::shellQuote(pics) + " " + qbtest::shellQuote(out) +
-                                          " --format " + c.format + " --start " + c.start + " --today 2026-03-01"));
-        ASSERT_EQ(gen.exitCode, 0) << c.format;
-        const auto dump = qbtest::run(tool("project dump " + qbtest::shellQuote(out)));
+        const std::vector<std::string> gen{"generate", "calendar", pics, out, "--format", c.format, "--start", c.start,
+                                           "--today", "2026-03-01"};
+        if (&c == &cases[0]) {
+            std::string line;
+            for (const std::string &w : gen)
+                line += " " + qbtest::shellQuote(w);
+            ASSERT_EQ(qbtest::run(tool(line.substr(1))).exitCode, 0) << c.format;
+        } else {
+            lines.push_back(gen);
+        }
+    }
+    for (const auto &c : cases) {
+        const std::string out = m_tmp / (std::string(c.format) + ".qka");
+        lines.push_back({"project", "dump", out});
+        lines.push_back({"project", "resave", out, m_tmp / (std::string("again-") + c.format + ".qka")});
+    }
+    const auto results = qbtest::runBatch(lines, batchEnv);
+    ASSERT_EQ(results.size(), lines.size());
+    for (size_t i = 1; i < std::size(cases); ++i)
+        ASSERT_EQ(results[i - 1].exitCode, 0) << cases[i].format;
+    size_t at = std::size(cases) - 1;
+    for (const auto &c : cases) {
+        const std::string out = m_tmp / (std::string(c.format) + ".qka");
+        const qbtest::BatchResult &dump = results[at++];
         ASSERT_EQ(dump.exitCode, 0);
         std::istringstream lines(dump.out);
         int page = -1, pictures = 0;
@@ -835,8 +860,8 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
         }
         EXPECT_GE(page, c.week ? 54 : 13) << dump.out;
         EXPECT_EQ(pictures, 5) << dump.out;
-        const std::string again = m_tmp / "again.qka";
-        ASSERT_EQ(qbtest::run(tool("project resave " + qbtest::shellQuote(out) + " " + qbtest::shellQuote(again))).exitCode, 0);
+        const std::string again = m_tmp / (std::string("again-") + c.format + ".qka");
+        ASSERT_EQ(results[at++].exitCode, 0);
         EXPECT_EQ(qbtest::run("cmp -s " + qbtest::shellQuote(out) + " " + qbtest::shellQuote(again)).exitCode, 0)
             << c.format << " does not resave byte for byte";
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -135,12 +136,9 @@ static const char *programFor(const char *command)
 }
 #endif
 
-int main(int argc, char **argv)
+// One command line, as main() runs it once the right program has it.
+static int runCommandLine(int argc, char **argv)
 {
-#ifdef QB_DESIGNER_TOOL
-    if (argc < 2 || !registry().count(argv[1]))
-        return handOff(argv, argc < 2 ? QB_DESIGNER_TOOL : programFor(argv[1]));
-#endif
     if (argc < 2) {
         printHelp(stderr);
         return 2;
@@ -162,4 +160,92 @@ int main(int argc, char **argv)
         return 0;
     }
     return it->second.handler(args);
+}
+
+namespace {
+std::string readAll(FILE *f)
+{
+    std::string s;
+    std::rewind(f);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        s.append(buf, n);
+    return s;
+}
+} // namespace
+
+// Many command lines for the price of one program start (loading the designer's
+// libraries costs more than most commands' work): each line runs in a process
+// of its own, forked from this one before it has done anything, and ends as a
+// process of its own would (exit code, streams, leak check).
+static QbCommand cmdBatch(
+    "batch-fork", "batch-fork LIST  (LIST: one command line a line, its arguments separated by tabs, after any NAME=VALUE "
+             "words for its environment; prints for each "
+             "\"exit=CODE out=BYTES err=BYTES\" and then what the command wrote to stdout and to stderr)",
+    [](const QbArgs &a) {
+        if (a.size() != 1)
+            return qbUsage("batch-fork");
+        std::string list;
+        if (!qbReadFile(a[0], list))
+            return qbFail("batch-fork", "cannot read %s", a[0].c_str());
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty())
+                continue;
+            std::vector<std::string> words{"qbtool"};
+            for (size_t at = 0;;) {
+                const size_t tab = line.find('\t', at);
+                words.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                if (tab == std::string::npos)
+                    break;
+                at = tab + 1;
+            }
+            std::vector<char *> argv;
+            for (std::string &w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            FILE *out = std::tmpfile(), *err = std::tmpfile();
+            if (!out || !err)
+                return qbFail("batch-fork", "cannot make a temporary file: %s", std::strerror(errno));
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid < 0)
+                return qbFail("batch-fork", "cannot start a process: %s", std::strerror(errno));
+            if (pid == 0) {
+                dup2(fileno(out), 1);
+                dup2(fileno(err), 2);
+                // Leading NAME=VALUE words set the line's environment, as on a shell line.
+                size_t first = 1;
+                for (; first < words.size(); ++first) {
+                    const size_t eq = words[first].find('=');
+                    if (eq == 0 || eq == std::string::npos ||
+                        words[first].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") < eq)
+                        break;
+                    setenv(words[first].substr(0, eq).c_str(), words[first].c_str() + eq + 1, 1);
+                }
+                argv.erase(argv.begin() + 1, argv.begin() + long(first));
+                std::exit(runCommandLine(int(argv.size()) - 1, argv.data()));
+            }
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            const std::string o = readAll(out), e = readAll(err);
+            std::fclose(out);
+            std::fclose(err);
+            std::printf("exit=%d out=%zu err=%zu\n", code, o.size(), e.size());
+            std::fwrite(o.data(), 1, o.size(), stdout);
+            std::fwrite(e.data(), 1, e.size(), stdout);
+        }
+        return 0;
+    });
+
+int main(int argc, char **argv)
+{
+#ifdef QB_DESIGNER_TOOL
+    // A forked batch may name any command: the designer's program has them all.
+    if (argc < 2 || !registry().count(argv[1]) || std::string(argv[1]) == "batch-fork")
+        return handOff(argv, argc < 2 || std::string(argv[1]) == "batch-fork" ? QB_DESIGNER_TOOL : programFor(argv[1]));
+#endif
+    return runCommandLine(argc, argv);
 }
