@@ -18,7 +18,7 @@ jobs=$(nproc)
 # checks ran out.
 [ -x /usr/bin/python3 ] && export PATH="/usr/bin:$PATH"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 status=0
 # Tests labelled long (ciphers over 4 GiB inputs) take hours on two cores; they
@@ -29,12 +29,12 @@ failed_runs=""
 
 if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
   # Name lookups and background uploads run on worker threads.
   for t in base/netlib_base_table_thread_test net/netlib_net_test web/netlib_web_test; do

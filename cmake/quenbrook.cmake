@@ -10,11 +10,13 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${QB_DEPS})
 endfunction()
 
-# qb_test(NAME [GUI] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
+# qb_test(NAME [GUI] [UNITY] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
+# UNITY: the test's sources compile in batches like the libraries' (their
+# file-local names are distinct); without it they compile one by one.
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(QB "GUI;UNITY" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
                    ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -24,12 +26,18 @@ function(qb_test name)
     target_link_libraries(${name} PRIVATE ${QB_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  # Test files repeat short file-local helper names (q, str, logText, loadKey)
-  # from file to file; they compile one by one.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  if(QB_UNITY AND CMAKE_UNITY_BUILD)
+    # Test files keep their fixtures in anonymous namespaces; in a batch a
+    # gtest class derived from one is no longer file-local, which GCC flags.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  else()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
   # the larger part of the build, and the code under test keeps its own flags.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QB_QBTOOL="$<TARGET_FILE:qbtool>")

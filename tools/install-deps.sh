@@ -67,6 +67,8 @@ PKGS=(
   qt6-translations-l10n
   openbox
   x11-utils
+  lld
+  libdeflate-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do
