@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace cipher_test;
 
@@ -37,14 +38,40 @@ public:
     }
 };
 
-std::string readAll(const std::string &path)
+bool sameBytes(const DataBuffer &d, const std::string &s)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return d.getSize() == s.size() && std::memcmp(d.getData(), s.data(), s.size()) == 0;
 }
 
+// The quarter gigabyte and openssl's ciphertext of it are made once for both
+// paths: making them cost more than the comparisons.
 class AesAboveBitRange : public ::testing::TestWithParam<bool> {
 protected:
+    static constexpr uint32_t n = (1u << 28) + 17; // the tail beyond 2^28 bytes is where lengths in bits wrapped
+    static inline const std::string key = unhex("000102030405060708090a0b0c0d0e0f");
+    static inline const std::string iv = unhex("0f0e0d0c0b0a09080706050403020100");
+    static inline std::string plain, theirs;
+
+    static void SetUpTestSuite()
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        plain.resize(n);
+        char *p = plain.data();
+        for (uint32_t i = 0; i < n; ++i)
+            p[i] = static_cast<char>((i * 2654435761u) >> 13);
+        qbtest::TempDir dir;
+        const std::string pt = dir / "pt", ct = dir / "ct";
+        std::ofstream(pt, std::ios::binary).write(plain.data(), n);
+        if (qbtest::run("openssl enc -aes-128-cbc -K " + hex(key) + " -iv " + hex(iv) + " -in " + pt + " -out " + ct)
+                .exitCode == 0)
+            theirs = qbtest::readFile(ct);
+#endif
+    }
+    static void TearDownTestSuite()
+    {
+        std::string().swap(plain);
+        std::string().swap(theirs);
+    }
     void SetUp() override
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,21 +89,7 @@ protected:
 
 TEST_P(AesAboveBitRange, WholeBufferAgreesWithOpenssl)
 {
-    const uint32_t n = (1u << 28) + 17; // the tail beyond 2^28 bytes is where lengths in bits wrapped
-    const std::string key = unhex("000102030405060708090a0b0c0d0e0f"), iv = unhex("0f0e0d0c0b0a09080706050403020100");
-    qbtest::TempDir dir;
-    const std::string pt = dir / "pt", ct = dir / "ct";
-    std::string plain(n, '\0');
-    for (uint32_t i = 0; i < n; ++i)
-        plain[i] = static_cast<char>((i * 2654435761u) >> 13);
-    {
-        std::ofstream(pt, std::ios::binary).write(plain.data(), n);
-    }
-    ASSERT_EQ(qbtest::run("openssl enc -aes-128-cbc -K " + hex(key) + " -iv " + hex(iv) + " -in " + pt + " -out " + ct)
-                  .exitCode,
-              0);
-    const std::string theirs = readAll(ct);
-    ASSERT_EQ(theirs.size(), n + 15u);
+    ASSERT_EQ(theirs.size(), n + 15u) << "openssl enc did not encrypt the input";
 
     Rijndael enc;
     enc.setKeyLength(128);
@@ -85,10 +98,10 @@ TEST_P(AesAboveBitRange, WholeBufferAgreesWithOpenssl)
     ErrorLog log;
     DataBuffer in;
     in.borrowData(reinterpret_cast<const unsigned char *>(plain.data()), n);
-    DataBuffer *ours = enc.encryptDb(in, log);
+    std::unique_ptr<DataBuffer> ours(enc.encryptDb(in, log));
     ASSERT_NE(ours, nullptr) << log.errors;
-    EXPECT_TRUE(str(*ours) == theirs) << "ciphertext differs from openssl's";
-    delete ours;
+    EXPECT_TRUE(sameBytes(*ours, theirs)) << "ciphertext differs from openssl's";
+    ours.reset();
 
     Rijndael dec;
     dec.setKeyLength(128);
@@ -96,10 +109,9 @@ TEST_P(AesAboveBitRange, WholeBufferAgreesWithOpenssl)
     dec.setIV(reinterpret_cast<const unsigned char *>(iv.data()));
     DataBuffer c;
     c.borrowData(reinterpret_cast<const unsigned char *>(theirs.data()), static_cast<uint32_t>(theirs.size()));
-    DataBuffer *back = dec.decryptDb(c, log);
+    std::unique_ptr<DataBuffer> back(dec.decryptDb(c, log));
     ASSERT_NE(back, nullptr) << log.errors;
-    EXPECT_TRUE(str(*back) == plain) << "openssl's ciphertext does not decrypt to the plaintext";
-    delete back;
+    EXPECT_TRUE(sameBytes(*back, plain)) << "openssl's ciphertext does not decrypt to the plaintext";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AesAboveBitRange, ::testing::Bool(),
