@@ -19,6 +19,7 @@ EUC-JP (51932) and the combining-diacritic pairs of T.61 (20261) and ISO 6937
 (20269) are not converted.
 The reference for 20105 (IA5 IRV) is glibc's ISO_646.IRV:1991, i.e. ASCII.
 """
+import codecs
 import ctypes
 import ctypes.util
 
@@ -98,6 +99,28 @@ class _Iconv:
             return None
         return self.out.raw[:64 - outleft.value]
 
+    def run_all(self, data):
+        """Converts a long text whole, skipping what the target lacks (the
+        converter is opened with //IGNORE); None if it stops short."""
+        _libc.iconv(self.cd, None, None, None, None)
+        size = 4 * len(data) + 64
+        buf = ctypes.create_string_buffer(size)
+        inbuf = ctypes.c_char_p(data)
+        inleft = ctypes.c_size_t(len(data))
+        outp = ctypes.cast(buf, ctypes.c_char_p)
+        outleft = ctypes.c_size_t(size)
+        while inleft.value:
+            before = inleft.value
+            # With //IGNORE glibc reports the skipped characters as an error
+            # at the end of a run; go on while it makes progress.
+            _libc.iconv(self.cd, ctypes.byref(inbuf), ctypes.byref(inleft),
+                        ctypes.byref(outp), ctypes.byref(outleft))
+            if inleft.value == before:
+                return None
+        if _libc.iconv(self.cd, None, None, ctypes.byref(outp), ctypes.byref(outleft)) == _ICONV_FAIL:
+            return None
+        return buf.raw[:size - outleft.value]
+
 
 class Codec:
     """decode(bytes) -> str or None; encode(str) -> bytes or None."""
@@ -124,3 +147,30 @@ class Codec:
             except UnicodeEncodeError:
                 return None
         return self._enc.run(text.encode("utf-32-le"))
+
+    def encode_each(self, chars):
+        """[encode(c) for c in chars], from one conversion of the whole list.
+
+        Each character is followed by a NUL (which every page here writes as a
+        zero byte and no other code contains) and the ones the page lacks are
+        dropped, so the output splits into one piece per character, empty where
+        it failed. Where the pieces do not come out one per character, each is
+        converted alone."""
+        if chars and "\0" not in chars:
+            text = "\0".join(chars) + "\0"
+            if self.kind == "py":
+                out = text.encode(self.name, "qb-drop")
+            else:
+                out = self._enc_dropping().run_all(text.encode("utf-32-le"))
+            pieces = out.split(b"\0") if out is not None else []
+            if len(pieces) == len(chars) + 1 and pieces[-1] == b"":
+                return [p or None for p in pieces[:-1]]
+        return [self.encode(c) for c in chars]
+
+    def _enc_dropping(self):
+        if not hasattr(self, "_enc_drop"):
+            self._enc_drop = _Iconv(self.name + "//IGNORE", "UTF-32LE")
+        return self._enc_drop
+
+
+codecs.register_error("qb-drop", lambda e: ("", e.end))

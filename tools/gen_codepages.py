@@ -76,10 +76,8 @@ def from_unicode_diff(codec, flag, singles, doubles, multi):
     for code, u in doubles:
         implied.setdefault(u, bytes([code >> 8, code & 0xFF]))
     removals, ones, twos = [], [], []
-    for u in UNITS:
-        if flag and u < 0x80:
-            continue
-        ref = codec.encode(chr(u))
+    units = [u for u in UNITS if not (flag and u < 0x80)]
+    for u, ref in zip(units, codec.encode_each([chr(u) for u in units])):
         if ref is not None and (len(ref) > (2 if multi else 1) or ref[0] == 0):
             ref = None  # the stored format holds one- and two-byte codes only
         have = implied.get(u)
