@@ -267,7 +267,8 @@ TEST_F(PreviewTest, BackgroundsAreDecodedAtTheSizeTheWindowShowsThem)
     ASSERT_NE(page.GetBackgroundImage(), nullptr);
     EXPECT_LT(page.GetBackgroundImage()->width(), 2 * 1000) << "not the pictures' 2 x 3000 pixels";
     EXPECT_GT(page.GetBackgroundImage()->width(), 2 * 100);
-    const QPointF at = dlg.View()->LogicalToDevice().map(QPointF(m_doc->m_nPageWidth * 3 / 4, m_doc->m_nPageHeight / 2));
+    const QPointF at =
+        dlg.View()->LogicalToDevice().map(QPointF(m_doc->m_nPageWidth * 3 / 4, m_doc->m_nPageHeight / 2));
     const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
     EXPECT_GT(c.red(), 200);
     EXPECT_LT(c.blue(), 60) << "the right half shows its red background";
