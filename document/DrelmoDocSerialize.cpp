@@ -338,10 +338,15 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             } else {
                 page->SetPageRect(l, t, int(w), int(hgt));
             }
-            if (m_nProductType == ProductCalendar)
-                page->SetBackgroundImages(page->m_strBackgroundLeft, QStringLiteral("Seite"));
+            const QString right =
+                m_nProductType == ProductCalendar ? QStringLiteral("Seite") : page->m_strBackgroundRight;
+            // Opened only to be written out, the pages keep the names: output
+            // composes each background when it draws the page, at the size it
+            // draws it, and packing never needs one.
+            if (m_bKeepPreviews)
+                page->SetBackgroundImages(page->m_strBackgroundLeft, right);
             else
-                page->SetBackgroundImages(page->m_strBackgroundLeft, page->m_strBackgroundRight);
+                page->SetBackgroundNames(page->m_strBackgroundLeft, right);
             if (m_nProductType != ProductCards) {
                 const int32_t legacy = ar.readInt32();
                 if (legacy > 0 && int64_t(legacy) * kLegacyPointBytes > ar.bytesLeft())

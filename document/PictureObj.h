@@ -176,6 +176,19 @@ public:
         int m_decodes = 0;
     };
 
+    // The one rule for the size a picture is decoded at for output, photos and
+    // page backgrounds alike. The file holds `file` pixels; the picture's whole
+    // extent (`extent` units, its recorded pixel size, or the file's when
+    // empty) lands with its corners on leftTop, rightTop and leftBottom in the
+    // painter's coordinates. Sheets and render bitmaps show a large picture at
+    // a fraction of its pixels: decoding it at the size it covers there
+    // (libjpeg's DCT scaling for JPEG) costs a fraction of the time and memory
+    // of the whole picture. Empty, meaning every pixel, on a printer or any
+    // device that is not a bitmap, or when the picture is not shown smaller
+    // than its pixels.
+    static QSize OutputDecodeSize(const QPainter &g, QSize file, QSize extent, QPointF leftTop, QPointF rightTop,
+                                  QPointF leftBottom);
+
     // The preview size for a picture of this many pixels: 500 wide, the height
     // in proportion, the longer side capped; empty for an empty picture.
     static QSize PreviewSize(int pixelWidth, int pixelHeight);

@@ -168,6 +168,24 @@ QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, co
     return img;
 }
 
+QSize CPictureObj::OutputDecodeSize(const QPainter &g, QSize file, QSize extent, QPointF leftTop, QPointF rightTop,
+                                    QPointF leftBottom)
+{
+    const QPaintDevice *device = g.device();
+    if (!device || device->devType() != QInternal::Image || file.isEmpty())
+        return QSize();
+    const QTransform t = g.combinedTransform();
+    const double w = QLineF(t.map(leftTop), t.map(rightTop)).length();
+    const double h = QLineF(t.map(leftTop), t.map(leftBottom)).length();
+    // The corners may carry the picture's recorded pixel size rather than the file's.
+    const double sw = extent.width() > 0 ? extent.width() : file.width();
+    const double sh = extent.height() > 0 ? extent.height() : file.height();
+    const double wantW = std::ceil(w * file.width() / sw) + 1, wantH = std::ceil(h * file.height() / sh) + 1;
+    if (!isFiniteValue(wantW) || !isFiniteValue(wantH) || wantW >= file.width() || wantH >= file.height())
+        return QSize();
+    return QSize(std::max(1, int(wantW)), std::max(1, int(wantH)));
+}
+
 namespace {
 
 // A picture read for output and the part of it that maps onto the outline's
@@ -177,39 +195,13 @@ struct OutputPicture {
     QRectF source;
 };
 
-// The size in device pixels the whole picture would take when its source
-// rectangle lands on leftTop, rightTop, leftBottom; empty when the device is
-// not a bitmap or the picture would not be shown smaller than its pixels.
-// Sheets and render bitmaps show a large photo at a fraction of its pixels:
-// decoding it at that size (libjpeg's DCT scaling for JPEG) costs a fraction
-// of the time and memory of the whole picture. Printers and other devices get
-// every pixel.
-QSize outputDecodeSize(const CPictureObj &o, QPainter &g, QSize file, QPointF leftTop, QPointF rightTop,
-                       QPointF leftBottom)
-{
-    const QPaintDevice *device = g.device();
-    if (!device || device->devType() != QInternal::Image || file.isEmpty())
-        return QSize();
-    const QTransform t = g.combinedTransform();
-    const double w = QLineF(t.map(leftTop), t.map(rightTop)).length();
-    const double h = QLineF(t.map(leftTop), t.map(leftBottom)).length();
-    // The corners carry the source rectangle, which may be given in the
-    // picture's recorded pixel size rather than the file's.
-    const double sw = o.m_nPixelWidth > 0 ? o.m_nPixelWidth : file.width();
-    const double sh = o.m_nPixelHeight > 0 ? o.m_nPixelHeight : file.height();
-    const double wantW = std::ceil(w * file.width() / sw) + 1, wantH = std::ceil(h * file.height() / sh) + 1;
-    if (!isFiniteValue(wantW) || !isFiniteValue(wantH) || wantW >= file.width() || wantH >= file.height())
-        return QSize();
-    return QSize(std::max(1, int(wantW)), std::max(1, int(wantH)));
-}
-
 // Output never falls back to the small preview: a picture that cannot be
 // decoded is reported and left out, so the output fails visibly.
 OutputPicture loadForOutput(const CPictureObj &o, QPainter &g, QPointF leftTop, QPointF rightTop, QPointF leftBottom)
 {
     const QString &path = o.m_strPicturePath;
     const QSize file = qb::imageFileSize(path);
-    const QSize scaled = outputDecodeSize(o, g, file, leftTop, rightTop, leftBottom);
+    const QSize scaled = CPictureObj::OutputDecodeSize(g, file, o.GetImageSize(), leftTop, rightTop, leftBottom);
     QString why;
     OutputPicture out;
     out.image = scaled.isEmpty() ? qb::loadImageFile(path, &why) : qb::loadImageFileScaledWhy(path, scaled, &why);

@@ -132,6 +132,15 @@ void CPictureObjList::CopyTo(CPictureObjList *dest, int productType) const
         dest->m_rcBackground = m_rcBackground;
         // Shared like the pictures' previews: unchanged pixels are not copied.
         dest->m_pBackgroundImage = m_pBackgroundImage ? std::make_unique<QImage>(*m_pBackgroundImage) : nullptr;
+        dest->m_bBackgroundPending = m_bBackgroundPending;
+        dest->m_bOutputBuilt = m_bOutputBuilt;
+        dest->m_outputDecodeSizes[0] = m_outputDecodeSizes[0];
+        dest->m_outputDecodeSizes[1] = m_outputDecodeSizes[1];
+    } else if (dest->m_bFullResolution != m_bFullResolution) {
+        // A card keeps its own background, composed again in the mode it takes.
+        dest->m_pBackgroundImage.reset();
+        dest->m_bBackgroundPending = true;
+        dest->m_bOutputBuilt = false;
     }
     dest->m_bFullResolution = m_bFullResolution;
     dest->DeleteAll();
@@ -193,6 +202,20 @@ PageRect CPictureObjList::GetObjectsBounds() const
     return u;
 }
 
+// Which pictures an output background is composed of, and the size each is
+// decoded at. Each picture covers the whole page rectangle (a cover) or half
+// of it: the composed image is stretched onto the rectangle.
+struct CPictureObjList::OutputPlan {
+    enum Kind { Plain, Whole, Halves, LeftOnly, RightOnly } kind = Plain;
+    QString names[2];
+    QSize sizes[2];
+};
+
+bool CPictureObjList::IsPlainBackground(const QString &left, const QString &right)
+{
+    return left.isEmpty() && (right.isEmpty() || right == QLatin1String("Seite"));
+}
+
 void CPictureObjList::SetPlainBackground()
 {
     m_strBackgroundLeft.clear();
@@ -205,6 +228,12 @@ void CPictureObjList::SetPlainBackground()
 bool CPictureObjList::SetBackgroundImages(QString left, QString right)
 {
     m_pBackgroundImage.reset();
+    m_bBackgroundPending = false;
+    m_bOutputBuilt = false;
+    if (IsPlainBackground(left, right)) {
+        SetPlainBackground();
+        return true;
+    }
     if (!left.isEmpty() && !right.isEmpty()) {
         if (left != right && isWholePageMarker(right)) {
             QImage whole = qb::loadImageFile(left);
@@ -234,14 +263,6 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
         m_pBackgroundImage = std::move(canvas);
         return true;
     }
-    if (left.isEmpty() && right == QLatin1String("Seite")) {
-        SetPlainBackground();
-        return true;
-    }
-    if (left.isEmpty() && right.isEmpty()) {
-        SetPlainBackground();
-        return true;
-    }
     // One half only; the other half is white, overlapping the middle by a pixel
     // so that no seam of another colour shows.
     const bool leftOnly = !left.isEmpty();
@@ -269,29 +290,103 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
     return true;
 }
 
-void CPictureObjList::SetBackgroundMode(bool fullResolution)
+void CPictureObjList::SetBackgroundNames(QString left, QString right)
 {
-    if (fullResolution == m_bFullResolution)
+    m_pBackgroundImage.reset();
+    m_bBackgroundPending = false;
+    m_bOutputBuilt = false;
+    if (IsPlainBackground(left, right)) {
+        SetPlainBackground();
         return;
-    m_bFullResolution = fullResolution;
-    if (fullResolution)
-        LoadFullResolutionBackground();
+    }
+    m_strBackgroundLeft = std::move(left);
+    m_strBackgroundRight = std::move(right);
+    m_bBackgroundPending = true;
+}
+
+void CPictureObjList::SetBackgroundMode(bool fullResolution, const QPainter *output)
+{
+    if (!fullResolution) {
+        if (!m_bFullResolution)
+            return;
+        m_bFullResolution = false;
+        m_bOutputBuilt = false;
+        if (!m_bBackgroundPending)
+            SetBackgroundImages(m_strBackgroundLeft, m_strBackgroundRight);
+        return;
+    }
+    const OutputPlan plan = PlanOutputBackground(output);
+    if (m_bFullResolution && m_bOutputBuilt && !m_bBackgroundPending && plan.sizes[0] == m_outputDecodeSizes[0] &&
+        plan.sizes[1] == m_outputDecodeSizes[1])
+        return;
+    m_bFullResolution = true;
+    ComposeOutputBackground(plan);
+}
+
+void CPictureObjList::ComposePendingBackground(const QPainter *output)
+{
+    if (m_bFullResolution)
+        ComposeOutputBackground(PlanOutputBackground(output));
     else
         SetBackgroundImages(m_strBackgroundLeft, m_strBackgroundRight);
 }
 
-bool CPictureObjList::LoadFullResolutionBackground()
+bool CPictureObjList::LoadFullResolutionBackground() { return ComposeOutputBackground(PlanOutputBackground(nullptr)); }
+
+CPictureObjList::OutputPlan CPictureObjList::PlanOutputBackground(const QPainter *output) const
+{
+    OutputPlan plan;
+    const QString &left = m_strBackgroundLeft, &right = m_strBackgroundRight;
+    if (IsPlainBackground(left, right))
+        return plan;
+    if (!left.isEmpty() && !right.isEmpty())
+        plan.kind = left != right && isWholePageMarker(right) ? OutputPlan::Whole : OutputPlan::Halves;
+    else
+        plan.kind = left.isEmpty() ? OutputPlan::RightOnly : OutputPlan::LeftOnly;
+    if (plan.kind != OutputPlan::RightOnly)
+        plan.names[0] = left;
+    if (plan.kind == OutputPlan::Halves || plan.kind == OutputPlan::RightOnly)
+        plan.names[1] = right;
+    if (!output)
+        return plan;
+    const QRectF r(m_rcBackground);
+    const double w = plan.kind == OutputPlan::Whole ? r.width() : r.width() / 2;
+    for (int k = 0; k < 2; ++k) {
+        if (plan.names[k].isEmpty())
+            continue;
+        const QPointF leftTop(r.left() + k * w, r.top());
+        plan.sizes[k] = CPictureObj::OutputDecodeSize(*output, qb::imageFileSize(plan.names[k]), QSize(), leftTop,
+                                                      leftTop + QPointF(w, 0), leftTop + QPointF(0, r.height()));
+    }
+    return plan;
+}
+
+bool CPictureObjList::ComposeOutputBackground(const OutputPlan &plan)
 {
     m_pBackgroundImage.reset();
-    const QString &left = m_strBackgroundLeft;
-    const QString &right = m_strBackgroundRight;
-    if (left.isEmpty() || right.isEmpty()) {
-        if (left.isEmpty() && (right.isEmpty() || right == QLatin1String("Seite"))) {
-            SetPlainBackground();
-            return true;
-        }
-        const bool leftOnly = !left.isEmpty();
-        const QImage half = qb::loadImageFile(leftOnly ? left : right);
+    m_bBackgroundPending = false;
+    m_bOutputBuilt = true;
+    m_outputDecodeSizes[0] = plan.sizes[0];
+    m_outputDecodeSizes[1] = plan.sizes[1];
+    auto read = [&plan](int k) {
+        return plan.sizes[k].isEmpty() ? qb::loadImageFile(plan.names[k])
+                                       : qb::loadImageFileScaled(plan.names[k], plan.sizes[k]);
+    };
+    switch (plan.kind) {
+    case OutputPlan::Plain:
+        SetPlainBackground();
+        return true;
+    case OutputPlan::Whole: {
+        QImage whole = read(0);
+        if (whole.isNull())
+            return false;
+        m_pBackgroundImage = std::make_unique<QImage>(std::move(whole));
+        return true;
+    }
+    case OutputPlan::LeftOnly:
+    case OutputPlan::RightOnly: {
+        const bool leftOnly = plan.kind == OutputPlan::LeftOnly;
+        const QImage half = read(leftOnly ? 0 : 1);
         if (half.isNull())
             return false;
         const int W = half.width(), H = half.height();
@@ -310,17 +405,13 @@ bool CPictureObjList::LoadFullResolutionBackground()
         m_pBackgroundImage = std::move(canvas);
         return true;
     }
-    if (left != right && isWholePageMarker(right)) {
-        QImage whole = qb::loadImageFile(left);
-        if (whole.isNull())
-            return false;
-        m_pBackgroundImage = std::make_unique<QImage>(std::move(whole));
-        return true;
+    case OutputPlan::Halves:
+        break;
     }
-    const QImage l = qb::loadImageFile(left);
+    const QImage l = read(0);
     if (l.isNull())
         return false;
-    const QImage r = qb::loadImageFile(right);
+    const QImage r = read(1);
     if (r.isNull())
         return false;
     const int W = l.width(), H = l.height();

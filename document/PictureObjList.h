@@ -76,10 +76,26 @@ public:
     // Composes the 500-pixel-wide background preview from the two names; false
     // (and no background image) when a named picture cannot be read.
     bool SetBackgroundImages(QString left, QString right);
-    void SetBackgroundMode(bool fullResolution);
+    // Takes the names as SetBackgroundImages does, reading no picture: the
+    // image is composed when the page is first drawn or put into output mode,
+    // in the mode it is in then. For documents opened only to be written out
+    // (packed, exported), which would otherwise build previews nobody sees.
+    // A plain background is made at once; it reads no file.
+    void SetBackgroundNames(QString left, QString right);
+    // Names set, image not composed yet.
+    bool BackgroundPending() const { return m_bBackgroundPending; }
+    // The preview, or (fullResolution) the background for output. Output drawn
+    // onto a bitmap through `output` (a sheet, a render) decodes each picture
+    // at the size it covers there, by CPictureObj::OutputDecodeSize; without a
+    // painter, or on a printer, at the pictures' own resolution. An output
+    // background is kept while the sizes it was decoded at still hold.
+    void SetBackgroundMode(bool fullResolution, const QPainter *output = nullptr);
     // The background at the pictures' own resolution, for output. A page marked
     // "Seite" without a picture shows its plain colour, as on screen.
     bool LoadFullResolutionBackground();
+    // The one rule for a background of the page's colour only: no left picture
+    // and no right one, or the page marker "Seite" alone.
+    static bool IsPlainBackground(const QString &left, const QString &right);
 
     // Puts a page layout (or, with design set, a design's picture and text
     // items) on the target area of the page: objects already there move into
@@ -108,13 +124,15 @@ public:
     // the page's objects. Throws qb::ArchiveError for a damaged record.
     void Serialize(qb::Archive &ar, ProjectIo &io);
 
-    // Drawing in page units on a painter the caller has set up.
-    void DrawBackgroundImage(QPainter *dc) const;
+    // Drawing in page units on a painter the caller has set up. A pending
+    // background is composed first, in the page's mode, for this painter.
+    void DrawBackgroundImage(QPainter *dc);
     bool FillCalendarAreas(QPainter *dc) const;
     void Draw(int productType, QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
               bool scrapbook, const PlaceholderCaptions &captions = {});
 
-    // The composed background image; null when the page has none.
+    // The composed background image; null when the page has none or it is
+    // still pending.
     const QImage *GetBackgroundImage() const { return m_pBackgroundImage.get(); }
 
     // The calendar grid: the page's ten calendar paths built from its month
@@ -155,6 +173,11 @@ public:
     QRect m_rcBackground{0, 0, 0, 0}; // X, Y, Width, Height
     std::unique_ptr<QImage> m_pBackgroundImage;
     bool m_bFullResolution = false;
+    bool m_bBackgroundPending = false;
+    // What the output background was composed for: the decode size of the
+    // left and right picture (empty: every pixel). Valid while m_bOutputBuilt.
+    bool m_bOutputBuilt = false;
+    QSize m_outputDecodeSizes[2];
 
     qb::GraphicsPath m_pathTitle;
     qb::GraphicsPath m_pathWeekdays;
@@ -230,5 +253,9 @@ private:
     void ApplyCalendarItem(const LayoutRecord &layout, int width, int height, PageRect target);
     void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();
+    struct OutputPlan;
+    OutputPlan PlanOutputBackground(const QPainter *output) const;
+    bool ComposeOutputBackground(const OutputPlan &plan);
+    void ComposePendingBackground(const QPainter *output);
     std::vector<std::unique_ptr<CPictureObj>> m_objects;
 };

@@ -9,11 +9,15 @@
 #include <QBrush>
 #include <QPainter>
 
-void CPictureObjList::DrawBackgroundImage(QPainter *dc) const
+void CPictureObjList::DrawBackgroundImage(QPainter *dc)
 {
-    if (!dc || !m_pBackgroundImage)
+    if (!dc)
         return;
-    if (!m_strBackgroundRight.isEmpty() || !m_strBackgroundLeft.isEmpty()) {
+    if (m_bBackgroundPending)
+        ComposePendingBackground(dc);
+    if (!m_pBackgroundImage)
+        return;
+    if (!IsPlainBackground(m_strBackgroundLeft, m_strBackgroundRight)) {
         dc->save();
         dc->setRenderHint(QPainter::SmoothPixmapTransform, true);
         dc->drawImage(QRectF(m_rcBackground), *m_pBackgroundImage);

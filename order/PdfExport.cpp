@@ -70,9 +70,10 @@ void discs(QPainter &p, const QList<QPoint> &at, int size)
 
 // Everything one sheet is drawn from, taken on the user-interface thread: the
 // page's size and the document's settings as they were, and a copy of the page
-// that nobody else sees. Drawing a page changes it (the full-resolution
-// background is loaded into it, pending mirroring and over-wide frames are
-// settled in its objects), so a worker never draws the document's own page.
+// that nobody else sees. Drawing a page changes it (its background is composed
+// into it at the size it covers on the sheet, pending mirroring and over-wide
+// frames are settled in its objects), so a worker never draws the document's
+// own page.
 struct SheetJob {
     int index = 0;
     int W = 0, H = 0, N = 0;
@@ -289,7 +290,7 @@ void drawJobPage(SheetJob &job, QPainter &p)
     p.fillRect(QRect(0, 0, W, H), Qt::white);
     switch (job.productType) {
     case ProductBook:
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         if (!job.scrapbook)
             page.DrawBackgroundImage(&p);
         if (i == 1)
@@ -302,7 +303,7 @@ void drawJobPage(SheetJob &job, QPainter &p)
         break;
     case ProductCalendar:
         drawGuides(job, p);
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         page.DrawBackgroundImage(&p);
         page.FillCalendarAreas(&p);
         page.Draw(job.productType, &p, W, H, false, true, false);
@@ -318,7 +319,7 @@ void drawJobPage(SheetJob &job, QPainter &p)
         drawGuides(job, p);
         break;
     case ProductCards:
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         page.DrawBackgroundImage(&p);
         page.Draw(job.productType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), false, true,
                   false);

@@ -352,7 +352,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
     p.fillRect(QRect(0, 0, W, H), Qt::white);
     switch (doc.m_nProductType) {
     case ProductBook:
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         if (!doc.m_bScrapbook)
             page.DrawBackgroundImage(&p);
         // The back cover of the classic bindings is black; the objects show on it.
@@ -401,7 +401,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
         break;
     case ProductCalendar:
         DrawCutOverlay(p);
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         page.DrawBackgroundImage(&p);
         page.FillCalendarAreas(&p);
         page.Draw(doc.m_nProductType, &p, W, H, false, true, false, captions);
@@ -418,7 +418,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
         DrawCutOverlay(p);
         break;
     case ProductCards:
-        page.SetBackgroundMode(true);
+        page.SetBackgroundMode(true, &p);
         page.DrawBackgroundImage(&p);
         page.Draw(doc.m_nProductType, &p, page.m_rcBackground.width(), page.m_rcBackground.height(), false, true, false,
                   captions);

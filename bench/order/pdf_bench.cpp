@@ -15,6 +15,11 @@
 // as many processes as we draw sheets on threads; img2pdf puts them into one
 // PDF as they are (Debian's ImageMagick policy forbids writing PDF itself).
 //
+// With --backgrounds (after the numbers) every page also gets a background
+// of two of those photos, one per half, and the cover one as a whole (the
+// ImageMagick peer draws no backgrounds; its ratio then says little), and
+// `qbtool pack` of the project is timed as well.
+//
 // The photos are made once into a cache folder outside the repository
 // ($XDG_CACHE_HOME or ~/.cache, quenbrook-bench/photos-6000x4000): 60 distinct
 // noisy plasma photos (about 5 MB each), used in turn.
@@ -135,9 +140,16 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string cache = photoCache(); // before the private home replaces HOME
     QGuiApplication app(argc, argv);
-    const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int photos = argc > 2 ? std::atoi(argv[2]) : 300;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    bool backgrounds = false;
+    int numbers = argc;
+    for (int a = 1; a < argc; ++a)
+        if (std::strcmp(argv[a], "--backgrounds") == 0) {
+            backgrounds = true;
+            numbers = std::min(numbers, a);
+        }
+    const int pages = numbers > 1 ? std::atoi(argv[1]) : 100;
+    const int photos = std::max(1, numbers > 2 ? std::atoi(argv[2]) : 300);
+    const int runs = numbers > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int cores = PdfExport::DrawingThreads();
     QTemporaryDir tmp;
     const QString dir = tmp.path();
@@ -174,7 +186,14 @@ int main(int argc, char **argv)
                         QPointF(box.left, box.bottom));
         page.AddHead(std::move(pic));
     }
-    std::printf("placing %d photos on %d pages: %.2f s, peak so far %.0f MB\n", photos, usable, seconds(t), peakMb());
+    if (backgrounds) {
+        doc.m_pages[0]->SetBackgroundImages(QString::fromStdString(photo(cache, 0)), QStringLiteral("Umschlag"));
+        for (int i = 1; i <= usable; ++i)
+            doc.m_pages[size_t(i)]->SetBackgroundImages(QString::fromStdString(photo(cache, 2 * i)),
+                                                        QString::fromStdString(photo(cache, 2 * i + 1)));
+    }
+    std::printf("placing %d photos on %d pages%s: %.2f s, peak so far %.0f MB\n", photos, usable,
+                backgrounds ? " with backgrounds" : "", seconds(t), peakMb());
     // The same book as a project file for the command-line tool.
     const QString project = dir + QStringLiteral("/book.qgb");
     if (!doc.OnSaveDocument(project)) {
@@ -245,6 +264,22 @@ int main(int argc, char **argv)
                         s);
         }
     }
+    // Packing the same project as `qbtool pack` does: opened without previews,
+    // it never draws a page, so its backgrounds need not be composed at all.
+    double packBest = 1e30, packPeak = 0;
+    for (int r = 0; backgrounds && r < runs; ++r) {
+        const std::string pack = "XDG_RUNTIME_DIR='" + tmpDir + "' /usr/bin/time -f '%e %M' -o '" + tmpDir +
+                                 "/time.txt' '" QB_QBTOOL "' pack '" + project.toStdString() + "' 4711 --into '" +
+                                 tmpDir + "/pack" + std::to_string(r) + "'";
+        double took = 0, rss = 0;
+        if (!sh(pack) || !readTime(tmpDir + "/time.txt", &took, &rss)) {
+            std::fprintf(stderr, "qbtool pack FAILED\n");
+            return 1;
+        }
+        std::printf("run %d %-12s %.2f s\n", r + 1, "qbtool pack", took);
+        packBest = std::min(packBest, took);
+        packPeak = std::max(packPeak, rss);
+    }
     sh("pdfinfo '" + ours + "' | grep -E '^(Pages|Page size|File size)'");
     // A proof without its photos would be fast and useless: page 2 must show them.
     const double ink = inkOnPage(ours, 2, tmpDir), peerInk = inkOnPage(tmpDir + "/magick.pdf", 2, tmpDir);
@@ -252,14 +287,16 @@ int main(int argc, char **argv)
     // The tool opens the project without previews; its proof must not differ.
     const bool same = pageGreys(ours, 2, tmpDir) == pageGreys(tools, 2, tmpDir);
     std::printf("page 2 of qbtool's proof %s the program's\n", same ? "equals" : "DIFFERS from");
-    std::printf("PDF export of %d pages with %d photos of 24 MP, %d threads/processes, best of %d\n", usable, photos,
-                cores, runs);
+    std::printf("PDF export of %d pages with %d photos of 24 MP%s, %d threads/processes, best of %d\n", usable, photos,
+                backgrounds ? " and backgrounds of 2 x 24 MP" : "", cores, runs);
     std::printf("program %.2f s, qbtool pdf %.2f s, ImageMagick %.2f s; ratios %.2f and %.2f\n", best[0], best[1],
                 best[2], best[0] / best[2], best[1] / best[2]);
     // The document's own previews stay resident whatever the export does.
     std::printf("program: peak memory during the export %.0f MB: the document before it %.0f MB, the export %.0f MB\n",
                 peak, before, peak - before);
     std::printf("qbtool pdf: peak memory of the whole process %.0f MB\n", toolPeak);
+    if (backgrounds)
+        std::printf("qbtool pack: %.2f s, peak memory of the whole process %.0f MB\n", packBest, packPeak);
     if (ink < 0.05) {
         std::fprintf(stderr, "FAILED: the proof's page 2 is (nearly) blank\n");
         return 1;

@@ -4,6 +4,8 @@
 #include "DocTestUtil.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPicture>
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,6 +270,155 @@ TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
     EXPECT_TRUE(page.LoadFullResolutionBackground());
     ASSERT_NE(page.GetBackgroundImage(), nullptr);
     EXPECT_EQ(page.GetBackgroundImage()->pixelColor(0, 0), QColor(Qt::red));
+}
+
+// The page drawn small onto a bitmap: its background at a fifth of a page unit per pixel.
+QImage drawnBackground(CPictureObjList &page)
+{
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.scale(0.2, 0.2);
+    page.DrawBackgroundImage(&p);
+    return img;
+}
+
+// A page opened only for output keeps the names and composes nothing until it
+// is drawn; then it shows what composing at once would have shown. A copy
+// composes its own, leaving the page pending.
+TEST_F(Backgrounds, NamesAloneComposeWhenFirstDrawnAsTheImagesWould)
+{
+    const struct {
+        QString left, right;
+    } cases[] = {
+        {m_red, m_blue}, {m_red, ""}, {"", m_blue}, {m_blue, m_blue}, {m_blue, "Umschlag"},
+        {m_red, "Seite"}, {"", "Seite"}, {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(("'" + c.left + "' '" + c.right + "'").toStdString());
+        CPictureObjList eager, lazy;
+        for (CPictureObjList *page : {&eager, &lazy}) {
+            page->m_clrBackground = 0x336699;
+            page->SetPageRect(0, 0, 600, 400);
+        }
+        ASSERT_TRUE(eager.SetBackgroundImages(c.left, c.right));
+        lazy.SetBackgroundNames(c.left, c.right);
+        EXPECT_EQ(lazy.m_strBackgroundLeft, eager.m_strBackgroundLeft);
+        EXPECT_EQ(lazy.m_strBackgroundRight, eager.m_strBackgroundRight);
+        // A plain colour reads no file and is made at once.
+        const bool plain = CPictureObjList::IsPlainBackground(c.left, c.right);
+        EXPECT_EQ(lazy.BackgroundPending(), !plain);
+        EXPECT_EQ(lazy.GetBackgroundImage() == nullptr, !plain);
+
+        CPictureObjList copy;
+        lazy.CopyTo(&copy, ProductBook);
+        EXPECT_EQ(copy.BackgroundPending(), !plain);
+        const QImage shown = drawnBackground(eager);
+        EXPECT_EQ(drawnBackground(copy), shown);
+        EXPECT_EQ(lazy.BackgroundPending(), !plain);
+        EXPECT_EQ(drawnBackground(lazy), shown);
+        EXPECT_FALSE(lazy.BackgroundPending());
+        ASSERT_NE(lazy.GetBackgroundImage(), nullptr);
+        EXPECT_EQ(*lazy.GetBackgroundImage(), *eager.GetBackgroundImage());
+    }
+
+    // Put into output mode, a pending page composes the output background
+    // straight away, never the preview; back on screen, the preview.
+    CPictureObjList page;
+    page.SetBackgroundNames(m_red, m_blue);
+    page.SetBackgroundMode(true);
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(800, 300));
+    page.SetBackgroundNames(m_red, m_blue);
+    page.SetBackgroundMode(false);
+    EXPECT_TRUE(page.BackgroundPending());
+    drawnBackground(page);
+    EXPECT_EQ(page.GetBackgroundImage()->size(), QSize(500, 187));
+
+    // A picture that does not read leaves the page without a background.
+    page.SetBackgroundNames(m_red, m_junk);
+    EXPECT_EQ(drawnBackground(page).pixelColor(60, 40), QColor(Qt::black));
+    EXPECT_EQ(page.GetBackgroundImage(), nullptr);
+}
+
+// Output onto a bitmap (a PDF sheet, a render) decodes each background picture
+// at the size it covers there, by the rule photos follow; a printer or any
+// device that is not a bitmap gets every pixel. Both look the same on the sheet.
+TEST_F(Backgrounds, OutputOnABitmapDecodesAtTheSizeCovered)
+{
+    // Smooth, so that a picture decoded small and one shrunk while drawn agree.
+    auto gradient = [](int w, int h, int seed) {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, seed + (x + y) * 100 / (w + h)));
+        return img;
+    };
+    const QString big = doctest::save(m_dir, "big.jpg", gradient(1800, 1200, 0), "JPEG");
+    const QString other = doctest::save(m_dir, "other.hgb", gradient(900, 1200, 90), "JPEG");
+    const struct {
+        QString left, right;
+        QSize onSheet, full;
+    } cases[] = {
+        // A cover covers the whole 600 x 400 pixels; halves 300 x 400 each.
+        {big, "Umschlag", {601, 401}, {1800, 1200}},
+        {big, other, {602, 401}, {3600, 1200}},
+        {big, "", {602, 401}, {3600, 1200}},
+        {"", other, {602, 401}, {1800, 1200}},
+        {"", "", {10, 10}, {10, 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(("'" + c.left + "' '" + c.right + "'").toStdString());
+        CPictureObjList page;
+        page.SetPageRect(0, 0, 6000, 4000);
+        page.SetBackgroundNames(c.left, c.right);
+        QImage sheet(600, 400, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter p(&sheet);
+            p.scale(0.1, 0.1);
+            page.SetBackgroundMode(true, &p);
+            ASSERT_NE(page.GetBackgroundImage(), nullptr);
+            EXPECT_EQ(page.GetBackgroundImage()->size(), c.onSheet);
+            const QImage *composed = page.GetBackgroundImage();
+            page.SetBackgroundMode(true, &p); // the same sizes: kept
+            EXPECT_EQ(page.GetBackgroundImage(), composed);
+            page.DrawBackgroundImage(&p);
+        }
+
+        // The same drawing recorded on a device that is not a bitmap, played
+        // back onto a sheet: drawn from every pixel, shrunk while drawn.
+        QPicture recorded;
+        {
+            QPainter p(&recorded);
+            p.scale(0.1, 0.1);
+            page.SetBackgroundMode(true, &p);
+            EXPECT_EQ(page.GetBackgroundImage()->size(), c.full);
+            page.DrawBackgroundImage(&p);
+        }
+        QImage fromFull(600, 400, QImage::Format_RGB32);
+        fromFull.fill(Qt::white);
+        {
+            QPainter p(&fromFull);
+            p.drawPicture(0, 0, recorded);
+        }
+        int worst = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const QRgb a = sheet.pixel(x, y), b = fromFull.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 12);
+
+        // Drawn smaller still, it is decoded again at the new size.
+        QImage small(300, 200, QImage::Format_RGB32);
+        QPainter p(&small);
+        p.scale(0.05, 0.05);
+        page.SetBackgroundMode(true, &p);
+        if (!CPictureObjList::IsPlainBackground(c.left, c.right))
+            EXPECT_LT(page.GetBackgroundImage()->width(), c.onSheet.width());
+    }
 }
 
 TEST(Page, CopyPictureFileOverwritesAndNeverLosesTheSource)

@@ -310,6 +310,64 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
 }
 
+// Packing reads pages for their names and files and draws none: a project
+// opened without previews, as qbtool pack opens it, packs without composing a
+// single background, into the same bytes as opened with previews; qbtool pack
+// writes them too.
+TEST_F(PackTest, BackgroundsArePackedByNameWithoutBeingComposed)
+{
+    auto d = makeDoc({QStringLiteral("/buch")});
+    d->OnNewDocument();
+    d->CompleteStartUp();
+    d->m_bWarnings = false;
+    QDir().mkpath(qpath("pics"));
+    QImage bg(300, 200, QImage::Format_RGB32);
+    bg.fill(Qt::yellow);
+    const QString name = qpath("pics/bg.jpg");
+    ASSERT_TRUE(bg.save(name));
+    auto pic = CPictureObj::CreateObject();
+    ASSERT_EQ(pic->LoadPicture(name), 1);
+    pic->SetBoundsRect(PageRect(100, 100, 700, 500));
+    SetTurnedCorners(*pic, PageRect(100, 100, 700, 500), 0);
+    d->m_pages[1]->AddHead(std::move(pic));
+    ASSERT_TRUE(d->m_pages[0]->SetBackgroundImages(name, QStringLiteral("Umschlag")));
+    ASSERT_TRUE(d->m_pages[1]->SetBackgroundImages(QString(), name));
+    ASSERT_TRUE(d->m_pages[2]->SetBackgroundImages(name, name));
+    QDir().mkpath(qpath("in"));
+    const std::string project = path("in/Reise.qgb");
+    ASSERT_TRUE(d->OnSaveDocument(QString::fromStdString(project)));
+
+    QString packed[2];
+    for (int k = 0; k < 2; ++k) {
+        auto doc = makeDoc({QStringLiteral("/buch")});
+        doc->m_bKeepPreviews = k == 0;
+        doc->OnNewDocument();
+        doc->CompleteStartUp();
+        ASSERT_TRUE(doc->OnOpenDocument(QString::fromStdString(project)));
+        doc->FinishPictureLoading();
+        doc->m_bWarnings = false;
+        doc->m_strWorkFolder = qpath("work" + std::to_string(k));
+        QDir().mkpath(doc->m_strWorkFolder);
+        ASSERT_TRUE(OrderPacking::PackOrder(*doc, QStringLiteral("4711"), QStringLiteral("Reise")));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(doc->m_pages[size_t(i)]->BackgroundPending(), k == 1) << i;
+            EXPECT_EQ(doc->m_pages[size_t(i)]->GetBackgroundImage() == nullptr, k == 1) << i;
+            EXPECT_FALSE(doc->m_pages[size_t(i)]->m_strBackgroundLeft.isEmpty() &&
+                         doc->m_pages[size_t(i)]->m_strBackgroundRight.isEmpty())
+                << i;
+        }
+        packed[k] = orderFolder(*doc) + QStringLiteral("/4711/4711.qgb");
+    }
+    const QByteArray bytes = fileBytes(packed[0]);
+    // Strings are stored as UTF-16: the backgrounds' name is in the record.
+    const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+    ASSERT_TRUE(bytes.contains(utf16));
+    EXPECT_EQ(fileBytes(packed[1]), bytes);
+    const std::string out = path("out");
+    ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
+    EXPECT_EQ(fileBytes(QString::fromStdString(out + "/" + d_orderName() + "/4711/4711.qgb")), bytes);
+}
+
 // A poster whose layout frame was left empty goes through qbtool pack: the
 // frame has no picture, so the item folder holds no copy and its upload list
 // names only what is there.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,26 @@ protected:
         pic->SetBoundsRect(PageRect(100, 100, 1300, 1000));
         SetTurnedCorners(*pic, PageRect(100, 100, 1300, 1000), 0);
         d.m_pages[size_t(page)]->AddHead(std::move(pic));
+    }
+    // Backgrounds of every kind on the first pages, from smooth pictures of
+    // some megapixels (so that a picture decoded small and one shrunk while
+    // drawn agree): a cover, a right half, both halves, a left half.
+    void addBackgrounds(CDrelmoDoc &d)
+    {
+        auto gradient = [](int w, int h, int seed) {
+            QImage img(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, seed + (x + y) * 100 / (w + h)));
+            return img;
+        };
+        const QString cover = qpath("cover.jpg"), left = qpath("left.jpg"), right = qpath("right.jpg");
+        ASSERT_TRUE(gradient(3600, 1800, 0).save(cover, "JPEG", 90));
+        ASSERT_TRUE(gradient(1800, 1800, 70).save(left, "JPEG", 90));
+        ASSERT_TRUE(gradient(1800, 1800, 150).save(right, "JPEG", 90));
+        const QString names[4][2] = {{cover, "Umschlag"}, {"", right}, {left, right}, {left, ""}};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(d.m_pages[size_t(i)]->SetBackgroundImages(names[i][0], names[i][1]));
     }
     QStringList leftovers() const
     {
@@ -327,8 +348,9 @@ TEST_F(PdfExportTest, SheetsDrawnInParallelEqualSerialOnes)
 
 // The proof of a project opened without previews, as the command-line tool
 // opens it, is the proof of the same project opened with them: poppler renders
-// every sheet of both to the same pixels, the photos drawn from their files,
-// and a picture whose data does not decode is left out of both alike.
+// every sheet of both to the same pixels, the photos and backgrounds drawn
+// from their files, and a picture whose data does not decode is left out of
+// both alike.
 TEST_F(PdfExportTest, OpenedWithoutPreviewsTheProofIsTheSame)
 {
     auto d = product("/buch");
@@ -348,6 +370,7 @@ TEST_F(PdfExportTest, OpenedWithoutPreviewsTheProofIsTheSame)
         SetTurnedCorners(*pic, PageRect(200, 200, 2200, 1700), i * 7.0);
         d->m_pages[size_t(2 + i)]->AddHead(std::move(pic)); // whole spreads
     }
+    addBackgrounds(*d);
     ASSERT_TRUE(d->OnSaveDocument(qpath("work/book.qgb")));
     // The PNG's header still reads; its pixel data no longer decodes.
     std::string png = readFile(path("pic3.png"));
@@ -363,6 +386,11 @@ TEST_F(PdfExportTest, OpenedWithoutPreviewsTheProofIsTheSame)
         doc->m_bKeepPreviews = k == 0;
         ASSERT_TRUE(doc->OnOpenDocument(qpath("work/book.qgb")));
         doc->FinishPictureLoading();
+        // Without previews the pages hold their backgrounds' names only.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(doc->m_pages[size_t(i)]->BackgroundPending(), k == 1) << i;
+            EXPECT_EQ(doc->m_pages[size_t(i)]->GetBackgroundImage() == nullptr, k == 1) << i;
+        }
         const std::string out = path("work/proof" + std::to_string(k) + ".pdf");
         QString why;
         ASSERT_EQ(PdfExport::Export(*doc, QString::fromStdString(out), kEngine, &why), PdfExport::Result::Done)
@@ -379,6 +407,55 @@ TEST_F(PdfExportTest, OpenedWithoutPreviewsTheProofIsTheSame)
         ASSERT_FALSE(with.isNull()) << name.toStdString();
         EXPECT_TRUE(with.convertToFormat(QImage::Format_RGB32) == without.convertToFormat(QImage::Format_RGB32))
             << name.toStdString();
+    }
+}
+
+// The export draws each page onto a bitmap of the sheet's pixels and decodes
+// the backgrounds at the size they cover there. The sheets look as they do
+// drawn from every pixel of the pictures: the same pages recorded on a device
+// that is not a bitmap (which gets every pixel), played back at sheet scale.
+TEST_F(PdfExportTest, BackgroundsDecodedAtSheetSizeLookAsDrawnFromEveryPixel)
+{
+    auto d = product("/buch");
+    d->m_nPageCount = 4;
+    addBackgrounds(*d);
+    addPhoto(*d, 2);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        PdfExport::Placement at;
+        const QImage sheet = PdfExport::DrawSheet(*d, i, &at).convertToFormat(QImage::Format_RGB32);
+        QPicture recorded;
+        {
+            QPainter p(&recorded);
+            PdfExport::DrawPage(*d, i, p);
+        }
+        QImage full(sheet.size(), QImage::Format_RGB32);
+        full.fill(Qt::white);
+        {
+            QPainter p(&full);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.translate(at.x, at.y);
+            p.scale(double(at.w) / d->m_nPageWidth, double(at.h) / d->m_nPageHeight);
+            p.drawPicture(0, 0, recorded);
+        }
+        // Inside the page, away from its edge, where the two differ only in
+        // how the guide lines fall on pixels.
+        int worst = 0, lines = 0;
+        qint64 inked = 0;
+        for (int y = at.y + 3; y < at.y + at.h - 3; ++y)
+            for (int x = at.x + 3; x < at.x + at.w - 3; ++x) {
+                const QRgb a = sheet.pixel(x, y), b = full.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+                inked += qGray(a) < 240;
+                if (diff > 16)
+                    ++lines;
+                else
+                    worst = std::max(worst, diff);
+            }
+        EXPECT_LE(worst, 16);
+        EXPECT_LT(lines, (at.w + at.h) * 4) << "more than a few guide lines differ";
+        EXPECT_GT(inked, qint64(at.w) * at.h / 4) << "the background shows";
     }
 }
 

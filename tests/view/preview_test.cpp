@@ -242,3 +242,34 @@ TEST_F(PreviewTest, PageTurnsByMouseAreAllTakenAndDrawnPagesAreKept)
     EXPECT_LT(six.red(), 60) << "spread 6 shows its cyan photo";
     EXPECT_EQ(view->PicturesDecoded(), decoded);
 }
+
+// The preview draws pages into bitmaps of the window's size: a page's
+// background is decoded at the size it shows there, not at its pictures'
+// pixels, and shows.
+TEST_F(PreviewTest, BackgroundsAreDecodedAtTheSizeTheWindowShowsThem)
+{
+    start("/buch");
+    QImage img(3000, 2000, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString left = qpath("left.jpg");
+    ASSERT_TRUE(img.save(left, "JPEG"));
+    img.fill(Qt::red);
+    const QString right = qpath("right.jpg");
+    ASSERT_TRUE(img.save(right, "JPEG"));
+    CPictureObjList &page = *m_doc->m_pages[2];
+    ASSERT_TRUE(page.SetBackgroundImages(left, right));
+    m_view->GoToPage(2);
+    CVorschau dlg(m_doc.get());
+    dlg.resize(1000, 800);
+    dlg.show();
+    dlg.View()->Tick();
+    const QImage shot = dlg.View()->viewport()->grab().toImage();
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    EXPECT_LT(page.GetBackgroundImage()->width(), 2 * 1000) << "not the pictures' 2 x 3000 pixels";
+    EXPECT_GT(page.GetBackgroundImage()->width(), 2 * 100);
+    const QPointF at =
+        dlg.View()->LogicalToDevice().map(QPointF(m_doc->m_nPageWidth * 3 / 4, m_doc->m_nPageHeight / 2));
+    const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    EXPECT_GT(c.red(), 200);
+    EXPECT_LT(c.blue(), 60) << "the right half shows its red background";
+}
