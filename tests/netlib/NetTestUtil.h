@@ -1,7 +1,12 @@
-// Helpers for the component library's tests: random files and feeding bytes
-// to a streaming operation in random piece sizes.
+// Helpers for the component library's tests: buffers from and to strings, a
+// log's text, random files and feeding bytes to a streaming operation in
+// random piece sizes.
 #pragma once
 #include "TestUtil.h"
+
+#include "netlib/base/DataBuffer.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/StringBuffer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +19,29 @@
 #include <vector>
 
 namespace qbtest {
+
+inline DataBuffer db(const std::string &bytes)
+{
+    DataBuffer d;
+    d.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return d;
+}
+
+inline std::string str(const DataBuffer &d)
+{
+    return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize());
+}
+
+// What a log holds, as the text a failure message shows.
+inline std::string logText(LogBase &log)
+{
+    StringBuffer t;
+    log.getText(t);
+    return t.getString();
+}
+
+// Runs a command that must succeed (its output discarded).
+inline bool sh(const std::string &cmd) { return run(cmd + " >/dev/null 2>&1").exitCode == 0; }
 
 inline std::string randomBytes(size_t n, uint32_t seed)
 {
@@ -58,6 +86,13 @@ inline std::string hexLower(const unsigned char *d, size_t n)
     }
     return s;
 }
+
+inline std::string hex(const std::string &bytes)
+{
+    return hexLower(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+}
+
+inline std::string hex(const DataBuffer &d) { return hexLower(d.getData(), d.getSize()); }
 
 // Sizes of the random files the digest tests compare with outside tools.
 inline std::vector<size_t> randomFileSizes(size_t largest)

@@ -5,18 +5,18 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/Uu.h"
 
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+using qbtest::str;
+
 namespace {
 
 std::string sbText(const StringBuffer &sb) { return std::string(sb.getString(), static_cast<size_t>(sb.getLength())); }
-std::string dbText(const DataBuffer &db) { return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()); }
-
 std::string b64(const std::string &in)
 {
     StringBuffer out;
@@ -46,7 +46,7 @@ std::string unb32(const std::string &in)
 {
     DataBuffer out;
     EXPECT_TRUE(ContentCoding::decodeBase32(in.data(), static_cast<uint32_t>(in.size()), out));
-    return dbText(out);
+    return str(out);
 }
 
 } // namespace
@@ -117,7 +117,7 @@ TEST(ContentCoding, Base64ReaderSkipsAndStops)
     DataBuffer db;
     db.append("old", 3);
     EXPECT_TRUE(ContentCoding::decodeBase64ToDb("TWFu", 4, db));
-    EXPECT_EQ(dbText(db), "Man");
+    EXPECT_EQ(str(db), "Man");
 }
 
 TEST(ContentCoding, Base32ReaderCases)
@@ -151,7 +151,7 @@ TEST(ContentCoding, QuotedPrintableWriting)
     DataBuffer back;
     const std::string text0 = qp(ffThenF);
     EXPECT_TRUE(ContentCoding::decodeQuotedPrintable(text0.data(), static_cast<uint32_t>(text0.size()), back));
-    EXPECT_EQ(dbText(back), ffThenF);
+    EXPECT_EQ(str(back), ffThenF);
     EXPECT_EQ(qp("\xff" "A\xff\r\nFFFF"), "=FFA=FF\r\nFFFF");  // only on the same line
     // Soft line breaks keep every line within 76 characters.
     const std::string text = qp(std::string(200, '\xe4'));
@@ -170,7 +170,7 @@ TEST(ContentCoding, QuotedPrintableReading)
     auto unqp = [](const std::string &in) {
         DataBuffer out;
         EXPECT_TRUE(ContentCoding::decodeQuotedPrintable(in.data(), static_cast<uint32_t>(in.size()), out));
-        return dbText(out);
+        return str(out);
     };
     EXPECT_EQ(unqp("a=3Db=\r\nc"), "a=bc");
     EXPECT_EQ(unqp("=FFFFFFE4"), "\xe4");
@@ -202,7 +202,7 @@ TEST(ContentCoding, UrlEncodings)
     }
     DataBuffer db;
     EXPECT_FALSE(urlDecodeToDb(StringBuffer("a+b%2dc%E4%4"), db));
-    EXPECT_EQ(dbText(db), "a b-c\xe4%4");  // a '%' without two hex digits stays as it is
+    EXPECT_EQ(str(db), "a b-c\xe4%4");  // a '%' without two hex digits stays as it is
 }
 
 // Damaged text for the hex, URL and uu readers, as fixtures: the reader
@@ -252,7 +252,7 @@ TEST(ContentCoding, DamagedTextIsReported)
             EXPECT_EQ(sbText(name), "cat.txt");
         }
         EXPECT_EQ(ok, f.ok);
-        EXPECT_EQ(dbText(out), f.bytes);
+        EXPECT_EQ(str(out), f.bytes);
     }
 }
 
@@ -267,7 +267,7 @@ TEST(Uu, EncodeAndDecode)
     DataBuffer back;
     StringBuffer mode, name;
     ASSERT_TRUE(Uu::uudecode("junk\nBEGIN 0755 my file.txt\n#0V%T\n`\nend\n", back, mode, name));
-    EXPECT_EQ(dbText(back), "Cat");
+    EXPECT_EQ(str(back), "Cat");
     EXPECT_EQ(sbText(mode), "755");
     EXPECT_EQ(sbText(name), "my file.txt");
 

@@ -10,16 +10,17 @@
 #include "netlib/base/vqCharset.h"
 #include "netlib/base/XString.h"
 
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace {
+using qbtest::db;
+using qbtest::str;
 
-std::string dbText(const DataBuffer &db) { return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()); }
+namespace {
 
 struct Result {
     bool ok;
@@ -33,7 +34,7 @@ Result conv(int from, int to, const std::string &in)
     DataBuffer out;
     const bool ok = c.EncConvert(from, to, reinterpret_cast<const unsigned char *>(in.data()),
                                  static_cast<uint32_t>(in.size()), out, log);
-    return {ok, dbText(out)};
+    return {ok, str(out)};
 }
 
 std::string S(std::initializer_list<int> bytes)
@@ -42,13 +43,6 @@ std::string S(std::initializer_list<int> bytes)
     for (int b : bytes)
         s += static_cast<char>(b);
     return s;
-}
-
-DataBuffer db(const std::string &s)
-{
-    DataBuffer d;
-    d.append(s.data(), static_cast<uint32_t>(s.size()));
-    return d;
 }
 
 } // namespace
@@ -214,12 +208,12 @@ TEST(EncodingConvert, AppendsAndNamedEntries)
     DataBuffer out;
     out.append("x", 1);
     EXPECT_TRUE(c.convertWithPreamble(65001, 0, reinterpret_cast<const unsigned char *>("A"), 1, out, log));
-    EXPECT_EQ(dbText(out), "x\xEF\xBB\xBF" "A");
+    EXPECT_EQ(str(out), "x\xEF\xBB\xBF" "A");
     out.clear();
     EXPECT_FALSE(c.convertByNames("no-such", "utf-8", reinterpret_cast<const unsigned char *>("A"), 1, out, log));
     EXPECT_EQ(out.getSize(), 0u);
     EXPECT_TRUE(c.convertByNames("latin1", "UTF_16BE", reinterpret_cast<const unsigned char *>("\xe4"), 1, out, log));
-    EXPECT_EQ(dbText(out), S({0, 0xE4}));
+    EXPECT_EQ(str(out), S({0, 0xE4}));
 }
 
 TEST(Charset, Names)
@@ -273,12 +267,12 @@ TEST(Iso2022, JapaneseBytes)
     auto to = [](const std::string &s) {
         DataBuffer out;
         Japanese::toIso2022Jp(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()), out);
-        return dbText(out);
+        return str(out);
     };
     auto from = [](const std::string &s) {
         DataBuffer out;
         Japanese::fromIso2022Jp(reinterpret_cast<const unsigned char *>(s.data()), static_cast<uint32_t>(s.size()), out);
-        return dbText(out);
+        return str(out);
     };
     EXPECT_EQ(to("\x88\x9F"), "\x1B$B0!\x1B(B");
     EXPECT_EQ(to("A\r\n"), "A\r\n");
@@ -313,13 +307,13 @@ TEST(Iso2022, KoreanBytes)
 {
     DataBuffer out;
     Korean::eucKrToIso2022Kr(reinterpret_cast<const unsigned char *>("\xB0\xA1" "A"), 3, out);
-    EXPECT_EQ(dbText(out), "\x1B$)C\x0E\x30\x21\x0F" "A");
+    EXPECT_EQ(str(out), "\x1B$)C\x0E\x30\x21\x0F" "A");
     out.clear();
     Korean::eucKrToIso2022Kr(reinterpret_cast<const unsigned char *>("\xB0"), 1, out);
-    EXPECT_EQ(dbText(out), "\x1B$)C");
+    EXPECT_EQ(str(out), "\x1B$)C");
     out.clear();
     Korean::iso2022KrToEucKr(reinterpret_cast<const unsigned char *>("\x1B$)C\x0E\x30\x21\x0F" "A"), 9, out);
-    EXPECT_EQ(dbText(out), "\xB0\xA1" "A");
+    EXPECT_EQ(str(out), "\xB0\xA1" "A");
 }
 
 TEST(UnicodeForms, Utf7)
@@ -327,7 +321,7 @@ TEST(UnicodeForms, Utf7)
     auto enc = [](const std::string &utf16) {
         DataBuffer out;
         EXPECT_TRUE(utf16ToUtf7(db(utf16), out));
-        return dbText(out);
+        return str(out);
     };
     EXPECT_EQ(enc(S({'A', 0, 0x62, 0x22, 0x91, 0x03, '.', 0})), "A+ImIDkQ-.");
     EXPECT_EQ(enc(S({'+', 0})), "+-");
@@ -351,7 +345,7 @@ TEST(UnicodeForms, Utf7)
     for (const Case &c : cases) {
         DataBuffer out;
         EXPECT_EQ(utf7ToUtf16(db(c.in), out), c.ok) << c.in;
-        EXPECT_EQ(dbText(out), c.out) << c.in;
+        EXPECT_EQ(str(out), c.out) << c.in;
     }
 }
 
@@ -359,19 +353,19 @@ TEST(UnicodeForms, Utf32)
 {
     DataBuffer out;
     EXPECT_TRUE(utf8ToUtf32LE(db("A\xE2\x82\xAC"), out));
-    EXPECT_EQ(dbText(out), S({0x41, 0, 0, 0, 0xAC, 0x20, 0, 0}));
+    EXPECT_EQ(str(out), S({0x41, 0, 0, 0, 0xAC, 0x20, 0, 0}));
     out.clear();
     EXPECT_FALSE(utf8ToUtf32LE(db("A\xE2\x82"), out));
-    EXPECT_EQ(dbText(out), S({0x41, 0, 0, 0}));
+    EXPECT_EQ(str(out), S({0x41, 0, 0, 0}));
     out.clear();
     EXPECT_TRUE(utf8ToUtf32BE(db("\xF0\x9F\x98\x80"), out));
-    EXPECT_EQ(dbText(out), S({0, 1, 0xF6, 0}));
+    EXPECT_EQ(str(out), S({0, 1, 0xF6, 0}));
     out.clear();
     EXPECT_FALSE(utf32ToUtf8(db(S({0, 0, 0x11, 0})), out));  // above U+10FFFF: no character
-    EXPECT_EQ(dbText(out), "");
+    EXPECT_EQ(str(out), "");
     out.clear();
     EXPECT_FALSE(utf32ToUtf8(db(S({0, 0, 0x20, 0})), out));
-    EXPECT_EQ(dbText(out), "");
+    EXPECT_EQ(str(out), "");
     EXPECT_FALSE(utf32ToUtf8(db("abc"), out));
     const unsigned char overlong[] = {0xC0, 0x80}, e0bad[] = {0xE0, 0x80, 0x80}, f4big[] = {0xF4, 0x90, 0x80, 0x80};
     const unsigned char surrogate[] = {0xED, 0xA0, 0x80};
@@ -485,7 +479,7 @@ TEST(EncodingConvert, StraightRoadAndPiecesEqualTheTwoStepRoad)
                                          static_cast<uint32_t>(in.size()), utf16, log);
         const bool secondOk = EncodingConvert::utf16ToUtf8(utf16.getData(), utf16.getSize(), expected);
         const Result straight = conv(cp, 65001, in);
-        EXPECT_EQ(straight.bytes, dbText(expected)) << cp;
+        EXPECT_EQ(straight.bytes, str(expected)) << cp;
         EXPECT_EQ(straight.ok, firstOk && secondOk) << cp;
 
         for (int to : {65001, 1200}) {

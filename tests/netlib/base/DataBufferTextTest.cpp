@@ -12,19 +12,10 @@
 #include <unistd.h>
 #include <string>
 
+using qbtest::logText;
+using qbtest::str;
+
 namespace {
-
-std::string logText(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
-
-std::string bytesOf(const DataBuffer &db)
-{
-    return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize());
-}
 
 // Runs a Python snippet with the arguments; its standard output.
 std::string python(const std::string &code, const std::vector<std::string> &args)
@@ -134,14 +125,14 @@ TEST(DataBufferText, EncodingsByNameAgreeWithPython)
             DataBuffer db;
             db.append("x", 1);
             EXPECT_TRUE(db.appendEncoded(pyText.c_str(), name)) << name;
-            EXPECT_EQ(bytesOf(db), "x" + data) << name;
+            EXPECT_EQ(str(db), "x" + data) << name;
         }
     }
     // Base64 and QP decoding trim the text; URL decoding does not.
     DataBuffer db;
     EXPECT_TRUE(db.appendEncoded(" a=3Db \r\n", "qp"));
     EXPECT_TRUE(db.appendEncoded(" a+b%21", "url"));
-    EXPECT_EQ(bytesOf(db), "a=b a b!");
+    EXPECT_EQ(str(db), "a=b a b!");
     // One encoding object per call: QP lines stay within 76 characters.
     StringBuffer qp;
     const std::string longLine(200, 'q');
@@ -201,12 +192,12 @@ TEST(DataBufferText, Utf16CaseMappingEqualsPythonPerCharacter)
             db.toUpperUtf16();
         else
             db.toLowerUtf16();
-        EXPECT_EQ(bytesOf(db), utf16le(python(code, {text, upper ? "u" : "l"}))) << upper;
+        EXPECT_EQ(str(db), utf16le(python(code, {text, upper ? "u" : "l"}))) << upper;
     }
     DataBuffer odd;
     odd.append("a", 1);
     odd.toUpperUtf16(); // a lone byte is no unit
-    EXPECT_EQ(bytesOf(odd), "a");
+    EXPECT_EQ(str(odd), "a");
 }
 
 TEST(DataBufferText, LoadingFilesByUtf8AnsiAndUtf16Paths)
@@ -220,17 +211,17 @@ TEST(DataBufferText, LoadingFilesByUtf8AnsiAndUtf16Paths)
     DataBuffer db;
     Logger log;
     ASSERT_TRUE(db.loadFile(ansiName.c_str(), log)) << logText(log);
-    EXPECT_EQ(bytesOf(db), "latin");
+    EXPECT_EQ(str(db), "latin");
     ASSERT_TRUE(db.loadFile(wideName.c_str(), log)) << logText(log);
-    EXPECT_EQ(bytesOf(db), std::string("wide\0", 5));
+    EXPECT_EQ(str(db), std::string("wide\0", 5));
     EXPECT_EQ(db.getCapacity(), 9u);
 
     const std::string ansiPath = dir / "caf\xE9.txt";
     ASSERT_TRUE(db.loadFileAnsi(ansiPath.c_str(), log));
-    EXPECT_EQ(bytesOf(db), "latin");
+    EXPECT_EQ(str(db), "latin");
     const std::string units = utf16le(wideName) + std::string(2, '\0');
     ASSERT_TRUE(db.loadFileUnicode(reinterpret_cast<const uint16_t *>(units.data()), log));
-    EXPECT_EQ(bytesOf(db), std::string("wide\0", 5));
+    EXPECT_EQ(str(db), std::string("wide\0", 5));
 
     // Missing files: the context tells which form was taken, the content is gone.
     log.clear();

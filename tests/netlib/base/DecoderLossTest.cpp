@@ -8,7 +8,7 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/Uu.h"
 
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,6 @@
 using namespace qbtest;
 
 namespace {
-
-std::string bytes(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
 
 // Runs qbtool codec DEC over each text (one qbtool batch) into outputs that
 // held "kept"; the exit codes, and what the runs wrote to stderr.
@@ -83,12 +81,12 @@ TEST(Base64Reading, WhatTheReadingDropsIsReported)
         DataBuffer out;
         uint32_t unread = 99;
         ASSERT_TRUE(ContentCoding::decodeBase64Counted(text.data(), uint32_t(text.size()), out, unread));
-        EXPECT_EQ(bytes(out), c.read);
+        EXPECT_EQ(str(out), c.read);
         EXPECT_EQ(unread, c.unread);
         // The plain reading is the same reading.
         DataBuffer plain;
         ASSERT_TRUE(ContentCoding::decodeBase64ToDb(text.data(), uint32_t(text.size()), plain));
-        EXPECT_EQ(bytes(plain), c.read);
+        EXPECT_EQ(str(plain), c.read);
         // GNU base64, skipping what is outside the alphabet: where it reads the
         // text, we read the same and lose nothing; where we report a loss, it
         // refuses the text or reads more of it than we can.
@@ -153,7 +151,7 @@ TEST(UuReading, ShortLinesAreDamageAndInventNothing)
         DataBuffer out;
         StringBuffer mode, file;
         EXPECT_EQ(Uu::uudecode(text.c_str(), out, mode, file), c.whole);
-        EXPECT_EQ(bytes(out), c.read);
+        EXPECT_EQ(str(out), c.read);
         EXPECT_STREQ(file.getString(), "cat.txt");
         std::string hex, pyBytes;
         std::getline(pyLines, hex);

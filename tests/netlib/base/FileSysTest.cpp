@@ -1,4 +1,4 @@
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileAccess.h"
@@ -24,14 +24,9 @@
 #include <thread>
 #include <utime.h>
 
-namespace {
+using qbtest::logText;
 
-std::string logText(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
+namespace {
 
 std::string repaired(const char *in)
 {
@@ -384,7 +379,6 @@ TEST(FileAccess, RangesAndWindows)
     EXPECT_NE(logText(l2).find("Address is beyond data length"), std::string::npos);
     EXPECT_NE(logText(l2).find("dataLen: 100"), std::string::npos);
 }
-
 
 // The one output helper: a regular file is replaced whole through a temporary
 // of its own (permissions kept, nothing else in the folder touched), a chain

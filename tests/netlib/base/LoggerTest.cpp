@@ -4,19 +4,14 @@
 #include "netlib/base/SysTime.h"
 #include "netlib/base/XString.h"
 
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-static std::string text(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
+using qbtest::logText;
 
 TEST(Logger, TextFormOfOnePublicOperation)
 {
@@ -31,7 +26,7 @@ TEST(Logger, TextFormOfOnePublicOperation)
     log.logError("bad padding");
     log.logDataHex("flags", 0x1f);
     log.leaveContext();
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n"
                          "  Encrypt:\r\n"
                          "    starting\r\n"
                          "    inner:\r\n"
@@ -51,11 +46,11 @@ TEST(Logger, ContextsDepthAndClear)
     log.leaveContext(); // directly under the root: stays
     log.leaveContext(); // only the root open: nothing changes
     EXPECT_EQ(log.depth(), 0);
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n  empty:\r\n  --empty\r\n--TesvarnLog\r\n");
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n  empty:\r\n  --empty\r\n--TesvarnLog\r\n");
     log.enterContext("left open");
     log.clear();
     EXPECT_EQ(log.depth(), 0);
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
 }
 
 TEST(Logger, NamedValues)
@@ -70,7 +65,7 @@ TEST(Logger, NamedValues)
     log.logDataHexDump("dump", bytes, 3);
     log.logDataHexDump2("none", nullptr, 0);
     EXPECT_TRUE(log.logError(nullptr));
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n"
                          "  two_words: v\r\n"
                          "  nothing: (NULL)\r\n"
                          "  big: -9000000000\r\n"
@@ -104,7 +99,7 @@ TEST(Logger, NamedValuesOfTextAndDates)
     date.fromSystemTime(st, false);
     log.logDataDate("date", date);
     // Python: quopri.encodestring(b"a=b\tc\xe4"); email.utils.format_datetime(..., usegmt=True).
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n"
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n"
                          "  x: Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\r\n"
                          "  ansi: \xE2\x82\xAC caf\xC3\xA9\r\n"
                          "  qp: a=3Db\tc=E4\r\n"
@@ -156,9 +151,9 @@ TEST(Logger, ElapsedTimeAndDebugMirror)
 {
     Logger log;
     log.logElapsedMs("future", LogBase::tickCountMs() + 100000);
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n--TesvarnLog\r\n");
     log.logElapsedMs("now", LogBase::tickCountMs());
-    EXPECT_NE(text(log).find("now: Elapsed time: "), std::string::npos);
+    EXPECT_NE(logText(log).find("now: Elapsed time: "), std::string::npos);
 
     qbtest::TempDir dir;
     std::string path = dir / "d\xC3\xA9" "bug.txt"; // UTF-8 paths are taken as they are
@@ -238,5 +233,5 @@ TEST(Logger, ArrayOfStringsLogsEachUnderOneName)
     names.appendPtr(nullptr);
     names.appendPtr(StringBuffer::createNewSB("second"));
     names.logStrings(log, "host");
-    EXPECT_EQ(text(log), "TesvarnLog:\r\n  host: first\r\n  host: second\r\n--TesvarnLog\r\n");
+    EXPECT_EQ(logText(log), "TesvarnLog:\r\n  host: first\r\n  host: second\r\n--TesvarnLog\r\n");
 }

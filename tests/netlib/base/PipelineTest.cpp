@@ -1,4 +1,4 @@
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/DataPipeline.h"
@@ -18,14 +18,9 @@
 #include <random>
 #include <string>
 
-namespace {
+using qbtest::logText;
 
-std::string logText(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
+namespace {
 
 // A stage that fails on its second step.
 class FailingStage : public DataProcessor {

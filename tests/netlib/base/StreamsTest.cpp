@@ -1,4 +1,4 @@
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include "netlib/base/CircBuf.h"
 #include "netlib/base/DataBuffer.h"
@@ -20,16 +20,10 @@
 #include <string>
 #include <vector>
 
+using qbtest::logText;
+using qbtest::str;
+
 namespace {
-
-std::string logText(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
-
-std::string str(const DataBuffer &db) { return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()); }
 
 class AbortAt : public ProgressEvent {
 public:

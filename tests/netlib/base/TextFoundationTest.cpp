@@ -11,16 +11,14 @@
 #include "netlib/base/XString.h"
 #include "netlib/base/vqCharset.h"
 
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <unistd.h>
 
-namespace {
-std::string dbText(const DataBuffer &db) { return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize()); }
-} // namespace
+using qbtest::str;
 
 TEST(XString, FormsAndSizes)
 {
@@ -106,12 +104,12 @@ TEST(XString, ConvertedOutput)
     const uint16_t u[] = {'A', 0};
     x.setFromUtf16(u);
     x.getConverted(cs, out);
-    EXPECT_EQ(dbText(out), std::string("\0A", 2));  // UTF-16 current: output emptied first
+    EXPECT_EQ(str(out), std::string("\0A", 2));  // UTF-16 current: output emptied first
     x.setFromUtf8("A");
     x.getConverted(cs, out);
-    EXPECT_EQ(dbText(out), std::string("\0A\0A", 4));  // UTF-8 current: appended
+    EXPECT_EQ(str(out), std::string("\0A\0A", 4));  // UTF-8 current: appended
     x.getConvertedWithPreamble(cs, out);
-    EXPECT_EQ(dbText(out), std::string("\xFE\xFF\0A", 4));
+    EXPECT_EQ(str(out), std::string("\xFE\xFF\0A", 4));
     XString y;
     y.appendFromCharset("\xE4", " latin1 ");
     EXPECT_STREQ(y.getUtf8(), "\xC3\xA4");
@@ -184,7 +182,7 @@ TEST(ClsBase, ConvertToCharsetFailure)
     _vqCharset cp1252;
     cp1252.setByName("windows-1252");
     EXPECT_TRUE(f.convertToCharset(cp1252, text, out, false, false, false, f.log()));
-    EXPECT_EQ(dbText(out), "\x80");
+    EXPECT_EQ(str(out), "\x80");
 }
 
 TEST(ClsStringArray, CountsAndLineEnds)

@@ -1,7 +1,7 @@
 // What the compression tests share: a log that keeps what a failure must say,
-// buffers from and to strings, and text that compresses like real text.
+// and text that compresses like real text.
 #pragma once
-#include "netlib/base/DataBuffer.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/LogBase.h"
 
 #include <random>
@@ -26,18 +26,6 @@ public:
     }
     bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
 };
-
-inline DataBuffer db(const std::string &s)
-{
-    DataBuffer d;
-    d.append(s.data(), static_cast<uint32_t>(s.size()));
-    return d;
-}
-
-inline std::string str(const DataBuffer &d)
-{
-    return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize());
-}
 
 inline const std::vector<const char *> kPhotoWords = {"photo ", "book ", "page ", "frame ", "colour ", "\n", "order "};
 

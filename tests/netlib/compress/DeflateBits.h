@@ -1,5 +1,8 @@
-// Hand-made deflate streams for the tests: a bit writer and canonical codes.
+// Hand-made deflate streams for the tests: a bit writer and canonical codes;
+// and what the inflate engine passes on, collected.
 #pragma once
+#include "netlib/compress/InflateState2.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,5 +116,23 @@ inline DynamicCodes writeDynamicHeader(BitWriter &w, const std::vector<int> &lit
     DynamicCodes d{lit, dist, canonicalCodes(lit), canonicalCodes(dist)};
     return d;
 }
+
+// Keeps what the engine passes on and the size of each piece; refuses it
+// when asked to.
+struct Collect : InflateWindowOut {
+    std::string data;
+    std::vector<uint32_t> calls;
+    bool refuse = false;
+    bool takeBytes(const unsigned char *p, uint32_t n) override
+    {
+        if (refuse)
+            return false;
+        calls.push_back(n);
+        data.append(reinterpret_cast<const char *>(p), n);
+        return true;
+    }
+};
+
+inline const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
 } // namespace qbtest

@@ -22,7 +22,8 @@ namespace {
 
 const std::vector<const char *> kGermanWords = {"Kalender ", "Fotobuch ", "Seite ", "Rahmen ", "\n", "Poster ", "42 "};
 
-int sh(const std::string &cmd) { return run("(" + cmd + ") >/dev/null 2>&1").exitCode; }
+// The exit status of a command line run with its output discarded.
+int quietExit(const std::string &cmd) { return run("(" + cmd + ") >/dev/null 2>&1").exitCode; }
 
 // Decodes a gzip member by all three readers; true only when all succeed with
 // the expected data, false only when all fail.
@@ -70,7 +71,7 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
     TempDir dir;
     const std::string plain = sampleText(250000, 3, kGermanWords);
     writeFile(dir / "data.txt", plain);
-    ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -c data.txt > named.gz && gzip -9 -n -c data.txt > bare.gz"),
+    ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) + " && gzip -9 -c data.txt > named.gz && gzip -9 -n -c data.txt > bare.gz"),
               0);
     // FEXTRA, FNAME, FCOMMENT and FHCRC around gzip's own deflate data and trailer.
     writeFile(dir / "mk.py",
@@ -79,7 +80,7 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
               "h+=struct.pack('<H',6)+b'AB\\x02\\x00xy'+b'name.txt\\0'+b'a comment\\0'\n"
               "open(d+'/full.gz','wb').write(h+struct.pack('<H',zlib.crc32(h)&0xffff)+body)\n"
               "open(d+'/badhcrc.gz','wb').write(h+b'\\0\\0'+body)\n");
-    ASSERT_EQ(sh("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
+    ASSERT_EQ(quietExit("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
     RunResult gt = run("gzip -t " + shellQuote(dir / "full.gz") + " 2>&1");
     ASSERT_EQ(gt.exitCode, 0) << gt.out;
     for (const char *name : {"named.gz", "bare.gz", "full.gz"}) {
@@ -87,7 +88,7 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
         EXPECT_EQ(gunzipAllWays(dir, readFile(dir / name), plain), Verdict::AllDecode);
     }
     // A header CRC that does not match is damage, as gzip -t says too.
-    EXPECT_NE(sh("gzip -t " + shellQuote(dir / "badhcrc.gz")), 0);
+    EXPECT_NE(quietExit("gzip -t " + shellQuote(dir / "badhcrc.gz")), 0);
     EXPECT_EQ(gunzipAllWays(dir, readFile(dir / "badhcrc.gz"), plain), Verdict::AllFail);
 }
 
@@ -102,7 +103,7 @@ TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
     const std::string plain = sampleText(60000, 3, kGermanWords), small = "Kalender 2016\n";
     writeFile(dir / "p", plain);
     writeFile(dir / "s", small);
-    ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz"), 0);
+    ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) + " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz"), 0);
     const std::string big = readFile(dir / "p.gz"), one = readFile(dir / "s.gz");
     const std::string noise = qbtest::randomBytes(100000, 9);
     enum Verdict2 { Decodes, Damaged, Garbage }; // Garbage: damage named as bytes after the last member
@@ -139,7 +140,7 @@ TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
         SCOPED_TRACE(c.name);
         const bool decodes = c.verdict == Decodes;
         writeFile(dir / "c.gz", c.data);
-        const int judge = sh("gzip -t " + shellQuote(dir / "c.gz"));
+        const int judge = quietExit("gzip -t " + shellQuote(dir / "c.gz"));
         EXPECT_EQ(judge == 0, decodes) << "gzip -t exits " << judge;
         EXPECT_EQ(python.out[2 * i] == '1', decodes) << "Python's gzip module";
         EXPECT_EQ(gunzipAllWays(dir, c.data, c.plain), decodes ? Verdict::AllDecode : Verdict::AllFail);
@@ -159,7 +160,7 @@ TEST(Gzip, DamagedOrCutShortDataFails)
     TempDir dir;
     const std::string plain = sampleText(100000, 4, kGermanWords);
     writeFile(dir / "d", plain);
-    ASSERT_EQ(sh("gzip -9 -n -c " + shellQuote(dir / "d") + " > " + shellQuote(dir / "d.gz")), 0);
+    ASSERT_EQ(quietExit("gzip -9 -n -c " + shellQuote(dir / "d") + " > " + shellQuote(dir / "d.gz")), 0);
     const std::string gz = readFile(dir / "d.gz");
     // One flipped byte in the deflate data, in the CRC-32, in the length.
     for (size_t at : {size_t(10), gz.size() / 2, gz.size() - 8, gz.size() - 5, gz.size() - 1}) {
@@ -250,7 +251,7 @@ TEST(Gzip, OurMembersPassGzipAndFilesDecodeInPlace)
         DataBuffer gz;
         ASSERT_TRUE(g.compressMemory(db(plain), gz));
         writeFile(dir / "ours.gz", str(gz));
-        EXPECT_EQ(sh("gzip -t " + shellQuote(dir / "ours.gz")), 0);
+        EXPECT_EQ(quietExit("gzip -t " + shellQuote(dir / "ours.gz")), 0);
         EXPECT_EQ(run("gzip -dc " + shellQuote(dir / "ours.gz")).out, plain);
         EXPECT_EQ(gunzipAllWays(dir, str(gz), plain), Verdict::AllDecode);
     }
@@ -329,7 +330,7 @@ TEST(ZipEntries, TraditionalEncryptionFromZipDecodes)
     for (const char *level : {"-6", "-0"}) {
         SCOPED_TRACE(level);
         const std::string zipPath = dir / (std::string("e") + level + ".zip");
-        ASSERT_EQ(sh("cd " + shellQuote(dir.path()) + " && zip -q " + level + " -P geheim " + shellQuote(zipPath) +
+        ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) + " && zip -q " + level + " -P geheim " + shellQuote(zipPath) +
                      " bild.txt"),
                   0);
         ZipEntry e = readEntry(dir, zipPath);
@@ -378,7 +379,7 @@ TEST(ZipEntries, OurTraditionalEncryptionOpensWithUnzip)
                   "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,20,1,m,0,0x21,crc,len(data),u,len(name),0,0,0,0,0,0)+name\n"
                   "eo=struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(cd),len(lh)+len(data),0)\n"
                   "open(d+'/t.zip','wb').write(lh+data+cd+eo)\n");
-        ASSERT_EQ(sh("python3 " + shellQuote(dir / "wrap.py") + " " + shellQuote(dir.path()) + " " +
+        ASSERT_EQ(quietExit("python3 " + shellQuote(dir / "wrap.py") + " " + shellQuote(dir.path()) + " " +
                      std::to_string(crc) + " " + (compress ? "8" : "0") + " " + std::to_string(plain.size())),
                   0);
         RunResult r = run("unzip -P pw123 -p " + shellQuote(dir / "t.zip") + " foto.txt");
@@ -442,14 +443,14 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
     auto path = [&](const char *n) { return shellQuote(dir / n); };
 
     for (const char *level : {"0", "1", "9"}) {
-        ASSERT_EQ(sh(q + " deflate " + path("p.txt") + " " + path("p.z") + " " + level), 0);
+        ASSERT_EQ(quietExit(q + " deflate " + path("p.txt") + " " + path("p.z") + " " + level), 0);
         EXPECT_EQ(run("python3 -c \"import zlib,sys;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read(),-15))\" " +
                       path("p.z"))
                       .out,
                   plain);
     }
-    EXPECT_EQ(sh(q + " deflate " + path("p.txt") + " " + path("x") + " 10"), 2);
-    EXPECT_EQ(sh(q + " inflate " + path("p.z") + " " + path("back.txt")), 0);
+    EXPECT_EQ(quietExit(q + " deflate " + path("p.txt") + " " + path("x") + " 10"), 2);
+    EXPECT_EQ(quietExit(q + " inflate " + path("p.z") + " " + path("back.txt")), 0);
     EXPECT_EQ(readFile(dir / "back.txt"), plain);
     RunResult bad = run(q + " inflate " + path("p.txt") + " " + path("never") + " 2>&1");
     EXPECT_EQ(bad.exitCode, 1);
@@ -457,11 +458,11 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
     EXPECT_NE(bad.out.find("InflateErrorCode"), std::string::npos) << bad.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "never"));
 
-    ASSERT_EQ(sh(q + " gzip " + path("p.txt") + " " + path("p.gz")), 0);
-    EXPECT_EQ(sh("gzip -t " + path("p.gz")), 0);
+    ASSERT_EQ(quietExit(q + " gzip " + path("p.txt") + " " + path("p.gz")), 0);
+    EXPECT_EQ(quietExit("gzip -t " + path("p.gz")), 0);
     EXPECT_EQ(run("gzip -dc " + path("p.gz")).out, plain);
-    ASSERT_EQ(sh("gzip -9 -c " + path("p.txt") + " > " + path("g.gz")), 0);
-    EXPECT_EQ(sh(q + " gunzip " + path("g.gz") + " " + path("g.txt")), 0);
+    ASSERT_EQ(quietExit("gzip -9 -c " + path("p.txt") + " > " + path("g.gz")), 0);
+    EXPECT_EQ(quietExit(q + " gunzip " + path("g.gz") + " " + path("g.txt")), 0);
     EXPECT_EQ(readFile(dir / "g.txt"), plain);
     // In place: the original is replaced only by the complete result.
     std::string broken = readFile(dir / "g.gz");
@@ -472,20 +473,20 @@ TEST(QbtoolCompress, CommandsAgainstOutsideTools)
     EXPECT_NE(r.out.find("Gzip CRC-32 does not match the decompressed data"), std::string::npos) << r.out;
     EXPECT_TRUE(readFile(dir / "broken.gz") == broken);
     EXPECT_FALSE(std::filesystem::exists(dir / "broken.gz.tmp"));
-    EXPECT_EQ(sh(q + " gunzip " + path("g.gz") + " " + path("g.gz")), 0);
+    EXPECT_EQ(quietExit(q + " gunzip " + path("g.gz") + " " + path("g.gz")), 0);
     EXPECT_TRUE(readFile(dir / "g.gz") == plain);
 
-    ASSERT_EQ(sh(q + " bz2 ENC " + path("p.txt") + " " + path("p.bz")), 0);
+    ASSERT_EQ(quietExit(q + " bz2 ENC " + path("p.txt") + " " + path("p.bz")), 0);
     EXPECT_EQ(run("python3 -c \"import bz2,sys;sys.stdout.buffer.write(bz2.decompress(open(sys.argv[1],'rb').read()[8:]))\" " +
                   path("p.bz"))
                   .out,
               plain);
-    ASSERT_EQ(sh(q + " bz2 DEC " + path("p.bz") + " " + path("p2.txt")), 0);
+    ASSERT_EQ(quietExit(q + " bz2 DEC " + path("p.bz") + " " + path("p2.txt")), 0);
     EXPECT_EQ(readFile(dir / "p2.txt"), plain);
     RunResult nb = run(q + " bz2 DEC " + path("p.txt") + " " + path("p3.txt") + " 2>&1");
     EXPECT_EQ(nb.exitCode, 1);
     EXPECT_NE(nb.out.find("Not a valid bzip2 buffer"), std::string::npos);
-    EXPECT_EQ(sh(q + " bz2 ZIP " + path("p.txt") + " " + path("p3.txt")), 2);
+    EXPECT_EQ(quietExit(q + " bz2 ZIP " + path("p.txt") + " " + path("p3.txt")), 2);
 }
 
 // WinZip AES entry data is never empty (salt, verifier and code come even
@@ -496,7 +497,7 @@ TEST(QbtoolCompress, WinZipAesRefusesEmptyAndShortEntries)
     TempDir dir;
     const std::string env = "QB_ZIP_PASSWORD=geheim ";
     writeFile(dir / "empty.txt", "");
-    ASSERT_EQ(sh(env + qbtool() + " wzaes enc 128 " + shellQuote(dir / "empty.txt") + " " + shellQuote(dir / "e.bin")),
+    ASSERT_EQ(quietExit(env + qbtool() + " wzaes enc 128 " + shellQuote(dir / "empty.txt") + " " + shellQuote(dir / "e.bin")),
               0);
     const std::string entry = readFile(dir / "e.bin");
     ASSERT_EQ(entry.size(), 20u);
@@ -548,7 +549,7 @@ TEST(QbtoolCompress, VerboseInflateNamesItsSteps)
                            "open(sys.argv[1]+'/fixed.z','wb').write(raw(small,9,zlib.Z_FIXED))\n"
                            "open(sys.argv[1]+'/dynamic.z','wb').write(raw(big,6))\n";
     writeFile(dir / "mk.py", mk);
-    ASSERT_EQ(sh("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
+    ASSERT_EQ(quietExit("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
     ASSERT_GT(std::filesystem::file_size(dir / "dynamic.z"), 4000000u);
     struct Case {
         const char *file, *plain, *dataStep;

@@ -20,17 +20,6 @@ using namespace qbtest;
 
 namespace {
 
-struct Collect : InflateWindowOut {
-    std::string data;
-    bool takeBytes(const unsigned char *p, uint32_t n) override
-    {
-        data.append(reinterpret_cast<const char *>(p), n);
-        return true;
-    }
-};
-
-const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
-
 struct ZlibResult {
     bool ok = false;
     std::string out;

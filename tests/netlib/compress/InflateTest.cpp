@@ -17,22 +17,6 @@ using namespace qbtest;
 
 namespace {
 
-struct Collect : InflateWindowOut {
-    std::string data;
-    std::vector<uint32_t> calls;
-    bool refuse = false;
-    bool takeBytes(const unsigned char *p, uint32_t n) override
-    {
-        if (refuse)
-            return false;
-        calls.push_back(n);
-        data.append(reinterpret_cast<const char *>(p), n);
-        return true;
-    }
-};
-
-const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
-
 struct WholeResult {
     InflateStop stop;
     std::string out;

@@ -21,19 +21,9 @@ inline std::string unhex(const std::string &hex)
     return out;
 }
 
-inline std::string hex(const std::string &bytes)
-{
-    return qbtest::hexLower(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-}
-
-inline DataBuffer db(const std::string &bytes)
-{
-    DataBuffer d;
-    d.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return d;
-}
-
-inline std::string str(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
+using qbtest::db;
+using qbtest::hex;
+using qbtest::str;
 
 // Takes over a cipher result; "<null>" marks a refused operation.
 inline std::string take(DataBuffer *d)

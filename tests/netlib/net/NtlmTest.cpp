@@ -8,22 +8,15 @@
 #include "netlib/base/XString.h"
 #include "netlib/net/ClsNtlm.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
+using qbtest::hex;
 
-std::string hex(const DataBuffer &b)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (uint32_t i = 0; i < b.getSize(); ++i) {
-        s += d[b.getData()[i] >> 4];
-        s += d[b.getData()[i] & 15];
-    }
-    return s;
-}
+namespace {
 
 DataBuffer fromHex(const std::string &h)
 {

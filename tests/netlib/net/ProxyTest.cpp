@@ -15,6 +15,7 @@
 #include "netlib/net/TesvarnSSPI.h"
 #include "netlib/net/TesvarnSocket.h"
 
+#include "TlsTestSupport.h"
 #include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using qbtest::logText;
+using tlstest::freePort;
+using tlstest::ServerProcess;
 
 namespace {
 
@@ -57,27 +62,6 @@ int listenLoopback(int &port)
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     port = ntohs(a.sin_port);
     return fd;
-}
-
-int freePort()
-{
-    int port = 0;
-    const int fd = listenLoopback(port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
-bool canConnect(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
 }
 
 // Accepts within the time limit; -1 when nothing came.
@@ -159,59 +143,6 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-// An outside server run for one test: started with its arguments, output to
-// a file, stopped (TERM, then KILL) when the object goes.
-class ServerProcess {
-public:
-    ServerProcess(const std::vector<std::string> &argv, const std::string &outFile, int port)
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char *> args;
-            for (auto &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120); // a busy machine starts servers slowly
-        while (std::chrono::steady_clock::now() < until && !canConnect(port)) {
-            int st = 0;
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_ready = canConnect(port);
-    }
-    ~ServerProcess()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            int st = 0;
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(m_pid, SIGKILL);
-        int st = 0;
-        waitpid(m_pid, &st, 0);
-    }
-    ServerProcess(const ServerProcess &) = delete;
-    ServerProcess &operator=(const ServerProcess &) = delete;
-    bool ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
-
 bool haveProgram(const char *name)
 {
     return qbtest::run(std::string("command -v ") + name + " >/dev/null 2>&1").exitCode == 0;
@@ -239,7 +170,7 @@ public:
                                     "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n");
         m_server = std::make_unique<ServerProcess>(
             std::vector<std::string>{"danted", "-f", conf, "-p", m_dir / "danted.pid", "-N", "1"},
-            m_dir / "danted.out", m_port);
+            m_port, m_dir / "danted.out");
     }
     bool ready() const { return m_server->ready(); }
     int port() const { return m_port; }
@@ -269,7 +200,7 @@ public:
                                     kProxyUser + " " + kProxyPassword + "\n" +
                                     (root ? "User nobody\nGroup nogroup\n" : "") + "LogLevel Info\n");
         m_server = std::make_unique<ServerProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf},
-                                                   m_dir / "tinyproxy.out", m_port);
+                                                   m_port, m_dir / "tinyproxy.out");
     }
     bool ready() const { return m_server->ready(); }
     int port() const { return m_port; }
@@ -280,17 +211,11 @@ private:
     std::unique_ptr<ServerProcess> m_server;
 };
 
-std::string logText(ClsSocket &sock)
+// The socket's last error text.
+std::string lastErrorText(ClsSocket &sock)
 {
     StringBuffer sb;
     sock.getLastErrorTextSb(sb);
-    return sb.getString();
-}
-
-std::string logText(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
     return sb.getString();
 }
 
@@ -360,10 +285,10 @@ TEST(ProxyDante, Socks4AndSocks5RelayTheEchoServer)
         sock.SetMaxReadIdleMs(10000);
         XString host;
         host.setFromUtf8(c.target);
-        ASSERT_TRUE(sock.Connect_Socket(host, echo.port(), false, 10000, nullptr)) << logText(sock);
+        ASSERT_TRUE(sock.Connect_Socket(host, echo.port(), false, 10000, nullptr)) << lastErrorText(sock);
         EXPECT_EQ(roundTrip(sock, payload), payload);
         if (c.version == 5 && *c.password)
-            expectNoPassword(logText(sock), c.password);
+            expectNoPassword(lastErrorText(sock), c.password);
     }
 }
 
@@ -391,7 +316,7 @@ TEST(ProxyDante, RefusedTargetsFail)
         XString host;
         host.setFromUtf8(c.target);
         EXPECT_FALSE(sock.Connect_Socket(host, 80, false, 10000, nullptr));
-        const std::string log = logText(sock);
+        const std::string log = lastErrorText(sock);
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
         if (c.version == 4) {
             EXPECT_NE(log.find("resultCode: 91"), std::string::npos) << log;
@@ -434,8 +359,8 @@ TEST(ProxyTinyproxy, ConnectWithBasicAuthentication)
         sock.SetMaxReadIdleMs(10000);
         XString host;
         host.setFromUtf8("127.0.0.1");
-        EXPECT_EQ(sock.Connect_Socket(host, echo.port(), false, 10000, nullptr), c.ok) << logText(sock);
-        const std::string log = logText(sock);
+        EXPECT_EQ(sock.Connect_Socket(host, echo.port(), false, 10000, nullptr), c.ok) << lastErrorText(sock);
+        const std::string log = lastErrorText(sock);
         EXPECT_NE(log.find(c.mustLog), std::string::npos) << log;
         if (*c.password)
             expectNoPassword(log, c.password);
@@ -463,7 +388,7 @@ TEST(ProxyTinyproxy, ConnectAnsweredWithAnErrorStatusFails)
     host.setFromUtf8("127.0.0.1");
     // Nothing listens on that port: tinyproxy answers 500 instead of a tunnel.
     EXPECT_FALSE(sock.Connect_Socket(host, freePort(), false, 10000, nullptr));
-    EXPECT_NE(logText(sock).find("statusCode: 500"), std::string::npos) << logText(sock);
+    EXPECT_NE(lastErrorText(sock).find("statusCode: 500"), std::string::npos) << lastErrorText(sock);
 }
 
 // A peer that runs a script over the connections it accepts.
@@ -529,7 +454,7 @@ TEST(ProxyScripted, Socks5Replies)
             host.setFromUtf8(c.target);
             EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 5000, nullptr));
             EXPECT_FALSE(sock.isConnected());
-            const std::string log = logText(sock);
+            const std::string log = lastErrorText(sock);
             EXPECT_NE(log.find(c.message), std::string::npos) << log;
             EXPECT_EQ(log.find("pw-not-logged"), std::string::npos) << log;
         }
@@ -543,7 +468,7 @@ TEST(ProxyScripted, Socks5Replies)
     XString host;
     host.setFromUtf8("10.1.2");
     EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 5000, nullptr));
-    EXPECT_NE(logText(sock).find("Invalid SOCKS5 destination IP address"), std::string::npos);
+    EXPECT_NE(lastErrorText(sock).find("Invalid SOCKS5 destination IP address"), std::string::npos);
 }
 
 TEST(ProxyScripted, ChunkedProxyBodies)
@@ -628,9 +553,9 @@ TEST(ProxyScripted, ConnectReplyHeaderIsBounded)
         sock.put_HttpProxyPort(peer.port());
         XString host;
         host.setFromUtf8("127.0.0.1");
-        EXPECT_EQ(sock.Connect_Socket(host, 9, false, 20000, nullptr), c.ok) << logText(sock);
+        EXPECT_EQ(sock.Connect_Socket(host, 9, false, 20000, nullptr), c.ok) << lastErrorText(sock);
         if (!c.ok) {
-            const std::string log = logText(sock);
+            const std::string log = lastErrorText(sock);
             EXPECT_NE(log.find("The reply header is larger than the size limit."), std::string::npos) << log;
             EXPECT_NE(log.find("maxBytes: 1048576"), std::string::npos);
         }
@@ -710,8 +635,8 @@ TEST(ProxyScripted, NtlmConnectExchange)
             sock.SetMaxReadIdleMs(5000);
             XString host;
             host.setFromUtf8("target.test");
-            EXPECT_EQ(sock.Connect_Socket(host, 443, false, 5000, nullptr), c.ok) << logText(sock);
-            const std::string log = logText(sock);
+            EXPECT_EQ(sock.Connect_Socket(host, 443, false, 5000, nullptr), c.ok) << lastErrorText(sock);
+            const std::string log = lastErrorText(sock);
             EXPECT_EQ(log.find("Password"), std::string::npos) << log;
             if (!c.ok) {
                 EXPECT_NE(log.find(c.message), std::string::npos) << log;
@@ -742,6 +667,7 @@ TEST(ProxyScripted, NtlmConnectExchange)
 }
 
 namespace {
+
 class InfoRecorder : public ProgressEvent {
 public:
     void ProgressInfo(const char *name, const char *value) override { infos.push_back(std::string(name) + "=" + value); }
@@ -762,7 +688,7 @@ TEST(ProxyScripted, ProgressInfoNamesTheSocksHostAndTargetPort)
         EXPECT_FALSE(sock.Connect_Socket(host, 443, false, 3000, &rec));
         const std::string expected = std::string(version == 4 ? "Socks4Connect" : "Socks5Connect") + "=127.0.0.1:443";
         EXPECT_NE(std::find(rec.infos.begin(), rec.infos.end(), expected), rec.infos.end()) << version;
-        EXPECT_NE(logText(sock).find(version == 4 ? "Failed to connect to SOCKS4 server."
+        EXPECT_NE(lastErrorText(sock).find(version == 4 ? "Failed to connect to SOCKS4 server."
                                                   : "Failed to connect to SOCKS5 server."),
                   std::string::npos);
     }

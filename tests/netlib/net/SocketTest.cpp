@@ -11,6 +11,7 @@
 #include "netlib/net/PerformanceMon.h"
 #include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSocket.h"
+#include "netlib/NetTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,10 @@
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
+using qbtest::logText;
+using qbtest::str;
 
-std::string text(Logger &log)
-{
-    StringBuffer sb;
-    log.getText(sb);
-    return sb.getString();
-}
+namespace {
 
 // A listening socket on the loopback address; accept() hands out the peer.
 class Listener {
@@ -193,11 +190,11 @@ TEST(HostnameResolve, WorkerLookupThenCacheHit)
         StringBuffer host("localhost"), textOut;
         uint32_t addr = 0;
         bool aborted = false, timedOut = false;
-        EXPECT_TRUE(r->resolve(host, 0, 5000, 50, log, &pm, textOut, addr, aborted, timedOut)) << text(log);
+        EXPECT_TRUE(r->resolve(host, 0, 5000, 50, log, &pm, textOut, addr, aborted, timedOut)) << logText(log);
         r->decRefCount();
         EXPECT_STREQ(textOut.getString(), "127.0.0.1");
         EXPECT_EQ(addr, htonl(INADDR_LOOPBACK));
-        EXPECT_EQ(text(log).find("dnsCacheHit") != std::string::npos, round == 1) << text(log);
+        EXPECT_EQ(logText(log).find("dnsCacheHit") != std::string::npos, round == 1) << logText(log);
     }
     // Any family through the worker: the list belongs to the caller afterwards.
     ProgressMonitor pm;
@@ -226,7 +223,7 @@ TEST(TesvarnSocket, ConnectsByNumberAndByName)
             bool lookupFailed = true;
             ASSERT_TRUE(s.connectSocket(host, l.port(), withMonitor ? 50 : 0, log, lookupFailed,
                                         withMonitor ? &pm : nullptr))
-                << text(log);
+                << logText(log);
             EXPECT_FALSE(lookupFailed);
             EXPECT_TRUE(s.isConnected());
             EXPECT_EQ(s.getConnectFailReason(), 0);
@@ -244,7 +241,7 @@ TEST(TesvarnSocket, ConnectsByNumberAndByName)
         TesvarnSocket s;
         Logger log;
         bool lookupFailed = false;
-        ASSERT_TRUE(s.connectSocket("::1", l6.port(), 0, log, lookupFailed, nullptr)) << text(log);
+        ASSERT_TRUE(s.connectSocket("::1", l6.port(), 0, log, lookupFailed, nullptr)) << logText(log);
         EXPECT_STREQ(s.getRemoteAddressText().getString(), "::1");
     }
 }
@@ -280,7 +277,7 @@ TEST(TesvarnSocket, ConnectFailuresAndTheirReasons)
             bool lookupFailed = false;
             EXPECT_FALSE(s.connectSocket(c.host, c.port, 0, log, lookupFailed, nullptr));
             EXPECT_EQ(s.getConnectFailReason(), c.reason);
-            EXPECT_NE(text(log).find(c.logText), std::string::npos) << text(log);
+            EXPECT_NE(logText(log).find(c.logText), std::string::npos) << logText(log);
             EXPECT_FALSE(s.isConnected());
         }
     }
@@ -310,9 +307,9 @@ TEST(TesvarnSocket, ConnectWaitTimesOutOrIsAborted)
         const auto took = Clock::now() - t0;
         if (s.getConnectFailReason() == TesvarnSocket::kConnectOk)
             GTEST_SKIP() << "this kernel accepted beyond the queue";
-        EXPECT_EQ(s.getConnectFailReason(), TesvarnSocket::kConnectTimedOut) << text(log);
+        EXPECT_EQ(s.getConnectFailReason(), TesvarnSocket::kConnectTimedOut) << logText(log);
         EXPECT_GE(took, std::chrono::milliseconds(350));
-        EXPECT_NE(text(log).find("ConnectTimeoutMs_5"), std::string::npos);
+        EXPECT_NE(logText(log).find("ConnectTimeoutMs_5"), std::string::npos);
     }
     {
         TesvarnSocket s;
@@ -323,8 +320,8 @@ TEST(TesvarnSocket, ConnectWaitTimesOutOrIsAborted)
         bool lookupFailed = false;
         // Ended by the abort answer, not by its 20 s limit (that reason would be a time-out).
         EXPECT_FALSE(s.connectSocket("127.0.0.1", l.port(), 60, log, lookupFailed, &pm));
-        EXPECT_EQ(s.getConnectFailReason(), TesvarnSocket::kAborted) << text(log);
-        EXPECT_NE(text(log).find("aborted by application callback"), std::string::npos);
+        EXPECT_EQ(s.getConnectFailReason(), TesvarnSocket::kAborted) << logText(log);
+        EXPECT_NE(logText(log).find("aborted by application callback"), std::string::npos);
     }
 }
 
@@ -376,16 +373,16 @@ TEST(ClsSocket, LookAheadServesLaterReceives)
     shutdown(peer, SHUT_WR);
     for (const char *want : {"0123456789", "abcdefghij", "ABCDEFGHIJ"}) {
         DataBuffer out;
-        ASSERT_TRUE(sock.ReceiveNBytes(10, out, nullptr, log)) << text(log);
+        ASSERT_TRUE(sock.ReceiveNBytes(10, out, nullptr, log)) << logText(log);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), want);
     }
     DataBuffer none;
     EXPECT_FALSE(sock.ReceiveNBytes(0, none, nullptr, log));
-    EXPECT_NE(text(log).find("The application requested 0 bytes."), std::string::npos);
+    EXPECT_NE(logText(log).find("The application requested 0 bytes."), std::string::npos);
     // Now the connection is read, and the peer has closed.
     Logger log2;
     EXPECT_FALSE(sock.ReceiveNBytes(5, none, nullptr, log2));
-    EXPECT_NE(text(log2).find("ConnectionClosed: 1"), std::string::npos) << text(log2);
+    EXPECT_NE(logText(log2).find("ConnectionClosed: 1"), std::string::npos) << logText(log2);
 }
 
 TEST(ClsSocket, SendToAPeerThatStopsReadingHitsTheIdleLimit)
@@ -401,7 +398,7 @@ TEST(ClsSocket, SendToAPeerThatStopsReadingHitsTheIdleLimit)
     const std::string block(64u * 1024 * 1024, 'z');
     Logger log;
     EXPECT_EQ(sock.writeUsingPM(block.data(), 1, static_cast<uint32_t>(block.size()), nullptr, log), 0u);
-    EXPECT_NE(text(log).find("Socket send idle timeout"), std::string::npos) << text(log);
+    EXPECT_NE(logText(log).find("Socket send idle timeout"), std::string::npos) << logText(log);
     EXPECT_EQ(sock.writeUsingPM(block.data(), 0, 5, nullptr, log), 0u);
 }
 
@@ -441,12 +438,12 @@ TEST(SocketErrorText, KnownCodesAndTheRest)
 {
     Logger a;
     TesvarnSocket::socketErrorText(EWOULDBLOCK, a);
-    EXPECT_NE(text(a).find("SocketError: WSAEWOULDBLOCK The socket would block."), std::string::npos);
-    EXPECT_NE(text(a).find("For more information see this Tesvarn Blog post: "), std::string::npos);
+    EXPECT_NE(logText(a).find("SocketError: WSAEWOULDBLOCK The socket would block."), std::string::npos);
+    EXPECT_NE(logText(a).find("For more information see this Tesvarn Blog post: "), std::string::npos);
     Logger b;
     TesvarnSocket::socketErrorText(12345, b);
-    EXPECT_NE(text(b).find("SocketError: Error 0x3039"), std::string::npos) << text(b);
-    EXPECT_NE(text(b).find("Check to make sure the connection is not blocked by a firewall"), std::string::npos);
+    EXPECT_NE(logText(b).find("SocketError: Error 0x3039"), std::string::npos) << logText(b);
+    EXPECT_NE(logText(b).find("Check to make sure the connection is not blocked by a firewall"), std::string::npos);
 }
 
 TEST(BandwidthThrottle, SleepsOnlyAboveItsLimit)
@@ -479,7 +476,7 @@ TEST(TesvarnSocket, CountedAndCloseDelimitedReceives)
     DataBuffer got;
     uint32_t received = 0;
     EXPECT_FALSE(s.readN(134217728, got, params, log, received));
-    EXPECT_NE(text(log).find("Too many bytes for ReadN..."), std::string::npos);
+    EXPECT_NE(logText(log).find("Too many bytes for ReadN..."), std::string::npos);
     ASSERT_TRUE(s.readN(1000, got, params, log, received));
     EXPECT_EQ(received, 1000u);
 
@@ -517,7 +514,7 @@ TEST(TesvarnSocket, AccumulatingSendCollectsThePeersAnswer)
     EXPECT_TRUE(s.sendBytesAccumulate(reinterpret_cast<const unsigned char *>(body.data()),
                                       static_cast<uint32_t>(body.size()), 1000, 3, 16384, 0, log, nullptr, incoming,
                                       sent))
-        << text(log);
+        << logText(log);
     EXPECT_EQ(sent, body.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(incoming.getData()), incoming.getSize()), early);
     std::string back(body.size(), '\0');
@@ -539,13 +536,14 @@ TEST(TesvarnSocket, DnsLookupForms)
     EXPECT_TRUE(s.dnsLookup(" LOCALHOST ", 0, 2000, log, nullptr, out, aborted, timedOut));
     EXPECT_STREQ(out.getString(), "127.0.0.1");
     EXPECT_FALSE(s.dnsLookup("10.1.2.3", 0, 2000, log, nullptr, out, aborted, timedOut));
-    EXPECT_NE(text(log).find("IP address passed to DNS lookup"), std::string::npos);
+    EXPECT_NE(logText(log).find("IP address passed to DNS lookup"), std::string::npos);
     EXPECT_FALSE(s.dnsLookup("  ", 0, 2000, log, nullptr, out, aborted, timedOut));
     EXPECT_TRUE(s.dnsLookupOrNumeric(" 10.1.2.3 ", 0, 2000, log, nullptr, out, aborted, timedOut));
     EXPECT_STREQ(out.getString(), "10.1.2.3");
 }
 
 namespace {
+
 struct RateSink : ProgressEvent {
     std::vector<std::pair<uint32_t, uint32_t>> sends;
     void SendRate(uint32_t total, uint32_t rate) override { sends.emplace_back(total, rate); }
@@ -604,11 +602,6 @@ TEST(TesvarnSocket, OlderReceiveUntilCloseAndTheSendForms)
 
 namespace {
 
-std::string bytes(const DataBuffer &db)
-{
-    return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize());
-}
-
 bool connectTo(ClsSocket &sock, int port)
 {
     XString host;
@@ -653,7 +646,7 @@ TEST(ClsSocket, MatchAndReceivedTextFollowTheStringCharset)
         XString match, out;
         match.setFromUtf8(c.match);
         Logger log;
-        ASSERT_TRUE(sock.ReceiveUntilMatch(match, out, nullptr, log)) << c.charset << "\n" << text(log);
+        ASSERT_TRUE(sock.ReceiveUntilMatch(match, out, nullptr, log)) << c.charset << "\n" << logText(log);
         EXPECT_STREQ(out.getUtf8(), c.expected) << c.charset;
     }
 
@@ -665,7 +658,7 @@ TEST(ClsSocket, MatchAndReceivedTextFollowTheStringCharset)
     match.setFromUtf8(";");
     Logger log;
     EXPECT_FALSE(sock.ReceiveUntilMatch(match, out, nullptr, log));
-    EXPECT_NE(text(log).find("Match string is zero length after converting to charset."), std::string::npos);
+    EXPECT_NE(logText(log).find("Match string is zero length after converting to charset."), std::string::npos);
 }
 
 TEST(ClsSocket, DataLogRecordsReceivedBytesWhenOn)
@@ -690,7 +683,7 @@ TEST(ClsSocket, DataLogRecordsReceivedBytesWhenOn)
         ASSERT_TRUE(sock.ReceiveNBytes(5, c, nullptr, log)); // from the connection
         ASSERT_EQ(write(peer, "zz", 2), 2);
         ASSERT_TRUE(sock.ReceiveBytes(d, nullptr, log));
-        EXPECT_EQ(std::string(head.getUtf8()) + bytes(a) + bytes(b) + bytes(c) + bytes(d), first + "12345zz");
+        EXPECT_EQ(std::string(head.getUtf8()) + str(a) + str(b) + str(c) + str(d), first + "12345zz");
         const DataLog &dl = sock.getDataLog();
         if (!on) {
             EXPECT_EQ(dl.numChunks(), 0);
@@ -704,7 +697,7 @@ TEST(ClsSocket, DataLogRecordsReceivedBytesWhenOn)
         ASSERT_EQ(dl.numChunks(), 5);
         for (int i = 0; i < 5; ++i) {
             EXPECT_STREQ(dl.chunkName(i), want[i].first);
-            EXPECT_EQ(bytes(*dl.chunkAt(i)), want[i].second);
+            EXPECT_EQ(str(*dl.chunkAt(i)), want[i].second);
         }
     }
 }
@@ -771,7 +764,7 @@ TEST(ClsSocket, BackgroundOperationsRefuseCollisionsAndEndWithTheObject)
     Logger log;
     DataBuffer none;
     EXPECT_FALSE(sock->ReceiveBytes(none, nullptr, log));
-    EXPECT_NE(text(log).find("Async receive already in progress."), std::string::npos);
+    EXPECT_NE(logText(log).find("Async receive already in progress."), std::string::npos);
     EXPECT_FALSE(sock->AsyncReceiveBytesStart());
     EXPECT_FALSE(connectTo(*sock, l.port()));
     EXPECT_TRUE(sock->getLastMethodFailed());
@@ -782,7 +775,7 @@ TEST(ClsSocket, BackgroundOperationsRefuseCollisionsAndEndWithTheObject)
     ASSERT_EQ(write(peer, "hello", 5), 5);
     ASSERT_TRUE(waitFor([&] { return !sock->AsyncReceiveInProgress(); }));
     EXPECT_TRUE(sock->AsyncReceiveSuccess());
-    EXPECT_EQ(bytes(sock->asyncReceivedBytes()), "hello");
+    EXPECT_EQ(str(sock->asyncReceivedBytes()), "hello");
 
     DataBuffer payload;
     payload.append("ping", 4);

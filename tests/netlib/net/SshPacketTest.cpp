@@ -33,18 +33,13 @@
 #include <unistd.h>
 #include <vector>
 
+using qbtest::db;
+using qbtest::hex;
+using qbtest::readFile;
+using qbtest::str;
+using qbtest::writeFile;
+
 namespace {
-
-DataBuffer db(const std::string &s)
-{
-    DataBuffer d;
-    d.append(s.data(), static_cast<uint32_t>(s.size()));
-    return d;
-}
-
-std::string str(const DataBuffer &d) { return std::string(reinterpret_cast<const char *>(d.getData()), d.getSize()); }
-
-std::string hex(const DataBuffer &d) { return qbtest::hexLower(d.getData(), d.getSize()); }
 
 DataBuffer unhex(const std::string &h)
 {
@@ -59,16 +54,6 @@ std::string tempDir()
     char tmpl[] = "/tmp/qbsshunitXXXXXX";
     return mkdtemp(tmpl);
 }
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
 
 // ---------------------------------------------------------------- data types
 

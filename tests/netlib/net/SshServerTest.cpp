@@ -38,98 +38,15 @@
 #include <unistd.h>
 #include <vector>
 
+using qbtest::readFile;
+using tlstest::ServerProcess;
+
 namespace {
 
 const char *kUser = "qbsshtest";
 const char *kPassword = "Tunnel-Pw-7391";
 
-int freePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), len);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool canConnect(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 int run(const std::string &cmd) { return std::system(cmd.c_str()); }
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A process started with its arguments, output to a file, stopped (TERM,
-// then KILL) when the object goes; ready once its port accepts.
-class ServerProcess {
-public:
-    ServerProcess(const std::vector<std::string> &argv, const std::string &outFile, int port)
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char *> args;
-            for (auto &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120); // a busy machine starts servers slowly
-        while (std::chrono::steady_clock::now() < until && !canConnect(port)) {
-            int st = 0;
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_ready = canConnect(port);
-    }
-    ~ServerProcess()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            int st = 0;
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(m_pid, SIGKILL);
-        int st = 0;
-        waitpid(m_pid, &st, 0);
-    }
-    ServerProcess(const ServerProcess &) = delete;
-    ServerProcess &operator=(const ServerProcess &) = delete;
-    bool ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 const char *kEchoScript = R"PY(
 import socket, sys, threading
@@ -192,10 +109,10 @@ protected:
         run("ssh-keygen -q -t rsa -b 2048 -N '' -f " + s_dir + "/host_rsa");
         run("ssh-keygen -q -t dsa -N '' -f " + s_dir + "/host_dsa");
         run("ssh-keygen -q -t rsa -b 2048 -N '' -f " + s_dir + "/other_rsa");
-        s_echoPort = freePort();
+        s_echoPort = tlstest::freePort();
         std::ofstream(s_dir + "/echo.py") << kEchoScript;
-        s_echo = new ServerProcess({"python3", s_dir + "/echo.py", std::to_string(s_echoPort)}, s_dir + "/echo.log",
-                                   s_echoPort);
+        s_echo = new ServerProcess({"python3", s_dir + "/echo.py", std::to_string(s_echoPort)}, s_echoPort,
+                                   s_dir + "/echo.log");
         if (!s_echo->ready())
             s_skip = "the echo server did not start";
     }
@@ -216,7 +133,7 @@ protected:
     // Starts sshd for one configuration; false when it does not come up.
     bool startSshd(const ServerSetup &setup)
     {
-        m_port = freePort();
+        m_port = tlstest::freePort();
         std::string cfg = s_dir + "/sshd_config";
         std::ofstream f(cfg);
         f << "Port " << m_port << "\nListenAddress 127.0.0.1\n"
@@ -234,7 +151,7 @@ protected:
             f << "RekeyLimit " << setup.rekeyLimit << "\n";
         f.close();
         m_sshd = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", cfg}, s_dir + "/sshd.log", m_port);
+            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", cfg}, m_port, s_dir + "/sshd.log");
         return m_sshd->ready();
     }
 
@@ -648,7 +565,7 @@ TEST_F(SshServerTest, ConnectionObjectCarriesItsBytesThroughTheTunnel)
     // A target nobody listens on: the server refuses the channel, the tunnel stays.
     bool lookupFailed = false;
     int failReason = 0;
-    EXPECT_FALSE(conn.ConvertToTls_12("127.0.0.1", freePort(), false, 0, 5000, log, lookupFailed, nullptr,
+    EXPECT_FALSE(conn.ConvertToTls_12("127.0.0.1", tlstest::freePort(), false, 0, 5000, log, lookupFailed, nullptr,
                                       failReason, socks, http, false));
     EXPECT_EQ(conn.getSshTransport(), t);
     EXPECT_TRUE(t->isConnected());
@@ -664,10 +581,10 @@ TEST_F(SshServerTest, TlsRunsInsideTheTunnel)
     ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
     const std::string file = s_dir + "/over_tls.bin";
     std::ofstream(file, std::ios::binary) << qbtest::randomBytes(120000, 44);
-    const int tlsPort = freePort();
+    const int tlsPort = tlstest::freePort();
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path("/");
-    tlstest::ServerProcess server({"openssl", "s_server", "-accept", std::to_string(tlsPort), "-cert",
+    ServerProcess server({"openssl", "s_server", "-accept", std::to_string(tlsPort), "-cert",
                                    certs.path("server.pem"), "-key", certs.path("server.key"), "-tls1", "-cipher",
                                    "AES128-SHA:@SECLEVEL=0", "-WWW"},
                                   tlsPort, s_dir + "/s_server.log", {"OPENSSL_CONF=" + certs.path("tls10.cnf")});
@@ -773,7 +690,7 @@ TEST_F(SshServerTest, QbtoolTunnelRelaysStandardInputAndOutput)
 TEST_F(SshServerTest, QbtoolTunnelUploadsBeyondTheWindowToASilentTarget)
 {
     ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
-    const int sinkPort = freePort();
+    const int sinkPort = tlstest::freePort();
     std::ofstream(s_dir + "/count.py") << "import socket, sys\n"
                                           "s = socket.socket()\n"
                                           "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(1)\n"
@@ -784,7 +701,7 @@ TEST_F(SshServerTest, QbtoolTunnelUploadsBeyondTheWindowToASilentTarget)
                                           "        if not d: break\n"
                                           "        n += len(d)\n"
                                           "    c.sendall(str(n).encode()); c.close()\n";
-    ServerProcess sink({"python3", s_dir + "/count.py", std::to_string(sinkPort)}, s_dir + "/count.log", sinkPort);
+    ServerProcess sink({"python3", s_dir + "/count.py", std::to_string(sinkPort)}, sinkPort, s_dir + "/count.log");
     ASSERT_TRUE(sink.ready());
     const std::string out = s_dir + "/count_out.txt", err = s_dir + "/count_err.txt";
     const std::string cmd = std::string("head -c 6000000 /dev/urandom | QB_SSH_PASSWORD=") + kPassword + " " +
@@ -803,7 +720,7 @@ TEST_F(SshServerTest, QbtoolTunnelUploadsBeyondTheWindowToASilentTarget)
 TEST_F(SshServerTest, QbtoolTunnelDownloadsBeyondTheWindow)
 {
     ASSERT_TRUE(startSshd(sshdWith("diffie-hellman-group14-sha1", "ssh-rsa")));
-    const int sourcePort = freePort();
+    const int sourcePort = tlstest::freePort();
     std::ofstream(s_dir + "/source.py") << "import socket, sys\n"
                                            "s = socket.socket()\n"
                                            "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(1)\n"
@@ -814,8 +731,8 @@ TEST_F(SshServerTest, QbtoolTunnelDownloadsBeyondTheWindow)
                                            "        for i in range(7): c.sendall(bytes([i]) + block)\n"
                                            "    except OSError: pass\n"
                                            "    c.close()\n";
-    ServerProcess source({"python3", s_dir + "/source.py", std::to_string(sourcePort)}, s_dir + "/source.log",
-                         sourcePort);
+    ServerProcess source({"python3", s_dir + "/source.py", std::to_string(sourcePort)}, sourcePort,
+                         s_dir + "/source.log");
     ASSERT_TRUE(source.ready());
     std::string expected;
     for (int i = 0; i < 7; ++i) {

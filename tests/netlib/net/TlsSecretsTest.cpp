@@ -4,6 +4,7 @@
 // the records the engine protects are opened by Python (RC4, written out in
 // the judge) and by `openssl enc` (AES, 3DES), and their MACs recomputed.
 #include "TlsTestSupport.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/net/TlsProtocol.h"
 #include "netlib/web/PythonJudge.h"
 
@@ -13,20 +14,9 @@
 #include <map>
 #include <sstream>
 
-namespace {
+using qbtest::hex;
 
-std::string hex(const unsigned char *p, size_t n)
-{
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-std::string hex(const DataBuffer &db) { return hex(db.getData(), db.getSize()); }
-std::string hex(const std::string &s) { return hex(reinterpret_cast<const unsigned char *>(s.data()), s.size()); }
+namespace {
 
 const char *kJudge = R"PY(
 import hashlib, hmac, subprocess, sys
@@ -198,9 +188,9 @@ TEST_P(TlsSecrets, MasterSecretKeyBlockAndVerifyDataEqualPython)
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(hex(e.p.masterSecret()), want["master"]);
     EXPECT_EQ(hex(e.p.lastKeyBlock()), want["keyblock"]);
-    EXPECT_EQ(hex(cfin, cl), want["cfin"]);
-    EXPECT_EQ(hex(sfin, sl), want["sfin"]);
-    EXPECT_EQ(hex(cv, 36), want["certverify"]);
+    EXPECT_EQ(qbtest::hexLower(cfin, cl), want["cfin"]);
+    EXPECT_EQ(qbtest::hexLower(sfin, sl), want["sfin"]);
+    EXPECT_EQ(qbtest::hexLower(cv, 36), want["certverify"]);
 }
 
 TEST_P(TlsSecrets, ProtectedRecordsOpenWithAnIndependentCipherAndMac)
@@ -263,7 +253,7 @@ TEST(TlsPrf, EqualsPythonForOddAndEvenSecretsAndShortAndLongOutputs)
         std::vector<unsigned char> out2(c.outLen, 0);
         tlsPrf(reinterpret_cast<const unsigned char *>(secret.data()), c.secretLen, "key_expansion",
                reinterpret_cast<const unsigned char *>(seed.data()), 64, out2.data(), c.outLen);
-        EXPECT_EQ(hex(out2.data(), c.outLen) + "\n", want) << "secret " << c.secretLen << " out " << c.outLen;
+        EXPECT_EQ(qbtest::hexLower(out2.data(), c.outLen) + "\n", want) << "secret " << c.secretLen << " out " << c.outLen;
     }
 }
 

@@ -1,9 +1,10 @@
 // What the TLS tests share: an endpoint that serves scripted server bytes,
 // a log that keeps its lines, a record builder, certificates made by openssl
-// once per run, and a server process started with an argument list on a
-// free port of 127.0.0.1 and killed when the object goes.
+// once per run, and a server process (openssl, gnutls, sshd, a SOCKS or HTTP
+// proxy, a Python peer) started with an argument list on a free port of
+// 127.0.0.1 and stopped when the object goes.
 #pragma once
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/net/PerformanceMon.h"
 #include "netlib/net/TlsEndpoint.h"
@@ -135,7 +136,7 @@ inline std::string serverHelloBody(int minor, int suiteLo, const std::string &ex
     return b + extra;
 }
 
-inline bool sh(const std::string &cmd) { return qbtest::run(cmd + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::sh;
 
 // A CA, and certificates for 127.0.0.1/localhost: good, for another name,
 // expired, and from an untrusted CA; plus an OpenSSL config allowing TLS 1.0.
@@ -209,8 +210,8 @@ inline bool portOpen(int port)
     return ok;
 }
 
-// A server started from an argument list (no shell); its standard input is a
-// pipe the test may write to, its output goes to a file.
+// A server started from an argument list (no shell) for one test; its
+// standard input is a pipe the test may write to, its output goes to a file.
 class ServerProcess {
 public:
     ServerProcess(const std::vector<std::string> &argv, int port, const std::string &logPath,
@@ -238,23 +239,38 @@ public:
         }
         ::close(fds[0]);
         m_stdin = fds[1];
-        // Up to two minutes: a busy machine starts servers slowly.
+        // Up to two minutes: a busy machine starts servers slowly. A server
+        // that ends meanwhile will not come.
         for (int i = 0; port && i < 2400 && !m_ready; ++i) {
             m_ready = portOpen(port);
+            int st = 0;
+            if (!m_ready && waitpid(m_pid, &st, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
             if (!m_ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    // TERM, and KILL for a server that has not ended five seconds later.
     ~ServerProcess()
     {
         if (m_stdin >= 0)
             ::close(m_stdin);
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int st = 0;
-            waitpid(m_pid, &st, 0);
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int st = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(m_pid, &st, WNOHANG) == m_pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &st, 0);
     }
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
     bool ready() const { return m_ready; }
     int port() const { return m_port; }
     void write(const std::string &s) { (void)!::write(m_stdin, s.data(), s.size()); }

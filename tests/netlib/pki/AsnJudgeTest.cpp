@@ -67,7 +67,7 @@ void walk(ClsXml &x, int depth, Items &out)
     }
 }
 
-Items ours(const std::string &derPath)
+Items ourItems(const std::string &derPath)
 {
     DataBuffer raw = db(qbtest::readFile(derPath)), der;
     StringBuffer label, xml;
@@ -155,13 +155,13 @@ TEST(AsnJudge, AgreesWithOpensslAsn1parse)
                  {f.path("enveloped.p7"), false}, {f.path("dsapub.der"), false}};
     for (auto &file : files) {
         SCOPED_TRACE(file.path);
-        Items a = ours(file.path), b = openssls(file.path, file.pem);
+        Items a = ourItems(file.path), b = openssls(file.path, file.pem);
         ASSERT_FALSE(b.empty());
         EXPECT_EQ(firstDifference(a, b), "");
     }
     for (auto &ca : caSample(30)) {
         SCOPED_TRACE(ca);
-        Items a = ours(ca), b = openssls(ca, true);
+        Items a = ourItems(ca), b = openssls(ca, true);
         ASSERT_FALSE(b.empty());
         EXPECT_EQ(firstDifference(a, b), "");
     }

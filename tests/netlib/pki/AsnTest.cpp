@@ -16,6 +16,7 @@
 using pkitest::db;
 using pkitest::fromHex;
 using pkitest::toHex;
+using qbtest::logText;
 
 namespace {
 struct XmlCase {
@@ -28,13 +29,6 @@ std::string toXml(const std::string &der, bool single, Logger &log, ExtPtrArray 
     StringBuffer out;
     derToAsnXml(db(der), single, out, ext, log, false);
     return out.getString();
-}
-
-std::string logText(Logger &log)
-{
-    StringBuffer t;
-    log.getText(t);
-    return t.getString();
 }
 } // namespace
 

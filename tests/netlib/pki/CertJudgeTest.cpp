@@ -111,7 +111,7 @@ std::string expected(const std::string &path)
     return out + san;
 }
 
-std::string ours(const std::string &path)
+std::string qbtoolCert(const std::string &path)
 {
     auto r = qbtest::run(shellQuote(qbtest::qbtool()) + " cert " + shellQuote(path));
     EXPECT_EQ(r.exitCode, 0);
@@ -125,7 +125,7 @@ TEST(CertJudge, SystemCaSampleMatchesOpenssl)
     ASSERT_GE(sample.size(), 20u) << "install ca-certificates";
     for (auto &path : sample) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(ours(path), expected(path));
+        EXPECT_EQ(qbtoolCert(path), expected(path));
     }
 }
 
@@ -148,10 +148,10 @@ TEST(CertJudge, GeneratedCertificatesMatchOpenssl)
         std::string path = f.path(std::string(c.name) + ".pem");
         ASSERT_TRUE(sh("openssl req -x509 -key " + shellQuote(f.path("key8.pem")) + " -out " + shellQuote(path) + " " +
                        c.args));
-        EXPECT_EQ(ours(path), expected(path));
+        EXPECT_EQ(qbtoolCert(path), expected(path));
         std::string der = f.path(std::string(c.name) + ".der");
         ASSERT_TRUE(sh("openssl x509 -in " + shellQuote(path) + " -outform DER -out " + shellQuote(der)));
-        EXPECT_EQ(ours(der), expected(path));
+        EXPECT_EQ(qbtoolCert(der), expected(path));
     }
 }
 
@@ -166,7 +166,7 @@ TEST(CertJudge, BmpStringNamesMatchOpenssl)
                    shellQuote(f.path("key8.pem")) + " -utf8 -subj '/CN=Bmp \xC3\x84 name/O=x' -days 3 -out " +
                    shellQuote(path)));
     ASSERT_NE(qbtest::run("openssl asn1parse -in " + shellQuote(path)).out.find("BMPSTRING"), std::string::npos);
-    std::string out = ours(path);
+    std::string out = qbtoolCert(path);
     EXPECT_EQ(out, expected(path));
     EXPECT_NE(out.find("subjectCN\tBmp \xC3\x84 name\n"), std::string::npos);
 }
@@ -299,7 +299,7 @@ TEST(Certificate, Pkcs7BundleGivesItsFirstCertificate)
                    shellQuote(second)));
     ASSERT_TRUE(sh("openssl crl2pkcs7 -nocrl -certfile " + shellQuote(f.path("cert.pem")) + " -certfile " +
                    shellQuote(second) + " -outform DER -out " + shellQuote(bundle)));
-    EXPECT_EQ(ours(bundle), expected(f.path("cert.pem")));
+    EXPECT_EQ(qbtoolCert(bundle), expected(f.path("cert.pem")));
     std::string bytes = qbtest::readFile(bundle);
     Logger log;
     std::unique_ptr<Certificate> c(Certificate::createFromDer(reinterpret_cast<const unsigned char *>(bytes.data()),

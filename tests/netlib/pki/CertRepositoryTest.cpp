@@ -26,10 +26,6 @@
 using namespace pkitest;
 
 namespace {
-std::string q(const std::string &s) { return qbtest::shellQuote(s); }
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-
 // "serial=0123AB" as openssl prints it, without the label.
 std::string opensslSerial(const std::string &pem)
 {
@@ -70,7 +66,6 @@ Made makeCert(const qbtest::TempDir &d, const std::string &name, const std::stri
     return m;
 }
 
-const std::string kPkits = "/usr/lib/python3/dist-packages/cryptography_vectors/x509/PKITS_data/certs/";
 } // namespace
 
 TEST(CertRepository, FindsCertificatesAndKeysByIssuerSerialAndKeyId)

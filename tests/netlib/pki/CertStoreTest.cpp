@@ -15,16 +15,6 @@
 
 using namespace pkitest;
 
-namespace {
-std::string derOfFile(const std::string &path)
-{
-    DataBuffer der;
-    StringBuffer label;
-    EXPECT_TRUE(pemOrDerToDer(db(qbtest::readFile(path)), der, label));
-    return std::string(reinterpret_cast<const char *>(der.getData()), der.getSize());
-}
-} // namespace
-
 TEST(CertStore, UserStoreKeepsCertificatesAndPrivateKeys)
 {
     const PkiFiles &f = pkiFiles();

@@ -132,7 +132,6 @@ TEST(ChainJudge, UnreadableDateCountsAsExpired)
 }
 
 namespace {
-const std::string kPkits = "/usr/lib/python3/dist-packages/cryptography_vectors/x509/PKITS_data/certs/";
 
 struct PkitsCase {
     const char *test;

@@ -12,18 +12,6 @@
 
 using namespace pkitest;
 
-namespace {
-std::string q(const std::string &p) { return qbtest::shellQuote(p); }
-
-std::string derOf(const std::string &pemPath)
-{
-    DataBuffer der;
-    StringBuffer label;
-    EXPECT_TRUE(pemOrDerToDer(db(qbtest::readFile(pemPath)), der, label));
-    return std::string(reinterpret_cast<const char *>(der.getData()), der.getSize());
-}
-} // namespace
-
 TEST(CmsJudge, OpensslEnvelopedDecryptsWithOurs)
 {
     const PkiFiles &f = pkiFiles();
@@ -40,7 +28,7 @@ TEST(CmsJudge, OpensslEnvelopedDecryptsWithOurs)
             ASSERT_GT(der.size(), 2u);
             EXPECT_EQ(static_cast<unsigned char>(der[1]) == 0x80, *stream != 0);
             std::string plain, error;
-            EXPECT_TRUE(cmsDecryptEnveloped(der, derOf(f.path("cert.pem")), derOf(f.path("key8.pem")), plain, error))
+            EXPECT_TRUE(cmsDecryptEnveloped(der, derOfFile(f.path("cert.pem")), derOfFile(f.path("key8.pem")), plain, error))
                 << error;
             EXPECT_EQ(plain, msg);
         }
@@ -54,7 +42,7 @@ TEST(CmsJudge, OursDecryptsWithOpensslAndWrongKeyFails)
         SCOPED_TRACE(size);
         std::string content = qbtest::randomBytes(size, static_cast<uint32_t>(size) + 3);
         std::string env, error;
-        ASSERT_TRUE(cmsEnvelope({derOf(f.path("cert.pem"))}, content, env, error)) << error;
+        ASSERT_TRUE(cmsEnvelope({derOfFile(f.path("cert.pem"))}, content, env, error)) << error;
         qbtest::writeFile(f.path("ours.p7"), env);
         auto r = qbtest::run("openssl cms -decrypt -binary -inform DER -in " + q(f.path("ours.p7")) + " -inkey " +
                              q(f.path("key8.pem")) + " -recip " + q(f.path("cert.pem")) + " -out " +
@@ -64,13 +52,13 @@ TEST(CmsJudge, OursDecryptsWithOpensslAndWrongKeyFails)
     }
     // Two envelopes of one content differ: fresh key and IV each time.
     std::string a, b, error;
-    ASSERT_TRUE(cmsEnvelope({derOf(f.path("cert.pem"))}, "same", a, error));
-    ASSERT_TRUE(cmsEnvelope({derOf(f.path("cert.pem"))}, "same", b, error));
+    ASSERT_TRUE(cmsEnvelope({derOfFile(f.path("cert.pem"))}, "same", a, error));
+    ASSERT_TRUE(cmsEnvelope({derOfFile(f.path("cert.pem"))}, "same", b, error));
     EXPECT_NE(a, b);
     // Another key of the same certificate name cannot open it.
     ASSERT_TRUE(sh("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + q(f.path("other.pem"))));
     std::string plain;
-    EXPECT_FALSE(cmsDecryptEnveloped(a, derOf(f.path("cert.pem")), derOf(f.path("other.pem")), plain, error));
+    EXPECT_FALSE(cmsDecryptEnveloped(a, derOfFile(f.path("cert.pem")), derOfFile(f.path("other.pem")), plain, error));
     EXPECT_TRUE(plain.empty());
     // Something that is not a certificate fails the creation.
     EXPECT_FALSE(cmsEnvelope({"not a certificate"}, "x", a, error));

@@ -24,7 +24,6 @@
 using namespace pkitest;
 
 namespace {
-std::string q(const std::string &s) { return qbtest::shellQuote(s); }
 std::string data(const std::string &name) { return std::string(QB_SOURCE_DIR) + "/tests/data/" + name; }
 
 class Errors : public LogBase {

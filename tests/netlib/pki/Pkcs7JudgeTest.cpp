@@ -32,10 +32,6 @@
 using namespace pkitest;
 
 namespace {
-std::string q(const std::string &s) { return qbtest::shellQuote(s); }
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-
 struct Recipient {
     std::string certDer, keyDer, serial, issuerCn;
 };

@@ -1,9 +1,15 @@
-// Helpers of the public-key tests: hex, DataBuffers from strings, and the
-// openssl-generated files several tests share.
+// Helpers of the public-key tests: hex, DER and keys read from files, quoted
+// paths and commands that must succeed.
 #pragma once
 #include "netlib/NetTestUtil.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/Logger.h"
+#include "netlib/base/StringBuffer.h"
+#include "netlib/pki/RsaKey.h"
+#include "netlib/pki/RsaKeyFormats.h"
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -33,18 +39,33 @@ inline std::string toHex(const DataBuffer &db)
     return s;
 }
 
-inline DataBuffer db(const std::string &bytes)
+using qbtest::db;
+using qbtest::logText;
+using qbtest::sh;
+using qbtest::str;
+
+inline std::string q(const std::string &s) { return qbtest::shellQuote(s); }
+
+// The DER of a PEM or DER file.
+inline std::string derOfFile(const std::string &path)
 {
-    DataBuffer b;
-    b.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return b;
+    DataBuffer der;
+    StringBuffer label;
+    EXPECT_TRUE(pemOrDerToDer(db(qbtest::readFile(path)), der, label)) << path;
+    return str(der);
 }
 
-// Runs a command that must succeed (stderr discarded).
-inline bool sh(const std::string &cmd)
+// An RSA key from a PEM or DER file, in any of its forms.
+inline bool loadKey(const std::string &path, RsaKey &key)
 {
-    return qbtest::run(cmd + " >/dev/null 2>&1").exitCode == 0;
+    DataBuffer der;
+    StringBuffer label;
+    Logger log;
+    return pemOrDerToDer(db(qbtest::readFile(path)), der, label) && rsaAnyDerToKey(der, key, log);
 }
+
+// The NIST PKITS certificates of python3-cryptography-vectors.
+inline const std::string kPkits = "/usr/lib/python3/dist-packages/cryptography_vectors/x509/PKITS_data/certs/";
 
 // der with removeCount bytes at `at` replaced by bytes; each element whose
 // header starts at an offset of enclosing (a two-octet long-form length)

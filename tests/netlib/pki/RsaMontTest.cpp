@@ -23,22 +23,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pkitest;
 using qbtest::shellQuote;
 
 namespace {
-bool loadKey(const std::string &path, RsaKey &key)
-{
-    DataBuffer der;
-    StringBuffer label;
-    Logger log;
-    DataBuffer pem;
-    const std::string text = qbtest::readFile(path);
-    pem.append(text.data(), static_cast<uint32_t>(text.size()));
-    return pemOrDerToDer(pem, der, label) && rsaAnyDerToKey(der, key, log);
-}
-
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
 std::string op(RsaKey &key, const std::string &in, int choice, bool &ok)
 {
     DataBuffer out;

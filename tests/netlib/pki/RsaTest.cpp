@@ -16,28 +16,6 @@
 using namespace pkitest;
 using qbtest::shellQuote;
 
-namespace {
-std::string logText(Logger &log)
-{
-    StringBuffer t;
-    log.getText(t);
-    return t.getString();
-}
-
-bool loadKey(const std::string &path, RsaKey &key)
-{
-    DataBuffer der;
-    StringBuffer label;
-    Logger log;
-    return pemOrDerToDer(db(qbtest::readFile(path)), der, label) && rsaAnyDerToKey(der, key, log);
-}
-
-std::string bytesOf(const DataBuffer &b)
-{
-    return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize());
-}
-} // namespace
-
 TEST(Pkcs1, LengthRulesFor1024BitModulus)
 {
     Logger log;
@@ -58,8 +36,8 @@ TEST(Pkcs1, LengthRulesFor1024BitModulus)
     bool valid = false;
     EXPECT_TRUE(Pkcs1_5_decode(out.getData(), 128, 2, 1024, a, valid, log));
     EXPECT_TRUE(Pkcs1_5_decode(out.getData() + 1, 127, 2, 1024, b, valid, log));
-    EXPECT_EQ(bytesOf(a), msg.substr(0, 20));
-    EXPECT_EQ(bytesOf(b), msg.substr(0, 20));
+    EXPECT_EQ(str(a), msg.substr(0, 20));
+    EXPECT_EQ(str(b), msg.substr(0, 20));
 
     // Type 1: eight 0xFF octets are the least.
     for (int ff : {8, 7}) {
@@ -137,7 +115,7 @@ TEST(RsaJudge, OaepBothWays)
     DataBuffer enc;
     ASSERT_TRUE(rsaEncrypt(reinterpret_cast<const unsigned char *>(msg.data()), static_cast<uint32_t>(msg.size()),
                            nullptr, 0, kHashSha1, 2, pub, 0, enc, false, log));
-    qbtest::writeFile(f.path("oaep.bin"), bytesOf(enc));
+    qbtest::writeFile(f.path("oaep.bin"), str(enc));
     auto r = qbtest::run("openssl pkeyutl -decrypt -pkeyopt rsa_padding_mode:oaep -inkey " +
                          shellQuote(f.path("key8.pem")) + " -in " + shellQuote(f.path("oaep.bin")));
     EXPECT_EQ(r.out, msg);
@@ -149,7 +127,7 @@ TEST(RsaJudge, OaepBothWays)
     DataBuffer out;
     ASSERT_TRUE(rsaDecryptDer(db(qbtest::readFile(f.path("key1.der"))), true, db(qbtest::readFile(f.path("oaep2.bin"))),
                               out, log, false));
-    EXPECT_EQ(bytesOf(out), msg);
+    EXPECT_EQ(str(out), msg);
 }
 
 TEST(RsaJudge, DgstSignaturesVerifyAndFlippedBitsFail)
@@ -190,7 +168,7 @@ TEST(RsaJudge, DgstSignaturesVerifyAndFlippedBitsFail)
               digest);
     Logger log;
     ASSERT_TRUE(rsaSignDigest(digest.getData(), digest.getSize(), kHashSha256, key, sig, log));
-    qbtest::writeFile(f.path("oursig"), bytesOf(sig));
+    qbtest::writeFile(f.path("oursig"), str(sig));
     EXPECT_TRUE(sh("openssl dgst -sha256 -verify " + shellQuote(f.path("pub.pem")) + " -signature " +
                    shellQuote(f.path("oursig")) + " " + shellQuote(f.path("msg.txt"))));
 }
@@ -262,9 +240,9 @@ TEST(Rsa, SslSignatureBlockAndFingerprint)
     ASSERT_TRUE(rsaExptMod(sig.getData(), sig.getSize(), 0, key, true, back, log));
     // Zero-extended to the modulus length, as the input was k octets.
     std::string expect = std::string("\x00\x01", 2) + std::string(256 - 36 - 3, '\xFF') + '\0' + data;
-    EXPECT_EQ(bytesOf(back), expect);
+    EXPECT_EQ(str(back), expect);
     ASSERT_TRUE(UnsignRsa(sig.getData(), sig.getSize(), key, back, log));
-    EXPECT_EQ(bytesOf(back), data);
+    EXPECT_EQ(str(back), data);
 
     StringBuffer fp;
     sshRsaFingerprint(key, fp);

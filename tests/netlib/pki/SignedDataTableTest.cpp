@@ -29,10 +29,6 @@
 using namespace pkitest;
 
 namespace {
-std::string q(const std::string &s) { return qbtest::shellQuote(s); }
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-
 // A second signer, made once.
 const std::string &second()
 {

@@ -7,6 +7,8 @@
 #include "netlib/web/ClsCache2.h"
 #include "netlib/base/Md5.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,33 +22,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char t[] = "/tmp/qb_cache_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string readAll(const std::string &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-DataBuffer bytes(const std::string &s)
-{
-    DataBuffer db;
-    db.append(s.data(), static_cast<uint32_t>(s.size()));
-    return db;
-}
-
-} // namespace
-
 TEST(Cache, NoRootsFailEverything)
 {
     LogNull log;
@@ -54,7 +29,7 @@ TEST(Cache, NoRootsFailEverything)
     SysTime none;
     DataBuffer out;
     StringBuffer path;
-    EXPECT_FALSE(c.saveToCache("k", none, "", bytes("x"), log));
+    EXPECT_FALSE(c.saveToCache("k", none, "", qbtest::db("x"), log));
     EXPECT_FALSE(c.fetchFromCache("k", out, log));
     EXPECT_FALSE(c.isCached("k"));
     EXPECT_FALSE(c.updateExpiration("k", none, log));
@@ -64,9 +39,9 @@ TEST(Cache, NoRootsFailEverything)
 TEST(Cache, FileLayoutAndRoundTrip)
 {
     LogNull log;
-    TempDir d;
+    qbtest::TempDir d;
     ClsCache2 c;
-    c.addRoot(d.path.string().c_str());
+    c.addRoot(d.path().string().c_str());
     c.setNumLevels(2);
     const char *key = "http://h.example/a/../../../etc/passwd?x=1";
     StringBuffer path;
@@ -75,7 +50,7 @@ TEST(Cache, FileLayoutAndRoundTrip)
     Md5 md5;
     md5.digestBytes(reinterpret_cast<const unsigned char *>(key), static_cast<uint32_t>(strlen(key)), dg);
     StringBuffer want;
-    want.append((d.path.string() + "/").c_str());
+    want.append((d.path().string() + "/").c_str());
     want.appendInt(dg[1]);
     want.appendChar('/');
     want.appendInt(dg[2]);
@@ -86,8 +61,8 @@ TEST(Cache, FileLayoutAndRoundTrip)
 
     std::string etag(300, 'e');
     SysTime none;
-    ASSERT_TRUE(c.saveToCache(key, none, etag.c_str(), bytes("resource bytes"), log));
-    std::string file = readAll(path.getString());
+    ASSERT_TRUE(c.saveToCache(key, none, etag.c_str(), qbtest::db("resource bytes"), log));
+    std::string file = qbtest::readFile(path.getString());
     ASSERT_EQ(file.size(), 21 + etag.size() + 14);
     EXPECT_EQ(static_cast<unsigned char>(file[0]) | (static_cast<unsigned char>(file[1]) << 8), 21 + 300);
     EXPECT_EQ(file[4], 1);
@@ -112,7 +87,7 @@ TEST(Cache, FileLayoutAndRoundTrip)
     past.getCurrentLocal();
     past.addDays(-1);
     ASSERT_TRUE(c.updateExpiration(key, past, log));
-    std::string after = readAll(path.getString());
+    std::string after = qbtest::readFile(path.getString());
     ASSERT_EQ(after.size(), file.size());
     EXPECT_EQ(after.substr(0, 10), file.substr(0, 10));
     EXPECT_EQ(after.substr(18), file.substr(18));

@@ -8,6 +8,8 @@
 #include "netlib/web/Cookie.h"
 #include "netlib/web/MimeHeader.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -37,16 +39,6 @@ std::vector<std::unique_ptr<Cookie>> setCookies(const std::string &headerText, c
     list.clearWithoutDeleting();
     return out;
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char t[] = "/tmp/qb_cookie_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 } // namespace
 
@@ -185,8 +177,8 @@ TEST(Cookie, JarHeaderFirstOfANameWins)
 TEST(Cookie, FilesRoundTripAndPassXmllint)
 {
     LogNull log;
-    TempDir dir;
-    std::string d = dir.path.string();
+    qbtest::TempDir dir;
+    std::string d = dir.path().string();
     struct Stored {
         const char *name;
         const char *value;
@@ -296,12 +288,6 @@ TEST(Cookie, MemoryModeTouchesNoFiles)
 
 namespace {
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 std::vector<std::string> folderNames(const fs::path &dir)
 {
     std::vector<std::string> names;
@@ -334,17 +320,17 @@ struct FileSizeLimit {
 TEST(Cookie, AFailedSaveLeavesTheOldFileWhole)
 {
     LogNull log;
-    TempDir dir;
-    const std::string d = dir.path.string();
+    qbtest::TempDir dir;
+    const std::string d = dir.path().string();
     Cookie first;
     first.setNameValue("sid", "abc");
     first.setDomain(".example.com");
     first.setPath("/");
     ASSERT_TRUE(CookieMgr::SaveCookie(d.c_str(), nullptr, "www.example.com", first, log, nullptr));
     const std::string file = d + "/example_com.xml";
-    const std::string before = readAll(file);
+    const std::string before = qbtest::readFile(file);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"example_com.xml"});
 
     // The new document is far larger than the old one; the write fails half-way.
     Cookie big;
@@ -361,12 +347,12 @@ TEST(Cookie, AFailedSaveLeavesTheOldFileWhole)
     StringBuffer why;
     failLog.getText(why);
     EXPECT_NE(std::string(why.getString()).find("Failed to save cookie jar XML"), std::string::npos);
-    EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"}); // no temporary left behind
+    EXPECT_EQ(qbtest::readFile(file), before);
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"example_com.xml"}); // no temporary left behind
 
     // Without the limit the same save goes through and the file stays valid XML.
     ASSERT_TRUE(CookieMgr::SaveCookie(d.c_str(), nullptr, "www.example.com", big, log, nullptr));
-    EXPECT_GT(readAll(file).size(), 64u * 1024);
+    EXPECT_GT(qbtest::readFile(file).size(), 64u * 1024);
     EXPECT_EQ(std::system(("xmllint --noout " + file).c_str()), 0);
-    EXPECT_EQ(folderNames(dir.path), std::vector<std::string>{"example_com.xml"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"example_com.xml"});
 }

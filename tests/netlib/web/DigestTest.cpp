@@ -33,7 +33,7 @@ namespace {
 
 // Recomputes the response of an Authorization line from its own fields with
 // hashlib and says "ok" or what differs.
-const char *kJudge = R"PY(
+const char *kDigestJudge = R"PY(
 import sys, hashlib, urllib.request
 lines = open(sys.argv[1]).read().split('\n')
 password, method = lines[0], lines[1]
@@ -83,7 +83,7 @@ TEST(Digest, FieldsJudgedByPython)
         input += std::string(field.getString()) + "\n";
         want += std::string(c.judged) + "\n";
     }
-    EXPECT_EQ(runPythonJudge(kJudge, input), want);
+    EXPECT_EQ(runPythonJudge(kDigestJudge, input), want);
 }
 
 TEST(Digest, RefusalsAndFreshClientNonces)

@@ -7,6 +7,8 @@
 #include "netlib/web/HttpCache.h"
 #include "PythonJudge.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,29 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char t[] = "/tmp/qb_httpcache_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-DataBuffer bytes(const std::string &s)
-{
-    DataBuffer db;
-    db.append(s.data(), static_cast<uint32_t>(s.size()));
-    return db;
-}
-
-std::string str(const DataBuffer &db) { return {reinterpret_cast<const char *>(db.getDataPtr()), db.getSize()}; }
-
 // Prints capacity, count, then per slot: offset, key, header, body (the
 // library frames each bzip2 stream with 8 bytes: magic and length; bodies
 // decompressed when flag bit 1 says so), from the file alone.
-const char *kJudge = R"PY(
+const char *kCacheFileJudge = R"PY(
 import sys, struct, bz2
 f = open(open(sys.argv[1]).read().strip(), 'rb').read()
 cap, cnt = struct.unpack_from('<II', f, 0)
@@ -67,7 +50,7 @@ TEST(HttpCache, WithoutRootsNothingHappens)
     HttpCache c;
     StringBuffer p;
     EXPECT_FALSE(c.getCacheFilePath("k", p));
-    EXPECT_FALSE(c.storeEntry("k", "h", bytes("b"), false, 0, 0, 0, "", log));
+    EXPECT_FALSE(c.storeEntry("k", "h", qbtest::db("b"), false, 0, 0, 0, "", log));
     bool invalid = true;
     EXPECT_FALSE(c.dnsCacheLookup("h.example", invalid, log));
 }
@@ -75,14 +58,14 @@ TEST(HttpCache, WithoutRootsNothingHappens)
 TEST(HttpCache, FileLayoutJudgedByPython)
 {
     LogNull log;
-    TempDir d;
-    std::string path = (d.path / "one.caf").string();
-    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "http://h.example/a", "HTTP/1.1 200 OK\r\nX: 1", bytes("body one"),
+    qbtest::TempDir d;
+    std::string path = (d.path() / "one.caf").string();
+    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "http://h.example/a", "HTTP/1.1 200 OK\r\nX: 1", qbtest::db("body one"),
                                       false, 0, 0, 0, "etag1", log));
     EXPECT_GT(fs::file_size(path), 88u);
-    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "http://h.example/doc.PDF", "H2", bytes("pdf bytes"), false, 0, 0,
+    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "http://h.example/doc.PDF", "H2", qbtest::db("pdf bytes"), false, 0, 0,
                                       0, "", log));
-    std::string judged = runPythonJudge(kJudge, path);
+    std::string judged = runPythonJudge(kCacheFileJudge, path);
     EXPECT_EQ(judged.substr(0, judged.find('\n')), "10 2");
     EXPECT_NE(judged.find("\n88 http://h.example/a HTTP/1.1 200 OK\r\nX: 1 body one 0 2\n"), std::string::npos)
         << judged;
@@ -94,21 +77,21 @@ TEST(HttpCache, FileLayoutJudgedByPython)
     ASSERT_TRUE(e);
     EXPECT_FALSE(negative);
     EXPECT_STREQ(e->getHeaderText().getString(), "HTTP/1.1 200 OK\r\nX: 1");
-    EXPECT_EQ(str(e->getBody()), "body one");
+    EXPECT_EQ(qbtest::str(e->getBody()), "body one");
     e.reset(CacheFile::loadEntry(path.c_str(), "http://h.example/doc.PDF", negative, info, log));
     ASSERT_TRUE(e);
-    EXPECT_EQ(str(e->getBody()), "pdf bytes");
+    EXPECT_EQ(qbtest::str(e->getBody()), "pdf bytes");
 }
 
 TEST(HttpCache, EleventhEntryRestartsTheFile)
 {
     LogNull log;
-    TempDir d;
-    std::string path = (d.path / "full.caf").string();
+    qbtest::TempDir d;
+    std::string path = (d.path() / "full.caf").string();
     for (int i = 0; i < 11; ++i)
-        ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), ("k" + std::to_string(i)).c_str(), "h", bytes("b"), false, 0,
+        ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), ("k" + std::to_string(i)).c_str(), "h", qbtest::db("b"), false, 0,
                                           0, 0, "", log));
-    std::string judged = runPythonJudge(kJudge, path);
+    std::string judged = runPythonJudge(kCacheFileJudge, path);
     EXPECT_EQ(judged.rfind("10 1\n88 k10 h b 0 2\n", 0), 0u) << judged;
     CacheEntryInfo info;
     uint32_t off = 0;
@@ -119,29 +102,29 @@ TEST(HttpCache, EleventhEntryRestartsTheFile)
 TEST(HttpCache, SameCrcFirstStoredWins)
 {
     LogNull log;
-    TempDir d;
-    std::string path = (d.path / "crc.caf").string();
+    qbtest::TempDir d;
+    std::string path = (d.path() / "crc.caf").string();
     // Two keys with the same CRC-32 (0xC066EB6D).
     const char *a = "http://h.example/r29685295";
     const char *b = "http://h.example/r32060020";
-    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), a, "ha", bytes("A"), false, 0, 0, 0, "", log));
-    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), b, "hb", bytes("B"), false, 0, 0, 0, "", log));
+    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), a, "ha", qbtest::db("A"), false, 0, 0, 0, "", log));
+    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), b, "hb", qbtest::db("B"), false, 0, 0, 0, "", log));
     bool negative = false;
     CacheEntryInfo info;
     std::unique_ptr<CacheEntry> e(CacheFile::loadEntry(path.c_str(), b, negative, info, log));
     ASSERT_TRUE(e);
-    EXPECT_EQ(str(e->getBody()), "A");
+    EXPECT_EQ(qbtest::str(e->getBody()), "A");
 }
 
 TEST(HttpCache, NegativeEntriesAndHostMarks)
 {
     LogNull log;
-    TempDir d;
+    qbtest::TempDir d;
     HttpCache c;
-    c.addRoot(d.path.string().c_str());
+    c.addRoot(d.path().string().c_str());
     StringBuffer p;
     ASSERT_TRUE(c.getCacheFilePath("dns://bad.example", p));
-    EXPECT_EQ(std::string(p.getString()).rfind(d.path.string() + "/", 0), 0u);
+    EXPECT_EQ(std::string(p.getString()).rfind(d.path().string() + "/", 0), 0u);
     EXPECT_EQ(std::string(p.getString()).find(".."), std::string::npos);
 
     bool invalid = false;
@@ -161,9 +144,9 @@ TEST(HttpCache, NegativeEntriesAndHostMarks)
 TEST(HttpCache, DamagedFilesAreRefused)
 {
     LogNull log;
-    TempDir d;
-    std::string path = (d.path / "bad.caf").string();
-    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "k", "h", bytes("body"), false, 0, 0, 0, "", log));
+    qbtest::TempDir d;
+    std::string path = (d.path() / "bad.caf").string();
+    ASSERT_TRUE(CacheFile::storeEntry(path.c_str(), "k", "h", qbtest::db("body"), false, 0, 0, 0, "", log));
     // Cut the record short, then claim a slot far beyond the file.
     fs::resize_file(path, 100);
     bool negative = false;

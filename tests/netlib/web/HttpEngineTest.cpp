@@ -5,7 +5,7 @@
 // redirects) and `openssl s_server -tls1 -WWW` for HTTPS. Bodies are
 // compared byte for byte with the files served.
 #include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SysTime.h"
@@ -27,15 +27,6 @@ using tlstest::ServerProcess;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char &c : s)
-        c = static_cast<char>(rng() & 0xFF);
-    return s;
-}
-
 std::string textOf(size_t n)
 {
     std::string s;
@@ -44,8 +35,6 @@ std::string textOf(size_t n)
     s.resize(n);
     return s;
 }
-
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
 bool haveNginx() { return run("test -x /usr/sbin/nginx").exitCode == 0; }
 

@@ -3,10 +3,9 @@
 // 127.0.0.1. The server rebuilds every S3 request's string to sign and
 // checks its signature with Python's hmac; requests it echoes are read back
 // through Python's json module; signatures are recomputed by a Python judge.
-#include "../NetTestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "../net/TlsTestSupport.h"
 #include "PythonJudge.h"
-#include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -37,15 +36,6 @@ XString X(const std::string &utf8)
     XString x;
     x.setFromUtf8(utf8.c_str());
     return x;
-}
-
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
-
-DataBuffer bytesOf(const std::string &s)
-{
-    DataBuffer b;
-    b.append(s.data(), static_cast<uint32_t>(s.size()));
-    return b;
 }
 
 std::string lastError(ClsBase &obj)
@@ -79,17 +69,6 @@ for k, v in d["headers"]:
             m["error"] += line;
     }
     return m;
-}
-
-std::string hex(const std::string &s)
-{
-    static const char *d = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) {
-        h += d[c >> 4];
-        h += d[c & 15];
-    }
-    return h;
 }
 
 // The S3 credentials of the test fixture: made up per run, handed to the
@@ -336,7 +315,7 @@ TEST_F(HttpFacade, BodiesArriveAsSent)
     h.settings().AcceptLanguage.setString("de-DE");
     const std::string data = randomBytes(70000, 3) + std::string(5000, 'a');
     XString u = X(url("/echo")), ct = X("application/x-test"), out;
-    ASSERT_TRUE(h.PostBinary(u, bytesOf(data), ct, true, true, out)) << lastError(h);
+    ASSERT_TRUE(h.PostBinary(u, db(data), ct, true, true, out)) << lastError(h);
     // Python decompresses the gzip body and checks the Content-MD5 of the original.
     const std::string judged = runPythonJudge(R"(import base64, gzip, hashlib, json, sys
 d = json.load(open(sys.argv[1]))
@@ -410,7 +389,7 @@ TEST_F(HttpFacade, FacadeFollowsOneRedirectWithoutTheBody)
 {
     ClsHttp h;
     XString u = X(url("/redirect?to=/echo%3Fafter")), ct = X("text/plain"), out;
-    ASSERT_TRUE(h.PostBinary(u, bytesOf("payload"), ct, false, false, out)) << lastError(h);
+    ASSERT_TRUE(h.PostBinary(u, db("payload"), ct, false, false, out)) << lastError(h);
     auto e = echoed(out.getUtf8());
     EXPECT_EQ(e["method"], "GET") << lastError(h);
     EXPECT_EQ(e["path"], "/echo?after");
@@ -477,7 +456,7 @@ TEST_F(HttpFacade, UrlCredentialsOfEveryBodySenderServeThatRequestOnly)
         {"PostBinary", "/echo",
          [&](ClsHttp &h, XString &u) {
              XString ct = X("text/plain"), out;
-             return h.PostBinary(u, bytesOf("x"), ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
+             return h.PostBinary(u, db("x"), ct, false, false, out) ? fromEcho(out.getUtf8()) : "failed";
          }},
         {"PutText", "/echo",
          [&](ClsHttp &h, XString &u) {
@@ -527,7 +506,7 @@ TEST_F(HttpFacade, UrlCredentialsOfEveryBodySenderServeThatRequestOnly)
 // Public wrappers
 
 namespace {
-struct RecordingSink : HttpProgressSink {
+struct ProgressRecorder : HttpProgressSink {
     std::vector<std::string> info;
     int lastPercent = -1;
     bool refuseRedirects = false;
@@ -547,7 +526,7 @@ TEST_F(HttpFacade, WrappersDriveARequestObject)
     for (bool withSink : {false, true}) {
         SCOPED_TRACE(withSink);
         VqHttp http;
-        RecordingSink sink;
+        ProgressRecorder sink;
         if (withSink)
             http.setProgressSink(&sink);
         VqHttpRequest req;
@@ -573,7 +552,7 @@ TEST_F(HttpFacade, WrappersDriveARequestObject)
 
     // The caller's sink sees the facade's redirect and may refuse it: the 302 comes back.
     VqHttp http;
-    RecordingSink sink;
+    ProgressRecorder sink;
     sink.refuseRedirects = true;
     http.setProgressSink(&sink);
     VqHttpRequest req;
@@ -605,7 +584,7 @@ TEST(HttpFacadeS3, SignaturesEqualPythonHmac)
     const char *date = "Tue, 27 Mar 2007 19:36:42 +0000";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.resource);
-        DataBuffer body = bytesOf(c.body);
+        DataBuffer body = db(c.body);
         StringBuffer md5, toSign, sig;
         h.s3StringToSign(c.verb, &body, c.contentType, date, nullptr, c.resource, md5, toSign);
         h.s3Signature(toSign, sig);
@@ -643,7 +622,7 @@ TEST_F(HttpFacade, S3ObjectsRoundTripThroughASigningServer)
 
     const std::string data = randomBytes(300 * 1024 + 7, 11);
     XString jpeg = X("image/jpeg"), name = X("2012/my photo.jpg");
-    ASSERT_TRUE(h.S3_UploadBytes(bytesOf(data), jpeg, bucket, name)) << lastError(h);
+    ASSERT_TRUE(h.S3_UploadBytes(db(data), jpeg, bucket, name)) << lastError(h);
     DataBuffer back;
     ASSERT_TRUE(h.S3_DownloadBytes(bucket, name, back)) << lastError(h);
     EXPECT_TRUE(str(back) == data);
@@ -705,7 +684,7 @@ TEST_F(HttpFacade, S3RefusesAWrongSecretAndReportsIt)
     ClsHttp h;
     useS3(h, "not the secret");
     XString bucket = X("refused"), name = X("x"), ct = X("text/plain");
-    EXPECT_FALSE(h.S3_UploadBytes(bytesOf("data"), ct, bucket, name));
+    EXPECT_FALSE(h.S3_UploadBytes(db("data"), ct, bucket, name));
     EXPECT_EQ(h.getLastStatus(), 403);
     EXPECT_NE(lastError(h).find("SignatureDoesNotMatch"), std::string::npos);
     // With sub-resources every resource carries them, and the signature covers them.

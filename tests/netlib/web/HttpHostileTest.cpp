@@ -4,7 +4,7 @@
 // refuse what RFC 9110/9112 forbid, keep what real servers legitimately send,
 // and expand coded bodies only as far as declared and allowed.
 #include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
@@ -20,8 +20,6 @@ using tlstest::freePort;
 using tlstest::ServerProcess;
 
 namespace {
-
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
 class RawReplies : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 // absolute form with the proxy's Basic line (a tunnel to the origin's port
 // would be refused); https still asks for a tunnel.
 #include "../net/TlsTestSupport.h"
-#include "TestUtil.h"
+#include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
@@ -20,8 +20,6 @@ using tlstest::freePort;
 using tlstest::ServerProcess;
 
 namespace {
-
-std::string str(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
 TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
 {

@@ -14,6 +14,8 @@
 #include "netlib/xml/ClsXml.h"
 #include "PythonJudge.h"
 
+#include "netlib/NetTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,15 +27,13 @@
 
 namespace {
 
-std::string text(const DataBuffer &db) { return {reinterpret_cast<const char *>(db.getDataPtr()), db.getSize()}; }
-
 std::string generate(HttpRequest &r)
 {
     LogNull log;
     DataBuffer out;
     StringBuffer hdr;
     EXPECT_TRUE(r.generateRequestText(out, hdr, nullptr, nullptr, nullptr, log));
-    return text(out);
+    return qbtest::str(out);
 }
 
 } // namespace
@@ -56,8 +56,8 @@ TEST(HttpRequest, ParametersFromUrlAndRequestTexts)
     r.setFromUrl("http://h.example/p/q?a=1&b&c=x+y%21", true);
     EXPECT_STREQ(r.Path.getString(), "/p/q");
     ASSERT_EQ(r.params.getCount(), 3);
-    EXPECT_EQ(text(r.params.itemAt(1)->data), "");
-    EXPECT_EQ(text(r.params.itemAt(2)->data), "x y!");
+    EXPECT_EQ(qbtest::str(r.params.itemAt(1)->data), "");
+    EXPECT_EQ(qbtest::str(r.params.itemAt(2)->data), "x y!");
     r.setHeaderField("Host", "h.example", false);
     EXPECT_EQ(generate(r), "GET /p/q?a=1&b=&c=x+y%21 HTTP/1.1\r\nHost: h.example\r\n\r\n");
 
@@ -83,9 +83,7 @@ TEST(HttpRequest, LoggedRequestDataMasksCredentials)
         r.setHeaderField("X-Other", "visible", false);
         Logger log;
         r.RequestData(log);
-        StringBuffer t;
-        log.getText(t);
-        const std::string logged = t.getString();
+        const std::string logged = qbtest::logText(log);
         EXPECT_EQ(logged.find("dXNlcjpzZWNyZXQ="), std::string::npos) << logged;
         EXPECT_NE(logged.find("Basic"), std::string::npos) << logged;
         EXPECT_NE(logged.find("visible"), std::string::npos) << logged;
@@ -120,12 +118,8 @@ TEST(HttpRequest, StreamedMultipartJudgedByPythonEmail)
     StringBuffer hdr;
     ASSERT_TRUE(r.streamMultipartRequest("h.example", false, settings, nullptr, nullptr, nullptr, out, hdr, log,
                                          nullptr, false))
-        << [&] {
-               StringBuffer t;
-               log.getText(t);
-               return std::string(t.getString());
-           }();
-    std::string all = text(sent);
+        << qbtest::logText(log);
+    std::string all = qbtest::str(sent);
     size_t end = all.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     std::string head = all.substr(0, end);
@@ -199,8 +193,8 @@ TEST(HttpRequest, XmlRoundTrip)
     ASSERT_TRUE(b.getHeaderField("X-Name", xn));
     EXPECT_STREQ(xn.getString(), "J\xC3\xB6rg");
     ASSERT_EQ(b.params.getCount(), 1);
-    EXPECT_EQ(text(b.params.itemAt(0)->data), "v\xC3\xA9");
-    EXPECT_EQ(text(b.altBody), std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(qbtest::str(b.params.itemAt(0)->data), "v\xC3\xA9");
+    EXPECT_EQ(qbtest::str(b.altBody), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(generate(a), generate(b));
 }
 

@@ -16,7 +16,7 @@ namespace {
 // One line per field: its name, a tab, and what the email package reads:
 // addresses as [name, address] pairs, parameters as [type, {name: value}],
 // anything else as text.
-const char *kJudge = R"PY(
+const char *kHeaderJudge = R"PY(
 import sys, json, email, email.policy
 raw = open(sys.argv[1], 'rb').read()
 msg = email.message_from_bytes(raw + b'\r\n\r\nbody\r\n', policy=email.policy.default)
@@ -78,7 +78,7 @@ TEST(MimeOutput, EncodedAndFoldedHeadersDecodeWithPythonEmail)
         SCOPED_TRACE(charset);
         std::string text = assemble(fields, charset);
         EXPECT_NE(text.substr(text.size() - 2), "\r\n");
-        std::string judged = runPythonJudge(kJudge, text);
+        std::string judged = runPythonJudge(kHeaderJudge, text);
         size_t cut = judged.find("longest\t");
         ASSERT_NE(cut, std::string::npos) << judged;
         EXPECT_EQ(judged.substr(0, cut), want) << text;

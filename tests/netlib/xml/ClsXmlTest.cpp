@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+using qbtest::xmlOf;
+using qbtest::str;
+
 namespace {
 
 class DataLines : public LogBase {
@@ -25,18 +28,6 @@ public:
     }
     std::string lines;
 };
-
-std::string xmlOf(ClsXml &x)
-{
-    StringBuffer sb;
-    x.getXmlSb(sb);
-    return std::string(sb.getString(), sb.getLength());
-}
-
-std::string bytes(const DataBuffer &db)
-{
-    return std::string(reinterpret_cast<const char *>(db.getData()), db.getSize());
-}
 
 } // namespace
 
@@ -96,9 +87,9 @@ TEST(ClsXml, ChildrenAttributesAndContent)
     EXPECT_TRUE(flag);
     DataBuffer db;
     ASSERT_TRUE(x.getChildContentBase64("b64", db));
-    EXPECT_EQ(bytes(db), "\x01\x02\x03");
+    EXPECT_EQ(str(db), "\x01\x02\x03");
     ASSERT_TRUE(x.getChildContentQp("qp", db));
-    EXPECT_EQ(bytes(db), "a=b");
+    EXPECT_EQ(str(db), "a=b");
     EXPECT_TRUE(x.childContentEquals("n", "42"));
     EXPECT_EQ(x.getChildContentPtr("missing"), nullptr);
     ASSERT_TRUE(x.updateAttributeInt("id", 8));
@@ -225,20 +216,20 @@ TEST(ClsXmlBinary, LayersRoundTrip)
     ASSERT_TRUE(x.SetBinaryContent(in, false, false, nullptr));
     EXPECT_STREQ(x.getContentPtr(), "AQID\r\n"); // base64 lines each end in CR LF
     ASSERT_TRUE(x.GetBinaryContent(out, false, false, nullptr));
-    EXPECT_EQ(bytes(out), "\x01\x02\x03");
+    EXPECT_EQ(str(out), "\x01\x02\x03");
 
     const std::string big = qbtest::randomBytes(5000, 1) + std::string(20000, 'a');
     in.clear();
     in.append(big.data(), static_cast<uint32_t>(big.size()));
     ASSERT_TRUE(x.SetBinaryContent(in, true, false, nullptr));
     ASSERT_TRUE(x.GetBinaryContent(out, true, false, nullptr));
-    EXPECT_EQ(bytes(out), big);
+    EXPECT_EQ(str(out), big);
 
     // Written compressed, read without the flag: the raw deflate bytes, which python's zlib inflates.
     ASSERT_TRUE(x.GetBinaryContent(out, false, false, nullptr));
     EXPECT_LT(out.getSize(), big.size());
     qbtest::TempDir dir;
-    qbtest::writeFile(dir / "raw.bin", bytes(out));
+    qbtest::writeFile(dir / "raw.bin", str(out));
     auto py = qbtest::run("python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); "
                           "print(len(zlib.decompress(d, -15)))\" " + dir / "raw.bin");
     EXPECT_EQ(py.out, std::to_string(big.size()) + "\n");
@@ -259,7 +250,7 @@ TEST(ClsXmlBinary, NoContentLeavesTheOutputAlone)
     DataBuffer out;
     out.append("keep", 4);
     EXPECT_TRUE(x.GetBinaryContent(out, true, false, nullptr));
-    EXPECT_EQ(bytes(out), "keep");
+    EXPECT_EQ(str(out), "keep");
 }
 
 // Mended: the reader answers false when a layer cannot be undone, instead of
@@ -296,14 +287,14 @@ TEST(ClsXmlBinary, EncryptedLayerIsAes128CbcUnderThePasswordKey)
     keyOnly.getKey(key);
     ASSERT_GE(key.getSize(), 16u); // AES-128 takes the first 16 bytes of the password key
     qbtest::TempDir dir;
-    qbtest::writeFile(dir / "cipher.bin", bytes(out));
+    qbtest::writeFile(dir / "cipher.bin", str(out));
     auto judge = qbtest::run("openssl enc -d -aes-128-cbc -K " + qbtest::hexLower(key.getData(), 16) +
                              " -iv 00000000000000000000000000000000 -in " + dir / "cipher.bin");
     EXPECT_EQ(judge.exitCode, 0);
     EXPECT_EQ(judge.out, plain);
 
     ASSERT_TRUE(x.GetBinaryContent(out, false, true, "geheim"));
-    EXPECT_EQ(bytes(out), plain);
+    EXPECT_EQ(str(out), plain);
     EXPECT_FALSE(x.GetBinaryContent(out, false, true, "falsch"));
     EXPECT_EQ(out.getSize(), 0u);
 
@@ -315,7 +306,7 @@ TEST(ClsXmlBinary, EncryptedLayerIsAes128CbcUnderThePasswordKey)
     in.append(big.data(), static_cast<uint32_t>(big.size()));
     ASSERT_TRUE(x.SetBinaryContent(in, true, true, "geheim"));
     ASSERT_TRUE(x.GetBinaryContent(out, true, true, "geheim"));
-    EXPECT_EQ(bytes(out), big);
+    EXPECT_EQ(str(out), big);
     EXPECT_FALSE(x.GetBinaryContent(out, true, true, "falsch"));
 }
 

@@ -3,6 +3,7 @@
 // must give the same bytes again. The files are picked when the test runs,
 // about fifty, spread over as many folders as there are; files that are
 // skipped are named in the test's output with the reason.
+#include "XmlTestUtil.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using qbtest::xmlOf;
 
 namespace {
 
@@ -43,13 +46,6 @@ std::vector<std::string> pickCorpus(size_t wanted)
             break;
     }
     return picked;
-}
-
-std::string xmlOf(ClsXml &x)
-{
-    StringBuffer sb;
-    x.getXmlSb(sb);
-    return std::string(sb.getString(), sb.getLength());
 }
 
 } // namespace

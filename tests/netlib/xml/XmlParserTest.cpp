@@ -36,7 +36,7 @@ struct Parsed {
     std::string errors;
 };
 
-Parsed parse(const std::string &xml, bool trim)
+Parsed parseLogged(const std::string &xml, bool trim)
 {
     ErrorLines log;
     TreeNode *root = nullptr;
@@ -113,7 +113,7 @@ TEST(XmlParser, EdgeCaseTable)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.what) + (row.mended ? " (mended)" : ""));
-        Parsed p = parse(row.input, row.trim);
+        Parsed p = parseLogged(row.input, row.trim);
         EXPECT_EQ(p.root ? dumpTree(p.root.get()) : "", row.tree);
         EXPECT_EQ(declaration(p.root.get()), row.decl);
         EXPECT_EQ(p.errors, row.error);
@@ -129,7 +129,7 @@ TEST(XmlParser, EdgeCaseTable)
 
 TEST(XmlParser, DeclarationsStyleSheetsAndDoctype)
 {
-    Parsed p = parse("<?xml version='1.0' encoding='ISO-8859-1'?>\n<?xml-stylesheet href=\"a.xsl\"?>\n"
+    Parsed p = parseLogged("<?xml version='1.0' encoding='ISO-8859-1'?>\n<?xml-stylesheet href=\"a.xsl\"?>\n"
                      "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n<?other data?><r/>",
                      true);
     ASSERT_TRUE(p.root);
@@ -174,7 +174,7 @@ TEST(XmlParser, DeepNestingIsBounded)
     std::string atLimit;
     for (int i = 0; i < kMaxXmlDepth; ++i)
         atLimit += "<d>";
-    Parsed q = parse(atLimit, true);
+    Parsed q = parseLogged(atLimit, true);
     EXPECT_EQ(q.errors, "");
 }
 
@@ -187,13 +187,13 @@ TEST(XmlParser, HostileInputsCostLinearTime)
     std::string manyPi = "<a>";
     while (manyPi.size() < 2 * n)
         manyPi += "<?";
-    Parsed p1 = parse(manyPi, true);
+    Parsed p1 = parseLogged(manyPi, true);
     ASSERT_TRUE(p1.root);
 
     std::string mixed = "<a>";
     while (mixed.size() < 4 * n)
         mixed += "&amp;&lt;<b/>";
-    Parsed p2 = parse(mixed, true);
+    Parsed p2 = parseLogged(mixed, true);
     ASSERT_TRUE(p2.root);
     EXPECT_EQ(p2.root->getNumChildren(), static_cast<int>((mixed.size() - 3) / 13));
     EXPECT_EQ(std::string(p2.root->getContent(), 6), "&< &< ");
@@ -202,12 +202,12 @@ TEST(XmlParser, HostileInputsCostLinearTime)
     for (int i = 0; i < 200000; ++i)
         manyAttrs += " x=\"&amp;\"";
     manyAttrs += "/>";
-    Parsed p3 = parse(manyAttrs, true);
+    Parsed p3 = parseLogged(manyAttrs, true);
     ASSERT_TRUE(p3.root);
     EXPECT_EQ(p3.root->attributes()->getNumAttributes(), 200000);
 
     std::string unclosedCdata = "<a><![CDATA[" + std::string(2 * n, ']');
-    Parsed p4 = parse(unclosedCdata, true);
+    Parsed p4 = parseLogged(unclosedCdata, true);
     ASSERT_TRUE(p4.root);
     EXPECT_EQ(p4.root->getContentLength(), static_cast<int>(2 * n));
 }
@@ -222,7 +222,7 @@ TEST(XmlParser, SiblingShapeHintIsCapped)
     for (int i = 0; i < 50; ++i)
         xml += "<s><c/></s>";
     xml += "</r>";
-    Parsed p = parse(xml, true);
+    Parsed p = parseLogged(xml, true);
     ASSERT_TRUE(p.root);
     EXPECT_EQ(p.root->getNumChildren(), 51);
     ASSERT_TRUE(p.root->getChild(1)->hasChildrenList());

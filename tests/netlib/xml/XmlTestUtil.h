@@ -1,7 +1,8 @@
 // Helpers of the XML tests: a compact text form of a parsed tree, so that a
-// table row can state a whole expected tree in one string.
+// table row can state a whole expected tree in one string; a handle's XML.
 #pragma once
 #include "netlib/base/StringBuffer.h"
+#include "netlib/xml/ClsXml.h"
 #include "netlib/xml/AttributeSet.h"
 #include "netlib/xml/TreeNode.h"
 #include "netlib/xml/XmlParser.h"
@@ -42,6 +43,13 @@ inline std::string serialize(TreeNode *n)
     StringBuffer out;
     n->writeXml(out, 0, 0);
     return std::string(out.getString(), out.getLength());
+}
+
+inline std::string xmlOf(ClsXml &x)
+{
+    StringBuffer sb;
+    x.getXmlSb(sb);
+    return std::string(sb.getString(), sb.getLength());
 }
 
 } // namespace qbtest

@@ -23,7 +23,7 @@ struct RootDeleter {
 };
 using Root = std::unique_ptr<TreeNode, RootDeleter>;
 
-Root parse(const std::string &xml, bool trim = true)
+Root parseTree(const std::string &xml, bool trim = true)
 {
     TreeNode *root = nullptr;
     EXPECT_TRUE(parseXmlString(xml.c_str(), nullptr, root, trim));
@@ -80,7 +80,7 @@ TEST(XmlTree, AttributeValueTestsAndPatterns)
 
 TEST(XmlTree, NthChildByTagAndByContent)
 {
-    Root r = parse("<r><b>x</b><c>x</c><b/></r>");
+    Root r = parseTree("<r><b>x</b><c>x</c><b/></r>");
     EXPECT_EQ(r->getNthChildWithTag(1, "b"), r->getChild(2));
     EXPECT_EQ(r->getNthChildWithTag(2, "b"), nullptr);
     EXPECT_EQ(r->getNthChildWithContent(1, "x"), r->getChild(1));
@@ -126,7 +126,7 @@ TEST(XmlTree, DetachingTheLastReferencedSubtreeDropsTheRest)
 
 TEST(XmlTree, BreadthFirstSearches)
 {
-    Root r = parse("<x><y><x id='deep'/></y><x id='near'>v</x></x>");
+    Root r = parseTree("<x><y><x id='deep'/></y><x id='near'>v</x></x>");
     EXPECT_EQ(r->searchForTag(nullptr, "x"), r.get());
     TreeNode *next = r->searchForTag(r.get(), "x");
     ASSERT_NE(next, nullptr);
@@ -139,7 +139,7 @@ TEST(XmlTree, BreadthFirstSearches)
 
 TEST(XmlTree, AccumulateBase64WithSideList)
 {
-    Root r = parse("<r><p>AQID</p><q src='ext'>1</q><q src='ext'>7</q></r>");
+    Root r = parseTree("<r><p>AQID</p><q src='ext'>1</q><q src='ext'>7</q></r>");
     ExtPtrArray side;
     auto *zero = new DataBuffer();
     zero->appendStr("zero");
@@ -225,14 +225,14 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        Root r = parse(row.xml.c_str(), row.trim);
+        Root r = parseTree(row.xml.c_str(), row.trim);
         ASSERT_TRUE(r);
         EXPECT_EQ(dumpTree(r.get()), row.tree);
     }
 
-    Root a = parse("<r><keep k=\"v&amp;1\" long=\"" + std::string(longValue) +
+    Root a = parseTree("<r><keep k=\"v&amp;1\" long=\"" + std::string(longValue) +
                    "\"><x>t1</x><y>t &lt;2</y></keep><drop>gone</drop></r>");
-    Root b = parse("<b z=\"1\">text<c/>more</b>");
+    Root b = parseTree("<b z=\"1\">text<c/>more</b>");
     ASSERT_TRUE(a && b);
     TreeNode *keep = a->getChild(0);
     keep->detachFromTree();
@@ -254,14 +254,14 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
     EXPECT_EQ(joined->getPrevSibling(), keep->getChild(0));
     EXPECT_EQ(joined->getNextSibling(), nullptr);
     EXPECT_EQ(dumpTree(keep), "keep[k=v&1;n=2](x{new},b[z=1]{text more}(c))");
-    Root again = parse(serialize(keep).c_str());
+    Root again = parseTree(serialize(keep).c_str());
     ASSERT_TRUE(again);
     EXPECT_EQ(dumpTree(again.get()), dumpTree(keep));
     kept.reset();
     EXPECT_EQ(dumpTree(y), "y{t <2}");
 
     // The '<' that ends a text read in place still begins what follows it.
-    Root pi = parse("<a>t<?pi x?></a>");
+    Root pi = parseTree("<a>t<?pi x?></a>");
     ASSERT_TRUE(pi);
     EXPECT_NE(serialize(pi.get()).find("<?pi x?>"), std::string::npos);
 }
@@ -274,7 +274,7 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
 // and go with their last node; attribute blocks keep order through removals.
 TEST(XmlTree, CompactFormsReadGrowAndReleaseLikeTheGrowingOnes)
 {
-    Root r = parse("<r><n>42</n><e></e><t>a &amp; b</t><m>x<k/>y</m></r>");
+    Root r = parseTree("<r><n>42</n><e></e><t>a &amp; b</t><m>x<k/>y</m></r>");
     ASSERT_TRUE(r);
     TreeNode *n = r->getChild(0), *e = r->getChild(1), *t = r->getChild(2), *m = r->getChild(3);
     EXPECT_EQ(n->getContentInt(), 42);
@@ -301,7 +301,7 @@ TEST(XmlTree, CompactFormsReadGrowAndReleaseLikeTheGrowingOnes)
     // Names: one copy per distinct name, released with the last node using it.
     const size_t before = xmlnames::count();
     {
-        Root x = parse("<unusualNameA><unusualNameB/><unusualNameB/><unusualNameA/></unusualNameA>");
+        Root x = parseTree("<unusualNameA><unusualNameB/><unusualNameB/><unusualNameA/></unusualNameA>");
         EXPECT_EQ(xmlnames::count(), before + 2);
         EXPECT_EQ(x->getChild(0)->getTag(), x->getChild(1)->getTag());
         x->getChild(2)->setTag("unusual Name?C");
@@ -353,7 +353,7 @@ TEST(XmlWriter, LayoutTable)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        Root r = parse(row.input);
+        Root r = parseTree(row.input);
         ASSERT_TRUE(r);
         TreeNode *n = row.child < 0 ? r.get() : r->getChild(row.child);
         EXPECT_EQ(serialize(n), row.expected) << (row.mended ? "(mended)" : "");
@@ -362,7 +362,7 @@ TEST(XmlWriter, LayoutTable)
 
 TEST(XmlWriter, EmptyChildListsAndLineEndsInContent)
 {
-    Root r = parse("<r><a><b/></a><c>x\n</c><d>x</d></r>", false);
+    Root r = parseTree("<r><a><b/></a><c>x\n</c><d>x</d></r>", false);
     TreeNode *b = r->getChild(0)->getChild(0);
     b->detachFromTree();
     delete b;
@@ -381,7 +381,7 @@ TEST(XmlWriter, CdataSplitSurvivesAReadBack)
         Root r(TreeNode::createRoot("r"));
         r->setContent(content);
         r->setCdata(true);
-        Root back = parse(serialize(r.get()).c_str());
+        Root back = parseTree(serialize(r.get()).c_str());
         ASSERT_TRUE(back);
         EXPECT_STREQ(back->getContent(), content);
         EXPECT_TRUE(back->isCdata());
