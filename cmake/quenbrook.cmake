@@ -41,15 +41,24 @@ function(qb_test name)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QB_QBTOOL="$<TARGET_FILE:qbtool>")
-  # Only a test that runs the tool (a source calls qbtool()) waits for it to be built.
+  # Only a test that runs the tool (a source calls qbtool()) waits for it to be
+  # built, and only one that declares a meta-object class of its own gets a moc
+  # step: without, it is a scan and an empty extra compile per test program.
+  set(uses_moc OFF)
   foreach(src IN LISTS QB_SOURCES)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
     file(STRINGS ${src_path} uses REGEX "qbtool\\(\\)" LIMIT_COUNT 1)
     if(uses)
       add_dependencies(${name} qbtool)
-      break()
+    endif()
+    file(STRINGS ${src_path} declares REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+    if(declares)
+      set(uses_moc ON)
     endif()
   endforeach()
+  if(NOT uses_moc)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()

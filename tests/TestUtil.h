@@ -1,5 +1,6 @@
 // Small helpers shared by the tests: temporary folders, running qbtool, files.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,21 @@ inline std::string shellQuote(const std::string &s)
             q += c;
     }
     return q + "'";
+}
+
+// Whether a program is on the PATH (an outside judge a test may skip without).
+inline bool have(const std::string &program)
+{
+    return run("command -v " + shellQuote(program) + " >/dev/null 2>&1").exitCode == 0;
+}
+
+// The little-endian 32-bit number at a byte offset (of an image read as
+// std::string or as bytes).
+template <class Bytes>
+uint32_t le32At(const Bytes &b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 // A command line of plain words (no quotes) as its arguments.

@@ -37,7 +37,7 @@ std::string latin1(const std::string &utf8)
     return out;
 }
 
-bool have(const char *tool) { return run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::have;
 
 // Collects what the engine's threads report, for the test thread to wait on.
 struct Outcome {

@@ -14,7 +14,7 @@ using qbtest::TempDir;
 
 namespace {
 
-bool have(const char *tool) { return run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::have;
 
 class ImageJudgeTest : public ::testing::Test {
 protected:

@@ -18,10 +18,7 @@ using qbtest::TempDir;
 
 namespace {
 
-uint32_t le32At(const std::vector<uint8_t> &b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
-}
+using qbtest::le32At;
 
 // The identifiers of one directory's records, "." and ".." left out.
 std::vector<std::string> recordIds(const std::vector<uint8_t> &img, uint32_t sector, uint32_t size, bool joliet)

@@ -18,7 +18,7 @@ using qbtest::TempDir;
 
 namespace {
 
-bool have(const char *tool) { return run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::have;
 
 struct Ctx {
     TempDir &dir;

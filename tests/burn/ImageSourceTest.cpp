@@ -69,7 +69,7 @@ TEST_P(ImageSourceTest, RefusedWithTheNameOrImagedWhole)
         EXPECT_NE(r.out.find("qbtool iso: "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.mustName), std::string::npos) << r.out;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.iso"));
-    } else if (!c.asNobody && run("command -v osirrox >/dev/null").exitCode == 0) {
+    } else if (!c.asNobody && qbtest::have("osirrox")) {
         std::string out = dir / "x";
         auto x = run("osirrox -indev " + shellQuote(iso) + " -extract / " + shellQuote(out) + " 2>&1");
         ASSERT_EQ(x.exitCode, 0) << x.out;

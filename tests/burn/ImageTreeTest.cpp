@@ -19,7 +19,7 @@ using qbtest::TempDir;
 
 namespace {
 
-bool have(const char *tool) { return run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::have;
 
 const qbtest::TreeShape kTrees[] = {
     // seed, item folders, names per folder, largest file
@@ -29,10 +29,7 @@ const qbtest::TreeShape kTrees[] = {
     {4, 6, 40, 200000},
 };
 
-uint32_t le32At(const std::string &b, size_t at)
-{
-    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using qbtest::le32At;
 
 std::string utf8OfUcs2(const std::string &b, size_t at, size_t bytes)
 {

@@ -135,7 +135,7 @@ TEST_F(HolidayTest, ListFileThenOneOrFourYears)
 // ones from ncal's Easter date.
 TEST_F(HolidayTest, ShippedGermanHolidaysMatchNcal)
 {
-    if (qbtest::run("command -v ncal >/dev/null").exitCode != 0)
+    if (!qbtest::have("ncal"))
         GTEST_SKIP() << "ncal is not installed";
     doc->m_strResFolder = qbtest::shippedData() + "/res/Deutsch/";
     for (int year = 1970; year <= 2100; ++year) {

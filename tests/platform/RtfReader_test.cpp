@@ -86,7 +86,7 @@ TEST(RtfReader, HostileInputIsRefusedOrCut)
 // Our reader and unrtf read the shipped templates to the same words.
 TEST(RtfReader, ShippedTemplatesAgreeWithUnrtf)
 {
-    if (qbtest::run("command -v unrtf >/dev/null").exitCode != 0)
+    if (!qbtest::have("unrtf"))
         GTEST_SKIP() << "unrtf is not installed (tools/install-deps.sh)";
     for (const char *lang : {"Deutsch", "English"})
         for (const char *name : {"best.rtf", "agb.rtf", "preise.rtf"}) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool have(const char *tool) { return qbtest::run(std::string("command -v ") + tool + " >/dev/null 2>&1").exitCode == 0; }
+using qbtest::have;
 
 // The launcher's one-reply server: answers every GET with a file's bytes
 // and logs the paths it was asked for.

@@ -62,14 +62,6 @@ protected:
                 return i;
         return -1;
     }
-    static void waitForLoader(CAssistent_Buch3 *page)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (page->m_pLoader->IsRunning() && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-    }
     // Format, design, cover, pictures, last page.
     void walkToLastPage(CAssisten_Buch &sheet, int format, int pictures)
     {
@@ -82,7 +74,7 @@ protected:
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
         CAssistent_Buch3 *page = sheet.PicturePage();
         page->SetFolder(folderOf(pictures));
-        waitForLoader(page);
+        qbtest::waitForThumbnails(page->m_pLoader);
         QList<int> rows;
         for (int i = 0; i < pictures; ++i)
             rows << i;
@@ -216,7 +208,7 @@ TEST_F(BookPagesTest, WizardReportAndPageViewRateAlike)
         sheet.PressNext();
         CAssistent_Buch3 *page = sheet.PicturePage();
         page->SetFolder(QString::fromStdString(m_pics.path().string()));
-        waitForLoader(page);
+        qbtest::waitForThumbnails(page->m_pLoader);
         QList<int> rows;
         for (int i = 0; i < int(widths.size()); ++i)
             rows << i;
@@ -679,7 +671,7 @@ TEST_F(BookPagesTest, CcBookWalk)
     CAssistent_Buch3 *pictures = sheet.PicturePage();
     EXPECT_FALSE(pictures->m_pCcOptions->isHidden());
     pictures->SetFolder(folderOf(3));
-    waitForLoader(pictures);
+    qbtest::waitForThumbnails(pictures->m_pLoader);
     pictures->AddPictures({0, 1, 2});
     pictures->m_pCcFileNames->click();
     pictures->m_pCcPageNumbers->click();

@@ -1,6 +1,7 @@
 // The photo-book wizard: the starter's outcomes, the count and price rules of
 // the picture page, and a walk through the sheet with the shipped data.
 #include "app/QtTestApp.h"
+#include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
@@ -314,15 +315,6 @@ QString pictureFolder(const qbtest::TempDir &dir)
     return QString::fromStdString(dir.path().string());
 }
 
-void waitForThumbnails(CAssistent_Buch3 *page)
-{
-    QElapsedTimer t;
-    t.start();
-    while (page->m_pLoader->IsRunning() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-}
-
 // From the starter to the last page and Finish, with the shipped catalogue.
 TEST_F(BookWizardTest, WalkFromTheStarterToTheLastPage)
 {
@@ -354,7 +346,7 @@ TEST_F(BookWizardTest, WalkFromTheStarterToTheLastPage)
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
         CAssistent_Buch3 *pictures = sheet.PicturePage();
         pictures->SetFolder(folder);
-        waitForThumbnails(pictures);
+        qbtest::waitForThumbnails(pictures->m_pLoader);
         EXPECT_EQ(pictures->m_pFolderList->count(), 5);
         EXPECT_EQ(pictures->m_pPane->m_nThumbnailsDone, 5);
         qb::clearShownMessages();

@@ -30,23 +30,16 @@ namespace {
 class CalendarCoverPageTest : public qbtest::ProductTest {
 protected:
     CalendarCoverPageTest() : ProductTest("/kalender") {}
-    bool loadLanguage(const char *folder)
-    {
-        for (int i = 0; i < doc().m_pTexts->GetLanguageCount(); ++i)
-            if (doc().m_pTexts->LanguageFolder(i) == QLatin1String(folder))
-                return doc().m_pTexts->Load(i);
-        return false;
-    }
 };
 
-struct Language {
+struct CoverTexts {
     const char *folder, *ok, *remove;
 };
-const Language kLanguages[] = {{"Deutsch", "OK", "Löschen"}, {"English", "OK", "Delete"}};
+const CoverTexts kCoverTexts[] = {{"Deutsch", "OK", "Löschen"}, {"English", "OK", "Delete"}};
 
 TEST_F(CalendarCoverPageTest, TextFramesUseTheTextDialogAndTheMenu)
 {
-    for (const Language &l : kLanguages) {
+    for (const CoverTexts &l : kCoverTexts) {
         SCOPED_TRACE(l.folder);
         ASSERT_TRUE(loadLanguage(l.folder));
         CAssisten_Kal sheet(QString(), &doc());

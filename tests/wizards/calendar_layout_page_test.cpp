@@ -24,11 +24,7 @@ protected:
     CalendarLayoutPageTest() : ProductTest("/kalender") {}
 };
 
-void click(QWidget *w)
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using qbtest::click;
 
 // Chooses a format by clicking its row in the format page's lists.
 bool clickFormat(CAssistent_Kal1 *page, int format)

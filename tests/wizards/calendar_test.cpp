@@ -898,15 +898,6 @@ TEST_F(CalendarTool, RefusesBadInput)
 
 // --- the sheet ---------------------------------------------------------------------------------------
 
-void waitForThumbnails(CAssistent_Kal3 *page)
-{
-    QElapsedTimer t;
-    t.start();
-    while (page->m_pLoader->IsRunning() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-}
-
 // From the starter through every page, a preview that generates once, Back
 // that undoes it, and Finish that fills the calendar.
 TEST_F(CalendarWizardTest, WalkThroughTheWizard)
@@ -969,7 +960,7 @@ TEST_F(CalendarWizardTest, WalkThroughTheWizard)
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kPicturePage);
         CAssistent_Kal3 *pictures = sheet.PicturePage();
         pictures->SetFolder(qpath("pics"));
-        waitForThumbnails(pictures);
+        qbtest::waitForThumbnails(pictures->m_pLoader);
         EXPECT_EQ(pictures->m_pFolderList->count(), 4);
         pictures->AddPictures({1, 2, 3}); // row 0 is the broken file
         EXPECT_EQ(pictures->m_choices.chosen.size(), 3);

@@ -19,11 +19,7 @@ using namespace qb::wizard;
 
 namespace {
 
-void click(QWidget *w)
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using qbtest::click;
 
 class CardLastPageTest : public qbtest::ProductTest {
 protected:

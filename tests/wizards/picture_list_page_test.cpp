@@ -41,11 +41,7 @@ using namespace qb::wizard;
 
 namespace {
 
-void click(QWidget *w)
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using qbtest::click;
 
 void clickRow(QListWidget *list, int row, Qt::KeyboardModifiers mods = {})
 {
@@ -77,19 +73,15 @@ void openFolder(QLineEdit *edit, const QString &folder, CWizardThumbnailLoader *
     edit->clear();
     QTest::keyClicks(edit, folder);
     QTest::keyClick(edit, Qt::Key_Return);
-    QElapsedTimer t;
-    t.start();
-    while (loader->IsRunning() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
+    qbtest::waitForThumbnails(loader);
 }
 
-struct Language {
+struct MenuTexts {
     const char *folder;
     const char *up, *down, *remove;
 };
-const Language kLanguages[] = {{"Deutsch", "nach oben", "nach unten", "löschen"},
-                               {"English", "Move up", "Move down", "Delete"}};
+const MenuTexts kMenuTexts[] = {{"Deutsch", "nach oben", "nach unten", "löschen"},
+                                {"English", "Move up", "Move down", "Delete"}};
 
 class PictureListTest : public qbtest::ProductTest {
 public:
@@ -103,15 +95,8 @@ public:
             ASSERT_TRUE(img.save(qpath("bilder/bild" + std::to_string(i) + ".png"), "PNG"));
         }
     }
-    bool loadLanguage(const char *folder)
-    {
-        for (int i = 0; i < doc().m_pTexts->GetLanguageCount(); ++i)
-            if (doc().m_pTexts->LanguageFolder(i) == QLatin1String(folder))
-                return doc().m_pTexts->Load(i);
-        return false;
-    }
     // The context menu's entries in the language loaded.
-    static void expectMenu(QListWidget *list, const Language &l)
+    static void expectMenu(QListWidget *list, const MenuTexts &l)
     {
         const QList<QAction *> actions = list->actions();
         ASSERT_EQ(actions.size(), 3);
@@ -135,7 +120,7 @@ protected:
 TEST_F(BookPictureListTest, AddAllMoveDeleteAndMenu)
 {
     makePictures();
-    for (const Language &l : kLanguages) {
+    for (const MenuTexts &l : kMenuTexts) {
         SCOPED_TRACE(l.folder);
         ASSERT_TRUE(loadLanguage(l.folder));
         CAssisten_Buch sheet(QString(), &doc());
@@ -194,7 +179,7 @@ TEST_F(BookPictureListTest, AddAllMoveDeleteAndMenu)
 TEST_F(CalendarPictureListTest, MoveDeleteAndMenu)
 {
     makePictures();
-    for (const Language &l : kLanguages) {
+    for (const MenuTexts &l : kMenuTexts) {
         SCOPED_TRACE(l.folder);
         ASSERT_TRUE(loadLanguage(l.folder));
         CAssisten_Kal sheet(QString(), &doc());
@@ -385,8 +370,8 @@ TEST_F(BookPaneTest, DragDropViewsTooltipsAndProgress)
     makePictures();
     makeMany(8);
     for (int language = 0; language < 2; ++language) {
-        SCOPED_TRACE(kLanguages[language].folder);
-        ASSERT_TRUE(loadLanguage(kLanguages[language].folder));
+        SCOPED_TRACE(kMenuTexts[language].folder);
+        ASSERT_TRUE(loadLanguage(kMenuTexts[language].folder));
         CAssisten_Buch sheet(QString(), &doc());
         sheet.show();
         sheet.Start();
@@ -404,8 +389,8 @@ TEST_F(CalendarPaneTest, DragDropViewsTooltipsAndProgress)
     makePictures();
     makeMany(8);
     for (int language = 0; language < 2; ++language) {
-        SCOPED_TRACE(kLanguages[language].folder);
-        ASSERT_TRUE(loadLanguage(kLanguages[language].folder));
+        SCOPED_TRACE(kMenuTexts[language].folder);
+        ASSERT_TRUE(loadLanguage(kMenuTexts[language].folder));
         CAssisten_Kal sheet(QString(), &doc());
         sheet.show();
         sheet.Start();
