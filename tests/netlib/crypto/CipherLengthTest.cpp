@@ -37,10 +37,18 @@ public:
     }
 };
 
+// In one read: the quarter-gigabyte files below took most of their test's
+// time going through a stream iterator a byte at a time.
 std::string readAll(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f)
+        return {};
+    std::string s(static_cast<size_t>(f.tellg()), '\0');
+    f.seekg(0);
+    f.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<size_t>(f.gcount()));
+    return s;
 }
 
 class AesAboveBitRange : public ::testing::TestWithParam<bool> {
