@@ -48,12 +48,17 @@ inline void writeFile(const std::string &path, const std::string &data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+// In one read: some tests read files of hundreds of megabytes.
 inline std::string readFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::string s(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<size_t>(in.gcount()));
+    return s;
 }
 
 struct RunResult {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
@@ -30,11 +32,26 @@ void sleepMs(unsigned ms)
 
 void getUserName(StringBuffer &out)
 {
-    char buf[4096];
-    passwd pw{};
-    passwd *result = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
-        out.append(result->pw_name);
+    // Every call of a component logs the user, and a password-database lookup
+    // reads and parses the whole database: look it up once per effective user.
+    static std::mutex mutex;
+    static bool known = false;
+    static uid_t knownUid = 0;
+    static std::string name;
+    const uid_t uid = geteuid();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!known || knownUid != uid) {
+        char buf[4096];
+        passwd pw{};
+        passwd *result = nullptr;
+        // A failed read (as opposed to "no such user") is tried again next time.
+        if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) != 0)
+            return;
+        name = result && result->pw_name ? result->pw_name : "";
+        known = true;
+        knownUid = uid;
+    }
+    out.append(name.c_str());
 }
 
 void getComputerName(StringBuffer &out)

@@ -19,7 +19,8 @@ inline int ansiCodePage() { return kAnsiCodePage; }
 inline int oemCodePage() { return kOemCodePage; }
 
 void sleepMs(unsigned ms);
-// Append the name, or nothing when it cannot be read.
+// Append the name, or nothing when it cannot be read. Looked up once per
+// effective user id.
 void getUserName(StringBuffer &out);
 void getComputerName(StringBuffer &out);
 // The system's text for an error number (errno, 0 included), appended; false when none.

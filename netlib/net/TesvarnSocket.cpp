@@ -638,6 +638,24 @@ bool TesvarnSocket::sendBytes(const unsigned char *data, uint32_t len, uint32_t 
 bool TesvarnSocket::receiveOnce(unsigned char *buf, uint32_t &size, uint32_t heartbeatMs, LogBase &log,
                                 ProgressMonitor *pm, SocketReadParams &flags)
 {
+    if (!receiveOrPeek(buf, size, heartbeatMs, log, pm, flags, false))
+        return false;
+    countReceived(size, pm, flags);
+    return true;
+}
+
+void TesvarnSocket::countReceived(uint32_t size, ProgressMonitor *pm, SocketReadParams &flags)
+{
+    m_receiveThrottle.addBytes(size);
+    if (m_rateMonitorsEnabled)
+        m_receiveRateMonitor.addBytes(size, pm);
+    if (pm && pm->consumeProgressChunk(size))
+        flags.aborted = true;
+}
+
+bool TesvarnSocket::receiveOrPeek(unsigned char *buf, uint32_t &size, uint32_t heartbeatMs, LogBase &log,
+                                  ProgressMonitor *pm, SocketReadParams &flags, bool peek)
+{
     flags.clearFlags();
     if (m_fd < 0) {
         size = 0;
@@ -664,7 +682,7 @@ bool TesvarnSocket::receiveOnce(unsigned char *buf, uint32_t &size, uint32_t hea
     }
     ssize_t n;
     do {
-        n = ::recv(m_fd, buf, size, 0);
+        n = ::recv(m_fd, buf, size, peek ? MSG_PEEK : 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         const int err = errno;
@@ -685,11 +703,6 @@ bool TesvarnSocket::receiveOnce(unsigned char *buf, uint32_t &size, uint32_t hea
         return false;
     }
     size = static_cast<uint32_t>(n);
-    m_receiveThrottle.addBytes(size);
-    if (m_rateMonitorsEnabled)
-        m_receiveRateMonitor.addBytes(size, pm);
-    if (pm && pm->consumeProgressChunk(size))
-        flags.aborted = true;
     return true;
 }
 
@@ -738,35 +751,74 @@ bool TesvarnSocket::receiveNBytes(unsigned char *buf, uint32_t n, uint32_t heart
 bool TesvarnSocket::readDelimitedLine(DataBuffer &out, bool blankLine, uint32_t heartbeatMs, LogBase &log,
                                       ProgressMonitor *pm)
 {
+    // The bytes after the end belong to the next reader (a body, a tunnelled
+    // protocol), so they must stay in the socket: look at what has arrived,
+    // then take exactly up to the end. One receive per byte made a long
+    // header cost a system call and a wait per byte.
     int counter = 0;
     SocketReadParams flags;
     const uint32_t start = out.getSize();
+    unsigned char block[4096];
     while (true) {
         if (pm && pm->abortCheckIfSet(heartbeatMs))
             return false;
         // A peer that never ends its header or line must not make us buffer without bound.
-        if (out.getSize() - start >= kMaxReplyHeaderBytes) {
+        const uint32_t used = out.getSize() - start;
+        if (used >= kMaxReplyHeaderBytes) {
             log.logError(blankLine ? "The reply header is larger than the size limit."
                                    : "The reply line is larger than the size limit.");
             log.logDataLong("maxBytes", static_cast<int>(kMaxReplyHeaderBytes));
             return false;
         }
-        unsigned char c = 0;
-        uint32_t size = 1;
-        if (!receiveOnce(&c, size, heartbeatMs, log, pm, flags) || size != 1)
+        uint32_t size = std::min<uint32_t>(sizeof block, kMaxReplyHeaderBytes - used);
+        if (!receiveOrPeek(block, size, heartbeatMs, log, pm, flags, true))
             return false;
-        out.appendChar(c);
-        if (c == '\n') {
-            if (counter == 0)
-                return true;
-            counter = 0;
-        } else if (c == '\r') {
-            if (!blankLine)
+        uint32_t take = size;
+        bool ended = false;
+        for (uint32_t i = 0; i < size && !ended; ++i) {
+            const unsigned char c = block[i];
+            if (c == '\n') {
+                if (counter == 0) {
+                    take = i + 1;
+                    ended = true;
+                }
                 counter = 0;
-        } else {
-            ++counter;
+            } else if (c == '\r') {
+                if (!blankLine)
+                    counter = 0;
+            } else {
+                ++counter;
+            }
         }
+        if (!takePeeked(block, take, log, pm, flags))
+            return false;
+        out.append(block, take);
+        if (ended)
+            return true;
     }
+}
+
+bool TesvarnSocket::takePeeked(unsigned char *buf, uint32_t n, LogBase &log, ProgressMonitor *pm,
+                               SocketReadParams &flags)
+{
+    uint32_t got = 0;
+    while (got < n) {
+        // Bytes already seen by a peek are queued: this does not wait.
+        const ssize_t r = ::recv(m_fd, buf + got, n - got, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            if (r < 0)
+                socketErrorText(errno, log);
+            log.logError("Failed to receive data on the TCP socket");
+            flags.fatalError = true;
+            closeSocket(log);
+            return false;
+        }
+        got += static_cast<uint32_t>(r);
+    }
+    countReceived(n, pm, flags);
+    return true;
 }
 
 bool TesvarnSocket::readUntilBlankLine(DataBuffer &out, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm)

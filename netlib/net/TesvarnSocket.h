@@ -137,6 +137,12 @@ private:
                                bool &timedOut, LogBase &log);
     void setNonBlocking(bool on);
     bool readDelimitedLine(DataBuffer &out, bool blankLine, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm);
+    // receiveOnce's wait and receive; with peek the bytes stay queued and nothing is counted.
+    bool receiveOrPeek(unsigned char *buf, uint32_t &size, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
+                       SocketReadParams &flags, bool peek);
+    // Takes n bytes a peek has shown, counting them as received.
+    bool takePeeked(unsigned char *buf, uint32_t n, LogBase &log, ProgressMonitor *pm, SocketReadParams &flags);
+    void countReceived(uint32_t size, ProgressMonitor *pm, SocketReadParams &flags);
 
     uint32_t m_sendBufferSize = 0;
     uint32_t m_receiveBufferSize = 0;

@@ -9,26 +9,130 @@
 #include "netlib/pki/TesvarnX509.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
 namespace {
-bool readAll(const std::string &path, std::string &out)
+using CertList = std::vector<std::shared_ptr<const ParsedCert>>;
+
+// A file as it was when read: replaced (new inode), rewritten (size, times)
+// or touched, it no longer matches.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    FileStamp() = default;
+    explicit FileStamp(const struct stat &st)
+        : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim), ctime(st.st_ctim)
+    {
+    }
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct ReadFile {
+    FileStamp stamp;
+    // File times advance in coarse steps: a rewrite of the same size soon
+    // after our read can leave the stamp as it was. Until the file's times
+    // lie well before the read, its bytes are compared instead.
+    time_t readAt = 0;
+    std::string bytes;
+    CertList certs;
+    bool stampIsProof() const { return stamp.mtime.tv_sec + 2 < readAt && stamp.ctime.tv_sec + 2 < readAt; }
+};
+
+bool readWhole(const std::string &path, std::string &bytes, struct stat &st)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+    // The stamp kept is the descriptor's, so it belongs to the bytes read.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Every lookup lists its stores, and the finder asks up to eight of them per
+// signer or recipient; the system folder alone holds hundreds of files.
+// Reading and parsing them all on each lookup was nearly all of its cost.
+class ParsedFileCache {
+public:
+    CertList get(const std::string &path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return {};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_files.find(path);
+            if (it != m_files.end() && it->second.stamp == FileStamp(st) && it->second.stampIsProof())
+                return it->second.certs;
+        }
+        ReadFile now;
+        now.readAt = std::time(nullptr);
+        if (!readWhole(path, now.bytes, st))
+            return {};
+        now.stamp = FileStamp(st);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_files.find(path);
+            if (it != m_files.end() && it->second.bytes == now.bytes) {
+                it->second.stamp = now.stamp;
+                it->second.readAt = now.readAt;
+                return it->second.certs;
+            }
+        }
+        for (std::string &c : ChainVerifier::splitCertificates(now.bytes)) {
+            auto pc = std::make_shared<ParsedCert>();
+            if (parseCertDer(c, *pc))
+                now.certs.push_back(std::move(pc));
+        }
+        CertList certs = now.certs;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Stores in folders that came and went (a test's, a user's old one)
+        // must not pile up without bound.
+        if (m_files.size() >= kMaxFiles && !m_files.count(path))
+            m_files.clear();
+        m_files.insert_or_assign(path, std::move(now));
+        return certs;
+    }
+
+private:
+    static constexpr size_t kMaxFiles = 4096;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, ReadFile> m_files;
+};
+
+CertList parsedFile(const std::string &path)
+{
+    static ParsedFileCache cache;
+    return cache.get(path);
 }
 } // namespace
 
@@ -68,9 +172,8 @@ bool CertStore::openFolder(const std::string &folder, bool readOnly)
     return !folder.empty();
 }
 
-std::vector<std::string> CertStore::certificates() const
+std::vector<std::shared_ptr<const ParsedCert>> CertStore::parsedCertificates() const
 {
-    std::vector<std::string> out;
     std::error_code ec;
     std::vector<std::string> names;
     for (auto &e : fs::directory_iterator(m_folder, ec)) {
@@ -79,19 +182,23 @@ std::vector<std::string> CertStore::certificates() const
             names.push_back(e.path().string());
     }
     std::sort(names.begin(), names.end());
+    std::vector<std::shared_ptr<const ParsedCert>> out;
+    // The system folder holds each certificate twice (its own file and the bundle).
+    std::unordered_set<std::string_view> seen;
     for (const std::string &n : names) {
-        std::string bytes;
-        if (!readAll(n, bytes))
-            continue;
-        for (std::string &c : ChainVerifier::splitCertificates(bytes)) {
-            ParsedCert pc;
-            bool dup = false;
-            for (const std::string &o : out)
-                dup = dup || o == c;
-            if (!dup && parseCertDer(c, pc))
+        for (std::shared_ptr<const ParsedCert> &c : parsedFile(n)) {
+            if (seen.insert(c->der).second)
                 out.push_back(std::move(c));
         }
     }
+    return out;
+}
+
+std::vector<std::string> CertStore::certificates() const
+{
+    std::vector<std::string> out;
+    for (const std::shared_ptr<const ParsedCert> &c : parsedCertificates())
+        out.push_back(c->der);
     return out;
 }
 
@@ -138,7 +245,9 @@ bool CertStore::addPrivateKey(const std::string &certDer, const std::string &key
 
 bool CertStore::privateKey(const std::string &certDer, std::string &keyDer) const
 {
-    return readAll(fileBase(certDer) + ".key", keyDer) && !keyDer.empty();
+    keyDer.clear();
+    struct stat st {};
+    return readWhole(fileBase(certDer) + ".key", keyDer, st) && !keyDer.empty();
 }
 
 std::vector<std::string> CertStore::findBySubjectCn(const std::string &text) const
@@ -158,6 +267,6 @@ std::vector<std::string> CertStore::findBySubjectCn(const std::string &text) con
 
 void CertStore::trustAll(ChainVerifier &v) const
 {
-    for (const std::string &c : certificates())
-        v.addTrusted(c);
+    for (const std::shared_ptr<const ParsedCert> &c : parsedCertificates())
+        v.addTrusted(*c);
 }

@@ -9,11 +9,15 @@
 //   kept only as the caller gives it (no built-in scrambling word: a caller
 //   wanting more protection encrypts it under its own password first).
 // - Files that hold no certificate are skipped when listing.
+// - Listing reads a file only when it is new or changed on disk since it was
+//   last read (in this process, by any store); otherwise its certificates as
+//   parsed then are answered. Safe to list from several threads.
 #pragma once
+#include "netlib/pki/ChainVerifier.h"
+
+#include <memory>
 #include <string>
 #include <vector>
-
-class ChainVerifier;
 
 class CertStore {
 public:
@@ -24,7 +28,9 @@ public:
 
     const std::string &folder() const { return m_folder; }
     bool readOnly() const { return m_readOnly; }
+    // Each certificate once (the first file holding it counts), in file-name order.
     std::vector<std::string> certificates() const;
+    std::vector<std::shared_ptr<const ParsedCert>> parsedCertificates() const;
     bool addCertificate(const std::string &der);
     bool addPrivateKey(const std::string &certDer, const std::string &keyDer);
     // The key stored for a certificate; false when there is none.

@@ -102,17 +102,23 @@ MsCertificate *CertificateStore::FindCertBySerialAndIssuerCN(const char *serialH
         log.logInfo("----");
     }
     MsCertificate *hit = nullptr;
-    for (const std::string &der : m_store.certificates()) {
-        TesvarnX509 x;
-        DataBuffer d;
-        d.append(der.data(), static_cast<uint32_t>(der.size()));
+    for (const std::shared_ptr<const ParsedCert> &pc : m_store.parsedCertificates()) {
+        // The serial as the certificate's XML form spells it, read without building that form.
         StringBuffer serial;
-        LogNull quiet;
-        if (!x.der_to_xml(d, quiet, false) || !x.getSerialNumber(serial))
-            continue;
+        if (pc->serial.empty())
+            serial.append("00");
+        else
+            serial.appendHexUpper(reinterpret_cast<const unsigned char *>(pc->serial.data()),
+                                  static_cast<int>(pc->serial.size()));
         if (verbose)
             log.logData("serialNumber", serial.getString());
         if (!serial.equalsIgnoreCase(serialHex ? serialHex : ""))
+            continue;
+        TesvarnX509 x;
+        DataBuffer d;
+        d.append(pc->der.data(), static_cast<uint32_t>(pc->der.size()));
+        LogNull quiet;
+        if (!x.der_to_xml(d, quiet, false))
             continue;
         if (verbose)
             log.logInfo("Found certificate with matching serial number!");
@@ -123,7 +129,7 @@ MsCertificate *CertificateStore::FindCertBySerialAndIssuerCN(const char *serialH
             log.logData("IssuerX500", x500.c_str());
         if (x500.find(wanted) == std::string::npos)
             continue;
-        hit = MsCertificate::createInStore(der, m_store.folder(), m_machine, log);
+        hit = MsCertificate::createInStore(pc->der, m_store.folder(), m_machine, log);
         if (hit)
             break;
     }
@@ -140,7 +146,12 @@ MsCertificate *CertificateStore::findCertBySubjectKeyId(const char *ski, LogBase
     want.appendEncoded(ski ? ski : "", "base64");
     if (want.getSize() == 0)
         return nullptr;
+    const std::string wanted(reinterpret_cast<const char *>(want.getData()), want.getSize());
     for (const std::string &der : m_store.certificates()) {
+        // A certificate that carries the identifier holds its bytes somewhere;
+        // only those are worth reading in full.
+        if (der.find(wanted) == std::string::npos)
+            continue;
         LogNull quiet;
         std::unique_ptr<Certificate> c(Certificate::createFromDer(
             reinterpret_cast<const unsigned char *>(der.data()), static_cast<uint32_t>(der.size()), quiet, 0));

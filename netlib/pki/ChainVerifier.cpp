@@ -171,6 +171,7 @@ bool parseCertDer(const std::string &s, ParsedCert &out)
     if (inner.empty() || id(inner[0]) != 0x06)
         return false;
     out.tbsSigAlg = asnOidText(*inner[0]);
+    out.serial = asnContent(s, *t[i]);
     out.issuer = asnWhole(s, *t[i + 2]);
     out.subject = asnWhole(s, *t[i + 4]);
     out.spki = asnWhole(s, *t[i + 5]);
@@ -277,7 +278,7 @@ bool ChainVerifier::addTrusted(const std::string &der)
     ParsedCert c;
     if (!parseCertDer(der, c))
         return false;
-    m_trusted.push_back(std::move(c));
+    addTrusted(std::move(c));
     return true;
 }
 
@@ -286,7 +287,7 @@ bool ChainVerifier::addUntrusted(const std::string &der)
     ParsedCert c;
     if (!parseCertDer(der, c))
         return false;
-    m_untrusted.push_back(std::move(c));
+    addUntrusted(std::move(c));
     return true;
 }
 

@@ -13,10 +13,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ParsedCert {
     std::string der, tbs, sigAlgOid, tbsSigAlg, sig, issuer, subject, spki;
+    std::string serial; // the serial number's content octets
     int64_t notBefore = 0, notAfter = 0;
     bool datesOk = false;
     int version = 1;
@@ -47,6 +49,9 @@ class ChainVerifier {
 public:
     bool addTrusted(const std::string &der);
     bool addUntrusted(const std::string &der);
+    // The same for a certificate parsed already (a store keeps its parsed certificates).
+    void addTrusted(ParsedCert cert) { m_trusted.push_back(std::move(cert)); }
+    void addUntrusted(ParsedCert cert) { m_untrusted.push_back(std::move(cert)); }
     // DER or PEM file contents holding one or more certificates.
     static std::vector<std::string> splitCertificates(const std::string &fileBytes);
     // now: seconds since 1970; 0 for the current time.

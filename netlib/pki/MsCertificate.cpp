@@ -192,8 +192,8 @@ void MsCertificate::evaluateChain(LogBase &log)
             CertStore s;
             if (!(machine ? s.openMachine(name) : s.openUser(name)))
                 continue;
-            for (const std::string &c : s.certificates())
-                std::string(name) == "ROOT" ? v.addTrusted(c) : v.addUntrusted(c);
+            for (const std::shared_ptr<const ParsedCert> &c : s.parsedCertificates())
+                std::string(name) == "ROOT" ? v.addTrusted(*c) : v.addUntrusted(*c);
         }
     }
     m_signatureValid = true;

@@ -213,7 +213,7 @@ void SystemCerts::trustInto(ChainVerifier &v, LogBase &log)
         openStores(turn, log);
         if (!m_stores[turn])
             continue;
-        for (const std::string &c : m_stores[turn]->getStoreHandle().certificates())
-            turn >= 6 ? v.addTrusted(c) : v.addUntrusted(c);
+        for (const std::shared_ptr<const ParsedCert> &c : m_stores[turn]->getStoreHandle().parsedCertificates())
+            turn >= 6 ? v.addTrusted(*c) : v.addUntrusted(*c);
     }
 }

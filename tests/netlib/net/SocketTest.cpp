@@ -349,6 +349,14 @@ TEST(TesvarnSocket, LineReadersStopWhereTheyShould)
         DataBuffer out;
         EXPECT_TRUE(c.blankLine ? s.readUntilBlankLine(out, 0, log, nullptr) : s.readLineCrlf(out, 0, log, nullptr));
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.getData()), out.getSize()), c.expected);
+        // What follows the end is left for the next reader, every byte of it.
+        const std::string rest = c.bytes.substr(c.expected.size());
+        std::string after(rest.size(), '\0');
+        uint32_t got = 0;
+        SocketReadParams flags;
+        EXPECT_TRUE(s.receiveNBytes(reinterpret_cast<unsigned char *>(after.data()), static_cast<uint32_t>(rest.size()),
+                                    0, log, nullptr, got, flags));
+        EXPECT_EQ(after.substr(0, got), rest);
     }
 }
 

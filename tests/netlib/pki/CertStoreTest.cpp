@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace pkitest;
@@ -72,4 +74,38 @@ TEST(CertStore, RootIsTheSystemCaFolderAndAnchorsItsCertificates)
         bool opensslOk = sh("openssl verify -CApath /etc/ssl/certs " + qbtest::shellQuote(path));
         EXPECT_EQ(v.verify(derOfFile(path)).empty(), opensslOk);
     }
+}
+
+TEST(CertStore, AFileChangedOnDiskIsReadAgain)
+{
+    // Listing keeps what it parsed per file; every kind of change must show.
+    const std::vector<std::string> two = caSample(2);
+    ASSERT_EQ(two.size(), 2u) << "install ca-certificates";
+    const std::string pemA = qbtest::readFile(two[0]), pemB = qbtest::readFile(two[1]);
+    const std::string derA = derOfFile(two[0]), derB = derOfFile(two[1]);
+    qbtest::TempDir dir;
+    const std::string file = dir / "one.pem";
+    CertStore store;
+    ASSERT_TRUE(store.openFolder(dir.path().string(), false));
+    auto rewriteInPlace = [&](const std::string &bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    using List = std::vector<std::string>;
+    qbtest::writeFile(file, pemA);
+    EXPECT_EQ(store.certificates(), List{derA});
+    rewriteInPlace(pemB);
+    EXPECT_EQ(store.certificates(), List{derB});
+    rewriteInPlace(pemB + pemA);
+    EXPECT_EQ(store.certificates(), (List{derB, derA}));
+    // Replaced under the same name by a rename, as the store itself writes.
+    qbtest::writeFile(dir / "new.tmp", pemA);
+    std::filesystem::rename(dir / "new.tmp", file);
+    EXPECT_EQ(store.certificates(), List{derA});
+    // A second store over the same folder sees the same; a removed file is gone.
+    CertStore again;
+    ASSERT_TRUE(again.openFolder(dir.path().string(), true));
+    EXPECT_EQ(again.certificates(), List{derA});
+    std::filesystem::remove(file);
+    EXPECT_TRUE(store.certificates().empty());
 }

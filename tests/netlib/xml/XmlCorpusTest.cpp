@@ -48,6 +48,24 @@ std::vector<std::string> pickCorpus(size_t wanted)
     return picked;
 }
 
+// A start of xmllint costs more than judging most of these files, so one
+// run judges them all; a file named in what that run prints is judged again
+// on its own, so that one bad file does not mark the others.
+std::vector<bool> xmllintRejects(const std::vector<std::string> &files)
+{
+    std::vector<bool> rejected(files.size(), false);
+    std::string cmd = "xmllint --noout --nonet";
+    for (const std::string &f : files)
+        cmd += " " + qbtest::shellQuote(f);
+    const auto all = qbtest::run(cmd + " 2>&1");
+    if (all.exitCode == 0)
+        return rejected;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (all.out.find(files[i]) != std::string::npos)
+            rejected[i] = qbtest::run("xmllint --noout --nonet " + qbtest::shellQuote(files[i]) + " 2>&1").exitCode != 0;
+    return rejected;
+}
+
 } // namespace
 
 TEST(XmlCorpus, WriterOutputIsWellFormedAndStable)
@@ -58,10 +76,13 @@ TEST(XmlCorpus, WriterOutputIsWellFormedAndStable)
     qbtest::TempDir dir;
     int checked = 0;
     std::vector<std::string> skipped;
-    for (const std::string &file : files) {
+    const std::vector<bool> rejected = xmllintRejects(files);
+    std::string savedList;
+    std::vector<std::string> savedOf; // the original of each saved file
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string &file = files[i];
         SCOPED_TRACE(file);
-        auto original = qbtest::run("xmllint --noout --nonet " + qbtest::shellQuote(file) + " 2>&1");
-        if (original.exitCode != 0) {
+        if (rejected[i]) {
             skipped.push_back(file + ": xmllint rejects the file itself");
             continue;
         }
@@ -69,12 +90,12 @@ TEST(XmlCorpus, WriterOutputIsWellFormedAndStable)
         ASSERT_TRUE(x.LoadXmlFile(file.c_str(), true));
         const std::string first = xmlOf(x);
 
-        const std::string saved = dir / "saved.xml";
+        const std::string saved = dir / ("saved-" + std::to_string(i) + ".xml");
         XString path;
         path.setFromUtf8(saved.c_str());
         ASSERT_TRUE(x.SaveXml(path));
-        auto lint = qbtest::run("xmllint --noout --nonet " + saved + " 2>&1");
-        EXPECT_EQ(lint.exitCode, 0) << lint.out.substr(0, 2000);
+        savedList += " " + qbtest::shellQuote(saved);
+        savedOf.push_back(saved + " is " + file + "\n");
 
         ClsXml again;
         ASSERT_TRUE(again.LoadXml(first.c_str(), true));
@@ -83,6 +104,14 @@ TEST(XmlCorpus, WriterOutputIsWellFormedAndStable)
         ASSERT_TRUE(fromSaved.LoadXmlFile(saved.c_str(), true));
         EXPECT_EQ(xmlOf(fromSaved), first);
         ++checked;
+    }
+    // Every file the writer made, judged by xmllint in one run.
+    if (!savedList.empty()) {
+        auto lint = qbtest::run("xmllint --noout --nonet" + savedList + " 2>&1");
+        std::string names;
+        for (const std::string &n : savedOf)
+            names += n;
+        EXPECT_EQ(lint.exitCode, 0) << lint.out.substr(0, 2000) << names;
     }
     std::cout << "[ corpus   ] " << checked << " of " << files.size() << " files checked\n";
     for (const std::string &s : skipped)
