@@ -1,5 +1,6 @@
 // Small helpers shared by the tests: temporary folders, running qbtool, files.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,16 +49,24 @@ inline void writeFile(const std::string &path, const std::string &data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// In one read: some tests read files of hundreds of megabytes.
+// In one read where the size is known: some tests read files of hundreds of
+// megabytes. Whatever lies beyond that size (a file that grew, a pipe, a file
+// under /proc) is read on.
 inline std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return {};
-    std::string s(static_cast<size_t>(in.tellg()), '\0');
+    const std::streamoff size = in.tellg();
+    std::string s(static_cast<size_t>(std::max<std::streamoff>(size, 0)), '\0');
     in.seekg(0);
     in.read(s.data(), static_cast<std::streamsize>(s.size()));
     s.resize(static_cast<size_t>(in.gcount()));
+    if (in) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        s += rest.str();
+    }
     return s;
 }
 
