@@ -416,8 +416,9 @@ TEST_F(Backgrounds, OutputOnABitmapDecodesAtTheSizeCovered)
         QPainter p(&small);
         p.scale(0.05, 0.05);
         page.SetBackgroundMode(true, &p);
-        if (!CPictureObjList::IsPlainBackground(c.left, c.right))
+        if (!CPictureObjList::IsPlainBackground(c.left, c.right)) {
             EXPECT_LT(page.GetBackgroundImage()->width(), c.onSheet.width());
+        }
     }
 }
 
