@@ -225,15 +225,23 @@ void CPictureObjList::SetPlainBackground()
         m_pBackgroundImage->fill(qb::colorFromRef(m_clrBackground));
 }
 
-bool CPictureObjList::SetBackgroundImages(QString left, QString right)
+// Both ways of naming a background start alike: what was built for the old
+// names is gone, and a plain background needs no file at all.
+bool CPictureObjList::StartBackground(const QString &left, const QString &right)
 {
     m_pBackgroundImage.reset();
     m_bBackgroundPending = false;
     m_bOutputBuilt = false;
-    if (IsPlainBackground(left, right)) {
-        SetPlainBackground();
+    if (!IsPlainBackground(left, right))
+        return false;
+    SetPlainBackground();
+    return true;
+}
+
+bool CPictureObjList::SetBackgroundImages(QString left, QString right)
+{
+    if (StartBackground(left, right))
         return true;
-    }
     if (!left.isEmpty() && !right.isEmpty()) {
         if (left != right && isWholePageMarker(right)) {
             QImage whole = qb::loadImageFile(left);
@@ -292,13 +300,8 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
 
 void CPictureObjList::SetBackgroundNames(QString left, QString right)
 {
-    m_pBackgroundImage.reset();
-    m_bBackgroundPending = false;
-    m_bOutputBuilt = false;
-    if (IsPlainBackground(left, right)) {
-        SetPlainBackground();
+    if (StartBackground(left, right))
         return;
-    }
     m_strBackgroundLeft = std::move(left);
     m_strBackgroundRight = std::move(right);
     m_bBackgroundPending = true;

@@ -253,6 +253,7 @@ private:
     void ApplyCalendarItem(const LayoutRecord &layout, int width, int height, PageRect target);
     void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();
+    bool StartBackground(const QString &left, const QString &right);
     struct OutputPlan;
     OutputPlan PlanOutputBackground(const QPainter *output) const;
     bool ComposeOutputBackground(const OutputPlan &plan);
