@@ -170,3 +170,19 @@ inline std::vector<BatchResult> runBatch(const std::vector<std::vector<std::stri
 }
 
 } // namespace qbtest
+
+#if __has_include(<QImage>)
+#include <QImage>
+namespace qbtest {
+// A smooth picture: decoded small and shrunk while drawn, it comes out alike,
+// so that tests can compare the two ways of making output.
+inline QImage smoothGradient(int w, int h, int seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, seed + (x + y) * 100 / (w + h)));
+    return img;
+}
+} // namespace qbtest
+#endif

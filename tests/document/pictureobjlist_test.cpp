@@ -346,16 +346,8 @@ TEST_F(Backgrounds, NamesAloneComposeWhenFirstDrawnAsTheImagesWould)
 // device that is not a bitmap gets every pixel. Both look the same on the sheet.
 TEST_F(Backgrounds, OutputOnABitmapDecodesAtTheSizeCovered)
 {
-    // Smooth, so that a picture decoded small and one shrunk while drawn agree.
-    auto gradient = [](int w, int h, int seed) {
-        QImage img(w, h, QImage::Format_RGB32);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, seed + (x + y) * 100 / (w + h)));
-        return img;
-    };
-    const QString big = doctest::save(m_dir, "big.jpg", gradient(1800, 1200, 0), "JPEG");
-    const QString other = doctest::save(m_dir, "other.hgb", gradient(900, 1200, 90), "JPEG");
+    const QString big = doctest::save(m_dir, "big.jpg", qbtest::smoothGradient(1800, 1200, 0), "JPEG");
+    const QString other = doctest::save(m_dir, "other.hgb", qbtest::smoothGradient(900, 1200, 90), "JPEG");
     const struct {
         QString left, right;
         QSize onSheet, full;

@@ -99,17 +99,10 @@ protected:
     // drawn agree): a cover, a right half, both halves, a left half.
     void addBackgrounds(CDrelmoDoc &d)
     {
-        auto gradient = [](int w, int h, int seed) {
-            QImage img(w, h, QImage::Format_RGB32);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, seed + (x + y) * 100 / (w + h)));
-            return img;
-        };
         const QString cover = qpath("cover.jpg"), left = qpath("left.jpg"), right = qpath("right.jpg");
-        ASSERT_TRUE(gradient(3600, 1800, 0).save(cover, "JPEG", 90));
-        ASSERT_TRUE(gradient(1800, 1800, 70).save(left, "JPEG", 90));
-        ASSERT_TRUE(gradient(1800, 1800, 150).save(right, "JPEG", 90));
+        ASSERT_TRUE(qbtest::smoothGradient(3600, 1800, 0).save(cover, "JPEG", 90));
+        ASSERT_TRUE(qbtest::smoothGradient(1800, 1800, 70).save(left, "JPEG", 90));
+        ASSERT_TRUE(qbtest::smoothGradient(1800, 1800, 150).save(right, "JPEG", 90));
         const QString names[4][2] = {{cover, "Umschlag"}, {"", right}, {left, right}, {left, ""}};
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(d.m_pages[size_t(i)]->SetBackgroundImages(names[i][0], names[i][1]));
