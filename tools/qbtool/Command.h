@@ -25,6 +25,9 @@ struct QbCommand {
 
 // Helpers for command files.
 bool qbReadFile(const std::string &path, std::string &out);
+// The fields of one line of a batch list, which separates them by tabs (an
+// empty line is one empty field).
+std::vector<std::string> qbSplitTabs(const std::string &line);
 // Writes data as the whole content of path; the reason in *error on failure.
 bool qbWriteFile(const std::string &path, const std::string &data, std::string *error = nullptr);
 int qbUsage(const char *name); // prints the command's usage line to stderr, returns 2

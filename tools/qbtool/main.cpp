@@ -36,6 +36,18 @@ QbCommand::QbCommand(const char *name, const char *usage, QbHandler handler)
     registry()[name] = Entry{usage, std::move(handler)};
 }
 
+std::vector<std::string> qbSplitTabs(const std::string &line)
+{
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            return fields;
+        at = tab + 1;
+    }
+}
+
 bool qbReadFile(const std::string &path, std::string &out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -193,13 +205,8 @@ static QbCommand cmdBatch(
             if (line.empty())
                 continue;
             std::vector<std::string> words{"qbtool"};
-            for (size_t at = 0;;) {
-                const size_t tab = line.find('\t', at);
-                words.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-                if (tab == std::string::npos)
-                    break;
-                at = tab + 1;
-            }
+            for (std::string &field : qbSplitTabs(line))
+                words.push_back(std::move(field));
             std::vector<char *> argv;
             for (std::string &w : words)
                 argv.push_back(w.data());

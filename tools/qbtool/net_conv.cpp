@@ -116,14 +116,7 @@ static QbCommand cmdBatch("batch", "batch LIST (conv and codec commands, one a l
                                   size_t end = list.find('\n', at);
                                   if (end == std::string::npos)
                                       end = list.size();
-                                  QbArgs args;
-                                  for (size_t f = at; f <= end;) {
-                                      size_t tab = list.find('\t', f);
-                                      if (tab == std::string::npos || tab > end)
-                                          tab = end;
-                                      args.push_back(list.substr(f, tab - f));
-                                      f = tab + 1;
-                                  }
+                                  const QbArgs args = qbSplitTabs(list.substr(at, end - at));
                                   at = end + 1;
                                   int rc = 2;
                                   if (!args.empty() && (args[0] == "conv" || args[0] == "codec"))
