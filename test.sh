@@ -36,10 +36,30 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
-  # Name lookups and background uploads run on worker threads.
-  for t in base/netlib_base_table_thread_test net/netlib_net_test web/netlib_web_test; do
-    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/netlib/$t || { status=1; failed_runs="$failed_runs tsan:$t"; }
+  # Name lookups and background uploads run on worker threads. The programs
+  # mostly wait on their servers and children, so they run side by side, the
+  # web tests (most of the time) split into shards; each log is shown whole
+  # when its run ends, not interleaved.
+  tsan_logs=$(mktemp -d)
+  tsan_runs=()
+  for run in base/netlib_base_table_thread_test:1 net/netlib_net_test:1 web/netlib_web_test:3; do
+    t=${run%:*}; shards=${run##*:}
+    for ((i = 0; i < shards; i++)); do
+      log="$tsan_logs/$(basename "$t").$i.log"
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i TSAN_OPTIONS=halt_on_error=1 \
+        build-tsan/tests/netlib/$t >"$log" 2>&1 &
+      tsan_runs+=("$!:$t:$i:$log")
+    done
   done
+  for run in "${tsan_runs[@]}"; do
+    IFS=: read -r pid t i log <<<"$run"
+    if wait "$pid"; then
+      echo "tsan: $t (shard $i): $(grep -E '^\[  PASSED  \]' "$log" || echo passed)"
+    else
+      cat "$log"; status=1; failed_runs="$failed_runs tsan:$t#$i"
+    fi
+  done
+  rm -rf "$tsan_logs"
 fi
 # A failure's output scrolls far up in a log this long; repeat what failed at
 # the end, where a reader of the log's tail sees it.
