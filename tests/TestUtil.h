@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +116,95 @@ inline std::string shellQuote(const std::string &s)
 inline bool have(const std::string &program)
 {
     return run("command -v " + shellQuote(program) + " >/dev/null 2>&1").exitCode == 0;
+}
+
+// Files that take seconds of outside tools to make (keys, certificates) and
+// that tests only read: made once a day by the first test process that asks,
+// kept in a folder of this user's below the temporary folder, and copied into
+// the caller's folder. Every test case is a process of its own, so a fixture
+// made "once per process" is made again for each case. The folder's name comes
+// from the recipe (files to write, then shell commands run inside the folder),
+// so a changed recipe never meets the files of an old one; the date in it
+// keeps certificates valid for days from going stale in a kept build tree.
+struct FixtureRecipe {
+    std::vector<std::pair<std::string, std::string>> files; // name, contents
+    std::vector<std::string> commands;
+};
+
+inline bool makeFixture(const FixtureRecipe &recipe, const std::filesystem::path &dir)
+{
+    for (const auto &[name, text] : recipe.files)
+        writeFile((dir / name).string(), text);
+    for (const std::string &cmd : recipe.commands)
+        if (run("cd " + shellQuote(dir.string()) + " && " + cmd + " >/dev/null 2>&1").exitCode != 0)
+            return false;
+    return true;
+}
+
+inline bool sharedFixture(const std::string &name, const FixtureRecipe &recipe, const std::filesystem::path &into)
+{
+    namespace fs = std::filesystem;
+    std::string key;
+    for (const auto &[file, text] : recipe.files)
+        key += file + '\0' + text + '\0';
+    for (const std::string &cmd : recipe.commands)
+        key += cmd + '\0';
+    const std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", std::gmtime(&now));
+    char id[17];
+    std::snprintf(id, sizeof id, "%016zx", std::hash<std::string>{}(key));
+    const fs::path root = fs::temp_directory_path() / ("qbtest-fixtures-" + std::to_string(::getuid()));
+    const fs::path dir = root / (name + "-" + day + "-" + id);
+    // Another user's folder of that name is never trusted: the fixture is then
+    // made for this process alone.
+    ::mkdir(root.c_str(), 0700);
+    struct stat st {};
+    const bool rootOk = ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                        (st.st_mode & 077) == 0;
+    if (!rootOk)
+        return makeFixture(recipe, into);
+    std::error_code ec;
+    if (!fs::exists(dir / ".done", ec)) {
+        // One maker at a time; the others wait here and then find it made.
+        const int lock = ::open((root / (name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+            if (lock >= 0)
+                ::close(lock);
+            return makeFixture(recipe, into);
+        }
+        bool made = fs::exists(dir / ".done", ec);
+        if (!made) {
+            const fs::path work = root / (name + ".making-" + std::to_string(::getpid()));
+            fs::remove_all(work, ec);
+            fs::create_directories(work, ec);
+            made = makeFixture(recipe, work);
+            if (made) {
+                writeFile((work / ".done").string(), "");
+                fs::remove_all(dir, ec);
+                fs::rename(work, dir, ec);
+                made = !ec;
+            }
+            fs::remove_all(work, ec);
+            // Fixtures of other days go when today's are made.
+            const std::string prefix = name + "-", today = prefix + day + "-";
+            for (const auto &old : fs::directory_iterator(root, ec)) {
+                const std::string n = old.path().filename().string();
+                if (n.rfind(prefix, 0) == 0 && n.rfind(today, 0) != 0)
+                    fs::remove_all(old.path(), ec);
+            }
+        }
+        ::close(lock);
+        if (!made)
+            return makeFixture(recipe, into);
+    }
+    fs::create_directories(into, ec);
+    bool copied = !ec;
+    for (const auto &f : fs::directory_iterator(dir, ec))
+        if (f.path().filename() != ".done")
+            copied = fs::copy_file(f.path(), into / f.path().filename(), fs::copy_options::overwrite_existing, ec) &&
+                     copied;
+    return copied && !ec;
 }
 
 // The little-endian 32-bit number at a byte offset (of an image read as

@@ -146,6 +146,8 @@ struct TlsCerts {
     std::string path(const std::string &n) const { return dir / n; }
 };
 
+// Made once a day for all the test processes (qbtest::sharedFixture): six
+// RSA keys cost about two seconds of CPU, and every case is a process.
 inline const TlsCerts &tlsCerts()
 {
     static TlsCerts c;
@@ -153,35 +155,36 @@ inline const TlsCerts &tlsCerts()
     if (made)
         return c;
     made = true;
-    auto p = [&](const std::string &n) { return qbtest::shellQuote(c.path(n)); };
-    qbtest::writeFile(c.path("tls10.cnf"), "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n"
-                                           "[ssl_sect]\nsystem_default = sd\n[sd]\nMinProtocol = TLSv1\n"
-                                           "CipherString = DEFAULT@SECLEVEL=0\n");
-    qbtest::writeFile(c.path("ca.cnf"), "[ca]\ndefault_ca = cad\n[cad]\ndatabase = " + c.path("index.txt") +
-                                            "\nnew_certs_dir = " + c.dir.path().string() + "\nserial = " +
-                                            c.path("serial") +
-                                            "\ndefault_md = sha256\npolicy = pol\ncopy_extensions = copy\nunique_subject = no\n"
-                                            "[pol]\ncommonName = supplied\n");
-    qbtest::writeFile(c.path("index.txt"), "");
-    qbtest::writeFile(c.path("serial"), "1000\n");
+    qbtest::FixtureRecipe r;
+    r.files = {{"tls10.cnf", "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n"
+                             "[ssl_sect]\nsystem_default = sd\n[sd]\nMinProtocol = TLSv1\n"
+                             "CipherString = DEFAULT@SECLEVEL=0\n"},
+               {"ca.cnf", "[ca]\ndefault_ca = cad\n[cad]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+                          "default_md = sha256\npolicy = pol\ncopy_extensions = copy\nunique_subject = no\n"
+                          "[pol]\ncommonName = supplied\n"},
+               {"index.txt", ""},
+               {"serial", "1000\n"}};
     auto leaf = [&](const std::string &name, const std::string &cn, const std::string &san, const std::string &ca,
                     const std::string &dates) {
-        return sh("openssl req -newkey rsa:2048 -nodes -keyout " + p(name + ".key") + " -out " + p(name + ".csr") +
-                  " -subj '/CN=" + cn + "' -addext 'subjectAltName=" + san + "'") &&
-               sh("openssl ca -batch -notext -config " + p("ca.cnf") + " -cert " + p(ca + ".pem") + " -keyfile " +
-                  p(ca + ".key") + " -in " + p(name + ".csr") + " -out " + p(name + ".pem") + " " + dates);
+        r.commands.push_back("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                             ".csr -subj '/CN=" + cn + "' -addext 'subjectAltName=" + san + "'");
+        r.commands.push_back("openssl ca -batch -notext -config ca.cnf -cert " + ca + ".pem -keyfile " + ca +
+                             ".key -in " + name + ".csr -out " + name + ".pem " + dates);
     };
     auto root = [&](const std::string &name, const std::string &cn) {
-        return sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + p(name + ".key") + " -out " +
-                  p(name + ".pem") + " -days 30 -subj '/CN=" + cn +
-                  "' -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
+        r.commands.push_back("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                             ".pem -days 30 -subj '/CN=" + cn +
+                             "' -addext 'basicConstraints=critical,CA:TRUE' -addext "
+                             "'keyUsage=critical,keyCertSign,cRLSign'");
     };
-    c.ok = root("ca", "Quenbrook Test CA") && root("otherca", "Somebody Else CA") &&
-           leaf("server", "localhost", "DNS:localhost,IP:127.0.0.1", "ca", "-days 30") &&
-           leaf("wrongname", "other.example", "DNS:other.example", "ca", "-days 30") &&
-           leaf("expired", "localhost", "DNS:localhost,IP:127.0.0.1", "ca",
-                "-startdate 20200101000000Z -enddate 20210101000000Z") &&
-           leaf("untrusted", "localhost", "DNS:localhost,IP:127.0.0.1", "otherca", "-days 30");
+    root("ca", "Quenbrook Test CA");
+    root("otherca", "Somebody Else CA");
+    leaf("server", "localhost", "DNS:localhost,IP:127.0.0.1", "ca", "-days 30");
+    leaf("wrongname", "other.example", "DNS:other.example", "ca", "-days 30");
+    leaf("expired", "localhost", "DNS:localhost,IP:127.0.0.1", "ca",
+         "-startdate 20200101000000Z -enddate 20210101000000Z");
+    leaf("untrusted", "localhost", "DNS:localhost,IP:127.0.0.1", "otherca", "-days 30");
+    c.ok = qbtest::sharedFixture("tls-certs", r, c.dir.path());
     return c;
 }
 
