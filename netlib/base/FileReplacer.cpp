@@ -2,6 +2,7 @@
 
 #include "netlib/base/SystemServices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Written bytes handed to the disk at a time: at most this much of a large
+// file waits in memory before it starts on its way.
+constexpr unsigned long long kWriteBackStep = 8ull << 20;
 
 std::string folderOf(const std::string &path)
 {
@@ -55,6 +60,7 @@ bool FileReplacer::open(const std::string &path)
 {
     discard();
     m_error.clear();
+    m_pos = m_unsynced = 0;
     if (path.empty())
         return fail("no file name", 0);
     int err = 0;
@@ -113,8 +119,26 @@ bool FileReplacer::write(const void *data, size_t size)
         }
         p += n;
         size -= static_cast<size_t>(n);
+        m_pos += static_cast<unsigned long long>(n);
+        m_unsynced += static_cast<unsigned long long>(n);
     }
+    if (m_unsynced >= kWriteBackStep && !m_direct)
+        writeBack();
     return true;
+}
+
+void FileReplacer::writeBack()
+{
+    const unsigned long long fresh = std::min(m_unsynced, m_pos);
+    m_unsynced = 0;
+#ifdef __linux__
+    // Only a hint: commit's fsync still decides whether the content is safe,
+    // and reports what went wrong. Not waited for: the disk's queue holds a
+    // writer that is faster than the disk back (waiting for each step as well
+    // made a fast download a third slower).
+    (void)::sync_file_range(m_fd, static_cast<off_t>(m_pos - fresh), static_cast<off_t>(fresh),
+                            SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool FileReplacer::seek(unsigned long long offset)
@@ -123,6 +147,7 @@ bool FileReplacer::seek(unsigned long long offset)
         return false;
     if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         return fail("cannot seek in " + m_target, errno);
+    m_pos = offset;
     return true;
 }
 

@@ -8,6 +8,9 @@
 // - anything that is not a regular file (a FIFO, a device such as /dev/null)
 //   is written directly and stays what it is;
 // - on failure or without commit() only our own temporary is removed.
+// A large file is handed to the disk while it is written, a few megabytes
+// at a time, so that commit's sync waits only for the last of it and the
+// memory holding unwritten content stays small however large the file gets.
 //
 // One object writes one file; not shared between threads.
 #pragma once
@@ -40,8 +43,11 @@ public:
 
 private:
     bool fail(const std::string &what, int err);
+    void writeBack();
 
     int m_fd = -1;
+    unsigned long long m_pos = 0;      // where the next write lands
+    unsigned long long m_unsynced = 0; // bytes written since the last hand-over
     bool m_direct = false;
     std::string m_target;
     std::string m_temp;

@@ -710,16 +710,25 @@ bool TesvarnSocket::receiveAvailable(DataBuffer &out, uint32_t maxBytes, uint32_
                                      ProgressMonitor *pm, SocketReadParams &flags)
 {
     maxBytes = std::clamp<uint32_t>(maxBytes, 1, 1000000);
-    std::vector<unsigned char> block(maxBytes);
-    uint32_t size = maxBytes;
+    // Received straight into the free end of out: a block of its own per
+    // receive cost an allocation, a clearing and a second copy of every
+    // byte. A buffer kept across receives grows once and is reused; a room
+    // a little short of maxBytes is taken as it is rather than moving the
+    // buffer's content for the last few bytes.
     const uint32_t before = out.getSize();
-    const bool ok = receiveOnce(block.data(), size, heartbeatMs, log, pm, flags);
-    if (size && !out.append(block.data(), size)) {
-        log.logError("Packet memory allocation failed");
-        flags.fatalError = true;
-        return false;
+    uint32_t room = out.isBorrowed() ? 0 : out.getCapacity() - before;
+    if (room < maxBytes - maxBytes / 4) {
+        if (!out.growFor(maxBytes)) {
+            log.logError("Packet memory allocation failed");
+            flags.fatalError = true;
+            return false;
+        }
+        room = out.getCapacity() - before;
     }
-    return out.getSize() > before ? true : ok;
+    uint32_t size = std::min(room, maxBytes);
+    const bool ok = receiveOnce(out.getData() + before, size, heartbeatMs, log, pm, flags);
+    out.setSize(before + size);
+    return size ? true : ok;
 }
 
 bool TesvarnSocket::receiveNBytes(unsigned char *buf, uint32_t n, uint32_t heartbeatMs, LogBase &log,

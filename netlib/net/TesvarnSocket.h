@@ -89,7 +89,8 @@ public:
     // One recv of up to size bytes after waiting up to the idle limit.
     bool receiveOnce(unsigned char *buf, uint32_t &size, uint32_t heartbeatMs, LogBase &log, ProgressMonitor *pm,
                      SocketReadParams &flags);
-    // Appends what arrives in one receive, at most maxBytes (1 .. 1000000).
+    // Appends what arrives in one receive, at most maxBytes (1 .. 1000000),
+    // straight into out's free room.
     bool receiveAvailable(DataBuffer &out, uint32_t maxBytes, uint32_t heartbeatMs, LogBase &log,
                           ProgressMonitor *pm, SocketReadParams &flags);
     // Exactly n bytes into buf.

@@ -71,7 +71,10 @@ public:
     // Largest response header accepted, and largest chunk-size line.
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
     static constexpr uint32_t kMaxChunkLine = 1024;
-    static constexpr uint32_t kBlock = 64 * 1024;
+    // Most bytes one receive takes. Large enough that a fast download costs
+    // few system calls (each block is written on from where it arrived);
+    // small enough that a kept connection's buffer stays small.
+    static constexpr uint32_t kBlock = 256 * 1024;
     // Interim (1xx) answers taken before the final one.
     static constexpr int kMaxInterimAnswers = 20;
     // New connections tried after replies that are neither HTTP nor HTML.

@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
@@ -503,6 +504,69 @@ TEST(TesvarnSocket, CountedAndCloseDelimitedReceives)
     got.appendDb(sink);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(got.getData()), got.getSize()), data);
     EXPECT_FALSE(s.isConnected());
+}
+
+// One receive lands in the buffer's free room: after what it holds, never
+// more than asked for, never in a block the buffer only borrows (even one it
+// was shortened within), and the room it has is used when nearly enough.
+TEST(TesvarnSocket, ReceivesAppendAfterWhatTheBufferHolds)
+{
+    Listener l;
+    const std::string data = qbRandom(200000);
+    const std::string lent = "a block the buffer only borrows";
+    const auto *lentBytes = reinterpret_cast<const unsigned char *>(lent.data());
+    struct Case {
+        const char *name;
+        uint32_t maxBytes;
+        bool keepsBlock; // the first receive fits the room already there
+        std::function<void(DataBuffer &)> prepare;
+    };
+    const Case cases[] = {
+        {"empty", 65536, false, [](DataBuffer &) {}},
+        {"room nearly enough", 65536, true,
+         [](DataBuffer &b) {
+             b.append("head", 4);
+             b.reallocate(4 + 60000);
+         }},
+        {"full", 65536, false,
+         [](DataBuffer &b) {
+             b.append("head", 4);
+             b.reallocate(4);
+         }},
+        {"borrowed", 65536, false, [&](DataBuffer &b) { b.borrowData(lentBytes, uint32_t(lent.size())); }},
+        {"borrowed, shortened", 16, false,
+         [&](DataBuffer &b) {
+             b.borrowData(lentBytes, uint32_t(lent.size()));
+             b.shorten(uint32_t(lent.size()) - 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TesvarnSocket s;
+        Logger log;
+        bool lf = false;
+        ASSERT_TRUE(s.connectSocket("127.0.0.1", l.port(), 0, log, lf, nullptr));
+        const int peer = l.accept();
+        std::thread writer([&] { EXPECT_EQ(write(peer, data.data(), data.size()), ssize_t(data.size())); });
+        DataBuffer out;
+        c.prepare(out);
+        const std::string head = str(out);
+        const unsigned char *const firstBlock = out.getData();
+        bool ok = true;
+        for (bool first = true; ok && out.getSize() < head.size() + data.size(); first = false) {
+            const uint32_t before = out.getSize();
+            SocketReadParams flags;
+            ok = s.receiveAvailable(out, c.maxBytes, 0, log, nullptr, flags);
+            EXPECT_TRUE(ok) << logText(log);
+            EXPECT_LE(out.getSize() - before, c.maxBytes);
+            if (first) {
+                EXPECT_EQ(out.getData() == firstBlock, c.keepsBlock);
+            }
+        }
+        writer.join();
+        EXPECT_TRUE(str(out) == head + data) << out.getSize();
+        EXPECT_EQ(lent, "a block the buffer only borrows");
+    }
 }
 
 TEST(TesvarnSocket, AccumulatingSendCollectsThePeersAnswer)
