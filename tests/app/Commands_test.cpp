@@ -117,9 +117,9 @@ TEST_F(CommandTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
     ASSERT_TRUE(app.InitInstance({}, true));
     ASSERT_TRUE(app.MainWindow()->isVisible());
     app.OnCommand(ID_FILE_NEW);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) && QFileInfo(marker).size() > 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker) && QFileInfo(marker).size() > 0; }, 5000));
     EXPECT_EQ(readAll(marker).trimmed(), QByteArray("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(!app.MainWindow()->isVisible(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.MainWindow()->isVisible(); }, 2000));
 }
 
 class RefusingDesktop : public qb::Desktop {

@@ -556,7 +556,7 @@ TEST_F(StartPathTest, WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
             sheet->EndSheet(CWizardSheet::kResultCancel);
         });
         frame.OnCommand(ID_WIZARD);
-        QTRY_VERIFY_WITH_TIMEOUT(driver.steps.empty(), 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 20000));
         EXPECT_TRUE(savedBeforeWizard);
         EXPECT_TRUE(helpOpened);
         EXPECT_FALSE(GetCartID().isEmpty()) << "the new cart was announced to the shop";
