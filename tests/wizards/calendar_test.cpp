@@ -821,7 +821,7 @@ protected:
     std::string folder()
     {
         for (int i = 0; i < 5; ++i) {
-            QImage img(1600, 1200, QImage::Format_RGB32);
+            QImage img(400, 300, QImage::Format_RGB32);
             img.fill(QColor(50 * i, 100, 150));
             img.save(QString::fromStdString(m_tmp / ("pics/b" + std::to_string(i) + ".jpg")), "JPG");
         }
