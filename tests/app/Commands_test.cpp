@@ -2,6 +2,7 @@
 // a failed save over an existing project, File > New through the launcher,
 // the preferences and the product properties.
 #include "pages/DocFixture.h"
+#include "ModalDriver.h"
 #include "order/FakeShop.h"
 
 #include "app/DlgPreferences.h"
@@ -55,6 +56,7 @@ namespace {
 // A new book opens with its wizard; these tests drive the commands, not the wizard.
 class CommandTest : public DocTest {
 protected:
+    qbtest::NoSplash m_noSplash;
     void SetUp() override
     {
         DocTest::SetUp();
