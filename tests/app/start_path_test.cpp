@@ -476,7 +476,6 @@ TEST_F(StartPathTest, ClosingWithAWaitingOrderAsksTheLabelledQuestion)
     EXPECT_TRUE(QFileInfo::exists(order.fileName())) << "nothing is sent, nothing is lost";
 }
 
-// A project file named on the command line that cannot be opened ends the start.
 // The one start with the splash: it comes up with the language's start text,
 // goes with the last loading step and is gone when the main window stands.
 TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
@@ -486,7 +485,8 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
         QStringList texts;
         bool eventFilter(QObject *o, QEvent *e) override
         {
-            if (auto *s = qobject_cast<CSplashScreenEx *>(o); s && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            auto *s = qobject_cast<CSplashScreenEx *>(o);
+            if (s && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
                 texts << s->Text();
             return false;
         }
@@ -510,6 +510,7 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
     frameOf(app)->close();
 }
 
+// A project file named on the command line that cannot be opened ends the start.
 TEST_F(StartPathTest, AnUnopenableProjectEndsTheStart)
 {
     ModalDriver driver;
