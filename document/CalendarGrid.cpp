@@ -221,6 +221,22 @@ void CalendarGrid::place(GraphicsPath &path, const char *layer, const QString &t
 
 int CalendarGrid::GetFittingFontSize(int width, int height, const QString &family, const QString &text)
 {
+    // Every page of a calendar fits the same samples into boxes of the same
+    // size (the days' "88" of a year's 365 days in a handful of cell sizes):
+    // each fit is made once per thread, as the outlines are.
+    thread_local QHash<QString, int> fitted;
+    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f").arg(width).arg(height).arg(family) + text;
+    if (const auto it = fitted.constFind(key); it != fitted.constEnd())
+        return *it;
+    if (fitted.size() >= 4096)
+        fitted.clear(); // a bound, not a policy
+    const int size = fitFontSize(width, height, family, text);
+    fitted.insert(key, size);
+    return size;
+}
+
+int CalendarGrid::fitFontSize(int width, int height, const QString &family, const QString &text)
+{
     const int maxW = width / 3 * 2;
     const int maxH = height / 3 * 2;
     if (maxW < 0 || maxH < 0)

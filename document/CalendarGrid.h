@@ -78,6 +78,8 @@ public:
     bool DrawYearCaption(int value, int x, int y, int w, int h, bool vertical, int align, bool yearPage);
 
 private:
+    // GetFittingFontSize without its memory of earlier fits.
+    static int fitFontSize(int width, int height, const QString &family, const QString &text);
     struct Shape;
     bool buildMonthPage();
     bool buildYearPage();

@@ -2,6 +2,7 @@
 // a failed save over an existing project, File > New through the launcher,
 // the preferences and the product properties.
 #include "pages/DocFixture.h"
+#include "ModalDriver.h"
 #include "order/FakeShop.h"
 
 #include "app/DlgPreferences.h"
@@ -55,6 +56,7 @@ namespace {
 // A new book opens with its wizard; these tests drive the commands, not the wizard.
 class CommandTest : public DocTest {
 protected:
+    qbtest::NoSplash m_noSplash;
     void SetUp() override
     {
         DocTest::SetUp();
@@ -117,9 +119,9 @@ TEST_F(CommandTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
     ASSERT_TRUE(app.InitInstance({}, true));
     ASSERT_TRUE(app.MainWindow()->isVisible());
     app.OnCommand(ID_FILE_NEW);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) && QFileInfo(marker).size() > 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker) && QFileInfo(marker).size() > 0; }, 5000));
     EXPECT_EQ(readAll(marker).trimmed(), QByteArray("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(!app.MainWindow()->isVisible(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.MainWindow()->isVisible(); }, 2000));
 }
 
 class RefusingDesktop : public qb::Desktop {

@@ -179,14 +179,14 @@ TEST(Splash, HidesAfterItsDisplayTimeOrOnInputAndFreesItself)
     timed->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
     timed->Show();
     EXPECT_TRUE(timed->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(timed.isNull(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timed.isNull(); }, 3000));
 
     QPointer<CSplashScreenEx> onInput = new CSplashScreenEx;
     onInput->Create(nullptr, "Laden", 0, CSplashScreenEx::SplashHideOnInput);
     onInput->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255);
     onInput->Show();
     QTest::mouseClick(onInput.data(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(onInput.isNull(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onInput.isNull(); }, 2000));
 
     QPointer<CSplashScreenEx> stays = new CSplashScreenEx;
     stays->Create(nullptr, "Laden", 0, 0);
@@ -198,7 +198,7 @@ TEST(Splash, HidesAfterItsDisplayTimeOrOnInputAndFreesItself)
     stays->SetText("Fertig");
     EXPECT_EQ(stays->Text(), "Fertig");
     stays->Hide();
-    QTRY_VERIFY_WITH_TIMEOUT(stays.isNull(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stays.isNull(); }, 2000));
 }
 
 } // namespace
@@ -525,7 +525,7 @@ TEST(Splash, FadesInAndOutAndCastsAShadowOnlyWhenAsked)
         } else {
             EXPECT_TRUE(seen.isEmpty());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
     }
 }
 

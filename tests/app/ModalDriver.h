@@ -4,6 +4,7 @@
 #include "platform/Desktop.h"
 #include "transfer/DialogFtp.h"
 #include "transfer/DialogHttp.h"
+#include "view/DrelmoView.h"
 #include "wizards/WizardSheet.h"
 
 #include <QApplication>
@@ -32,6 +33,17 @@ public:
         started << program;
         return true;
     }
+};
+
+// The program starts without its splash while this lives. The splash blends in
+// for half a second, stands for 0.3 s and blends out for 0.2 s, a second of
+// waiting each start, and tests that start the program again and again do not
+// look at it; the start path test that does keeps it.
+struct NoSplash {
+    NoSplash() { CDrelmoView::SetSplashShown(false); }
+    ~NoSplash() { CDrelmoView::SetSplashShown(true); }
+    NoSplash(const NoSplash &) = delete;
+    NoSplash &operator=(const NoSplash &) = delete;
 };
 
 // The class of a window; the transfer layer's order dialogs have no meta-object of their own.

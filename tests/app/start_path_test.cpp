@@ -28,6 +28,7 @@
 #include "platform/Profile.h"
 #include "transfer/DialogFtp.h"
 #include "transfer/DialogHttp.h"
+#include "view/SplashScreenEx.h"
 #include "wizards/WizardSheet.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,7 @@
 #include <QToolBar>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 
 using qbtest::DocTest;
@@ -106,6 +108,9 @@ protected:
         EXPECT_EQ(seamErrors(), QStringList()) << "a seam the program uses was not installed";
         DocTest::TearDown();
     }
+
+    // The start without its splash (one test takes it back).
+    std::optional<qbtest::NoSplash> m_noSplash{std::in_place};
 
     // The program's start, then the test's recorders in place of the desktop,
     // the questions and the file dialogs (installed by the start as widgets).
@@ -471,6 +476,40 @@ TEST_F(StartPathTest, ClosingWithAWaitingOrderAsksTheLabelledQuestion)
     EXPECT_TRUE(QFileInfo::exists(order.fileName())) << "nothing is sent, nothing is lost";
 }
 
+// The one start with the splash: it comes up with the language's start text,
+// goes with the last loading step and is gone when the main window stands.
+TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
+{
+    m_noSplash.reset();
+    struct SplashWatch : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *s = qobject_cast<CSplashScreenEx *>(o);
+            if (s && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+                texts << s->Text();
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    ModalDriver driver;
+    CDrelmoApp app;
+    const bool started = start(app, {"/kalender"});
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(started);
+    const CLanguageTexts &t = *app.Document()->m_pTexts;
+    ASSERT_EQ(watch.texts.size(), 2) << watch.texts.join(" | ").toStdString();
+    EXPECT_EQ(watch.texts.front(), t.Text(TextKey::started));
+    EXPECT_TRUE(watch.texts.back().startsWith(t.Text(TextKey::started) + QLatin1Char('\n')))
+        << watch.texts.back().toStdString();
+    EXPECT_TRUE(watch.texts.back().endsWith(t.Text(TextKey::finished))) << watch.texts.back().toStdString();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CSplashScreenEx *>(w) && w->isVisible()) << "the splash stays up";
+    frameOf(app)->close();
+}
+
 // A project file named on the command line that cannot be opened ends the start.
 TEST_F(StartPathTest, AnUnopenableProjectEndsTheStart)
 {
@@ -556,7 +595,7 @@ TEST_F(StartPathTest, WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
             sheet->EndSheet(CWizardSheet::kResultCancel);
         });
         frame.OnCommand(ID_WIZARD);
-        QTRY_VERIFY_WITH_TIMEOUT(driver.steps.empty(), 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 20000));
         EXPECT_TRUE(savedBeforeWizard);
         EXPECT_TRUE(helpOpened);
         EXPECT_FALSE(GetCartID().isEmpty()) << "the new cart was announced to the shop";

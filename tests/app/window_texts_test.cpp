@@ -60,6 +60,7 @@ const Language kLanguages[] = {{"Deutsch", 1031}, {"English", 2057}};
 
 class WindowTexts : public DocTest {
 protected:
+    qbtest::NoSplash m_noSplash;
     void SetUp() override
     {
         DocTest::SetUp();

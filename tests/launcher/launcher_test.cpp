@@ -25,6 +25,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
+
 using qbtest::TempDir;
 using qbtest::writeFile;
 
@@ -405,33 +409,58 @@ TEST_F(Launcher, OpenProjectFilterListsTheShownProducts)
 // ---------------------------------------------------------------------------
 // Starting the designer
 
+// The five products side by side, each launcher with a stand-in designer of
+// its own, so their seconds before closing pass together.
 TEST_F(Launcher, ProductButtonStartsTheDesignerAndClosesAfterOneSecond)
 {
     DataFixture data("Drelmo_startenText0=62\n");
-    TempDir program;
-    const std::string stand_in = program / "quenbrook";
-    writeFile(stand_in, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
-    ASSERT_EQ(chmod(stand_in.c_str(), 0755), 0);
     struct Case {
         int product;
         const char *args;
     } cases[] = {{ProductBook, "/buch\n"}, {ProductPoster, "/poster\n"}, {ProductCalendar, "/kalender\n"},
                  {ProductCards, "/karte\n"}, {ProductPrints, "/fotos\n"}};
-    for (const Case &c : cases) {
-        std::filesystem::remove(program / "args.txt");
-        CStarterDlg dlg(q(program.path().string()));
-        dlg.show();
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(dlg.ProductButton(c.product), Qt::LeftButton);
-        EXPECT_TRUE(dlg.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 60000);
-        EXPECT_GE(clock.elapsed(), 950);
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(program / "args.txt"), 60000);
-        QTest::qWait(100);
-        EXPECT_EQ(qbtest::readFile(program / "args.txt"), c.args) << c.product;
-        EXPECT_TRUE(qb::shownMessages().isEmpty());
+    constexpr size_t n = std::size(cases);
+    std::array<TempDir, n> programs;
+    std::array<std::unique_ptr<CStarterDlg>, n> dialogs;
+    std::array<QElapsedTimer, n> clocks;
+    std::array<qint64, n> closedAfter{};
+    for (size_t i = 0; i < n; ++i) {
+        const std::string stand_in = programs[i] / "quenbrook";
+        writeFile(stand_in, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        ASSERT_EQ(chmod(stand_in.c_str(), 0755), 0);
+        dialogs[i] = std::make_unique<CStarterDlg>(q(programs[i].path().string()));
+        dialogs[i]->show();
     }
+    for (size_t i = 0; i < n; ++i) {
+        clocks[i].start();
+        QTest::mouseClick(dialogs[i]->ProductButton(cases[i].product), Qt::LeftButton);
+        EXPECT_TRUE(dialogs[i]->isVisible()) << cases[i].product;
+    }
+    // Each launcher's closing time is taken when the wait first sees it hidden.
+    const bool allClosed = QTest::qWaitFor(
+        [&] {
+            bool all = true;
+            for (size_t i = 0; i < n; ++i) {
+                if (closedAfter[i] == 0 && !dialogs[i]->isVisible())
+                    closedAfter[i] = clocks[i].elapsed();
+                all = all && closedAfter[i] != 0;
+            }
+            return all;
+        },
+        60000);
+    ASSERT_TRUE(allClosed);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(programs.begin(), programs.end(),
+                               [](const TempDir &p) { return std::filesystem::exists(p / "args.txt"); });
+        },
+        60000));
+    QTest::qWait(100);
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_GE(closedAfter[i], 950) << cases[i].product;
+        EXPECT_EQ(qbtest::readFile(programs[i] / "args.txt"), cases[i].args) << cases[i].product;
+    }
+    EXPECT_TRUE(qb::shownMessages().isEmpty());
 }
 
 TEST_F(Launcher, MissingDesignerIsReportedAndTheLauncherStays)
@@ -460,8 +489,8 @@ TEST_F(Launcher, OpenProjectStartsTheDesignerWithThePath)
     dlg.show();
     qb::queueFileDialogAnswer(QStringLiteral("/tmp/my album; rm -rf x.qgb"));
     dlg.OnOpenProject();
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(program / "args.txt"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(program / "args.txt"); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(qbtest::readFile(program / "args.txt"), "/tmp/my album; rm -rf x.qgb\n");
 }
@@ -527,7 +556,7 @@ TEST_F(Launcher, WorkerCheckShowsTheDialogOnTheInterfaceThread)
     });
     poll.start(20);
     CStarterDlg dlg;
-    QTRY_VERIFY_WITH_TIMEOUT(seen.seen, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.seen; }, 10000));
     EXPECT_EQ(shownOn, QThread::currentThread());
     // No message in the reply: the built-in one; a plain-http address is not offered.
     EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Es liegt eine neuere Version des quenbrook Designers vor.")));
@@ -652,7 +681,7 @@ TEST_F(Launcher, OfflineProgramStartsAndTheLauncherClosesAtOnce)
     // Closed at once, not after the designer's one second.
     QTest::qWait(300);
     EXPECT_FALSE(dlg.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(program / "started.txt"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(program / "started.txt"); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(qbtest::readFile(program / "started.txt"), "0\n"); // no arguments
     EXPECT_TRUE(qb::shownMessages().isEmpty());

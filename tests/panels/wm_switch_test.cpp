@@ -4,6 +4,8 @@
 // back to the widget that had it; a switch that took the focus on the click
 // lost it again while pressed and dropped the click. Run by
 // wm_switch_check.sh, which starts the X server and the window manager.
+#include "document/DrelmoDoc.h"
+#include "pages/ProductType.h"
 #include "panels/DlgFile.h"
 
 #include <QApplication>
@@ -35,7 +37,10 @@ TEST(PaneSwitchUnderWindowManager, EveryClickShowsItsPane)
     window.setWindowTitle(QStringLiteral("switch test"));
     auto *layout = new QVBoxLayout(&window);
     std::vector<int> shown;
-    auto *pane = new CDlgFile(&window, [] { return nullptr; }, [&shown](int n) { shown.push_back(n); });
+    // A calendar has all six panes; a book would hide the calendar and colour switches.
+    CDrelmoDoc doc;
+    doc.m_nProductType = ProductCalendar;
+    auto *pane = new CDlgFile(&window, [&doc] { return &doc; }, [&shown](int n) { shown.push_back(n); });
     auto *edit = new QLineEdit(&window); // where the focus was before the click
     layout->addWidget(pane);
     layout->addWidget(edit);
@@ -43,16 +48,17 @@ TEST(PaneSwitchUnderWindowManager, EveryClickShowsItsPane)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
     std::vector<int> expected;
     for (int n : {2, 3, 4, 5, 6, 2}) {
         edit->setFocus();
         auto *b = pane->findChild<QPushButton *>(QStringLiteral("switch%1").arg(1000 + n));
         ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible()) << n;
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         clickThroughX(b);
         expected.push_back(n);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), expected.size(), 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.size() >= expected.size(); }, 5000)) << n;
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(edit->hasFocus()) << "the switch leaves the focus where it was";
     }

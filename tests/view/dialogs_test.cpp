@@ -115,7 +115,7 @@ TEST_F(ObjectDialogTest, SlidersDriveThePreviewAndStartWherePictureStands)
         dlg.ContrastSlider()->setValue(v);
     QTest::qWait(120);
     EXPECT_EQ(dlg.PreviewRedraws(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(dlg.PreviewRedraws(), before + 1, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.PreviewRedraws() == before + 1; }, 1000));
     QTest::qWait(300);
     EXPECT_EQ(dlg.PreviewRedraws(), before + 1);
 }

@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <tuple>
 
@@ -96,29 +98,72 @@ protected:
 
 };
 
-// Python's isocalendar() of D + 7(i - 1) days for every start the wizard
-// offers: D is 1 January when the calendar starts with week 1, else the
-// Monday of the start week.
-std::map<std::tuple<int, int, int>, std::pair<int, int>> isoTable(int pages)
-{
-    const auto py = qbtest::run("python3 -c " + qbtest::shellQuote(R"(
+// Python's isocalendar() of D + 7(i - 1) days for the starts (year, start
+// week) asked for, or for every start the wizard offers when none are: D is
+// 1 January when the calendar starts with week 1, else the Monday of the start
+// week. Python names each start's D and judges each date once; pages of
+// neighbouring starts share their dates.
+class IsoTable {
+public:
+    explicit IsoTable(int pages, const std::vector<std::pair<int, int>> &starts = {}) : m_pages(pages)
+    {
+        std::string args = std::to_string(pages);
+        for (const auto &[y, m] : starts)
+            args += " " + std::to_string(y) + "-" + std::to_string(m);
+        const auto py = qbtest::run("python3 -c " + qbtest::shellQuote(R"(
 import datetime as dt, sys
 pages = int(sys.argv[1])
-for y in range(1980, 2030):
-    weeks = dt.date(y, 12, 28).isocalendar()[1]
-    for m in range(1, weeks + 1):
-        d = dt.date(y, 1, 1) if m == 1 else dt.date.fromisocalendar(y, m, 1)
-        for i in range(1, pages + 1):
-            iy, iw, _ = (d + dt.timedelta(7 * (i - 1))).isocalendar()
-            print(y, m, i, iw, iy)
-)") + " " + std::to_string(pages));
-    std::map<std::tuple<int, int, int>, std::pair<int, int>> t;
-    EXPECT_EQ(py.exitCode, 0);
-    std::istringstream in(py.out);
-    for (int y, m, i, w, iy; in >> y >> m >> i >> w >> iy;)
-        t[{y, m, i}] = {w, iy};
-    return t;
-}
+if len(sys.argv) > 2:
+    starts = [tuple(map(int, a.split('-'))) for a in sys.argv[2:]]
+else:
+    starts = [(y, m) for y in range(1980, 2030) for m in range(1, dt.date(y, 12, 28).isocalendar()[1] + 1)]
+dates = set()
+for y, m in starts:
+    d = dt.date(y, 1, 1) if m == 1 else dt.date.fromisocalendar(y, m, 1)
+    print('S', y, m, d.toordinal())
+    dates.update(d.toordinal() + 7 * i for i in range(pages))
+for o in sorted(dates):
+    iy, iw, _ = dt.date.fromordinal(o).isocalendar()
+    print('D', o, iw, iy)
+)") + " " + args);
+        EXPECT_EQ(py.exitCode, 0);
+        std::istringstream in(py.out);
+        for (std::string kind; in >> kind;) {
+            int a, b, c;
+            in >> a >> b >> c;
+            if (kind == "S")
+                m_starts[{a, b}] = c;
+            else
+                m_dates[a] = {b, c};
+        }
+    }
+    bool empty() const { return m_starts.empty(); }
+    // Start and page pairs.
+    size_t size() const { return m_starts.size() * size_t(m_pages); }
+    // (ISO week, ISO year) of page i of the calendar starting in week m of year y.
+    std::optional<std::pair<int, int>> find(int y, int m, int i) const
+    {
+        const auto s = m_starts.find({y, m});
+        if (s == m_starts.end() || i < 1 || i > m_pages)
+            return std::nullopt;
+        const auto d = m_dates.find(s->second + 7 * (i - 1));
+        if (d == m_dates.end())
+            return std::nullopt;
+        return d->second;
+    }
+    std::pair<int, int> at(int y, int m, int i) const
+    {
+        const auto found = find(y, m, i);
+        if (!found)
+            throw std::out_of_range("no ISO week for this start and page");
+        return *found;
+    }
+
+private:
+    int m_pages;
+    std::map<std::pair<int, int>, int> m_starts;
+    std::map<int, std::pair<int, int>> m_dates;
+};
 
 // --- format page ----------------------------------------------------------------
 
@@ -540,7 +585,7 @@ TEST(CalendarGeneratorRules, ReportLines)
 // generated week calendar show Python's ISO weeks.
 TEST_F(CalendarWizardTest, WeekCalendarsOfEveryStartFollowIsoWeeks)
 {
-    const auto table = isoTable(53);
+    const IsoTable table(53);
     ASSERT_FALSE(table.empty());
     const int kw1 = qbtest::formatWithCode(doc(), "KW1");
     CalendarFormatChoices c;
@@ -555,11 +600,11 @@ TEST_F(CalendarWizardTest, WeekCalendarsOfEveryStartFollowIsoWeeks)
             ChooseStartPeriod(doc(), m - 1);
             AssignCalendarPageDates(c, doc());
             for (int i = 1; i <= 53; ++i) {
-                const auto it = table.find({y, m, i});
-                ASSERT_NE(it, table.end());
+                const auto it = table.find(y, m, i);
+                ASSERT_TRUE(it) << y << "-W" << m << " page " << i;
                 const CPictureObjList &p = *doc().m_pages[size_t(i)];
-                ASSERT_EQ(p.m_nMonthCode, 100 + it->second.first) << y << "-W" << m << " page " << i;
-                ASSERT_EQ(p.m_nYear, it->second.second) << y << "-W" << m << " page " << i;
+                ASSERT_EQ(p.m_nMonthCode, 100 + it->first) << y << "-W" << m << " page " << i;
+                ASSERT_EQ(p.m_nYear, it->second) << y << "-W" << m << " page " << i;
                 ++checked;
             }
         }
@@ -571,9 +616,10 @@ TEST_F(CalendarWizardTest, WeekCalendarsOfEveryStartFollowIsoWeeks)
 // the pages, the cover and the design's backgrounds.
 TEST_F(CalendarWizardTest, GeneratedWeekCalendars)
 {
-    const auto table = isoTable(54);
+    const std::vector<std::pair<int, int>> starts{{2016, 1}, {2020, 53}, {2026, 52}, {1980, 1}, {2029, 30}, {2021, 1}};
+    const IsoTable table(54, starts);
     const QStringList pics = pictures({{1200, 900}, {900, 1200}, {2000, 1500}});
-    for (const auto &[y, m] : {std::pair{2016, 1}, {2020, 53}, {2026, 52}, {1980, 1}, {2029, 30}, {2021, 1}}) {
+    for (const auto &[y, m] : starts) {
         m_doc->OnNewDocument();
         choose("KW1", y, m);
         CalendarGeneratorInput in = input(pics, 54);
@@ -581,7 +627,7 @@ TEST_F(CalendarWizardTest, GeneratedWeekCalendars)
         ASSERT_EQ(GenerateCalendar(doc(), in), CalendarGenerated::Done) << y << "-W" << m;
         EXPECT_EQ(doc().m_nPageCount, 54);
         for (int i = 1; i <= 54; ++i) {
-            const auto want = table.at({y, m, i});
+            const auto want = table.at(y, m, i);
             EXPECT_EQ(doc().m_pages[size_t(i)]->m_nMonthCode, 100 + want.first) << y << "-W" << m << " page " << i;
             EXPECT_EQ(doc().m_pages[size_t(i)]->m_nYear, want.second) << y << "-W" << m << " page " << i;
         }
@@ -775,7 +821,7 @@ protected:
     std::string folder()
     {
         for (int i = 0; i < 5; ++i) {
-            QImage img(1600, 1200, QImage::Format_RGB32);
+            QImage img(400, 300, QImage::Format_RGB32);
             img.fill(QColor(50 * i, 100, 150));
             img.save(QString::fromStdString(m_tmp / ("pics/b" + std::to_string(i) + ".jpg")), "JPG");
         }
@@ -796,7 +842,7 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
 {
     std::filesystem::create_directories(m_tmp / "pics");
     const std::string pics = folder();
-    const auto table = isoTable(54);
+    const IsoTable table(54, {{2016, 1}, {2020, 53}});
     const struct {
         const char *format, *start;
         int year, period;
@@ -846,7 +892,7 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
                 if (page == 0) {
                     EXPECT_EQ(month, 0);
                 } else if (c.week) {
-                    const auto want = table.at({c.year, c.period, page});
+                    const auto want = table.at(c.year, c.period, page);
                     EXPECT_EQ(month, 100 + want.first) << c.start << " page " << page;
                     EXPECT_EQ(year, want.second) << c.start << " page " << page;
                 } else if (page <= 12) {

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +80,30 @@ void makeSparse(const std::string &path)
     return ::testing::AssertionSuccess();
 }
 
+// The files go to the memory file system when it has room for the copy twice
+// over, in the file system and in free memory. On a disk the copy's 2 GiB of
+// written pages queue for the disk, and the sparse source's holes are read
+// into 2 GiB of freshly zeroed cache; in memory the holes are read from the
+// kernel's one zero page and nothing waits for a disk.
+std::filesystem::path workFolder()
+{
+    const char *shm = "/dev/shm";
+    struct statvfs fs {};
+    uint64_t availableKb = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string key; meminfo >> key;) {
+        if (key == "MemAvailable:") {
+            meminfo >> availableKb;
+            break;
+        }
+        meminfo.ignore(1 << 10, '\n');
+    }
+    const uint64_t need = 2 * uint64_t(kSize);
+    if (statvfs(shm, &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize >= need && availableKb * 1024 >= need)
+        return shm;
+    return std::filesystem::temp_directory_path();
+}
+
 bool copyThroughPipeline(const std::string &in, const std::string &out, ProgressEvent *ev, Logger &log,
                          int64_t &consumed)
 {
@@ -111,7 +137,7 @@ bool copyThroughPipeline(const std::string &in, const std::string &out, Progress
 
 TEST(DataPipelineSlow, CopiesPastTwoGigabytesWithProgressAndAbort)
 {
-    qbtest::TempDir dir;
+    qbtest::TempDir dir(workFolder());
     const std::string in = dir / "sparse.bin", out = dir / "copy.bin";
     makeSparse(in);
 
