@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace qb {
 
 static QString unquote(QString v)
@@ -26,7 +28,12 @@ bool readIniText(const QString &path, QString &text)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = f.read(IniFile::kMaxFileBytes + 1);
+    // A read of the limit allocates the limit: ask a file for what it holds
+    // (one byte more shows that it grew past it).
+    const qint64 want = f.isSequential() ? IniFile::kMaxFileBytes : std::min(f.size(), IniFile::kMaxFileBytes);
+    QByteArray bytes = f.read(want + 1);
+    if (bytes.size() > want && want < IniFile::kMaxFileBytes)
+        bytes += f.read(IniFile::kMaxFileBytes - want); // it grew: on to the limit and one byte more
     if (bytes.size() > IniFile::kMaxFileBytes || f.error() != QFileDevice::NoError)
         return false;
     text = decodeTextFile(bytes);
