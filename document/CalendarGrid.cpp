@@ -8,8 +8,12 @@
 #include <QHash>
 #include <QFontMetricsF>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qb {
 
@@ -131,42 +135,68 @@ bool layText(GraphicsPath &path, const QString &text, const QString &family, int
 struct LaidText {
     GraphicsPath glyphs;
     bool ok = false;
+    // The outline's size, measured when first asked for: font fitting asks
+    // for the same samples at the same sizes on every page.
+    std::optional<QSizeF> size;
 };
+
+// What a laid-out text depends on. Numbers compare by their bits, as their
+// exact text once did, so no two layouts share an entry.
+struct LaidKey {
+    QString text, family;
+    int style, hAlign, vAlign;
+    std::array<std::uint64_t, 3> numbers; // em, box width, box height
+
+    bool operator==(const LaidKey &o) const
+    {
+        return numbers == o.numbers && style == o.style && hAlign == o.hAlign && vAlign == o.vAlign &&
+               text == o.text && family == o.family;
+    }
+};
+
+size_t qHash(const LaidKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.family, k.style, k.hAlign, k.vAlign, k.numbers[0], k.numbers[1], k.numbers[2]);
+}
+
+// The text laid out at the origin in a box of this size; the reference holds
+// until the next call.
+LaidText &laidOut(const QString &text, const QString &family, int style, qreal em, const QSizeF &boxSize, int hAlign,
+                  int vAlign)
+{
+    thread_local QHash<LaidKey, LaidText> cache;
+    LaidKey key{text, family, style, hAlign, vAlign,
+                {std::bit_cast<std::uint64_t>(double(em)), std::bit_cast<std::uint64_t>(double(boxSize.width())),
+                 std::bit_cast<std::uint64_t>(double(boxSize.height()))}};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 4096)
+            cache.clear(); // a bound, not a policy: a calendar uses a few hundred
+        LaidText laid;
+        laid.ok = layText(laid.glyphs, text, family, style, em, QRectF(QPointF(0, 0), boxSize), hAlign, vAlign);
+        it = cache.insert(std::move(key), std::move(laid));
+    }
+    return *it;
+}
 
 bool addText(GraphicsPath &path, const QString &text, const QString &family, int style, qreal em, const QRectF &box,
              int hAlign, int vAlign)
 {
-    thread_local QHash<QString, LaidText> cache;
-    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6\x1f%7\x1f")
-                            .arg(family)
-                            .arg(style)
-                            .arg(em, 0, 'g', 17)
-                            .arg(box.width(), 0, 'g', 17)
-                            .arg(box.height(), 0, 'g', 17)
-                            .arg(hAlign)
-                            .arg(vAlign) +
-                        text;
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-        if (cache.size() >= 4096)
-            cache.clear(); // a bound, not a policy: a calendar uses a few hundred
-        LaidText laid;
-        laid.ok = layText(laid.glyphs, text, family, style, em, QRectF(QPointF(0, 0), box.size()), hAlign, vAlign);
-        it = cache.insert(key, std::move(laid));
-    }
-    if (!it->ok)
+    const LaidText &laid = laidOut(text, family, style, em, box.size(), hAlign, vAlign);
+    if (!laid.ok)
         return false;
-    GraphicsPath placed = it->glyphs;
-    placed.translate(box.left(), box.top());
-    path.addPath(placed);
+    path.addPath(laid.glyphs, box.topLeft());
     return true;
 }
 
 QSizeF textSize(const QString &family, const QString &text, int em)
 {
-    GraphicsPath scratch;
-    addText(scratch, text, family, 0, em, QRectF(), 2, 2);
-    return scratch.bounds().size();
+    LaidText &laid = laidOut(text, family, 0, em, QSizeF(0, 0), 2, 2);
+    if (!laid.ok)
+        return QSizeF(0, 0);
+    if (!laid.size)
+        laid.size = laid.glyphs.bounds().size();
+    return *laid.size;
 }
 
 void addRect(GraphicsPath &path, qreal x, qreal y, qreal w, qreal h)

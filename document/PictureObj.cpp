@@ -89,7 +89,7 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
     QImage preview = qb::loadImageFileScaled(path, previewSize);
     if (preview.isNull())
         return out;
-    preview = qb::applyColorMatrix(preview, cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    preview = qb::applyColorMatrix(std::move(preview), cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
         return out;
     out.pixels = pixels;

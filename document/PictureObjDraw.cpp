@@ -156,7 +156,7 @@ QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, co
         qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read.").arg(path));
         return img;
     }
-    img = qb::applyColorMatrix(img, cm.m);
+    img = qb::applyColorMatrix(std::move(img), cm.m);
     // Pictures at window size are small; a bound keeps a long browse at a
     // high zoom from holding every page's pictures.
     qint64 bytes = img.sizeInBytes();
@@ -211,7 +211,7 @@ OutputPicture loadForOutput(const CPictureObj &o, QPainter &g, QPointF leftTop, 
         qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read at full resolution: %2").arg(path, why));
         return out;
     }
-    out.image = qb::applyColorMatrix(out.image, o.GetColorMatrix().m);
+    out.image = qb::applyColorMatrix(std::move(out.image), o.GetColorMatrix().m);
     const QRectF whole = pixelSource(o, out.image);
     if (scaled.isEmpty())
         out.source = whole;

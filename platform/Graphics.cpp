@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cmath>
 
 namespace qb {
@@ -32,7 +33,7 @@ bool isSeparable(const ColorMatrixRows &m)
 
 } // namespace
 
-QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
+QImage applyColorMatrix(QImage image, const ColorMatrixRows &m)
 {
     if (image.isNull())
         return QImage();
@@ -49,8 +50,10 @@ QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
         const bool opaque = image.format() == QImage::Format_RGB32 && lut[3][255] == 255;
         if (identity && (opaque || image.format() == QImage::Format_ARGB32_Premultiplied))
             return image;
-        QImage img = opaque ? image.copy() : image.convertToFormat(QImage::Format_ARGB32);
-        if (img.isNull())
+        QImage img = opaque ? std::move(image) : std::move(image).convertToFormat(QImage::Format_ARGB32);
+        // bits() makes the picture its own, copying one still shared: null when
+        // memory runs out.
+        if (img.isNull() || !img.bits())
             return QImage();
         const int w = img.width();
         const int h = img.height();
@@ -63,8 +66,8 @@ QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m)
         }
         return opaque ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    QImage img = image.convertToFormat(QImage::Format_ARGB32);
-    if (img.isNull())
+    QImage img = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull() || !img.bits())
         return QImage();
     const int w = img.width();
     const int h = img.height();

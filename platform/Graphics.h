@@ -26,8 +26,9 @@ using ColorMatrixRows = float[5][5];
 
 // The picture with the matrix applied: opaque 32-bit pictures stay in their
 // format when the matrix keeps them opaque, others become premultiplied ARGB.
-// Null when the picture is null or memory runs out.
-QImage applyColorMatrix(const QImage &image, const ColorMatrixRows &m);
+// Null when the picture is null or memory runs out. A picture handed over
+// (std::move) that nothing else shares is changed in place instead of copied.
+QImage applyColorMatrix(QImage image, const ColorMatrixRows &m);
 
 // The transform that takes the source rectangle onto the parallelogram whose
 // left-top, right-top and left-bottom corners are given; false when the source

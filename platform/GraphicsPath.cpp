@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qb {
 
@@ -46,9 +48,16 @@ void GraphicsPath::closeFigure()
     m_figureOpen = false;
 }
 
-void GraphicsPath::addPath(const GraphicsPath &other)
+void GraphicsPath::addPath(const GraphicsPath &other, QPointF offset)
 {
-    m_points += other.m_points;
+    if (offset.isNull()) {
+        m_points += other.m_points;
+    } else {
+        // No reserve: a calendar page adds hundreds of texts one by one, and an
+        // exact reserve each time would copy the whole path every time.
+        for (QPointF p : other.m_points)
+            m_points.append(p + offset);
+    }
     m_types += other.m_types;
     m_figureOpen = false;
 }
@@ -141,6 +150,9 @@ QPainterPath GraphicsPath::toPainterPath() const
     QPainterPath out;
     out.setFillRule(m_fillMode == FillMode::Winding ? Qt::WindingFill : Qt::OddEvenFill);
     const qsizetype n = m_points.size();
+    // Text outlines run to thousands of points; a closed figure may take one
+    // more for the line back to its start.
+    out.reserve(int(std::min<qsizetype>(n + n / 4 + 1, std::numeric_limits<int>::max())));
     for (qsizetype i = 0; i < n; ++i) {
         const int t = m_types[i] & PathPointTypeMask;
         if (t == PathPointStart) {

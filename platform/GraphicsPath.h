@@ -49,8 +49,9 @@ public:
     void addLine(QPointF from, QPointF to);
     void closeFigure();
     void startFigure() { m_figureOpen = false; }
-    // Appends the other path's figures unconnected.
-    void addPath(const GraphicsPath &other);
+    // Appends the other path's figures unconnected, moved by offset (the same
+    // points as translate() on a copy would give).
+    void addPath(const GraphicsPath &other, QPointF offset = QPointF());
     void addPainterPath(const QPainterPath &path);
 
     // Builds a path from stored points and types; false (path unchanged) when the

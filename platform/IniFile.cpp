@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace qb {
 
 static QString unquote(QString v)
@@ -18,18 +20,73 @@ static QString unquote(QString v)
     return v;
 }
 
+namespace {
+
+// The file's text, or false when it cannot be read or is larger than the limit.
+bool readIniText(const QString &path, QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // A read of the limit allocates the limit: ask a file for what it holds
+    // (one byte more shows that it grew past it).
+    const qint64 want = f.isSequential() ? IniFile::kMaxFileBytes : std::min(f.size(), IniFile::kMaxFileBytes);
+    QByteArray bytes = f.read(want + 1);
+    if (bytes.size() > want && want < IniFile::kMaxFileBytes)
+        bytes += f.read(IniFile::kMaxFileBytes - want); // it grew: on to the limit and one byte more
+    if (bytes.size() > IniFile::kMaxFileBytes || f.error() != QFileDevice::NoError)
+        return false;
+    text = decodeTextFile(bytes);
+    return true;
+}
+
+// One line as the profile rules read it: nothing (blank, comment, no key), a
+// section header with its name, or a key with its value as written.
+struct IniLine {
+    enum Kind { Nothing, Header, Entry } kind = Nothing;
+    QStringView name, value;
+};
+
+IniLine readLine(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (line.isEmpty() || line.front() == QLatin1Char(';'))
+        return {};
+    if (line.front() == QLatin1Char('[')) {
+        const qsizetype close = line.indexOf(QLatin1Char(']'));
+        return {IniLine::Header, (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed(), {}};
+    }
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return {};
+    return {IniLine::Entry, line.left(eq).trimmed(), line.mid(eq + 1)};
+}
+
+// Calls f for each line of text in order until it returns false.
+template <class F>
+void forEachLine(const QString &text, F f)
+{
+    for (qsizetype at = 0; at <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = text.size();
+        if (!f(readLine(QStringView(text).mid(at, end - at))))
+            return;
+        at = end + 1;
+    }
+}
+
+} // namespace
+
 bool IniFile::load(const QString &path)
 {
     m_sections.clear();
     m_index.clear();
     m_keys.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QString text;
+    if (!readIniText(path, text))
         return false;
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes || f.error() != QFileDevice::NoError)
-        return false;
-    parse(decodeTextFile(bytes));
+    parse(text);
     return true;
 }
 
@@ -37,14 +94,9 @@ void IniFile::parse(const QString &text)
 {
     // An index, not a pointer: adding sections moves them.
     qsizetype cur = -1;
-    const auto lines = QStringView(text).split(QLatin1Char('\n'));
-    for (QStringView raw : lines) {
-        QStringView line = raw.trimmed();
-        if (line.isEmpty() || line.front() == QLatin1Char(';'))
-            continue;
-        if (line.front() == QLatin1Char('[')) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
+    forEachLine(text, [&](const IniLine &line) {
+        if (line.kind == IniLine::Header) {
+            const QString name = line.name.toString();
             if (find(name) >= 0) {
                 // Lookups stop at the first section of a name, as Windows does;
                 // a repeated one is kept for saving but never read.
@@ -53,21 +105,16 @@ void IniFile::parse(const QString &text)
                 findOrAdd(name);
             }
             cur = static_cast<qsizetype>(m_sections.size()) - 1;
-            continue;
+        } else if (line.kind == IniLine::Entry && cur >= 0) {
+            const QString key = line.name.toString();
+            Section &sec = m_sections[static_cast<size_t>(cur)];
+            std::pair<qsizetype, QString> k(cur, key.toLower());
+            if (!m_keys.contains(k))
+                m_keys.insert(std::move(k), static_cast<qsizetype>(sec.entries.size()));
+            sec.entries.emplace_back(key, unquote(line.value.toString()));
         }
-        if (cur < 0)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed().toString();
-        const QString val = unquote(line.mid(eq + 1).toString());
-        Section &sec = m_sections[static_cast<size_t>(cur)];
-        std::pair<qsizetype, QString> k(cur, key.toLower());
-        if (!m_keys.contains(k))
-            m_keys.insert(std::move(k), static_cast<qsizetype>(sec.entries.size()));
-        sec.entries.emplace_back(key, val);
-    }
+        return true;
+    });
 }
 
 qsizetype IniFile::find(const QString &section) const
@@ -140,10 +187,27 @@ bool IniFile::save(const QString &path) const
 QString readProfileString(const QString &path, const QString &section, const QString &key,
                           const QString &fallback)
 {
-    IniFile ini;
-    if (!ini.load(path))
+    // One value wanted (a language's name or number at the top of a file of a
+    // thousand texts): the lines are read up to it, nothing is indexed.
+    QString text;
+    if (!readIniText(path, text))
         return fallback;
-    return ini.value(section, key, fallback);
+    const QString wantSection = section.toLower(), wantKey = key.toLower();
+    QString found = fallback;
+    bool inSection = false;
+    forEachLine(text, [&](const IniLine &line) {
+        if (line.kind == IniLine::Header) {
+            // Only the first section of the name is read.
+            if (inSection)
+                return false;
+            inSection = line.name.toString().toLower() == wantSection;
+        } else if (line.kind == IniLine::Entry && inSection && line.name.toString().toLower() == wantKey) {
+            found = unquote(line.value.toString());
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 } // namespace qb

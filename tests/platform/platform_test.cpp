@@ -16,23 +16,29 @@
 
 using qbtest::TempDir;
 
+// The whole file read into an index and the single lookup that stops at its
+// key keep the same rules.
 TEST(IniFile, PrivateProfileRules)
 {
+    const QString text = QStringLiteral("top=ignored\n"
+                                        "; comment=1\n"
+                                        "[Sec]\n"
+                                        "  Key  =  value with blanks  \n"
+                                        "Quoted=\"  inner  \"\n"
+                                        "Single='x'\n"
+                                        "Half=\"open\n"
+                                        "Empty=\n"
+                                        "Dup=first\n"
+                                        "dup=second\n"
+                                        "noequals\n"
+                                        "[sec]\n"
+                                        "Later=from the second section of the same name\n"
+                                        "[Other]\nEq=a=b\n");
     qb::IniFile ini;
-    ini.parse(QStringLiteral("top=ignored\n"
-                             "; comment=1\n"
-                             "[Sec]\n"
-                             "  Key  =  value with blanks  \n"
-                             "Quoted=\"  inner  \"\n"
-                             "Single='x'\n"
-                             "Half=\"open\n"
-                             "Empty=\n"
-                             "Dup=first\n"
-                             "dup=second\n"
-                             "noequals\n"
-                             "[sec]\n"
-                             "Later=from the second section of the same name\n"
-                             "[Other]\nEq=a=b\n"));
+    ini.parse(text);
+    TempDir dir;
+    const QString path = QString::fromStdString(dir / "rules.ini");
+    qbtest::writeFile(path.toStdString(), text.toUtf8().toStdString());
     struct Case {
         const char *section, *key, *expected;
     } cases[] = {
@@ -47,10 +53,14 @@ TEST(IniFile, PrivateProfileRules)
         {"Sec", "top", "fallback"},
         {"Missing", "Key", "fallback"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ini.value(QLatin1String(c.section), QLatin1String(c.key), QStringLiteral("fallback")),
                   QString::fromUtf8(c.expected))
             << c.section << "/" << c.key;
+        EXPECT_EQ(qb::readProfileString(path, QLatin1String(c.section), QLatin1String(c.key), QStringLiteral("fallback")),
+                  QString::fromUtf8(c.expected))
+            << c.section << "/" << c.key;
+    }
     EXPECT_TRUE(ini.contains(QStringLiteral("sec"), QStringLiteral("empty")));
 }
 

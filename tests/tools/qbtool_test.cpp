@@ -81,7 +81,9 @@ TEST(Qbtool, EveryCommandHelpsOnStdout)
 }
 
 // A batch runs every line as the tool runs one command line: the same exit
-// code, stdout and stderr, for the library's and the designer's commands alike.
+// code, stdout and stderr, for the library's and the designer's commands alike,
+// and for a batch of the library's commands alone (which the library's own
+// program runs).
 TEST(Qbtool, BatchRunsEveryLineAsItsOwnCommand)
 {
     TempDir dir;
@@ -90,17 +92,24 @@ TEST(Qbtool, BatchRunsEveryLineAsItsOwnCommand)
         {"crc32", dir / "in.txt"}, {"easter", "2016"}, {"easter", "1582"}, {"crc32", dir / "missing"},
         {"no-such-command"},       {"version"},        {"crc32", "--help"}, {"easter", "2016", "--julian"},
     };
+    const std::vector<std::vector<std::string>> libraryLines = {
+        {"crc32", dir / "in.txt"}, {"crc32", dir / "missing"}, {"crc32", "--help"}, {"crc32"}};
     const auto results = qbtest::runBatch(lines);
     ASSERT_EQ(results.size(), lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = qbtest::qbtool();
-        for (const std::string &w : lines[i])
-            line += " " + shellQuote(w);
-        const auto out = run(line + " 2>/dev/null");
-        const auto err = run(line + " 2>&1 >/dev/null");
-        EXPECT_EQ(results[i].exitCode, out.exitCode) << line;
-        EXPECT_EQ(results[i].out, out.out) << line;
-        EXPECT_EQ(results[i].err, err.out) << line;
+    for (const auto *list : {&lines, &libraryLines}) {
+        const auto &batch = *list;
+        const auto got = list == &lines ? results : qbtest::runBatch(batch);
+        ASSERT_EQ(got.size(), batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            std::string line = qbtest::qbtool();
+            for (const std::string &w : batch[i])
+                line += " " + shellQuote(w);
+            const auto out = run(line + " 2>/dev/null");
+            const auto err = run(line + " 2>&1 >/dev/null");
+            EXPECT_EQ(got[i].exitCode, out.exitCode) << line;
+            EXPECT_EQ(got[i].out, out.out) << line;
+            EXPECT_EQ(got[i].err, err.out) << line;
+        }
     }
     EXPECT_EQ(results[1].out, "27.03.2016\n");
     EXPECT_EQ(results[2].exitCode, 1);

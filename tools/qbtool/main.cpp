@@ -12,6 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define QB_LEAK_CHECK 1
+#else
+#define QB_LEAK_CHECK 0
+#endif
+
 namespace {
 struct Entry {
     std::string usage;
@@ -186,6 +193,39 @@ std::string readAll(FILE *f)
 }
 } // namespace
 
+// One line of a batch list: leading NAME=VALUE words set the line's
+// environment, as on a shell line; the rest is the command line.
+struct BatchLine {
+    std::vector<std::string> env, args;
+};
+
+static BatchLine parseBatchLine(const std::string &line)
+{
+    BatchLine parsed;
+    for (std::string &field : qbSplitTabs(line)) {
+        const size_t eq = field.find('=');
+        const bool setting = parsed.args.empty() && eq != 0 && eq != std::string::npos &&
+                             field.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") >= eq;
+        (setting ? parsed.env : parsed.args).push_back(std::move(field));
+    }
+    return parsed;
+}
+
+// How a forked line ends: its streams flushed and, in a sanitized build, the
+// leak check that ends every process, but without the exit handlers. They
+// would undo the start-up of every library loaded (in a sanitized build, the
+// registration of each one's globals), writing to pages the fork shares with
+// the batch, so that each page is copied first: that made a forked line cost
+// more than a program start of its own.
+[[noreturn]] static void endForkedLine(int code)
+{
+    std::fflush(nullptr);
+#if QB_LEAK_CHECK
+    __lsan_do_leak_check(); // ends the process as at its exit when something leaked
+#endif
+    _exit(code);
+}
+
 // Many command lines for the price of one program start (loading the designer's
 // libraries costs more than most commands' work): each line runs in a process
 // of its own, forked from this one before it has done anything, and ends as a
@@ -204,9 +244,10 @@ static QbCommand cmdBatch(
         for (std::string line; std::getline(lines, line);) {
             if (line.empty())
                 continue;
+            BatchLine parsed = parseBatchLine(line);
             std::vector<std::string> words{"qbtool"};
-            for (std::string &field : qbSplitTabs(line))
-                words.push_back(std::move(field));
+            for (std::string &w : parsed.args)
+                words.push_back(std::move(w));
             std::vector<char *> argv;
             for (std::string &w : words)
                 argv.push_back(w.data());
@@ -221,17 +262,11 @@ static QbCommand cmdBatch(
             if (pid == 0) {
                 dup2(fileno(out), 1);
                 dup2(fileno(err), 2);
-                // Leading NAME=VALUE words set the line's environment, as on a shell line.
-                size_t first = 1;
-                for (; first < words.size(); ++first) {
-                    const size_t eq = words[first].find('=');
-                    if (eq == 0 || eq == std::string::npos ||
-                        words[first].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") < eq)
-                        break;
-                    setenv(words[first].substr(0, eq).c_str(), words[first].c_str() + eq + 1, 1);
+                for (const std::string &w : parsed.env) {
+                    const size_t eq = w.find('=');
+                    setenv(w.substr(0, eq).c_str(), w.c_str() + eq + 1, 1);
                 }
-                argv.erase(argv.begin() + 1, argv.begin() + long(first));
-                std::exit(runCommandLine(int(argv.size()) - 1, argv.data()));
+                endForkedLine(runCommandLine(int(argv.size()) - 1, argv.data()));
             }
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -247,12 +282,35 @@ static QbCommand cmdBatch(
         return 0;
     });
 
+#ifdef QB_DESIGNER_TOOL
+// Whether every line of the batch list names a command of this program. Such a
+// batch runs here: each fork then carries this program's few libraries, not
+// the designer's, which in a sanitized build makes its leak check several
+// times quicker.
+static bool batchRunsHere(const char *listPath)
+{
+    std::string list;
+    if (!qbReadFile(listPath, list))
+        return false;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        const BatchLine parsed = parseBatchLine(line);
+        if (parsed.args.empty() || parsed.args[0] == "batch-fork" || !registry().count(parsed.args[0]))
+            return false;
+    }
+    return true;
+}
+#endif
+
 int main(int argc, char **argv)
 {
 #ifdef QB_DESIGNER_TOOL
-    // A forked batch may name any command: the designer's program has them all.
-    if (argc < 2 || !registry().count(argv[1]) || std::string(argv[1]) == "batch-fork")
-        return handOff(argv, argc < 2 || std::string(argv[1]) == "batch-fork" ? QB_DESIGNER_TOOL : programFor(argv[1]));
+    // Any other forked batch may name any command: the designer's program has them all.
+    const bool batch = argc >= 2 && std::string(argv[1]) == "batch-fork";
+    if (batch ? !(argc == 3 && batchRunsHere(argv[2])) : argc < 2 || !registry().count(argv[1]))
+        return handOff(argv, argc < 2 || batch ? QB_DESIGNER_TOOL : programFor(argv[1]));
 #endif
     return runCommandLine(argc, argv);
 }

@@ -184,32 +184,51 @@ TEST(CipherJudge, QbtoolEncDec)
 {
     qbtest::TempDir dir;
     const std::string k16 = "00112233445566778899aabbccddeeff", iv16 = "0f0e0d0c0b0a09080706050403020100";
+    const std::vector<std::vector<std::string>> ciphers = {
+        {"aes", "cbc", k16, iv16, "-aes-128-cbc -K " + k16 + " -iv " + iv16},
+        {"3des", "ecb", k16 + "0123456789abcdef", "-", "-des-ede3-ecb -K " + k16 + "0123456789abcdef"},
+        {"arc4", "-", k16, "-", "-rc4 -K " + k16 + " -provider legacy -provider default"},
+        {"blowfish2", "cbc", k16, iv16.substr(0, 16),
+         "-bf-cbc -K " + k16 + " -iv " + iv16.substr(0, 16) + " -provider legacy -provider default"}};
+    // Every file of its own, so that all commands can run through one batch
+    // after the judge has written its ciphertexts; the first command runs on a
+    // command line of its own.
+    struct Run {
+        size_t n;
+        const std::vector<std::string> *cipher;
+        std::string in, ours, theirs, back;
+    };
+    std::vector<Run> runs;
     for (size_t n : {0u, 37u}) {
-        const std::string in = dir / "in", ours = dir / "ours", theirs = dir / "theirs", back = dir / "back";
+        const std::string in = dir / ("in" + std::to_string(n));
         qbtest::writeFile(in, qbtest::randomBytes(n, 77));
-        for (const auto &c : std::vector<std::vector<std::string>>{
-                 {"aes", "cbc", k16, iv16, "-aes-128-cbc -K " + k16 + " -iv " + iv16},
-                 {"3des", "ecb", k16 + "0123456789abcdef", "-", "-des-ede3-ecb -K " + k16 + "0123456789abcdef"},
-                 {"arc4", "-", k16, "-", "-rc4 -K " + k16 + " -provider legacy -provider default"},
-                 {"blowfish2", "cbc", k16, iv16.substr(0, 16),
-                  "-bf-cbc -K " + k16 + " -iv " + iv16.substr(0, 16) + " -provider legacy -provider default"}}) {
-            const std::string tool = qbtest::qbtool() + " enc " + c[0] + " " + c[1] + " " + c[2] + " " + c[3] + " ";
-            ASSERT_EQ(qbtest::run(tool + in + " " + ours).exitCode, 0) << c[0];
-            ASSERT_EQ(qbtest::run("openssl enc -e " + c[4] + " -in " + in + " -out " + theirs).exitCode, 0) << c[0];
-            EXPECT_EQ(hex(qbtest::readFile(ours)), hex(qbtest::readFile(theirs))) << c[0] << " size " << n;
-            ASSERT_EQ(qbtest::run(qbtest::qbtool() + " dec " + c[0] + " " + c[1] + " " + c[2] + " " + c[3] + " " + theirs +
-                                  " " + back)
-                          .exitCode,
-                      0)
+        for (const auto &c : ciphers) {
+            const std::string tag = std::to_string(n) + c[0];
+            runs.push_back({n, &c, in, dir / ("ours" + tag), dir / ("theirs" + tag), dir / ("back" + tag)});
+            ASSERT_EQ(qbtest::run("openssl enc -e " + c[4] + " -in " + in + " -out " + runs.back().theirs).exitCode, 0)
                 << c[0];
-            EXPECT_EQ(qbtest::readFile(back), qbtest::readFile(in)) << c[0] << " size " << n;
         }
     }
+    auto toolLine = [](const char *verb, const std::vector<std::string> &c, const std::string &in, const std::string &out) {
+        return std::vector<std::string>{verb, c[0], c[1], c[2], c[3], in, out};
+    };
+    {
+        std::string first = qbtest::qbtool();
+        for (const std::string &w : toolLine("enc", *runs[0].cipher, runs[0].in, runs[0].ours))
+            first += " " + w;
+        ASSERT_EQ(qbtest::run(first).exitCode, 0);
+    }
+    std::vector<std::vector<std::string>> lines;
+    for (size_t i = 1; i < runs.size(); ++i)
+        lines.push_back(toolLine("enc", *runs[i].cipher, runs[i].in, runs[i].ours));
+    for (const Run &r : runs)
+        lines.push_back(toolLine("dec", *r.cipher, r.theirs, r.back));
+
     // A ciphertext under another key: the padding check refuses it (the key is
     // chosen so that its last block does not happen to end in a valid pad).
     const std::string plain = dir / "plain", ct = dir / "ct";
     qbtest::writeFile(plain, "some plaintext of a few blocks, long enough");
-    ASSERT_EQ(qbtest::run(qbtest::qbtool() + " enc aes cbc " + k16 + " " + iv16 + " " + plain + " " + ct).exitCode, 0);
+    lines.push_back({"enc", "aes", "cbc", k16, iv16, plain, ct});
     const std::vector<ToolCase> cases = {
         {{"aes", "cbc", "00112233445566778899aabbccddeefe", iv16}, false, true, 1, "valid padding"},
         {{"aes", "cbc", "0011223344556677", iv16}, true, false, 1, "wrong key size"},
@@ -226,17 +245,37 @@ TEST(CipherJudge, QbtoolEncDec)
         {{"aes", "cbc", k16}, true, false, 2, "usage"},
     };
     for (const ToolCase &c : cases) {
-        std::string cmd = qbtest::qbtool() + (c.encrypt ? " enc" : " dec");
-        for (const std::string &a : c.args)
-            cmd += " " + a;
-        if (c.args.size() == 4)
-            cmd += " " + (c.ciphertextIn ? ct : plain) + " " + dir / "out";
-        const auto r = qbtest::run(cmd + " 2>&1");
-        EXPECT_EQ(r.exitCode, c.exitCode) << cmd << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.stderrPart), std::string::npos) << cmd << "\n" << r.out;
+        std::vector<std::string> line{c.encrypt ? "enc" : "dec"};
+        line.insert(line.end(), c.args.begin(), c.args.end());
+        if (c.args.size() == 4) {
+            line.push_back(c.ciphertextIn ? ct : plain);
+            line.push_back(dir / "out");
+        }
+        lines.push_back(line);
+    }
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    size_t at = 0;
+    for (size_t i = 1; i < runs.size(); ++i)
+        ASSERT_EQ(results[at++].exitCode, 0) << (*runs[i].cipher)[0] << " size " << runs[i].n;
+    for (const Run &r : runs) {
+        const std::string &name = (*r.cipher)[0];
+        EXPECT_EQ(hex(qbtest::readFile(r.ours)), hex(qbtest::readFile(r.theirs))) << name << " size " << r.n;
+        ASSERT_EQ(results[at++].exitCode, 0) << name;
+        EXPECT_EQ(qbtest::readFile(r.back), qbtest::readFile(r.in)) << name << " size " << r.n;
+    }
+    ASSERT_EQ(results[at++].exitCode, 0);
+    for (const ToolCase &c : cases) {
+        const qbtest::BatchResult &r = results[at];
+        std::string cmd;
+        for (const std::string &w : lines[at++])
+            cmd += " " + w;
+        const std::string out = r.out + r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << cmd << "\n" << out;
+        EXPECT_NE(out.find(c.stderrPart), std::string::npos) << cmd << "\n" << out;
         // Nothing secret is printed: neither key nor IV appears in the output.
         if (c.args.size() >= 3 && c.args[2].size() >= 16) {
-            EXPECT_EQ(r.out.find(c.args[2]), std::string::npos) << r.out;
+            EXPECT_EQ(out.find(c.args[2]), std::string::npos) << out;
         }
     }
 }

@@ -123,9 +123,17 @@ TEST(CertJudge, SystemCaSampleMatchesOpenssl)
 {
     auto sample = caSample(30);
     ASSERT_GE(sample.size(), 20u) << "install ca-certificates";
-    for (auto &path : sample) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(qbtoolCert(path), expected(path));
+    // The first on a command line of its own, the rest through one batch.
+    EXPECT_EQ(qbtoolCert(sample[0]), expected(sample[0])) << sample[0];
+    std::vector<std::vector<std::string>> lines;
+    for (size_t i = 1; i < sample.size(); ++i)
+        lines.push_back({"cert", sample[i]});
+    const auto results = qbtest::runBatch(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    for (size_t i = 1; i < sample.size(); ++i) {
+        SCOPED_TRACE(sample[i]);
+        EXPECT_EQ(results[i - 1].exitCode, 0) << results[i - 1].err;
+        EXPECT_EQ(results[i - 1].out, expected(sample[i]));
     }
 }
 

@@ -186,22 +186,29 @@ TEST_F(RawReplies, TheUploadReadsItsReplyByTheSameRules)
     }
     cases.push_back({"gzip-declared-corrupt", false, "decode"});
     cases.push_back({"bomb/100", false, "decoded response would be larger"});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        auto r = run("timeout 60 " + qbtool() + " upload --url " + shellQuote(url(c.path)) + " --field a=b 2>&1");
-        if (c.ok) {
-            EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(r.out, std::string("200\n") + c.errorOrBody);
-        } else {
-            EXPECT_EQ(r.exitCode, 1) << r.out;
-            EXPECT_NE(r.out.find(c.errorOrBody), std::string::npos) << r.out;
-        }
-    }
-    // Bytes that merely look like gzip stay as the server sent them.
+    // Bytes that merely look like gzip stay as the server sent them: on a
+    // command line of its own; the other cases through one batch.
     auto raw = run("timeout 60 " + qbtool() + " upload --url " + shellQuote(url("gzipraw")) + " --field a=b");
     EXPECT_EQ(raw.exitCode, 0);
     ASSERT_GT(raw.out.size(), 6u);
     EXPECT_EQ(raw.out.substr(0, 6), "200\n\x1f\x8b");
+    std::vector<std::vector<std::string>> lines;
+    for (const Case &c : cases)
+        lines.push_back({"upload", "--url", url(c.path), "--field", "a=b"});
+    const auto results = runBatch(lines, "timeout 300 ");
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.path);
+        const BatchResult &r = results[i];
+        if (c.ok) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out + r.err, std::string("200\n") + c.errorOrBody);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find(c.errorOrBody), std::string::npos) << r.out << r.err;
+        }
+    }
 }
 
 TEST(QbtoolUpload, AUrlPasswordIsNeverShown)
