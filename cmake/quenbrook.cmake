@@ -10,10 +10,6 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${QB_DEPS})
 endfunction()
 
-# Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
-# the larger part of the build, and the code under test keeps its own flags.
-set(QB_TEST_BODY_OPTIONS $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
-
 # qb_test(NAME [GUI] [UNITY] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
@@ -39,7 +35,10 @@ function(qb_test name)
   else()
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
-  target_compile_options(${name} PRIVATE ${QB_TEST_BODY_OPTIONS})
+  # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
+  # the larger part of the build, and the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
+  # (No precompiled header of the library code's flags fits them: qb_finish_dir.)
   set_target_properties(${name} PROPERTIES QB_TEST_BODY ON)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -76,20 +75,20 @@ set(QB_WEBENGINE_TEST_ENV "QTWEBENGINE_DISABLE_SANDBOX=1")
 set(QB_WEBENGINE_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/WebEngineTestSupport.cpp)
 
 # --- Precompiled headers ---
-# Every batch spends seconds on the outside headers before any code of ours;
-# loading a precompiled header costs about half of that, for the whole header
-# (its pages are all touched), so the lists hold what most batches include and
-# a target with nothing to compile does not load one. GCC takes a
-# precompiled header only where the macros it was made with are defined alike
-# (more may be), and at the same optimisation and -fPIC settings: one is made
-# per kind of target, by a donor target of that kind, and every target of the
-# kind reuses it. The kinds: library code (optimised) or test bodies (-O0,
-# GoogleTest), each without Qt, with QtCore and QtGui, or with QtWidgets. Only
-# headers from outside the project go in, so a change to one of ours rebuilds
-# what includes it and nothing else.
+# A batch of library code spends seconds on the Qt headers before any code of
+# ours; loading a precompiled header instead costs about half of that, but for
+# the whole header (on this kind of machine every one of its 150-200 MB of
+# pages is a fault), so the lists hold what most batches include. Test bodies
+# and the plain C++ code gain nothing measurable (GoogleTest's and the
+# standard headers parse about as fast as their header loads) and go without.
+# GCC takes a precompiled header only where the macros it was made with are
+# defined alike (more may be), and at the same optimisation and -fPIC
+# settings: one is made per kind of target (QtGui or QtWidgets), by a donor
+# target of that kind, and every target of the kind reuses it. Only headers
+# from outside the project go in, so a change to one of ours rebuilds what
+# includes it and nothing else.
 set(QB_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
     <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
-set(QB_PCH_TEST <gtest/gtest.h> <filesystem> <fstream> <sstream> <random> <set>)
 set(QB_PCH_GUI <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QHash> <QVector> <QUrl>
     <QRegularExpression> <QDateTime> <QObject> <QPointer> <QCoreApplication> <QGuiApplication> <QTimer> <QThread>
     <QElapsedTimer> <QProcess> <QTemporaryDir> <QMimeData> <QImage> <QImageReader> <QPixmap> <QPainter>
@@ -130,26 +129,19 @@ endfunction()
 
 # The donor of one kind: an object library of an empty file, with the kind's
 # flags and nothing more, that makes the precompiled header.
-function(qb_pch_donor donor kind qt)
+function(qb_pch_donor donor qt)
   if(TARGET ${donor})
     return()
   endif()
-  set(headers ${QB_PCH_STD})
   add_library(${donor} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_donor.cpp)
   set_target_properties(${donor} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-  if(kind STREQUAL "test")
-    target_compile_options(${donor} PRIVATE ${QB_TEST_BODY_OPTIONS})
-    target_link_libraries(${donor} PRIVATE GTest::gtest)
-    list(APPEND headers ${QB_PCH_TEST})
-  endif()
   if(qt STREQUAL "gui")
     target_link_libraries(${donor} PRIVATE Qt6::Gui)
-    list(APPEND headers ${QB_PCH_GUI})
-  elseif(qt STREQUAL "widgets")
+    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI})
+  else()
     target_link_libraries(${donor} PRIVATE Qt6::Widgets)
-    list(APPEND headers ${QB_PCH_GUI} ${QB_PCH_WIDGETS})
+    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI} ${QB_PCH_WIDGETS})
   endif()
-  target_precompile_headers(${donor} PRIVATE ${headers})
 endfunction()
 
 # Only a target that declares a meta-object class of its own, in a source or
@@ -176,8 +168,8 @@ function(qb_moc_where_declared target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# Settles every C++ target below DIR: its moc step, and its precompiled header
-# of its kind.
+# Settles every C++ target below DIR: its moc step, and the precompiled header
+# of its kind for Qt library code and programs.
 function(qb_finish_dir dir)
   get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
@@ -189,25 +181,13 @@ function(qb_finish_dir dir)
     if(NOT QB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       continue()
     endif()
-    # A C source would need a precompiled header of its own language.
-    get_target_property(srcs ${t} SOURCES)
-    list(FILTER srcs INCLUDE REGEX "\\.c$")
-    if(srcs)
-      continue()
-    endif()
-    qb_qt_level(${t} qt)
-    if(qt STREQUAL "core")
-      # Only the small transfer tool: not worth a header of its own.
-      continue()
-    endif()
     get_target_property(test ${t} QB_TEST_BODY)
-    if(test)
-      set(kind test)
-    else()
-      set(kind lib)
+    qb_qt_level(${t} qt)
+    if(test OR NOT qt MATCHES "^(gui|widgets)$")
+      continue()
     endif()
-    qb_pch_donor(qb_pch_${kind}_${qt} ${kind} ${qt})
-    target_precompile_headers(${t} REUSE_FROM qb_pch_${kind}_${qt})
+    qb_pch_donor(qb_pch_${qt} ${qt})
+    target_precompile_headers(${t} REUSE_FROM qb_pch_${qt})
   endforeach()
   get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
