@@ -79,8 +79,8 @@ set(QB_WEBENGINE_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/WebEngineTestSupport.cpp
 # ours; loading a precompiled header instead costs about half of that, but for
 # the whole header (on this kind of machine every one of its 150-200 MB of
 # pages is a fault), so the lists hold what most batches include. Test bodies
-# and the plain C++ code gain nothing measurable (GoogleTest's and the
-# standard headers parse about as fast as their header loads) and go without.
+# (-O0, so kinds of their own) and the plain C++ code built no faster or
+# slower with theirs and go without.
 # GCC takes a precompiled header only where the macros it was made with are
 # defined alike (more may be), and at the same optimisation and -fPIC
 # settings: one is made per kind of target (QtGui or QtWidgets), by a donor
