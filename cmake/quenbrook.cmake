@@ -38,27 +38,19 @@ function(qb_test name)
   # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
   # the larger part of the build, and the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
+  # (No precompiled header of the library code's flags fits them: qb_finish_dir.)
+  set_target_properties(${name} PROPERTIES QB_TEST_BODY ON)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QB_QBTOOL="$<TARGET_FILE:qbtool>")
-  # Only a test that runs the tool (a source calls qbtool()) waits for it to be
-  # built, and only one that declares a meta-object class of its own gets a moc
-  # step: without, it is a scan and an empty extra compile per test program.
-  set(uses_moc OFF)
+  # Only a test that runs the tool (a source calls qbtool()) waits for it to be built.
   foreach(src IN LISTS QB_SOURCES)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
     file(STRINGS ${src_path} uses REGEX "qbtool\\(\\)" LIMIT_COUNT 1)
     if(uses)
       add_dependencies(${name} qbtool)
     endif()
-    file(STRINGS ${src_path} declares REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
-    if(declares)
-      set(uses_moc ON)
-    endif()
   endforeach()
-  if(NOT uses_moc)
-    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  endif()
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()
@@ -81,3 +73,124 @@ endfunction()
 # browser engine's own code from tests/WebEngineTestSupport.cpp.
 set(QB_WEBENGINE_TEST_ENV "QTWEBENGINE_DISABLE_SANDBOX=1")
 set(QB_WEBENGINE_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/WebEngineTestSupport.cpp)
+
+# --- Precompiled headers ---
+# A batch of library code spends seconds on the Qt headers before any code of
+# ours; loading a precompiled header instead costs about half of that, but for
+# the whole header (on this kind of machine every one of its 150-200 MB of
+# pages is a fault), so the lists hold what most batches include. Test bodies
+# (-O0, so kinds of their own) and the plain C++ code built no faster or
+# slower with theirs and go without.
+# GCC takes a precompiled header only where the macros it was made with are
+# defined alike (more may be), and at the same optimisation and -fPIC
+# settings: one is made per kind of target (QtGui or QtWidgets), by a donor
+# target of that kind, and every target of the kind reuses it. Only headers
+# from outside the project go in, so a change to one of ours rebuilds what
+# includes it and nothing else.
+set(QB_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+    <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
+set(QB_PCH_GUI <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QHash> <QVector> <QUrl>
+    <QRegularExpression> <QDateTime> <QObject> <QPointer> <QCoreApplication> <QGuiApplication> <QTimer> <QThread>
+    <QElapsedTimer> <QProcess> <QTemporaryDir> <QMimeData> <QImage> <QImageReader> <QPixmap> <QPainter>
+    <QPainterPath> <QFont> <QFontMetricsF> <QColor> <QTransform> <QRect> <QRectF> <QSize> <QPoint> <QPointF>)
+set(QB_PCH_WIDGETS <QWidget> <QApplication> <QDialog> <QPushButton> <QAbstractButton> <QLabel> <QComboBox>
+    <QListWidget> <QTreeWidget> <QLineEdit> <QTextEdit> <QPlainTextEdit> <QCheckBox> <QRadioButton> <QButtonGroup>
+    <QGroupBox> <QDialogButtonBox> <QSpinBox> <QToolButton> <QMenu> <QMenuBar> <QAction> <QMessageBox> <QFileDialog>
+    <QVBoxLayout> <QHBoxLayout> <QMouseEvent> <QKeyEvent>)
+
+# The Qt level whose compile definitions reach a target: "widgets", "gui",
+# "core" or "none", from the libraries it links and those they pass on (not
+# the $<LINK_ONLY:...> ones, which carry no definitions).
+function(qb_qt_level target out)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  set(seen "")
+  set(level none)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT TARGET "${lib}" OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib MATCHES "^Qt6?::Widgets$")
+      set(level widgets)
+      break()
+    elseif(lib MATCHES "^Qt6?::Gui$")
+      set(level gui)
+    elseif(lib MATCHES "^Qt6?::Core$" AND level STREQUAL "none")
+      set(level core)
+    endif()
+    get_target_property(next ${lib} INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND todo ${next})
+    endif()
+  endwhile()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# The donor of one kind: an object library of an empty file, with the kind's
+# flags and nothing more, that makes the precompiled header.
+function(qb_pch_donor donor qt)
+  if(TARGET ${donor})
+    return()
+  endif()
+  add_library(${donor} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_donor.cpp)
+  set_target_properties(${donor} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  if(qt STREQUAL "gui")
+    target_link_libraries(${donor} PRIVATE Qt6::Gui)
+    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI})
+  else()
+    target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI} ${QB_PCH_WIDGETS})
+  endif()
+endfunction()
+
+# Only a target that declares a meta-object class of its own, in a source or
+# in the header beside one, keeps its moc step: without, it is a scan and an
+# empty extra compile (one that still loads the precompiled header).
+function(qb_moc_where_declared target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+    cmake_path(REPLACE_EXTENSION path LAST_ONLY .h OUTPUT_VARIABLE header)
+    foreach(file IN ITEMS ${path} ${header})
+      if(EXISTS ${file})
+        file(STRINGS ${file} declares REGEX "Q_(OBJECT|GADGET|NAMESPACE|PLUGIN_METADATA)" LIMIT_COUNT 1)
+        if(declares)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# Settles every C++ target below DIR: its moc step, and the precompiled header
+# of its kind for Qt library code and programs.
+function(qb_finish_dir dir)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$" OR t MATCHES "^qb_pch_")
+      continue()
+    endif()
+    qb_moc_where_declared(${t})
+    if(NOT QB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      continue()
+    endif()
+    get_target_property(test ${t} QB_TEST_BODY)
+    qb_qt_level(${t} qt)
+    if(test OR NOT qt MATCHES "^(gui|widgets)$")
+      continue()
+    endif()
+    qb_pch_donor(qb_pch_${qt} ${qt})
+    target_precompile_headers(${t} REUSE_FROM qb_pch_${qt})
+  endforeach()
+  get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qb_finish_dir(${sub})
+  endforeach()
+endfunction()
