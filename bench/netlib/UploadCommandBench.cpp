@@ -2,10 +2,12 @@
 // one run on the same generated file. HTTP: a server thread on 127.0.0.1
 // (free port) reads each POST to the end of its Content-Length, discarding
 // the body, and answers 200. FTP: a pyftpdlib server on a free port stores
-// into a temporary folder (skipped when pyftpdlib is missing). The rounds
-// alternate the programs (a shared machine slows them alike); the best of
-// each counts. Prints wall time, CPU time (user + system of the child), the
-// child's peak memory and the ratio our time / curl's (the goal is at most 1.2).
+// into a folder in /dev/shm when memory has room, else a temporary folder
+// (fails when pyftpdlib is missing). The rounds take turns, the order swapped
+// every other round (a shared machine slows them alike). Prints the best and
+// the median wall time, the CPU time of the best run (user + system of the
+// child), the child's peak memory and the ratios our time / curl's (the goal
+// is at most 1.2).
 //
 //   netlib_upload_command_bench [MB] [rounds] [qbtool]
 #include "BenchProcess.h"
@@ -38,9 +40,17 @@ using bench::portOpen;
 namespace {
 
 struct Timing {
-    double wall = 1e9, cpu = 1e9;
+    double wall = 1e9, cpu = 1e9; // of the fastest run
+    std::vector<double> walls;    // every run's
     long peakKb = 0;
     bool ran = false;
+
+    double median() const
+    {
+        std::vector<double> w = walls;
+        std::sort(w.begin(), w.end());
+        return w.empty() ? 0 : w.size() % 2 ? w[w.size() / 2] : (w[w.size() / 2 - 1] + w[w.size() / 2]) / 2;
+    }
 };
 
 std::atomic<uint64_t> g_lastBody{0};
@@ -110,6 +120,7 @@ bool runOnce(const std::vector<std::string> &argv, Timing &t)
         return false;
     const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    t.walls.push_back(wall);
     if (wall < t.wall) {
         t.wall = wall;
         t.cpu = cpu;
@@ -121,11 +132,11 @@ bool runOnce(const std::vector<std::string> &argv, Timing &t)
 
 void report(const char *oursName, const Timing &ours, const char *theirsName, const Timing &theirs, long mb)
 {
-    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", oursName, ours.wall,
-                mb / ours.wall, ours.cpu, ours.peakKb);
-    std::printf("%-14s %.2f s wall (%.0f MB/s), %.2f s CPU, peak memory %ld KB\n", theirsName, theirs.wall,
-                mb / theirs.wall, theirs.cpu, theirs.peakKb);
-    std::printf("ratio qbtool/curl: %.2f (goal <= 1.2)\n", ours.wall / theirs.wall);
+    for (const auto &[name, t] : {std::pair{oursName, &ours}, std::pair{theirsName, &theirs}})
+        std::printf("%-15s best %.2f s wall (%.0f MB/s), %.2f s CPU, median %.2f s, peak memory %ld KB\n", name,
+                    t->wall, mb / t->wall, t->cpu, t->median(), t->peakKb);
+    std::printf("ratio qbtool/curl: best %.2f, median %.2f (goal <= 1.2)\n", ours.wall / theirs.wall,
+                ours.median() / theirs.median());
 }
 
 // qbtool ftp put and curl -T of the file to a pyftpdlib server; false when
@@ -133,7 +144,17 @@ void report(const char *oursName, const Timing &ours, const char *theirsName, co
 bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t fileBytes, int rounds,
                const std::filesystem::path &dir, Timing &ours, Timing &theirs)
 {
-    const std::filesystem::path root = dir / "ftproot";
+    // pyftpdlib writes every upload to its folder; on a disk, that write-back
+    // sets the pace and varies from run to run. Memory is used when it has
+    // room for the file twice over.
+    std::filesystem::path root = dir / "ftproot";
+    {
+        std::error_code ec;
+        const auto shm = std::filesystem::space("/dev/shm", ec);
+        const long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        if (!ec && shm.available > 2 * fileBytes && uint64_t(pages) * uint64_t(pageSize) > 2 * fileBytes)
+            root = std::filesystem::path("/dev/shm") / ("qb_upload_bench_" + std::to_string(getpid()));
+    }
     std::filesystem::create_directories(root);
     const int port = freePort();
     const std::string script = "import sys\nfrom pyftpdlib.authorizers import DummyAuthorizer\n"
@@ -162,16 +183,36 @@ bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t file
         std::error_code ec;
         return std::filesystem::file_size(root / name, ec) == fileBytes;
     };
-    bool ok = portOpen(port);
-    for (int r = 0; r < rounds && ok; ++r) {
+    // The server writes each upload to disk. Left alone, the one that runs
+    // second competes with the write-back and the deletion of the first, so
+    // every run starts with the folder empty and synced, and the order swaps
+    // every other round.
+    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    auto clean = [&] {
         std::filesystem::remove(root / "ours.bin");
         std::filesystem::remove(root / "curl.bin");
-        ok = runOnce({qbtool, "ftp", "put", "--host", "127.0.0.1", "--port", ps, "--user", "bench", file, "/ours.bin"},
-                     ours) &&
-             arrived("ours.bin");
-        ok = ok && runOnce({"curl", "-s", "-T", file, "ftp://bench:benchpw@127.0.0.1:" + ps + "/curl.bin"}, theirs) &&
-             arrived("curl.bin");
-    }
+        if (rootFd >= 0)
+            syncfs(rootFd);
+    };
+    auto runOurs = [&] {
+        clean();
+        return runOnce({qbtool, "ftp", "put", "--host", "127.0.0.1", "--port", ps, "--user", "bench", file, "/ours.bin"},
+                       ours) &&
+               arrived("ours.bin");
+    };
+    auto runCurl = [&] {
+        clean();
+        return runOnce({"curl", "-s", "-T", file, "ftp://bench:benchpw@127.0.0.1:" + ps + "/curl.bin"}, theirs) &&
+               arrived("curl.bin");
+    };
+    bool ok = portOpen(port);
+    for (int r = 0; r < rounds && ok; ++r)
+        ok = r % 2 == 0 ? runOurs() && runCurl() : runCurl() && runOurs();
+    clean();
+    if (rootFd >= 0)
+        close(rootFd);
+    std::filesystem::remove_all(root);
+    std::printf("FTP server's folder: %s\n", root.parent_path() == "/dev/shm" ? "/dev/shm" : "the temporary folder");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     return ok;
@@ -182,9 +223,10 @@ bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t file
 int main(int argc, char **argv)
 {
     const long mb = argc > 1 ? std::atol(argv[1]) : 700;
-    // Best of five: a run of well under a second is easily thrown off by a
-    // neighbour on a shared machine.
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // Runs of well under a second are easily thrown off by a neighbour on a
+    // shared machine, and the FTP server is a Python program: nine rounds,
+    // the best and the median of each side.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     const std::string qbtool = argc > 3 ? argv[3] : QB_QBTOOL;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qb_upload_bench_" + std::to_string(getpid()));
@@ -217,12 +259,19 @@ int main(int argc, char **argv)
     bool ok = true;
     const uint64_t fileBytes = uint64_t(mb) << 20;
     for (int r = 0; r < rounds && ok; ++r) {
-        ok = runOnce({qbtool, "upload", "--url", url, "--file", "data=" + file}, ours) && g_lastBody > fileBytes;
-        if (!ok)
-            std::fprintf(stderr, "qbtool upload failed or sent too little\n");
+        auto runOurs = [&] {
+            const bool done =
+                runOnce({qbtool, "upload", "--url", url, "--file", "data=" + file}, ours) && g_lastBody > fileBytes;
+            if (!done)
+                std::fprintf(stderr, "qbtool upload failed or sent too little\n");
+            return done;
+        };
         // Expect: off, as our upload does not wait for 100 Continue either.
-        ok = ok && runOnce({"curl", "-s", "-H", "Expect:", "-F", "data=@" + file, url}, theirs) &&
-             g_lastBody > fileBytes;
+        auto runCurl = [&] {
+            return runOnce({"curl", "-s", "-H", "Expect:", "-F", "data=@" + file, url}, theirs) &&
+                   g_lastBody > fileBytes;
+        };
+        ok = r % 2 == 0 ? runOurs() && runCurl() : runCurl() && runOurs();
     }
     shutdown(lfd, SHUT_RDWR);
     close(lfd);
@@ -232,7 +281,7 @@ int main(int argc, char **argv)
         std::filesystem::remove_all(dir);
         return 1;
     }
-    std::printf("file: %ld MB, best of %d rounds\n", mb, rounds);
+    std::printf("file: %ld MB, %d rounds taking turns\n", mb, rounds);
     std::printf("HTTP multipart upload to a discarding server:\n");
     report("qbtool upload:", ours, "curl -F:", theirs, mb);
 

@@ -87,6 +87,10 @@ QB_SHA_TARGET void sha256CompressNi(uint32_t state[8], const unsigned char *bloc
         const __m128i s0Save = s0;
         const __m128i s1Save = s1;
         __m128i w[4];
+        // Unrolled, the schedule stays in registers and runs beside the
+        // rounds; as a loop, each step went through the stack and the
+        // schedule, not the rounds, set the pace.
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
             if (i < 4) {
                 w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)), byteSwap);
