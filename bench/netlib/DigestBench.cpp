@@ -1,10 +1,11 @@
-// Digest and CRC-32 throughput: each of ours beside its reference
+// Digest, HMAC-SHA256 and CRC-32 throughput: each of ours beside its reference
 // implementation (zlib, OpenSSL's libcrypto; nettle for MD2, which OpenSSL no
 // longer builds) on one 256 MB buffer in the same run. SHA-1 and SHA-256 run
 // twice: with the processor's SHA extensions when it has them, and portable.
 // After the runs the ratio ours / reference is printed per algorithm.
 #include "netlib/base/ZipCRC.h"
 #include "netlib/crypto/DigestStream.h"
+#include "netlib/crypto/Hmac.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/crypto/Md4.h"
 #include "netlib/base/Md5.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nettle/md2.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/provider.h>
 #include <zlib.h>
 
@@ -83,6 +85,46 @@ void opensslDigest(benchmark::State &state, const EVP_MD *md)
         benchmark::DoNotOptimize(out);
     }
     setBytes(state);
+}
+
+// HMAC-SHA256 with a 32-byte key over messages of `size` bytes taken in turn
+// from the buffer: the whole buffer at once, and the per-message cost of
+// record-sized pieces (each piece pays the key's two extra blocks).
+const unsigned char kHmacKey[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+
+template <class Mac> void hmacRun(benchmark::State &state, size_t size, Mac mac)
+{
+    const auto &b = buffer();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    size_t at = 0;
+    for (auto _ : state) {
+        for (size_t done = 0; done < b.size(); done += size) {
+            if (at + size > b.size())
+                at = 0;
+            mac(b.data() + at, size, out);
+            at += size;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    setBytes(state);
+}
+
+void oursHmacSha256(benchmark::State &state, size_t size)
+{
+    hmacRun(state, size, [](const unsigned char *p, size_t n, unsigned char *out) {
+        HmacStream h(kHashSha256, kHmacKey, sizeof kHmacKey);
+        h.update(p, static_cast<uint32_t>(n));
+        h.final(out);
+    });
+}
+
+void opensslHmacSha256(benchmark::State &state, size_t size)
+{
+    hmacRun(state, size, [](const unsigned char *p, size_t n, unsigned char *out) {
+        unsigned int len = 0;
+        HMAC(EVP_sha256(), kHmacKey, sizeof kHmacKey, p, n, out, &len);
+    });
 }
 
 void oursCrc32(benchmark::State &state)
@@ -165,6 +207,13 @@ int main(int argc, char **argv)
             reg("portable/" + name, oursDigest, d.id, false);
             pairs.emplace_back("portable/" + name, "ref/" + name);
         }
+    }
+
+    for (const auto &[name, size] : {std::pair{std::string("hmac-sha256"), buffer().size()},
+                                      std::pair{std::string("hmac-sha256/1k"), size_t{1024}}}) {
+        reg("ours/" + name, oursHmacSha256, size);
+        reg("ref/" + name, opensslHmacSha256, size);
+        pairs.emplace_back("ours/" + name, "ref/" + name);
     }
 
     benchmark::Initialize(&argc, argv);
