@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <mutex>
 
 namespace {
 
@@ -19,6 +23,55 @@ const char *const kWeekdays[8] = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 bool isWholePageMarker(const QString &right)
 {
     return right == QLatin1String("Umschlag") || right == QLatin1String("Seite");
+}
+
+// A background file at a preview's size. The pages of a theme share a few
+// files, so each is decoded once, not once per page; a book of a hundred
+// themed pages otherwise decoded the same two pictures a hundred times while
+// it opened. A file changed on disk (time or length) is decoded again; one
+// changed in the last two seconds is not kept at all, since a second change
+// within the clock's tick could leave the time and length as they were. The
+// cache is small and by bytes, and holds previews only: output sizes are
+// decoded per sheet and released with it.
+QImage backgroundPreviewHalf(const QString &name, QSize size)
+{
+    struct Entry {
+        QString name;
+        QSize size;
+        std::filesystem::file_time_type modified;
+        std::uintmax_t length = 0;
+        QImage image;
+    };
+    static constexpr qsizetype kBudget = 24 << 20;
+    static std::mutex mutex;
+    static std::list<Entry> entries; // the most recently used first
+    static qsizetype held = 0;
+
+    std::error_code ec;
+    const std::filesystem::path path(name.toStdString());
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    const std::uintmax_t length = ec ? 0 : std::filesystem::file_size(path, ec);
+    const bool settled =
+        !ec && modified < std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    if (settled) {
+        const std::lock_guard lock(mutex);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->name == name && it->size == size && it->modified == modified && it->length == length) {
+                entries.splice(entries.begin(), entries, it);
+                return it->image;
+            }
+    }
+    QImage image = qb::loadImageFileScaled(name, size);
+    if (!settled || image.isNull() || image.sizeInBytes() > kBudget / 4)
+        return image;
+    const std::lock_guard lock(mutex);
+    entries.push_front({name, size, modified, length, image});
+    held += image.sizeInBytes();
+    while (held > kBudget && !entries.empty()) {
+        held -= entries.back().image.sizeInBytes();
+        entries.pop_back();
+    }
+    return image;
 }
 
 // The height of a W x H picture drawn 250 pixels wide, in single precision and
@@ -259,8 +312,8 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
         if (ls.isEmpty() || rs.isEmpty())
             return false;
         const int h = scaledHalfHeight(ls);
-        const QImage l = qb::loadImageFileScaled(left, QSize(250, h));
-        const QImage r = qb::loadImageFileScaled(right, QSize(250, h));
+        const QImage l = backgroundPreviewHalf(left, QSize(250, h));
+        const QImage r = backgroundPreviewHalf(right, QSize(250, h));
         auto canvas = newCanvas(500, h);
         if (l.isNull() || r.isNull() || !canvas)
             return false;
@@ -279,7 +332,7 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
     if (s.isEmpty())
         return false;
     const int h = scaledHalfHeight(s);
-    const QImage half = qb::loadImageFileScaled(name, QSize(250, h));
+    const QImage half = backgroundPreviewHalf(name, QSize(250, h));
     auto canvas = newCanvas(500, h);
     if (half.isNull() || !canvas)
         return false;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QPicture>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,6 +239,39 @@ TEST_F(Backgrounds, PreviewComposition)
     // An unreadable single picture: false, the names stay as they were.
     EXPECT_FALSE(page.SetBackgroundImages(m_junk, ""));
     EXPECT_EQ(page.m_strBackgroundRight, m_junk);
+}
+
+// Pages naming the same files share one decode of each; a file rewritten
+// under the same name, even at the same length, is what the next page shows.
+TEST_F(Backgrounds, ASharedFileRewrittenOnDiskIsShownAnew)
+{
+    const QString name = QString::fromStdString(m_dir / "theme_left.bmp");
+    auto write = [&](Qt::GlobalColor c) {
+        QImage img(300, 200, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(name, "BMP"));
+    };
+    write(Qt::green);
+    // Written a while ago, as a theme's files are: only a settled file is kept.
+    const std::filesystem::path path = name.toStdString();
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    std::vector<CPictureObjList> pages(3);
+    for (CPictureObjList &page : pages)
+        ASSERT_TRUE(page.SetBackgroundImages(name, m_blue));
+    for (const CPictureObjList &page : pages) {
+        EXPECT_EQ(page.GetBackgroundImage()->pixelColor(100, 60), QColor(Qt::green));
+        EXPECT_EQ(page.GetBackgroundImage()->pixelColor(400, 60), QColor(Qt::blue));
+    }
+    const auto length = std::filesystem::file_size(path);
+    const auto greenTime = std::filesystem::last_write_time(path);
+    write(Qt::magenta); // a BMP of the same size: the same length, only the time differs
+    std::filesystem::last_write_time(path, greenTime + std::chrono::minutes(30));
+    ASSERT_EQ(std::filesystem::file_size(path), length);
+    CPictureObjList later;
+    ASSERT_TRUE(later.SetBackgroundImages(name, ""));
+    EXPECT_EQ(later.GetBackgroundImage()->pixelColor(100, 60), QColor(Qt::magenta));
+    // The pages composed earlier keep what they showed.
+    EXPECT_EQ(pages[0].GetBackgroundImage()->pixelColor(100, 60), QColor(Qt::green));
 }
 
 TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
