@@ -25,15 +25,15 @@ bool isWholePageMarker(const QString &right)
     return right == QLatin1String("Umschlag") || right == QLatin1String("Seite");
 }
 
-// A background file at a preview's size. The pages of a theme share a few
-// files, so each is decoded once, not once per page; a book of a hundred
-// themed pages otherwise decoded the same two pictures a hundred times while
-// it opened. A file changed on disk (time or length) is decoded again; one
-// changed in the last two seconds is not kept at all, since a second change
-// within the clock's tick could leave the time and length as they were. The
-// cache is small and by bytes, and holds previews only: output sizes are
-// decoded per sheet and released with it.
-QImage backgroundPreviewHalf(const QString &name, QSize size)
+// A background file decoded at a given size. The pages of a theme share a
+// few files, so each is decoded once per size, not once per page: a book of a
+// hundred themed pages otherwise decoded the same two pictures a hundred
+// times while it opened, and again for every sheet of its PDF proof. A file
+// changed on disk (time or length) is decoded again; one changed in the last
+// two seconds is not kept at all, since a second change within the clock's
+// tick could leave the time and length as they were. The cache is bounded by
+// bytes and keeps no large picture, so full-resolution output never enters it.
+QImage sharedBackgroundDecode(const QString &name, QSize size)
 {
     struct Entry {
         QString name;
@@ -312,8 +312,8 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
         if (ls.isEmpty() || rs.isEmpty())
             return false;
         const int h = scaledHalfHeight(ls);
-        const QImage l = backgroundPreviewHalf(left, QSize(250, h));
-        const QImage r = backgroundPreviewHalf(right, QSize(250, h));
+        const QImage l = sharedBackgroundDecode(left, QSize(250, h));
+        const QImage r = sharedBackgroundDecode(right, QSize(250, h));
         auto canvas = newCanvas(500, h);
         if (l.isNull() || r.isNull() || !canvas)
             return false;
@@ -332,7 +332,7 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
     if (s.isEmpty())
         return false;
     const int h = scaledHalfHeight(s);
-    const QImage half = backgroundPreviewHalf(name, QSize(250, h));
+    const QImage half = sharedBackgroundDecode(name, QSize(250, h));
     auto canvas = newCanvas(500, h);
     if (half.isNull() || !canvas)
         return false;
@@ -426,7 +426,7 @@ bool CPictureObjList::ComposeOutputBackground(const OutputPlan &plan)
     m_outputDecodeSizes[1] = plan.sizes[1];
     auto read = [&plan](int k) {
         return plan.sizes[k].isEmpty() ? qb::loadImageFile(plan.names[k])
-                                       : qb::loadImageFileScaled(plan.names[k], plan.sizes[k]);
+                                       : sharedBackgroundDecode(plan.names[k], plan.sizes[k]);
     };
     switch (plan.kind) {
     case OutputPlan::Plain:

@@ -18,7 +18,10 @@
 // With --backgrounds (after the numbers) every page also gets a background
 // of two of those photos, one per half, and the cover one as a whole (the
 // ImageMagick peer draws no backgrounds; its ratio then says little), and
-// `qbtool pack` of the project is timed as well.
+// `qbtool pack` of the project is timed as well. With --theme, the
+// backgrounds are a theme's instead: the same two print-size PNG files
+// (3543 x 3543, a 30 cm half at 300 dpi) on every page and a third on the
+// cover, as a book the wizard filled with a theme has them.
 //
 // The photos are made once into a cache folder outside the repository
 // ($XDG_CACHE_HOME or ~/.cache, quenbrook-bench/photos-6000x4000): 60 distinct
@@ -35,6 +38,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,11 +145,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string cache = photoCache(); // before the private home replaces HOME
     QGuiApplication app(argc, argv);
-    bool backgrounds = false;
+    bool backgrounds = false, theme = false;
     int numbers = argc;
     for (int a = 1; a < argc; ++a)
-        if (std::strcmp(argv[a], "--backgrounds") == 0) {
+        if (std::strcmp(argv[a], "--backgrounds") == 0 || std::strcmp(argv[a], "--theme") == 0) {
             backgrounds = true;
+            theme = theme || std::strcmp(argv[a], "--theme") == 0;
             numbers = std::min(numbers, a);
         }
     const int pages = numbers > 1 ? std::atoi(argv[1]) : 100;
@@ -186,14 +192,40 @@ int main(int argc, char **argv)
                         QPointF(box.left, box.bottom));
         page.AddHead(std::move(pic));
     }
-    if (backgrounds) {
+    const double placing = seconds(t);
+    QString themeFiles[3];
+    if (theme) {
+        // Smooth gradients with some detail, as a designed background is;
+        // written an hour back, as files installed with a theme are.
+        for (int k = 0; k < 3; ++k) {
+            QImage img(3543, 3543, QImage::Format_RGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    line[x] = qRgb((x / 14 + 40 * k) & 255, (y / 14) & 255, ((x ^ y) >> 4) & 255);
+            }
+            themeFiles[k] = dir + QStringLiteral("/theme%1.png").arg(k);
+            if (!img.save(themeFiles[k], "PNG"))
+                return 1;
+            const std::filesystem::path f = themeFiles[k].toStdString();
+            std::filesystem::last_write_time(f, std::filesystem::last_write_time(f) - std::chrono::hours(1));
+        }
+    }
+    t.restart();
+    if (theme) {
+        doc.m_pages[0]->SetBackgroundImages(themeFiles[2], QStringLiteral("Umschlag"));
+        for (int i = 1; i <= usable; ++i)
+            doc.m_pages[size_t(i)]->SetBackgroundImages(themeFiles[0], themeFiles[1]);
+    } else if (backgrounds) {
         doc.m_pages[0]->SetBackgroundImages(QString::fromStdString(photo(cache, 0)), QStringLiteral("Umschlag"));
         for (int i = 1; i <= usable; ++i)
             doc.m_pages[size_t(i)]->SetBackgroundImages(QString::fromStdString(photo(cache, 2 * i)),
                                                         QString::fromStdString(photo(cache, 2 * i + 1)));
     }
-    std::printf("placing %d photos on %d pages%s: %.2f s, peak so far %.0f MB\n", photos, usable,
-                backgrounds ? " with backgrounds" : "", seconds(t), peakMb());
+    std::printf("placing %d photos on %d pages: %.2f s", photos, usable, placing);
+    if (backgrounds)
+        std::printf("; their %s backgrounds: %.2f s", theme ? "theme's" : "photos as", seconds(t));
+    std::printf(", peak so far %.0f MB\n", peakMb());
     // The same book as a project file for the command-line tool.
     const QString project = dir + QStringLiteral("/book.qgb");
     if (!doc.OnSaveDocument(project)) {
@@ -288,7 +320,9 @@ int main(int argc, char **argv)
     const bool same = pageGreys(ours, 2, tmpDir) == pageGreys(tools, 2, tmpDir);
     std::printf("page 2 of qbtool's proof %s the program's\n", same ? "equals" : "DIFFERS from");
     std::printf("PDF export of %d pages with %d photos of 24 MP%s, %d threads/processes, best of %d\n", usable, photos,
-                backgrounds ? " and backgrounds of 2 x 24 MP" : "", cores, runs);
+                theme ? " and a theme's backgrounds (PNG, 3543 x 3543)"
+                      : backgrounds ? " and backgrounds of 2 x 24 MP" : "",
+                cores, runs);
     std::printf("program %.2f s, qbtool pdf %.2f s, ImageMagick %.2f s; ratios %.2f and %.2f\n", best[0], best[1],
                 best[2], best[0] / best[2], best[1] / best[2]);
     // The document's own previews stay resident whatever the export does.
