@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <list>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -25,21 +26,40 @@ bool isWholePageMarker(const QString &right)
     return right == QLatin1String("Umschlag") || right == QLatin1String("Seite");
 }
 
-// A background file decoded at a given size. The pages of a theme share a
-// few files, so each is decoded once per size, not once per page: a book of a
-// hundred themed pages otherwise decoded the same two pictures a hundred
-// times while it opened, and again for every sheet of its PDF proof. A file
-// changed on disk (time or length) is decoded again; one changed in the last
-// two seconds is not kept at all, since a second change within the clock's
-// tick could leave the time and length as they were. The cache is bounded by
-// bytes and keeps no large picture, so full-resolution output never enters it.
+// The pages of a theme name a few files between them, so a background file
+// is decoded once and shared, not once per page. A file is known by its name,
+// time and length: one changed on disk is decoded again, and one changed in
+// the last two seconds is not shared at all, since a second change within the
+// clock's tick could leave the time and length as they were.
+struct BackgroundFile {
+    QString name;
+    std::filesystem::file_time_type modified;
+    std::uintmax_t length = 0;
+    bool settled = false; // may be shared
+
+    explicit BackgroundFile(const QString &file) : name(file)
+    {
+        std::error_code ec;
+        const std::filesystem::path path(file.toStdString());
+        modified = std::filesystem::last_write_time(path, ec);
+        length = ec ? 0 : std::filesystem::file_size(path, ec);
+        settled = !ec && modified < std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    }
+    bool operator==(const BackgroundFile &o) const
+    {
+        return name == o.name && modified == o.modified && length == o.length;
+    }
+};
+
+// A background file decoded at a given size: a book of a hundred themed pages
+// otherwise decoded the same two pictures a hundred times while it opened, and
+// again for every sheet of its PDF proof. The cache is bounded by bytes and
+// keeps no large picture, so full-resolution output never enters it.
 QImage sharedBackgroundDecode(const QString &name, QSize size)
 {
     struct Entry {
-        QString name;
+        BackgroundFile file;
         QSize size;
-        std::filesystem::file_time_type modified;
-        std::uintmax_t length = 0;
         QImage image;
     };
     static constexpr qsizetype kBudget = 24 << 20;
@@ -47,29 +67,56 @@ QImage sharedBackgroundDecode(const QString &name, QSize size)
     static std::list<Entry> entries; // the most recently used first
     static qsizetype held = 0;
 
-    std::error_code ec;
-    const std::filesystem::path path(name.toStdString());
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    const std::uintmax_t length = ec ? 0 : std::filesystem::file_size(path, ec);
-    const bool settled =
-        !ec && modified < std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
-    if (settled) {
+    const BackgroundFile file(name);
+    if (file.settled) {
         const std::lock_guard lock(mutex);
         for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (it->name == name && it->size == size && it->modified == modified && it->length == length) {
+            if (it->file == file && it->size == size) {
                 entries.splice(entries.begin(), entries, it);
                 return it->image;
             }
     }
     QImage image = qb::loadImageFileScaled(name, size);
-    if (!settled || image.isNull() || image.sizeInBytes() > kBudget / 4)
+    if (!file.settled || image.isNull() || image.sizeInBytes() > kBudget / 4)
         return image;
     const std::lock_guard lock(mutex);
-    entries.push_front({name, size, modified, length, image});
+    entries.push_front({file, size, image});
     held += image.sizeInBytes();
     while (held > kBudget && !entries.empty()) {
         held -= entries.back().image.sizeInBytes();
         entries.pop_back();
+    }
+    return image;
+}
+
+// A cover or page picture ("Umschlag", "Seite") is shown at its own size, and
+// a calendar's months or a card's pages name the same one. While any page
+// holds it the others share that decode, where each used to hold a copy:
+// thirteen months of a print-size theme held 880 MB. Nothing is kept once no
+// page holds it.
+QImage sharedWholeBackground(const QString &name)
+{
+    struct Entry {
+        BackgroundFile file;
+        QImage image;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+
+    const BackgroundFile file(name);
+    {
+        const std::lock_guard lock(mutex);
+        // Detached: the last page showing it has let it go.
+        std::erase_if(entries, [](const Entry &e) { return e.image.isDetached(); });
+        if (file.settled)
+            for (const Entry &e : entries)
+                if (e.file == file)
+                    return e.image;
+    }
+    QImage image = qb::loadImageFile(name);
+    if (file.settled && !image.isNull()) {
+        const std::lock_guard lock(mutex);
+        entries.push_back({file, image});
     }
     return image;
 }
@@ -297,7 +344,7 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
         return true;
     if (!left.isEmpty() && !right.isEmpty()) {
         if (left != right && isWholePageMarker(right)) {
-            QImage whole = qb::loadImageFile(left);
+            QImage whole = sharedWholeBackground(left);
             m_strBackgroundLeft = left;
             m_strBackgroundRight = right;
             if (whole.isNull())

@@ -274,6 +274,45 @@ TEST_F(Backgrounds, ASharedFileRewrittenOnDiskIsShownAnew)
     EXPECT_EQ(pages[0].GetBackgroundImage()->pixelColor(100, 60), QColor(Qt::green));
 }
 
+// A picture shown at its own size on many pages (a calendar's months, a
+// card's pages) is held once while any of them shows it, and not kept after.
+TEST_F(Backgrounds, PagesShowingOnePagePictureShareItUntilTheLastLetsGo)
+{
+    const QString name = QString::fromStdString(m_dir / "month.bmp");
+    const std::filesystem::path path = name.toStdString();
+    auto write = [&](Qt::GlobalColor c, std::filesystem::file_time_type when) {
+        QImage img(300, 200, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(name, "BMP"));
+        std::filesystem::last_write_time(path, when); // as an installed theme's file
+    };
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    write(Qt::green, then);
+    {
+        std::vector<CPictureObjList> months(3);
+        ASSERT_TRUE(months[0].SetBackgroundImages(name, "Umschlag"));
+        for (size_t i = 1; i < months.size(); ++i)
+            ASSERT_TRUE(months[i].SetBackgroundImages(name, "Seite"));
+        for (const CPictureObjList &m : months) {
+            ASSERT_EQ(m.GetBackgroundImage()->size(), QSize(300, 200));
+            EXPECT_EQ(m.GetBackgroundImage()->pixelColor(150, 100), QColor(Qt::green));
+            EXPECT_EQ(m.GetBackgroundImage()->constBits(), months[0].GetBackgroundImage()->constBits());
+        }
+        // Changed on disk while shown: the next page reads it anew, the others keep theirs.
+        write(Qt::magenta, then + std::chrono::minutes(30));
+        CPictureObjList later;
+        ASSERT_TRUE(later.SetBackgroundImages(name, "Seite"));
+        EXPECT_EQ(later.GetBackgroundImage()->pixelColor(150, 100), QColor(Qt::magenta));
+        EXPECT_EQ(months[2].GetBackgroundImage()->pixelColor(150, 100), QColor(Qt::green));
+    }
+    // No page holds either picture now. Rewritten with the very time and length
+    // the green one had, the file is still read, not taken from memory.
+    write(Qt::blue, then);
+    CPictureObjList next;
+    ASSERT_TRUE(next.SetBackgroundImages(name, "Seite"));
+    EXPECT_EQ(next.GetBackgroundImage()->pixelColor(150, 100), QColor(Qt::blue));
+}
+
 TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
 {
     CPictureObjList page;
