@@ -8,6 +8,7 @@
 // gunzip are the goals).
 //
 //   netlib_gunzip_command_bench [MB] [rounds] [qbtool]
+#include "BenchProcess.h"
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -59,7 +60,7 @@ bool runOnce(const std::vector<std::string> &argv, const std::string &outPath, T
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    const double cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    const double cpu = bench::cpuSeconds(u);
     t.wall = std::min(t.wall, wall);
     t.cpu = std::min(t.cpu, cpu);
     t.peakKb = std::max(t.peakKb, u.ru_maxrss);

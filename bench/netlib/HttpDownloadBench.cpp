@@ -61,16 +61,11 @@ struct Series {
         std::vector<double> w;
         for (const Run &r : runs)
             w.push_back(r.wall);
-        std::sort(w.begin(), w.end());
-        const size_t n = w.size();
-        return n % 2 ? w[n / 2] : (w[n / 2 - 1] + w[n / 2]) / 2;
+        return bench::median(std::move(w));
     }
 };
 
-double cpuSeconds(const rusage &u)
-{
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 long peakKb()
 {

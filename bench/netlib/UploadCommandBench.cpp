@@ -45,12 +45,7 @@ struct Timing {
     long peakKb = 0;
     bool ran = false;
 
-    double median() const
-    {
-        std::vector<double> w = walls;
-        std::sort(w.begin(), w.end());
-        return w.empty() ? 0 : w.size() % 2 ? w[w.size() / 2] : (w[w.size() / 2 - 1] + w[w.size() / 2]) / 2;
-    }
+    double median() const { return bench::median(walls); }
 };
 
 std::atomic<uint64_t> g_lastBody{0};
@@ -118,8 +113,7 @@ bool runOnce(const std::vector<std::string> &argv, Timing &t)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         return false;
-    const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                       double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    const double cpu = bench::cpuSeconds(ru);
     t.walls.push_back(wall);
     if (wall < t.wall) {
         t.wall = wall;
@@ -183,10 +177,10 @@ bool ftpRounds(const std::string &qbtool, const std::string &file, uint64_t file
         std::error_code ec;
         return std::filesystem::file_size(root / name, ec) == fileBytes;
     };
-    // The server writes each upload to disk. Left alone, the one that runs
-    // second competes with the write-back and the deletion of the first, so
-    // every run starts with the folder empty and synced, and the order swaps
-    // every other round.
+    // The server writes each upload to its folder. Left alone, the one that
+    // runs second competes with the write-back and the deletion of the first
+    // (on a disk), so every run starts with the folder empty and synced, and
+    // the order swaps every other round.
     const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
     auto clean = [&] {
         std::filesystem::remove(root / "ours.bin");
