@@ -484,6 +484,9 @@ bool HttpProxyConnect(TesvarnSocket &sock, const char *host, int port, const cha
             cred.appendStr(login.getUtf8());
             cred.appendChar(':');
             cred.appendStr(password.getUtf8());
+            log.logInfo("Adding Basic Proxy Authentication Header");
+            if (pm)
+                pm->progressInfo("HttpAuth", "Adding Proxy Authentication Header");
             req.append("Proxy-Authorization: Basic ");
             cred.encodeDb("base64", req);
             cred.secureClear();
@@ -568,6 +571,8 @@ bool ProxyConnectNtlm(const char *proxyHost, int proxyPort, const char *host, in
                       LogBase &log)
 {
     LogContextExitor ctx(log, "ProxyConnectNtlm");
+    if (pm)
+        pm->progressInfo("HttpAuth", "Starting Proxy NTLM Authentication");
     ClsNtlm ntlm;
     ntlm.setUserName(login);
     ntlm.setPassword(password);

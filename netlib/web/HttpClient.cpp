@@ -360,7 +360,9 @@ std::string pathOnly(const std::string &pathQuery)
 }
 
 // "Cookie: ..." for the cookies kept for this host and path (empty when none).
-std::string cookieLine(const HttpTarget &t, HttpControl &s, LogBase &log)
+// events: receives the "CookieToSend" notice (sent once the request goes out).
+std::string cookieLine(const HttpTarget &t, HttpControl &s, LogBase &log,
+                       std::vector<std::pair<std::string, std::string>> *events = nullptr)
 {
     if (!s.SendCookies)
         return {};
@@ -371,23 +373,34 @@ std::string cookieLine(const HttpTarget &t, HttpControl &s, LogBase &log)
         return {};
     StringBuffer value;
     jar->buildCookieHeader(t.host.c_str(), t.tls, pathOnly(t.pathQuery).c_str(), value, log);
+    value.trimWhitespace();
     if (value.isEmpty())
         return {};
+    if (events)
+        events->emplace_back("CookieToSend", value.getString());
     return std::string("Cookie: ") + value.getString() + "\r\n";
 }
 
-// Keeps the cookies a response sets, as far as its host may set them.
-void saveCookies(const HttpTarget &t, HttpControl &s, const HttpResult &r, LogBase &log, ProgressMonitor *pm)
+// Keeps the cookies a response sets, as far as its host may set them. A
+// redirect's cookies without a Domain attribute hold for the host and the
+// hosts below it, and its fields count from the last to the first (of two
+// for one name, the first one stays).
+void saveCookies(const HttpTarget &t, HttpControl &s, const HttpResult &r, LogBase &log, ProgressMonitor *pm,
+                 bool redirect = false)
 {
     if (!s.SaveCookies)
         return;
     ExtPtrArray cookies;
     cookies.setOwnsObjects(true);
     addSetCookies(r.m_responseHeader.fields(), cookies, t.host.c_str());
-    for (int i = 0; i < cookies.getCount(); ++i) {
-        Cookie *c = static_cast<Cookie *>(cookies.elementAt(i));
-        if (c)
-            CookieMgr::SaveCookie(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), *c, log, pm);
+    const int n = cookies.getCount();
+    for (int k = 0; k < n; ++k) {
+        Cookie *c = static_cast<Cookie *>(cookies.elementAt(redirect ? n - 1 - k : k));
+        if (!c)
+            continue;
+        if (redirect && !c->hasDomainAttribute())
+            c->setDomain(("." + t.host).c_str());
+        CookieMgr::SaveCookie(s.CookieDir.getString(), s.cookieJars(), t.host.c_str(), *c, log, pm);
     }
 }
 
@@ -406,6 +419,28 @@ std::string digestChallenge(const HttpResult &r)
             challenge = f->m_value.getString();
     }
     return challenge;
+}
+
+// Which logins a 401 offers, for the log.
+void logOfferedSchemes(const HttpResult &r, LogBase &log)
+{
+    bool digest = false, basic = false;
+    for (int i = 0; i < r.m_responseHeader.fields().getNumFields(); ++i) {
+        const MimeField *f = r.m_responseHeader.fields().fieldAt(i);
+        if (!f->nameEquals("WWW-Authenticate"))
+            continue;
+        const std::string v = lower(f->m_value.getString());
+        digest = digest || v.rfind("digest", 0) == 0;
+        basic = basic || v.rfind("basic", 0) == 0;
+    }
+    if (r.m_responseHeader.isNegotiateChallenge())
+        log.logInfo("Accepts Negotiate or NTLM authentication.");
+    else if (r.m_responseHeader.isNtlmChallenge())
+        log.logInfo("Accepts NTLM authentication.");
+    if (digest)
+        log.logInfo("Accepts Digest authentication.");
+    if (basic)
+        log.logInfo("Accepts Basic authentication.");
 }
 
 // The token after the scheme word ("NTLM", "Negotiate") in a
@@ -543,9 +578,10 @@ bool HttpTarget::parse(const std::string &urlIn, std::string &why)
     if (at != std::string::npos) {
         const std::string cred = authority.substr(0, at);
         authority.erase(0, at + 1);
+        // The userinfo is percent-encoded (RFC 3986 3.2.1).
         const size_t colon = cred.find(':');
-        login = cred.substr(0, colon);
-        password = colon == std::string::npos ? "" : cred.substr(colon + 1);
+        login = percentDecoded(cred.substr(0, colon));
+        password = colon == std::string::npos ? "" : percentDecoded(cred.substr(colon + 1));
     }
     port = tls ? 443 : 80;
     std::string h = authority;
@@ -601,6 +637,21 @@ std::string HttpTarget::url() const
     std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     const bool defPort = port == (tls ? 443 : 80);
     return std::string(tls ? "https://" : "http://") + h + (defPort ? "" : ":" + std::to_string(port)) + pathQuery;
+}
+
+std::string percentDecoded(const std::string &in)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+            out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
 }
 
 std::string basicAuthLine(const std::string &login, const std::string &password)
@@ -715,6 +766,16 @@ void HttpClient::closeConnection(LogBase &log)
     m_inPos = 0;
 }
 
+bool HttpClient::isIdle()
+{
+    if (!m_conn || m_inPos < m_in.getSize())
+        return false;
+    // Bytes (or the end of the stream) waiting on the socket mean the same.
+    LogNull quiet;
+    bool fatal = false, aborted = false, timedOut = false;
+    return !m_conn->waitReadable(0, 1, nullptr, fatal, aborted, timedOut, quiet) && timedOut;
+}
+
 bool HttpClient::checkDnsCache(const HttpControl &s, const std::string &host, bool &invalid, LogBase &log)
 {
     invalid = false;
@@ -757,6 +818,7 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     m_viaPlainProxy = false;
     std::string connectHost = t.host;
     int connectPort = t.port;
+    StringBuffer tunnelProxy; // "host:port" of the proxy a CONNECT goes to
     if (s.m_socksVersion == 4 || s.m_socksVersion == 5) {
         socks.put_SocksVersion(s.m_socksVersion);
         socks.put_SocksHostname(s.m_socksHost.getString());
@@ -777,19 +839,24 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
             m_viaPlainProxy = true;
             connectHost = proxyHost.getString();
             connectPort = proxyPort;
-            if (!s.ProxyLogin.isEmpty()) {
+            if (!s.ProxyLogin.isEmpty() && !s.m_proxyPassword.isEmpty() &&
+                (s.m_proxyAuthMethod.isEmpty() || s.m_proxyAuthMethod.equalsIgnoreCaseUtf8("basic"))) {
                 std::string line = basicAuthLine(s.ProxyLogin.getUtf8(), s.m_proxyPassword.getUtf8());
                 m_proxyLine = "Proxy-" + line;
                 std::fill(line.begin(), line.end(), '\0');
             }
             log.logData("httpProxy", (connectHost + ":" + std::to_string(connectPort)).c_str());
         } else if (proxyHost.getLength()) {
+            tunnelProxy.setString((std::string(proxyHost.getString()) + ":" + std::to_string(proxyPort)).c_str());
             proxy.put_HttpProxyHostname(proxyHost.getString());
             proxy.put_HttpProxyPort(proxyPort);
             proxy.put_HttpProxyUsername(s.ProxyLogin.getUtf8());
             proxy.put_HttpProxyPassword(s.m_proxyPassword.getUtf8());
             proxy.put_HttpProxyDomain(s.ProxyAuthDomain.getUtf8());
-            proxy.put_HttpProxyAuthMethod(s.m_proxyAuthMethod.getUtf8());
+            // A login with a password goes with the first CONNECT as Basic
+            // unless the settings name another method.
+            const bool basic = !s.ProxyLogin.isEmpty() && !s.m_proxyPassword.isEmpty() && s.m_proxyAuthMethod.isEmpty();
+            proxy.put_HttpProxyAuthMethod(basic ? "Basic" : s.m_proxyAuthMethod.getUtf8());
         }
     }
     bool lookupFailed = false;
@@ -802,7 +869,10 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
         noteConnectFailure(lookupFailed, t.host, s, log);
         if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
             log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
-        log.logError(("Failed to connect to " + connectHost + ":" + std::to_string(connectPort)).c_str());
+        std::string why = "Failed to connect to " + connectHost + ":" + std::to_string(connectPort);
+        if (tunnelProxy.getLength())
+            why += std::string(" through the proxy server ") + tunnelProxy.getString();
+        log.logError(why.c_str());
         m_conn.reset();
         return false;
     }
@@ -1021,8 +1091,12 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     keep = conn.find("close") == std::string::npos;
     if (std::strncmp(h.getStatusLine().getString(), "HTTP/1.0", 8) == 0 && conn.find("keep-alive") == std::string::npos)
         keep = false;
+    if (status == 101)
+        keep = false; // what follows is another protocol's
     if (verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200))
         return true;
+    if (pm)
+        pm->progressInfo("HttpInfo", "Begin reading response body...");
 
     const std::string coding = lower(field(result, "Content-Encoding"));
     std::unique_ptr<DecodeOutput> decoder;
@@ -1049,7 +1123,14 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
 
     uint64_t total = 0;
     const std::string te = lower(field(result, "Transfer-Encoding"));
-    if (te.find("chunked") != std::string::npos) {
+    std::string lastCoding = te.substr(te.find_last_of(',') == std::string::npos ? 0 : te.find_last_of(',') + 1);
+    lastCoding.erase(0, std::min(lastCoding.size(), lastCoding.find_first_not_of(" \t")));
+    const bool chunked = lastCoding == "chunked";
+    // Both framings at once (RFC 9112 6.3): the chunks count, and where the
+    // body really ends is in doubt, so the connection goes afterwards.
+    if (!te.empty() && h.hasContentLength())
+        keep = false;
+    if (chunked) {
         log.logInfo("Reading chunked response");
         if (pm) {
             pm->progressInfo("HttpInfo", "Reading chunked response.");
@@ -1059,25 +1140,36 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         for (;;) {
             std::string line;
             if (!readLine(line, s, log, pm)) {
-                log.logError("Failed to read a chunk size.");
+                log.logError("Failed to get response data (a)");
                 keep = false;
                 return false;
             }
             uint64_t size = 0;
+            // A line that is no chunk size cuts the body short: an error, not its end.
             if (!parseChunkSize(line, size)) {
                 log.logError("Invalid chunk size line.");
                 keep = false;
                 return false;
             }
+            if (pm)
+                pm->progressInfo("ChunkSize", std::to_string(size).c_str());
             if (size == 0)
                 break;
             if (!readCount(size, *out, s, log, pm, total)) {
                 keep = false;
+                if (limited.m_exceeded) {
+                    log.logError("Chunked response is too large.");
+                    log.logDataInt64("maxContentLength", s.MaxResponseSize);
+                    log.logDataInt64("receivedSoFar", int64_t(limited.m_total));
+                    return false;
+                }
+                if (!decodedLimit.m_exceeded)
+                    log.logError("Failed to get response data (b)");
                 return tooLarge(), false;
             }
             std::string crlf;
             if (!readLine(crlf, s, log, pm) || !crlf.empty()) {
-                log.logError("Chunk data not followed by a line end.");
+                log.logError("Failed to get response data (c)");
                 keep = false;
                 return false;
             }
@@ -1092,8 +1184,10 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
             if (line.empty())
                 break;
         }
-    } else if (h.hasContentLength()) {
+    } else if (te.empty() && h.hasContentLength()) {
         const int64_t len = h.getContentLength();
+        if (pm && len > 0)
+            pm->progressInfoInt64("ResponseContentLength", len);
         if (s.MaxResponseSize > 0 && len > s.MaxResponseSize && !decoder) {
             log.logError("Content length more than the maximum allowed.");
             keep = false;
@@ -1121,10 +1215,21 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
             }
         }
     }
-    if (decoder && !decoder->finish()) {
+    if (pm)
+        pm->progressInfo("HttpInfo", "Finished reading response");
+    if (!decoder)
+        return true;
+    const bool gzip = coding != "deflate";
+    if (pm && gzip)
+        pm->progressInfo("HttpInfo", "UnGzipping response data");
+    if (!decoder->finish()) {
         keep = false;
+        if (gzip)
+            log.logError("Failed to ungzip response data.");
         return tooLarge(), false;
     }
+    if (pm && gzip)
+        pm->progressInfoInt64("UnGzippedLength", int64_t(decodedLimit.m_total));
     return true;
 }
 
@@ -1135,19 +1240,41 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
 {
     int notHttp = 0;
     m_retryNotHttp = false;
+    struct ClearEvents {
+        std::vector<std::pair<std::string, std::string>> &events;
+        ~ClearEvents() { events.clear(); }
+    } clearEvents{m_headerEvents};
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
+        if (pm && attempt == 0)
+            pm->progressInfo("HttpRequestBegin", (verb + "," + t.url()).c_str());
+        bool reused = m_open && m_conn && m_host == t.host && m_port == t.port && m_tls == t.tls;
+        if (reused && !isIdle()) {
+            // Whatever the server sent beyond its last reply would be read as
+            // the answer to this request: the connection is not to be trusted.
+            log.logInfo("The kept connection holds bytes no request asked for, or was closed: opening a new one.");
+            if (pm)
+                pm->progressInfo("HttpInfo",
+                                 "Existing connection with HTTP server no longer open, restarting with new connection.");
+            closeConnection(log);
+            reused = false;
+        }
         if (!reused && !open(t, s, log, pm))
             return false;
         result.m_sendFailed = false;
+        // The request's own notices first, then the proxy's login.
+        if (pm)
+            for (const auto &e : m_headerEvents)
+                pm->progressInfo(e.first.c_str(), e.second.c_str());
+        const std::string wire = m_viaPlainProxy ? forPlainProxy(header, t, s, log, pm) : header;
         if (pm) {
-            const size_t sp = header.find(' ');
-            const std::string target = sp == std::string::npos ? std::string() : header.substr(sp + 1, header.find(' ', sp + 1) - sp - 1);
-            pm->progressInfo("HttpRequestBegin", (verb + "," + t.host + ":" + std::to_string(t.port) + target).c_str());
+            // The header alone (a built request carries its body behind it),
+            // logins cut after their scheme word.
+            const size_t end = wire.find("\r\n\r\n");
+            if (end != std::string::npos)
+                pm->progressInfo("RequestHeader", maskCredentials(wire.substr(0, end + 2)).c_str());
         }
         fireSendBegin(pm);
-        const bool sent = sendAll(m_viaPlainProxy ? forPlainProxy(header, t) : header, body, s, log, pm, bodyFile,
-                                  writeRequest);
+        const bool sent = sendAll(wire, body, s, log, pm, bodyFile, writeRequest);
         if (fireEnd(true, sent, pm, log)) {
             closeConnection(log);
             return false;
@@ -1155,12 +1282,19 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
         if (!sent) {
             result.m_sendFailed = true;
             closeConnection(log);
-            if (reused)
-                continue; // the server had dropped the kept connection
+            if (reused) {
+                // The server had dropped the kept connection.
+                if (pm)
+                    pm->progressInfo(
+                        "HttpInfo", "Existing connection with HTTP server no longer open, restarting with new connection.");
+                continue;
+            }
             log.logError("Failed to send the request.");
             return false;
         }
         fireReceiveBegin(pm);
+        if (pm)
+            pm->progressInfo("HttpInfo", "Begin reading response");
         bool received = false;
         const bool stopped = receiveResponse(verb, s, pick, result, log, pm, reused, received);
         if (fireEnd(false, received, pm, log)) {
@@ -1182,7 +1316,8 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
     return false;
 }
 
-std::string HttpClient::forPlainProxy(const std::string &header, const HttpTarget &t) const
+std::string HttpClient::forPlainProxy(const std::string &header, const HttpTarget &t, HttpControl &s, LogBase &log,
+                                      ProgressMonitor *pm) const
 {
     // "GET /p HTTP/1.1" becomes "GET http://host:port/p HTTP/1.1", followed
     // by the proxy's own login line unless the request already has one.
@@ -1195,8 +1330,13 @@ std::string HttpClient::forPlainProxy(const std::string &header, const HttpTarge
     std::string out = header.substr(0, sp + 1) + "http://" + authority + header.substr(sp + 1, eol + 2 - (sp + 1));
     const std::string rest = header.substr(eol + 2);
     if (!m_proxyLine.empty() && lower(rest).find("\r\nproxy-authorization:") == std::string::npos &&
-        lower(rest).rfind("proxy-authorization:", 0) != 0)
+        lower(rest).rfind("proxy-authorization:", 0) != 0) {
+        log.logInfo("Adding Basic Proxy Authentication Header");
+        log.logData("login", s.ProxyLogin.getUtf8());
+        if (pm)
+            pm->progressInfo("HttpAuth", "Adding Proxy Authentication Header");
         out += m_proxyLine;
+    }
     return out + rest;
 }
 
@@ -1275,10 +1415,28 @@ bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
             closeConnection(log);
             return true;
         }
-        log.logData("responseStatus", std::to_string(result.m_responseHeader.getStatusCode()).c_str());
+        const int status = result.m_responseHeader.getStatusCode();
+        log.logData("responseStatus", std::to_string(status).c_str());
+        if (pm)
+            pm->progressInfo("ResponseHeader", ("\r\n" + text.substr(0, text.size() - 4)).c_str());
+        if (status == 401)
+            logOfferedSchemes(result, log);
+        // The sink is chosen (and the response's cookies kept) before the status is told.
         Output &out = pick(result);
+        if (pm)
+            pm->progressInfoInt("HttpStatusCode", status);
         bool keep = false;
         received = readBody(verb, s, out, result, log, pm, keep);
+        const std::string connField = lower(field(result, "Connection").empty() ? field(result, "Proxy-Connection")
+                                                                                 : field(result, "Connection"));
+        if (received && pm && connField == "close")
+            pm->progressInfo("HttpInfo", "Connection:close header is present (or proxy-connection:close header)");
+        if (received && keep && m_inPos < m_in.getSize()) {
+            // More bytes than the reply announced: they answer nothing.
+            log.logInfo("The server sent more than its reply announced: closing the connection.");
+            log.logDataInt64("surplusBytes", int64_t(m_in.getSize() - m_inPos));
+            keep = false;
+        }
         if (!received || !keep)
             closeConnection(log);
         return true;
@@ -1442,7 +1600,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
 
     NullOutput discard;
     std::string digestLine;
-    bool triedDigest = false, triedBasic = false;
+    bool triedDigest = false;
     int unavailable = 0;
     // NTLM authenticates the connection in three steps: TYPE1 sent
     // (ntlmStage 1), TYPE3 sent with the request (2).
@@ -1450,7 +1608,11 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
     std::string ntlmLine;
     int ntlmStage = 0;
     bool ntlmTried = false;
-    enum { kNone, kNtlmAnswer, kNtlmStart, kDigest, kNegotiate, kOther };
+    // What a 401 leads to. The settings choose the scheme: Digest is
+    // answered only with DigestAuth, NTLM only with NTLMAuth; a server's
+    // Negotiate offer is taken up always. A Basic login already went with
+    // the request, so a 401 to it is a refused login.
+    enum { kNone, kNtlmAnswer, kNtlmStart, kDigest, kNegotiate, kRefused };
     int action = kNone;
     auto authAction = [&](const HttpResult &r) {
         if (r.m_responseHeader.getStatusCode() != 401 || ntlmStage == 2)
@@ -1459,25 +1621,32 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return int(kNtlmAnswer);
         if (s.NTLMAuth && r.m_responseHeader.isNtlmChallenge() && !ntlmTried)
             return int(kNtlmStart);
-        const bool here = !login.empty() && t.origin() == credOrigin;
-        if (here && !triedDigest && !digestChallenge(r).empty())
-            return int(kDigest);
-        if (r.m_responseHeader.isNegotiateChallenge() && (s.NegotiateAuth || here))
+        if (r.m_responseHeader.isNegotiateChallenge())
             return int(kNegotiate);
-        if (here && !(triedDigest && triedBasic))
-            return int(kOther);
-        return int(kNone);
+        const bool here = !login.empty() && t.origin() == credOrigin;
+        if (here && s.DigestAuth && triedDigest)
+            return int(kNone); // the answer to our Digest login: the caller's
+        if (here && s.DigestAuth)
+            return int(kDigest);
+        return int(kRefused);
     };
     for (int redirects = 0;;) {
         const bool credsHere = !login.empty() && t.origin() == credOrigin;
+        // Notices that go out with the request, after its connection is open.
+        std::vector<std::pair<std::string, std::string>> headerEvents;
         std::string authLine;
         if (ntlmStage)
             authLine = "Authorization: " + ntlmLine + "\r\n";
         else if (credsHere) {
             if (!digestLine.empty())
                 authLine = digestLine;
-            else if ((!s.DigestAuth && !s.NTLMAuth && !s.NegotiateAuth) || triedBasic)
+            else if (!s.DigestAuth && !s.NTLMAuth && !s.NegotiateAuth) {
+                log.logInfo("Adding Basic Authentication Header");
+                log.logData("login", login.c_str());
+                if (password.empty())
+                    log.logInfo("Warning: password is empty.");
                 authLine = basicAuthLine(login, password);
+            }
         }
         // Cache: a fresh page answers at once; an expired one is revalidated.
         const std::string cacheKey = t.url();
@@ -1490,6 +1659,10 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             if (!cached.expired) {
                 LogNull quiet;
                 result.m_responseHeader.parse(cached.header.c_str(), quiet);
+                if (pm) {
+                    pm->progressInfo("HttpRequestBegin", (verb + "," + t.url()).c_str());
+                    pm->progressInfo("HttpCacheHit", "Returning page from cache.");
+                }
                 if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))
                     return false;
                 result.m_fromCache = true;
@@ -1503,7 +1676,9 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 extra = "If-Modified-Since: " + cached.lastModified + "\r\n";
             haveCached = !extra.empty();
         }
-        const std::string cookies = cookieLine(t, s, log);
+        const std::string cookies = cookieLine(t, s, log, &headerEvents);
+        if (!authLine.empty() && ntlmStage == 0 && digestLine.empty())
+            headerEvents.emplace_back("HttpAuth", "Adding Basic Authentication Header");
         std::string header;
         if (!body && (s.MimicIE || s.MimicFirefox)) {
             header = s.MimicIE ? HttpClient::buildIeGetRequest(verb, t, s, authLine, cookies, result, log)
@@ -1520,15 +1695,20 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         }
         TeeOutput tee(out, 32u * 1024 * 1024);
         bool toCaller = false;
+        bool missingLocation = false;
         action = kNone;
         auto pick = [&](const HttpResult &r) -> Output & {
             const int st = r.m_responseHeader.getStatusCode();
-            const bool redirect = (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
-                                  s.FollowRedirects && r.m_responseHeader.hasHeaderField("Location");
+            const bool redirectStatus = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
+            const bool hasLocation = !field(r, "Location").empty();
+            // 301, 302 and 303 mean "look elsewhere": without a place to look, the answer is unusable.
+            missingLocation = (st == 301 || st == 302 || st == 303) && !hasLocation;
+            const bool redirect = redirectStatus && s.FollowRedirects && hasLocation;
+            saveCookies(t, s, r, log, pm, redirect);
             action = authAction(r);
             const bool challenge = action != kNone;
             const bool repeat = st == 503 && unavailable < s.UnavailableRetryCount;
-            if (redirect || challenge || repeat || (st == 304 && haveCached))
+            if (redirect || challenge || repeat || missingLocation || (st == 304 && haveCached))
                 return discard;
             toCaller = true;
             if (s.RequiredContentType.getLength()) {
@@ -1545,10 +1725,14 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         };
         HttpClient *c = findOrCreateConnection(t);
         c->setKeepGzip(m_keepGzip);
+        c->setHeaderEvents(headerEvents);
         if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
             return false;
-        saveCookies(t, s, result, log, pm);
         const int st = result.m_responseHeader.getStatusCode();
+        if (missingLocation) {
+            log.logError("Got 301/302/303 redirect, but no new location.");
+            return false;
+        }
         if (ntlmStage == 2) {
             // The request that carried TYPE3: the exchange is over.
             ntlmStage = 0;
@@ -1659,6 +1843,8 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                     if (login.empty())
                         log.logInfo("Using logged-on user defaults for login/password.");
                     log.logInfo("Using Microsoft SSPI for NTLM...");
+                    if (pm)
+                        pm->progressInfo("HttpAuth", "Starting NTLM Authentication");
                     securityPackageMissing("NTLM", log);
                     return false;
                 }
@@ -1671,12 +1857,22 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 // The server asks for Negotiate: it stays chosen for later requests.
                 s.NegotiateAuth = true;
                 log.logInfo("Using Microsoft SSPI for Negotiate/NTLM...");
+                log.logInfo("Doing Negotiate Authentication for GET...");
+                if (pm)
+                    pm->progressInfo("HttpAuth", "Starting Negotiate Authentication");
                 securityPackageMissing("Negotiate", log);
                 return false;
             }
-            const std::string challenge = digestChallenge(result);
             if (action == kDigest) {
                 triedDigest = true;
+                log.logInfo("Calculating digest authorization...");
+                const std::string challenge = digestChallenge(result);
+                if (challenge.empty()) {
+                    log.logError("401 authentication challenge for non-digest authentication.");
+                    return false;
+                }
+                if (pm)
+                    pm->progressInfo("HttpAuth", "Starting Digest Authentication");
                 StringBuffer line;
                 if (!HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(),
                                     challenge.c_str(), line, log)) {
@@ -1685,38 +1881,44 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 }
                 digestLine = std::string(line.getString()) + "\r\n";
                 line.secureClear();
+                log.logInfo("Re-sending request with Authorization header.");
                 continue;
             }
-            if (!triedBasic && authLine.empty()) {
-                triedBasic = true;
-                continue;
-            }
-            // A rejected login: give the 401 to the caller as it stands.
-            triedDigest = triedBasic = true;
-            login.clear();
-            continue;
+            // kRefused: a Basic login went with the request and was refused,
+            // or there is no login for this server at all.
+            if (credsHere)
+                log.logError("Try Basic authentication?");
+            else
+                log.logError("Cannot authenticate.  Login and/or password not provided.");
+            return false;
         }
         // A redirect.
+        const std::string location = field(result, "Location");
         if (redirects >= kMaxRedirects) {
-            log.logError("Too many redirects.");
+            log.logError("Aborted to avoid infinite redirects.");
             log.logData("maxRedirects", std::to_string(kMaxRedirects).c_str());
             return false;
         }
         ++redirects;
-        if (lower(field(result, "Location")).find("pagenotfound") != std::string::npos) {
+        log.logData("redirectUrl", location.c_str());
+        if (lower(location).find("pagenotfound") != std::string::npos) {
             log.logError("This is actually a page-not-found error.");
             return false;
         }
         StringBuffer next;
-        resolveRedirectUrl(t.url().c_str(), field(result, "Location").c_str(), next, log);
+        resolveRedirectUrl(t.url().c_str(), location.c_str(), next, log);
         HttpTarget nt;
-        if (!nt.parse(next.getString(), why)) {
-            log.logError(("Redirect refused: " + why).c_str());
+        if (next.isEmpty() || !nt.parse(next.getString(), why)) {
+            log.logError("Failed to construct new URL");
+            log.logData("location", location.c_str());
+            log.logData("url", t.url().c_str());
+            if (!why.empty())
+                log.logError(("Redirect refused: " + why).c_str());
             return false;
         }
         // The caller sees each redirect and may refuse it.
         if (pm) {
-            pm->progressInfo("HttpRedirect", field(result, "Location").c_str());
+            pm->progressInfo("HttpRedirect", location.c_str());
             bool abort = false;
             if (pm->getSink())
                 pm->getSink()->Redirect(t.url().c_str(), nt.url().c_str(), &abort);
@@ -1726,7 +1928,6 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 return false;
             }
         }
-        log.logData("redirectUrl", nt.url().c_str());
         if (st == 303 || ((st == 301 || st == 302) && verb == "POST")) {
             if (verb != "HEAD")
                 verb = "GET";
@@ -1735,8 +1936,11 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         // A Digest answer is bound to one target; a new one is earned by the next challenge.
         if (nt.origin() != t.origin()) {
             digestLine.clear();
-            triedDigest = triedBasic = false;
+            triedDigest = false;
+        } else {
+            log.logInfo("Using existing connection for redirect...");
         }
+        log.logData("newUrl", nt.url().c_str());
         t = nt;
         result.m_redirected = 1;
         result.m_finalUrl.setString(t.url().c_str());
@@ -1962,6 +2166,8 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
         else if (ownAuth)
             req.setHeaderField("Authorization", ownAuthValue.c_str(), false);
         else if (!login.empty() && !s.DigestAuth) {
+            if (pm)
+                pm->progressInfo("HttpAuth", "Adding Basic Authentication Header");
             std::string line = basicAuthLine(login, password); // "Authorization: Basic x\r\n"
             req.setHeaderField("Authorization", line.substr(15, line.size() - 17).c_str(), false);
         }
@@ -2003,7 +2209,8 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             switchToNtlm = st == 401 && ntlmStage == 0 && !s.NTLMAuth && !ntlmSwitched &&
                            r.m_responseHeader.isNtlmChallenge();
             challenged = (ntlmStage == 1 && (st == 401 || st == 403)) || switchToNtlm ||
-                         (ntlmStage == 0 && st == 401 && !login.empty() && digest.empty() && !digestTried);
+                         (ntlmStage == 0 && st == 401 && !login.empty() && s.DigestAuth && digest.empty() &&
+                          !digestTried);
             return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
         };
         HttpClient *c = findOrCreateConnection(t);
@@ -2047,6 +2254,8 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
         digestTried = true;
         const std::string challenge = digestChallenge(result);
         StringBuffer line;
+        if (!challenge.empty() && pm)
+            pm->progressInfo("HttpAuth", "Starting Digest Authentication");
         if (!challenge.empty() &&
             HttpDigestAuth(login.c_str(), password.c_str(), verb.c_str(), t.pathQuery.c_str(), challenge.c_str(), line,
                            log)) {

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HttpControl;
@@ -108,6 +109,10 @@ public:
                   HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr,
                   const std::function<bool(Output &)> *writeRequest = nullptr);
     void closeConnection(LogBase &log);
+    // Progress notices (name, value) of the next exchange's request, such as
+    // the cookie and login it carries; sent once its connection is open,
+    // before its header. Cleared by the exchange.
+    void setHeaderEvents(std::vector<std::pair<std::string, std::string>> events) { m_headerEvents = std::move(events); }
 
     // Output: bytes written go out on the open connection in pieces of the
     // settings' SendBufferSize (exchange sets it before a streamed request).
@@ -176,6 +181,9 @@ public:
 
 private:
     bool open(const HttpTarget &t, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
+    // A kept connection may carry the next request only when nothing is
+    // waiting on it: no unread bytes, no end of stream.
+    bool isIdle();
     // bodyFile: a file whose bytes follow the header, read and sent in
     // blocks of the settings' SendBufferSize (at most 1 MiB).
     bool sendAll(const std::string &header, const DataBuffer *body, HttpControl &settings, LogBase &log,
@@ -194,7 +202,8 @@ private:
     bool readBody(const std::string &verb, HttpControl &settings, Output &out, HttpResult &result, LogBase &log,
                   ProgressMonitor *pm, bool &keep);
     // The request header as a plain-http proxy takes it.
-    std::string forPlainProxy(const std::string &header, const HttpTarget &t) const;
+    std::string forPlainProxy(const std::string &header, const HttpTarget &t, HttpControl &s, LogBase &log,
+                              ProgressMonitor *pm) const;
     // A reply that does not begin with "HTTP/": an HTML page becomes the body
     // of a 200; anything else sets m_retryNotHttp.
     bool headerlessReply(const std::string &verb, HttpControl &settings,
@@ -221,6 +230,7 @@ private:
     bool m_viaPlainProxy = false; // connected to an HTTP proxy for plain http
     std::string m_proxyLine;      // its "Proxy-Authorization: Basic" line, or empty
     bool m_retryNotHttp = false; // the reply was neither HTTP nor HTML
+    std::vector<std::pair<std::string, std::string>> m_headerEvents;
     uint32_t m_sendChunkSize = 65535;
     uint32_t m_heartbeatMs = 0;
     uint32_t m_readIdleMs = 30000;
@@ -306,6 +316,9 @@ private:
 std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &settings,
                                const std::string &authLine, const std::string &extra, uint64_t bodyLen,
                                bool hasBody, const std::string &contentType);
+// A URL part with each "%" and two hexadecimal digits made the byte they
+// name (RFC 3986; "+" stays, other "%" stay as they are).
+std::string percentDecoded(const std::string &text);
 // "Authorization: Basic ..." for a login and password (UTF-8).
 std::string basicAuthLine(const std::string &login, const std::string &password);
 // Parses a chunk-size line ("1a;ext=1" gives 26). False when it does not

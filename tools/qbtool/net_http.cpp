@@ -1,13 +1,24 @@
-// qbtool http get URL [--ca FILE] [--user U] [--out FILE]
-// qbtool http post URL FILE [--type MIME] [--ca FILE] [--user U] [--out FILE]
+// qbtool http get URL [--ca FILE] [--user U [--digest]] [--out FILE] [--proxy URL | --system-proxy]
+//                     [--session-log FILE]
+// qbtool http post URL FILE [--type MIME] [same options]
 // One request through the library's HTTP engine (redirects, Basic and
 // Digest logins, gzip, chunked, HTTPS). The status code comes first on a
 // line of its own, then the body (or the body goes to --out). The password
 // of --user comes from QB_HTTP_PASSWORD only, never from the command line
-// where any user could read it. --out is replaced only by a complete body
-// of a successful request; a failed one leaves an existing file as it was.
-// Exit 1 with the reason when no response was obtained or the status is 400
-// or more.
+// where any user could read it; --user sends it as Basic, with --digest it
+// answers a Digest challenge instead. --out is replaced only by a complete
+// body of a successful request; a failed one leaves an existing file as it
+// was. Exit 1 with the reason when no response was obtained or the status
+// is 400 or more.
+//
+// Proxies: --proxy http://HOST[:PORT] (port 80 when none), or --system-proxy
+// for the environment's http_proxy, https_proxy and no_proxy as curl reads
+// them. Plain http goes to the proxy in absolute form, https through a
+// CONNECT tunnel. The proxy login comes from QB_HTTP_PROXY_USER and
+// QB_HTTP_PROXY_PASSWORD, or (with --system-proxy, when those are unset)
+// from the login written in the proxy variable; never from the command line.
+// --session-log FILE appends every byte sent and received, logins and
+// cookies masked.
 #include "Command.h"
 
 #include "netlib/base/DataBuffer.h"
@@ -17,6 +28,8 @@
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,20 +77,97 @@ public:
     bool m_started = false;
 };
 
+// host and port of "http://HOST[:PORT][/]" (the scheme may be left out);
+// false with the reason for anything else.
+bool parseProxyUrl(const std::string &url, std::string &host, int &port, std::string &why)
+{
+    std::string rest = url;
+    const size_t sep = rest.find("://");
+    if (sep != std::string::npos) {
+        std::string scheme = rest.substr(0, sep);
+        for (char &c : scheme)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme != "http") {
+            why = "only http:// proxies are supported";
+            return false;
+        }
+        rest.erase(0, sep + 3);
+    }
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    if (rest.find('@') != std::string::npos) {
+        why = "the proxy login is read from QB_HTTP_PROXY_USER and QB_HTTP_PROXY_PASSWORD, not from the command line";
+        return false;
+    }
+    port = 80;
+    const size_t colon = rest.rfind(':');
+    if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+        const std::string p = rest.substr(colon + 1);
+        char *end = nullptr;
+        const long v = std::strtol(p.c_str(), &end, 10);
+        if (p.empty() || *end || v <= 0 || v > 65535) {
+            why = "bad proxy port";
+            return false;
+        }
+        port = int(v);
+        rest.erase(colon);
+    }
+    if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']')
+        rest = rest.substr(1, rest.size() - 2);
+    if (rest.empty() || rest.find_first_of("/?# ") != std::string::npos) {
+        why = "bad proxy address";
+        return false;
+    }
+    host = rest;
+    return true;
+}
+
+// The login written in the environment's proxy variable for the URL's scheme.
+void systemProxyLogin(const std::string &url, std::string &user, std::string &password)
+{
+    const bool tls = url.size() >= 6 && (url.compare(0, 6, "https:") == 0 || url.compare(0, 6, "HTTPS:") == 0);
+    const char *v = std::getenv(tls ? "https_proxy" : "http_proxy");
+    if ((!v || !*v) && tls)
+        v = std::getenv("HTTPS_PROXY");
+    if (!v || !*v)
+        return;
+    std::string text = v;
+    const size_t sep = text.find("://");
+    if (sep != std::string::npos)
+        text.erase(0, sep + 3);
+    text = text.substr(0, text.find('/'));
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos)
+        return;
+    const std::string cred = text.substr(0, at);
+    const size_t colon = cred.find(':');
+    user = percentDecoded(cred.substr(0, colon));
+    password = colon == std::string::npos ? std::string() : percentDecoded(cred.substr(colon + 1));
+}
+
 } // namespace
 
 static QbCommand cmdHttp(
     "http",
-    "http get URL [--ca FILE] [--user U] [--out FILE] | http post URL FILE [--type MIME] [--ca FILE] "
-    "[--user U] [--out FILE] (password in QB_HTTP_PASSWORD)",
+    "http get URL [--ca FILE] [--user U [--digest]] [--out FILE] [--proxy URL | --system-proxy] "
+    "[--session-log FILE] | http post URL FILE [--type MIME] [same options] (password in QB_HTTP_PASSWORD, "
+    "proxy login in QB_HTTP_PROXY_USER and QB_HTTP_PROXY_PASSWORD)",
     [](const QbArgs &args) {
         std::vector<std::string> pos;
-        std::string ca, user, password, out, type;
+        std::string ca, user, password, out, type, proxy, sessionLog;
+        bool digest = false, systemProxy = false;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string &a = args[i];
-            if (a == "--password")
-                return qbRefuse("http", "the password is read from QB_HTTP_PASSWORD, not from the command line");
-            if ((a == "--ca" || a == "--user" || a == "--out" || a == "--type") && i + 1 < args.size()) {
+            if (a == "--password" || a == "--proxy-password" || a == "--proxy-user")
+                return qbRefuse("http", "passwords are read from QB_HTTP_PASSWORD and QB_HTTP_PROXY_PASSWORD, the "
+                                        "proxy login from QB_HTTP_PROXY_USER, not from the command line");
+            if (a == "--digest") {
+                digest = true;
+            } else if (a == "--system-proxy") {
+                systemProxy = true;
+            } else if ((a == "--ca" || a == "--user" || a == "--out" || a == "--type" || a == "--proxy" ||
+                        a == "--session-log") &&
+                       i + 1 < args.size()) {
                 const std::string &v = args[++i];
                 if (a == "--ca")
                     ca = v;
@@ -85,6 +175,10 @@ static QbCommand cmdHttp(
                     user = v;
                 else if (a == "--out")
                     out = v;
+                else if (a == "--proxy")
+                    proxy = v;
+                else if (a == "--session-log")
+                    sessionLog = v;
                 else
                     type = v;
             } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -99,6 +193,10 @@ static QbCommand cmdHttp(
             return qbRefuse("http", "unknown action: %s (get or post)", pos[0].c_str());
         if (const char *env = std::getenv("QB_HTTP_PASSWORD"))
             password = env;
+        if (!proxy.empty() && systemProxy)
+            return qbRefuse("http", "--proxy and --system-proxy exclude each other");
+        if (digest && user.empty())
+            return qbRefuse("http", "--digest needs --user");
 
         HttpConnPool pool;
         if (!ca.empty()) {
@@ -108,10 +206,34 @@ static QbCommand cmdHttp(
             if (!pool.addTrustedCertificates(bytes))
                 return qbFail("http", "no certificate found in %s", ca.c_str());
         }
+        if (!sessionLog.empty())
+            pool.setSessionLogFilename(sessionLog);
         HttpControl settings;
         if (!user.empty()) {
             settings.Login.setFromUtf8(user.c_str());
             settings.m_password.setFromUtf8(password.c_str());
+            settings.DigestAuth = digest;
+        }
+        if (!proxy.empty() || systemProxy) {
+            std::string proxyUser, proxyPassword;
+            if (const char *env = std::getenv("QB_HTTP_PROXY_USER"))
+                proxyUser = env;
+            if (const char *env = std::getenv("QB_HTTP_PROXY_PASSWORD"))
+                proxyPassword = env;
+            if (proxyUser.empty() && systemProxy)
+                systemProxyLogin(pos[1], proxyUser, proxyPassword);
+            if (!proxy.empty()) {
+                std::string host, why;
+                int port = 80;
+                if (!parseProxyUrl(proxy, host, port, why))
+                    return qbRefuse("http", "--proxy: %s", why.c_str());
+                settings.ProxyHostname.setFromUtf8(host.c_str());
+                settings.ProxyPort = port;
+            }
+            settings.m_useSystemProxy = systemProxy;
+            settings.ProxyLogin.setFromUtf8(proxyUser.c_str());
+            settings.m_proxyPassword.setFromUtf8(proxyPassword.c_str());
+            std::fill(proxyPassword.begin(), proxyPassword.end(), '\0');
         }
         ErrorCollector log;
         HttpResult result;

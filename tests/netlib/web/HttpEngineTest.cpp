@@ -214,7 +214,10 @@ TEST_F(NginxEngine, BasicLogins)
     struct Case {
         const char *user, *password;
         int status;
-    } cases[] = {{"member", "pässword:1", 200}, {"member", "wrong", 401}, {"", "", 401}};
+        const char *error; // a refused or missing login fails the request
+    } cases[] = {{"member", "pässword:1", 200, nullptr},
+                 {"member", "wrong", 401, "Try Basic authentication?"},
+                 {"", "", 401, "Cannot authenticate.  Login and/or password not provided."}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.password);
         HttpConnPool pool;
@@ -224,7 +227,13 @@ TEST_F(NginxEngine, BasicLogins)
         DataBuffer body;
         HttpResult result;
         CollectLog log;
-        ASSERT_TRUE(pool.quickRequest(s_nginx->url("/private/members.txt"), settings, body, result, log, nullptr));
+        EXPECT_EQ(pool.quickRequest(s_nginx->url("/private/members.txt"), settings, body, result, log, nullptr),
+                  c.error == nullptr)
+            << log.allErrors();
+        if (c.error) {
+            EXPECT_TRUE(log.hasError(c.error)) << log.allErrors();
+            EXPECT_TRUE(log.hasInfo("Accepts Basic authentication.")) << log.allErrors();
+        }
         EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status);
         // Neither the password nor the Basic credential appears in the log.
         std::string all;
@@ -248,7 +257,8 @@ TEST_F(NginxEngine, BasicLogins)
     CollectLog log;
     std::string url = s_nginx->url("/private/members.txt");
     url.insert(7, "member:p%C3%A4ssword:1@");
-    ASSERT_TRUE(pool.quickRequest(url, settings, body, result, log, nullptr));
+    ASSERT_TRUE(pool.quickRequest(url, settings, body, result, log, nullptr)) << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200) << "the URL's login is percent-decoded";
     EXPECT_TRUE(settings.Login.isEmpty());
 }
 
@@ -350,7 +360,58 @@ TEST_F(PyEngine, RedirectChainsEndAfterEight)
 
     CollectLog tooMany;
     EXPECT_FALSE(get("/r/9", body, result, tooMany));
-    EXPECT_TRUE(tooMany.hasError("Too many redirects."));
+    EXPECT_TRUE(tooMany.hasError("Aborted to avoid infinite redirects."));
+}
+
+TEST_F(PyEngine, ARedirectWithoutALocationIsAnError)
+{
+    struct Case {
+        const char *path;
+        bool follow;
+        bool ok;
+    } cases[] = {{"/noloc/301", true, false}, {"/noloc/302", true, false}, {"/noloc/303", true, false},
+                 {"/noloc/302", false, false}, {"/noloc/307", true, true}, {"/noloc/300", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.follow ? " followed" : " not followed"));
+        settings.FollowRedirects = c.follow;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_EQ(get(c.path, body, result, log), c.ok) << log.allErrors();
+        EXPECT_EQ(log.hasError("Got 301/302/303 redirect, but no new location."), !c.ok) << log.allErrors();
+        if (c.ok) {
+            EXPECT_EQ(str(body), "moved nowhere");
+        }
+    }
+}
+
+// Cookies of a redirect hold for the host and the hosts below it, and of two
+// fields for one name the first stays; a final reply keeps the host alone
+// and the later field.
+TEST_F(PyEngine, ARedirectsCookiesAreKeptForTheDomainFirstFieldLast)
+{
+    struct Case {
+        const char *path;
+        const char *sentNext; // the Cookie field of the next request
+        bool dotted;          // stored for ".127.0.0.1"
+    } cases[] = {{"/twocookies/redirect", "dup=first", true}, {"/twocookies/final", "dup=second", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir jar;
+        HttpConnPool p;
+        HttpControl s;
+        s.CookieDir.setString(jar.path().c_str());
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(p.quickRequest(server.url(c.path), s, body, result, log, nullptr)) << log.allErrors();
+        ASSERT_TRUE(p.quickRequest(server.url("/showcookie"), s, body, result, log, nullptr)) << log.allErrors();
+        EXPECT_EQ(str(body), c.sentNext);
+        std::string stored;
+        for (const auto &f : std::filesystem::directory_iterator(jar.path()))
+            stored += readFile(f.path().string());
+        EXPECT_EQ(stored.find(".127.0.0.1") != std::string::npos, c.dotted) << stored;
+    }
 }
 
 TEST_F(PyEngine, CredentialsStayWithTheFirstHostAcrossRedirects)
@@ -507,6 +568,7 @@ TEST_F(PyEngine, RequestObjectsCarryParametersFormsAndRawBodies)
         EXPECT_EQ(str(response), c.want) << c.contentType;
     }
     // A raw body under a Digest login: the challenge is answered once.
+    settings.DigestAuth = true;
     settings.Login.setFromUtf8("anna");
     settings.m_password.setFromUtf8("s3cr\xc3\xa9t pw");
     HttpRequest req;
@@ -579,9 +641,14 @@ TEST(QbtoolHttp, GetAndPostThroughTheEngine)
     EXPECT_EQ(r.out, "200\ntext/plain\nposted bytes");
 
     r = run("QB_HTTP_PASSWORD='s3cr\xc3\xa9t pw' " + qbtool() + " http get " + shellQuote(server.url("/digest/x")) +
-            " --user anna");
+            " --user anna --digest");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "200\ndigest ok for /digest/x");
+    // Without --digest the login goes as Basic, which this server refuses.
+    r = run("QB_HTTP_PASSWORD='s3cr\xc3\xa9t pw' " + qbtool() + " http get " + shellQuote(server.url("/digest/x")) +
+            " --user anna 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Try Basic authentication?"), std::string::npos) << r.out;
 
     const std::string out = dir / "out.txt";
     r = run(qbtool() + " http get " + shellQuote(server.url("/r/3")) + " --out " + shellQuote(out));
@@ -591,5 +658,5 @@ TEST(QbtoolHttp, GetAndPostThroughTheEngine)
 
     r = run(qbtool() + " http get " + shellQuote(server.url("/r/9")) + " 2>&1");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("qbtool http: Too many redirects."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qbtool http: Aborted to avoid infinite redirects."), std::string::npos) << r.out;
 }

@@ -17,7 +17,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <set>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -86,7 +89,8 @@ protected:
     std::unique_ptr<ServerProcess> m_server;
 };
 
-const char *kPair = "SendBegin, SendEnd1, ReceiveBegin, ReceiveEnd1";
+const char *kPair = "SendBegin, SendEnd1, ReceiveBegin, HttpInfo=Begin reading response, HttpInfo=Begin reading "
+                    "response body..., HttpInfo=Finished reading response, ReceiveEnd1";
 
 TEST_F(HttpEvents, TheCallersSinkSeesEveryExchange)
 {
@@ -113,7 +117,8 @@ TEST_F(HttpEvents, TheCallersSinkSeesEveryExchange)
              DataBuffer out;
              return h.QuickGet(u, out, c) && out.getSize() == 256 * 40;
          },
-         "SendBegin, SendEnd1, ReceiveBegin, HttpInfo=Reading chunked response., Chunked, ReceiveEnd1"},
+         "SendBegin, SendEnd1, ReceiveBegin, HttpInfo=Begin reading response, HttpInfo=Begin reading response "
+         "body..., HttpInfo=Reading chunked response., Chunked, HttpInfo=Finished reading response, ReceiveEnd1"},
         {"redirected GET", false, true,
          [&](ClsHttp &h, const OpCtx &c) {
              XString u;
@@ -159,6 +164,163 @@ TEST_F(HttpEvents, TheCallersSinkSeesEveryExchange)
         ctx.pe = &sink;
         EXPECT_EQ(c.run(http, ctx), c.ok);
         EXPECT_EQ(sink.joined(), c.events);
+    }
+}
+
+// Every notice of a request in order: callbacks by name, and named values,
+// with the value where it is the same on every run.
+class SequenceSink : public ProgressEvent {
+public:
+    void SendBegin() override { events.push_back("SendBegin"); }
+    void SendEnd(int ok) override { events.push_back("SendEnd" + std::to_string(ok)); }
+    void ReceiveBegin() override { events.push_back("ReceiveBegin"); }
+    void ReceiveEnd(int ok) override { events.push_back("ReceiveEnd" + std::to_string(ok)); }
+    void ReadingChunked() override { events.push_back("ReadingChunked"); }
+    void Redirect(const char *, const char *, bool *abort) override
+    {
+        events.push_back("Redirect");
+        if (abort)
+            *abort = false;
+    }
+    void ProgressInfo(const char *name, const char *value) override
+    {
+        static const std::set<std::string> withValue = {"HttpInfo",     "HttpAuth",         "HttpCacheHit",
+                                                        "CookieToSend", "HttpStatusCode",   "ResponseContentLength",
+                                                        "UnGzippedLength", "HttpRedirect"};
+        if (std::string(name) == "ChunkSize") {
+            // One entry for a run of chunk sizes: the first and the last.
+            if (!events.empty() && events.back().rfind("ChunkSize=", 0) == 0) {
+                std::string &run = events.back();
+                run = run.substr(0, run.find("..")) + ".." + value;
+            } else {
+                events.push_back(std::string("ChunkSize=") + value);
+            }
+            return;
+        }
+        events.push_back(withValue.count(name) ? std::string(name) + "=" + value : std::string(name));
+        if (std::string(name) == "RequestHeader")
+            requestHeaders.push_back(value);
+    }
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string &e : events)
+            all += (all.empty() ? "" : "\n") + e;
+        return all;
+    }
+    std::vector<std::string> events;
+    std::vector<std::string> requestHeaders;
+};
+
+std::string lines(std::initializer_list<std::string> parts)
+{
+    std::string all;
+    for (const std::string &p : parts)
+        all += (all.empty() ? "" : "\n") + p;
+    return all;
+}
+
+// The notices of whole requests against http_engine_server.py (and tinyproxy
+// for a proxy login), in the order they come.
+TEST_F(HttpEvents, EveryRequestTellsItsStepsInOrder)
+{
+    const TempDir cookies, cache;
+    const int proxyPort = freePort();
+    std::unique_ptr<ServerProcess> proxy;
+    if (run("command -v tinyproxy >/dev/null").exitCode == 0) {
+        writeFile(m_dir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
+                                                "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n" +
+                                                (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") +
+                                                "LogLevel Info\n");
+        proxy = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, proxyPort,
+            m_dir / "tinyproxy.out");
+        ASSERT_TRUE(proxy->ready()) << readFile(m_dir / "tinyproxy.out");
+    }
+    // A new connection, a request and its response header.
+    const std::string connect = lines({"HttpRequestBegin", "SocketConnect", "SocketConnected"});
+    const std::string ask = lines({"RequestHeader", "SendBegin", "SendEnd1", "ReceiveBegin",
+                                   "HttpInfo=Begin reading response", "ResponseHeader"});
+    auto body = [](int status, const std::string &length) {
+        return lines({"HttpStatusCode=" + std::to_string(status), "HttpInfo=Begin reading response body...",
+                      "ResponseContentLength=" + length, "HttpInfo=Finished reading response", "ReceiveEnd1"});
+    };
+    // The server's gzip body for /coded/gzip, as long as Python makes it.
+    const auto gz = run("python3 -c " + shellQuote("import gzip\nprint(len(gzip.compress(bytes((i * 7 + i // 100) "
+                                                   "% 256 for i in range(150000)))), end='')"));
+    ASSERT_EQ(gz.exitCode, 0);
+    struct Case {
+        const char *name;
+        std::string path;
+        std::function<void(HttpControl &)> setup;
+        int runs; // the same request again on the same object
+        std::string events;
+    } cases[] = {
+        {"Content-Length", "/r/0", [](HttpControl &) {}, 1, lines({connect, ask, body(200, "7")})},
+        {"chunked", "/chunked", [](HttpControl &) {}, 1,
+         lines({connect, ask, "HttpStatusCode=200", "HttpInfo=Begin reading response body...",
+                "HttpInfo=Reading chunked response.", "ReadingChunked", "ChunkSize=26..0",
+                "HttpInfo=Finished reading response", "ReceiveEnd1"})},
+        {"gzip", "/coded/gzip", [](HttpControl &) {}, 1,
+         lines({connect, ask, "HttpStatusCode=200", "HttpInfo=Begin reading response body...",
+                "ResponseContentLength=" + gz.out, "HttpInfo=Finished reading response",
+                "HttpInfo=UnGzipping response data", "UnGzippedLength=150000", "ReceiveEnd1"})},
+        {"Basic login", "/r/0",
+         [](HttpControl &s) {
+             s.Login.setFromUtf8("anna");
+             s.m_password.setFromUtf8("pw");
+         },
+         1, lines({connect, "HttpAuth=Adding Basic Authentication Header", ask, body(200, "7")})},
+        {"Digest login", "/digest/x",
+         [](HttpControl &s) {
+             s.Login.setFromUtf8("anna");
+             s.m_password.setFromUtf8("s3cr\xc3\xa9t pw");
+             s.DigestAuth = true;
+         },
+         1,
+         lines({connect, ask, body(401, "5"), "HttpAuth=Starting Digest Authentication", "HttpRequestBegin", ask,
+                body(200, "23")})},
+        {"no login for a 401", "/digest/x", [](HttpControl &) {}, 1, lines({connect, ask, body(401, "5")})},
+        {"redirect with a cookie, then the cookie sent", "/setcookie",
+         [&](HttpControl &s) { s.CookieDir.setString(cookies.path().c_str()); }, 1,
+         lines({connect, ask, "SavingCookie", "HttpStatusCode=302", "HttpInfo=Begin reading response body...",
+                "HttpInfo=Finished reading response", "ReceiveEnd1", "HttpRedirect=/showcookie", "Redirect",
+                "HttpRequestBegin", "CookieToSend=session=abc123", ask, body(200, "14")})},
+        {"cache hit", "/r/0",
+         [&](HttpControl &s) {
+             s.m_fileCache.addRoot(cache.path().c_str());
+             s.m_cacheControl.updateCacheFlag = s.m_cacheControl.fetchFromCacheFlag = true;
+         },
+         2, lines({connect, ask, body(200, "7"), "HttpRequestBegin", "HttpCacheHit=Returning page from cache."})},
+        {"proxy login", "/r/0",
+         [&](HttpControl &s) {
+             s.ProxyHostname.setFromUtf8("127.0.0.1");
+             s.ProxyPort = proxyPort;
+             s.ProxyLogin.setFromUtf8("porter");
+             s.m_proxyPassword.setFromUtf8("gatepass7");
+         },
+         1, lines({connect, "HttpAuth=Adding Proxy Authentication Header", ask, body(200, "7")})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "proxy login" && !proxy) {
+            std::cerr << "tinyproxy is not installed: the proxy login case is left out\n";
+            continue;
+        }
+        ClsHttp http;
+        c.setup(http.settings());
+        SequenceSink sink;
+        OpCtx ctx;
+        ctx.pe = &sink;
+        XString u;
+        u.setFromUtf8(url(c.path).c_str());
+        for (int i = 0; i < c.runs; ++i) {
+            DataBuffer out;
+            http.QuickGet(u, out, ctx);
+        }
+        EXPECT_EQ(sink.joined(), c.events);
+        for (const std::string &h : sink.requestHeaders)
+            EXPECT_EQ(h.find("gatepass7"), std::string::npos) << h;
     }
 }
 

@@ -6,12 +6,15 @@
 #include "../net/TlsTestSupport.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/OutputDataBuffer.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 using namespace qbtest;
@@ -226,6 +229,82 @@ TEST(QbtoolUpload, AUrlPasswordIsNeverShown)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Bytes beyond what a reply announced answer no request: a connection that
+// carried them is closed, and the next request (a redirect, an
+// authentication retry, the pool's next request) goes out on a new one.
+TEST_F(RawReplies, BytesBeyondAnAnnouncedReplyAreNeverTakenAsTheNextReply)
+{
+    const std::string fake = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nFAKE";
+    reply("keep-real", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nREAL");
+    reply("keep-auth.auth", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nREAL");
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *verb;
+        const char *firstBody;  // what the first request delivers
+        bool digest;            // the settings hold a Digest login
+        int waitMs;             // pause before the pool's next request
+        const char *secondPath; // the pool's next request, or none
+    } cases[] = {
+        {"keep-redirect", "HTTP/1.1 302 Found\r\nLocation: /keep-real\r\nContent-Length: 5\r\n\r\nabcde" + fake, "GET",
+         "REAL", false, 0, nullptr},
+        {"keep-auth",
+         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"\r\n"
+         "Content-Length: 3\r\n\r\nno!" + fake,
+         "GET", "REAL", true, 0, nullptr},
+        {"keep-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello" + fake, "GET", "hello", false, 0,
+         "keep-real"},
+        {"keep-length-late", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello<PAUSE>" + fake, "GET", "hello", false,
+         700, "keep-real"},
+        {"keep-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + fake, "GET",
+         "hello", false, 0, "keep-real"},
+        {"keep-head", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello" + fake, "HEAD", "", false, 0, "keep-real"},
+        {"keep-both-framings",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 60\r\n\r\n5\r\nhello\r\n0\r\n\r\n<PAUSE>" +
+             fake,
+         "GET", "hello", false, 0, "keep-real"},
+    };
+    for (const Case &c : cases)
+        reply(c.name, c.bytes);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnPool pool;
+        HttpControl settings;
+        settings.ReadTimeoutSec = 5;
+        if (c.digest) {
+            settings.Login.setFromUtf8("anna");
+            settings.m_password.setFromUtf8("pw");
+            settings.DigestAuth = true;
+        }
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        OutputDataBuffer out(&body);
+        ASSERT_TRUE(pool.request(c.verb, url(c.name), nullptr, {}, settings, out, result, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+        EXPECT_EQ(str(body), c.firstBody);
+        if (!c.secondPath)
+            continue;
+        if (c.waitMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+        DataBuffer second;
+        HttpResult secondResult;
+        ASSERT_TRUE(pool.quickRequest(url(c.secondPath), settings, second, secondResult, log, nullptr))
+            << log.allErrors();
+        EXPECT_EQ(str(second), "REAL");
+    }
+    // The same redirect through qbtool http: the file gets the real answer.
+    const std::string out = m_dir / "out.bin";
+    auto r = run(qbtool() + " http get " + shellQuote(url("keep-redirect")) + " --out " + shellQuote(out) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(out), "REAL");
 }
 
 } // namespace

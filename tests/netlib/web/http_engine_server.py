@@ -1,6 +1,7 @@
 """Test peer for the HTTP engine: chunked bodies with chunk extensions and
 trailers, redirect chains, 503 repeats, Digest logins checked with hashlib,
-a POST echo, and a record of the Authorization fields each path received.
+a POST echo, redirects without a Location, two Set-Cookie fields for one
+name, and a record of the Authorization fields each path received.
 Usage: http_engine_server.py PORT LOGDIR"""
 import gzip, hashlib, http.server, os, sys, threading, zlib
 
@@ -117,6 +118,15 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p == "/setcookie":
             self.send(302, b"", [("Location", "/showcookie"), ("Set-Cookie", "session=abc123; Path=/"),
                                  ("Set-Cookie", "foreign=1; Domain=other.example; Path=/")])
+        elif p.startswith("/noloc/"):
+            self.send(int(p[len("/noloc/"):]), b"moved nowhere")
+        elif p.startswith("/twocookies/"):
+            # Two fields for one name: which one a client keeps depends on the reply.
+            cookies = [("Set-Cookie", "dup=first; Path=/"), ("Set-Cookie", "dup=second; Path=/")]
+            if p.endswith("/redirect"):
+                self.send(302, b"", [("Location", "/showcookie")] + cookies)
+            else:
+                self.send(200, b"set", cookies)
         elif p == "/showcookie":
             self.send(200, self.headers.get("Cookie", "").encode())
         elif p.startswith("/r/"):

@@ -5,7 +5,10 @@ body (Content-Length) is read first. /bomb/MB sends MB mebibytes of zeros as
 a gzip-coded body; /gzipraw sends gzip bytes without declaring a coding.
 A name containing "hold" keeps the connection open for ten seconds after
 the reply, so a client that waits for the close instead of counting the
-declared length runs into its own read time-out.
+declared length runs into its own read time-out. A name containing "keep"
+keeps the connection for further requests. A request that carries an
+Authorization field gets DIR/NAME.auth when that file exists. "<PAUSE>" in a
+reply file is not sent: the server waits 0.3 s there.
 
 usage: raw_reply_server.py PORT DIR
 """
@@ -41,7 +44,7 @@ def read_request(conn):
     return head.split(b"\r\n")[0], head
 
 
-def reply_for(path):
+def reply_for(path, head=b""):
     if path.startswith("/bomb/"):
         body = gzip.compress(b"\0" * (int(path[6:]) << 20), 9)
         return (b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(body)) + body
@@ -50,6 +53,8 @@ def reply_for(path):
         return (b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n"
                 % len(body)) + body
     name = os.path.basename(path.split("?")[0])
+    if b"\r\nauthorization:" in head.lower() and os.path.exists(os.path.join(DIR, name + ".auth")):
+        name += ".auth"
     with open(os.path.join(DIR, name), "rb") as f:
         return f.read()
 
@@ -57,17 +62,22 @@ def reply_for(path):
 def serve(conn):
     try:
         while True:
-            line, _ = read_request(conn)
+            line, head = read_request(conn)
             if line is None:
                 return
             path = line.split(b" ")[1].decode("latin-1")
             try:
-                conn.sendall(reply_for(path))
+                pieces = reply_for(path, head).split(b"<PAUSE>")
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(0.3)
+                    conn.sendall(piece)
             except OSError:
                 return
             if "hold" in path:
                 time.sleep(10)
-            return
+            if "keep" not in path:
+                return
     finally:
         try:
             conn.shutdown(socket.SHUT_WR)
