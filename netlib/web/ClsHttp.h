@@ -84,6 +84,21 @@ public:
     // credential and cookie values masked; empty switches the log off.
     void put_SessionLogFilename(const char *path) { m_pool.setSessionLogFilename(path ? path : ""); }
     const std::string &get_SessionLogFilename() const { return m_pool.sessionLogFilename(); }
+    // The HTTP proxy (plain http goes to it in absolute form, https through
+    // a CONNECT tunnel) and its Basic login (UTF-8). An empty host name
+    // means none, unless the system's proxy is to be used: on Linux the
+    // http_proxy, https_proxy and no_proxy variables. The password is wiped
+    // when replaced.
+    void put_ProxyHostname(const char *host) { m_settings.ProxyHostname.setFromUtf8(host ? host : ""); }
+    void put_ProxyPort(int port) { m_settings.ProxyPort = port; }
+    void put_ProxyLogin(const char *login) { m_settings.ProxyLogin.setFromUtf8(login ? login : ""); }
+    void put_ProxyPassword(const char *password)
+    {
+        m_settings.m_proxyPassword.secureClear();
+        m_settings.m_proxyPassword.setFromUtf8(password ? password : "");
+    }
+    void put_UseSystemProxy(bool on) { m_settings.m_useSystemProxy = on; }
+    bool get_UseSystemProxy() const { return m_settings.m_useSystemProxy; }
 
     // S3 credentials and addressing. The secret is wiped when replaced.
     void put_AwsAccessKey(const char *id);

@@ -4,6 +4,7 @@
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SystemServices.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,7 +124,9 @@ bool getIeProxySettings(const char *scheme, StringBuffer &proxy, bool &enabled, 
     // Without a registry the system's setting is the environment's.
     std::string name = std::string(scheme && std::strcmp(scheme, "https") == 0 ? "https" : "http") + "_proxy";
     const char *v = std::getenv(name.c_str());
-    if (!v || !*v) {
+    // As curl reads them: http_proxy only in lower case (a CGI program's
+    // HTTP_PROXY is a request header's doing), the others in either.
+    if ((!v || !*v) && name != "http_proxy") {
         for (char &c : name)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         v = std::getenv(name.c_str());
@@ -148,6 +151,57 @@ bool getIeProxySettings(const char *scheme, StringBuffer &proxy, bool &enabled, 
     return true;
 }
 
+bool noProxyFor(const char *hostIn)
+{
+    const char *v = std::getenv("no_proxy");
+    if (!v || !*v)
+        v = std::getenv("NO_PROXY");
+    if (!v || !*v || !hostIn || !*hostIn)
+        return false;
+    std::string host = hostIn;
+    for (char &c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    const std::string list = v;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t end = list.find(',', pos);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string entry = list.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t a = entry.find_first_not_of(" \t");
+        if (a == std::string::npos)
+            continue;
+        entry = entry.substr(a, entry.find_last_not_of(" \t") - a + 1);
+        for (char &c : entry)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (entry == "*")
+            return true;
+        if (entry.size() > 2 && entry.front() == '[' && entry.back() == ']')
+            entry = entry.substr(1, entry.size() - 2);
+        // A port after a name (not after a bare IPv6 address) is not compared.
+        const size_t colon = entry.rfind(':');
+        if (colon != std::string::npos && entry.find(':') == colon)
+            entry.erase(colon);
+        while (!entry.empty() && entry.front() == '.')
+            entry.erase(0, 1);
+        while (!entry.empty() && entry.back() == '.')
+            entry.pop_back();
+        if (entry.empty())
+            continue;
+        if (host == entry)
+            return true;
+        if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+            host[host.size() - entry.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
 void HttpControl::getProxyForScheme(const char *url, StringBuffer &host, int &port, LogBase &log,
                                     int quietCode) const
 {
@@ -170,6 +224,22 @@ void HttpControl::getProxyForScheme(const char *url, StringBuffer &host, int &po
     }
     if (!enabled || proxy.isEmpty())
         return;
+    // The system's list of hosts reached directly.
+    std::string h = u.getString();
+    const size_t sep = h.find("://");
+    h = sep == std::string::npos ? h : h.substr(sep + 3);
+    h = h.substr(0, h.find_first_of("/?#"));
+    if (h.rfind('@') != std::string::npos)
+        h.erase(0, h.rfind('@') + 1);
+    if (!h.empty() && h[0] == '[')
+        h = h.substr(0, h.find(']') + 1);
+    else
+        h = h.substr(0, h.find(':'));
+    if (noProxyFor(h.c_str())) {
+        if (quietCode != 100)
+            log.logInfo("The host is listed in no_proxy: no proxy.");
+        return;
+    }
     std::string p = proxy.getString();
     size_t colon = p.rfind(':');
     port = 80;

@@ -106,6 +106,10 @@ private:
 // where a registry exists, else the http_proxy / https_proxy environment
 // variables. False when neither can be read.
 bool getIeProxySettings(const char *scheme, StringBuffer &proxy, bool &enabled, LogBase &log);
+// True when the no_proxy (or NO_PROXY) variable lists the host: "*", the
+// host itself, or a domain it lies in (a leading dot optional), as curl
+// reads it; a port written in an entry is not compared.
+bool noProxyFor(const char *host);
 // The entry of a "scheme=host:port;..." list for the scheme, or the whole
 // text when it is not such a list.
 void proxyFromSettingText(const char *text, const char *scheme, StringBuffer &out);

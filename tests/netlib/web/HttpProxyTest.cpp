@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -52,7 +53,7 @@ TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
         {"plain http, redirected twice", "http://127.0.0.1:" + std::to_string(originPort) + "/r/2", "gatepass7",
          true, 200, "arrived"},
         {"plain http with a wrong password", "http://127.0.0.1:" + std::to_string(originPort) + "/r/0", "wrong",
-         true, 401, ""},
+         true, 407, ""},
         {"https to a port other than 443", "https://127.0.0.1:" + std::to_string(originPort) + "/r/0", "gatepass7",
          false, 0, "did not open the tunnel"},
     };
@@ -68,11 +69,16 @@ TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
         HttpResult result;
         CollectLog log;
         const bool ok = pool.quickRequest(c.url, settings, body, result, log, nullptr);
+        const int status = result.m_responseHeader.getStatusCode();
+        // A refused proxy login: 407, or from some tinyproxy versions a 401,
+        // which no login of ours answers.
+        if (c.status == 407 && !ok) {
+            EXPECT_TRUE(log.hasError("Cannot authenticate.  Login and/or password not provided.")) << log.allErrors();
+            continue;
+        }
         ASSERT_EQ(ok, c.ok) << log.allErrors();
         if (c.ok) {
-            // A refused proxy login: tinyproxy answers 401 rather than 407.
-            const int status = result.m_responseHeader.getStatusCode();
-            if (c.status == 401) {
+            if (c.status == 407) {
                 EXPECT_TRUE(status == 401 || status == 407) << status;
             } else {
                 EXPECT_EQ(status, c.status) << str(body);
@@ -89,6 +95,135 @@ TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
     const std::string seen = readFile(dir / "auth.log");
     EXPECT_NE(seen.find(" /r/0 "), std::string::npos) << seen;
     EXPECT_EQ(seen.find("http://"), std::string::npos) << seen;
+}
+
+} // namespace
+
+namespace {
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+// qbtool http through tinyproxy, as a user reaches it: --proxy with the
+// login from the environment, or --system-proxy reading http_proxy,
+// https_proxy and no_proxy the way curl does. Plain http travels in
+// absolute form, https through CONNECT; the proxy's log shows which.
+TEST(HttpProxy, QbtoolReachesProxiesWithAndWithoutALogin)
+{
+    if (run("command -v tinyproxy >/dev/null").exitCode != 0)
+        GTEST_SKIP() << "tinyproxy is not installed";
+    const tlstest::TlsCerts &certs = tlstest::tlsCerts();
+    ASSERT_TRUE(certs.ok);
+    TempDir dir;
+    const int originPort = freePort();
+    ServerProcess origin({"python3", QB_SOURCE_DIR "/tests/netlib/web/http_engine_server.py",
+                          std::to_string(originPort), dir.path().string()},
+                         originPort, dir / "origin.log");
+    ASSERT_TRUE(origin.ready());
+    const std::string served = dir / "served.bin";
+    writeFile(served, randomBytes(70000, 5));
+    const int tlsPort = freePort();
+    // -WWW serves paths relative to its working directory: start it in "/".
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path("/");
+    ServerProcess tlsOrigin({"openssl", "s_server", "-accept", std::to_string(tlsPort), "-cert",
+                             certs.path("server.pem"), "-key", certs.path("server.key"), "-tls1", "-cipher",
+                             "AES128-SHA:@SECLEVEL=0", "-WWW"},
+                            tlsPort, dir / "s_server.log", {"OPENSSL_CONF=" + certs.path("tls10.cnf")});
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(tlsOrigin.ready());
+
+    auto startProxy = [&](const std::string &name, bool login) {
+        const int port = freePort();
+        writeFile(dir / (name + ".conf"), "Port " + std::to_string(port) +
+                                              "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n" +
+                                              (login ? "BasicAuth porter gatepass7\n" : "") + "ConnectPort " +
+                                              std::to_string(tlsPort) + "\n" +
+                                              (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") +
+                                              "LogLevel Info\n");
+        return std::make_unique<ServerProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir / (name + ".conf")},
+                                               port, dir / (name + ".out"));
+    };
+    auto guarded = startProxy("guarded", true);
+    auto open = startProxy("open", false);
+    ASSERT_TRUE(guarded->ready()) << readFile(dir / "guarded.out");
+    ASSERT_TRUE(open->ready()) << readFile(dir / "open.out");
+    const std::string guardedUrl = "http://127.0.0.1:" + std::to_string(guarded->port());
+    const std::string openUrl = "http://127.0.0.1:" + std::to_string(open->port());
+    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(freePort());
+    const std::string plain = "http://127.0.0.1:" + std::to_string(originPort) + "/r/1";
+    const std::string tls = "https://127.0.0.1:" + std::to_string(tlsPort) + served;
+    const std::string login = "QB_HTTP_PROXY_USER=porter QB_HTTP_PROXY_PASSWORD=gatepass7 ";
+    const std::string plainLine = "GET http://127.0.0.1:" + std::to_string(originPort) + "/r/0 HTTP/1.1";
+    const std::string connectLine = "CONNECT 127.0.0.1:" + std::to_string(tlsPort) + " HTTP/1.1";
+
+    struct Case {
+        const char *name;
+        std::string env;     // variables set for qbtool
+        std::string args;    // the proxy options
+        std::string url;
+        int exitCode;
+        std::string expect;  // the body, or a word of the error
+        const char *proxy;   // whose log shows the request, or none
+        std::string logLine;
+    } cases[] = {
+        {"plain http with the login", login, "--proxy " + guardedUrl, plain, 0, "arrived", "guarded", plainLine},
+        {"plain http without a login", "", "--proxy " + guardedUrl, plain, 1, "HTTP status 407", nullptr, ""},
+        {"plain http, open proxy", "", "--proxy " + openUrl + "/", plain, 0, "arrived", "open", plainLine},
+        {"https with the login", login, "--proxy " + guardedUrl, tls, 0, readFile(served), "guarded", connectLine},
+        {"https without a login", "", "--proxy " + guardedUrl, tls, 1, "through the proxy server", nullptr, ""},
+        {"system proxy, login in http_proxy",
+         "http_proxy=http://porter:gatepass7@127.0.0.1:" + std::to_string(guarded->port()) + " ", "--system-proxy",
+         plain, 0, "arrived", "guarded", plainLine},
+        {"system proxy for https, login from the environment",
+         login + "http_proxy=" + deadUrl + " HTTPS_PROXY=" + guardedUrl + " ", "--system-proxy", tls, 0,
+         readFile(served), "guarded", connectLine},
+        {"system proxy, the host in no_proxy",
+         "http_proxy=" + deadUrl + " no_proxy='localhost, .example.org,127.0.0.1:99' ", "--system-proxy", plain, 0,
+         "arrived", nullptr, ""},
+        {"system proxy, another host in no_proxy", "http_proxy=" + deadUrl + " no_proxy=127.0.0.10,example.org ",
+         "--system-proxy", plain, 1, "Failed to connect", nullptr, ""},
+        {"system proxy unset: direct", "", "--system-proxy", plain, 0, "arrived", nullptr, ""},
+        {"HTTP_PROXY in capitals is not the system's", "HTTP_PROXY=" + deadUrl + " ", "--system-proxy", plain, 0,
+         "arrived", nullptr, ""},
+        {"a login in --proxy is refused", "", "--proxy http://porter:gatepass7@127.0.0.1:1", plain, 2,
+         "QB_HTTP_PROXY_USER", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string proxyLog = c.proxy ? dir / (std::string(c.proxy) + ".out") : std::string();
+        const size_t before = c.proxy ? count(readFile(proxyLog), c.logLine) : 0;
+        auto r = run("env -u http_proxy -u https_proxy -u HTTPS_PROXY -u HTTP_PROXY -u no_proxy -u NO_PROXY " + c.env +
+                     "timeout 60 " + qbtool() + " http get " + shellQuote(c.url) + " --ca " +
+                     shellQuote(certs.path("ca.pem")) + " " + c.args + " 2>&1");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(r.out == "200\n" + c.expect) << r.out.substr(0, 300);
+        } else {
+            EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.out.find("gatepass7"), std::string::npos) << r.out;
+        if (c.proxy) {
+            EXPECT_GT(count(readFile(proxyLog), c.logLine), before) << readFile(proxyLog);
+        }
+    }
+
+    // The session log holds the request as it went to the proxy, its login masked.
+    const std::string session = dir / "session.log";
+    auto r = run("env -u http_proxy " + login + qbtool() + " http get " + shellQuote(plain) + " --proxy " + guardedUrl +
+                 " --session-log " + shellQuote(session));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = readFile(session);
+    EXPECT_NE(text.find("---- Sending ----"), std::string::npos) << text;
+    EXPECT_NE(text.find(plainLine), std::string::npos) << text;
+    EXPECT_NE(text.find("Proxy-Authorization: ********"), std::string::npos) << text;
+    EXPECT_EQ(text.find("gatepass7"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cG9ydGVy"), std::string::npos) << "the Basic credentials of porter leaked\n" << text;
 }
 
 } // namespace
