@@ -708,39 +708,58 @@ bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBu
 }
 
 std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &s,
-                               const std::string &authLine, const std::string &extra, uint64_t bodyLen, bool hasBody,
+                               const std::string &conditional, const std::string &authLine,
+                               const std::string &cookies, const std::string &extra, uint64_t bodyLen, bool hasBody,
                                const std::string &contentType)
 {
+    // A login's line goes where its kind has always gone: a Digest answer
+    // right after the conditional lines, an NTLM or Negotiate token after
+    // Accept, Basic after the cookies.
+    const std::string authKind = lower(authLine.substr(0, 22));
+    const bool digest = authKind.rfind("authorization: digest", 0) == 0;
+    const bool basic = authKind.rfind("authorization: basic", 0) == 0;
+    auto line = [](std::string &h, const char *name, const StringBuffer &value) {
+        if (value.getLength())
+            h += std::string(name) + ": " + value.getString() + "\r\n";
+    };
     std::string h = verb + " " + t.pathQuery + " HTTP/1.1\r\n";
-    const bool defPort = t.port == (t.tls ? 443 : 80);
-    const std::string hostName = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
-    // Off when the caller writes its own Host among the extra fields.
-    if (s.AddHostHeader)
-        h += "Host: " + hostName + (defPort ? "" : ":" + std::to_string(t.port)) + "\r\n";
-    h += std::string("User-Agent: ") + (s.UserAgent.getLength() ? s.UserAgent.getString() : "quenbrook") + "\r\n";
-    h += std::string("Accept: ") + (s.Accept.getLength() ? s.Accept.getString() : "*/*") + "\r\n";
-    // A resumed range must be the file's own bytes, so it is asked for uncoded.
-    // An Accept-Encoding among the caller's extra fields is the one sent.
-    // An empty Accept-Encoding asks for the bytes as they are (identity).
+    h += conditional;
+    if (digest)
+        h += authLine;
+    const std::string fields = HttpClient::extraHeaderFields(s) + extra;
+    h += fields;
     if (s.ResumePoint > 0)
         h += "Range: bytes=" + std::to_string(s.ResumePoint) + "-\r\n";
-    if (!s.m_extraHeaders.hasField("Accept-Encoding"))
-        h += s.AllowGzip && s.ResumePoint <= 0 ? "Accept-Encoding: gzip, deflate\r\n" : "Accept-Encoding: \r\n";
-    if (s.AcceptCharset.getLength())
-        h += std::string("Accept-Charset: ") + s.AcceptCharset.getString() + "\r\n";
-    if (s.AcceptLanguage.getLength())
-        h += std::string("Accept-Language: ") + s.AcceptLanguage.getString() + "\r\n";
-    if (s.Referer.getLength())
-        h += std::string("Referer: ") + s.Referer.getString() + "\r\n";
-    h += std::string("Connection: ") + (s.ConnectionHeader.getLength() ? s.ConnectionHeader.getString() : "keep-alive") +
-         "\r\n";
-    h += authLine;
+    line(h, "Accept", s.Accept);
+    if (!digest && !basic)
+        h += authLine;
+    // A resumed range must be the file's own bytes, so it is asked for
+    // uncoded; an empty Accept-Encoding asks for the bytes as they are. An
+    // Accept-Encoding among the extra fields is the one sent.
+    const std::string lowerFields = "\n" + lower(fields);
+    if (lowerFields.find("\naccept-encoding:") == std::string::npos)
+        h += s.AllowGzip && s.ResumePoint <= 0 ? "Accept-Encoding: gzip\r\n" : "Accept-Encoding: \r\n";
+    line(h, "Accept-Charset", s.AcceptCharset);
+    line(h, "Accept-Language", s.AcceptLanguage);
+    line(h, "Referer", s.Referer);
+    line(h, "User-Agent", s.UserAgent);
+    h += cookies;
+    if (basic)
+        h += authLine;
+    // Off when the caller writes its own Host among the extra fields. The
+    // port is left out only where it is the scheme's own (RFC 9110 7.2):
+    // port 443 of plain http is not port 80.
+    if (s.AddHostHeader) {
+        const bool defPort = t.port == (t.tls ? 443 : 80);
+        const std::string hostName = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
+        h += "Host: " + hostName + (defPort ? "" : ":" + std::to_string(t.port)) + "\r\n";
+    }
+    line(h, "Connection", s.ConnectionHeader);
     if (hasBody) {
         if (!contentType.empty())
             h += "Content-Type: " + contentType + "\r\n";
         h += "Content-Length: " + std::to_string(bodyLen) + "\r\n";
     }
-    h += extra;
     h += "\r\n";
     return h;
 }
@@ -1335,7 +1354,12 @@ std::string HttpClient::forPlainProxy(const std::string &header, const HttpTarge
         log.logData("login", s.ProxyLogin.getUtf8());
         if (pm)
             pm->progressInfo("HttpAuth", "Adding Proxy Authentication Header");
-        out += m_proxyLine;
+        // After the request's own login, before Host and Connection.
+        size_t at = rest.find("\r\nHost: ");
+        if (at == std::string::npos)
+            at = rest.find("\r\nConnection: ");
+        at = at == std::string::npos ? rest.size() - 2 : at + 2;
+        return out + rest.substr(0, at) + m_proxyLine + rest.substr(at);
     }
     return out + rest;
 }
@@ -1479,7 +1503,7 @@ bool HttpClient::tokenRequest(const DataBuffer &clientToken, DataBuffer &respons
     const std::string authLine = "Authorization: " + m_authScheme + " " + b64.getString() + "\r\n";
     b64.secureClear();
     HttpControl &s = *m_exchangeSettings;
-    const std::string header = buildRequestHeader("GET", t, s, authLine, cookieLine(t, s, log), 0, false, "");
+    const std::string header = buildRequestHeader("GET", t, s, "", authLine, cookieLine(t, s, log), "", 0, false, "");
     response.clear();
     BufOut out(response);
     auto pick = [&](const HttpResult &) -> Output & { return out; };
@@ -1684,11 +1708,8 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             header = s.MimicIE ? HttpClient::buildIeGetRequest(verb, t, s, authLine, cookies, result, log)
                                : HttpClient::buildFireFoxGetRequest(verb, t, s, authLine, cookies, result, log);
         } else {
-            extra += cookies;
-            extra += HttpClient::extraHeaderFields(s);
-            extra += extraFields;
-            header = buildRequestHeader(verb, t, s, authLine, extra, body ? body->getSize() : 0, body != nullptr,
-                                        contentType);
+            header = buildRequestHeader(verb, t, s, extra, authLine, cookies, extraFields, body ? body->getSize() : 0,
+                                        body != nullptr, contentType);
             result.m_verb.setString(verb.c_str());
             result.m_requestHeader.setString(
                 HttpClient::maskCredentials(header.substr(0, header.size() - 2)).c_str());

@@ -312,10 +312,16 @@ private:
 };
 
 // The request header of a GET-style or body-carrying request (ends in the
-// empty line). authLine: a whole "Authorization: ..." line or empty.
+// empty line). conditional: the If-None-Match / If-Modified-Since line or
+// empty; authLine: a whole "Authorization: ..." line or empty; cookies: the
+// "Cookie:" line or empty; extra: further complete field lines, after the
+// settings' extra fields. The settings' Accept, Accept-Charset,
+// Accept-Language, Referer, User-Agent and Connection are written only when
+// set; Host unless AddHostHeader is off.
 std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &settings,
-                               const std::string &authLine, const std::string &extra, uint64_t bodyLen,
-                               bool hasBody, const std::string &contentType);
+                               const std::string &conditional, const std::string &authLine,
+                               const std::string &cookies, const std::string &extra, uint64_t bodyLen, bool hasBody,
+                               const std::string &contentType);
 // A URL part with each "%" and two hexadecimal digits made the byte they
 // name (RFC 3986; "+" stays, other "%" stay as they are).
 std::string percentDecoded(const std::string &text);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -361,6 +362,63 @@ TEST_F(PyEngine, RedirectChainsEndAfterEight)
     CollectLog tooMany;
     EXPECT_FALSE(get("/r/9", body, result, tooMany));
     EXPECT_TRUE(tooMany.hasError("Aborted to avoid infinite redirects."));
+}
+
+// The header of a plain GET: each field in its place, a setting that is
+// empty writes no field, and the caller's Accept-Encoding replaces ours.
+TEST_F(PyEngine, ThePlainHeaderSetWritesOnlyWhatIsSet)
+{
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char *name;
+        std::function<void(HttpControl &)> setup;
+        std::string header;
+    } cases[] = {
+        {"defaults", [](HttpControl &) {},
+         "GET /r/0 HTTP/1.1\r\nAccept: */*\r\nAccept-Encoding: gzip\r\n"
+         "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\nAccept-Language: en-us,en;q=0.5\r\n"
+         "User-Agent: Tesvarn/1.0.0 (+https://quenbrook.example/netlib)\r\n" +
+             host + "\r\nConnection: Keep-Alive\r\n"},
+        {"everything cleared",
+         [](HttpControl &s) {
+             s.UserAgent.clear();
+             s.Accept.clear();
+             s.AcceptCharset.clear();
+             s.AcceptLanguage.clear();
+             s.ConnectionHeader.clear();
+             s.AllowGzip = false;
+             s.AddHostHeader = false;
+         },
+         "GET /r/0 HTTP/1.1\r\nAccept-Encoding: \r\n"},
+        {"referer, login and the caller's fields",
+         [](HttpControl &s) {
+             LogNull quiet;
+             s.UserAgent.setString("ua");
+             s.AcceptCharset.clear();
+             s.AcceptLanguage.clear();
+             s.Referer.setString("http://from.example/");
+             s.Login.setFromUtf8("anna");
+             s.m_password.setFromUtf8("pw");
+             s.m_extraHeaders.replaceField("X-Shop", "7", quiet);
+             s.m_extraHeaders.replaceField("accept-encoding", "identity", quiet);
+         },
+         "GET /r/0 HTTP/1.1\r\nX-Shop: 7\r\naccept-encoding: identity\r\nAccept: */*\r\n"
+         "Referer: http://from.example/\r\nUser-Agent: ua\r\nAuthorization: Basic ...\r\n" +
+             host + "\r\nConnection: Keep-Alive\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnPool p;
+        HttpControl s;
+        c.setup(s);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        ASSERT_TRUE(p.quickRequest(server.url("/r/0"), s, body, result, log, nullptr)) << log.allErrors();
+        EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+        // As sent, logins masked, without the empty line that ends it.
+        EXPECT_EQ(std::string(result.m_requestHeader.getString()), c.header);
+    }
 }
 
 TEST_F(PyEngine, ARedirectWithoutALocationIsAnError)
