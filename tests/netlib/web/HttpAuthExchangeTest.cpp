@@ -7,6 +7,7 @@
 #include "EnginePeer.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/net/ClsNtlm.h"
 #include "netlib/web/HttpClient.h"
@@ -190,7 +191,18 @@ TEST_F(NtlmPeer, ProxyAskingForNtlmOnConnect)
     DataBuffer body;
     HttpResult result;
     CollectLog log;
-    ASSERT_TRUE(pool.quickRequest(url("/echo"), settings, body, result, log, nullptr)) << log.allErrors();
+    // The caller hears of the proxy's login.
+    struct AuthNotices : ProgressEvent {
+        void ProgressInfo(const char *name, const char *value) override
+        {
+            if (std::string(name) == "HttpAuth")
+                seen += std::string(value) + ";";
+        }
+        std::string seen;
+    } notices;
+    ProgressMonitor pm(&notices, 0);
+    ASSERT_TRUE(pool.quickRequest(url("/echo"), settings, body, result, log, &pm)) << log.allErrors();
+    EXPECT_EQ(notices.seen, "Starting Proxy NTLM Authentication;");
     EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
     EXPECT_EQ(str(body).rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << str(body);
     const std::string text = authLog();
