@@ -3,6 +3,7 @@
 // receive markers around every exchange, the chunked notice, and redirects
 // with their two addresses, which the caller may refuse.
 #include "../net/TlsTestSupport.h"
+#include "Tinyproxy.h"
 #include "TestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
@@ -225,18 +226,12 @@ std::string lines(std::initializer_list<std::string> parts)
 TEST_F(HttpEvents, EveryRequestTellsItsStepsInOrder)
 {
     const TempDir cookies, cache;
-    const int proxyPort = freePort();
     std::unique_ptr<ServerProcess> proxy;
-    if (run("command -v tinyproxy >/dev/null").exitCode == 0) {
-        writeFile(m_dir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
-                                                "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n" +
-                                                (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") +
-                                                "LogLevel Info\n");
-        proxy = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, proxyPort,
-            m_dir / "tinyproxy.out");
+    if (haveTinyproxy()) {
+        proxy = startTinyproxy(m_dir, "tinyproxy", "");
         ASSERT_TRUE(proxy->ready()) << readFile(m_dir / "tinyproxy.out");
     }
+    const int proxyPort = proxy ? proxy->port() : 0;
     // A new connection, a request and its response header.
     const std::string connect = lines({"HttpRequestBegin", "SocketConnect", "SocketConnected"});
     const std::string ask = lines({"RequestHeader", "SendBegin", "SendEnd1", "ReceiveBegin",

@@ -3,6 +3,7 @@
 // absolute form with the proxy's Basic line (a tunnel to the origin's port
 // would be refused); https still asks for a tunnel.
 #include "../net/TlsTestSupport.h"
+#include "Tinyproxy.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/web/HttpClient.h"
@@ -24,21 +25,15 @@ namespace {
 
 TEST(HttpProxy, PlainHttpGoesInAbsoluteFormAndOnlyTlsTunnels)
 {
-    if (run("command -v tinyproxy >/dev/null").exitCode != 0)
+    if (!haveTinyproxy())
         GTEST_SKIP() << "tinyproxy is not installed";
     TempDir dir;
-    const int originPort = freePort();
-    ServerProcess origin({"python3", QB_SOURCE_DIR "/tests/netlib/web/http_engine_server.py",
-                          std::to_string(originPort), dir.path().string()},
-                         originPort, dir / "origin.log");
-    ASSERT_TRUE(origin.ready());
-    const int proxyPort = freePort();
-    writeFile(dir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
-                                          "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
-                                          "BasicAuth porter gatepass7\nConnectPort 443\n" +
-                                          (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") + "LogLevel Info\n");
-    ServerProcess proxy({"tinyproxy", "-d", "-c", dir / "tinyproxy.conf"}, proxyPort, dir / "tinyproxy.out");
-    ASSERT_TRUE(proxy.ready()) << readFile(dir / "tinyproxy.out");
+    auto origin = startEngineServer(dir);
+    ASSERT_TRUE(origin->ready());
+    const int originPort = origin->port();
+    auto proxy = startTinyproxy(dir, "tinyproxy", "BasicAuth porter gatepass7\nConnectPort 443\n");
+    ASSERT_TRUE(proxy->ready()) << readFile(dir / "tinyproxy.out");
+    const int proxyPort = proxy->port();
 
     struct Case {
         const char *name;
@@ -115,16 +110,14 @@ size_t count(const std::string &text, const std::string &what)
 // absolute form, https through CONNECT; the proxy's log shows which.
 TEST(HttpProxy, QbtoolReachesProxiesWithAndWithoutALogin)
 {
-    if (run("command -v tinyproxy >/dev/null").exitCode != 0)
+    if (!haveTinyproxy())
         GTEST_SKIP() << "tinyproxy is not installed";
     const tlstest::TlsCerts &certs = tlstest::tlsCerts();
     ASSERT_TRUE(certs.ok);
     TempDir dir;
-    const int originPort = freePort();
-    ServerProcess origin({"python3", QB_SOURCE_DIR "/tests/netlib/web/http_engine_server.py",
-                          std::to_string(originPort), dir.path().string()},
-                         originPort, dir / "origin.log");
-    ASSERT_TRUE(origin.ready());
+    auto origin = startEngineServer(dir);
+    ASSERT_TRUE(origin->ready());
+    const int originPort = origin->port();
     const std::string served = dir / "served.bin";
     writeFile(served, randomBytes(70000, 5));
     const int tlsPort = freePort();
@@ -138,19 +131,9 @@ TEST(HttpProxy, QbtoolReachesProxiesWithAndWithoutALogin)
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(tlsOrigin.ready());
 
-    auto startProxy = [&](const std::string &name, bool login) {
-        const int port = freePort();
-        writeFile(dir / (name + ".conf"), "Port " + std::to_string(port) +
-                                              "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n" +
-                                              (login ? "BasicAuth porter gatepass7\n" : "") + "ConnectPort " +
-                                              std::to_string(tlsPort) + "\n" +
-                                              (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") +
-                                              "LogLevel Info\n");
-        return std::make_unique<ServerProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir / (name + ".conf")},
-                                               port, dir / (name + ".out"));
-    };
-    auto guarded = startProxy("guarded", true);
-    auto open = startProxy("open", false);
+    const std::string connectPort = "ConnectPort " + std::to_string(tlsPort) + "\n";
+    auto guarded = startTinyproxy(dir, "guarded", "BasicAuth porter gatepass7\n" + connectPort);
+    auto open = startTinyproxy(dir, "open", connectPort);
     ASSERT_TRUE(guarded->ready()) << readFile(dir / "guarded.out");
     ASSERT_TRUE(open->ready()) << readFile(dir / "open.out");
     const std::string guardedUrl = "http://127.0.0.1:" + std::to_string(guarded->port());
