@@ -69,6 +69,8 @@ PKGS=(
   x11-utils
   lld
   libdeflate-tools
+  clang-14
+  libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
