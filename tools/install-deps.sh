@@ -70,6 +70,7 @@ PKGS=(
   lld
   libdeflate-tools
   clang-14
+  time
   libclang-rt-14-dev
 )
 missing=()
