@@ -183,19 +183,26 @@ TEST_F(NginxEngine, QbtoolGetStreamsTheBodyToStandardOutput)
         }
     }
     const std::string got = dir / "got", peak = dir / "peak";
-    // The address sanitizer's quarantine of freed blocks (256 MiB) would be
-    // counted as if the body were held.
-    auto r = run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8 /usr/bin/time -f %M -o " +
-                 shellQuote(peak) + " " + qbtool() + " http get " + shellQuote(s_nginx->url("/big.bin")) + " >" +
-                 shellQuote(got) + " 2>&1");
-    ASSERT_EQ(r.exitCode, 0) << readFile(got).substr(0, 500);
+    // The peak memory of a download into got, in KiB. The address
+    // sanitizer's quarantine of freed blocks (256 MiB) would be counted as if
+    // the body were held.
+    auto peakOf = [&](const std::string &name) {
+        auto r = run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8 /usr/bin/time -f %M -o " +
+                     shellQuote(peak) + " " + qbtool() + " http get " + shellQuote(s_nginx->url(name)) + " >" +
+                     shellQuote(got) + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << readFile(got).substr(0, 500);
+        return std::atol(readFile(peak).c_str());
+    };
+    // What the program costs with an empty body (its code, the sanitizers' shadow).
+    const long baseKiB = peakOf("/empty.bin");
+    const long peakKiB = peakOf("/big.bin");
     EXPECT_EQ(run("head -c 4 " + shellQuote(got)).out, "200\n");
     EXPECT_TRUE(sh("tail -c +5 " + shellQuote(got) + " | cmp -s - " + shellQuote(s_nginx->www("big.bin"))));
-    const long peakKiB = std::atol(readFile(peak).c_str());
-    EXPECT_GT(peakKiB, 0);
-    EXPECT_LT(peakKiB, kMiB * 1024 / 2) << "peak " << peakKiB << " KiB for a body of " << kMiB << " MiB";
+    EXPECT_GT(baseKiB, 0);
+    EXPECT_LT(peakKiB - baseKiB, kMiB * 1024 / 4)
+        << "peak " << peakKiB << " KiB (" << baseKiB << " KiB with an empty body) for a body of " << kMiB << " MiB";
 
-    r = run(qbtool() + " http get " + shellQuote(s_nginx->url("/empty.bin")));
+    auto r = run(qbtool() + " http get " + shellQuote(s_nginx->url("/empty.bin")));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "200\n");
     r = run(qbtool() + " http get " + shellQuote(s_nginx->url("/missing.bin")) + " 2>/dev/null");
