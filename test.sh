@@ -3,7 +3,8 @@
 # Then builds and runs the component library, the burning engine and the model
 # (platform, pages, document) again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, and the threaded tests of the
-# library with ThreadSanitizer in build-tsan/.
+# library with ThreadSanitizer in build-tsan/, and the library's fuzz targets
+# built with clang in build-fuzz/ and run a few seconds each.
 # QB_SKIP_SANITIZE=1 skips the second step; QB_SANITIZE_ALL=1 takes the widget
 # layers into the AddressSanitizer run as well (about twice its build time).
 set -euo pipefail
@@ -60,6 +61,19 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
     fi
   done
   rm -rf "$tsan_logs"
+fi
+# The fuzz targets of the library, built with clang (libFuzzer) and each run a
+# few seconds on its seed corpus (tests/fuzz/corpus), so that the fuzz build
+# cannot rot unseen; the long runs are done by hand (tests/fuzz/CMakeLists.txt).
+# QB_SKIP_FUZZ=1 skips this step.
+if [ "${QB_SKIP_FUZZ:-0}" != "1" ]; then
+  if CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DQB_FUZZ=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null &&
+     cmake --build build-fuzz -j "$jobs" --target fuzz_targets; then
+    bash tools/fuzz_briefly.sh build-fuzz 5 "$jobs" || { status=1; failed_runs="$failed_runs fuzz"; }
+  else
+    status=1; failed_runs="$failed_runs fuzz-build"
+  fi
 fi
 # A failure's output scrolls far up in a log this long; repeat what failed at
 # the end, where a reader of the log's tail sees it.

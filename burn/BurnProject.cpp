@@ -1,5 +1,7 @@
 #include "burn/BurnProject.h"
 #include "burn/EngineLog.h"
+#include "netlib/base/PrintableText.h"
+#include "netlib/base/UnicodeForms.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,32 @@ namespace {
 constexpr size_t kMaxNameUnits = 110;
 constexpr size_t kMaxLongIsoBytes = 206;
 const char kPublisher[] = "https://www.quenbrook.example/";
+
+int64_t modifiedNs(const struct stat &st)
+{
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Why a name cannot stand in a Joliet tree as it is, or "" when it can:
+// Joliet holds UCS-2 names without control characters and without
+// * / : ; ? and backslash. A name is refused rather than changed, since a
+// changed name is a different file to whoever looks for it on the disc.
+std::string jolietNameFault(const std::string &name)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(name.data());
+    for (size_t i = 0; i < name.size();) {
+        uint32_t cp = 0;
+        const int n = utf8Decode(p + i, uint32_t(name.size() - i), cp);
+        if (n == 0)
+            return "it is not valid UTF-8 (byte " + std::to_string(i + 1) + ")";
+        if (cp < 0x20)
+            return "it holds the control character " + std::to_string(cp);
+        if (cp < 0x80 && std::strchr("*/:;?\\", int(cp)))
+            return std::string("it holds the character '") + char(cp) + "', which Joliet does not allow";
+        i += size_t(n);
+    }
+    return std::string();
+}
 
 std::u16string utf8ToUtf16(const std::string &s)
 {
@@ -350,6 +378,14 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
                                  const std::string &source, Clash clash)
 {
     bool isDir = S_ISDIR(st.st_mode);
+    if (m_joliet) {
+        std::string fault = jolietNameFault(name);
+        if (!fault.empty()) {
+            std::string shown = source.empty() ? imagePathOf(dir) + (dir == m_root ? "" : "/") + name : source;
+            fail(kErrBadName, "the name of " + printableText(shown) + " cannot stand on the disc: " + fault);
+            return nullptr;
+        }
+    }
     std::u16string key = utf8ToUtf16(name);
     if (m_versionSuffix && !isDir && key.find(u";1") == std::u16string::npos)
         key += u";1";
@@ -397,6 +433,7 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
     }
     e->size = e->sourceSize = isDir ? 0 : uint64_t(st.st_size);
     e->modified = st.st_mtime;
+    e->sourceModifiedNs = modifiedNs(st);
     e->sourcePath = source;
     m_layoutDone = false;
     return e;
@@ -1430,6 +1467,23 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
             if (fd < 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
             posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
+        // The file as listed, or a clear failure: a file that grew would be
+        // cut to its old length on the disc, one that shrank padded.
+        auto unchanged = [&](const char *when) {
+            struct stat now;
+            if (fstat(fd, &now) != 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
+            std::string what;
+            if (uint64_t(now.st_size) != have)
+                what = "its size went from " + std::to_string(have) + " to " + std::to_string(now.st_size) + " bytes";
+            else if (f && modifiedNs(now) != f->sourceModifiedNs)
+                what = "its modification time changed";
+            if (what.empty()) return true;
+            return fail(kErrSource, "the file " + path + " changed " + when + ": " + what);
+        };
+        if (fd >= 0 && !unchanged("after the folder was read")) {
+            close(fd);
+            return false;
+        }
         uint64_t done = 0, left = std::min(have, size);
         bool ok = true;
         while (ok && left > 0) {
@@ -1444,7 +1498,8 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
                         ? ssize_t(len) : -1;
             }
             if (n <= 0) {
-                ok = fail(kErrSource, (fd >= 0 ? "file changed while the image was written: " + path
+                ok = fail(kErrSource, (fd >= 0 ? "the file " + path + " changed while the image was written: it ended "
+                                                 "after " + std::to_string(done) + " of " + std::to_string(have) + " bytes"
                                                : "the data of " + utf16ToUtf8(f->longName) + " ended early"));
                 break;
             }
@@ -1452,7 +1507,18 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
             left -= uint64_t(n);
             done += uint64_t(n);
         }
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            // A byte past the listed end, or a new size or time, means that
+            // what was copied is not the whole file.
+            char more;
+            ssize_t past;
+            do past = read(fd, &more, 1); while (past < 0 && errno == EINTR);
+            if (ok && past > 0 && have <= size)
+                ok = fail(kErrSource, "the file " + path + " changed while the image was written: it grew past " +
+                                          std::to_string(have) + " bytes");
+            ok = ok && unchanged("while the image was written");
+            close(fd);
+        }
         return ok && padTo(written + (uint64_t(sectorsOf(size)) * kSectorSize - done));
     };
     if (!m_bootImage.empty()) {

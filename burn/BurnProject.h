@@ -52,6 +52,9 @@ struct FileEntry {
     bool xaForm2 = false;
     uint64_t paddedSize = 0;
     uint64_t sourceSize = 0;   // bytes of the source (size may be rounded by the layout)
+    // The source file's modification time (ns since 1970) when it was added;
+    // a file changed since is refused when its data is copied.
+    int64_t sourceModifiedNs = 0;
     DataCallback dataCallback = nullptr;
     void *callbackContext = nullptr;
     // Given sectors of its own in the file data area by the layout.
@@ -91,6 +94,7 @@ enum BurnError {
     kErrLayout = 14,   // the written structures differ from the layout: never a usable image
     kErrNameClash = 15,
     kErrLink = 16,
+    kErrBadName = 17,  // a name the Joliet tree cannot hold unchanged
 };
 
 class BurnProject {

@@ -117,7 +117,32 @@ bool usableListedName(const QString &name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-QList<FtpEntry> parseMlsd(const QByteArray &listing)
+namespace {
+// A listed size: digits that fit 64 bits. A longer number is no size to cut
+// down to whatever its low bits say (or to 0).
+bool readSize(const QByteArray &digits, quint64 &size)
+{
+    if (digits.isEmpty())
+        return false;
+    quint64 v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || v > (~quint64(0) - quint64(c - '0')) / 10)
+            return false;
+        v = v * 10 + quint64(c - '0');
+    }
+    size = v;
+    return true;
+}
+
+void noteBadSize(QString *error, const QString &name, const QByteArray &size)
+{
+    if (error && error->isEmpty())
+        *error = QStringLiteral("the server lists %1 with the size %2, which is no size a file can have")
+                     .arg(name, QString::fromLatin1(size.left(40)));
+}
+} // namespace
+
+QList<FtpEntry> parseMlsd(const QByteArray &listing, QString *error)
 {
     QList<FtpEntry> out;
     for (QByteArray line : listing.split('\n')) {
@@ -131,6 +156,7 @@ QList<FtpEntry> parseMlsd(const QByteArray &listing)
         if (!usableListedName(e.name))
             continue;
         QByteArray type;
+        QByteArray badSize;
         for (const QByteArray &fact : line.left(space).split(';')) {
             const qsizetype eq = fact.indexOf('=');
             if (eq < 0)
@@ -139,11 +165,15 @@ QList<FtpEntry> parseMlsd(const QByteArray &listing)
             const QByteArray value = fact.mid(eq + 1);
             if (key == "type")
                 type = value.toLower();
-            else if (key == "size")
-                e.size = value.toULongLong();
+            else if (key == "size" && !readSize(value, e.size))
+                badSize = value.isEmpty() ? QByteArray("\"\"") : value;
         }
         if (type == "cdir" || type == "pdir")
             continue;
+        if (!badSize.isEmpty() && type != "dir") {
+            noteBadSize(error, e.name, badSize);
+            continue;
+        }
         e.folder = type == "dir";
         e.hidden = e.name.startsWith(QLatin1Char('.'));
         out << e;
@@ -208,7 +238,7 @@ bool isTimeOrYear(const QByteArray &s)
 }
 
 // "drwxr-xr-x  2 owner group  4096 Jan 31 12:00 name" (the group may be missing).
-bool parseUnixLine(const QByteArray &line, FtpEntry &e)
+bool parseUnixLine(const QByteArray &line, FtpEntry &e, QString *error)
 {
     static const QByteArray kinds = "-dlbcpsD";
     if (line.size() < 10 || !kinds.contains(line[0]))
@@ -228,14 +258,17 @@ bool parseUnixLine(const QByteArray &line, FtpEntry &e)
         }
         e.name = listedName(name);
         e.folder = line[0] == 'd' || line[0] == 'D';
-        e.size = e.folder ? 0 : at(k - 1).toULongLong();
+        if (!e.folder && !readSize(at(k - 1), e.size)) {
+            noteBadSize(error, e.name, at(k - 1));
+            e.name.clear(); // read, but no entry
+        }
         return true;
     }
     return false;
 }
 
 // "01-31-26  08:00PM       <DIR>          name" or "... 1234 name".
-bool parseDosLine(const QByteArray &line, FtpEntry &e)
+bool parseDosLine(const QByteArray &line, FtpEntry &e, QString *error)
 {
     const QList<Token> t = tokens(line);
     if (t.size() < 4)
@@ -256,17 +289,19 @@ bool parseDosLine(const QByteArray &line, FtpEntry &e)
     const QByteArray sizeOrDir = at(2);
     if (sizeOrDir.toUpper() == "<DIR>")
         e.folder = true;
-    else if (allDigits(sizeOrDir))
-        e.size = sizeOrDir.toULongLong();
-    else
+    else if (!allDigits(sizeOrDir))
         return false;
     e.name = listedName(line.mid(t[3].begin));
+    if (!e.folder && !readSize(sizeOrDir, e.size)) {
+        noteBadSize(error, e.name, sizeOrDir);
+        e.name.clear(); // read, but no entry
+    }
     return true;
 }
 
 } // namespace
 
-QList<FtpEntry> parseList(const QByteArray &listing, bool *ok)
+QList<FtpEntry> parseList(const QByteArray &listing, bool *ok, QString *error)
 {
     QList<FtpEntry> out;
     bool allRead = true;
@@ -276,7 +311,7 @@ QList<FtpEntry> parseList(const QByteArray &listing, bool *ok)
         if (line.trimmed().isEmpty() || line.startsWith("total "))
             continue;
         FtpEntry e;
-        if (!parseUnixLine(line, e) && !parseDosLine(line, e)) {
+        if (!parseUnixLine(line, e, error) && !parseDosLine(line, e, error)) {
             allRead = false;
             continue;
         }
@@ -450,13 +485,26 @@ bool FtpClient::listBy(ListingWay way, const QString &path, QList<FtpEntry> &ent
     if (!perform(path, true, [&](void *c) { curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request); }))
         return false;
     const QByteArray data = m_state->data;
+    // An entry whose size cannot be read fails the listing (the server's
+    // last reply stands, so no other way of listing is tried): a caller
+    // that compares sizes must not take an unreadable one for 0.
+    QString badSize;
     if (way == ListingWay::Mlsd) {
-        entries = parseMlsd(data);
+        const QList<FtpEntry> found = parseMlsd(data, &badSize);
+        if (!badSize.isEmpty()) {
+            m_lastError = badSize;
+            return false;
+        }
+        entries = found;
         return true;
     }
     if (way == ListingWay::List) {
         bool readable = false;
-        const QList<FtpEntry> found = parseList(data, &readable);
+        const QList<FtpEntry> found = parseList(data, &readable, &badSize);
+        if (!badSize.isEmpty()) {
+            m_lastError = badSize;
+            return false;
+        }
         if (!readable) {
             m_lastReply.clear();
             m_lastError = QStringLiteral("the server's LIST form is not known");
@@ -481,9 +529,10 @@ bool FtpClient::listBy(ListingWay way, const QString &path, QList<FtpEntry> &ent
             continue;
         e.hidden = e.name.startsWith(QLatin1Char('.'));
         quint64 size = 0;
-        if (sizeOf(base + e.name, size))
+        bool unreadable = false;
+        if (sizeOf(base + e.name, size, &unreadable))
             e.size = size;
-        else if (!m_connected)
+        else if (!m_connected || unreadable)
             return false;
         else
             e.folder = true;
@@ -493,7 +542,7 @@ bool FtpClient::listBy(ListingWay way, const QString &path, QList<FtpEntry> &ent
     return true;
 }
 
-bool FtpClient::sizeOf(const QString &path, quint64 &size)
+bool FtpClient::sizeOf(const QString &path, quint64 &size, bool *unreadable)
 {
     QString reply;
     // SIZE is refused in ASCII mode by some servers; the listing just left it there.
@@ -501,9 +550,14 @@ bool FtpClient::sizeOf(const QString &path, quint64 &size)
     command(QStringLiteral("TYPE I"), typeReply);
     if (!command(QStringLiteral("SIZE ") + path, reply) || !reply.startsWith(QLatin1String("213 ")))
         return false;
-    bool ok = false;
-    size = reply.mid(4).trimmed().toULongLong(&ok);
-    return ok;
+    const QByteArray digits = reply.mid(4).trimmed().toLatin1();
+    if (readSize(digits, size))
+        return true;
+    m_lastError.clear();
+    noteBadSize(&m_lastError, path, digits);
+    if (unreadable)
+        *unreadable = true;
+    return false;
 }
 
 namespace {

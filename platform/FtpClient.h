@@ -77,7 +77,9 @@ public:
 private:
     bool perform(const QString &path, bool isFolder, const std::function<void(void *)> &setup);
     bool listBy(ListingWay way, const QString &folder, QList<FtpEntry> &entries);
-    bool sizeOf(const QString &path, quint64 &size);
+    // False when the server gives no size; unreadable set when it gave one
+    // that is no number of 64 bits (m_lastError then says so).
+    bool sizeOf(const QString &path, quint64 &size, bool *unreadable = nullptr);
     QByteArray url(const QString &path, bool isFolder) const;
 
     std::unique_ptr<State> m_state;
@@ -95,11 +97,14 @@ private:
 };
 
 // The MLSD lines of a folder as entries ("." and ".." left out).
-QList<FtpEntry> parseMlsd(const QByteArray &listing);
+// An entry whose size is no number of 64 bits is left out and described in
+// error (the first such entry; error is left alone when there is none).
+QList<FtpEntry> parseMlsd(const QByteArray &listing, QString *error = nullptr);
 // A LIST reply in the Unix ("drwxr-xr-x 2 u g 4096 Jan 01 12:00 name") or the
 // DOS form ("01-31-26  08:00PM  <DIR>  name"). ok is false when a line is in
 // neither form, so the caller can ask another way.
-QList<FtpEntry> parseList(const QByteArray &listing, bool *ok = nullptr);
+// A size that is no number of 64 bits: as for parseMlsd.
+QList<FtpEntry> parseList(const QByteArray &listing, bool *ok = nullptr, QString *error = nullptr);
 // Whether a listed name can stand for an entry of the folder listed: not
 // empty, not "." or "..", no '/' or NUL. A server's name is never a path.
 bool usableListedName(const QString &name);

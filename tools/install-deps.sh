@@ -69,6 +69,9 @@ PKGS=(
   x11-utils
   lld
   libdeflate-tools
+  clang-14
+  time
+  libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -5,6 +5,8 @@
 // nesting a few levels deep. Then the peak memory of each reader in a process
 // of its own (ours, xmllint --noout, Python's ElementTree), per input byte,
 // and the three parse times, best of three alternating rounds, as ratios.
+// With "shapes" after the size: only the peak memory of documents of one
+// repeated shape each (many attributes, small records, <a>x</a>, <a/>).
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -64,6 +66,26 @@ std::string generate(size_t size)
     }
     x += "</catalogue>\n";
     return x;
+}
+
+// Documents of one repeated shape, where a node's own cost shows against its
+// few bytes of text: many attributes, small records, tiny elements.
+std::string generateShape(const std::string &shape, size_t size)
+{
+    std::string x = "<r>\n";
+    x.reserve(size + 64);
+    for (unsigned id = 0; x.size() < size; ++id) {
+        const std::string n = std::to_string(id % 1000);
+        if (shape == "attributes")
+            x += "<e id=\"" + n + "\" kind=\"photo\" w=\"" + n + "\" h=\"768\" x=\"1\" y=\"2\" s=\"ok\"/>\n";
+        else if (shape == "records")
+            x += "<rec><id>" + n + "</id><name>photo book</name><qty>2</qty><ok/></rec>\n";
+        else if (shape == "text")
+            x += "<a>x</a>";
+        else
+            x += "<a/>";
+    }
+    return x + "</r>\n";
 }
 
 // A "Vm..." line of /proc/self/status in kB.
@@ -134,6 +156,24 @@ int main(int argc, char **argv)
 {
     const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
     const std::string path = (std::filesystem::temp_directory_path() / "qb_xml_bench.xml").string();
+    // "shapes": the peak memory of each repeated shape beside xmllint's, and nothing else.
+    if (argc > 2 && std::strcmp(argv[2], "shapes") == 0) {
+        std::printf("%-12s %8s %14s %14s\n", "shape", "MB", "ours B/B", "xmllint B/B");
+        for (const char *shape : {"attributes", "records", "text", "empty"}) {
+            {
+                const std::string xml = generateShape(shape, mb << 20);
+                std::ofstream(path, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+            }
+            const double bytes = static_cast<double>(std::filesystem::file_size(path));
+            const long oursKb = oursPeakKb(path);
+            const long lintKb = commandPeakKb("xmllint --noout " + path);
+            std::printf("%-12s %8.1f %14.2f %14.2f\n", shape, bytes / 1048576.0, oursKb * 1024.0 / bytes,
+                        lintKb * 1024.0 / bytes);
+            std::fflush(stdout);
+        }
+        std::filesystem::remove(path);
+        return 0;
+    }
     {
         const std::string xml = generate(mb << 20);
         std::ofstream(path, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));

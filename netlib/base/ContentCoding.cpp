@@ -53,8 +53,10 @@ unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, u
     }
     uint32_t acc = 0;
     int have = 0;
+    bool padded = false;
     for (uint32_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        padded = c == '=';
         if (c == '=' && unread) {
             for (uint32_t k = i + 1; k < n && text[k] != '\0'; ++k)
                 *unread += base64DigitValue(static_cast<unsigned char>(text[k])) >= 0 ? 1 : 0;
@@ -73,9 +75,12 @@ unsigned char *decodeBase64Block(const char *text, uint32_t n, uint32_t extra, u
             have = 0;
         }
     }
-    if (have == 1 && unread) {
+    // An unpadded last group whose spare bits are not zero was cut: "aGVsbG"
+    // is "hello" without its last character, not "hell".
+    const bool cutBits = !padded && ((have == 2 && (acc & 0xF)) || (have == 3 && (acc & 0x3)));
+    if (unread && (have == 1 || cutBits))
         *unread += 1;
-    } else if (have == 2) {
+    if (have == 2) {
         block[outLen++] = static_cast<unsigned char>(acc >> 4);
     } else if (have == 3) {
         block[outLen++] = static_cast<unsigned char>(acc >> 10);

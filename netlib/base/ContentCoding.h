@@ -54,8 +54,9 @@ public:
     static bool decodeBase64ToDb(const char *text, uint32_t n, DataBuffer &out);
     // The same reading, and the loss it makes reported: unread counts the
     // base64 characters that gave no byte (a last group of one character, a
-    // text cut there; and those after the '=' that ends the reading, padding
-    // inside a text). Callers that must not lose data treat unread > 0 as failure.
+    // text cut there, or an unpadded last group whose spare bits are not zero,
+    // cut a character later; and those after the '=' that ends the reading,
+    // padding inside a text). Callers that must not lose data treat unread > 0 as failure.
     static bool decodeBase64Counted(const char *text, uint32_t n, DataBuffer &out, uint32_t &unread);
     // The reading of callers that must not lose data: false when memory is
     // short or when any base64 character gave no byte (unread says how many;

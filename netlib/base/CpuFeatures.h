@@ -6,7 +6,7 @@
 
 struct CpuFeatures {
     bool sse2 = false, ssse3 = false, sse41 = false, pclmul = false, aes = false, sha = false, avx2 = false,
-         bmi2 = false;
+         bmi2 = false, adx = false, avx512f = false, avx512ifma = false;
 };
 
 // Read at the first call; all false on processors other than x86.

@@ -111,6 +111,10 @@ bool ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
         text.replaceCharUtf16('-', '+');
         text.replaceCharUtf16('_', '/');
     }
+    // Without append the old bytes go whatever the outcome: a caller that
+    // misses the failure must not take the previous result for this one.
+    if (!append)
+        out.clear();
     DataBuffer bytes;
     const char *t = (mode == 6 || mode == 8) ? text.getAnsi() : text.getUtf8();
     const uint32_t n = t ? static_cast<uint32_t>(std::strlen(t)) : 0;
@@ -153,7 +157,5 @@ bool ClsEncode::decodeBinary(XString &text, DataBuffer &out, bool append)
     }
     default: break;
     }
-    if (!append)
-        out.clear();
     return out.appendDb(bytes);
 }

@@ -33,8 +33,9 @@ public:
     void encodeBinary(const DataBuffer &bytes, XString &text, bool append);
     // Modes 1, 2, 3, 7 and 10 trim the caller's text in place first (mode 10
     // also turns its '-' and '_' into '+' and '/'). The bytes replace out's
-    // content, or are appended with append. False, with out untouched, when
-    // the text loses data (above) or memory is short.
+    // content, or are appended with append. False when the text loses data
+    // (above) or memory is short: nothing of it is kept, out is then empty
+    // without append and as it was with append.
     bool decodeBinary(XString &text, DataBuffer &out, bool append);
 
 protected:

@@ -1,6 +1,7 @@
 #include "netlib/pki/RsaMont.h"
 
 #include "netlib/base/BaseFunctions.h"
+#include "netlib/base/CpuFeatures.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/pki/RsaKey.h"
@@ -68,10 +69,7 @@ bool fromLimbs(const u64 *in, int n, mp_int &out)
 
 bool pathAvailable(MontPath path)
 {
-    static const bool adx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-    }();
+    static const bool adx = cpuFeatures().bmi2 && cpuFeatures().adx;
     static const bool ifma = adx && mont52::cpuHasIfma();
     switch (path) {
     case MontPath::Portable: return true;

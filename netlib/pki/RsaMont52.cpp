@@ -1,6 +1,7 @@
 #include "netlib/pki/RsaMont52.h"
 
 #include "netlib/base/BaseFunctions.h"
+#include "netlib/base/CpuFeatures.h"
 
 #include <cstring>
 #include <immintrin.h>
@@ -239,8 +240,7 @@ void runCount(int count, const Modulus52 *const *M, const u64 *const *x, const u
 
 bool cpuHasIfma()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma");
+    return cpuFeatures().avx512f && cpuFeatures().avx512ifma;
 }
 
 int limbsForBits(int bits)

@@ -127,6 +127,9 @@ private:
     }
     bool text();
     bool cdata();
+    // The open element's content, ready for a further piece of text; null
+    // when memory ran out.
+    StringBuffer *beginSegment();
     void markup();
     void comment();
     void doctype();
@@ -157,6 +160,8 @@ private:
     bool failed = false, outOfMem = false;
     // Once a search for "?>" failed, none exists further on either.
     bool noPiEnd = false;
+    // A child element of the open element ended since its last text.
+    bool afterChild = false;
     TreeNode *open = nullptr;
     TreeNode *openTop = nullptr;
     TreeInfo *openTopDoc = nullptr;
@@ -229,6 +234,7 @@ void Parser::close(TreeNode *el)
         return;
     open = el->getParent();
     --openDepth;
+    afterChild = true;
     if (open)
         return;
     openTop = nullptr;
@@ -238,90 +244,73 @@ void Parser::close(TreeNode *el)
     root = el;
 }
 
-// Text of the open element up to the next markup; false when a CDATA section follows.
+// Text of the open element up to the next markup; false when a CDATA section
+// follows (read by cdata(), after which the text goes on).
 bool Parser::text()
 {
     const int wsBegin = p;
     skipWs();
-    if (startsWith("<![CDATA["))
-        return false;
     const int begin = p;
     seek('<');
     int end = p;
-    if (s[p] == '<')
+    const bool cdataNext = startsWith("<![CDATA[");
+    if (s[p] == '<' && !cdataNext)
         ++p;
-    const bool cdataNext = p > 0 && s[p - 1] == '<' && startsWith("![CDATA[");
     if (trim)
         while (end > begin && isWs(s[end - 1]))
             --end;
-    const int wsLength = trim ? 0 : begin - wsBegin;
-    const bool keepWs = !trim && wsLength > 0 && openKids() == 0;
-    if ((end > begin || keepWs) && !XmlTreeBuilder::hasContent(open) && !cdataNext) {
+    const int from = trim ? begin : wsBegin;
+    // Blanks alone are kept (preserve mode) where they may be all the element holds.
+    const bool keep = end > begin || (!trim && end > wsBegin && openKids() == 0);
+    if (keep && !XmlTreeBuilder::hasContent(open) && !cdataNext) {
         // The common case, an element's only text: it stays where it stands
         // in the text, decoded there (decoding only shortens it), the byte
-        // after it (the '<' already passed, or blank) becoming its end. Not
+        // after it (the '<' already passed, or the end) becoming its end. Not
         // before a CDATA section, whose '<' is read again.
-        const int from = trim ? begin : wsBegin;
         const int n = decodeInPlace(s + from, end - from);
         s[from + n] = '\0';
         XmlTreeBuilder::borrowContent(open, s + from);
-    } else if (end > begin) {
-        const bool first = !XmlTreeBuilder::hasContent(open);
-        StringBuffer *content = first ? open->getOrCreateContent() : open->contentSb();
-        bool ok = content != nullptr;
-        if (ok) {
-            if (!trim)
-                ok = content->appendN(s + wsBegin, wsLength);
-            if (!first && content->getLength() > 0)
-                ok = content->appendChar(' ') && ok;
-        }
-        if (!ok || !appendDecoded(*content, s + begin, end - begin))
-            outOfMemory(end - begin);
-    } else if (keepWs) {
-        StringBuffer *content = open->getOrCreateContent();
-        if (!content || !content->appendN(s + wsBegin, wsLength))
-            outOfMemory(wsLength);
+        afterChild = false;
+    } else if (keep) {
+        StringBuffer *content = beginSegment();
+        if (!content || !appendDecoded(*content, s + from, end - from))
+            outOfMemory(end - from);
     }
-    if (cdataNext) {
-        --p;
-        return false;
-    }
-    return true;
+    return !cdataNext;
 }
 
-// One or more consecutive CDATA sections; false when memory ran out.
+StringBuffer *Parser::beginSegment()
+{
+    StringBuffer *content = open->getOrCreateContent();
+    // Texts on either side of a child element are joined by a blank; a
+    // comment, an instruction or a CDATA boundary splits no text.
+    if (content && afterChild && content->getLength() > 0 && !content->appendChar(' '))
+        content = nullptr;
+    afterChild = false;
+    return content;
+}
+
+// One CDATA section at p; the text after it is read as any other. False when
+// memory ran out.
 bool Parser::cdata()
 {
-    while (startsWith("<![CDATA[")) {
-        p += 9;
-        StringBuffer *content = open->getOrCreateContent();
-        if (!content)
-            return false;
-        for (;;) {
-            const char *q = std::strchr(s + p, ']');
-            const int n = q ? static_cast<int>(q - (s + p)) : static_cast<int>(std::strlen(s + p));
-            if (!content->appendN(s + p, n))
-                return false;
-            p += n;
-            if (!s[p] || startsWith("]]>"))
-                break;
-            if (!content->appendChar(']'))
-                return false;
-            ++p;
-        }
-        if (s[p])
-            p += 3;
-        open->setCdata(true);
-        seek('<');
-    }
-    if (s[p] == '<')
-        ++p;
+    p += 9;
+    StringBuffer *content = beginSegment();
+    if (!content)
+        return false;
+    const char *q = std::strstr(s + p, "]]>");
+    const int n = q ? static_cast<int>(q - (s + p)) : static_cast<int>(std::strlen(s + p));
+    if (!content->appendN(s + p, n))
+        return false;
+    p += q ? n + 3 : n;
+    open->setCdata(true);
     return true;
 }
 
 void Parser::comment()
 {
-    const char *q = std::strstr(s + p, "-->");
+    // Past the opener: in "<!-->" its dashes are no part of an end.
+    const char *q = std::strstr(s + p + 3, "-->");
     if (!q) {
         log.logError("Unclosed comment");
         stop = true;
@@ -492,6 +481,7 @@ void Parser::startTag()
     }
     open = el;
     ++openDepth;
+    afterChild = false;
     levels.push_back(pending.size());
     packed.clear();
     skipWs();
@@ -597,7 +587,6 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
                     ok = false;
                     break;
                 }
-                markup();
                 continue;
             }
             skipWs();

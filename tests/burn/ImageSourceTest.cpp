@@ -2,11 +2,17 @@
 // own path or out of the chosen folder, folders that cannot be listed, files
 // that cannot be read, and things that are neither file nor folder. Each is
 // refused with a message that names it; nothing becomes a silent gap on the
-// disc. Links inside the folder are followed.
+// disc. Links inside the folder are followed. Names the Joliet tree cannot
+// hold unchanged are refused by name, shown with their odd bytes escaped.
 #include "TestUtil.h"
+
+#include "burn/BurnProject.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +43,16 @@ const Hostile kCases[] = {
     {"UnreadableFile", "echo x > locked.jpg && chmod 000 locked.jpg", true, 1, "locked.jpg"},
     {"LinksInsideAreFollowed", "mkdir -p a && echo inner > a/f.txt && ln -s a/f.txt copy.txt && ln -s a b", false, 0, ""},
     {"PlainFolderAsNobody", "mkdir -p a && echo x > a/f.txt", true, 0, ""},
+    // Names the Joliet tree cannot hold as they are: refused, not changed.
+    {"NameNotUtf8", "echo x > \"$(printf 'bad\\377.txt')\"", false, 1, "bad\\xFF.txt cannot stand"},
+    {"NameCutUtf8", "echo x > \"$(printf 'cut\\303')\"", false, 1, "cut\\xC3 cannot stand"},
+    {"NameOverlongUtf8", "echo x > \"$(printf 'long\\300\\257')\"", false, 1, "long\\xC0\\xAF cannot stand"},
+    {"NameWithVersion", "echo x > 'semi;1'", false, 1, "semi;1 cannot stand"},
+    {"NameWithColonStarQuestion", "echo x > 'a:b*c?.txt'", false, 1, "a:b*c?.txt cannot stand"},
+    {"NameWithBackslash", "echo x > 'back\\slash'", false, 1, "back\\\\slash cannot stand"},
+    {"NameWithEscape", "echo x > \"$(printf 'c\\033[31m.txt')\"", false, 1, "c\\x1B[31m.txt cannot stand"},
+    {"FolderWithColon", "mkdir 'd:x' && echo x > 'd:x/f'", false, 1, "d:x cannot stand"},
+    {"UnicodeNamesKept", "mkdir -p '\xc3\xa9t\xc3\xa9' && echo x > '\xc3\xa9t\xc3\xa9/\xe2\x82\xac \xf0\x9f\x98\x80.txt'", false, 0, ""},
 };
 
 class ImageSourceTest : public ::testing::TestWithParam<Hostile> {};
@@ -81,3 +97,64 @@ TEST_P(ImageSourceTest, RefusedWithTheNameOrImagedWhole)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ImageSourceTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A file that changes between the folder's scan and the copy of its data, or
+// while it is copied, fails the image with the file's name: the disc would
+// otherwise hold a cut or padded copy under a complete-looking image.
+TEST(ImageSourceChange, AFileChangedAfterTheScanFailsTheImage)
+{
+    struct Case {
+        const char *name;
+        size_t size;
+        bool whileCopying; // change it once its first 4 MiB reached the image
+        std::function<void(const std::string &)> change;
+        const char *mustSay; // "" for an image written whole
+    };
+    auto resize = [](size_t n) {
+        return [n](const std::string &p) { std::filesystem::resize_file(p, n); };
+    };
+    auto retime = [](const std::string &p) {
+        std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) - std::chrono::seconds(5));
+    };
+    const Case cases[] = {
+        {"Grew", 1000000, false, resize(1500000), "its size went from 1000000 to 1500000 bytes"},
+        {"Shrank", 1000000, false, resize(500000), "its size went from 1000000 to 500000 bytes"},
+        {"Emptied", 1000000, false, resize(0), "to 0 bytes"},
+        {"NewTimeSameSize", 1000000, false, retime, "its modification time changed"},
+        {"GrewWhileCopied", 10000000, true, resize(12000000), "grew past 10000000 bytes"},
+        {"ShrankWhileCopied", 10000000, true, resize(6000000), "it ended after"},
+        {"NewTimeWhileCopied", 10000000, true, retime, "its modification time changed"},
+        {"Unchanged", 1000000, false, [](const std::string &) {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string src = dir / "src";
+        const std::string file = src + "/photo.jpg";
+        qbtest::writeFile(src + "/a.txt", "a");
+        qbtest::writeFile(file, std::string(c.size, 'p'));
+        burn::BurnProject p;
+        ASSERT_TRUE(p.addDirectoryTree(src, "/")) << p.lastErrorText();
+        ASSERT_NE(p.computeLayout(), 0u) << p.lastErrorText();
+        if (!c.whileCopying)
+            c.change(file);
+        std::string image;
+        bool changed = false;
+        const bool ok = p.writeImage([&](const void *d, size_t n) {
+            if (c.whileCopying && !changed && n == (4u << 20)) {
+                c.change(file);
+                changed = true;
+            }
+            image.append(static_cast<const char *>(d), n);
+            return true;
+        });
+        if (!*c.mustSay) {
+            EXPECT_TRUE(ok) << p.lastErrorText();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(p.lastError(), burn::kErrSource);
+        EXPECT_NE(p.lastErrorText().find(file), std::string::npos) << p.lastErrorText();
+        EXPECT_NE(p.lastErrorText().find(c.mustSay), std::string::npos) << p.lastErrorText();
+    }
+}

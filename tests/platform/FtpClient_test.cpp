@@ -83,6 +83,46 @@ TEST(FtpListingText, UnixAndDosFormsWithAwkwardNames)
               QStringList{"ok\t3"});
 }
 
+// A size that does not fit 64 bits is never read as 0 or as its low bits: the
+// entry is left out and named in the error, in every listing form.
+TEST(FtpListingText, SizesBeyond64BitsAreNamed)
+{
+    struct Case {
+        const char *what;
+        bool mlsd;
+        QByteArray listing;
+        QStringList expected;
+        const char *error; // "" for none
+    };
+    const Case cases[] = {
+        {"unix, largest size", false, "-rw-r--r-- 1 o g 18446744073709551615 Dec 13 08:00 max\r\n",
+         {"max\t18446744073709551615"}, ""},
+        {"unix, one past", false,
+         "-rw-r--r-- 1 o g 18446744073709551616 Dec 13 08:00 over\r\n-rw-r--r-- 1 o g 3 Dec 13 08:00 ok\r\n",
+         {"ok\t3"}, "over with the size 18446744073709551616"},
+        {"unix, 20 digits", false, "-rw-r--r-- 1 o g 99999999999999999999 Dec 13 08:00 big\r\n", {},
+         "big with the size 99999999999999999999"},
+        {"dos, 20 digits", false, "12-13-26  08:00PM  99999999999999999999 big.dqb\r\n", {},
+         "big.dqb with the size 99999999999999999999"},
+        {"dos, folder", false, "12-13-26  08:00PM  <DIR> d\r\n", {"d/"}, ""},
+        {"mlsd, 20 digits", true, "type=file;size=99999999999999999999; big\r\ntype=file;size=2; ok\r\n", {"ok\t2"},
+         "big with the size 99999999999999999999"},
+        {"mlsd, not a number", true, "type=file;size=-1; neg\r\n", {}, "neg with the size -1"},
+        {"mlsd, folder size ignored", true, "type=dir;size=x; d\r\n", {"d/"}, ""},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        bool readable = false;
+        const QList<qb::FtpEntry> entries = c.mlsd ? qb::parseMlsd(c.listing, &error)
+                                                   : qb::parseList(c.listing, &readable, &error);
+        EXPECT_EQ(texts(entries), c.expected) << c.what;
+        if (*c.error)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.what << ": " << error.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
+    }
+}
+
 // A sent order moves to the first free name; nothing there is replaced, and
 // with every name taken it is marked where it lies.
 TEST(FinishedOrders, FirstFreeNameNeverReplacing)

@@ -104,6 +104,15 @@ TEST_P(FtpListingServers, ListRenameResumeAndQbtool)
     EXPECT_NE(r.out.find("1234.dqb\t12000\n"), std::string::npos) << way << r.out;
     EXPECT_NE(r.out.find("a b  c.dqb\t3\n"), std::string::npos) << way << r.out;
     EXPECT_NE(r.out.find("sub dir/\n"), std::string::npos) << way << r.out;
+    // A name that would retitle the terminal and turn its text red is shown
+    // escaped, never sent to the terminal as it stands.
+    writeFile(srv.root("mervdata/t\x1b]0;owned\x07\x1b[31m.jpg"), "e");
+    r = run(prefix + "list mervdata" + server);
+    EXPECT_EQ(r.exitCode, 0) << way << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << way << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << way << r.out;
+    if (way != "nlst") // NLST leaves out names that cannot be sent back in a command
+        EXPECT_NE(r.out.find("t\\x1B]0;owned\\x07\\x1B[31m.jpg\t1\n"), std::string::npos) << way << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FtpListingServers, ::testing::Values("mlsd", "list", "dos", "nlst"));

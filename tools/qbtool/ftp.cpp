@@ -5,12 +5,15 @@
 //   local name. --finished: the sent file then moves into the finished orders
 //   beside it, as the program's senders move a sent order.
 // qbtool ftp list --host H --port P --user U DIR: the folder's entries, one a
-//   line: "NAME<TAB>SIZE" for files, "NAME/" for folders.
+//   line: "NAME<TAB>SIZE" for files, "NAME/" for folders; control characters
+//   and backslashes in names as \xHH and \\. An entry whose size does not fit
+//   64 bits fails the listing.
 // The password comes from the environment variable QB_FTP_PASSWORD, never from
 // the command line (where other users could read it) and is never printed.
 // qbtool md5 FILE: the file's MD5 in lower-case hex, as md5sum prints it.
 #include "Command.h"
 
+#include "netlib/base/PrintableText.h"
 #include "platform/FinishedOrders.h"
 #include "platform/FtpClient.h"
 #include "transfer/Md5Checksum.h"
@@ -140,10 +143,12 @@ static QbCommand cmdFtp("ftp",
         if (!ftp.list(dir, entries))
             return qbFail("ftp", "cannot list %s: %s", qPrintable(dir), qPrintable(ftp.lastError()));
         for (const qb::FtpEntry &e : entries) {
+            // A server's names may hold anything: escapes would act on the terminal.
+            const std::string name = printableText(e.name.toStdString());
             if (e.folder)
-                std::printf("%s/\n", e.name.toUtf8().constData());
+                std::printf("%s/\n", name.c_str());
             else
-                std::printf("%s\t%llu\n", e.name.toUtf8().constData(), static_cast<unsigned long long>(e.size));
+                std::printf("%s\t%llu\n", name.c_str(), static_cast<unsigned long long>(e.size));
         }
         return 0;
     }

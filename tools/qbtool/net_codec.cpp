@@ -42,7 +42,7 @@ bool decode(const std::string &name, const std::string &in, DataBuffer &out)
         if (ContentCoding::decodeBase64Whole(in.data(), n, out, unread))
             return true;
         if (unread)
-            qbError("codec", "%u base64 character(s) give no bytes: the text is cut inside its last group or "
+            qbError("codec", "%u base64 character(s) give no bytes or only part of one: the text is cut inside its last group or "
                              "goes on after its padding", unread);
         return false;
     }

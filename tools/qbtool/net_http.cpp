@@ -30,8 +30,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,17 +65,29 @@ private:
     FileReplacer &m_file;
 };
 
-class StdoutOutput : public Output {
+// The body as it arrives, after the status line: held in memory it cost
+// its size twice over and a copy at the end.
+class StdoutSink : public Output {
 public:
-    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &) override
+    explicit StdoutSink(const HttpResult &result) : m_result(result) {}
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &log) override
     {
-        if (!m_started) {
-            std::printf("%d\n", *m_status);
-            m_started = true;
-        }
-        return std::fwrite(bytes, elemSize, count, stdout) == count ? count : 0;
+        startBody();
+        if (std::fwrite(bytes, elemSize, count, stdout) == count)
+            return count;
+        log.logError((std::string("cannot write to standard output: ") + std::strerror(errno)).c_str());
+        return 0;
     }
-    const int *m_status = nullptr;
+    // The status line, once; true once it was written.
+    void startBody()
+    {
+        if (!m_started)
+            std::printf("%d\n", m_result.m_responseHeader.getStatusCode());
+        m_started = true;
+    }
+
+private:
+    const HttpResult &m_result;
     bool m_started = false;
 };
 
@@ -255,17 +269,29 @@ static QbCommand cmdHttp(
                 return qbFail("http", "%s", file.error().c_str());
             return 0;
         }
+        if (pos[0] == "get") {
+            StdoutSink sink(result);
+            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, nullptr);
+            const int status = result.m_responseHeader.getStatusCode();
+            if (ok && status)
+                sink.startBody(); // a response without a body
+            if (std::fflush(stdout) != 0)
+                return qbFail("http", "cannot write to standard output: %s", std::strerror(errno));
+            if (!ok)
+                return qbFail("http", "%s", log.last().c_str());
+            if (status >= 400)
+                return qbFail("http", "HTTP status %d", status);
+            return 0;
+        }
         DataBuffer body;
         bool ok;
-        if (pos[0] == "post") {
+        {
             std::string bytes;
             if (!qbReadFile(pos[2], bytes))
                 return qbFail("http", "cannot read %s", pos[2].c_str());
             DataBuffer send;
             send.append(bytes.data(), uint32_t(bytes.size()));
             ok = pool.postBody(pos[1], settings, send, type, body, result, log, nullptr);
-        } else {
-            ok = pool.quickRequest(pos[1], settings, body, result, log, nullptr);
         }
         if (!ok)
             return qbFail("http", "%s", log.last().c_str());

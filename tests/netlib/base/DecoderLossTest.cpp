@@ -64,6 +64,11 @@ TEST(Base64Reading, WhatTheReadingDropsIsReported)
         {"TWFu=TWFu", "Man", 4},         // padding inside the text
         {"TQ==TWFu", "M", 4},            // two texts run together
         {"TWE=\r\nTWFu\r\n", "Ma", 4},
+        {"aGVsbG", "hell", 1},           // "hello" cut: bits left over that are not zero
+        {"aGVsbA", "hell", 0},           // unpadded, its spare bits zero
+        {"TWFuTR", "ManM", 1},
+        {"TWF", "Ma", 1},
+        {"TWF=", "Ma", 0},               // padded: ended, not cut
         {"T", "", 1},
         {"=TWFu", "", 4},
     };

@@ -398,6 +398,23 @@ TEST(Inflate, CutStreamsFailAndKeepTheirOutputWithinBounds)
         EXPECT_FALSE(inflatePieces(z.substr(0, cut), 4096, out, code, finished, 4096));
         EXPECT_FALSE(finished);
         EXPECT_NE(code, 0);
+        // As a stream read piece by piece (the HTTP body's way): the calls
+        // before the end wait for more (1003 mid-block), and the final call
+        // without input still reports the cut.
+        InflateState2 st;
+        st.reset(32768);
+        Collect c;
+        const std::string head = z.substr(0, cut);
+        bool ok = true;
+        for (size_t pos = 0; ok && pos < head.size(); pos += 1000)
+            ok = st.inflateIncrementalTo(bytes(head) + pos, uint32_t(std::min<size_t>(1000, head.size() - pos)), false,
+                                         c, &finished, &code, 0);
+        EXPECT_TRUE(ok) << code;
+        EXPECT_FALSE(finished);
+        EXPECT_FALSE(st.inflateIncrementalTo(nullptr, 0, true, c, &finished, &code, 0));
+        EXPECT_FALSE(finished);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, 1003);
     }
 }
 

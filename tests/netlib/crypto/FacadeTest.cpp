@@ -428,7 +428,8 @@ TEST(FacadeEncoding, ModesBothWays)
 }
 
 // The facade reads base64 and uu by the rule of `qbtool codec`: a text that
-// loses data fails and leaves the caller's bytes as they were.
+// loses data fails and gives no bytes; without append the caller's old bytes
+// are gone all the same (they are no result of this text), with append they stay.
 TEST(FacadeEncoding, LossyTextFailsAndLeavesTheOutput)
 {
     struct Case {
@@ -441,6 +442,7 @@ TEST(FacadeEncoding, LossyTextFailsAndLeavesTheOutput)
         {1, "TWE", true, "Ma"},
         {1, "", true, ""},
         {1, "TWFuT", false, ""},         // cut inside the last group
+        {1, "aGVsbG", false, ""},        // cut, its last character's spare bits not zero
         {1, "TWFu=TWFu", false, ""},     // padding inside the text
         {1, "TQ==TWFu", false, ""},      // two texts run together
         {10, "-_8=", true, "\xfb\xff"},
@@ -459,7 +461,7 @@ TEST(FacadeEncoding, LossyTextFailsAndLeavesTheOutput)
         text.setFromUtf8(c.text);
         DataBuffer out = db("kept");
         EXPECT_EQ(e.decodeBinary(text, out, false), c.whole);
-        EXPECT_EQ(hex(str(out)), hex(c.whole ? c.bytes : std::string("kept")));
+        EXPECT_EQ(hex(str(out)), hex(c.bytes));
         DataBuffer appended = db("kept");
         EXPECT_EQ(e.decodeBinary(text, appended, true), c.whole);
         EXPECT_EQ(hex(str(appended)), hex(c.whole ? "kept" + c.bytes : std::string("kept")));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -164,6 +165,52 @@ TEST_F(NginxEngine, BodiesEqualTheServedFilesOverOneKeptConnection)
     EXPECT_EQ(n, 4);
     EXPECT_EQ(gz, 2);
     EXPECT_EQ(pool.numConnections(), 1);
+}
+
+// qbtool http get without --out streams the body after the status line: its
+// peak memory stays far below the body's size (held whole it was about twice
+// the body), the bytes are the served ones, and an error status still shows
+// its body before the failure.
+TEST_F(NginxEngine, QbtoolGetStreamsTheBodyToStandardOutput)
+{
+    TempDir dir;
+    constexpr int kMiB = 96;
+    {
+        std::ofstream f(s_nginx->www("big.bin"), std::ios::binary);
+        std::string block = randomBytes(1 << 20, 11);
+        for (int i = 0; i < kMiB; ++i) {
+            block[size_t(i) * 7] ^= char(i + 1);
+            f << block;
+        }
+    }
+    const std::string got = dir / "got", peak = dir / "peak";
+    // The peak memory of a download into got, in KiB. The address
+    // sanitizer's quarantine of freed blocks (256 MiB) would be counted as if
+    // the body were held.
+    auto peakOf = [&](const std::string &name) {
+        auto r = run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8 /usr/bin/time -f %M -o " +
+                     shellQuote(peak) + " " + qbtool() + " http get " + shellQuote(s_nginx->url(name)) + " >" +
+                     shellQuote(got) + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << readFile(got).substr(0, 500);
+        return std::atol(readFile(peak).c_str());
+    };
+    // What the program costs with an empty body (its code, the sanitizers' shadow).
+    const long baseKiB = peakOf("/empty.bin");
+    const long peakKiB = peakOf("/big.bin");
+    EXPECT_EQ(run("head -c 4 " + shellQuote(got)).out, "200\n");
+    EXPECT_TRUE(sh("tail -c +5 " + shellQuote(got) + " | cmp -s - " + shellQuote(s_nginx->www("big.bin"))));
+    EXPECT_GT(baseKiB, 0);
+    EXPECT_LT(peakKiB - baseKiB, kMiB * 1024 / 4)
+        << "peak " << peakKiB << " KiB (" << baseKiB << " KiB with an empty body) for a body of " << kMiB << " MiB";
+
+    auto r = run(qbtool() + " http get " + shellQuote(s_nginx->url("/empty.bin")));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200\n");
+    r = run(qbtool() + " http get " + shellQuote(s_nginx->url("/missing.bin")) + " 2>/dev/null");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.substr(0, 4), "404\n");
+    EXPECT_NE(r.out.find("404 Not Found"), std::string::npos) << r.out;
+    std::filesystem::remove(s_nginx->www("big.bin"));
 }
 
 TEST_F(NginxEngine, DownloadsAndFailedAppendsLeaveFilesIntact)

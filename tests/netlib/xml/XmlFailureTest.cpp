@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
@@ -113,9 +114,29 @@ TEST(XmlFailure, OutOfMemoryGivesNoPartialTree)
     while (doc.size() < (40u << 20))
         doc += "<item id=\"12\" kind=\"photo\">some text &amp; more</item>";
     doc += "</root>";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    // The parse runs in a fresh start of this program: a forked copy would
+    // inherit the heap of the tests before, whose free memory (and the arena
+    // a finished thread left, which malloc turns to when the limit is hit)
+    // it could use without new address space.
+    if (!std::getenv("QB_XML_OOM_CHILD")) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("QB_XML_OOM_CHILD", "1", 1);
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(13);
+            ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=XmlFailure.OutOfMemoryGivesNoPartialTree",
+                    static_cast<char *>(nullptr));
+            ::_exit(13);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10: success reported, 11: partial tree, 12: no reason logged, 13: no fresh start";
+        return;
+    }
+    {
         long pages = 0;
         if (FILE *f = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(f, "%ld", &pages) != 1)
@@ -135,8 +156,4 @@ TEST(XmlFailure, OutOfMemoryGivesNoPartialTree)
         const bool said = log.seen;
         ::_exit(ok ? 10 : root ? 11 : said ? 0 : 12);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: success reported, 11: partial tree, 12: no reason logged";
 }

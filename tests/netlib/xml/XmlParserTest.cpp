@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using qbtest::dumpTree;
 
@@ -55,11 +58,15 @@ std::string declaration(TreeNode *root)
 
 // Every edge case the reader promises, one row each (LF written as \n). Each
 // row is read by the parser and by the handle's LoadXml, which must agree.
-// "mended" marks the two rows whose result differs from the original reader:
+// "mended" marks the rows whose result differs from the original reader:
 // - entity references are decoded once, so "&amp;lt;" stays "&lt;" (the old
 //   reader decoded the whole content again for each later text segment, "<");
 // - LoadXml of the text "config.XML" parses it as text (no element: false);
-//   the old handle took a short text ending in ".xml" for a file name.
+//   the old handle took a short text ending in ".xml" for a file name;
+// - the text after a CDATA section is kept (the old reader skipped it up to
+//   the next '<'), and text on both sides of a comment, an instruction or a
+//   CDATA section is one text, not two joined by a blank;
+// - a comment ends at a "-->" after its "<!--", never at one overlapping it.
 TEST(XmlParser, EdgeCaseTable)
 {
     struct Row {
@@ -84,8 +91,14 @@ TEST(XmlParser, EdgeCaseTable)
         {"brackets inside CDATA", "<a><![CDATA[p]]q]]></a>", true, "a{!p]]q}", "", "", false},
         {"consecutive CDATA sections join", "<a><![CDATA[a]]]]><![CDATA[>b]]></a>", true, "a{!a]]>b}", "", "",
          false},
-        {"text after CDATA up to the next tag dropped", "<a><![CDATA[x]]>gone<b/></a>", true, "a{!x}(b)", "", "",
-         false},
+        {"text after CDATA kept", "<a><![CDATA[x]]>kept<b/></a>", true, "a{!xkept}(b)", "", "", true},
+        {"text, CDATA, text, CDATA, text", "<r>t1<![CDATA[c1]]>t2<![CDATA[c2]]>t3</r>", false, "r{!t1c1t2c2t3}", "",
+         "", true},
+        {"blanks between CDATA sections kept", "<r><![CDATA[a]]> \n <![CDATA[b]]></r>", false, "r{!a \n b}", "", "",
+         true},
+        {"a comment splits no text", "<a>x<!-- c -->y<?p d?>z</a>", true, "a{xyz}", "", "", true},
+        {"comment text starting with '>'", "<a><!-->--><b/>--></a>", true, "a{-->}(b)", "", "", true},
+        {"comment text starting with '->'", "<a><!--->--><b/>--></a>", true, "a{-->}(b)", "", "", true},
         {"apostrophes", "<a b='1'/>", true, "a[b=1]", "", "", false},
         {"quotes", "<a b=\"1\"/>", true, "a[b=1]", "", "", false},
         {"name starting with a digit", "<a 1x='v'/>", true, "a[A1x=v]", "", "", false},
@@ -124,6 +137,63 @@ TEST(XmlParser, EdgeCaseTable)
             EXPECT_EQ(dumpTree(handle.currentNode()), row.tree);
         else
             EXPECT_STREQ(handle.getTagPtr(), "unnamed");
+    }
+}
+
+// Mixed content in every order: text with entity references, CDATA sections
+// (with brackets and markup inside), comments (some starting with '>' or
+// '->') and instructions. Python's xml.etree, which drops comments and
+// instructions, gives the element's text that must come out, character for
+// character; in trim mode the same where no text piece has blanks.
+TEST(XmlParser, MixedContentKeepsEveryCharacterAsXmlEtreeReadsIt)
+{
+    const std::vector<std::string> texts = {"t", "ab", "x y", " lead", "trail ", "\n", "&amp;", "&lt;b&gt;",
+                                            "&quot;&apos;", "a&amp;lt;", "\xc3\xa9"};
+    const std::vector<std::string> cdatas = {"", "c", "<x>&amp;", "]", "a]b", "]]", "x]", " s ", "--"};
+    const std::vector<std::string> comments = {"", " c ", ">", "->", "a-b", "<b/>", "x]]>"};
+    std::mt19937 rng(77);
+    std::vector<std::string> docs;
+    for (int d = 0; d < 300; ++d) {
+        const bool blanks = d % 2 == 0;
+        std::string doc = "<r>";
+        const int parts = 1 + static_cast<int>(rng() % 7);
+        for (int i = 0; i < parts; ++i) {
+            auto pick = [&](const std::vector<std::string> &from) { return from[rng() % from.size()]; };
+            auto unblanked = [&](std::string t) { return blanks || t.find_first_of(" \n") == std::string::npos ? t : "w"; };
+            switch (rng() % 4) {
+            case 0: doc += unblanked(pick(texts)); break;
+            case 1: doc += "<![CDATA[" + unblanked(pick(cdatas)) + "]]>"; break;
+            case 2: doc += "<!--" + pick(comments) + "-->"; break;
+            default: doc += "<?pi " + pick(texts) + "?>"; break;
+            }
+        }
+        docs.push_back(doc + "</r>");
+    }
+    qbtest::TempDir dir;
+    std::string all;
+    for (const std::string &d : docs)
+        all += d + '\0';
+    const std::string file = (dir.path() / "docs").string();
+    qbtest::writeFile(file, all);
+    const auto py = qbtest::run("python3 -c \"import sys, xml.etree.ElementTree as E\n"
+                                "for d in open(sys.argv[1], 'rb').read().split(b'\\0')[:-1]:\n"
+                                "    print((E.fromstring(d).text or '').encode().hex())\" " +
+                                qbtest::shellQuote(file));
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    std::istringstream lines(py.out);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(docs[i]);
+        std::string want;
+        ASSERT_TRUE(std::getline(lines, want));
+        for (bool trim : {false, true}) {
+            if (trim && i % 2 == 0)
+                continue;
+            Parsed p = parseLogged(docs[i], trim);
+            ASSERT_TRUE(p.root);
+            EXPECT_EQ(p.errors, "");
+            const std::string got = p.root->hasContent() ? std::string(p.root->getContent(), p.root->getContentLength()) : "";
+            EXPECT_EQ(qbtest::hex(got), want) << (trim ? "trim" : "preserve");
+        }
     }
 }
 

@@ -221,7 +221,7 @@ TEST(XmlTree, ParsedTextsReadInPlaceAndOutliveTheirDocument)
         {"blanks around children dropped", "<p> <c/> </p>", false, "p(c)"},
         {"text ending the input", "<r>tail &amp;", true, "r{tail &}"},
         {"text before a CDATA section", "<s>a &amp;<![CDATA[<b>]]></s>", true, "s{!a &<b>}"},
-        {"blanks before a CDATA section", "<s> <![CDATA[x]]></s>", false, "s{!x}"},
+        {"blanks before a CDATA section kept when asked", "<s> <![CDATA[x]]></s>", false, "s{! x}"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
