@@ -5,6 +5,7 @@
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ZipArchiveWriter.h"
+#include "pages/OrderArchive.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -61,11 +62,6 @@ QString copyName(const QString &entry) { return entry.section(QStringLiteral("%&
 
 } // namespace
 
-QString ArchiveExtension(int productType)
-{
-    return productType == ProductCalendar ? QStringLiteral(".dqk") : QStringLiteral(".dqb");
-}
-
 bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
 {
     uint64_t sum = 0;
@@ -83,7 +79,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     Result r;
     r.orderFolder = folder;
     const QString ext = OrderPacking::PackedExtension(doc.m_nProductType);
-    const QString archive = folder + QLatin1Char('/') + number + ArchiveExtension(doc.m_nProductType);
+    const QString archive = folder + QLatin1Char('/') + number + qb::orderArchiveExtension(doc.m_nProductType);
     r.orderPath = archive;
     const QString packedPath = folder + QLatin1Char('/') + number + ext;
     const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");

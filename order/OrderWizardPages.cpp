@@ -10,6 +10,7 @@
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ShopData.h"
+#include "pages/OrderArchive.h"
 #include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
@@ -274,7 +275,7 @@ int CBestellen1::OnWizardNext()
     const int type = m_doc.m_nProductType;
     m_strOrderNumber = OrderNumber::MakeUnique(
         number, OrderPacking::OrderFolder(m_doc),
-        {OrderFiles::ArchiveExtension(type), QStringLiteral(".qbu"), OrderPacking::PackedExtension(type)});
+        {qb::orderArchiveExtension(type), QStringLiteral(".qbu"), OrderPacking::PackedExtension(type)});
     return kDefaultStep;
 }
 
@@ -845,7 +846,7 @@ int CBestellen5::OnWizardNext()
         qb::messageBox(T(TextKey::MessagesStrings35), QStringLiteral("Nr. 5001"));
     const QString number = Order()->m_pPage1->m_strOrderNumber;
     m_strOrderFolder = folder;
-    m_strOrderPath = folder + QLatin1Char('/') + number + OrderFiles::ArchiveExtension(m_doc.m_nProductType);
+    m_strOrderPath = folder + QLatin1Char('/') + number + qb::orderArchiveExtension(m_doc.m_nProductType);
     const OrderFiles::Result r = OrderFiles::Write(m_doc, folder, number, DescriptionText());
     m_strOrderFolder = r.orderFolder;
     m_strOrderPath = r.orderPath;
@@ -963,7 +964,7 @@ void CBestellen6::OnSendLater()
     req.save = true;
     req.initialName = QDir(m_doc.m_strWorkFolder).filePath(Order()->m_pPage1->m_strOrderNumber);
     req.filter = T(TextKey::Bestellen6Text13);
-    const QString extension = OrderFiles::ArchiveExtension(m_doc.m_nProductType);
+    const QString extension = qb::orderArchiveExtension(m_doc.m_nProductType);
     req.defaultExtension = extension.mid(1);
     QString destination = qb::openFileDialog(req);
     if (destination.isEmpty())
