@@ -898,9 +898,9 @@ void CBestellen6::OnInitPage()
                           {68, false, TextKey::Bestellen6Text4, 300, "time"},
                           {170, true, TextKey::Bestellen6Text6, 350, nullptr},
                           {190, false, TextKey::Bestellen6Text7, 330, nullptr},
-                          {290, true, TextKey::Bestellen6Text9, 350, nullptr},
-                          {310, false, TextKey::Bestellen6Text10, 330, nullptr},
-                          {370, true, TextKey::Bestellen6Text11, 350, nullptr}};
+                          {300, true, TextKey::Bestellen6Text9, 350, nullptr},
+                          {320, false, TextKey::Bestellen6Text10, 330, nullptr},
+                          {340, true, TextKey::Bestellen6Text11, 350, nullptr}};
     for (const Line &l : lines) {
         auto *label = new QLabel(l.name ? QString() : T(l.key), this);
         if (l.name)
@@ -918,8 +918,8 @@ void CBestellen6::OnInitPage()
     };
     // Each button beside the heading of its way.
     const Button buttons[] = {{1199, TextKey::Bestellen6Text5, 90 + 170},
-                              {1200, TextKey::Bestellen6Text8, 90 + 290},
-                              {1201, TextKey::Bestellen6Text12, 90 + 370}};
+                              {1200, TextKey::Bestellen6Text8, 90 + 300},
+                              {1201, TextKey::Bestellen6Text12, 90 + 340}};
     for (const Button &b : buttons) {
         auto *button = new QPushButton(T(b.key), this);
         Named(button, b.id)->setGeometry(kLeft + 380, b.y, 240, 26);
@@ -975,12 +975,10 @@ void CBestellen6::OnSendLater()
         destination += extension;
     switch (OrderFiles::CopyForLater(m_doc, files->m_strOrderPath, destination)) {
     case OrderFiles::CopyResult::Copied:
+    case OrderFiles::CopyResult::SameFile: // the order already lies where it is to wait
         m_nHandOver = 3;
         files->m_strOrderPath = destination;
         Sheet()->SetActivePage(7);
-        return;
-    case OrderFiles::CopyResult::SameFile:
-        qb::messageBox(T(TextKey::MessagesStrings33));
         return;
     case OrderFiles::CopyResult::Failed:
         qb::messageBox(T(TextKey::MessagesStrings36) + QLatin1Char('\n') + destination);
