@@ -112,7 +112,9 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         bool complete = QFile::rename(packedPath, movedPacked);
         if (!qb::writeFileAtomically(sub + QLatin1Char('/') + number + QStringLiteral(".qbu"), descriptionBytes))
             return r;
-        auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+        // A hundred steps for each picture fill the bar (a range ten times as
+        // long left it standing at a tenth).
+        auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
         for (const QString &e : entries) {
             const QString src = source(e);
             QFile in(src);
@@ -137,7 +139,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
 
     if (!qb::writeFileAtomically(descriptionPath, descriptionBytes))
         return r;
-    auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+    auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
     ZipArchiveHandle *zip = ZipArchiveWriter::Create(archive.toStdString());
     if (!zip) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");

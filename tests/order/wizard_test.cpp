@@ -35,6 +35,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <utility>
 
 using namespace qbtest;
 
@@ -529,6 +530,43 @@ TEST_F(OrderFilesTest, CompleteArchiveHoldsTheOrderAndNothingStaysLoose)
                             r.orderPath.toStdString() + "'");
     ASSERT_EQ(z.exitCode, 0);
     EXPECT_EQ(z.out, "AB-1.qbu AB-1.qgb Pix1.jpg Pix2.jpg\nb'PID 1\\r\\nKVA 0'");
+}
+
+// The packing bar ends full, in both modes, whatever the number of pictures.
+TEST_F(OrderFilesTest, PackingProgressEndsFull)
+{
+    struct Bar : qb::ProgressWindow {
+        int *upper, *last;
+        Bar(int *u, int *l) : upper(u), last(l) {}
+        bool GoModal() override { return true; }
+        void SetRange(int, int u, int) override { *upper = u; }
+        int SetPos(int p) override { return std::exchange(*last, p); }
+        int StepIt() override { return SetPos(*last + 1); }
+        void SetText(const QString &) override {}
+        void SetDetailText(const QString &) override {}
+        void PeekAndPump(bool) override {}
+        bool IsCancelled() const override { return false; }
+    };
+    int upper = -1, last = -1;
+    qb::setProgressFactory([&](const qb::ProgressRequest &) {
+        last = 0;
+        return std::make_unique<Bar>(&upper, &last);
+    });
+    QDir().mkpath(folder());
+    for (uint64_t limit : {OrderFiles::kFolderLimitMB, uint64_t(0)}) {
+        if (limit == 0) { // beyond a limit of 0 MB only from one megabyte on
+            QFile big(qpath("pics/one.jpg"));
+            ASSERT_TRUE(big.open(QIODevice::Append));
+            big.write(QByteArray(2 * 1024 * 1024, 'x'));
+        }
+        const OrderFiles::Result r = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-%1").arg(limit),
+                                                       QStringLiteral("KVA 0"), limit);
+        ASSERT_TRUE(r.complete);
+        EXPECT_EQ(r.folderMode, limit == 0);
+        EXPECT_GT(upper, 0);
+        EXPECT_EQ(last, upper) << "folder mode " << r.folderMode;
+    }
+    qb::setProgressFactory(nullptr);
 }
 
 TEST_F(OrderFilesTest, IncompletePackLeavesNoArchive)
