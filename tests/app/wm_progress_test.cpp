@@ -197,9 +197,11 @@ TEST_F(WmProgressTest, SendLaterLeavesTheWizardAnswering)
     EXPECT_EQ(QFileInfo(qpath("stick/4711.dqb")).size(), QFileInfo(order).size());
     EXPECT_LT(wm, 0.25 * seconds + 0.5) << "the window manager used " << wm << " s of CPU in " << seconds << " s";
     // No progress window is left on the screen.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("CProgressWnd"))
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("CProgressWnd")) {
             EXPECT_FALSE(mappedByWm(w)) << "a progress window is still mapped";
+        }
+    }
     app.MainWindow()->close();
 }
 
