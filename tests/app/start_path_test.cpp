@@ -151,6 +151,23 @@ protected:
     }
     static CMainFrame *frameOf(CDrelmoApp &app) { return static_cast<CMainFrame *>(app.MainWindow()); }
 
+    // The shipped program folder with a shop configuration of its own, made
+    // the program's data folder (the test sets the shipped one back).
+    void useShopIni(const QString &shopIni)
+    {
+        const QString data = qpath("programm");
+        QDir().mkpath(data);
+        for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (fi.fileName() != QLatin1String("shop.ini")) {
+                ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
+            }
+        QFile ini(data + QStringLiteral("/shop.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(shopIni.toUtf8());
+        ini.close();
+        qb::setDataFolder(data);
+    }
+
     // Every command of every menu and toolbar with its action.
     static std::map<int, QAction *> commands(CMainFrame &frame)
     {
@@ -492,21 +509,10 @@ TEST_F(StartPathTest, WaitingOrdersOfEveryProductAreOfferedAndSentUnderTheTransf
 {
     qbtest::TransferServers servers;
     ASSERT_TRUE(servers.running());
-    const QString data = qpath("programm");
-    QDir().mkpath(data);
-    for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (fi.fileName() != QLatin1String("shop.ini")) {
-            ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
-        }
-    QFile ini(data + QStringLiteral("/shop.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Ftp]\nHost1=127.0.0.1\nMd5Host1=%1\nPort=%2\nUser=%3\nPassword=%4\n")
-                  .arg(servers.md5Host())
-                  .arg(servers.ftpPort())
-                  .arg(QLatin1String(qbtest::TransferServers::kUser), QLatin1String(qbtest::TransferServers::kPassword))
-                  .toUtf8());
-    ini.close();
-    qb::setDataFolder(data);
+    useShopIni(QStringLiteral("[Ftp]\nHost1=127.0.0.1\nMd5Host1=%1\nPort=%2\nUser=%3\nPassword=%4\n")
+                   .arg(servers.md5Host())
+                   .arg(servers.ftpPort())
+                   .arg(QLatin1String(qbtest::TransferServers::kUser), QLatin1String(qbtest::TransferServers::kPassword)));
     struct Row {
         const char *product;
         const char *number;
@@ -544,29 +550,32 @@ TEST_F(StartPathTest, WaitingOrdersOfEveryProductAreOfferedAndSentUnderTheTransf
         frameOf(app)->OnCommand(ID_UPLOAD);
         EXPECT_EQ(listed, QStringList({QLatin1String(row.archive), QLatin1String(row.archive)}));
 
-        // Closing asks, "Daten übertragen" sends; the windows shown meanwhile are watched.
+        // Closing asks, "Daten übertragen" sends; the windows shown meanwhile
+        // are watched: each title the transfer dialogs take, and whether the
+        // floating window shows.
         QStringList transferTitles, checkStates;
         int floating = 0;
-        QTimer watch;
-        watch.setInterval(5);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                if (auto *dlg = qobject_cast<CProgressDlg *>(w)) {
-                    if (!transferTitles.contains(dlg->windowTitle()))
-                        transferTitles << dlg->windowTitle();
-                    if (dlg->StatusText().contains(QLatin1String(row.number)) && !dlg->windowTitle().contains('/'))
-                        checkStates << (dlg->CancelButton()->isEnabled() ? "cancel enabled" : "cancel greyed");
-                }
-                if (qobject_cast<CProgressWnd *>(w))
-                    ++floating;
+        struct Watch : QObject {
+            std::function<void(QObject *, QEvent *)> seen;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                seen(o, e);
+                return false;
             }
-        });
-        watch.start();
+        } watch;
+        watch.seen = [&](QObject *o, QEvent *e) {
+            if (auto *dlg = qobject_cast<CProgressDlg *>(o); dlg && e->type() == QEvent::WindowTitleChange) {
+                transferTitles << dlg->windowTitle();
+                if (dlg->StatusText().contains(QLatin1String(row.number)) && !dlg->windowTitle().contains('/'))
+                    checkStates << (dlg->CancelButton()->isEnabled() ? "cancel enabled" : "cancel greyed");
+            }
+            if (qobject_cast<CProgressWnd *>(o) && e->type() == QEvent::Show)
+                ++floating;
+        };
+        qApp->installEventFilter(&watch);
         driver.then("CDlgClose", [](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
         frameOf(app)->close();
-        watch.stop();
+        qApp->removeEventFilter(&watch);
         EXPECT_TRUE(driver.saw("CDlgClose")) << "closing did not offer the waiting order";
         EXPECT_EQ(qbtest::md5sum(servers.root(std::string("mervdata/") + row.archive)),
                   qbtest::md5sum(qpath("work/Bestellungen/abgeschlossenen Bestellungen/").toStdString() + row.archive + "_"))
@@ -801,18 +810,7 @@ TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
 {
     qbtest::OrderReceiver receiver;
     ASSERT_TRUE(receiver.running());
-    // The shipped program folder with a shop configuration of its own.
-    const QString data = qpath("programm");
-    QDir().mkpath(data);
-    for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (fi.fileName() != QLatin1String("shop.ini")) {
-            ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
-        }
-    QFile ini(data + QStringLiteral("/shop.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()).toUtf8());
-    ini.close();
-    qb::setDataFolder(data);
+    useShopIni(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()));
     // An order packed before, waiting in the order folder.
     const QString order = qpath("work/Bestellungen/7007.dqb");
     QDir().mkpath(QFileInfo(order).path());
