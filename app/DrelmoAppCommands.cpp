@@ -23,6 +23,7 @@
 #include "platform/Seam.h"
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
+#include "pages/OrderArchive.h"
 
 #include <QApplication>
 #include <QDir>
@@ -484,8 +485,8 @@ QStringList CDrelmoApp::OnCloseDocument()
         qb::messageBox(m_doc->m_pTexts->Text(TextKey::MessagesStrings35));
     QStringList waiting;
     // The extension test is exact: "X.DQB" is not an order file.
-    for (const QFileInfo &fi : QDir(folder).entryInfoList({QStringLiteral("*.dqb")}, QDir::Files, QDir::Name))
-        if (fi.fileName().endsWith(QLatin1String(".dqb")))
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        if (qb::isOrderArchiveName(fi.fileName()))
             waiting << fi.absoluteFilePath();
     if (waiting.isEmpty())
         return waiting;

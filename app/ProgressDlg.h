@@ -29,6 +29,8 @@ public:
     void SetPos(int position);
     bool DestroyWindow();
     bool HasWindow() const { return m_bCreated; }
+    // Dispatches every pending event of the thread (SetPos does so first).
+    void PumpMessages();
 
     QPushButton *CancelButton() const { return m_btnCancel; }
     QProgressBar *ProgressBar() const { return m_ctlProgress; }
@@ -46,7 +48,6 @@ protected:
 
 private:
     void OnCancelButton();
-    void PumpMessages();
     void UpdatePercent(int position);
 
     CProgressAnimation *m_ctlAnimation = nullptr;

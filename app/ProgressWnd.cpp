@@ -238,7 +238,13 @@ void CProgressWnd::PeekAndPump(bool cancelOnEscape)
 {
     if (!m_bHasWindow)
         return;
-    if (m_bModal && !isActiveWindow()) {
+    // Asking for the focus is a request to the window manager, answered
+    // later: asked on every pass it floods the manager (tens of thousands of
+    // raise-and-focus requests in a long copy), which then lags so far behind
+    // that it stops mapping the windows that follow. One request at a time,
+    // again only when the last one has had time to be answered.
+    if (m_bModal && !isActiveWindow() && (!m_activationAsked.isValid() || m_activationAsked.hasExpired(1000))) {
+        m_activationAsked.start();
         activateWindow();
         setFocus();
     }

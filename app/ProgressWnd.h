@@ -7,6 +7,7 @@
 // One remembered position ("Settings"/"X", "Y") serves every instance.
 // User-interface thread only; the caller owns the object (as a rule on its stack).
 #pragma once
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -87,6 +88,8 @@ private:
     QString m_strDetail;
     QFont m_fontText;
 
+    // When PeekAndPump last asked the window manager for the focus.
+    QElapsedTimer m_activationAsked;
     // Set by the event filter while PeekAndPump runs.
     bool m_bPumpEscape = false;
     bool m_bPumpButtonUp = false;

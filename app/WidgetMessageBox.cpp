@@ -1,5 +1,6 @@
 #include "app/WidgetMessageBox.h"
 
+#include "app/ActiveProject.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -63,7 +64,17 @@ void installWidgetMessageBox()
 {
     setMessageHandler([](const MsgRequest &r) {
         const QString caption = r.caption.isEmpty() ? QApplication::applicationName() : r.caption;
-        QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), QApplication::activeWindow());
+        // A window that was just hidden (a progress window after a cancel) may
+        // still count as active; a box over it would wait for a window the
+        // window manager no longer shows.
+        QWidget *over = QApplication::activeWindow();
+        if (!over || !over->isVisible())
+            over = QApplication::activeModalWidget();
+        if (!over || !over->isVisible())
+            over = qb::mainWindow();
+        if (over && !over->isVisible())
+            over = nullptr;
+        QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), over);
         return resultOf(box.exec());
     });
 }

@@ -1,6 +1,7 @@
 #include "order/CartNavigation.h"
 
 #include "order/Cart.h"
+#include "pages/OrderArchive.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -94,8 +95,8 @@ bool ReleaseItem(const QString &orderFolder, const QString &item)
 QString FindItemPath(const QString &orderFolder, const QString &item)
 {
     const QString base = orderFolder + QLatin1Char('/') + item;
-    for (const char *ext : {".dqb", ".dqk"}) {
-        QFile f(base + QLatin1String(ext));
+    for (const QString &ext : qb::orderArchiveExtensions()) {
+        QFile f(base + ext);
         if (f.open(QIODevice::ReadOnly))
             return f.fileName();
     }

@@ -5,6 +5,7 @@
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ZipArchiveWriter.h"
+#include "pages/OrderArchive.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -14,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <climits>
 #include <sys/stat.h>
 
 namespace OrderFiles {
@@ -61,11 +62,6 @@ QString copyName(const QString &entry) { return entry.section(QStringLiteral("%&
 
 } // namespace
 
-QString ArchiveExtension(int productType)
-{
-    return productType == ProductCalendar ? QStringLiteral(".dqk") : QStringLiteral(".dqb");
-}
-
 bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
 {
     uint64_t sum = 0;
@@ -83,7 +79,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     Result r;
     r.orderFolder = folder;
     const QString ext = OrderPacking::PackedExtension(doc.m_nProductType);
-    const QString archive = folder + QLatin1Char('/') + number + ArchiveExtension(doc.m_nProductType);
+    const QString archive = folder + QLatin1Char('/') + number + qb::orderArchiveExtension(doc.m_nProductType);
     r.orderPath = archive;
     const QString packedPath = folder + QLatin1Char('/') + number + ext;
     const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");
@@ -116,7 +112,9 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         bool complete = QFile::rename(packedPath, movedPacked);
         if (!qb::writeFileAtomically(sub + QLatin1Char('/') + number + QStringLiteral(".qbu"), descriptionBytes))
             return r;
-        auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+        // A hundred steps for each picture fill the bar (a range ten times as
+        // long left it standing at a tenth).
+        auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
         for (const QString &e : entries) {
             const QString src = source(e);
             QFile in(src);
@@ -141,7 +139,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
 
     if (!qb::writeFileAtomically(descriptionPath, descriptionBytes))
         return r;
-    auto progress = progressWindow(doc, 1000 * int(entries.size()), TextKey::progressedPrSave);
+    auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
     ZipArchiveHandle *zip = ZipArchiveWriter::Create(archive.toStdString());
     if (!zip) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
@@ -210,43 +208,34 @@ bool SameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+qb::CopyOutcome CopyUnderProgress(const QString &source, const QString &destination, qb::ProgressWindow &progress,
+                                  qint64 &position, int unitsPerBlock)
+{
+    const qint64 start = position;
+    bool cancelled = false;
+    const qb::CopyOutcome outcome = qb::copyFileWhole(source, destination, [&](qint64 copied) {
+        position = start + copied / 4096 * unitsPerBlock;
+        progress.SetPos(int(qMin<qint64>(position, INT_MAX)));
+        progress.PeekAndPump();
+        cancelled = progress.IsCancelled();
+        return cancelled;
+    });
+    return cancelled ? qb::CopyOutcome::Cancelled : outcome;
+}
+
 namespace {
 
-// One file through a progress window; the destination appears only whole.
-CopyResult copyFile(const CDrelmoDoc &doc, const QString &src, const QString &dst, qb::ProgressWindow *shared)
+// The bar's range for bytes: ten steps for every 4096 bytes.
+int copyRange(qint64 bytes) { return int(qMin<qint64>(bytes / 4096 * 10, INT_MAX)); }
+
+CopyResult resultOf(qb::CopyOutcome outcome)
 {
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return CopyResult::Failed;
-    std::unique_ptr<qb::ProgressWindow> own;
-    qb::ProgressWindow *progress = shared;
-    if (!progress) {
-        own = progressWindow(doc, int(qMin<qint64>(in.size() / 4096, 200000000)) * 10, TextKey::progressedcopy);
-        progress = own.get();
+    switch (outcome) {
+    case qb::CopyOutcome::Copied: return CopyResult::Copied;
+    case qb::CopyOutcome::Cancelled: return CopyResult::Cancelled;
+    case qb::CopyOutcome::Failed: break;
     }
-    QSaveFile out(dst);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return CopyResult::Failed;
-    QByteArray block(4096, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(block.data(), block.size());
-        if (got < 0) {
-            out.cancelWriting();
-            return CopyResult::Failed;
-        }
-        if (got == 0)
-            break;
-        if (out.write(block.constData(), got) != got) {
-            out.cancelWriting();
-            return CopyResult::Failed;
-        }
-        if (advance(*progress, 10)) {
-            out.cancelWriting();
-            return CopyResult::Cancelled;
-        }
-    }
-    return out.commit() ? CopyResult::Copied : CopyResult::Failed;
+    return CopyResult::Failed;
 }
 
 } // namespace
@@ -256,24 +245,37 @@ CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QStr
     if (SameFile(source, destination))
         return CopyResult::SameFile;
     const QFileInfo si(source);
-    CopyResult result = CopyResult::Failed;
+    if (!si.exists())
+        return CopyResult::Failed;
+    CopyResult result = CopyResult::Copied;
+    qint64 position = 0;
     if (si.isDir()) {
-        // A folder order is copied as a folder of the same files.
+        // A folder order is copied as a folder of the same files; a folder
+        // that a cancelled or failed copy made goes again.
         const QFileInfoList files = QDir(source).entryInfoList(QDir::Files, QDir::Name);
+        const bool made = !QFileInfo(destination).exists();
         if (!QDir().mkpath(destination))
             return CopyResult::Failed;
-        qint64 blocks = 0;
+        qint64 bytes = 0;
         for (const QFileInfo &f : files)
-            blocks += f.size() / 4096 + 1;
-        auto progress = progressWindow(doc, int(qMin<qint64>(blocks, 200000000)) * 10, TextKey::progressedcopy);
-        result = CopyResult::Copied;
+            bytes += f.size();
+        auto progress = progressWindow(doc, copyRange(bytes), TextKey::progressedcopy);
+        QStringList done;
         for (const QFileInfo &f : files) {
-            result = copyFile(doc, f.absoluteFilePath(), destination + QLatin1Char('/') + f.fileName(), progress.get());
+            const QString target = destination + QLatin1Char('/') + f.fileName();
+            result = resultOf(CopyUnderProgress(f.absoluteFilePath(), target, *progress, position, 10));
             if (result != CopyResult::Copied)
                 break;
+            done << target;
+        }
+        if (result != CopyResult::Copied && made) {
+            for (const QString &target : done)
+                QFile::remove(target);
+            QDir().rmdir(destination);
         }
     } else {
-        result = copyFile(doc, source, destination, nullptr);
+        auto progress = progressWindow(doc, copyRange(si.size()), TextKey::progressedcopy);
+        result = resultOf(CopyUnderProgress(source, destination, *progress, position, 10));
     }
     if (result == CopyResult::Cancelled)
         cancelled(doc);

@@ -13,12 +13,12 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "platform/SafeFile.h"
+
 class CDrelmoDoc;
+namespace qb { class ProgressWindow; }
 
 namespace OrderFiles {
-
-// ".dqk" for a calendar, ".dqb" for every other product.
-QString ArchiveExtension(int productType);
 
 // Pictures beyond this many megabytes go into a folder order.
 constexpr uint64_t kFolderLimitMB = 1500;
@@ -48,10 +48,18 @@ QString TimeText(const QString &pattern, uint64_t size);
 // The same file or folder on disk (device and inode), whatever the paths' text.
 bool SameFile(const QString &a, const QString &b);
 
+// Copies one file at the disk's pace under a progress window whose bar counts
+// unitsPerBlock for every 4096 bytes, on from position (which it advances).
+// The window is pumped and its cancel read a few times a second, not per
+// block. The destination appears only whole; a cancel leaves nothing of it.
+qb::CopyOutcome CopyUnderProgress(const QString &source, const QString &destination,
+                                  qb::ProgressWindow &progress, qint64 &position, int unitsPerBlock);
+
 enum class CopyResult { Copied, Cancelled, SameFile, Failed };
 // Copies the order (file or folder order) to destination with a progress
-// window; the destination appears only when the copy is whole. A destination
-// that is the order itself is refused before anything is opened.
+// window; the destination appears only when the copy is whole, and a cancel
+// or a failure leaves nothing of it behind. A destination that is the order
+// itself is not copied onto itself (SameFile): the order is already there.
 CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QString &destination);
 
 } // namespace OrderFiles

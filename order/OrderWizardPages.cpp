@@ -10,6 +10,7 @@
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
 #include "order/ShopData.h"
+#include "pages/OrderArchive.h"
 #include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
@@ -274,7 +275,7 @@ int CBestellen1::OnWizardNext()
     const int type = m_doc.m_nProductType;
     m_strOrderNumber = OrderNumber::MakeUnique(
         number, OrderPacking::OrderFolder(m_doc),
-        {OrderFiles::ArchiveExtension(type), QStringLiteral(".qbu"), OrderPacking::PackedExtension(type)});
+        {qb::orderArchiveExtension(type), QStringLiteral(".qbu"), OrderPacking::PackedExtension(type)});
     return kDefaultStep;
 }
 
@@ -845,7 +846,7 @@ int CBestellen5::OnWizardNext()
         qb::messageBox(T(TextKey::MessagesStrings35), QStringLiteral("Nr. 5001"));
     const QString number = Order()->m_pPage1->m_strOrderNumber;
     m_strOrderFolder = folder;
-    m_strOrderPath = folder + QLatin1Char('/') + number + OrderFiles::ArchiveExtension(m_doc.m_nProductType);
+    m_strOrderPath = folder + QLatin1Char('/') + number + qb::orderArchiveExtension(m_doc.m_nProductType);
     const OrderFiles::Result r = OrderFiles::Write(m_doc, folder, number, DescriptionText());
     m_strOrderFolder = r.orderFolder;
     m_strOrderPath = r.orderPath;
@@ -897,9 +898,9 @@ void CBestellen6::OnInitPage()
                           {68, false, TextKey::Bestellen6Text4, 300, "time"},
                           {170, true, TextKey::Bestellen6Text6, 350, nullptr},
                           {190, false, TextKey::Bestellen6Text7, 330, nullptr},
-                          {290, true, TextKey::Bestellen6Text9, 350, nullptr},
-                          {310, false, TextKey::Bestellen6Text10, 330, nullptr},
-                          {370, true, TextKey::Bestellen6Text11, 350, nullptr}};
+                          {300, true, TextKey::Bestellen6Text9, 350, nullptr},
+                          {320, false, TextKey::Bestellen6Text10, 330, nullptr},
+                          {340, true, TextKey::Bestellen6Text11, 350, nullptr}};
     for (const Line &l : lines) {
         auto *label = new QLabel(l.name ? QString() : T(l.key), this);
         if (l.name)
@@ -917,8 +918,8 @@ void CBestellen6::OnInitPage()
     };
     // Each button beside the heading of its way.
     const Button buttons[] = {{1199, TextKey::Bestellen6Text5, 90 + 170},
-                              {1200, TextKey::Bestellen6Text8, 90 + 290},
-                              {1201, TextKey::Bestellen6Text12, 90 + 370}};
+                              {1200, TextKey::Bestellen6Text8, 90 + 300},
+                              {1201, TextKey::Bestellen6Text12, 90 + 340}};
     for (const Button &b : buttons) {
         auto *button = new QPushButton(T(b.key), this);
         Named(button, b.id)->setGeometry(kLeft + 380, b.y, 240, 26);
@@ -963,7 +964,7 @@ void CBestellen6::OnSendLater()
     req.save = true;
     req.initialName = QDir(m_doc.m_strWorkFolder).filePath(Order()->m_pPage1->m_strOrderNumber);
     req.filter = T(TextKey::Bestellen6Text13);
-    const QString extension = OrderFiles::ArchiveExtension(m_doc.m_nProductType);
+    const QString extension = qb::orderArchiveExtension(m_doc.m_nProductType);
     req.defaultExtension = extension.mid(1);
     QString destination = qb::openFileDialog(req);
     if (destination.isEmpty())
@@ -974,12 +975,10 @@ void CBestellen6::OnSendLater()
         destination += extension;
     switch (OrderFiles::CopyForLater(m_doc, files->m_strOrderPath, destination)) {
     case OrderFiles::CopyResult::Copied:
+    case OrderFiles::CopyResult::SameFile: // the order already lies where it is to wait
         m_nHandOver = 3;
         files->m_strOrderPath = destination;
         Sheet()->SetActivePage(7);
-        return;
-    case OrderFiles::CopyResult::SameFile:
-        qb::messageBox(T(TextKey::MessagesStrings33));
         return;
     case OrderFiles::CopyResult::Failed:
         qb::messageBox(T(TextKey::MessagesStrings36) + QLatin1Char('\n') + destination);

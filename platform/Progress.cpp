@@ -5,6 +5,7 @@ namespace qb {
 namespace {
 
 ProgressFactory s_factory;
+ProgressFactory s_transferFactory;
 int s_cancelAfter = -1;
 
 class SilentProgress : public ProgressWindow {
@@ -43,6 +44,15 @@ std::unique_ptr<ProgressWindow> createProgressWindow(const ProgressRequest &requ
 }
 
 void setProgressFactory(ProgressFactory factory) { s_factory = std::move(factory); }
+
+std::unique_ptr<ProgressWindow> createTransferProgress(const ProgressRequest &request)
+{
+    if (s_transferFactory)
+        return s_transferFactory(request);
+    return std::make_unique<SilentProgress>(s_cancelAfter);
+}
+
+void setTransferProgressFactory(ProgressFactory factory) { s_transferFactory = std::move(factory); }
 
 void setProgressCancelAfter(int steps) { s_cancelAfter = steps; }
 

@@ -5,9 +5,20 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace qb {
 
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+
+enum class CopyOutcome { Copied, Cancelled, Failed };
+
+// Copies source to destination at the disk's pace (the kernel's copy where it
+// can, else large blocks), under the same rules: the destination appears only
+// whole, and a cancel or a failure leaves it as it was. Between blocks, at
+// most ten times a second and once at the end, progress is told the bytes
+// copied so far; it returns true to cancel. It may pump the event loop.
+CopyOutcome copyFileWhole(const QString &source, const QString &destination,
+                          const std::function<bool(qint64 copied)> &progress, QString *error = nullptr);
 
 } // namespace qb

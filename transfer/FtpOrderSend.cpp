@@ -9,6 +9,7 @@
 #include "transfer/DirScanner.h"
 #include "transfer/Md5Check.h"
 #include "transfer/TransferText.h"
+#include "pages/OrderArchive.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,7 +39,7 @@ QString FtpOrderSend::RemoteFolderFor(const QString &itemPath)
     const QString ext = fi.fileName().contains(QLatin1Char('.'))
                             ? fi.fileName().mid(fi.fileName().lastIndexOf(QLatin1Char('.')))
                             : QString();
-    if (ext == QLatin1String(".dqb") || ext == QLatin1String(".dqk"))
+    if (qb::orderArchiveExtensions().contains(ext))
         return kBaseFolder;
     if (ext == QLatin1String(".dqf"))
         return kBaseFolder + QStringLiteral("/Fotos");

@@ -61,7 +61,9 @@ std::unique_ptr<qb::ProgressWindow> CFtpTransfer::OpenProgress() const
     r.cancelLabel = Tx(TextKey::ButtonCancel);
     r.confirm = QStringLiteral("Bei Abbruch der Datenübertragung können wir Ihren\nAuftrag nicht bearbeiten.\n"
                                "Wollen Sie die Datenübertragung wirklich abbrechen?");
-    auto w = qb::createProgressWindow(r);
+    auto w = qb::createTransferProgress(r);
+    if (!w)
+        throw CFTPException(0, Tx(TextKey::FTPClientText2));
     w->SetRange(0, 100, 1);
     return w;
 }
@@ -209,6 +211,7 @@ void CFtpTransfer::UploadFile(const QString &localPath, const QString &remoteFol
     const QString remoteFolder = RemoteFolderForm(remoteFolderIn);
     const QFileInfo info(localPath);
     const QString fileName = info.fileName();
+    progress.SetCaption(localPath);
     progress.SetPos(0);
     progress.SetDetailText(QString());
     const QString tmp = TempName(fileName, *m_pRetry);

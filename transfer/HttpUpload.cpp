@@ -212,7 +212,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
     qb::ProgressRequest request;
     request.title = WithLineBreaks(Tx(int(TextKey::HTTPClientCaption)));
     request.cancelLabel = Tx(int(TextKey::ButtonCancel));
-    auto progress = qb::createProgressWindow(request);
+    auto progress = qb::createTransferProgress(request);
     if (!progress)
         throw CHTTPException{0, QStringLiteral("Der Prozessdialog konnte nicht erstellt werden. Kontaktieren Sie quenbrookweb.")};
 
@@ -275,6 +275,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
                 tick = FormatTransferText(Tx(int(TextKey::HTTPClientText15)),
                                           {number, name, QString(), sent / 1024, total / 1024});
                 tick.remove(QLatin1String(".tmp"));
+                progress->SetCaption(tick);
             }
             progress->SetDetailText(QString());
             progress->SetText(tick);

@@ -5,6 +5,7 @@
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 #include "transfer/TransferText.h"
+#include "pages/OrderArchive.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -125,8 +126,8 @@ void CLeftoverOrdersDialog::FillOrderList(const QString &folder)
     const QDir dir(folder);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
         if (fi.isFile()) {
-            // Exact ".dqb" only: ".dqb_" files were sent or await the shop's answer.
-            if (fi.fileName().endsWith(QLatin1String(".dqb")) && fi.fileName().size() > 4)
+            // Order archives only: "1234.dqb_" files were sent or await the shop's answer.
+            if (qb::isOrderArchiveName(fi.fileName()))
                 m_listOrders->addItem(new QListWidgetItem(icon, fi.fileName()));
             continue;
         }

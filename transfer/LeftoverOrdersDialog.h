@@ -22,7 +22,7 @@ class CLeftoverOrdersDialog : public QDialog {
 public:
     // Call after setting the CD mode and before showing: titles, lists, size line.
     void OnInitDialog();
-    // Lists the exact ".dqb" files of folder and what FolderEntries finds in
+    // Lists the order archives (".dqb", ".dqk") of folder and what FolderEntries finds in
     // its folders, by name.
     void FillOrderList(const QString &folder);
     void OnFolderSetFocus(); // the folder box asks for another folder

@@ -5,6 +5,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
+#include "transfer/FtpTransfer.h"
 #include "transfer/Md5Checksum.h"
 #include "transfer/TransferText.h"
 
@@ -135,10 +136,22 @@ bool VerifyUploadMd5(const CLanguageTexts *texts, const Md5CheckRequest &request
     QString title = FormatTransferText(Tx(texts, TextKey::FTPClientText17), {r.remoteName});
     title.remove(QLatin1String(".tmp"));
     pr.title = title;
-    auto progress = qb::createProgressWindow(pr);
+    // The check cannot be cancelled: the button is greyed, the bar only shows that it is alive.
+    pr.cancellable = false;
+    auto progress = qb::createTransferProgress(pr);
+    if (!progress) {
+        // The check runs to its end (its log entry still written) before the failure is told.
+        while (busy.load(std::memory_order_acquire)) {
+            logPending();
+            QThread::msleep(30);
+        }
+        worker.join();
+        throw CFTPException(0, QStringLiteral("Der Prozessdialog konnte nicht erstellt werden. Kontaktieren Sie quenbrookweb."));
+    }
     progress->SetRange(0, 100, 1);
     progress->SetText(title);
-    // The check cannot be cancelled: the bar only shows that it is alive.
+    progress->SetDetailText(QString());
+    progress->SetPos(0);
     for (int i = 0; busy.load(std::memory_order_acquire);) {
         logPending();
         progress->SetPos(i);

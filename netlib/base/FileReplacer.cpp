@@ -61,6 +61,7 @@ bool FileReplacer::open(const std::string &path)
     discard();
     m_error.clear();
     m_pos = m_unsynced = 0;
+    m_noKernelCopy = false;
     if (path.empty())
         return fail("no file name", 0);
     int err = 0;
@@ -125,6 +126,52 @@ bool FileReplacer::write(const void *data, size_t size)
     if (m_unsynced >= kWriteBackStep && !m_direct)
         writeBack();
     return true;
+}
+
+long long FileReplacer::appendFrom(int source, unsigned long long max)
+{
+    if (m_fd < 0) {
+        fail("not open", 0);
+        return -1;
+    }
+    if (max == 0)
+        return 0;
+    ssize_t n = -1;
+#ifdef __linux__
+    // In the kernel, without a trip through our memory; a file system or a
+    // pair of files that cannot (another file system on an older kernel, a
+    // device) says so at once, and the buffer below takes over.
+    if (!m_direct && !m_noKernelCopy) {
+        do
+            n = ::copy_file_range(source, nullptr, m_fd, nullptr, static_cast<size_t>(std::min(max, 1ull << 30)), 0);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                      errno == EBADF || errno == EPERM || errno == ETXTBSY))
+            m_noKernelCopy = true;
+        else if (n < 0) {
+            fail("cannot copy into " + m_target, errno);
+            return -1;
+        }
+    }
+#endif
+    if (n < 0) {
+        char buffer[1 << 16];
+        do
+            n = ::read(source, buffer, static_cast<size_t>(std::min<unsigned long long>(max, sizeof buffer)));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            fail("cannot read the copy's source", errno);
+            return -1;
+        }
+        if (n > 0 && !write(buffer, static_cast<size_t>(n)))
+            return -1;
+        return n;
+    }
+    m_pos += static_cast<unsigned long long>(n);
+    m_unsynced += static_cast<unsigned long long>(n);
+    if (m_unsynced >= kWriteBackStep)
+        writeBack();
+    return n;
 }
 
 void FileReplacer::writeBack()

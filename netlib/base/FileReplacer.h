@@ -28,6 +28,11 @@ public:
     bool open(const std::string &path);
     // Appends bytes; false on a write error.
     bool write(const void *data, size_t size);
+    // Appends up to max bytes read from the open descriptor source at its
+    // current offset: by the kernel's copy where both files allow it, else
+    // through a buffer. The bytes appended, 0 at the source's end, -1 on an
+    // error (reason in error()).
+    long long appendFrom(int source, unsigned long long max);
     // For formats that patch what they wrote (archive headers): moves the
     // write position, or cuts the content back. False on a FIFO or device.
     bool seek(unsigned long long offset);
@@ -49,6 +54,7 @@ private:
     unsigned long long m_pos = 0;      // where the next write lands
     unsigned long long m_unsynced = 0; // bytes written since the last hand-over
     bool m_direct = false;
+    bool m_noKernelCopy = false; // appendFrom copies through a buffer
     std::string m_target;
     std::string m_temp;
     std::string m_error;

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "order/CartNavigation.h"
+#include "order/OrderFiles.h"
 #include "order/OrderPacking.h"
 #include "order/shopweb/Cart1.h"
 #include "order/shopweb/CartOnline.h"
@@ -15,7 +16,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -168,40 +168,26 @@ void splitName(const QString &path, QString &name, QString &ext)
 
 } // namespace
 
-bool CCart3::CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, int steps)
+bool CCart3::CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, qint64 &position,
+                      int steps)
 {
-    QFile in(source);
     // A file of the same name is never overwritten; the customer is told.
-    if (QFileInfo::exists(target) || !in.open(QIODevice::ReadOnly)) {
+    if (QFileInfo::exists(target)) {
         qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
         return true;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    switch (OrderFiles::CopyUnderProgress(source, target, progress, position, steps)) {
+    case qb::CopyOutcome::Copied:
+        return true;
+    case qb::CopyOutcome::Failed:
         qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
         return true;
+    case qb::CopyOutcome::Cancelled:
+        break;
     }
-    char block[4096];
-    for (;;) {
-        const qint64 n = in.read(block, sizeof block);
-        if (n <= 0)
-            break;
-        if (out.write(block, n) != n)
-            break;
-        for (int k = 0; k < steps; ++k) {
-            progress.StepIt();
-            progress.PeekAndPump();
-        }
-        if (progress.IsCancelled()) {
-            out.cancelWriting();
-            const QString abort = Text(TextKey::progressedabort);
-            qb::messageBox(abort, abort);
-            return false;
-        }
-    }
-    if (!out.commit())
-        qb::messageBox(Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + target);
-    return true;
+    const QString abort = Text(TextKey::progressedabort);
+    qb::messageBox(abort, abort);
+    return false;
 }
 
 void CCart3::OnSendLater()
@@ -224,6 +210,7 @@ void CCart3::OnSendLater()
         const QString chosen = dialog.GetChosenPath();
         if (chosen != m_strItemPaths[0]) {
             auto progress = qb::createProgressWindow(request);
+            qint64 position = 0;
             progress->GoModal();
             progress->SetRange(0, 2 * int(quint32(m_nTotalSize / 4096)), 1);
             progress->SetText(heading);
@@ -239,13 +226,13 @@ void CCart3::OnSendLater()
                     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
                     while (it.hasNext()) {
                         const QString file = it.next();
-                        if (!CopyFile(file, target + QLatin1Char('/') + it.fileName(), *progress, 2))
+                        if (!CopyFile(file, target + QLatin1Char('/') + it.fileName(), *progress, position, 2))
                             return;
                     }
                 } else {
                     const QString source = path;
                     path = chosen + QLatin1Char('/') + name + ext;
-                    if (!CopyFile(source, path, *progress, 2))
+                    if (!CopyFile(source, path, *progress, position, 2))
                         return;
                 }
             }
@@ -262,6 +249,7 @@ void CCart3::OnSendLater()
         const QString chosen = QFileInfo(chosenFile).absolutePath();
         if (chosen != QFileInfo(m_strItemPaths[0]).absolutePath()) {
             auto progress = qb::createProgressWindow(request);
+            qint64 position = 0;
             progress->GoModal();
             progress->SetRange(0, 10 * int(quint32(m_nTotalSize / 4096)), 1);
             progress->SetText(heading);
@@ -272,7 +260,7 @@ void CCart3::OnSendLater()
                 splitName(path, name, ext);
                 const QString source = path;
                 path = chosen + QLatin1Char('/') + name + ext;
-                if (!CopyFile(source, path, *progress, 10))
+                if (!CopyFile(source, path, *progress, position, 10))
                     return;
             }
         }

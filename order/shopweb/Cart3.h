@@ -50,9 +50,10 @@ public:
     QString m_strItemPaths[kItems];
 
 private:
-    // Copies source to target in blocks of 4096 bytes, stepping progress
-    // steps times per block; false when the customer cancelled.
-    bool CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, int steps);
+    // Copies source to target, the bar counting steps for every 4096 bytes
+    // on from position; false when the customer cancelled.
+    bool CopyFile(const QString &source, const QString &target, qb::ProgressWindow &progress, qint64 &position,
+                  int steps);
     QFont m_fontTitle, m_fontBold, m_fontText;
     QRadioButton *m_pOnline = nullptr;
 };

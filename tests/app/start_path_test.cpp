@@ -9,14 +9,18 @@
 #include "pages/DocFixture.h"
 #include "order/FakeShop.h"
 #include "transfer/OrderReceiver.h"
+#include "transfer/TransferServers.h"
 
 #include "app/AboutDlg.h"
 #include "app/DlgPreferences.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
+#include "app/ProgressDlg.h"
+#include "app/ProgressWnd.h"
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
+#include "order/OrderFiles.h"
 #include "order/OrderWizard.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
@@ -28,6 +32,7 @@
 #include "platform/Profile.h"
 #include "transfer/DialogFtp.h"
 #include "transfer/DialogHttp.h"
+#include "transfer/LeftoverOrdersDialog.h"
 #include "view/SplashScreenEx.h"
 #include "wizards/WizardSheet.h"
 
@@ -46,6 +51,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -144,6 +150,23 @@ protected:
         return true;
     }
     static CMainFrame *frameOf(CDrelmoApp &app) { return static_cast<CMainFrame *>(app.MainWindow()); }
+
+    // The shipped program folder with a shop configuration of its own, made
+    // the program's data folder (the test sets the shipped one back).
+    void useShopIni(const QString &shopIni)
+    {
+        const QString data = qpath("programm");
+        QDir().mkpath(data);
+        for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (fi.fileName() != QLatin1String("shop.ini")) {
+                ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
+            }
+        QFile ini(data + QStringLiteral("/shop.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(shopIni.toUtf8());
+        ini.close();
+        qb::setDataFolder(data);
+    }
 
     // Every command of every menu and toolbar with its action.
     static std::map<int, QAction *> commands(CMainFrame &frame)
@@ -476,6 +499,97 @@ TEST_F(StartPathTest, ClosingWithAWaitingOrderAsksTheLabelledQuestion)
     EXPECT_TRUE(QFileInfo::exists(order.fileName())) << "nothing is sent, nothing is lost";
 }
 
+// A packed order of each kind waits in the order folder: "Daten auf CD
+// brennen" and "Datenupload" list it, and closing the program offers it;
+// "Daten übertragen" sends it by FTP (a server on 127.0.0.1) under the
+// transfer dialog, whose title shows the percentage and the file, and the
+// digest check's dialog, whose cancel is greyed. The floating progress
+// window is not used for the transfer.
+TEST_F(StartPathTest, WaitingOrdersOfEveryProductAreOfferedAndSentUnderTheTransferDialog)
+{
+    qbtest::TransferServers servers;
+    ASSERT_TRUE(servers.running());
+    useShopIni(QStringLiteral("[Ftp]\nHost1=127.0.0.1\nMd5Host1=%1\nPort=%2\nUser=%3\nPassword=%4\n")
+                   .arg(servers.md5Host())
+                   .arg(servers.ftpPort())
+                   .arg(QLatin1String(qbtest::TransferServers::kUser), QLatin1String(qbtest::TransferServers::kPassword)));
+    struct Row {
+        const char *product;
+        const char *number;
+        const char *archive; // what the product's order is packed as
+    } rows[] = {{"/kalender", "5101", "5101.dqk"}, {"/karte", "5102", "5102.dqb"}, {"/poster", "5103", "5103.dqb"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.product);
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {row.product}));
+        CDrelmoDoc &doc = *app.Document();
+        doc.m_strWorkFolder = qpath("work");
+        QDir().mkpath(app.OrderFolder());
+        // The order as the offline wizard packs it.
+        const OrderFiles::Result packed =
+            OrderFiles::Write(doc, app.OrderFolder(), QLatin1String(row.number), QStringLiteral("KVA 0"));
+        ASSERT_TRUE(packed.complete);
+        ASSERT_EQ(QFileInfo(packed.orderPath).fileName(), QLatin1String(row.archive));
+        doc.SetModifiedFlag(false);
+
+        // Both leftover-order windows list it.
+        QStringList listed;
+        auto readList = [&](QWidget *w) {
+            auto *d = dynamic_cast<CLeftoverOrdersDialog *>(w);
+            ASSERT_TRUE(d);
+            QStringList names;
+            for (int i = 0; i < d->OrderList()->count(); ++i)
+                names << d->OrderList()->item(i)->text();
+            listed << names.join(QLatin1Char(','));
+            static_cast<QDialog *>(w)->reject();
+        };
+        driver.then("CDialog_FTP", readList);
+        frameOf(app)->OnCommand(ID_BURN_CD);
+        driver.then("CDialog_HTTP", readList);
+        frameOf(app)->OnCommand(ID_UPLOAD);
+        EXPECT_EQ(listed, QStringList({QLatin1String(row.archive), QLatin1String(row.archive)}));
+
+        // Closing asks, "Daten übertragen" sends; the windows shown meanwhile
+        // are watched: each title the transfer dialogs take, and whether the
+        // floating window shows.
+        QStringList transferTitles, checkStates;
+        int floating = 0;
+        struct Watch : QObject {
+            std::function<void(QObject *, QEvent *)> seen;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                seen(o, e);
+                return false;
+            }
+        } watch;
+        watch.seen = [&](QObject *o, QEvent *e) {
+            if (auto *dlg = qobject_cast<CProgressDlg *>(o); dlg && e->type() == QEvent::WindowTitleChange) {
+                transferTitles << dlg->windowTitle();
+                if (dlg->StatusText().contains(QLatin1String(row.number)) && !dlg->windowTitle().contains('/'))
+                    checkStates << (dlg->CancelButton()->isEnabled() ? "cancel enabled" : "cancel greyed");
+            }
+            if (qobject_cast<CProgressWnd *>(o) && e->type() == QEvent::Show)
+                ++floating;
+        };
+        qApp->installEventFilter(&watch);
+        driver.then("CDlgClose", [](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
+        frameOf(app)->close();
+        qApp->removeEventFilter(&watch);
+        EXPECT_TRUE(driver.saw("CDlgClose")) << "closing did not offer the waiting order";
+        EXPECT_EQ(qbtest::md5sum(servers.root(std::string("mervdata/") + row.archive)),
+                  qbtest::md5sum(qpath("work/Bestellungen/abgeschlossenen Bestellungen/").toStdString() + row.archive + "_"))
+            << m_messages.join('\n').toStdString();
+        // The upload's title: the percentage and the file being sent.
+        const QRegularExpression upload(QStringLiteral("^\\d+% .*/%1$").arg(QRegularExpression::escape(QLatin1String(row.archive))));
+        EXPECT_FALSE(transferTitles.filter(upload).isEmpty()) << transferTitles.join('\n').toStdString();
+        EXPECT_FALSE(checkStates.isEmpty()) << "no digest check dialog was seen";
+        EXPECT_FALSE(checkStates.contains(QStringLiteral("cancel enabled")));
+        EXPECT_EQ(floating, 0) << "the floating progress window showed during the transfer";
+    }
+    qb::setDataFolder(qbtest::shippedData());
+}
+
 // The one start with the splash: it comes up with the language's start text,
 // goes with the last loading step and is gone when the main window stands.
 TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
@@ -696,18 +810,7 @@ TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
 {
     qbtest::OrderReceiver receiver;
     ASSERT_TRUE(receiver.running());
-    // The shipped program folder with a shop configuration of its own.
-    const QString data = qpath("programm");
-    QDir().mkpath(data);
-    for (const QFileInfo &fi : QDir(qbtest::shippedData()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (fi.fileName() != QLatin1String("shop.ini")) {
-            ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), data + QLatin1Char('/') + fi.fileName()));
-        }
-    QFile ini(data + QStringLiteral("/shop.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()).toUtf8());
-    ini.close();
-    qb::setDataFolder(data);
+    useShopIni(QStringLiteral("[Ftp]\nHost1=\n[Http]\nHost=127.0.0.1\nPort=%1\n").arg(receiver.port()));
     // An order packed before, waiting in the order folder.
     const QString order = qpath("work/Bestellungen/7007.dqb");
     QDir().mkpath(QFileInfo(order).path());

@@ -35,6 +35,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <utility>
 
 using namespace qbtest;
 
@@ -531,6 +532,43 @@ TEST_F(OrderFilesTest, CompleteArchiveHoldsTheOrderAndNothingStaysLoose)
     EXPECT_EQ(z.out, "AB-1.qbu AB-1.qgb Pix1.jpg Pix2.jpg\nb'PID 1\\r\\nKVA 0'");
 }
 
+// The packing bar ends full, in both modes, whatever the number of pictures.
+TEST_F(OrderFilesTest, PackingProgressEndsFull)
+{
+    struct Bar : qb::ProgressWindow {
+        int *upper, *last;
+        Bar(int *u, int *l) : upper(u), last(l) {}
+        bool GoModal() override { return true; }
+        void SetRange(int, int u, int) override { *upper = u; }
+        int SetPos(int p) override { return std::exchange(*last, p); }
+        int StepIt() override { return SetPos(*last + 1); }
+        void SetText(const QString &) override {}
+        void SetDetailText(const QString &) override {}
+        void PeekAndPump(bool) override {}
+        bool IsCancelled() const override { return false; }
+    };
+    int upper = -1, last = -1;
+    qb::setProgressFactory([&](const qb::ProgressRequest &) {
+        last = 0;
+        return std::make_unique<Bar>(&upper, &last);
+    });
+    QDir().mkpath(folder());
+    for (uint64_t limit : {OrderFiles::kFolderLimitMB, uint64_t(0)}) {
+        if (limit == 0) { // beyond a limit of 0 MB only from one megabyte on
+            QFile big(qpath("pics/one.jpg"));
+            ASSERT_TRUE(big.open(QIODevice::Append));
+            big.write(QByteArray(2 * 1024 * 1024, 'x'));
+        }
+        const OrderFiles::Result r = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-%1").arg(limit),
+                                                       QStringLiteral("KVA 0"), limit);
+        ASSERT_TRUE(r.complete);
+        EXPECT_EQ(r.folderMode, limit == 0);
+        EXPECT_GT(upper, 0);
+        EXPECT_EQ(last, upper) << "folder mode " << r.folderMode;
+    }
+    qb::setProgressFactory(nullptr);
+}
+
 TEST_F(OrderFilesTest, IncompletePackLeavesNoArchive)
 {
     QDir().mkpath(folder());
@@ -575,7 +613,7 @@ TEST_F(OrderFilesTest, FolderOrderBeyondTheLimit)
     EXPECT_EQ(f.size, uint64_t(QFileInfo(qpath("pics/one.jpg")).size() + QFileInfo(qpath("pics/two.jpg")).size()));
 }
 
-TEST_F(OrderFilesTest, SendLaterCopyRefusesTheOrderItselfAndNeverLeavesHalfACopy)
+TEST_F(OrderFilesTest, SendLaterCopyLeavesTheOrderItselfAloneAndNeverLeavesHalfACopy)
 {
     const QString order = qpath("work/AB-1.dqb");
     QByteArray content(3 * 4096 + 100, '\0');
@@ -588,11 +626,18 @@ TEST_F(OrderFilesTest, SendLaterCopyRefusesTheOrderItselfAndNeverLeavesHalfACopy
         EXPECT_EQ(OrderFiles::CopyForLater(*m_doc, order, alias), OrderFiles::CopyResult::SameFile);
         EXPECT_EQ(fileBytes(order), content);
     }
-    // Cancelled in the middle: no destination, no temporary file.
+    // Cancelled before the copy is whole: no destination, no temporary file;
+    // a folder order leaves no folder either.
     QDir().mkpath(qpath("later"));
-    qb::setProgressCancelAfter(25);
-    EXPECT_EQ(OrderFiles::CopyForLater(*m_doc, order, qpath("later/copy.dqb")), OrderFiles::CopyResult::Cancelled);
-    EXPECT_TRUE(QDir(qpath("later")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir().mkpath(qpath("work/AB-2"));
+    writeBytes(qpath("work/AB-2/AB-2.qbu"), content);
+    writeBytes(qpath("work/AB-2/Pix1.jpg"), content);
+    for (const char *source : {"work/AB-1.dqb", "work/AB-2"}) {
+        qb::setProgressCancelAfter(1);
+        EXPECT_EQ(OrderFiles::CopyForLater(*m_doc, qpath(source), qpath("later/copy")), OrderFiles::CopyResult::Cancelled);
+        EXPECT_TRUE(QDir(qpath("later")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << source;
+    }
     // A whole copy is byte for byte the order (cmp is the judge).
     qb::setProgressCancelAfter(-1);
     EXPECT_EQ(OrderFiles::CopyForLater(*m_doc, order, qpath("later/copy.dqb")), OrderFiles::CopyResult::Copied);
@@ -799,10 +844,36 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     EXPECT_TRUE(handOver->m_strSizeText.contains(
         QString::asprintf("%.2f", double(float(files->m_nOrderSize) / 1024.0f / 1024.0f))));
     EXPECT_FALSE(sheet.Button(CWizardSheet::kIdNext)->isEnabled());
-    qb::queueFileDialogAnswer(files->m_strOrderPath);
+    // The three ways' rows stand 20 apart: each text ends before the next begins.
+    auto row = [&](TextKey key) {
+        for (QLabel *l : handOver->findChildren<QLabel *>())
+            if (l->text() == m_doc->m_pTexts->Text(key))
+                return l;
+        ADD_FAILURE() << "no row " << int(key);
+        return static_cast<QLabel *>(nullptr);
+    };
+    const TextKey rows[] = {TextKey::Bestellen6Text9, TextKey::Bestellen6Text10, TextKey::Bestellen6Text11};
+    for (int i = 0; i + 1 < 3; ++i) {
+        QLabel *a = row(rows[i]), *b = row(rows[i + 1]);
+        ASSERT_TRUE(a && b);
+        a->ensurePolished();
+        EXPECT_EQ(b->y() - a->y(), 20);
+        EXPECT_LE(a->y() + a->heightForWidth(a->width()), b->y()) << a->text().toStdString();
+    }
+    // The order file's own place: nothing is copied, and the order waits there.
+    const QString packed = files->m_strOrderPath;
+    const QByteArray packedBytes = fileBytes(packed);
+    qb::clearShownMessages();
+    qb::queueFileDialogAnswer(packed);
     ctl<QPushButton>(handOver, 1200)->click();
-    EXPECT_EQ(sheet.GetActiveIndex(), 6); // the order file itself is refused
-    EXPECT_EQ(qb::shownMessages().back().text, m_doc->m_pTexts->Text(TextKey::MessagesStrings33));
+    ASSERT_EQ(sheet.GetActiveIndex(), 7);
+    EXPECT_EQ(handOver->m_nHandOver, 3);
+    EXPECT_EQ(files->m_strOrderPath, packed);
+    EXPECT_EQ(fileBytes(packed), packedBytes);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(packed).fileName()});
+    EXPECT_TRUE(qb::shownMessages().isEmpty());
+    sheet.PressBack();
+    ASSERT_EQ(sheet.GetActiveIndex(), 6);
     // A name typed without an extension gets the order file's.
     const QString later = qpath("stick/order.dqb");
     QDir().mkpath(qpath("stick"));

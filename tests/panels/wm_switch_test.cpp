@@ -3,7 +3,7 @@
 // window manager a click also re-activates the window, which hands the focus
 // back to the widget that had it; a switch that took the focus on the click
 // lost it again while pressed and dropped the click. Run by
-// wm_switch_check.sh, which starts the X server and the window manager.
+// tests/support/run_under_openbox.sh, which starts the X server and the window manager.
 #include "document/DrelmoDoc.h"
 #include "pages/ProductType.h"
 #include "panels/DlgFile.h"

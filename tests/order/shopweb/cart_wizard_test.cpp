@@ -514,11 +514,12 @@ TEST_F(CartWizardTest, CopyingTheOrderForLaterCopiesEveryFileOnce)
         EXPECT_TRUE(cmp(fileItem, dest2 + QStringLiteral("/100000-00001.dqb")));
     }
 
-    // Cancelled in the middle: no half-written copy is left, the mode stays.
+    // Cancelled before the copy is whole (the bar's first move): no
+    // half-written copy is left, the mode stays.
     const QString dest3 = qpath("later3");
     QDir().mkpath(dest3);
     qb::queueFileDialogAnswer(dest3 + QStringLiteral("/egal.dqb"));
-    qb::setProgressCancelAfter(3);
+    qb::setProgressCancelAfter(1);
     qb::clearShownMessages();
     {
         CCartOnline sheet(*m_doc);
