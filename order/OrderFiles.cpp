@@ -111,6 +111,8 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     QStringList damaged;
     TurnedCopies turned;
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!QFileInfo::exists(source(entries[i])))
+            continue; // a missing file is the copy's own failure
         const OrderPacking::ShopPicture picture = OrderPacking::ReadShopPicture(doc, source(entries[i]));
         if (!picture.why.isEmpty()) {
             const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
@@ -127,6 +129,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         }
     }
     if (!damaged.isEmpty()) {
+        QFile::remove(archive); // an archive of an earlier pass must not pass for this one
         OrderPacking::ReportDamaged(doc, damaged);
         return r;
     }
