@@ -14,6 +14,7 @@
 #include "document/Colorref.h"
 #include "document/ImageList.h"
 #include "document/PageRect.h"
+#include "document/PictureObj.h"
 #include "pages/ProductType.h"
 #include "pages/ArticleRecord.h"
 #include "pages/FormatRecord.h"
@@ -145,12 +146,27 @@ public:
     // without an event loop (the command-line tool) and before output.
     void FinishPictureLoading();
     void CancelPictureLoading();
-    // Off, opening decodes each picture only to learn whether it decodes (so a
-    // damaged picture becomes a missing one exactly as with previews) and
-    // keeps no preview: for commands that only write output, which reads every
-    // picture from its file at the size it covers, and would otherwise hold
-    // some 0.7 MB per photo for nothing. Screen drawing then shows no pictures.
+    // The pictures of the opened project whose files turned out damaged while
+    // their previews were decoded (each now a missing picture), with why.
+    // New and open start it afresh.
+    const std::vector<std::pair<QString, qb::PictureStatus>> &DamagedPicturesOpened() const
+    {
+        return m_damagedOpened;
+    }
+    // Off, opening reads only each picture's header and decodes nothing: for
+    // commands that only write output, which read every picture anyway (the
+    // drawing at the size it covers, the order packing as it copies it) and
+    // learn there whether it is damaged. Screen drawing then shows no pictures.
     bool m_bKeepPreviews = true;
+    // A picture the user adds (a drop, a wizard's choice): 1 when the object
+    // took it. A damaged picture is taken as a missing one (the page shows the
+    // mark, packing names the file) and the user is told its name, what is
+    // wrong and what to do; a picture refused (too large, no picture) leaves
+    // the object as it was, and the user is told too.
+    int AddPicture(CPictureObj &obj, const QString &path);
+    int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared);
+    // The user's words for what keeps a picture from being used.
+    QString PictureFaultText(const qb::PictureStatus &status) const;
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
@@ -408,6 +424,7 @@ private:
 
     struct PictureLoading;
     std::unique_ptr<PictureLoading> m_pictureLoading;
+    std::vector<std::pair<QString, qb::PictureStatus>> m_damagedOpened;
     void StartPictureLoading(std::vector<PendingPicture> pending);
 
     void LoadCatalogueOnce();

@@ -28,6 +28,7 @@ int CDrelmoDoc::PicturesOutstanding() const { return m_pictureLoading ? m_pictur
 
 void CDrelmoDoc::CancelPictureLoading()
 {
+    m_damagedOpened.clear();
     if (!m_pictureLoading)
         return;
     m_pictureLoading->timer.stop();
@@ -39,7 +40,7 @@ void CDrelmoDoc::CancelPictureLoading()
 void CDrelmoDoc::StartPictureLoading(std::vector<PendingPicture> pending)
 {
     CancelPictureLoading();
-    if (pending.empty())
+    if (pending.empty() || !m_bKeepPreviews)
         return;
     auto loading = std::make_unique<PictureLoading>();
     // One decode per file and colour matrix, in reading order, so the first
@@ -81,6 +82,8 @@ bool CDrelmoDoc::TakeArrivedPictures()
         e.done = true;
         --loading->outstanding;
         any = true;
+        if (prepared.preview.isNull() && !prepared.status.ok())
+            m_damagedOpened.emplace_back(e.path, prepared.status);
         // Every object still waiting for this file's preview takes it: the ones
         // read, and copies made of them meanwhile (pasted, or kept for undo).
         auto apply = [&](CPictureObjList *page, int pageIndex) {

@@ -76,17 +76,32 @@ ColorMatrix5 CPictureObj::GetColorMatrix() const
     return cm;
 }
 
-int CPictureObj::LoadPicture(const QString &path) { return AdoptPicture(PreparePicture(path, GetColorMatrix())); }
+int CPictureObj::LoadPicture(const QString &path, qb::PictureStatus *status)
+{
+    PreparedPicture prepared = PreparePicture(path, GetColorMatrix());
+    if (status)
+        *status = prepared.status;
+    return AdoptPicture(std::move(prepared));
+}
+
+bool CPictureObj::PreparedPicture::Damaged() const
+{
+    return (status.fault == qb::PictureFault::Incomplete || status.fault == qb::PictureFault::Undecodable) &&
+           !PreviewSize(status.size.width(), status.size.height()).isEmpty();
+}
 
 CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, const ColorMatrix5 &cm)
 {
     PreparedPicture out;
     out.path = path;
-    const QSize pixels = qb::imageFileSize(path);
+    const QSize pixels = qb::imageFileSize(path, &out.status);
     const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
-    if (previewSize.isEmpty())
+    if (previewSize.isEmpty()) {
+        if (out.status.ok())
+            out.status.fault = qb::PictureFault::NotPicture;
         return out;
-    QImage preview = qb::loadImageFileScaled(path, previewSize);
+    }
+    QImage preview = qb::loadImageFileScaledStatus(path, previewSize, &out.status);
     if (preview.isNull())
         return out;
     preview = qb::applyColorMatrix(std::move(preview), cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -101,10 +116,10 @@ CPictureObj::PreparedPicture CPictureObj::CheckPicture(const QString &path)
 {
     PreparedPicture out;
     out.path = path;
-    const QSize pixels = qb::imageFileSize(path);
+    const QSize pixels = qb::imageFileSize(path, &out.status);
     const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
     // The preview's own decode, so that "decodes" means what it means there.
-    if (previewSize.isEmpty() || qb::loadImageFileScaled(path, previewSize).isNull())
+    if (previewSize.isEmpty() || qb::loadImageFileScaledStatus(path, previewSize, &out.status).isNull())
         return out;
     out.pixels = pixels;
     return out;
@@ -121,6 +136,21 @@ int CPictureObj::AdoptPicture(PreparedPicture prepared)
     m_pPreview = std::make_unique<QImage>(std::move(prepared.preview));
     m_strLoadedPath = prepared.path;
     m_bMissing = false;
+    return 1;
+}
+
+int CPictureObj::AdoptDamagedPicture(const PreparedPicture &prepared)
+{
+    if (!prepared.Damaged())
+        return 0;
+    m_strPicturePath = prepared.path;
+    m_strLoadedPath = prepared.path;
+    m_nPixelWidth = prepared.status.size.width();
+    m_nPixelHeight = prepared.status.size.height();
+    m_rcCrop = QRect(0, 0, m_nPixelWidth, m_nPixelHeight);
+    m_pPreview.reset();
+    m_bPlaceholder = true;
+    m_bMissing = true;
     return 1;
 }
 

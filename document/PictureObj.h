@@ -16,6 +16,7 @@
 #include "document/Colorref.h"
 #include "document/PageRect.h"
 #include "platform/GraphicsPath.h"
+#include "platform/ImageLoader.h"
 
 #include <QHash>
 #include <QImage>
@@ -86,17 +87,22 @@ public:
 
     // Loads the picture's preview. 1 on success: path, pixel size, whole-picture
     // crop, preview and loaded path are set. 0 when the file cannot be read or the
-    // preview cannot be made: the object is left exactly as it was.
-    int LoadPicture(const QString &path);
+    // preview cannot be made: the object is left exactly as it was, and
+    // *status, when given, says why.
+    int LoadPicture(const QString &path, qb::PictureStatus *status = nullptr);
     // LoadPicture in two halves, so pictures can be decoded ahead on worker
     // threads: PreparePicture touches no object and may run on any thread (the
     // colour matrix is that of the object that will take the picture);
     // AdoptPicture, on the object's thread, takes the result as LoadPicture
     // would, or returns 0 and changes nothing when the picture could not be read.
+    // A damaged picture (its header reads, its data does not) comes with its
+    // size in status and neither pixels nor preview.
     struct PreparedPicture {
         QString path;
         QSize pixels;
         QImage preview;
+        qb::PictureStatus status;
+        bool Damaged() const;
     };
     static PreparedPicture PreparePicture(const QString &path, const ColorMatrix5 &cm);
     // Whether PreparePicture would succeed, decoding as it does but keeping
@@ -104,6 +110,12 @@ public:
     // when not), never a preview. Any thread.
     static PreparedPicture CheckPicture(const QString &path);
     int AdoptPicture(PreparedPicture prepared);
+    // A damaged picture the user adds is kept as a missing picture is: path,
+    // size and whole-picture crop are set, no preview, marked missing, so the
+    // page shows the missing mark, the project keeps the name and packing
+    // names the file. 1 when taken; 0, nothing changed, when the picture is
+    // not damaged but unreadable or sound.
+    int AdoptDamagedPicture(const PreparedPicture &prepared);
     // Opening a project reads only each picture's header at first: ProbePicture
     // gives path and pixel size (an empty size when the file cannot be read or
     // is no picture a preview can be made of), and AdoptProbedPicture takes it

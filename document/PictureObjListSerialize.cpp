@@ -507,8 +507,16 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             obj->SetBoundsRect(bounds);
             obj->SetAreaRect(bounds);
             obj->SetTextFlag(0);
-            if (newPoster)
+            if (newPoster) {
                 obj->m_rcCrop = readRectXYWH(ar);
+                // A crop made while a phone photo was still shown sideways fits
+                // the turned size only: it no longer names a part of the
+                // upright picture, which is shown whole instead.
+                const QRect upright(0, 0, obj->m_nPixelWidth, obj->m_nPixelHeight);
+                if (!obj->m_bPlaceholder && upright.width() != upright.height() &&
+                    !upright.contains(obj->m_rcCrop) && upright.transposed().contains(obj->m_rcCrop))
+                    obj->m_rcCrop = upright;
+            }
             obj->m_nReserved1 = ar.readInt32();
             obj->m_nReserved2 = ar.readInt32();
             const int32_t points = ar.readInt32();

@@ -60,6 +60,19 @@ void cancelled(const CDrelmoDoc &doc)
 QString source(const QString &entry) { return entry.section(QStringLiteral("%&%"), 1); }
 QString copyName(const QString &entry) { return entry.section(QStringLiteral("%&%"), 0, 0); }
 
+// Upright copies made for one order, removed when it is written or given up.
+struct TurnedCopies {
+    QStringList paths;
+    TurnedCopies() = default;
+    TurnedCopies(const TurnedCopies &) = delete;
+    TurnedCopies &operator=(const TurnedCopies &) = delete;
+    ~TurnedCopies()
+    {
+        for (const QString &p : paths)
+            QFile::remove(p);
+    }
+};
+
 } // namespace
 
 bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
@@ -87,18 +100,37 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     qb::Archive packed;
     if (!OrderPacking::WritePackedProject(doc, packed))
         return r;
-    // A picture that would reach the print damaged is named before anything is written.
-    const QStringList damaged = OrderPacking::DamagedPictures(
-        doc, doc.m_pTexts ? doc.m_pTexts->Text(TextKey::MainText3) : QStringLiteral("Seite"));
+    // A picture that would reach the print damaged is named before anything is
+    // written. A JPEG stored sideways goes in upright, from a file of its own
+    // beside the archive that is gone again when this returns.
+    QStringList entries = doc.m_orderFileEntries;
+    QStringList damaged;
+    TurnedCopies turned;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!QFileInfo::exists(source(entries[i])))
+            continue; // a missing file is the copy's own failure
+        const OrderPacking::ShopPicture picture = OrderPacking::ReadShopPicture(doc, source(entries[i]));
+        if (!picture.why.isEmpty()) {
+            const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
+            if (!damaged.contains(line))
+                damaged << line;
+        } else if (picture.turned && damaged.isEmpty()) {
+            const QString path = folder + QStringLiteral("/.upright-") + number + QLatin1Char('-') + copyName(entries[i]);
+            if (!qb::writeFileAtomically(path, picture.bytes)) {
+                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5005");
+                return r;
+            }
+            turned.paths << path;
+            entries[i] = copyName(entries[i]) + QStringLiteral("%&%") + path;
+        }
+    }
     if (!damaged.isEmpty()) {
-        qb::messageBox((doc.m_pTexts ? doc.m_pTexts->Text(TextKey::MessagesStrings34) : QString()) +
-                           QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')),
-                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        QFile::remove(archive); // an archive of an earlier pass must not pass for this one
+        OrderPacking::ReportDamaged(doc, damaged);
         return r;
     }
     if (!qb::writeFileAtomically(packedPath, packed.data()))
         return r;
-    const QStringList entries = doc.m_orderFileEntries;
     const QByteArray descriptionBytes = OrderDescription::Encode(description);
 
     if (ExceedsFolderLimit(entries, limitMB)) {

@@ -7,16 +7,17 @@
 #include "order/ShopData.h"
 #include "view/DrelmoView.h"
 #include "platform/Archive.h"
+#include "platform/ImageLoader.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
 #include "platform/SafeFile.h"
+#include "platform/UprightJpeg.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QSet>
-#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 
@@ -141,12 +142,15 @@ struct Writer {
             ar.writeInt32(poster ? 0 : obj.m_nReserved2);
             writeTypedPath(ar, obj.m_path);
         } else {
-            // A poster's frames hold its pictures; a frame left empty has none to copy.
-            const bool named = poster ? !obj.m_strPicturePath.isEmpty() : !obj.m_bPlaceholder;
+            // A poster's frames hold its pictures; a frame left empty has none to
+            // copy. A missing or damaged picture is named, so the copy finds it
+            // and the user learns which to replace, rather than the print
+            // leaving it out.
+            const bool named = poster ? !obj.m_strPicturePath.isEmpty() : !obj.m_bPlaceholder || obj.m_bMissing;
             ar.writeString(named ? takeCopyName(obj) : QString());
             ar.writeBool(obj.m_bFit);
             ar.writeBool(obj.m_bBackground);
-            ar.writeBool(obj.m_bPlaceholder);
+            ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
             ar.writeInt32(obj.m_nContrast);
             ar.writeInt32(obj.m_nBrightness);
             ar.writeBool(obj.m_bFineScaling);
@@ -193,104 +197,74 @@ struct Writer {
     }
 };
 
-// Walks a JPEG's markers to its end-of-image marker; false when the file ends
-// before it (a copy or download cut short). Decoders fill the missing part with
-// grey and say nothing, so the print would show it.
-bool jpegComplete(const QByteArray &data)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype n = data.size();
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return false;
-    qsizetype i = 2;
-    while (i + 1 < n) {
-        if (b[i] != 0xFF)
-            return false;
-        unsigned char m = b[i + 1];
-        if (m == 0xFF) { // fill bytes before a marker
-            ++i;
-            continue;
-        }
-        i += 2;
-        if (m == 0xD9)
-            return true;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
-            continue; // markers without a length
-        if (i + 1 >= n)
-            return false;
-        const qsizetype length = (qsizetype(b[i]) << 8) | b[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (m != 0xDA)
-            continue;
-        // Entropy-coded data: runs to the next marker that is neither a
-        // stuffed zero nor a restart marker.
-        for (;;) {
-            const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-            if (!ff)
-                return false;
-            i = static_cast<const unsigned char *>(ff) - b;
-            if (i + 1 >= n)
-                return false;
-            const unsigned char next = b[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-                i += next == 0xFF ? 1 : 2;
-                continue;
-            }
-            break;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-QString DamagedPictureReason(const QString &path)
+namespace {
+
+// The reason a picture file's bytes would reach the print damaged, in the
+// user's words; empty when sound.
+QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("nicht lesbar");
-    const QByteArray data = file.readAll();
+    qb::PictureStatus status = qb::checkPictureData(data);
+    if (!status.ok())
+        return doc.PictureFaultText(status);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray content = reader.format().toLower();
+    const QByteArray content = QImageReader(&buffer).format().toLower();
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpe") || suffix == QLatin1String("jfif"))
         suffix = QStringLiteral("jpeg");
     if (suffix == QLatin1String("tif"))
         suffix = QStringLiteral("tiff");
-    if (content.isEmpty())
-        return QStringLiteral("kein Bild");
-    if (!suffix.isEmpty() && QString::fromLatin1(content) != suffix)
-        return QStringLiteral("%1-Bild mit der Endung .%2").arg(QString::fromLatin1(content).toUpper(),
-                                                                QFileInfo(path).suffix());
-    if (content == "jpeg")
-        return jpegComplete(data) ? QString() : QStringLiteral("unvollständig");
-    return reader.read().isNull() ? QStringLiteral("unvollständig") : QString();
+    if (!suffix.isEmpty() && QString::fromLatin1(content) != suffix) {
+        const QString said = doc.m_pTexts ? doc.m_pTexts->Text(TextKey::PictureFaultWrongExtension)
+                                          : QStringLiteral("a %1 picture with the extension .%2");
+        return said.arg(QString::fromLatin1(content).toUpper(), QFileInfo(path).suffix());
+    }
+    return QString();
 }
 
-QStringList DamagedPictures(const CDrelmoDoc &doc, const QString &pageWord)
+} // namespace
+
+QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
+
+ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source)
 {
-    QStringList out;
-    QSet<QString> seen;
-    for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
-        const QString source = doc.m_orderFileEntries[i].section(QStringLiteral("%&%"), 1);
-        const int page = i < entryPages().size() ? entryPages()[i] : 0;
-        const QString key = source + QLatin1Char('\n') + QString::number(page);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        if (!QFileInfo::exists(source))
-            continue; // a missing file is the copy's own failure
-        const QString why = DamagedPictureReason(source);
-        if (!why.isEmpty())
-            out << QStringLiteral("%1 (%2 %3): %4").arg(QFileInfo(source).fileName(), pageWord).arg(page).arg(why);
+    ShopPicture out;
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
+        out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
+        return out;
     }
+    const QByteArray data = in.readAll();
+    out.why = damageReason(doc, source, data);
+    if (!out.why.isEmpty())
+        return out;
+    QString turnFailure;
+    out.bytes = qb::uprightJpeg(data, &turnFailure);
+    out.turned = out.bytes.constData() != data.constData();
+    if (out.bytes.isEmpty())
+        out.why = doc.PictureFaultText({qb::PictureFault::Undecodable, {}, turnFailure});
     return out;
+}
+
+QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
+{
+    const QString source = doc.m_orderFileEntries.value(entry).section(QStringLiteral("%&%"), 1);
+    const int page = entry < entryPages().size() ? entryPages()[entry] : 0;
+    return QStringLiteral("%1 (%2 %3): %4")
+        .arg(QFileInfo(source).fileName(), text(doc, TextKey::MainText3))
+        .arg(page)
+        .arg(why);
+}
+
+void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged)
+{
+    QString said = text(doc, TextKey::MessagesPackDamaged);
+    said.replace(QLatin1String("/n"), QLatin1String("\n"));
+    qb::messageBox(said + QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')), QString(), qb::MsgButtons::Ok,
+                   qb::MsgIcon::Warning);
 }
 
 QString PackedExtension(int productType)
@@ -499,6 +473,53 @@ bool fail(const QString &itemFolder)
 
 } // namespace
 
+namespace {
+
+// Copies the listed pictures into the item folder, reading each file once: the
+// bytes read are judged and written, so a damaged picture is found by the copy
+// itself. A JPEG the camera stored sideways is written upright. All damaged or
+// missing pictures are named before giving up, so the user can replace them
+// in one go. False when the packing cannot go on (the user was told).
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
+{
+    qb::ProgressRequest req = doc.StandardProgress();
+    auto progress = qb::createProgressWindow(req);
+    progress->GoModal();
+    progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);
+    progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
+    QStringList damaged;
+    for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
+        const QString &entry = doc.m_orderFileEntries[i];
+        const QString copyName = entry.section(QStringLiteral("%&%"), 0, 0);
+        const QString source = entry.section(QStringLiteral("%&%"), 1);
+        const ShopPicture picture = ReadShopPicture(doc, source);
+        if (!picture.why.isEmpty()) {
+            const QString line = NamedDamage(doc, i, picture.why);
+            if (!damaged.contains(line))
+                damaged << line;
+        } else if (damaged.isEmpty() &&
+                   !qb::writeFileAtomically(itemFolder + QLatin1Char('/') + copyName, picture.bytes)) {
+            qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + source);
+            return false;
+        }
+        for (int k = 0; k < 100; ++k) {
+            progress->StepIt();
+            progress->PeekAndPump();
+        }
+        if (progress->IsCancelled()) {
+            qb::messageBox(text(doc, TextKey::progressedabort));
+            return false;
+        }
+    }
+    if (damaged.isEmpty())
+        return true;
+    progress.reset();
+    ReportDamaged(doc, damaged);
+    return false;
+}
+
+} // namespace
+
 bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productName)
 {
     // Without a working folder there is no order folder on this system to pack into.
@@ -512,14 +533,20 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     qb::Archive packed;
     if (!WritePackedProject(doc, packed))
         return false;
-    // A picture that would reach the print damaged is named before anything is
-    // written, so the user can replace it.
-    const QStringList damaged = DamagedPictures(doc, text(doc, TextKey::MainText3));
-    if (!damaged.isEmpty()) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings34) + QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')),
-                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+
+    const QString itemFolder = orderFolder + QLatin1Char('/') + position;
+    const bool existed = QFileInfo::exists(itemFolder);
+    if (!QDir().mkpath(itemFolder)) {
+        qb::messageBox(text(doc, TextKey::MessagesStrings35));
         return false;
     }
+    const QString removeOnFailure = existed ? QString() : itemFolder;
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
+        return fail(removeOnFailure);
+    // The pictures first: one that would reach the print damaged stops the
+    // packing before the project copy is written or anything is asked.
+    if (!copyPictures(doc, itemFolder))
+        return fail(removeOnFailure);
 
     // Project copy in the working folder, written whole or not at all.
     {
@@ -535,16 +562,6 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
         doc.m_bWarnings = warnings;
     }
 
-    const QString itemFolder = orderFolder + QLatin1Char('/') + position;
-    const bool existed = QFileInfo::exists(itemFolder);
-    if (!QDir().mkpath(itemFolder)) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings35));
-        return false;
-    }
-    const QString removeOnFailure = existed ? QString() : itemFolder;
-    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
-        return fail(removeOnFailure);
-
     int delPage = TrailingPagesOffer(doc);
     if (delPage > 0) {
         const QString question =
@@ -559,30 +576,6 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     const QByteArray description = OrderDescription::Encode(CartDescription(doc, position, delPage));
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
         return fail(removeOnFailure);
-
-    qb::ProgressRequest req = doc.StandardProgress();
-    auto progress = qb::createProgressWindow(req);
-    progress->GoModal();
-    progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);
-    progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
-    for (const QString &entry : doc.m_orderFileEntries) {
-        const QString copyName = entry.section(QStringLiteral("%&%"), 0, 0);
-        const QString source = entry.section(QStringLiteral("%&%"), 1);
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly) ||
-            !qb::writeFileAtomically(itemFolder + QLatin1Char('/') + copyName, in.readAll())) {
-            qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + source);
-            return fail(removeOnFailure);
-        }
-        for (int k = 0; k < 100; ++k) {
-            progress->StepIt();
-            progress->PeekAndPump();
-        }
-        if (progress->IsCancelled()) {
-            qb::messageBox(text(doc, TextKey::progressedabort));
-            return fail(removeOnFailure);
-        }
-    }
     WriteUploadList(doc, itemFolder, position, ext);
     return true;
 }

@@ -3,6 +3,7 @@
 // and the upload list, in a folder of its own below the order folder, plus a
 // copy of the project in the working folder.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -31,12 +32,25 @@ QString OrderFolder(const CDrelmoDoc &doc);
 // "copy name%&%source path" pairs. Always true.
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
 
-// Why the picture file would reach the print damaged: it does not decode to its
-// end, or its content is another format than its name says; empty when sound.
-QString DamagedPictureReason(const QString &path);
-// The damaged pictures of the entries WritePackedProject listed, each as
-// "file (page word n): reason".
-QStringList DamagedPictures(const CDrelmoDoc &doc, const QString &pageWord);
+// Why the picture file would reach the print damaged, in the user's words: it
+// is missing, it does not decode to its end, or its content is another format
+// than its name says; empty when sound. Packing judges the bytes it copies.
+QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path);
+
+// A listed picture as the print shop gets it, read once: the file's bytes, or
+// for a JPEG the camera stored sideways the upright picture (turned); or,
+// when it is missing or damaged, the reason and no bytes.
+struct ShopPicture {
+    QByteArray bytes;
+    QString why;
+    bool turned = false;
+};
+ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source);
+// Entry `entry` of the last WritePackedProject with its page, as the user
+// finds it in the project: "file (page word n): why".
+QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why);
+// Tells the user which pictures to replace before ordering again.
+void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged);
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "document/PicturePrefetch.h"
 #include "order/PdfEngine.h"
 #include "pages/FormatRecord.h"
 #include "platform/Desktop.h"
@@ -587,6 +588,44 @@ struct PageRestorer {
 
 } // namespace
 
+
+namespace {
+
+// A project opened without previews has not decoded its pictures. The proof
+// leaves out one that does not decode, as the designer shows it missing once
+// its preview fails: found here, each file decoded once on every core.
+void LeaveOutUndecodablePictures(CDrelmoDoc &doc)
+{
+    if (doc.m_bKeepPreviews)
+        return;
+    QStringList paths;
+    std::vector<std::vector<CPictureObj *>> users;
+    for (CPictureObjList *page : doc.m_pages)
+        for (CPictureObj *o : page ? page->Objects() : std::vector<CPictureObj *>{}) {
+            if (o->m_bText || o->m_bPlaceholder || o->m_strPicturePath.isEmpty())
+                continue;
+            qsizetype k = paths.indexOf(o->m_strPicturePath);
+            if (k < 0) {
+                k = paths.size();
+                paths << o->m_strPicturePath;
+                users.emplace_back();
+            }
+            users[size_t(k)].push_back(o);
+        }
+    std::vector<CPicturePrefetch::Job> jobs;
+    for (const QString &p : paths)
+        jobs.push_back({p, ColorMatrix5(), false});
+    CPicturePrefetch check(std::move(jobs));
+    for (int k = 0; k < check.Count(); ++k)
+        if (check.Take(k).pixels.isEmpty())
+            for (CPictureObj *o : users[size_t(k)]) {
+                o->m_bPlaceholder = true;
+                o->m_bMissing = true;
+            }
+}
+
+} // namespace
+
 Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary, QString *error, int threads)
 {
     auto fail = [&](Result r, const QString &why) {
@@ -619,6 +658,7 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
     progress->SetRange(0, kStepsPerSheet * (doc.m_nPageCount + 1), 1);
     progress->SetText(text(doc, TextKey::progressedPDF) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
 
+    LeaveOutUndecodablePictures(doc);
     // The sheets are drawn on all cores from copies of the pages; the engine
     // takes them here, in order, on the user-interface thread.
     qb::takeOutputFailures(); // only this export's count

@@ -1,7 +1,18 @@
-// Reading pictures. The format is always recognised from the file's content, not
-// its name: design pictures carry extensions of their own. Embedded orientation
-// and colour profiles are not applied; a picture is shown as its pixels are stored.
+// Reading pictures: the one reader every path uses (thumbnails, page view,
+// preview, generators, output, order packing), so that all of them see the
+// same picture. The format is always recognised from the file's content, not
+// its name: design pictures carry extensions of their own.
+//
+// Pictures come upright: a camera's orientation tag (a phone photo held
+// sideways) is applied, and every size given here is the upright one. Colour
+// profiles are not applied.
+//
+// A picture is refused rather than half read: a file that ends before its
+// picture data does (a copy or download cut short) is damaged, and so is one
+// whose decoder gives up; a picture of more than kMaxPicturePixels is refused
+// before anything is decoded, however small its file.
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -9,21 +20,44 @@
 
 namespace qb {
 
-// The picture's pixel size from its header, without decoding; an empty size when
-// the file is missing or not a picture that can be read.
-QSize imageFileSize(const QString &path);
+// Far above any camera (a 100-megapixel medium format back passes), far below
+// what a few hundred kilobytes of PNG can claim.
+constexpr qint64 kMaxPicturePixels = 200'000'000;
+
+// What keeps a picture file from being read whole.
+enum class PictureFault {
+    None,
+    Unreadable,  // missing, not a regular file, or cannot be opened
+    NotPicture,  // no reader knows its content
+    TooLarge,    // more than kMaxPicturePixels
+    Incomplete,  // the file ends before its picture data does
+    Undecodable, // the decoder gave up on its data
+};
+
+struct PictureStatus {
+    PictureFault fault = PictureFault::None;
+    QSize size;     // upright pixel size, where the header told it
+    QString detail; // the decoder's own words, when it gave up
+    bool ok() const { return fault == PictureFault::None; }
+    // One English sentence for logs and the command line.
+    QString text() const;
+};
+
+// The picture's upright pixel size from its header, without decoding; an
+// empty size when the file is missing, not a picture that can be read, or
+// larger than the bound (the reason in *status).
+QSize imageFileSize(const QString &path, PictureStatus *status = nullptr);
 
 // Qt refuses to decode a picture above a process-wide allocation limit (256 MB
 // by default, a 64-megapixel photo). Called once at start-up, before any
-// picture is read: the limit becomes half the machine's memory, at least Qt's
-// default, so pictures print at full resolution. Previews stay small anyway,
-// as they are decoded scaled.
+// picture is read: the limit becomes what the largest picture allowed needs,
+// at least Qt's default, so pictures print at full resolution.
 void setImageAllocationLimitFromMemory();
 
-// The whole picture, in a 32-bit format; a null image on failure (missing file,
-// unknown format, damaged data, not enough memory), with the reason in *error
-// when given.
-QImage loadImageFile(const QString &path, QString *error = nullptr);
+// The whole upright picture, in a 32-bit format; a null image on failure, with
+// the reason in *status when given.
+QImage loadImageFile(const QString &path, PictureStatus *status = nullptr);
+QImage loadImageFile(const QString &path, QString *error);
 
 // Pictures that output drawing (print, export, order files) could not decode
 // at full resolution, one clear message each. Drawing goes on without them; the
@@ -32,11 +66,24 @@ QImage loadImageFile(const QString &path, QString *error = nullptr);
 void noteOutputFailure(const QString &message);
 QStringList takeOutputFailures();
 
-// The picture scaled smoothly to exactly `size`. JPEG pictures are decoded at the
-// smallest DCT scale (1/8 ... 1) whose result still covers `size`, so a small
-// preview of a large photo never decodes every pixel. Null image on failure.
+// The upright picture scaled smoothly to exactly `size`. JPEG pictures are
+// decoded at the smallest DCT scale (1/8 ... 1) whose result still covers
+// `size`, so a small preview of a large photo never decodes every pixel. Null
+// image on failure.
 QImage loadImageFileScaled(const QString &path, QSize size);
-// The same, with the reason for a null image in *error.
+// The same with the reason for a null image in *status.
+QImage loadImageFileScaledStatus(const QString &path, QSize size, PictureStatus *status);
+// The same, with the reason for a null image as text in *error.
 QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
+
+// Whether picture file data already read (for a copy) is whole, without
+// decoding what can be judged from its structure (JPEG, PNG); other formats
+// are decoded. `size` in the result is not filled.
+PictureStatus checkPictureData(const QByteArray &data);
+
+// The orientation tag of a JPEG's camera data: 1 (upright, also when there is
+// none) to 8, as the tag counts. `offset`, when given, receives the place in
+// `data` of the tag's 16-bit value (-1 when there is none).
+int jpegOrientation(const QByteArray &data, qsizetype *offset = nullptr);
 
 } // namespace qb

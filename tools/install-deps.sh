@@ -22,6 +22,8 @@ PKGS=(
   libssl-dev
   libcurl4-openssl-dev
   libjpeg-dev
+  libturbojpeg0-dev
+  qt6-image-formats-plugins
   libvips-tools
   fonts-liberation
   fonts-dejavu-core

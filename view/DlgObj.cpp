@@ -2,6 +2,7 @@
 
 #include "document/PictureObj.h"
 #include "platform/Graphics.h"
+#include "platform/ImageLoader.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "view/ColourPicker.h"
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,10 +199,8 @@ CDlgObj::CDlgObj(const CLanguageTexts &t, CPictureObj *obj, bool scrapbook, QWid
     });
 
     if (m_pObj) {
-        // The picture as its file holds it, without its embedded colour profile.
-        QImageReader reader(m_pObj->m_strPicturePath);
-        reader.setAutoTransform(false);
-        m_image = reader.read();
+        // The picture upright, as the page shows it, without its embedded colour profile.
+        m_image = qb::loadImageFile(m_pObj->m_strPicturePath);
         if (!m_image.isNull())
             m_image.setColorSpace(QColorSpace());
     }

@@ -438,19 +438,23 @@ bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
     // old picture, its place in the used list and its mark, nor the undo ring
     // and the modified flag.
     CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
-    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
+    const bool damaged = prepared.Damaged();
+    if (!damaged && (prepared.preview.isNull() || prepared.pixels.isEmpty())) {
+        doc->TakeAddedPicture(*obj, std::move(prepared)); // says why, changes nothing
         return false;
+    }
     TakeUndoSnapshot();
     const QString oldPath = obj->m_strPicturePath;
     InvalidateObject(obj);
-    if (!obj->AdoptPicture(std::move(prepared)))
+    if (!doc->TakeAddedPicture(*obj, std::move(prepared)))
         return false;
     if (!oldPath.isEmpty())
         ReleasePicture(oldPath);
     doc->m_usedPictures.append(path);
     qb::view::WarnIfRemovable(*doc, path);
     doc->SetModifiedFlag();
-    obj->m_bPlaceholder = false;
+    // A damaged picture stays marked as missing.
+    obj->m_bPlaceholder = damaged;
     FitPictureToFrame(*obj);
     const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
                   p3 = obj->m_path.point(3);
@@ -472,7 +476,7 @@ CPictureObj *CDrelmoView::AddPictureAt(QPoint pt, const QString &path, bool shel
     obj->m_nFrameInset = doc->m_nLastFrameInset;
     obj->m_nFrameWidth = doc->m_nLastFrameWidth;
     obj->m_crFrame = doc->m_crLastFrameColour;
-    if (!obj->LoadPicture(path))
+    if (!doc->AddPicture(*obj, path))
         return nullptr; // discarded; the page is untouched
     doc->m_usedPictures.append(path);
     qb::view::WarnIfRemovable(*doc, path);

@@ -97,19 +97,23 @@ bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
     CDrelmoDoc *doc = GetDocument();
     // Read first: a file that cannot be read changes nothing, not even the undo ring.
     CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
-    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
+    const bool damaged = prepared.Damaged();
+    if (!damaged && (prepared.preview.isNull() || prepared.pixels.isEmpty())) {
+        doc->TakeAddedPicture(*obj, std::move(prepared)); // says why, changes nothing
         return false;
+    }
     TakeUndoSnapshot();
     const QString oldPath = obj->m_strPicturePath;
     InvalidateObject(obj);
-    if (!obj->AdoptPicture(std::move(prepared)))
+    if (!doc->TakeAddedPicture(*obj, std::move(prepared)))
         return false;
     if (!oldPath.isEmpty())
         ReleasePicture(oldPath);
     doc->m_usedPictures.append(path);
     qb::view::WarnIfRemovable(*doc, path);
     doc->SetModifiedFlag();
-    obj->m_bPlaceholder = false;
+    // A damaged picture stays marked as missing.
+    obj->m_bPlaceholder = damaged;
     doc->m_bDragPicture = false;
     // The frame stays where it was; the new picture is cropped to it.
     FitPictureToFrame(*obj);

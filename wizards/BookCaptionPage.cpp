@@ -5,11 +5,11 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/FileDialog.h"
+#include "platform/ImageLoader.h"
 #include "platform/Warning.h"
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -271,8 +271,7 @@ QImage CAssistent_Buch35::DrawPagePreview(int page)
                        (even ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, number);
     }
     const QString path = PictureOf(page);
-    QImageReader reader(path);
-    const QSize full = path.isEmpty() ? QSize() : reader.size();
+    const QSize full = path.isEmpty() ? QSize() : qb::imageFileSize(path);
     // A picture that cannot be read shows the empty sheet.
     if (!full.isEmpty() && page < BookCaptionChoices::kPages) {
         int &rotation = m_choices.m_anRotation[size_t(page)];
@@ -284,8 +283,8 @@ QImage CAssistent_Buch35::DrawPagePreview(int page)
         const int pw = side ? full.height() : full.width(), ph = side ? full.width() : full.height();
         const QRectF fit = CPictureObjList::GetFitRect(287.0f, 414.5f, ph, pw);
         const QRectF r = fit.translated(even ? 54.5 : 30, 25);
-        reader.setScaledSize(QSize(std::max(1, full.width() / 8), std::max(1, full.height() / 8)));
-        QImage picture = reader.read();
+        QImage picture =
+            qb::loadImageFileScaled(path, QSize(std::max(1, full.width() / 8), std::max(1, full.height() / 8)));
         if (!picture.isNull()) {
             if (rotation == 90 || rotation == 180 || rotation == 270)
                 picture = picture.transformed(QTransform().rotate(rotation));

@@ -177,7 +177,7 @@ private:
     bool loadChosen(CPictureObj &obj, int index)
     {
         m_doc.m_usedPictures.append(m_pictures.chosen.value(index));
-        return obj.AdoptPicture(m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); })) != 0;
+        return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); })) != 0;
     }
     bool steps(int count)
     {
@@ -291,7 +291,7 @@ void Generator::buildCover()
         }
         m_doc.m_usedPictures.append(path);
         auto obj = std::make_unique<CPictureObj>();
-        if (!obj->LoadPicture(path)) {
+        if (!m_doc.AddPicture(*obj, path)) {
             keepFrame(i, slotFrame, false);
             continue;
         }

@@ -11,7 +11,6 @@
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <memory>
 
 namespace qb::wizard {
@@ -72,7 +71,7 @@ std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path)
 {
     doc.m_usedPictures << path;
     auto obj = std::make_unique<CPictureObj>();
-    if (!QImageReader(path).canRead() || !obj->LoadPicture(path))
+    if (!doc.AddPicture(*obj, path))
         return nullptr;
     return obj;
 }
@@ -162,7 +161,7 @@ std::unique_ptr<CPictureObj> makePagePicture(CDrelmoDoc &doc, const QString &pat
     obj->SetBoundsRect(r);
     obj->SetAreaRect(r);
     obj->SetTextFlag(0);
-    obj->m_bPlaceholder = false;
+    obj->m_bPlaceholder = obj->m_bMissing; // a damaged picture stays marked
     obj->m_nReserved1 = number++;
     obj->SetCorners(QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h));
     return obj;

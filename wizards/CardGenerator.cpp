@@ -39,7 +39,7 @@ void placePicture(CDrelmoDoc &doc, CPictureObjList &page, const QString &path, c
     if (path.isEmpty())
         return;
     auto obj = CPictureObj::CreateObject();
-    if (!obj->LoadPicture(path)) {
+    if (!doc.AddPicture(*obj, path)) {
         // Not kept among the placed pictures: nothing of it is on a page.
         if (!unreadable.contains(path))
             unreadable << path;

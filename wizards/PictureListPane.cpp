@@ -1,6 +1,7 @@
 #include "wizards/PictureListPane.h"
 
 #include "document/DrelmoDoc.h"
+#include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
 #include "wizards/ThumbnailLoader.h"
@@ -10,7 +11,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -308,8 +308,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         const QString name = m_doc.m_wizardPictures[row];
         const QString path = m_strFolder + QLatin1Char('/') + name;
         if (m_setup.refuseUnreadable) {
-            QImageReader reader(path);
-            if (!reader.canRead() || reader.size().isEmpty()) {
+            if (qb::imageFileSize(path).isEmpty()) {
                 refused << name;
                 continue;
             }

@@ -1,6 +1,7 @@
 // One run, not a timed test: a photo book of PAGES pages with PHOTOS photos
 // (default 100 and 300), made with ImageMagick in a temporary folder, is packed
-// as the cart packs it; then every page is rendered for output at 150 dpi on all
+// as the cart packs it, and as `qbtool pack` packs the saved project beside
+// `zip -0` of the same pictures; then every page is rendered for output at 150 dpi on all
 // cores and the renders zipped with the order's ZIP writer. An ImageMagick
 // pipeline makes the same page renders (three photos on a white page) with one
 // process per core, for comparison.
@@ -72,6 +73,34 @@ int main(int argc, char **argv)
     const bool packed = OrderPacking::PackOrder(doc, QStringLiteral("900001"), QStringLiteral("Bench"));
     std::printf("PackOrder (packed project, %d picture copies, description, upload list, project copy): %.2f s %s\n",
                 int(doc.m_orderFileEntries.size()), seconds(t), packed ? "ok" : "FAILED");
+
+    // `qbtool pack` of the saved project beside `zip -0` of the same picture
+    // files: both read every picture once and write it once; best of three,
+    // alternating, each run into a fresh folder.
+    const QString project = dir + QStringLiteral("/book.qgb");
+    if (!doc.OnSaveDocument(project)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
+        return 1;
+    }
+    double packBest = 1e30, zipBest = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        const std::string out = dir.toStdString() + "/tool" + std::to_string(r);
+        t.restart();
+        if (!sh("XDG_RUNTIME_DIR='" + dir.toStdString() + "' '" QB_QBTOOL "' pack '" + project.toStdString() +
+                "' 4711 --into '" + out + "' 2>/dev/null")) {
+            std::fprintf(stderr, "qbtool pack FAILED\n");
+            return 1;
+        }
+        packBest = std::min(packBest, seconds(t));
+        t.restart();
+        if (!sh("cd '" + dir.toStdString() + "/pics' && zip -0 -q '" + out + ".zip' p*.jpg")) {
+            std::fprintf(stderr, "zip -0 FAILED\n");
+            return 1;
+        }
+        zipBest = std::min(zipBest, seconds(t));
+    }
+    std::printf("qbtool pack %.2f s, zip -0 of the same %d pictures %.2f s (best of 3): ratio %.2f\n", packBest, photos,
+                zipBest, packBest / std::max(1e-9, zipBest));
 
     // Page renders for output at 150 dpi (half the page units), all cores.
     const QString renders = dir + QStringLiteral("/renders");

@@ -18,11 +18,13 @@
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "order/OrderPacking.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
 #include "panels/PicListForm.h"
 #include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "view/ColourPicker.h"
@@ -36,9 +38,12 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTest>
+
+#include "TestUtil.h"
 
 namespace {
 
@@ -234,6 +239,105 @@ TEST_F(DesignerDrops, AnUnreadablePictureDroppedOnAFrameChangesNothing)
     EXPECT_EQ(doc().m_usedPictures.count(good), 1);
     undo();
     EXPECT_EQ(qbtest::fingerprint(page()), empty) << "the failed drop left no step of its own in the undo ring";
+}
+
+// A photo cut short and a phone photo tagged "turned" (jpegtran stores the
+// pixels a quarter to the left, the tag says to turn them right), dragged from
+// the picture list onto a page: the cut one is named with what is wrong the
+// moment it is added and stays marked as a missing picture; the phone photo
+// is shown upright, at its upright size; packing names the cut one with its
+// page and says what to do.
+TEST_F(DesignerDrops, ADamagedPhotoIsNamedWhenAddedAndATurnedOneShowsUpright)
+{
+    if (!qbtest::have("jpegtran"))
+        GTEST_SKIP() << "jpegtran is missing";
+    startBook();
+    m_view->GoToPage(2);
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    doc().m_strPictureFolder = qpath("bilder");
+    QDir().mkpath(doc().m_strPictureFolder);
+    QImage quads(320, 240, QImage::Format_RGB32);
+    const QColor colours[4] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220), QColor(230, 220, 30)};
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            quads.setPixelColor(x, y, colours[(y >= 120) * 2 + (x >= 160)]);
+    const QString whole = doc().m_strPictureFolder + QStringLiteral("/ganz.jpg");
+    ASSERT_TRUE(quads.save(whole, "JPEG", 90));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString half = doc().m_strPictureFolder + QStringLiteral("/halb.jpg");
+    QFile cut(half);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    const std::string stored = qbtest::shellQuote(qpath("gedreht.jpg").toStdString());
+    ASSERT_EQ(qbtest::run("jpegtran -perfect -rotate 270 -outfile " + stored + " " +
+                          qbtest::shellQuote(whole.toStdString()))
+                  .exitCode,
+              0);
+    const std::string turned = qbtest::readFile(qpath("gedreht.jpg").toStdString());
+    const std::string app1("\xFF\xE1\x00\x22"
+                           "Exif\0\0"
+                           "II*\0\x08\0\0\0"
+                           "\x01\0"
+                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                           "\0\0\0\0",
+                           36);
+    const QString phone = doc().m_strPictureFolder + QStringLiteral("/handy.jpg");
+    qbtest::writeFile(phone.toStdString(), turned.substr(0, 2) + app1 + turned.substr(2));
+    doc().m_folderPictures = {QStringLiteral("halb.jpg"), QStringLiteral("handy.jpg")};
+    auto placed = [this](const QString &path) -> CPictureObj * {
+        for (CPictureObj *o : page().Objects())
+            if (!o->m_bText && o->m_strPicturePath == path)
+                return o;
+        return nullptr;
+    };
+
+    m_messages.clear();
+    dropPicture(0, QPoint(W / 4, H / 2));
+    const CPictureObj *damaged = placed(half);
+    ASSERT_TRUE(damaged) << "the damaged photo is on the page, marked";
+    EXPECT_TRUE(damaged->m_bMissing);
+    EXPECT_TRUE(damaged->m_bPlaceholder);
+    EXPECT_EQ(damaged->GetPreview(), nullptr);
+    EXPECT_EQ(damaged->GetImageSize(), QSize(320, 240));
+    ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
+    const QString incomplete = doc().PictureFaultText({qb::PictureFault::Incomplete, {}, {}});
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("halb.jpg"))) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(incomplete)) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("ersetzen"))) << m_messages[0].toStdString();
+
+    m_messages.clear();
+    dropPicture(1, QPoint(3 * W / 4, H / 2));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    const CPictureObj *upright = placed(phone);
+    ASSERT_TRUE(upright);
+    EXPECT_FALSE(upright->m_bMissing);
+    EXPECT_EQ(upright->GetImageSize(), QSize(320, 240));
+    ASSERT_TRUE(upright->GetPreview());
+    const QImage &preview = *upright->GetPreview();
+    for (int k = 0; k < 4; ++k) {
+        const QColor got =
+            preview.pixelColor(preview.width() * ((k % 2) * 2 + 1) / 4, preview.height() * ((k / 2) * 2 + 1) / 4);
+        EXPECT_LT(std::abs(got.red() - colours[k].red()) + std::abs(got.green() - colours[k].green()) +
+                      std::abs(got.blue() - colours[k].blue()),
+                  60)
+            << "quadrant " << k << " is " << got.name().toStdString();
+    }
+
+    // Ordering names the damaged photo with its page and what to do.
+    doc().m_strWorkFolder = qpath("work");
+    QDir().mkpath(doc().m_strWorkFolder);
+    m_messages.clear();
+    EXPECT_FALSE(OrderPacking::PackOrder(doc(), QStringLiteral("4711"), QStringLiteral("Buch")));
+    ASSERT_FALSE(m_messages.isEmpty());
+    const QString said = m_messages.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("halb.jpg (%1 ").arg(doc().m_pTexts->Text(TextKey::MainText3))))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(incomplete)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("handy.jpg"))) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(OrderPacking::OrderFolder(doc()) + QStringLiteral("/4711")));
 }
 
 // While a page is dragged over the strip the item under the cursor is drawn

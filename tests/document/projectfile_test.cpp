@@ -1101,10 +1101,13 @@ TEST_F(ProjectFileTest, PreviewsArriveAfterTheDocumentAndNothingIsLostMeanwhile)
     EXPECT_EQ(save(*back, QStringLiteral("after.qgb")), original);
 }
 
-// Opened without previews (the command-line output does so), a project is the
-// one opening with previews makes: the same pictures, pixel sizes, quality
-// levels and missing pictures, a file gone as well as a file whose data does
-// not decode, and the same bytes when saved. Only no preview is kept.
+// Opened without previews (the command-line output does so), a project is
+// read from its pictures' headers and nothing is decoded: the same pictures,
+// pixel sizes, quality levels and saved bytes as opening with previews, a
+// file gone missing in both. A file whose data does not decode is found by
+// the pass that reads it: with previews the preview's decode marks it missing
+// (and the document lists it with the reason); without, it stays as the
+// project has it, and drawing its page for output names it.
 TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
 {
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
@@ -1134,21 +1137,51 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
         return doc;
     };
     auto with = opened(true), without = opened(false);
-    EXPECT_TRUE(sameProject(describe(*without), describe(*with)));
+    const QString damaged = qpath("pics/damaged.png");
+    auto apartFromDamaged = [&damaged](QString description) {
+        QStringList lines = description.split(QLatin1Char('\n'));
+        lines.removeIf([&damaged](const QString &l) { return l.contains(damaged); });
+        return lines.join(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(sameProject(apartFromDamaged(describe(*without)), apartFromDamaged(describe(*with))));
     const auto kept = picturesOf(*with), bare = picturesOf(*without);
     ASSERT_EQ(kept.size(), bare.size());
-    int missing = 0;
+    int missingKept = 0, missingBare = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string name = kept[i]->m_strPicturePath.toStdString();
-        EXPECT_EQ(bare[i]->m_bMissing, kept[i]->m_bMissing) << name;
-        EXPECT_EQ(bare[i]->m_bPlaceholder, kept[i]->m_bPlaceholder) << name;
+        if (kept[i]->m_strPicturePath == damaged) {
+            EXPECT_TRUE(kept[i]->m_bMissing);
+            EXPECT_FALSE(bare[i]->m_bMissing) << "not decoded, so not known damaged yet";
+        } else {
+            EXPECT_EQ(bare[i]->m_bMissing, kept[i]->m_bMissing) << name;
+            EXPECT_EQ(bare[i]->m_bPlaceholder, kept[i]->m_bPlaceholder) << name;
+        }
         EXPECT_EQ(bare[i]->GetImageSize(), kept[i]->GetImageSize()) << name;
         EXPECT_EQ(bare[i]->m_nQuality, kept[i]->m_nQuality) << name;
         EXPECT_EQ(bare[i]->GetPreview(), nullptr) << name;
         EXPECT_EQ(kept[i]->GetPreview() != nullptr, !kept[i]->m_bMissing) << name;
-        missing += kept[i]->m_bMissing;
+        missingKept += kept[i]->m_bMissing;
+        missingBare += bare[i]->m_bMissing;
     }
-    EXPECT_EQ(missing, 2) << "the file gone and the file that does not decode";
+    EXPECT_EQ(missingKept, 2) << "the file gone and the file that does not decode";
+    EXPECT_EQ(missingBare, 1) << "the file gone";
+    ASSERT_EQ(with->DamagedPicturesOpened().size(), 1u);
+    EXPECT_EQ(with->DamagedPicturesOpened()[0].first, damaged);
+    EXPECT_FALSE(with->DamagedPicturesOpened()[0].second.ok());
+    EXPECT_TRUE(without->DamagedPicturesOpened().empty());
+
+    qb::takeOutputFailures();
+    QImage sheet(without->m_nPageWidth / 4, without->m_nPageHeight / 4, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter p(&sheet);
+        p.scale(0.25, 0.25);
+        without->m_pages[0]->Draw(ProductBook, &p, without->m_nPageWidth, without->m_nPageHeight, false, true, false);
+    }
+    const QStringList failures = qb::takeOutputFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(damaged)) << failures[0].toStdString();
+
     EXPECT_EQ(save(*without, QStringLiteral("without.qgb")), original);
     EXPECT_EQ(save(*with, QStringLiteral("with.qgb")), original);
     qb::setMessageHandler(nullptr);

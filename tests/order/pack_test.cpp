@@ -231,7 +231,7 @@ TEST_F(PackTest, DamagedPicturesAreNamedWithTheirPageBeforePacking)
                  {"pics/png.jpg", true},    {"pics/cut.jpg", true},          {"pics/cut2.jpg", true},
                  {"pics/cut.png", true}};
     for (const Case &c : cases) {
-        EXPECT_EQ(!OrderPacking::DamagedPictureReason(qpath(c.name)).isEmpty(), c.damaged) << c.name;
+        EXPECT_EQ(!OrderPacking::DamagedPictureReason(*book(), qpath(c.name)).isEmpty(), c.damaged) << c.name;
         // The outside judges agree: djpeg warns or fails on a JPEG that is cut or is none.
         const std::string suffix = QFileInfo(qpath(c.name)).suffix().toStdString();
         if (suffix == "jpg") {

@@ -68,8 +68,9 @@ int preview(const QbArgs &args)
         else
             return qbUsage("preview");
     }
-    if (!obj.LoadPicture(QString::fromStdString(args[0]))) {
-        return qbFail("preview", "cannot read picture %s", args[0].c_str());
+    qb::PictureStatus status;
+    if (!obj.LoadPicture(QString::fromStdString(args[0]), &status)) {
+        return qbFail("preview", "cannot read picture %s: %s", args[0].c_str(), status.text().toUtf8().constData());
     }
     std::string why;
     if (!qbWritePng(*obj.GetPreview(), args[1], &why))
@@ -168,8 +169,9 @@ int objdraw(const QbArgs &args)
     obj.m_nAngle = int(angle);
     SetTurnedCorners(obj, r, angle);
 
-    if (!picture.empty() && !obj.LoadPicture(QString::fromStdString(picture))) {
-        return qbFail("objdraw", "cannot read picture %s", picture.c_str());
+    qb::PictureStatus status;
+    if (!picture.empty() && !obj.LoadPicture(QString::fromStdString(picture), &status)) {
+        return qbFail("objdraw", "cannot read picture %s: %s", picture.c_str(), status.text().toUtf8().constData());
     }
     if (haveCrop)
         obj.m_rcCrop = QRect(crop[0], crop[1], crop[2], crop[3]);

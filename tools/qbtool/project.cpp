@@ -133,8 +133,10 @@ static QbCommand cmdProject(
             }
             auto obj = std::make_unique<CPictureObj>();
             const QString picture = QFileInfo(QString::fromLocal8Bit(a[3].c_str())).absoluteFilePath();
-            if (!obj->LoadPicture(picture)) {
-                std::fprintf(stderr, "qbtool: cannot read the picture %s\n", a[3].c_str());
+            qb::PictureStatus status;
+            if (!obj->LoadPicture(picture, &status)) {
+                std::fprintf(stderr, "qbtool: cannot read the picture %s: %s\n", a[3].c_str(),
+                             status.text().toUtf8().constData());
                 return 1;
             }
             const PageRect r(v[1], v[2], v[3], v[4]);

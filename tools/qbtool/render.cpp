@@ -7,6 +7,7 @@
 
 #ifdef HAVE_QB_VIEW
 #include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
 #include "platform/Clock.h"
 #include "view/DrelmoView.h"
 
@@ -79,6 +80,12 @@ static QbCommand cmdRender(
         view.OnProjectOpened();
         if (page < 0 || page > lastPage(*doc))
             return fail(QStringLiteral("page %1 is not in the project (0 to %2)").arg(page).arg(lastPage(*doc)));
+        // A damaged picture on the page would show as missing: no true picture of the page.
+        if (size_t(page) < doc->m_pages.size())
+            for (const auto &[file, status] : doc->DamagedPicturesOpened())
+                for (const CPictureObj *obj : doc->m_pages[size_t(page)]->Objects())
+                    if (obj->m_bMissing && obj->m_strPicturePath == file)
+                        return fail(QStringLiteral("the picture %1 is %2").arg(file, status.text()));
         doc->m_nCurrentPage = page;
         doc->SetPageSize();
 

@@ -1,0 +1,46 @@
+// Telling the user about a picture that cannot be used as it is.
+#include "document/DrelmoDoc.h"
+
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+
+#include <QFileInfo>
+
+QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const
+{
+    if (!m_pTexts)
+        return status.text();
+    switch (status.fault) {
+    case qb::PictureFault::None: return QString();
+    case qb::PictureFault::Unreadable: return m_pTexts->Text(TextKey::PictureFaultUnreadable);
+    case qb::PictureFault::NotPicture: return m_pTexts->Text(TextKey::PictureFaultNotPicture);
+    case qb::PictureFault::TooLarge:
+        return m_pTexts->Text(TextKey::PictureFaultTooLarge)
+            .arg(status.size.width())
+            .arg(status.size.height())
+            .arg(qb::kMaxPicturePixels / 1'000'000);
+    case qb::PictureFault::Incomplete: return m_pTexts->Text(TextKey::PictureFaultIncomplete);
+    case qb::PictureFault::Undecodable: return m_pTexts->Text(TextKey::PictureFaultUndecodable);
+    }
+    return status.text();
+}
+
+int CDrelmoDoc::AddPicture(CPictureObj &obj, const QString &path)
+{
+    return TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix()));
+}
+
+int CDrelmoDoc::TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared)
+{
+    const QString path = prepared.path;
+    const qb::PictureStatus status = prepared.status;
+    const bool damaged = prepared.Damaged();
+    const int taken = damaged ? obj.AdoptDamagedPicture(prepared) : obj.AdoptPicture(std::move(prepared));
+    if (status.ok() || !m_pTexts)
+        return taken;
+    const TextKey key = damaged ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
+    QString message = m_pTexts->Text(key).arg(QFileInfo(path).fileName(), PictureFaultText(status));
+    message.replace(QLatin1String("/n"), QLatin1String("\n"));
+    qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    return taken;
+}
