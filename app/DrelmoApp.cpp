@@ -419,6 +419,8 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.refreshLayoutPane = [this] {
         if (m_pLayoutPane)
             m_pLayoutPane->RefreshPanels();
+        else
+            m_doc->FillLayoutImageList();
     };
     // Previews of an opened project arrive after the window shows.
     ui.picturesArrived = [this](const std::vector<int> &pages) {

@@ -430,17 +430,16 @@ bool CDrelmoApp::OnBookProperties()
                 if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
                     delete o;
         }
+        // The layout pane and the layout tables of the new format first: the
+        // default layout is looked up in them.
         doc.m_nPageCount = format.m_nMinPages;
-        if (m_pLayoutPane)
-            m_pLayoutPane->FillLayoutList();
+        doc.RefreshLayoutTables();
         doc.ApplyThemeBackgrounds();
         doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
         doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
         doc.AssignCalendarDates(doc.m_nFormat, true);
-        const bool warnings = doc.m_bWarnings;
-        doc.m_bWarnings = false;
-        doc.ApplyCalendarFontsToAllPages(1, false);
-        doc.m_bWarnings = warnings;
+        // Every month takes the new first month's arrangement, not a scaled old one.
+        doc.SpreadFirstCalendarPage();
     } else if (type == ProductCalendar) {
         doc.AssignCalendarDates(doc.m_nFormat, true);
     } else if (formatChanged) {

@@ -1126,16 +1126,11 @@ void PrepareFreeCalendar(CDrelmoDoc &doc)
             delete o;
         }
     }
-    if (CDrelmoDoc::Ui().refreshLayoutPane)
-        CDrelmoDoc::Ui().refreshLayoutPane();
+    doc.RefreshLayoutTables();
     doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
     first.BuildCalendarGrid(&doc.m_holidayDates);
-    const bool warnings = doc.m_bWarnings;
-    doc.m_bWarnings = false;
-    doc.ApplyPageLayoutToAllPages(1, false);
-    doc.ApplyCalendarFontsToAllPages(1, false);
+    doc.SpreadFirstCalendarPage();
     doc.ApplyThemeBackgrounds();
-    doc.m_bWarnings = warnings;
 }
 
 void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
