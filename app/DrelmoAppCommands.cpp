@@ -13,6 +13,7 @@
 #include "order/Cart.h"
 #include "order/OrderConfirmation.h"
 #include "panels/DlgClose.h"
+#include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -417,10 +418,13 @@ bool CDrelmoApp::OnBookProperties()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (type == ProductPoster) {
-        doc.m_bScrapbook = format.m_nIdNr == 87;
+        doc.m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(format);
         if (!doc.m_strDefaultName.contains(QLatin1String(".pos")))
             doc.m_strDefaultName = t.Text(format.m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
         doc.ApplyThemeBackgrounds();
+        // The backgrounds pane follows: designs only for a scrapbook poster.
+        if (m_pBackgroundPane)
+            m_pBackgroundPane->SetDesignMode(doc.m_bScrapbook);
     } else if (type == ProductCalendar && formatChanged) {
         // The new format's own first page: empty frames of the old layout go,
         // the format's default layout and the calendar fonts of page 1 come.

@@ -193,6 +193,9 @@ public:
     // view's first update or by the stand-in above), so nothing loads twice.
     bool m_bCatalogueLoaded = false;
 
+    // A poster format of the scrapbook kind (its designs make the whole poster).
+    static bool IsScrapbookPoster(const FormatRecord &format) { return format.m_nIdNr == 87; }
+
     // --- calendar pages ---
     // Builds the grid of every calendar page slot and the register pages of a
     // "KPH" calendar, then lets the layout pane list its layouts again.
