@@ -266,26 +266,6 @@ void QZoomView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-namespace {
-
-unsigned trackFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    unsigned f = 0;
-    if (buttons & Qt::LeftButton)
-        f |= TK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        f |= TK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        f |= TK_MBUTTON;
-    if (modifiers & Qt::ShiftModifier)
-        f |= TK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        f |= TK_CONTROL;
-    return f;
-}
-
-} // namespace
-
 void QZoomView::EndDrag()
 {
     m_drag = Drag::None;
@@ -301,7 +281,7 @@ void QZoomView::FeedBand(TrackMessage message, QMouseEvent *event)
     m_band->SetKeyState({event->modifiers().testFlag(Qt::AltModifier), m_spaceDown,
                          event->modifiers().testFlag(Qt::ControlModifier)});
     const QPoint pos = event->position().toPoint();
-    const int result = m_band->MouseMessage(message, trackFlags(event->buttons(), event->modifiers()), pos);
+    const int result = m_band->MouseMessage(message, TrackKeyFlagsOf(event->buttons(), event->modifiers()), pos);
     viewport()->update();
     if (result != 0)
         BandEnded(result, event->modifiers());
@@ -359,7 +339,7 @@ void QZoomView::mousePressEvent(QMouseEvent *event)
     if (mode == ModeZoomIn || mode == ModeZoomOut) {
         if (!m_band)
             m_band = std::make_unique<QSelectTracker>();
-        if (m_band->BeginTrack(trackFlags(event->buttons(), event->modifiers()), m_pressPoint) != 0)
+        if (m_band->BeginTrack(TrackKeyFlagsOf(event->buttons(), event->modifiers()), m_pressPoint) != 0)
             return;
         m_drag = Drag::Band;
         useCursor(0);
