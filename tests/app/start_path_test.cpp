@@ -971,7 +971,17 @@ TEST_F(StartPathTest, PreviewZoomBandFollowsTheKeys)
             ASSERT_TRUE(plus);
             QTest::mouseClick(win, Qt::LeftButton, {}, at(plus, plus->rect().center()));
             view->setFocus();
-            QApplication::processEvents();
+            // The preview fits the page once it stands; the band starts after that.
+            float settled = -1;
+            QTest::qWaitFor(
+                [&] {
+                    const float z = view->Zoom();
+                    QTest::qWait(150);
+                    const bool still = z == settled && z == view->Zoom() && z > 0.05f;
+                    settled = z;
+                    return still;
+                },
+                10000);
             const float before = view->Zoom();
             const QPoint a = port->rect().center() - QPoint(60, 40), b = a + QPoint(80, 50), moved = b + QPoint(30, 20);
             const QPointF la = view->ToLogical(a), lb = view->ToLogical(b), lm = view->ToLogical(moved);
