@@ -419,6 +419,8 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.refreshLayoutPane = [this] {
         if (m_pLayoutPane)
             m_pLayoutPane->RefreshPanels();
+        else
+            m_doc->FillLayoutImageList();
     };
     // Previews of an opened project arrive after the window shows.
     ui.picturesArrived = [this](const std::vector<int> &pages) {
@@ -582,6 +584,9 @@ bool CDrelmoApp::OpenProject(const QString &path)
     OnUpdateRecentFileMenu();
     if (m_pView)
         m_pView->OnProjectOpened();
+    // An opened poster may be a scrapbook poster: its pane offers designs only.
+    if (m_pBackgroundPane && m_doc->m_nProductType == ProductPoster)
+        m_pBackgroundPane->SetDesignMode(m_doc->m_bScrapbook);
     if (m_frame) {
         m_frame->UpdateTitle();
         m_frame->update();

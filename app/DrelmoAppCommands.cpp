@@ -13,6 +13,7 @@
 #include "order/Cart.h"
 #include "order/OrderConfirmation.h"
 #include "panels/DlgClose.h"
+#include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -418,10 +419,13 @@ bool CDrelmoApp::OnBookProperties()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (type == ProductPoster) {
-        doc.m_bScrapbook = format.m_nIdNr == 87;
+        doc.m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(format);
         if (!doc.m_strDefaultName.contains(QLatin1String(".pos")))
             doc.m_strDefaultName = t.Text(format.m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
         doc.ApplyThemeBackgrounds();
+        // The backgrounds pane follows: designs only for a scrapbook poster.
+        if (m_pBackgroundPane)
+            m_pBackgroundPane->SetDesignMode(doc.m_bScrapbook);
     } else if (type == ProductCalendar && formatChanged) {
         // The new format's own first page: empty frames of the old layout go,
         // the format's default layout and the calendar fonts of page 1 come.
@@ -431,17 +435,16 @@ bool CDrelmoApp::OnBookProperties()
                 if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
                     delete o;
         }
+        // The layout pane and the layout tables of the new format first: the
+        // default layout is looked up in them.
         doc.m_nPageCount = format.m_nMinPages;
-        if (m_pLayoutPane)
-            m_pLayoutPane->FillLayoutList();
+        doc.RefreshLayoutTables();
         doc.ApplyThemeBackgrounds();
         doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
         doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
         doc.AssignCalendarDates(doc.m_nFormat, true);
-        const bool warnings = doc.m_bWarnings;
-        doc.m_bWarnings = false;
-        doc.ApplyCalendarFontsToAllPages(1, false);
-        doc.m_bWarnings = warnings;
+        // Every month takes the new first month's arrangement, not a scaled old one.
+        doc.SpreadFirstCalendarPage();
     } else if (type == ProductCalendar) {
         doc.AssignCalendarDates(doc.m_nFormat, true);
     } else if (formatChanged) {

@@ -209,6 +209,9 @@ public:
     // view's first update or by the stand-in above), so nothing loads twice.
     bool m_bCatalogueLoaded = false;
 
+    // A poster format of the scrapbook kind (its designs make the whole poster).
+    static bool IsScrapbookPoster(const FormatRecord &format) { return format.m_nIdNr == 87; }
+
     // --- calendar pages ---
     // Builds the grid of every calendar page slot and the register pages of a
     // "KPH" calendar, then lets the layout pane list its layouts again.
@@ -225,8 +228,16 @@ public:
     // month (week); a week calendar starting in a week of the previous year
     // moves the start values back to it. With rebuild the grids follow.
     void AssignCalendarDates(int format, bool rebuild);
-    // The calendar format's default layout on its first calendar page.
+    // The calendar format's default layout on its first calendar page. Reads
+    // the layout tables: refresh them first when the format changed.
     void ApplyCalendarDefaultLayouts(int format);
+    // The layout tables (and the layout pane, when one is shown) follow the
+    // current format.
+    void RefreshLayoutTables();
+    // Every other month or week page takes the first one's arrangement and
+    // calendar design, without asking (after a new calendar format or a free
+    // start from the wizard).
+    void SpreadFirstCalendarPage();
     // The default layout file of a calendar format code and the page it goes
     // on; empty for a code without one (the format's first layout is used then).
     static QString DefaultCalendarLayoutFile(const QString &formatCode, int *page = nullptr);

@@ -207,6 +207,31 @@ void CDrelmoDoc::ApplyCalendarDefaultLayouts(int f)
         page.m_bShowTable = false;
 }
 
+void CDrelmoDoc::RefreshLayoutTables()
+{
+    if (Ui().refreshLayoutPane)
+        Ui().refreshLayoutPane();
+    else
+        FillLayoutImageList();
+}
+
+void CDrelmoDoc::SpreadFirstCalendarPage()
+{
+    if (m_nProductType != ProductCalendar || m_pages.size() < 2)
+        return;
+    const bool warnings = m_bWarnings;
+    m_bWarnings = false;
+    // Measured at the month page's own size (a register calendar's cover is larger).
+    const int current = m_nCurrentPage;
+    m_nCurrentPage = 1;
+    SetPageSize();
+    ApplyPageLayoutToAllPages(1, false);
+    ApplyCalendarFontsToAllPages(1, false);
+    m_nCurrentPage = current;
+    SetPageSize();
+    m_bWarnings = warnings;
+}
+
 bool CDrelmoDoc::ConfirmCopyToAllPages(bool &shown)
 {
     shown = m_bWarnings;

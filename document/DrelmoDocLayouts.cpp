@@ -134,6 +134,10 @@ bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip)
         if (!ConfirmCopyToAllPages(shown))
             return true;
         const CPictureObjList &src = *m_pages[size_t(source)];
+        // The own layouts carry the source's calendar areas as well, measured
+        // against the rectangle each is applied to.
+        src.StoreCalendarItem(m_layouts[rightIndex], rightHalf());
+        src.StoreCalendarItem(m_layouts[leftIndex], kph ? leftHalf() : wholePage());
         const int first = m_nPageCount > 50 ? 55 : 12;
         for (int n = std::min<int>(first, int(m_pages.size()) - 1); n >= 1; --n) {
             if (n == source)

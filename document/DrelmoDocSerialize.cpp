@@ -380,6 +380,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         m_usedPictures.clear();
         m_nPageWidth = h.pageWidth;
         m_nPageHeight = h.pageHeight;
+        // The file keeps no scrapbook flag for posters: the format says it, and
+        // the project open before must not pass its own on.
+        m_bScrapbook = h.format >= 0 && h.format < kFormats && IsScrapbookPoster(m_formats[h.format]);
     } else {
         m_nCartNumber1 = h.cart1;
         m_nCartNumber2 = h.cart2;

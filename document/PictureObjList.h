@@ -111,6 +111,9 @@ public:
     // text and area colours, fills, switches and the whole calendar geometry;
     // not its date, names or objects.
     void CopyCalendarPresentationTo(CPictureObjList &dest) const;
+    // Writes this page's calendar areas into a layout's calendar values so that
+    // applying the layout to the same target gives the areas back unchanged.
+    void StoreCalendarItem(LayoutRecord &layout, PageRect target) const;
 
     static bool IsCentreInside(PageRect object, PageRect area);
     // The largest rectangle of the picture's proportion centred in a box at 0,0.

@@ -90,6 +90,15 @@ QRectF boxInTarget(const PercentRect &r, int W, int H, const PageRect &target)
                   float(W) * r.fWidth / 100.0f, float(H) * r.fHeight / 100.0f);
 }
 
+// The inverse of boxInTarget.
+PercentRect percentInTarget(const QRectF &r, int W, int H, const PageRect &target)
+{
+    if (W <= 0 || H <= 0)
+        return {};
+    return {float((r.left() - target.left) * 100.0 / W), float((r.top() - target.top) * 100.0 / H),
+            float(r.width() * 100.0 / W), float(r.height() * 100.0 / H)};
+}
+
 } // namespace
 
 void CPictureObjList::ApplyLayout(int layoutIndex, PageRect target, bool design)
@@ -270,6 +279,29 @@ void CPictureObjList::ApplyCalendarItem(const LayoutRecord &l, int W, int H, Pag
         if (m_objects[i]->m_bPlaceholder && !m_objects[i]->m_bBackground)
             m_objects.erase(m_objects.begin() + std::ptrdiff_t(i));
     }
+}
+
+void CPictureObjList::StoreCalendarItem(LayoutRecord &l, PageRect target) const
+{
+    const int W = target.Width(), H = target.Height();
+    l.m_rcYear = percentInTarget(m_rcYear, W, H, target);
+    l.m_bYearVertical = m_bYearVertical;
+    l.m_nYearAlign = m_nYearAlign;
+    l.m_rcMonth = percentInTarget(m_rcMonth, W, H, target);
+    l.m_bMonthVertical = m_bMonthVertical;
+    l.m_nMonthAlign = m_nMonthAlign;
+    l.m_nCalSplit = m_nGridSplit;
+    l.m_nCalLines = m_nGridLines;
+    l.m_rcCal = percentInTarget(m_rcGrid, W, H, target);
+    l.m_nWeekdayPos = m_nWeekdayPos;
+    l.m_nWeekNrPos = m_nWeekNumberPos;
+    l.m_nCalAlign = m_nGridAlign;
+    l.m_nCalVAlign = m_nGridVAlign;
+    l.m_nCalFrame = m_nGridFrame;
+    l.m_nTabSplit = m_nNotesSplit;
+    l.m_nTabLines = m_nNotesLines;
+    l.m_rcTab = percentInTarget(m_rcNotes, W, H, target);
+    l.m_nTabFrame = m_nNotesFrame;
 }
 
 void CPictureObjList::CopyCalendarPresentationTo(CPictureObjList &d) const

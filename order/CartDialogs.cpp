@@ -257,7 +257,8 @@ void CCartSelect::paintEvent(QPaintEvent *)
 
 void InstallCartDialogs(std::function<void(CDrelmoDoc &)> openCart)
 {
-    CartUi ui;
+    // Adds to what is installed: the frame and envelope choice comes from the panels.
+    CartUi ui = CurrentCartUi();
     ui.checkPreview = [](CDrelmoDoc &doc) { return CCart_Test_Preview(&doc).exec() == QDialog::Accepted ? kCartOk : kCartCancel; };
     ui.askName = [](CDrelmoDoc &, const QString &preset) {
         CCartName dlg;

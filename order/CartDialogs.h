@@ -119,5 +119,5 @@ private:
 };
 
 // Installs the dialogs above as the cart's questions (see Cart.h); openCart is
-// what the cart command runs.
+// what the cart command runs. The frame choice already installed stays.
 void InstallCartDialogs(std::function<void(CDrelmoDoc &)> openCart);

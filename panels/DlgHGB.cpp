@@ -118,6 +118,12 @@ void CDlgHGB::OnInitialUpdate()
     const int type = d ? d->m_nProductType : 0;
     m_pSwitches->ApplyProductType(type);
     m_pApplyToAll->setVisible(type != ProductPoster);
+    // A new poster starts white; a scrapbook poster takes only its designs, any
+    // other poster none at all.
+    if (type == ProductPoster) {
+        m_pPicker->SetColour(0xFFFFFF);
+        SetDesignMode(d->m_bScrapbook);
+    }
     PlaceControls();
 }
 

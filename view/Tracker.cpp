@@ -4,6 +4,22 @@
 #include <Qt>
 #include <cstdlib>
 
+unsigned TrackKeyFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    unsigned f = 0;
+    if (buttons & Qt::LeftButton)
+        f |= TK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= TK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= TK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        f |= TK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        f |= TK_CONTROL;
+    return f;
+}
+
 int QTracker::BeginTrack(unsigned keyFlags, QPoint point, bool mouseHeldElsewhere)
 {
     if (m_bTracking)

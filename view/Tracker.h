@@ -15,6 +15,7 @@
 // User-interface thread only.
 #pragma once
 #include <QPoint>
+#include <Qt>
 #include <QRect>
 
 class QPainter;
@@ -29,6 +30,9 @@ enum TrackKeyFlags : unsigned {
 };
 
 enum class TrackMessage { MouseMove, LButtonDown, LButtonUp, RButtonDown, RButtonUp, MButtonDown, MButtonUp };
+
+// The key flags of a Qt mouse event's buttons and modifiers.
+unsigned TrackKeyFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 // Update flags of OnUpdate; the low seven bits carry the key flags of the step.
 enum TrackUpdate : unsigned {

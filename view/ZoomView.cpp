@@ -1,10 +1,10 @@
 #include "view/ZoomView.h"
+#include "view/Tracker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRubberBand>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -248,6 +248,11 @@ void QZoomView::paintEvent(QPaintEvent *)
     p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
     p.setTransform(LogicalToDevice());
     OnDraw(p);
+    // The zoom band over the content, in viewport pixels.
+    if (m_band && m_band->IsTracking()) {
+        p.resetTransform();
+        m_band->DrawFeedback(p);
+    }
 }
 
 void QZoomView::resizeEvent(QResizeEvent *event)
@@ -261,18 +266,64 @@ void QZoomView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+void QZoomView::EndDrag()
+{
+    m_drag = Drag::None;
+    if (m_savedCursor)
+        viewport()->setCursor(*m_savedCursor);
+    m_savedCursor.reset();
+    viewport()->update();
+}
+
+void QZoomView::FeedBand(TrackMessage message, QMouseEvent *event)
+{
+    // Space moves the band, Shift squares it, Alt grows it about its centre.
+    m_band->SetKeyState({event->modifiers().testFlag(Qt::AltModifier), m_spaceDown,
+                         event->modifiers().testFlag(Qt::ControlModifier)});
+    const QPoint pos = event->position().toPoint();
+    const int result = m_band->MouseMessage(message, TrackKeyFlagsOf(event->buttons(), event->modifiers()), pos);
+    viewport()->update();
+    if (result != 0)
+        BandEnded(result, event->modifiers());
+}
+
+void QZoomView::BandEnded(int result, Qt::KeyboardModifiers modifiers)
+{
+    const QRect band = m_band->Band();
+    EndDrag();
+    if (result < 0)
+        return; // cancelled: nothing zooms
+    const QPointF press = ToLogical(m_pressPoint);
+    // A band narrower than a drag is a click that slipped.
+    const bool click = result == 3 || (std::abs(band.right() - band.left()) < QApplication::startDragDistance() &&
+                                       std::abs(band.bottom() - band.top()) < QApplication::startDragDistance());
+    if (click) {
+        int mode = m_dragMode;
+        if (modifiers & Qt::ControlModifier)
+            mode = mode == ModeZoomIn ? ModeZoomOut : ModeZoomIn;
+        mode == ModeZoomIn ? ZoomIn(&press) : ZoomOut(&press);
+    } else if (m_dragMode == ModeZoomIn) {
+        int l, t, r, b;
+        band.getCoords(&l, &t, &r, &b);
+        ZoomToRect(QRectF(ToLogical(QPoint(l, t)), ToLogical(QPoint(r, b))).normalized());
+    } else {
+        // Zoom out never zooms to a band: one level out about the press point.
+        ZoomOut(&press);
+    }
+    UpdateModeCursor();
+}
+
 void QZoomView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_drag != Drag::None) {
-        // The right button cancels a band or a pan.
-        if (event->button() == Qt::RightButton) {
-            m_drag = Drag::None;
-            if (m_band)
-                m_band->hide();
-            if (m_savedCursor)
-                viewport()->setCursor(*m_savedCursor);
-            m_savedCursor.reset();
-        }
+    if (m_drag == Drag::Band) {
+        if (event->button() == Qt::RightButton)
+            FeedBand(TrackMessage::RButtonDown, event);
+        return;
+    }
+    if (m_drag == Drag::Pan) {
+        // The right button cancels a pan.
+        if (event->button() == Qt::RightButton)
+            EndDrag();
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -286,12 +337,13 @@ void QZoomView::mousePressEvent(QMouseEvent *event)
             viewport()->setCursor(*modeCursors()[size_t(entry)]);
     };
     if (mode == ModeZoomIn || mode == ModeZoomOut) {
+        if (!m_band)
+            m_band = std::make_unique<QSelectTracker>();
+        if (m_band->BeginTrack(TrackKeyFlagsOf(event->buttons(), event->modifiers()), m_pressPoint) != 0)
+            return;
         m_drag = Drag::Band;
         useCursor(0);
-        if (!m_band)
-            m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
-        m_band->setGeometry(QRect(m_pressPoint, QSize()));
-        m_band->show();
+        viewport()->update();
     } else if (mode == ModePan) {
         m_drag = Drag::Pan;
         useCursor(4);
@@ -302,7 +354,7 @@ void QZoomView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (m_drag == Drag::Band) {
-        m_band->setGeometry(QRect(m_pressPoint, pos).normalized());
+        FeedBand(TrackMessage::MouseMove, event);
     } else if (m_drag == Drag::Pan) {
         // The content follows the mouse.
         const QPoint d = m_lastPoint - pos;
@@ -316,29 +368,10 @@ void QZoomView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_drag == Drag::None || event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mouseReleaseEvent(event);
-    const Drag drag = m_drag;
-    m_drag = Drag::None;
-    if (m_savedCursor)
-        viewport()->setCursor(*m_savedCursor);
-    m_savedCursor.reset();
-    if (drag != Drag::Band)
-        return;
-    m_band->hide();
-    const QPoint pos = event->position().toPoint();
-    const QPointF press = ToLogical(m_pressPoint);
-    const bool click = (pos - m_pressPoint).manhattanLength() < QApplication::startDragDistance();
-    if (click) {
-        int mode = m_dragMode;
-        if (event->modifiers() & Qt::ControlModifier)
-            mode = mode == ModeZoomIn ? ModeZoomOut : ModeZoomIn;
-        mode == ModeZoomIn ? ZoomIn(&press) : ZoomOut(&press);
-    } else if (m_dragMode == ModeZoomIn) {
-        ZoomToRect(QRectF(press, ToLogical(pos)));
-    } else {
-        // Zoom out never zooms to a band: one level out about the press point.
-        ZoomOut(&press);
-    }
-    UpdateModeCursor();
+    if (m_drag == Drag::Band)
+        FeedBand(TrackMessage::LButtonUp, event);
+    else
+        EndDrag();
 }
 
 void QZoomView::wheelEvent(QWheelEvent *event)
@@ -359,13 +392,12 @@ void QZoomView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
         m_spaceDown = true;
-    if (event->key() == Qt::Key_Escape && m_drag != Drag::None) {
-        m_drag = Drag::None;
-        if (m_band)
-            m_band->hide();
-        if (m_savedCursor)
-            viewport()->setCursor(*m_savedCursor);
-        m_savedCursor.reset();
+    if (event->key() == Qt::Key_Escape && m_drag == Drag::Band) {
+        const int result = m_band->KeyMessage(true, Qt::Key_Escape);
+        if (result != 0)
+            BandEnded(result, event->modifiers());
+    } else if (event->key() == Qt::Key_Escape && m_drag == Drag::Pan) {
+        EndDrag();
     }
     if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Space)
         UpdateModeCursor();

@@ -13,10 +13,12 @@
 #include <QSizeF>
 #include <QTransform>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
-class QRubberBand;
+class QSelectTracker;
+enum class TrackMessage;
 
 class QZoomView : public QAbstractScrollArea {
     Q_OBJECT
@@ -100,6 +102,11 @@ protected:
 
 private:
     enum class Drag { None, Band, Pan };
+    // The band gesture: a mouse event handed to it, its end with the tracker's
+    // result, and the end of any drag (cursor back, band gone).
+    void FeedBand(TrackMessage message, QMouseEvent *event);
+    void BandEnded(int result, Qt::KeyboardModifiers modifiers);
+    void EndDrag();
     void UpdateScrollBars();
     void UpdateModeCursor();
     int EffectiveMode(Qt::KeyboardModifiers modifiers, bool spaceDown) const;
@@ -121,6 +128,7 @@ private:
     int m_dragMode = ModeNone;
     QPoint m_pressPoint;
     QPoint m_lastPoint;
-    QRubberBand *m_band = nullptr;
+    // The zoom band, in viewport pixels while it is dragged.
+    std::unique_ptr<QSelectTracker> m_band;
     std::optional<QCursor> m_savedCursor;
 };

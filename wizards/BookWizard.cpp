@@ -33,6 +33,9 @@ namespace {
 
 CAssisten_Buch *bookSheet(const CWizardPage *page) { return qobject_cast<CAssisten_Buch *>(page->Sheet()); }
 
+// The layout preview's picture and text frames.
+const QColor kPreviewPicture(160, 180, 200), kPreviewText(96, 112, 136);
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -445,21 +448,16 @@ void CAssistent_Buch3::ShowLayout()
         m_pLayoutName->setText(l.m_strFile);
         QPainter p(&preview);
         p.fillRect(0, 0, 110, 128, Qt::white);
-        for (const auto &fr : l.m_imageFrames) {
-            if (fr.m_fWidth == 0 && fr.m_fHeight == 0)
-                continue;
-            const QRectF r(fr.m_fLeft * 110.0 / 100 + 1, fr.m_fTop * 128.0 / 100 + 1, fr.m_fWidth * 110.0 / 100,
-                           fr.m_fHeight * 128.0 / 100);
-            p.save();
-            p.translate(r.center());
-            p.rotate(fr.m_fAngle);
-            p.translate(-r.center());
-            p.fillRect(r, QColor(160, 180, 200));
-            p.setPen(QColor(0, 0, 0, 150));
-            p.setFont(QFont(QStringLiteral("Arial"), 7));
-            p.drawText(r, Qt::AlignCenter, QStringLiteral("Bild"));
-            p.restore();
-        }
+        for (const auto &fr : l.m_imageFrames)
+            if (fr.m_fWidth != 0 || fr.m_fHeight != 0)
+                qb::wizard::DrawLayoutThumbnailFrame(p, fr.m_fLeft, fr.m_fTop, fr.m_fWidth, fr.m_fHeight, fr.m_fAngle,
+                                                     kPreviewPicture, QStringLiteral("Bild"), QColor(0, 0, 0, 150));
+        // Text frames darker, the word only where a frame is tall enough to hold it.
+        for (const auto &fr : l.m_textFrames)
+            if (fr.m_fWidth != 0 || fr.m_fHeight != 0)
+                qb::wizard::DrawLayoutThumbnailFrame(p, fr.m_fLeft, fr.m_fTop, fr.m_fWidth, fr.m_fHeight, fr.m_fAngle,
+                                                     kPreviewText, fr.m_fHeight > 5 ? QStringLiteral("Text") : QString(),
+                                                     QColor(255, 255, 255, 150));
     }
     m_pPreview->setPixmap(QPixmap::fromImage(preview));
 }

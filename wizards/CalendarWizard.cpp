@@ -803,23 +803,12 @@ void CAssistent_Kal25::DrawLayoutThumbnail()
     if (k >= 0) {
         const LayoutRecord &l = Doc().m_layouts[k];
         QPainter p(&m_thumbnail);
-        auto scaled = [](float left, float top, float w, float h) {
-            return QRectF(left * 110 / 100 + 1, top * 128 / 100 + 1, w * 110 / 100, h * 128 / 100);
-        };
-        for (const PictureFrameRecord &f : l.m_imageFrames) {
-            if (f.m_fWidth == 0 && f.m_fHeight == 0)
-                continue;
-            const QRectF r = scaled(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight);
-            p.save();
-            p.translate(r.center());
-            p.rotate(f.m_fAngle);
-            p.translate(-r.center());
-            p.fillRect(r, QColor(211, 211, 211));
-            p.setPen(QColor(0, 0, 0, 150));
-            p.setFont(QFont(QStringLiteral("Arial"), 7));
-            p.drawText(r, Qt::AlignCenter, Text(Doc(), TextKey::Ass_Kal25Text5));
-            p.restore();
-        }
+        const auto scaled = qb::wizard::LayoutThumbnailRect;
+        for (const PictureFrameRecord &f : l.m_imageFrames)
+            if (f.m_fWidth != 0 || f.m_fHeight != 0)
+                qb::wizard::DrawLayoutThumbnailFrame(p, f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight, f.m_fAngle,
+                                                     QColor(211, 211, 211), Text(Doc(), TextKey::Ass_Kal25Text5),
+                                                     QColor(0, 0, 0, 150));
         for (const TextFrameRecord &f : l.m_textFrames)
             if (f.m_fWidth != 0 || f.m_fHeight != 0)
                 p.fillRect(scaled(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight), QColor(128, 128, 128));
@@ -1126,16 +1115,11 @@ void PrepareFreeCalendar(CDrelmoDoc &doc)
             delete o;
         }
     }
-    if (CDrelmoDoc::Ui().refreshLayoutPane)
-        CDrelmoDoc::Ui().refreshLayoutPane();
+    doc.RefreshLayoutTables();
     doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
     first.BuildCalendarGrid(&doc.m_holidayDates);
-    const bool warnings = doc.m_bWarnings;
-    doc.m_bWarnings = false;
-    doc.ApplyPageLayoutToAllPages(1, false);
-    doc.ApplyCalendarFontsToAllPages(1, false);
+    doc.SpreadFirstCalendarPage();
     doc.ApplyThemeBackgrounds();
-    doc.m_bWarnings = warnings;
 }
 
 void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)

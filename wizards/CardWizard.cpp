@@ -219,17 +219,24 @@ void CAssistent_Kart1::OnInitPage()
     AddText(Text(d, TextKey::Ass_Kart1Welcome), QRect(15, 5, 385, 30), Font::Title, Qt::AlignVCenter);
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart1Text1)), QRect(15, 35, 435, 55), Font::Body,
             Qt::AlignVCenter | Qt::TextWordWrap);
-    AddText(Text(d, TextKey::Ass_Kart1Text4), QRect(11, 100, 220, 20), Font::Caption, Qt::AlignVCenter);
-    AddText(Text(d, TextKey::Ass_Kart1Text6), QRect(255, 160, 290, 22), Font::Body, Qt::AlignCenter | Qt::TextWordWrap);
-    AddText(Text(d, TextKey::Ass_Kart1Text7), QRect(255, 330, 290, 22), Font::Body, Qt::AlignCenter | Qt::TextWordWrap);
+    // Laid out as the book's design page: the tree under its heading and how
+    // to use it, the gallery link under a second heading, the two previews
+    // under theirs.
+    AddText(Text(d, TextKey::Ass_Kart1Text4), QRect(11, 96, 220, 20), Font::Caption, Qt::AlignVCenter);
+    AddText(LineBreaks(Text(d, TextKey::Ass_Kart1Text3)), QRect(11, 116, 600, 32), Font::Body,
+            Qt::AlignVCenter | Qt::TextWordWrap);
+    AddText(Text(d, TextKey::Ass_Kart1Text4), QRect(11, 458, 220, 18), Font::Caption, Qt::AlignVCenter);
+    AddText(Text(d, TextKey::Ass_Kart1Text5), QRect(255, 149, 295, 18), Font::Caption, Qt::AlignVCenter);
+    AddText(Text(d, TextKey::Ass_Kart1Text6), QRect(255, 167, 295, 17), Font::Body, Qt::AlignCenter | Qt::TextWordWrap);
+    AddText(Text(d, TextKey::Ass_Kart1Text7), QRect(255, 336, 295, 17), Font::Body, Qt::AlignCenter | Qt::TextWordWrap);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
-    m_pTree->setGeometry(11, 122, 220, 373);
+    m_pTree->setGeometry(11, 152, 220, 300);
     auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
                                 .arg(Text(d, TextKey::Ass1Link).toHtmlEscaped(), Text(d, TextKey::Ass1LinkText).toHtmlEscaped()),
                             this);
     link->setOpenExternalLinks(true);
-    link->setGeometry(255, 500, 290, 18);
+    link->setGeometry(11, 478, 300, 18);
     // A link without a web address to go to is not offered.
     link->setVisible(Text(d, TextKey::Ass1Link).startsWith(QLatin1String("http")));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {

@@ -6,6 +6,32 @@
 
 #include <QPainter>
 
+namespace qb::wizard {
+
+QRectF LayoutThumbnailRect(float left, float top, float width, float height)
+{
+    return QRectF(left * 110.0 / 100 + 1, top * 128.0 / 100 + 1, width * 110.0 / 100, height * 128.0 / 100);
+}
+
+void DrawLayoutThumbnailFrame(QPainter &p, float left, float top, float width, float height, float angle,
+                              const QColor &fill, const QString &word, const QColor &wordColour)
+{
+    const QRectF r = LayoutThumbnailRect(left, top, width, height);
+    p.save();
+    p.translate(r.center());
+    p.rotate(angle);
+    p.translate(-r.center());
+    p.fillRect(r, fill);
+    if (!word.isEmpty()) {
+        p.setPen(wordColour);
+        p.setFont(QFont(QStringLiteral("Arial"), 7));
+        p.drawText(r, Qt::AlignCenter, word);
+    }
+    p.restore();
+}
+
+} // namespace qb::wizard
+
 using namespace qb::wizard;
 
 CProductWizardPage::CProductWizardPage(CDrelmoDoc *doc, std::optional<TextKey> caption, Header header)

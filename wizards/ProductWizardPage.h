@@ -16,10 +16,20 @@
 
 class CDrelmoDoc;
 
+class QPainter;
+
 namespace qb::wizard {
 // The wizards' page colours: client area, header band, texts, frames and lines, info boxes.
 inline const QColor kPageClient(233, 233, 233), kPageBand(214, 214, 214), kPageText(0, 85, 160),
     kPageFrame(132, 165, 206), kPageInfo(193, 210, 230);
+
+// The layout thumbnails of the book and calendar wizards are 110 x 128 pixels
+// for the whole page. One frame of a layout (left, top, width and height in
+// percent, angle in degrees) is filled there, turned about its centre, with
+// word written across it (none when empty).
+QRectF LayoutThumbnailRect(float left, float top, float width, float height);
+void DrawLayoutThumbnailFrame(QPainter &p, float left, float top, float width, float height, float angle,
+                              const QColor &fill, const QString &word, const QColor &wordColour);
 } // namespace qb::wizard
 
 class CProductWizardPage : public CWizardPage {

@@ -19,9 +19,11 @@
 #include "app/ProgressWnd.h"
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
+#include "document/PictureObjList.h"
 #include "order/Cart.h"
 #include "order/OrderFiles.h"
 #include "order/OrderWizard.h"
+#include "panels/BuchProterity.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgLayout.h"
 #include "platform/CommandTarget.h"
@@ -33,7 +35,11 @@
 #include "transfer/DialogFtp.h"
 #include "transfer/DialogHttp.h"
 #include "transfer/LeftoverOrdersDialog.h"
+#include "view/PreviewDlg.h"
 #include "view/SplashScreenEx.h"
+#include "view/PreviewView.h"
+#include "wizards/BookWizard.h"
+#include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
 
 #include <QAbstractButton>
@@ -53,10 +59,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -846,6 +854,361 @@ TEST_F(StartPathTest, OrderWizardSendsByHttpWhenTheShopSaysSo)
     EXPECT_TRUE(receiver.hasReceived("7007", "7007.dqb")) << m_messages.join('\n').toStdString();
     frameOf(app)->close();
     qb::setDataFolder(qbtest::shippedData());
+}
+
+// "Produkt in Warenkorb einfügen" with the shop on 127.0.0.1: a canvas poster
+// asks for its frame before anything else, and cards, once in the cart, are
+// offered envelopes, which the same choice dialog then offers.
+TEST_F(StartPathTest, TheServerCartOffersFramesAndEnvelopes)
+{
+    qbtest::FakeShop shop;
+    ASSERT_TRUE(shop.start(qpath("shop")));
+    struct Row {
+        const char *product;
+        int formatIdNr;        // 0: the product's first format
+        bool envelopeQuestion; // asked before the choice dialog
+    } rows[] = {{"/karte", 0, true}, {"/poster", 22, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.product);
+        DeleteCart();
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {row.product}));
+        CDrelmoDoc &doc = *app.Document();
+        // The shipped catalogue sells no canvas; the current format stands in for one.
+        if (row.formatIdNr)
+            doc.m_formats[doc.m_nFormat].m_nIdNr = row.formatIdNr;
+        auto accept = [](QWidget *w) { static_cast<QDialog *>(w)->accept(); };
+        if (row.envelopeQuestion) {
+            driver.then("CCart_Test_Preview", accept);
+            driver.then("CCartName", accept);
+            m_answers = {qb::MsgResult::Yes}; // envelopes with the cards? Yes
+        }
+        QStringList offered;
+        driver.then("CDlgRahmen", [&](QWidget *w) {
+            for (QComboBox *c : w->findChildren<QComboBox *>())
+                for (int i = 0; i < c->count(); ++i)
+                    offered << c->itemText(i);
+            static_cast<QDialog *>(w)->reject();
+        });
+        const qsizetype asked = m_messages.size();
+        EXPECT_TRUE(CurrentCartUi().checkPreview && CurrentCartUi().chooseFrame) << "the cart's dialogs are not all installed";
+        frameOf(app)->OnCommand(ID_ADD_TO_CART);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 20000))
+            << driver.seen.join(',').toStdString() << " | " << m_messages.join('|').toStdString();
+        EXPECT_TRUE(driver.saw("CDlgRahmen")) << driver.seen.join(',').toStdString();
+        EXPECT_FALSE(offered.isEmpty()) << "the choice dialog offers nothing";
+        if (row.envelopeQuestion) {
+            EXPECT_TRUE(m_messages.mid(asked).join('\n').contains(QStringLiteral("Umschläge")))
+                << m_messages.mid(asked).join('\n').toStdString();
+        } else {
+            EXPECT_EQ(driver.seen.value(0), QStringLiteral("CDlgRahmen")) << "the frame comes first";
+        }
+        frameOf(app)->close();
+    }
+}
+
+// The backgrounds pane of a poster: a plain poster offers its colour, the
+// pipette and an own picture but no design list (posters have no design
+// backgrounds); a scrapbook poster, chosen in the product properties, offers
+// its designs only; a plain poster opened afterwards has its colours back.
+TEST_F(StartPathTest, PosterBackgroundsPaneFollowsTheScrapbookMode)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/poster"}));
+    CDrelmoDoc &doc = *app.Document();
+    auto *pane = frameOf(app)->findChild<CDlgHGB *>();
+    ASSERT_TRUE(pane);
+    struct Shown {
+        bool picker, pipette, own, list;
+        bool operator==(const Shown &) const = default;
+    };
+    auto shown = [&] {
+        return Shown{!pane->Picker()->isHidden(), !pane->PipetteButton()->isHidden(),
+                     !pane->OwnBackgroundButton()->isHidden(), !pane->List()->isHidden()};
+    };
+    EXPECT_FALSE(doc.m_bScrapbook);
+    EXPECT_EQ(shown(), (Shown{true, true, true, false})) << "a plain poster";
+    EXPECT_TRUE(pane->ApplyToAllButton()->isHidden());
+    const QString plain = qpath("schlicht.pos");
+    m_fileAnswers = {plain};
+    ASSERT_TRUE(app.OnFileSave());
+
+    // The shipped catalogue sells no scrapbook poster; the current format's kind stands in for one.
+    const int kind = doc.m_formats[doc.m_nFormat].m_nIdNr;
+    auto standIn = [&](bool scrapbook) {
+        const int from = scrapbook ? kind : 87, to = scrapbook ? 87 : kind;
+        for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
+            if (doc.m_formats[f].m_nIdNr == from)
+                doc.m_formats[f].m_nIdNr = to;
+        for (int a = 0; a < CDrelmoDoc::kArticles; ++a)
+            if (doc.m_articles[a].m_strId.toInt() == from)
+                doc.m_articles[a].m_strId = QString::number(to);
+    };
+    standIn(true);
+    auto clickOk = [&](QWidget *w) {
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->text() == doc.m_pTexts->Text(TextKey::ButtonOK)) {
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, b->mapTo(w, b->rect().center()));
+                return;
+            }
+        ADD_FAILURE() << "no OK button";
+    };
+    driver.then("CBuchProterity", clickOk);
+    frameOf(app)->OnCommand(ID_BOOK_PROPERTIES);
+    ASSERT_TRUE(driver.steps.empty());
+    EXPECT_TRUE(doc.m_bScrapbook);
+    EXPECT_EQ(shown(), (Shown{false, false, false, true})) << "a scrapbook poster";
+
+    const QString scrap = qpath("scrap.pos");
+    m_fileAnswers = {scrap};
+    frameOf(app)->OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_EQ(doc.m_strPathName, scrap);
+
+    // Posters opened from their files: the plain one gives the pane its
+    // colours back, the scrapbook one takes them away again.
+    for (const auto &[file, scrapbook] : {std::pair{plain, false}, std::pair{scrap, true}}) {
+        SCOPED_TRACE(file.toStdString());
+        standIn(scrapbook); // the catalogue as it was when the file was saved
+        m_answers = {qb::MsgResult::No}; // save the changes? No
+        m_fileAnswers = {file};
+        frameOf(app)->OnCommand(ID_FILE_OPEN);
+        EXPECT_EQ(doc.m_strPathName, file);
+        EXPECT_EQ(doc.m_bScrapbook, scrapbook);
+        EXPECT_EQ(shown(), scrapbook ? (Shown{false, false, false, true}) : (Shown{true, true, true, false}));
+    }
+    frameOf(app)->close();
+}
+
+// The book wizard's picture page previews each offered layout with its
+// picture frames and its text frames; the user types the pictures per page
+// and steps through the layouts with ">".
+TEST_F(StartPathTest, BookLayoutPreviewShowsTextFrames)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/buch"}));
+    CDrelmoDoc &doc = *app.Document();
+    int checked = 0;
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto *sheet = qobject_cast<CWizardSheet *>(w);
+        ASSERT_TRUE(sheet);
+        sheet->SetActivePage(3);
+        auto *page = qobject_cast<CAssistent_Buch3 *>(sheet->GetActivePage());
+        ASSERT_TRUE(page);
+        QPushButton *next = nullptr;
+        for (QPushButton *b : page->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String(">"))
+                next = b;
+        ASSERT_TRUE(next);
+        for (int perPage = 1; perPage <= 6; ++perPage) {
+            page->m_pPerPage->setFocus();
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(sheet->windowHandle(), char('0' + perPage));
+            std::set<QString> seen;
+            for (int step = 0; step < 40 && seen.insert(page->m_pLayoutName->text()).second; ++step) {
+                const QString name = page->m_pLayoutName->text();
+                const QImage preview = page->m_pPreview->pixmap().toImage();
+                for (const LayoutRecord &l : doc.m_layouts) {
+                    if (l.m_strFile != name || l.m_nImageCount != perPage)
+                        continue;
+                    for (const TextFrameRecord &f : l.m_textFrames) {
+                        if (f.m_fWidth < 5 || f.m_fHeight < 5 || f.m_fAngle != 0)
+                            continue;
+                        const QPoint corner =
+                            qb::wizard::LayoutThumbnailRect(f.m_fLeft, f.m_fTop, f.m_fWidth, f.m_fHeight).topLeft().toPoint() +
+                            QPoint(2, 2);
+                        if (!preview.rect().contains(corner))
+                            continue;
+                        EXPECT_EQ(preview.pixelColor(corner), QColor(96, 112, 136))
+                            << name.toStdString() << " text frame at " << corner.x() << "," << corner.y();
+                        ++checked;
+                    }
+                }
+                QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, next->mapTo(sheet, next->rect().center()));
+            }
+        }
+        sheet->EndSheet(CWizardSheet::kResultCancel);
+    });
+    m_answers = {qb::MsgResult::Yes, qb::MsgResult::No};
+    frameOf(app)->OnCommand(ID_WIZARD);
+    EXPECT_TRUE(driver.steps.empty());
+    EXPECT_GT(checked, 0) << "no offered layout with a text frame was previewed";
+    frameOf(app)->close();
+}
+
+// The preview's zoom band as the user drags it with the "+" tool: a plain
+// band zooms to its middle, Alt grows it about the press point, Space moves
+// it on with the mouse, and Esc or the right button give it up.
+TEST_F(StartPathTest, PreviewZoomBandFollowsTheKeys)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/buch"}));
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers modifiers; // held while the band is dragged
+        bool space;                      // Space held for the second move
+        int cancel;                      // 0, Qt::Key_Escape or Qt::RightButton
+    } cases[] = {
+        {"plain", Qt::NoModifier, false, 0},
+        {"Alt", Qt::AltModifier, false, 0},
+        {"Space", Qt::NoModifier, true, 0},
+        {"Esc", Qt::NoModifier, false, Qt::Key_Escape},
+        {"right button", Qt::NoModifier, false, Qt::RightButton},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        driver.then("CVorschau", [&](QWidget *w) {
+            auto *dlg = static_cast<CVorschau *>(w);
+            QWindow *win = dlg->windowHandle();
+            QZoomView *view = dlg->View();
+            QWidget *port = view->viewport();
+            auto at = [&](QWidget *child, QPoint p) { return child->mapTo(dlg, p); };
+            QToolButton *plus = nullptr;
+            for (QToolButton *b : dlg->findChildren<QToolButton *>())
+                if (b->text() == QLatin1String("+"))
+                    plus = b;
+            ASSERT_TRUE(plus);
+            QTest::mouseClick(win, Qt::LeftButton, {}, at(plus, plus->rect().center()));
+            view->setFocus();
+            // The preview fits the page once it stands; the band starts after that.
+            float settled = -1;
+            QTest::qWaitFor(
+                [&] {
+                    const float z = view->Zoom();
+                    QTest::qWait(150);
+                    const bool still = z == settled && z == view->Zoom() && z > 0.05f;
+                    settled = z;
+                    return still;
+                },
+                10000);
+            const float before = view->Zoom();
+            const QPoint a = port->rect().center() - QPoint(60, 40), b = a + QPoint(80, 50), moved = b + QPoint(30, 20);
+            const QPointF la = view->ToLogical(a), lb = view->ToLogical(b), lm = view->ToLogical(moved);
+            QTest::mousePress(win, Qt::LeftButton, c.modifiers, at(port, a));
+            QTest::mouseEvent(QTest::MouseMove, win, Qt::NoButton, c.modifiers, at(port, a + QPoint(40, 25)));
+            QTest::mouseEvent(QTest::MouseMove, win, Qt::NoButton, c.modifiers, at(port, b));
+            if (c.space) {
+                QTest::keyPress(win, Qt::Key_Space);
+                QTest::mouseEvent(QTest::MouseMove, win, Qt::NoButton, c.modifiers, at(port, moved));
+            }
+            if (c.cancel == Qt::Key_Escape)
+                QTest::keyClick(win, Qt::Key_Escape);
+            if (c.cancel == Qt::RightButton)
+                QTest::mousePress(win, Qt::RightButton, {}, at(port, b));
+            QTest::mouseRelease(win, Qt::LeftButton, c.modifiers, at(port, c.space ? moved : b));
+            if (c.cancel == Qt::RightButton)
+                QTest::mouseRelease(win, Qt::RightButton, {}, at(port, b));
+            if (c.space)
+                QTest::keyRelease(win, Qt::Key_Space);
+            QApplication::processEvents();
+            ran = true;
+            if (c.cancel) {
+                EXPECT_EQ(view->Zoom(), before) << "a given-up band zoomed";
+            } else {
+                EXPECT_GT(view->Zoom(), before);
+                // The band's middle: between press and release, the press
+                // point itself with Alt, shifted by the last move with Space.
+                QPointF want = (la + lb) / 2;
+                if (c.modifiers & Qt::AltModifier)
+                    want = la;
+                if (c.space)
+                    want += lm - lb;
+                const QPointF got = view->ToLogical(port->rect().center());
+                const double tolerance = (lb.x() - la.x()) / 8;
+                EXPECT_NEAR(got.x(), want.x(), tolerance);
+                EXPECT_NEAR(got.y(), want.y(), tolerance);
+            }
+            dlg->reject();
+        });
+        frameOf(app)->OnCommand(ID_PREVIEW);
+        EXPECT_TRUE(ran);
+    }
+    frameOf(app)->close();
+}
+
+// A new calendar format chosen in the product properties, as a user does it
+// (the format list by keys, then OK, the warning confirmed): the layout pane
+// lists the new format's layouts, and every month takes January's new
+// arrangement and calendar areas instead of keeping the old frames scaled.
+TEST_F(StartPathTest, ACalendarFormatChangeReachesEveryMonth)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/kalender"}));
+    CDrelmoDoc &doc = *app.Document();
+    const QString wanted = QStringLiteral("Tischkalender A5 Querformat");
+    int format = -1;
+    for (int f = 0; f < CDrelmoDoc::kFormats && format < 0; ++f)
+        if (doc.m_formats[f].m_strName == wanted)
+            format = f;
+    ASSERT_GE(format, 0);
+    ASSERT_NE(doc.m_nFormat, format);
+    bool chosen = false;
+    driver.then("CBuchProterity", [&](QWidget *w) {
+        auto *dlg = static_cast<CBuchProterity *>(w);
+        QComboBox *combo = dlg->FormatCombo();
+        const int row = combo->findText(wanted);
+        ASSERT_GE(row, 0);
+        combo->setFocus();
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(dlg->windowHandle(), Qt::Key_Down);
+        chosen = combo->currentText() == wanted;
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            if (b->text() == doc.m_pTexts->Text(TextKey::ButtonOK))
+                ok = b;
+        ASSERT_TRUE(ok);
+        QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, ok->mapTo(dlg, ok->rect().center()));
+    });
+    // "The calendar will be laid out anew": OK.
+    driver.then("CWarnungen2", [](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
+    frameOf(app)->OnCommand(ID_BOOK_PROPERTIES);
+    ASSERT_TRUE(driver.steps.empty());
+    EXPECT_TRUE(chosen);
+    ASSERT_EQ(doc.m_nFormat, format) << driver.seen.join(',').toStdString() << " | " << m_messages.join('|').toStdString();
+
+    auto *layouts = frameOf(app)->findChild<CDlgLayout *>();
+    ASSERT_TRUE(layouts);
+    const QStringList ofFormat = qbtest::layoutsOfFormat(doc.m_layouts, doc.m_formats[format].m_nIdNr);
+    ASSERT_GT(ofFormat.size(), 0);
+    EXPECT_EQ(layouts->List()->count(), ofFormat.size()) << "the pane lists the old format's layouts";
+
+    const int W = doc.m_formats[format].m_nPageWidth, H = doc.m_formats[format].m_nPageHeight;
+    const CPictureObjList &january = *doc.m_pages[1];
+    auto frames = [](const CPictureObjList &page) {
+        std::vector<PageRect> out;
+        for (const CPictureObj *o : page.Objects())
+            if (!o->m_bBackground)
+                out.push_back(o->GetBoundsRect());
+        // The copied frames may stand in the page's list in another order.
+        std::sort(out.begin(), out.end(), [](const PageRect &a, const PageRect &b) {
+            return std::tie(a.left, a.top, a.right) < std::tie(b.left, b.top, b.right);
+        });
+        return out;
+    };
+    const std::vector<PageRect> first = frames(january);
+    ASSERT_FALSE(first.empty());
+    for (const PageRect &r : first)
+        EXPECT_TRUE(r.left >= -2 && r.top >= -2 && r.right <= W + 2 && r.bottom <= H + 2) << "January's frame off the page";
+    for (int month = 2; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        const CPictureObjList &page = *doc.m_pages[size_t(month)];
+        const std::vector<PageRect> got = frames(page);
+        ASSERT_EQ(got.size(), first.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].left, first[i].left, 2);
+            EXPECT_NEAR(got[i].top, first[i].top, 2);
+            EXPECT_NEAR(got[i].right, first[i].right, 2);
+            EXPECT_NEAR(got[i].bottom, first[i].bottom, 2);
+        }
+        EXPECT_EQ(page.m_rcGrid, january.m_rcGrid);
+    }
+    frameOf(app)->close();
 }
 
 // A language switch in the preferences fills the design list again instead of

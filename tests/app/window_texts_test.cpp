@@ -376,6 +376,22 @@ bool typedValue(const QString &control)
     return value.match(control).hasMatch();
 }
 
+// Texts of a wizard page that a reader finds there (page index into the sheet).
+struct PageText {
+    const char *sheet;
+    int page;
+    TextKey key;
+    int times;
+};
+const PageText kPageTexts[] = {
+    // The card design page: the tree's heading and help, the gallery's heading, the previews' heading.
+    {"CAssisten_Kart", 1, TextKey::Ass_Kart1Text4, 2},
+    {"CAssisten_Kart", 1, TextKey::Ass_Kart1Text3, 1},
+    {"CAssisten_Kart", 1, TextKey::Ass_Kart1Text5, 1},
+    {"CAssisten_Kart", 1, TextKey::Ass_Kart1Text6, 1},
+    {"CAssisten_Kart", 1, TextKey::Ass_Kart1Text7, 1},
+};
+
 } // namespace
 
 // Every product wizard and the order wizard as the program opens them
@@ -428,6 +444,16 @@ TEST_F(WindowTexts, WizardsPageByPage)
                     ++pages;
                     const QStringList drawn = drawnTexts(*sheet) + QStringList{sheet->windowTitle()};
                     EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(drawn), QStringList());
+                    // Texts a page must show, each as often as it stands there.
+                    for (const PageText &want : kPageTexts) {
+                        if (QLatin1String(want.sheet) != QLatin1String(wiz.sheet) || want.page != i)
+                            continue;
+                        const QString text = texts.Text(want.key);
+                        EXPECT_TRUE(wasDrawn(drawn, text)) << text.toStdString();
+                        if (want.times > 1) {
+                            EXPECT_GE(drawn.count(text), want.times) << text.toStdString();
+                        }
+                    }
                     QStringList empty = emptyControls(*sheet);
                     empty.removeIf(typedValue);
                     EXPECT_EQ(empty, QStringList()) << drawn.join(" | ").toStdString();

@@ -380,6 +380,54 @@ TEST_F(PageLayouts, CalendarPagesTakeTheCalendarItem)
     EXPECT_TRUE(cover.m_rcGrid != page.m_rcGrid || cover.m_rcGrid.isEmpty());
 }
 
+// A calendar month's arrangement copied to every month: the two own layouts
+// carry the month's calendar areas, so applying one to a fresh page puts the
+// year, grid and notes where the source has them; every other month ends with
+// the source's areas and frames.
+TEST_F(PageLayouts, CalendarOwnLayoutsCarryTheCalendarAreas)
+{
+    auto doc = product("/kalender");
+    doc->m_bWarnings = false;
+    doc->m_nCurrentPage = 1;
+    doc->SetPageSize();
+    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
+    const PageRect whole(0, 0, W, H);
+    CPictureObjList &src = *doc->m_pages[1];
+    src.m_rcYear = QRectF(W * 0.1, H * 0.05, W * 0.3, H * 0.08);
+    src.m_rcGrid = QRectF(W * 0.05, H * 0.6, W * 0.9, H * 0.35);
+    src.m_rcNotes = QRectF(W * 0.05, H * 0.96, W * 0.9, H * 0.03);
+    src.m_nGridSplit = 7;
+    src.m_nWeekdayPos = 1;
+    src.AddHead(placeholder(PageRect(W / 10, H / 10, W / 2, H / 2)));
+    ASSERT_TRUE(doc->ApplyPageLayoutToAllPages(1, false));
+    const LayoutRecord &own = doc->m_layouts.last();
+    ASSERT_EQ(own.m_strFile, QStringLiteral("eigene Links"));
+    EXPECT_NE(own.m_rcCal.fWidth, 0.0f) << "the own layout has no calendar area";
+    EXPECT_NEAR(own.m_rcCal.fLeft, 5.0f, 0.01f);
+    EXPECT_NEAR(own.m_rcCal.fHeight, 35.0f, 0.01f);
+    EXPECT_EQ(own.m_nCalSplit, 7);
+
+    CPictureObjList &fresh = *doc->m_pages[0];
+    fresh.m_nMonthCode = 1;
+    fresh.m_nYear = 2027;
+    fresh.ApplyLayout(*doc, int(doc->m_layouts.size()) - 1, whole, false);
+    for (auto [got, want] : {std::pair{fresh.m_rcYear, src.m_rcYear}, std::pair{fresh.m_rcGrid, src.m_rcGrid},
+                             std::pair{fresh.m_rcNotes, src.m_rcNotes}}) {
+        EXPECT_NEAR(got.left(), want.left(), 1);
+        EXPECT_NEAR(got.top(), want.top(), 1);
+        EXPECT_NEAR(got.width(), want.width(), 1);
+        EXPECT_NEAR(got.height(), want.height(), 1);
+    }
+    for (int n : {2, 7, 12}) {
+        SCOPED_TRACE(n);
+        const CPictureObjList &page = *doc->m_pages[size_t(n)];
+        EXPECT_EQ(page.m_rcGrid, src.m_rcGrid);
+        ASSERT_EQ(page.GetCount(), 1);
+        EXPECT_NEAR(page.GetHead()->GetBoundsRect().left, W / 10, 2);
+        EXPECT_NEAR(page.GetHead()->GetBoundsRect().bottom, H / 2, 2);
+    }
+}
+
 // A background picture copied from the cover of a book: slot 1 gets it in its
 // right half, the last slot in its left half, the others over the whole
 // spread; a page's own background picture stays as an ordinary picture at its
