@@ -3,6 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPolygonF>
 #include <cmath>
@@ -99,8 +100,7 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         ++m_stats.redraws;
         for (const QRect &r : event->region())
             m_stats.pixels += qint64(r.width()) * r.height();
-        CDrelmoDoc *doc = GetDocument();
-        if (doc && !doc->m_bTextSelected && isVisible() && !hasFocus())
+        if (MayTakeFocus())
             setFocus(Qt::OtherFocusReason);
     }
     QPainter wp(this);
@@ -110,6 +110,26 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         wp.setTransform(Mapping().ToDevice());
         m_Tracker.DrawFeedback(wp);
     }
+}
+
+bool CDrelmoView::MayTakeFocus() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    // The text panel edits the selected text: typing goes there.
+    if (!doc || doc->m_bTextSelected || !isVisible() || hasFocus())
+        return false;
+    // An open popup (a picker's grid, a combo's list) or a dialog holds the keyboard.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    const QWidget *holder = window()->focusWidget();
+    if (!holder)
+        return true;
+    // A press that gave a control the focus: the control's click ends with the
+    // release, and taking the focus now would cancel it.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    // A field that takes typed text keeps the keys the user types.
+    return !holder->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void CDrelmoView::resizeEvent(QResizeEvent *event)

@@ -134,6 +134,10 @@ public:
     void InvalidatePageRect(const PageRect &r, int margin = 0);
     void InvalidateObject(CPictureObj *obj);
     void InvalidateAll();
+    // Whether a redraw gives the view the keyboard: it keeps the keys for the
+    // selection, but never takes them from a field the user types into, from
+    // a control the mouse is pressing, from an open popup or a dialog.
+    bool MayTakeFocus() const;
     // Counts buffer redraws and redrawn pixels since the last reset (bench, tests).
     struct RedrawStats { int redraws = 0; qint64 pixels = 0; };
     RedrawStats Stats() const { return m_stats; }

@@ -1,0 +1,253 @@
+// The designer's main window as a user works in it, on the program's own
+// start path and the shipped data: mouse presses and releases at points of
+// the top-level window and keys typed into it, all routed by Qt to whatever
+// lies under the point or holds the focus, with the event loop running in
+// between as it does while a person's finger is on the button.
+//
+// Covered here: where the keyboard goes while the page view redraws (a new
+// text typed into the text pane, the panes' colour pickers).
+#include "ModalDriver.h"
+#include "QtTestApp.h"
+#include "pages/DocFixture.h"
+
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgColor.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgKal.h"
+#include "panels/DlgText.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "view/Buttons.h"
+#include "view/ColourPicker.h"
+#include "view/DrelmoView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <optional>
+
+namespace {
+
+class DesignerWindow : public qbtest::DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+    }
+    void TearDown() override
+    {
+        if (m_app && frame())
+            frame()->close();
+        m_app.reset();
+        qb::setMessageHandler(nullptr);
+        DocTest::TearDown();
+    }
+    // The program started for a product, its window shown and active.
+    void start(const char *product)
+    {
+        m_app = std::make_unique<CDrelmoApp>();
+        ASSERT_TRUE(qb::startProgram(*m_app, {QLatin1String(product)}, true));
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            return qb::MsgResult::Ok;
+        });
+        m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
+        ASSERT_TRUE(m_view);
+        frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+        doc().m_bWarnings = false;
+    }
+    CMainFrame *frame() const { return static_cast<CMainFrame *>(m_app->MainWindow()); }
+    QWindow *window() const { return frame()->windowHandle(); }
+    CDrelmoDoc &doc() const { return *m_app->Document(); }
+    CPictureObjList &page() const { return *doc().m_pages[size_t(doc().m_nCurrentPage)]; }
+
+    // The window point over a widget's local point; the widget must be what
+    // the user sees there.
+    QPoint pointOver(QWidget *w, QPoint local) const
+    {
+        const QPoint at = frame()->mapFromGlobal(w->mapToGlobal(local));
+        QWidget *under = frame()->childAt(at);
+        EXPECT_TRUE(under && (under == w || w->isAncestorOf(under)))
+            << "at " << at.x() << "," << at.y() << " lies " << (under ? qPrintable(under->objectName()) : "nothing")
+            << ", not " << qPrintable(w->objectName());
+        return at;
+    }
+    // A click as a person makes it: the button is held for a moment, and
+    // whatever the press starts (repaints, focus changes) happens before the release.
+    void click(QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        const QPoint at = pointOver(w, local.value_or(w->rect().center()));
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(80);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(40);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text) {
+            QTest::keyClick(window(), c.toLatin1());
+            QTest::qWait(15); // the view repaints in between
+        }
+    }
+    // The "T", "H", "K" ... switch of the pane in front.
+    QPushButton *paneSwitch(int pane) const
+    {
+        for (auto *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch%1").arg(1000 + pane)))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
+    // A press on the grey workspace beside the page: the view has the keyboard, nothing is selected.
+    void clickBesideThePage()
+    {
+        const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
+        click(m_view, beside);
+        ASSERT_TRUE(m_view->hasFocus());
+        ASSERT_EQ(m_view->Selected(), nullptr);
+    }
+    // An entry of a drop-down list chosen as a user does: the list opens on a
+    // click, the keys walk to the entry, Return takes it.
+    void choose(QComboBox *combo, int index)
+    {
+        click(combo);
+        QWidget *list = QApplication::activePopupWidget();
+        ASSERT_TRUE(list) << "the list opened";
+        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+        QTest::qWait(30);
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
+    CPictureObj *textObject(const QString &text) const
+    {
+        for (CPictureObj *o : page().Objects())
+            if (o->m_bText && o->m_strText == text)
+                return o;
+        return nullptr;
+    }
+
+    std::unique_ptr<CDrelmoApp> m_app;
+    CDrelmoView *m_view = nullptr;
+    QStringList m_messages;
+};
+
+// With no text selected, a click into the text pane's field clears its hint
+// and the typed keys stay there while the page view redraws; "Text einfügen"
+// then puts exactly that text on the page. An arrow key typed into the field
+// moves the cursor, not the picture selected on the page.
+TEST_F(DesignerWindow, TextTypedIntoThePaneGoesOnThePage)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    clickBesideThePage();
+    // A picture on the page is selected first, as a user may have left it.
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    const QString file = qpath("foto.jpg");
+    ASSERT_TRUE(photo.save(file));
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    ASSERT_EQ(m_view->OnDropFiles({file}, m_view->Mapping().ToDeviceF(QPointF(W / 4.0, H / 2.0)).toPoint()), 1);
+    CPictureObj *picture = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && o->m_strPicturePath == file)
+            picture = o;
+    ASSERT_TRUE(picture);
+    const PageRect r = picture->GetBoundsRect();
+    click(m_view, m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint());
+    ASSERT_EQ(m_view->Selected(), picture);
+    const PageRect before = picture->GetBoundsRect();
+
+    ASSERT_TRUE(paneSwitch(2));
+    click(paneSwitch(2));
+    auto *pane = frame()->findChild<CDlgText *>();
+    ASSERT_TRUE(pane && pane->isVisible());
+    ASSERT_FALSE(pane->TextBox()->toPlainText().isEmpty()) << "the hint stands in the field";
+    click(pane->TextBox());
+    EXPECT_TRUE(pane->TextBox()->toPlainText().isEmpty()) << "the hint is gone";
+    type(QStringLiteral("Hallo Welt"));
+    QTest::keyClick(window(), Qt::Key_Left);
+    QTest::qWait(30);
+    EXPECT_TRUE(pane->TextBox()->hasFocus());
+    EXPECT_EQ(pane->TextBox()->toPlainText(), QStringLiteral("Hallo Welt"));
+    EXPECT_EQ(picture->GetBoundsRect(), before) << "the arrow key did not reach the page";
+
+    click(pane->InsertButton());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('\n')).toStdString();
+    CPictureObj *inserted = textObject(QStringLiteral("Hallo Welt"));
+    ASSERT_TRUE(inserted) << "the typed text is on the page";
+    EXPECT_EQ(m_view->Selected(), inserted);
+}
+
+// Every colour picker of the panes opens its colours on a mouse click, also
+// while the page view had the keyboard before: the press must not cost the
+// picker its click.
+TEST_F(DesignerWindow, EachPaneColourPickerOpensOnAClick)
+{
+    struct Row {
+        const char *product;
+        int pane;
+        const char *paneClass;
+    };
+    const Row rows[] = {
+        {"/buch", 2, "CDlgText"},      {"/buch", 4, "CDlgHGB"},      {"/kalender", 2, "CDlgText"},
+        {"/kalender", 4, "CDlgHGB"},   {"/kalender", 5, "CDlgKal"},  {"/kalender", 6, "CDlgColor"},
+    };
+    QString started;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.product) + " " + row.paneClass);
+        if (started != QLatin1String(row.product)) {
+            if (m_app) {
+                frame()->close();
+                m_app.reset();
+            }
+            start(row.product);
+            started = QLatin1String(row.product);
+            // A month page: the calendar panes edit its grid.
+            m_view->GoToPage(1);
+        }
+        ASSERT_TRUE(paneSwitch(row.pane));
+        click(paneSwitch(row.pane));
+        QWidget *pane = nullptr;
+        for (QWidget *w : frame()->findChildren<QWidget *>())
+            if (w->inherits(row.paneClass))
+                pane = w;
+        ASSERT_TRUE(pane && pane->isVisible());
+        // The colour pane's areas are filled only once switched on.
+        if (auto *colours = qobject_cast<CDlgColor *>(pane))
+            for (QComboBox *area : colours->findChildren<QComboBox *>())
+                if (area->isEnabled() && area->currentIndex() != 0)
+                    choose(area, 0);
+        const auto pickers = pane->findChildren<CColourPicker *>();
+        int tried = 0;
+        for (CColourPicker *picker : pickers) {
+            if (!picker->isVisible() || !picker->isEnabled())
+                continue;
+            ++tried;
+            SCOPED_TRACE(picker->objectName().toStdString());
+            clickBesideThePage();
+            click(picker);
+            EXPECT_TRUE(picker->IsPopupOpen()) << "the click opened the colours";
+            if (CColourPopup *popup = picker->Popup()) {
+                EXPECT_TRUE(popup->isVisible());
+                popup->close(); // as a click outside it would
+            }
+            QTest::qWait(20);
+        }
+        EXPECT_GT(tried, 0) << "the pane shows a picker to click";
+    }
+}
+
+} // namespace
