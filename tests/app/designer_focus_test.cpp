@@ -20,6 +20,8 @@
 #include "panels/DlgHGB.h"
 #include "panels/DlgKal.h"
 #include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
+#include <QListWidget>
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "view/Buttons.h"
@@ -247,6 +249,33 @@ TEST_F(DesignerWindow, EachPaneColourPickerOpensOnAClick)
             QTest::qWait(20);
         }
         EXPECT_GT(tried, 0) << "the pane shows a picker to click";
+    }
+}
+
+// A click anywhere on a drawn thumbnail of the page strip shows that page,
+// also when the strip laid its items out before the thumbnails arrived (as it
+// does while the worker still draws them).
+TEST_F(DesignerWindow, AClickOnAStripThumbnailShowsItsPage)
+{
+    start("/buch");
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    QListWidget *list = strip->List();
+    strip->StartThumbnailThread();
+    list->visualItemRect(list->item(0)); // laid out now, before any thumbnail
+    strip->WaitForThumbnails();
+    QTest::qWait(50);
+    ASSERT_GE(list->count(), 4);
+    for (int item : {1, 2}) {
+        const QRect r = list->visualItemRect(list->item(item));
+        // The thumbnail is the item's upper 70 pixels, 100 wide, centred.
+        const QRect picture(r.center().x() - 50, r.top() + 2, 100, 70);
+        for (int k = 0; k <= 4; ++k) {
+            m_view->GoToPage(3);
+            const QPoint at(picture.left() + 4 + (picture.width() - 8) * k / 4, picture.top() + 20 + 8 * k);
+            click(list->viewport(), at);
+            EXPECT_EQ(doc().m_nCurrentPage, item) << "click at " << at.x() << "," << at.y() << " on item " << item;
+        }
     }
 }
 
