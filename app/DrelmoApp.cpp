@@ -392,17 +392,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.afterNewDocument = [this] {
         if (m_pView)
             m_pView->OnProjectReset(m_doc->m_formats[m_doc->m_nFormat].m_nFolding == 2);
-        // The panes hide what the new product has no use for.
-        if (m_pTextPane)
-            m_pTextPane->OnInitialUpdate();
-        if (m_pBackgroundPane)
-            m_pBackgroundPane->OnInitialUpdate();
-        if (m_pLayoutPane) {
-            m_pLayoutPane->OnInitialUpdate();
-            m_pLayoutPane->RefreshPanels();
-        }
-        if (m_frame)
-            m_frame->update();
+        UpdatePanes();
     };
     ui.stopPictureListFill = [this] {
         if (m_pPicList)
@@ -573,6 +563,21 @@ QString CDrelmoApp::WithExtension(const QString &path, int productType)
 
 QString CDrelmoApp::FileFilter() const { return QLatin1String(kFilters[m_doc->m_nProductType]); }
 
+void CDrelmoApp::UpdatePanes()
+{
+    // The panes hide what the product has no use for and start over on the project.
+    if (m_pTextPane)
+        m_pTextPane->OnInitialUpdate();
+    if (m_pBackgroundPane)
+        m_pBackgroundPane->OnInitialUpdate();
+    if (m_pLayoutPane) {
+        m_pLayoutPane->OnInitialUpdate();
+        m_pLayoutPane->RefreshPanels();
+    }
+    if (m_frame)
+        m_frame->update();
+}
+
 bool CDrelmoApp::OpenProject(const QString &path)
 {
     if (!m_doc->OnOpenDocument(path))
@@ -580,12 +585,13 @@ bool CDrelmoApp::OpenProject(const QString &path)
     m_recent.Add(QFileInfo(path).absoluteFilePath());
     m_recent.WriteList();
     OnUpdateRecentFileMenu();
+    // Nothing of the project shown before stays: the panes, then the view
+    // with the panels of its page and the page strip, all from the opened one.
+    UpdatePanes();
     if (m_pView)
         m_pView->OnProjectOpened();
-    if (m_frame) {
+    if (m_frame)
         m_frame->UpdateTitle();
-        m_frame->update();
-    }
     return true;
 }
 

@@ -466,6 +466,11 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
+    // The opened project starts on its first page: the page that was current
+    // in the project before may not exist in this one, or be another kind of page.
+    m_nCurrentPage = 0;
+    if (m_nProductType != ProductPoster) // a poster's size is the one the file stores
+        SetPageSize();
     MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
     m_bModified = false;

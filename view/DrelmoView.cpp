@@ -156,12 +156,16 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 
 void CDrelmoView::OnProjectOpened()
 {
-    m_pSelected = nullptr;
-    m_Tracker.Hide();
-    m_pRedoTop.reset();
-    if (!m_bFirstUpdate)
-        OnInitialUpdate();
-    update();
+    CDrelmoDoc *doc = GetDocument();
+    // As for a new project: no selection, hint texts and strip made anew on the next drawing.
+    OnProjectReset(doc && doc->m_formats[doc->m_nFormat].m_nFolding == 2);
+    if (!doc || m_bFirstUpdate)
+        return;
+    // The opened project's current page with everything that shows it: page
+    // size, page colour, hint texts, the panels of the page and the strip's choice.
+    if (doc->m_nProductType != ProductPoster)
+        GoToPage(doc->m_nCurrentPage);
+    Host().UpdateStripButtons(doc->m_nCurrentPage);
 }
 
 void CDrelmoView::OnPageChanged() { update(); }

@@ -22,6 +22,9 @@
 #include "panels/DlgText.h"
 #include "panels/SeitenVorschau.h"
 #include <QListWidget>
+#include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "view/Buttons.h"
@@ -31,6 +34,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -276,6 +280,83 @@ TEST_F(DesignerWindow, AClickOnAStripThumbnailShowsItsPage)
             click(list->viewport(), at);
             EXPECT_EQ(doc().m_nCurrentPage, item) << "click at " << at.x() << "," << at.y() << " on item " << item;
         }
+    }
+}
+
+// Projects made by the command-line tool, as a user's earlier work.
+QString generateCalendar(const QString &out, const char *format, const char *startAt, const QString &pictures)
+{
+    QDir().mkpath(pictures);
+    for (int i = 0; i < 4; ++i) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 70, 160, 210));
+        img.save(QStringLiteral("%1/bild%2.jpg").arg(pictures).arg(i));
+    }
+    const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                               qbtest::qbtool() + " generate calendar " + qbtest::shellQuote(pictures.toStdString()) +
+                               " " + qbtest::shellQuote(out.toStdString()) + " --format " + format + " --start " +
+                               startAt + " --today 2026-03-15");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return out;
+}
+
+// File > Open of a month calendar over a week calendar shown on one of its
+// later weeks: the view shows the opened project's first page with its own
+// caption, the strip lists the month pages, and no week of the old project
+// is left anywhere.
+TEST_F(DesignerWindow, OpeningAnotherProjectShowsOnlyThatProject)
+{
+    const QString week = generateCalendar(qpath("woche.qka"), "KW1", "2026-W40", qpath("bilder"));
+    const QString month = generateCalendar(qpath("monat.qka"), "K1", "2027-01", qpath("bilder"));
+    m_app = std::make_unique<CDrelmoApp>();
+    ASSERT_TRUE(qb::startProgram(*m_app, {QStringLiteral("/kalender"), week}, true));
+    m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
+    ASSERT_TRUE(m_view);
+    frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    QTest::qWait(50);
+    strip->WaitForThumbnails();
+    ASSERT_GT(doc().m_nPageCount, 50);
+    const QListWidget *list = strip->List();
+    ASSERT_EQ(list->count(), doc().m_nPageCount + 1);
+    // The user looks at a late week.
+    m_view->GoToPage(40);
+    ASSERT_TRUE(m_view->PageCaption().endsWith(QLatin1String("KW")));
+
+    qb::setFileDialogHandler([&](const qb::FileDialogRequest &) { return month; });
+    ASSERT_TRUE(frame()->Action(ID_FILE_OPEN));
+    frame()->Action(ID_FILE_OPEN)->trigger();
+    QTest::qWait(50);
+    strip->WaitForThumbnails();
+    qb::setFileDialogHandler(nullptr);
+
+    EXPECT_EQ(doc().m_strPathName, month);
+    ASSERT_LE(doc().m_nPageCount, 50);
+    EXPECT_EQ(doc().m_nCurrentPage, 0) << "the opened project starts on its first page";
+    EXPECT_EQ(m_view->PageCaption(), doc().m_pTexts->Text(TextKey::MainTextKal0));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown, CSeitenVorschau::ItemCaptions(doc()));
+    EXPECT_EQ(shown.filter(QStringLiteral("KW")), QStringList()) << "no week caption is left in the strip";
+    // What the view draws is the opened project's cover: the same picture as
+    // the project opened in a window of its own.
+    const QImage shownNow = m_view->grab().toImage();
+    const QSize frameSize = frame()->size();
+    {
+        CDrelmoApp fresh;
+        frame()->close();
+        m_app.reset();
+        ASSERT_TRUE(qb::startProgram(fresh, {QStringLiteral("/kalender"), month}, true));
+        auto *view = qobject_cast<CDrelmoView *>(static_cast<CMainFrame *>(fresh.MainWindow())->InnerSplitter().GetPane(0, 0));
+        ASSERT_TRUE(view);
+        fresh.MainWindow()->resize(frameSize);
+        QTest::qWait(50);
+        ASSERT_EQ(view->size(), shownNow.size());
+        EXPECT_EQ(view->grab().toImage(), shownNow) << "the page view shows the opened project as it stands";
+        fresh.MainWindow()->close();
     }
 }
 
