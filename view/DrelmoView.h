@@ -398,14 +398,17 @@ private:
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
     void ReleasePicture(const QString &path);
-    bool FillFrame(CPictureObj *obj, const QString &path);
+    // A picture file into a frame or picture on the page, for both drops:
+    // the frame keeps its place and the picture is cropped to fill it, in one
+    // undo step; a file that cannot be read changes nothing. A drop from the
+    // picture list also gives it the frame settings last chosen.
+    bool PutPictureInFrame(CPictureObj *obj, const QString &path, bool lastFrameSettings);
     bool PlaceNewPicture(QPoint pt, const QString &path);
     // The placement both drops share: a new picture from `path` at pt, sized
     // from its pixels within the page, at the front of the current page after
     // an undo snapshot; a panel drop onto an empty poster asks whether it
     // becomes the background. Null when the picture cannot be read.
     CPictureObj *AddPictureAt(QPoint pt, const QString &path, bool shellDrop);
-    bool ReplaceDroppedPicture(CPictureObj *obj, const QString &path);
     bool PlaceDroppedPicture(QPoint pt, const QString &path);
     void MoveSelectionByKey(int key, bool shift);
     void EditPicture(CPictureObj *obj);

@@ -82,7 +82,7 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
         }
         m_pSelected = hit;
         if (hit) {
-            if (!hit->m_bText && ReplaceDroppedPicture(hit, path))
+            if (!hit->m_bText && PutPictureInFrame(hit, path, false))
                 ++done;
         } else if (!doc->m_bScrapbook && PlaceDroppedPicture(pt, path)) {
             ++done;
@@ -90,35 +90,6 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
         unsetCursor();
     }
     return done;
-}
-
-bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
-{
-    CDrelmoDoc *doc = GetDocument();
-    // Read first: a file that cannot be read changes nothing, not even the undo ring.
-    CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
-    if (prepared.preview.isNull() || prepared.pixels.isEmpty())
-        return false;
-    TakeUndoSnapshot();
-    const QString oldPath = obj->m_strPicturePath;
-    InvalidateObject(obj);
-    if (!obj->AdoptPicture(std::move(prepared)))
-        return false;
-    if (!oldPath.isEmpty())
-        ReleasePicture(oldPath);
-    doc->m_usedPictures.append(path);
-    qb::view::WarnIfRemovable(*doc, path);
-    doc->SetModifiedFlag();
-    obj->m_bPlaceholder = false;
-    doc->m_bDragPicture = false;
-    // The frame stays where it was; the new picture is cropped to it.
-    FitPictureToFrame(*obj);
-    const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
-                  p3 = obj->m_path.point(3);
-    obj->SetCorners(p0, p1, p2, p3);
-    InvalidateObject(obj);
-    Host().UpdatePictureThumbnail(path, true);
-    return true;
 }
 
 bool CDrelmoView::PlaceDroppedPicture(QPoint pt, const QString &path)
