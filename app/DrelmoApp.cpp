@@ -32,7 +32,6 @@
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
-const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
                                 "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
 // The panes of the main window's columns as the page view reaches them (null
@@ -227,6 +226,12 @@ public:
 
     std::function<void()> m_saveProject;
     std::function<void()> m_bookProperties;
+    std::function<void(const QStringList &)> m_openProjects;
+    void OpenProjects(const QStringList &paths) override
+    {
+        if (m_openProjects)
+            m_openProjects(paths);
+    }
     // --- text panel ---
     void LoadTextPanel(const QString &text, const QString &font, int size, int style, COLORREF colour) override
     {
@@ -469,6 +474,7 @@ void CDrelmoApp::CreateFrame()
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         view->m_saveProject = [this] { OnFileSave(); };
         view->m_bookProperties = [this] { OnBookProperties(); };
+        view->m_openProjects = [this](const QStringList &paths) { OnDropFiles(paths); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
@@ -557,7 +563,7 @@ void CDrelmoApp::OnUpdateRecentFileMenu()
 
 QString CDrelmoApp::WithExtension(const QString &path, int productType)
 {
-    const QString ext = QLatin1String(kExtensions[productType >= 0 && productType <= 4 ? productType : 0]);
+    const QString ext = CDrelmoDoc::ProjectExtension(productType);
     return path.endsWith(ext) ? path : path + ext;
 }
 
@@ -615,7 +621,7 @@ bool CDrelmoApp::OnFileOpen()
     request.title = m_doc->m_pTexts->Text(TextKey::MainText25);
     request.initialName = m_doc->m_strWorkFolder;
     // Only the product's own kind of project is offered.
-    const QString pattern = QStringLiteral("*") + QLatin1String(kExtensions[type]);
+    const QString pattern = QStringLiteral("*") + CDrelmoDoc::ProjectExtension(type);
     request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +
                      QStringLiteral(" (%1)|%1|").arg(pattern);
     const QString path = qb::openFileDialog(request);

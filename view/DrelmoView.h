@@ -237,8 +237,8 @@ public:
     static QStringList DroppedFiles(const QMimeData *data);
     // Files dropped at a client point: the first onto a picture or empty frame
     // under it replaces that picture, the others become new pictures in front;
-    // a file that is no picture is refused with a message. Returns the number
-    // of pictures placed or replaced.
+    // project files are opened afterwards through the host; any other file
+    // is refused with a message. Returns the number of pictures placed or replaced.
     int OnDropFiles(const QStringList &files, QPoint client);
     // The refusal of a file that is no picture, naming it.
     QString NotAPictureText(const QString &path) const;

@@ -64,8 +64,15 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
     if (!doc || !page || !map.IsValid())
         return 0;
     int done = 0;
+    // Projects among the files open after the pictures are placed, as
+    // dropped on the window's edge: the save question then covers those too.
+    QStringList projects;
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files[i];
+        if (CDrelmoDoc::IsProjectFile(path)) {
+            projects << path;
+            continue;
+        }
         if (!CDrelmoDoc::IsPictureFile(path)) {
             qb::messageBox(NotAPictureText(path), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
             continue;
@@ -89,6 +96,8 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
         }
         unsetCursor();
     }
+    if (!projects.isEmpty())
+        Host().OpenProjects(projects);
     return done;
 }
 

@@ -34,12 +34,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include <deque>
 #include <optional>
 
 namespace {
@@ -357,6 +363,95 @@ TEST_F(DesignerWindow, OpeningAnotherProjectShowsOnlyThatProject)
         ASSERT_EQ(view->size(), shownNow.size());
         EXPECT_EQ(view->grab().toImage(), shownNow) << "the page view shows the opened project as it stands";
         fresh.MainWindow()->close();
+    }
+}
+
+// Files let go over a point of the main window, delivered to the window as
+// the platform delivers a drop: Qt passes it to the widget under the point.
+bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// A project file let go anywhere over the main window opens, after the save
+// question for the changed project shown: over the page, over the page strip
+// and over a tool pane alike. Cancel keeps the project shown; a picture
+// dropped with it still goes on the page first.
+TEST_F(DesignerWindow, AProjectDroppedAnywhereOnTheWindowOpens)
+{
+    const QString project = generateCalendar(qpath("monat.qka"), "K1", "2027-01", qpath("bilder"));
+    QImage photo(500, 400, QImage::Format_RGB32);
+    photo.fill(QColor(200, 80, 40));
+    const QString picture = qpath("foto.jpg");
+    ASSERT_TRUE(photo.save(picture));
+    struct Row {
+        const char *where;
+        qb::MsgResult answer; // to "save the changes?"
+        bool withPicture;     // a picture in the same drop goes on the page first
+        bool opens;
+    };
+    const Row rows[] = {{"page", qb::MsgResult::No, false, true},
+                        {"page", qb::MsgResult::Cancel, false, false},
+                        {"page", qb::MsgResult::No, true, true},
+                        {"page", qb::MsgResult::Cancel, true, false},
+                        {"strip", qb::MsgResult::No, false, true},
+                        {"text field", qb::MsgResult::No, false, true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.where) + (row.withPicture ? " with a picture" : ""));
+        start("/kalender");
+        std::deque<qb::MsgResult> answers{row.answer};
+        qb::setMessageHandler([&](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            if (answers.empty())
+                return qb::MsgResult::Ok;
+            const qb::MsgResult a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        m_view->GoToPage(1);
+        const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+        QWidget *target = m_view;
+        QPoint local = m_view->Mapping().ToDeviceF(QPointF(W / 2.0, H / 3.0)).toPoint();
+        if (QLatin1String(row.where) == QLatin1String("strip")) {
+            target = frame()->findChild<CSeitenVorschau *>()->List()->viewport();
+            local = target->rect().center();
+        } else if (QLatin1String(row.where) == QLatin1String("text field")) {
+            click(paneSwitch(2));
+            target = frame()->findChild<CDlgText *>()->TextBox()->viewport();
+            local = target->rect().center();
+        }
+        const QPoint at = pointOver(target, local);
+        const int objectsBefore = int(page().Objects().size());
+        doc().SetModifiedFlag();
+        m_messages.clear();
+        EXPECT_TRUE(dropFiles(window(), at, row.withPicture ? QStringList{picture, project} : QStringList{project}));
+        if (row.withPicture && !row.opens)
+            EXPECT_EQ(int(page().Objects().size()), objectsBefore + 1) << "the picture is on the page";
+        QTest::qWait(30);
+        ASSERT_FALSE(m_messages.isEmpty());
+        EXPECT_EQ(m_messages.front(), doc().m_pTexts->Text(TextKey::MessagesStrings4)) << "the save question comes first";
+        for (const QString &m : m_messages)
+            EXPECT_FALSE(m.contains(QFileInfo(project).fileName())) << "no refusal naming the project: " << m.toStdString();
+        EXPECT_EQ(doc().m_strPathName == project, row.opens);
+        EXPECT_EQ(doc().IsModified(), !row.opens);
+        if (QLatin1String(row.where) == QLatin1String("text field"))
+            EXPECT_FALSE(frame()->findChild<CDlgText *>()->TextBox()->toPlainText().contains(QLatin1String("monat")))
+                << "the field took no file name as text";
+        frame()->close();
+        m_app.reset();
     }
 }
 
