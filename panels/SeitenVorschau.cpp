@@ -1,4 +1,5 @@
 #include "panels/SeitenVorschau.h"
+#include "panels/PaneFrame.h"
 #include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
@@ -214,6 +215,12 @@ void CSeitenVorschau::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     OnInitialUpdate();
+}
+
+void CSeitenVorschau::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    PaintPaneFrame(p, size());
 }
 
 void CSeitenVorschau::OnInitialUpdate()

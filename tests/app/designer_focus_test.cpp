@@ -30,6 +30,9 @@
 #include "view/Buttons.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
+#include "view/PreviewDlg.h"
+#include "view/PreviewView.h"
+#include <QToolButton>
 
 #include <QApplication>
 #include <QImage>
@@ -306,6 +309,29 @@ QString generateCalendar(const QString &out, const char *format, const char *sta
     return out;
 }
 
+// The page strip stands in its frame: the title band, the edges and the
+// corners around the thumbnails, as the tool panes have theirs.
+TEST_F(DesignerWindow, ThePageStripIsFramed)
+{
+    start("/buch");
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip && strip->isVisible());
+    const QImage shot = strip->grab().toImage();
+    const int W = shot.width(), H = shot.height();
+    ASSERT_GT(W, 250);
+    ASSERT_GT(H, 80);
+    const QColor workspace(233, 233, 233);
+    const struct {
+        const char *piece;
+        QPoint at;
+    } pieces[] = {{"top left", {14, 20}},         {"top", {W - 50, 20}},        {"top right", {W - 12, 20}},
+                  {"left", {14, H / 2}},          {"right", {W - 9, H / 2}},    {"bottom left", {14, H - 9}},
+                  {"bottom", {W / 2, H - 9}},     {"bottom right", {W - 9, H - 9}}};
+    for (const auto &piece : pieces)
+        EXPECT_NE(shot.pixelColor(piece.at), workspace) << piece.piece << " at " << piece.at.x() << "," << piece.at.y();
+    EXPECT_EQ(shot.pixelColor(4, H / 2), workspace) << "outside the frame the workspace shows";
+}
+
 // File > Open of a month calendar over a week calendar shown on one of its
 // later weeks: the view shows the opened project's first page with its own
 // caption, the strip lists the month pages, and no week of the old project
@@ -453,6 +479,38 @@ TEST_F(DesignerWindow, AProjectDroppedAnywhereOnTheWindowOpens)
         frame()->close();
         m_app.reset();
     }
+}
+
+// The preview's "+" picks the zoom-in tool; a click on the page then shows
+// it larger about the clicked point, a drawn band fills the window.
+TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
+{
+    start("/buch");
+    qbtest::ModalDriver driver;
+    float fitted = 0, afterClick = 0;
+    driver.then("CVorschau", [&](QWidget *w) {
+        auto *dlg = static_cast<CVorschau *>(w);
+        QTest::qWait(100); // fitted on its first tick
+        CVorschauView *view = dlg->View();
+        fitted = view->Zoom();
+        QToolButton *plus = nullptr;
+        for (QToolButton *b : dlg->findChildren<QToolButton *>())
+            if (b->text() == QLatin1String("+"))
+                plus = b;
+        const QPoint onPlus = dlg->mapFromGlobal(plus->mapToGlobal(plus->rect().center()));
+        QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPlus);
+        QTest::qWait(30);
+        const QPoint onPage = dlg->mapFromGlobal(view->viewport()->mapToGlobal(view->viewport()->rect().center() + QPoint(40, 20)));
+        QTest::mousePress(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPage);
+        QTest::qWait(60);
+        QTest::mouseRelease(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPage);
+        QTest::qWait(30);
+        afterClick = view->Zoom();
+        dlg->accept();
+    });
+    frame()->Action(ID_PREVIEW)->trigger();
+    EXPECT_GT(fitted, 0.0f);
+    EXPECT_GT(afterClick, fitted) << "a click with the zoom-in tool shows the page larger";
 }
 
 } // namespace
