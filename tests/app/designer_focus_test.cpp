@@ -7,8 +7,8 @@
 // Covered here: where the keyboard goes while the page view redraws (a new
 // text typed into the text pane, the panes' colour pickers).
 #include "ModalDriver.h"
+#include "DesignerFixture.h"
 #include "QtTestApp.h"
-#include "pages/DocFixture.h"
 
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
@@ -53,40 +53,18 @@
 
 namespace {
 
-class DesignerWindow : public qbtest::DocTest {
+class DesignerWindow : public qbtest::DesignerTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
-    }
-    void TearDown() override
-    {
-        if (m_app && frame())
-            frame()->close();
-        m_app.reset();
-        qb::setMessageHandler(nullptr);
-        DocTest::TearDown();
-    }
     // The program started for a product, its window shown and active.
-    void start(const char *product)
+    void start(const char *product) { start(QStringList{QLatin1String(product)}); }
+    void start(const QStringList &args)
     {
-        m_app = std::make_unique<CDrelmoApp>();
-        ASSERT_TRUE(qb::startProgram(*m_app, {QLatin1String(product)}, true));
-        qb::setMessageHandler([this](const qb::MsgRequest &r) {
-            m_messages << r.text;
-            return qb::MsgResult::Ok;
-        });
-        m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
-        ASSERT_TRUE(m_view);
+        ASSERT_NO_FATAL_FAILURE(startDesigner(args));
         frame()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
         doc().m_bWarnings = false;
     }
-    CMainFrame *frame() const { return static_cast<CMainFrame *>(m_app->MainWindow()); }
     QWindow *window() const { return frame()->windowHandle(); }
-    CDrelmoDoc &doc() const { return *m_app->Document(); }
-    CPictureObjList &page() const { return *doc().m_pages[size_t(doc().m_nCurrentPage)]; }
 
     // The window point over a widget's local point; the widget must be what
     // the user sees there.
@@ -153,10 +131,6 @@ protected:
                 return o;
         return nullptr;
     }
-
-    std::unique_ptr<CDrelmoApp> m_app;
-    CDrelmoView *m_view = nullptr;
-    QStringList m_messages;
 };
 
 // With no text selected, a click into the text pane's field clears its hint
@@ -340,12 +314,7 @@ TEST_F(DesignerWindow, OpeningAnotherProjectShowsOnlyThatProject)
 {
     const QString week = generateCalendar(qpath("woche.qka"), "KW1", "2026-W40", qpath("bilder"));
     const QString month = generateCalendar(qpath("monat.qka"), "K1", "2027-01", qpath("bilder"));
-    m_app = std::make_unique<CDrelmoApp>();
-    ASSERT_TRUE(qb::startProgram(*m_app, {QStringLiteral("/kalender"), week}, true));
-    m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
-    ASSERT_TRUE(m_view);
-    frame()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    start(QStringList{QStringLiteral("/kalender"), week});
     auto *strip = frame()->findChild<CSeitenVorschau *>();
     ASSERT_TRUE(strip);
     QTest::qWait(50);
