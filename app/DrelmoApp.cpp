@@ -32,7 +32,6 @@
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
-const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
                                 "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
 // The panes of the main window's columns as the page view reaches them (null
@@ -227,6 +226,12 @@ public:
 
     std::function<void()> m_saveProject;
     std::function<void()> m_bookProperties;
+    std::function<void(const QStringList &)> m_openProjects;
+    void OpenProjects(const QStringList &paths) override
+    {
+        if (m_openProjects)
+            m_openProjects(paths);
+    }
     // --- text panel ---
     void LoadTextPanel(const QString &text, const QString &font, int size, int style, COLORREF colour) override
     {
@@ -392,17 +397,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     ui.afterNewDocument = [this] {
         if (m_pView)
             m_pView->OnProjectReset(m_doc->m_formats[m_doc->m_nFormat].m_nFolding == 2);
-        // The panes hide what the new product has no use for.
-        if (m_pTextPane)
-            m_pTextPane->OnInitialUpdate();
-        if (m_pBackgroundPane)
-            m_pBackgroundPane->OnInitialUpdate();
-        if (m_pLayoutPane) {
-            m_pLayoutPane->OnInitialUpdate();
-            m_pLayoutPane->RefreshPanels();
-        }
-        if (m_frame)
-            m_frame->update();
+        UpdatePanes();
     };
     ui.stopPictureListFill = [this] {
         if (m_pPicList)
@@ -481,6 +476,7 @@ void CDrelmoApp::CreateFrame()
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         view->m_saveProject = [this] { OnFileSave(); };
         view->m_bookProperties = [this] { OnBookProperties(); };
+        view->m_openProjects = [this](const QStringList &paths) { OnDropFiles(paths); };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
@@ -569,11 +565,26 @@ void CDrelmoApp::OnUpdateRecentFileMenu()
 
 QString CDrelmoApp::WithExtension(const QString &path, int productType)
 {
-    const QString ext = QLatin1String(kExtensions[productType >= 0 && productType <= 4 ? productType : 0]);
+    const QString ext = CDrelmoDoc::ProjectExtension(productType);
     return path.endsWith(ext) ? path : path + ext;
 }
 
 QString CDrelmoApp::FileFilter() const { return QLatin1String(kFilters[m_doc->m_nProductType]); }
+
+void CDrelmoApp::UpdatePanes()
+{
+    // The panes hide what the product has no use for and start over on the project.
+    if (m_pTextPane)
+        m_pTextPane->OnInitialUpdate();
+    if (m_pBackgroundPane)
+        m_pBackgroundPane->OnInitialUpdate();
+    if (m_pLayoutPane) {
+        m_pLayoutPane->OnInitialUpdate();
+        m_pLayoutPane->RefreshPanels();
+    }
+    if (m_frame)
+        m_frame->update();
+}
 
 bool CDrelmoApp::OpenProject(const QString &path)
 {
@@ -582,15 +593,16 @@ bool CDrelmoApp::OpenProject(const QString &path)
     m_recent.Add(QFileInfo(path).absoluteFilePath());
     m_recent.WriteList();
     OnUpdateRecentFileMenu();
+    // Nothing of the project shown before stays: the panes, then the view
+    // with the panels of its page and the page strip, all from the opened one.
+    UpdatePanes();
     if (m_pView)
         m_pView->OnProjectOpened();
     // An opened poster may be a scrapbook poster: its pane offers designs only.
     if (m_pBackgroundPane && m_doc->m_nProductType == ProductPoster)
         m_pBackgroundPane->SetDesignMode(m_doc->m_bScrapbook);
-    if (m_frame) {
+    if (m_frame)
         m_frame->UpdateTitle();
-        m_frame->update();
-    }
     return true;
 }
 
@@ -614,7 +626,7 @@ bool CDrelmoApp::OnFileOpen()
     request.title = m_doc->m_pTexts->Text(TextKey::MainText25);
     request.initialName = m_doc->m_strWorkFolder;
     // Only the product's own kind of project is offered.
-    const QString pattern = QStringLiteral("*") + QLatin1String(kExtensions[type]);
+    const QString pattern = QStringLiteral("*") + CDrelmoDoc::ProjectExtension(type);
     request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +
                      QStringLiteral(" (%1)|%1|").arg(pattern);
     const QString path = qb::openFileDialog(request);

@@ -68,6 +68,8 @@ public:
     // Opens a project into the one document and remembers it; false (and the
     // open project unchanged) when it cannot be read.
     bool OpenProject(const QString &path);
+    // The tool panes start over on the project in the document (a new or an opened one).
+    void UpdatePanes();
     // Files dropped on the main window: each is opened in turn as a project,
     // after the save question for the project it replaces.
     void OnDropFiles(const QStringList &paths);

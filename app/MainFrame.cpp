@@ -28,7 +28,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -354,6 +356,8 @@ bool CMainFrame::OnCreate()
 {
     // Project files dropped from the file manager open as the project.
     setAcceptDrops(true);
+    create();
+    windowHandle()->installEventFilter(this);
     if (!BuildToolBar(m_wndToolBar, "MainToolBar", kMainButtons, QSize(20, 20)))
         return false;
     if (!BuildToolBar(m_wndCartBar, "CartToolBar", kCartButtons, QSize(45, 20)))
@@ -877,4 +881,47 @@ void CMainFrame::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     emit filesDropped(paths);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != windowHandle())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto *e = static_cast<QDragEnterEvent *>(event);
+        const QStringList paths = droppedFiles(e->mimeData());
+        m_bProjectDrag = !paths.isEmpty() && std::all_of(paths.begin(), paths.end(), [](const QString &p) {
+            return CDrelmoDoc::IsProjectFile(p);
+        });
+        if (!m_bProjectDrag)
+            break;
+        e->acceptProposedAction();
+        return true;
+    }
+    case QEvent::DragMove:
+        if (!m_bProjectDrag)
+            break;
+        static_cast<QDragMoveEvent *>(event)->acceptProposedAction();
+        return true;
+    case QEvent::DragLeave:
+        if (!m_bProjectDrag)
+            break;
+        m_bProjectDrag = false;
+        return true;
+    case QEvent::Drop: {
+        if (!m_bProjectDrag)
+            break;
+        m_bProjectDrag = false;
+        auto *e = static_cast<QDropEvent *>(event);
+        e->acceptProposedAction();
+        // Opened once the drop has finished: the file manager is not kept
+        // waiting while the save question is open.
+        QTimer::singleShot(0, this, [this, paths = droppedFiles(e->mimeData())] { emit filesDropped(paths); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

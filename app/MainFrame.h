@@ -103,8 +103,9 @@ public:
 
 signals:
     void fileMenuAboutToShow();
-    // Local files dropped on the window outside the page view (which takes
-    // its own drops): the application opens them as projects.
+    // Local files dropped on the window: project files anywhere, other files
+    // outside the page view (which takes pictures): the application opens
+    // them as projects.
     void filesDropped(const QStringList &paths);
 
 protected:
@@ -113,8 +114,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Project files dragged over the window are the window's, whatever lies
+    // under the mouse: no pane, list or text field takes them for its own.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_bProjectDrag = false; // the drag over the window carries project files only
     bool OnCreate();
     bool OnCreateClient();
     void BuildMenus();

@@ -265,6 +265,11 @@ public:
     void SetPageSize();
     void ScanPictureFolder(const QString &folder, bool wizard);
     static bool IsPictureFile(const QString &name);
+    // The extension of a product's project files (".qgb" for books; photo
+    // books for a type that is none), and whether a name ends in the extension
+    // of any product's projects, in any case.
+    static QString ProjectExtension(int productType);
+    static bool IsProjectFile(const QString &name);
     void SetResFolder(const QString &subFolder);
     static QString GetProgramFile(const QString &subFolder, const QString &name, const QString &extension);
     void RemoveFromTransferList(const QString &name);

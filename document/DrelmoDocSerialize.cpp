@@ -21,20 +21,26 @@
 
 namespace {
 
-const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr"};
+// Project files by product type: books, calendars, posters, cards, photo prints.
+const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kVersions[] = {"Version 2.0.0.3", "Version 1.0.0.2", "Version 1.1.6", "Version 1.0.0.5"};
 const QString kNoDesign = QStringLiteral("keine Designvorlage");
 constexpr qsizetype kLegacyPointBytes = 9;
 
 // The extension as the branch test sees it: from the last dot of the file name,
 // compared case-sensitively.
+QString extensionOf(const QString &fileName)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.mid(dot) : QString();
+}
+
 bool branchMatches(const QString &fileName, int productType)
 {
     if (productType < 0 || productType > ProductCards)
         return false;
-    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && name.mid(dot) == QLatin1String(kExtensions[productType]);
+    return extensionOf(fileName) == QLatin1String(kExtensions[productType]);
 }
 
 QString pageLabel(int productType, int entry, int pageCount)
@@ -437,6 +443,20 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
     return true;
 }
 
+QString CDrelmoDoc::ProjectExtension(int productType)
+{
+    return QLatin1String(kExtensions[productType >= 0 && productType <= ProductPhotoPrints ? productType : 0]);
+}
+
+bool CDrelmoDoc::IsProjectFile(const QString &name)
+{
+    const QString ext = extensionOf(name);
+    for (const char *e : kExtensions)
+        if (ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool CDrelmoDoc::OnOpenDocument(const QString &path)
 {
     if (!branchMatches(QFileInfo(path).fileName(), m_nProductType)) {
@@ -469,6 +489,11 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     m_strPathName = path;
     m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
     m_bSavedOnce = true;
+    // The opened project starts on its first page: the page that was current
+    // in the project before may not exist in this one, or be another kind of page.
+    m_nCurrentPage = 0;
+    if (m_nProductType != ProductPoster) // a poster's size is the one the file stores
+        SetPageSize();
     MarkUsedPictures(true);
     m_nUndoCount = m_nRedoCount = -1;
     m_bModified = false;

@@ -1,4 +1,5 @@
 #include "panels/SeitenVorschau.h"
+#include "panels/PaneFrame.h"
 #include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
@@ -126,6 +127,12 @@ private:
     std::function<void(int, int)> m_drop;
 };
 
+// An item's picture until its thumbnail is drawn: a blank box of the
+// thumbnail's size. The list lays its items out once, from the size of what
+// they show then; an item that got its picture only later would keep the
+// narrow place of its caption, and a click on the picture would miss it.
+QIcon blankThumbnail() { return QIcon(QPixmap::fromImage(CSeitenVorschau::MakeThumbnailBitmap(QImage(), 0, 0, 0))); }
+
 std::unique_ptr<CPictureObjList> deepCopy(const CPictureObjList &src)
 {
     auto copy = std::make_unique<CPictureObjList>();
@@ -210,13 +217,19 @@ void CSeitenVorschau::resizeEvent(QResizeEvent *event)
     OnInitialUpdate();
 }
 
+void CSeitenVorschau::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    PaintPaneFrame(p, size());
+}
+
 void CSeitenVorschau::OnInitialUpdate()
 {
     const CDrelmoDoc *d = Doc();
     if (m_bFirstUpdate) {
         m_bFirstUpdate = false;
         m_List->clear();
-        m_List->addItem(new QListWidgetItem(QIcon(), QStringLiteral("Cover")));
+        m_List->addItem(new QListWidgetItem(blankThumbnail(), QStringLiteral("Cover")));
         for (QPushButton *b : m_Buttons)
             b->setEnabled(false);
     }
@@ -432,7 +445,7 @@ void CSeitenVorschau::StartThumbnailThread()
     for (int i = 0; i < captions.size(); ++i) {
         {
             const QSignalBlocker block(m_List);
-            m_List->addItem(new QListWidgetItem(QIcon(), captions[i]));
+            m_List->addItem(new QListWidgetItem(blankThumbnail(), captions[i]));
         }
         if (auto job = MakeJob(i))
             jobs.push_back(std::move(job));

@@ -3,6 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPolygonF>
 #include <cmath>
@@ -99,8 +100,7 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         ++m_stats.redraws;
         for (const QRect &r : event->region())
             m_stats.pixels += qint64(r.width()) * r.height();
-        CDrelmoDoc *doc = GetDocument();
-        if (doc && !doc->m_bTextSelected && isVisible() && !hasFocus())
+        if (MayTakeFocus())
             setFocus(Qt::OtherFocusReason);
     }
     QPainter wp(this);
@@ -110,6 +110,26 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         wp.setTransform(Mapping().ToDevice());
         m_Tracker.DrawFeedback(wp);
     }
+}
+
+bool CDrelmoView::MayTakeFocus() const
+{
+    const CDrelmoDoc *doc = GetDocument();
+    // The text panel edits the selected text: typing goes there.
+    if (!doc || doc->m_bTextSelected || !isVisible() || hasFocus())
+        return false;
+    // An open popup (a picker's grid, a combo's list) or a dialog holds the keyboard.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    const QWidget *holder = window()->focusWidget();
+    if (!holder)
+        return true;
+    // A press that gave a control the focus: the control's click ends with the
+    // release, and taking the focus now would cancel it.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    // A field that takes typed text keeps the keys the user types.
+    return !holder->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void CDrelmoView::resizeEvent(QResizeEvent *event)
@@ -136,12 +156,16 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 
 void CDrelmoView::OnProjectOpened()
 {
-    m_pSelected = nullptr;
-    m_Tracker.Hide();
-    m_pRedoTop.reset();
-    if (!m_bFirstUpdate)
-        OnInitialUpdate();
-    update();
+    CDrelmoDoc *doc = GetDocument();
+    // As for a new project: no selection, hint texts and strip made anew on the next drawing.
+    OnProjectReset(doc && doc->m_formats[doc->m_nFormat].m_nFolding == 2);
+    if (!doc || m_bFirstUpdate)
+        return;
+    // The opened project's current page with everything that shows it: page
+    // size, page colour, hint texts, the panels of the page and the strip's choice.
+    if (doc->m_nProductType != ProductPoster)
+        GoToPage(doc->m_nCurrentPage);
+    Host().UpdateStripButtons(doc->m_nCurrentPage);
 }
 
 void CDrelmoView::OnPageChanged() { update(); }

@@ -134,6 +134,10 @@ public:
     void InvalidatePageRect(const PageRect &r, int margin = 0);
     void InvalidateObject(CPictureObj *obj);
     void InvalidateAll();
+    // Whether a redraw gives the view the keyboard: it keeps the keys for the
+    // selection, but never takes them from a field the user types into, from
+    // a control the mouse is pressing, from an open popup or a dialog.
+    bool MayTakeFocus() const;
     // Counts buffer redraws and redrawn pixels since the last reset (bench, tests).
     struct RedrawStats { int redraws = 0; qint64 pixels = 0; };
     RedrawStats Stats() const { return m_stats; }
@@ -233,8 +237,8 @@ public:
     static QStringList DroppedFiles(const QMimeData *data);
     // Files dropped at a client point: the first onto a picture or empty frame
     // under it replaces that picture, the others become new pictures in front;
-    // a file that is no picture is refused with a message. Returns the number
-    // of pictures placed or replaced.
+    // project files are opened afterwards through the host; any other file
+    // is refused with a message. Returns the number of pictures placed or replaced.
     int OnDropFiles(const QStringList &files, QPoint client);
     // The refusal of a file that is no picture, naming it.
     QString NotAPictureText(const QString &path) const;
@@ -394,14 +398,17 @@ private:
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
     void ReleasePicture(const QString &path);
-    bool FillFrame(CPictureObj *obj, const QString &path);
+    // A picture file into a frame or picture on the page, for both drops:
+    // the frame keeps its place and the picture is cropped to fill it, in one
+    // undo step; a file that cannot be read changes nothing. A drop from the
+    // picture list also gives it the frame settings last chosen.
+    bool PutPictureInFrame(CPictureObj *obj, const QString &path, bool lastFrameSettings);
     bool PlaceNewPicture(QPoint pt, const QString &path);
     // The placement both drops share: a new picture from `path` at pt, sized
     // from its pixels within the page, at the front of the current page after
     // an undo snapshot; a panel drop onto an empty poster asks whether it
     // becomes the background. Null when the picture cannot be read.
     CPictureObj *AddPictureAt(QPoint pt, const QString &path, bool shellDrop);
-    bool ReplaceDroppedPicture(CPictureObj *obj, const QString &path);
     bool PlaceDroppedPicture(QPoint pt, const QString &path);
     void MoveSelectionByKey(int key, bool shift);
     void EditPicture(CPictureObj *obj);

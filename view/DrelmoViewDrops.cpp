@@ -423,7 +423,7 @@ bool CDrelmoView::DropPicture(QPoint client)
     m_pSelected = hit;
     bool placed = false;
     if (hit && !hit->m_bText && !hit->m_bBackground)
-        placed = FillFrame(hit, path);
+        placed = PutPictureInFrame(hit, path, true);
     else if (!doc->m_bScrapbook)
         placed = PlaceNewPicture(pt, path);
     unsetCursor();
@@ -431,7 +431,7 @@ bool CDrelmoView::DropPicture(QPoint client)
     return placed;
 }
 
-bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
+bool CDrelmoView::PutPictureInFrame(CPictureObj *obj, const QString &path, bool lastFrameSettings)
 {
     CDrelmoDoc *doc = GetDocument();
     // Read first: a picture that cannot be loaded changes nothing, neither the
@@ -455,13 +455,17 @@ bool CDrelmoView::FillFrame(CPictureObj *obj, const QString &path)
     doc->SetModifiedFlag();
     // A damaged picture stays marked as missing.
     obj->m_bPlaceholder = damaged;
+    doc->m_bDragPicture = false;
+    // The frame stays where it was; the new picture is cropped to fill it.
     FitPictureToFrame(*obj);
     const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
                   p3 = obj->m_path.point(3);
     obj->SetCorners(p0, p1, p2, p3);
-    obj->m_nFrameInset = doc->m_nLastFrameInset;
-    obj->m_nFrameWidth = doc->m_nLastFrameWidth;
-    obj->m_crFrame = doc->m_crLastFrameColour;
+    if (lastFrameSettings) {
+        obj->m_nFrameInset = doc->m_nLastFrameInset;
+        obj->m_nFrameWidth = doc->m_nLastFrameWidth;
+        obj->m_crFrame = doc->m_crLastFrameColour;
+    }
     InvalidateObject(obj);
     Host().UpdatePictureThumbnail(path, true);
     return true;

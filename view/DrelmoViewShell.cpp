@@ -64,8 +64,15 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
     if (!doc || !page || !map.IsValid())
         return 0;
     int done = 0;
+    // Projects among the files open after the pictures are placed, as
+    // dropped on the window's edge: the save question then covers those too.
+    QStringList projects;
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files[i];
+        if (CDrelmoDoc::IsProjectFile(path)) {
+            projects << path;
+            continue;
+        }
         if (!CDrelmoDoc::IsPictureFile(path)) {
             qb::messageBox(NotAPictureText(path), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
             continue;
@@ -82,47 +89,16 @@ int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
         }
         m_pSelected = hit;
         if (hit) {
-            if (!hit->m_bText && ReplaceDroppedPicture(hit, path))
+            if (!hit->m_bText && PutPictureInFrame(hit, path, false))
                 ++done;
         } else if (!doc->m_bScrapbook && PlaceDroppedPicture(pt, path)) {
             ++done;
         }
         unsetCursor();
     }
+    if (!projects.isEmpty())
+        Host().OpenProjects(projects);
     return done;
-}
-
-bool CDrelmoView::ReplaceDroppedPicture(CPictureObj *obj, const QString &path)
-{
-    CDrelmoDoc *doc = GetDocument();
-    // Read first: a file that cannot be read changes nothing, not even the undo ring.
-    CPictureObj::PreparedPicture prepared = CPictureObj::PreparePicture(path, obj->GetColorMatrix());
-    const bool damaged = prepared.Damaged();
-    if (!damaged && (prepared.preview.isNull() || prepared.pixels.isEmpty())) {
-        doc->TakeAddedPicture(*obj, std::move(prepared)); // says why, changes nothing
-        return false;
-    }
-    TakeUndoSnapshot();
-    const QString oldPath = obj->m_strPicturePath;
-    InvalidateObject(obj);
-    if (!doc->TakeAddedPicture(*obj, std::move(prepared)))
-        return false;
-    if (!oldPath.isEmpty())
-        ReleasePicture(oldPath);
-    doc->m_usedPictures.append(path);
-    qb::view::WarnIfRemovable(*doc, path);
-    doc->SetModifiedFlag();
-    // A damaged picture stays marked as missing.
-    obj->m_bPlaceholder = damaged;
-    doc->m_bDragPicture = false;
-    // The frame stays where it was; the new picture is cropped to it.
-    FitPictureToFrame(*obj);
-    const QPointF p0 = obj->m_path.point(0), p1 = obj->m_path.point(1), p2 = obj->m_path.point(2),
-                  p3 = obj->m_path.point(3);
-    obj->SetCorners(p0, p1, p2, p3);
-    InvalidateObject(obj);
-    Host().UpdatePictureThumbnail(path, true);
-    return true;
 }
 
 bool CDrelmoView::PlaceDroppedPicture(QPoint pt, const QString &path)

@@ -16,6 +16,7 @@
 class CPictureObj;
 class CPictureObjList;
 #include <QString>
+#include <QStringList>
 
 class CPageViewHost {
 public:
@@ -46,6 +47,9 @@ public:
     virtual bool HasWizard(int productType) const { return false; }
     virtual void RunWizard(int productType) {}
     virtual void MinimiseMainWindow() {}
+    // Project files dropped on the page: opened in turn as the main window
+    // opens dropped files, each after the save question.
+    virtual void OpenProjects(const QStringList &paths) {}
 
     // --- selection and object commands ---
     // A tool pane comes to the front (1 files ... 6 colours).

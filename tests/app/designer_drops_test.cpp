@@ -9,8 +9,8 @@
 // The panels' drags end at once on the offscreen platform, so each drop is
 // armed as the panel's drag start arms it and then arrives at the view as the
 // platform delivers it: a drag-enter and a drop event carrying the panel's data.
+#include "DesignerFixture.h"
 #include "QtTestApp.h"
-#include "pages/DocFixture.h"
 #include "view/ViewFixture.h"
 
 #include "app/DrelmoApp.h"
@@ -47,37 +47,13 @@
 
 namespace {
 
-class DesignerDrops : public qbtest::DocTest {
+class DesignerDrops : public qbtest::DesignerTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
-    }
-    void TearDown() override
-    {
-        if (m_app && frame())
-            frame()->close();
-        m_app.reset();
-        qb::setMessageHandler(nullptr);
-        DocTest::TearDown();
-    }
     void startBook()
     {
-        m_app = std::make_unique<CDrelmoApp>();
-        ASSERT_TRUE(qb::startProgram(*m_app, {QStringLiteral("/buch")}, true));
-        qb::setMessageHandler([this](const qb::MsgRequest &r) {
-            m_messages << r.text;
-            return qb::MsgResult::Ok;
-        });
-        m_view = qobject_cast<CDrelmoView *>(frame()->InnerSplitter().GetPane(0, 0));
-        ASSERT_TRUE(m_view);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
+        ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
         doc().m_bWarnings = false; // no warning windows in between
     }
-    CMainFrame *frame() const { return static_cast<CMainFrame *>(m_app->MainWindow()); }
-    CDrelmoDoc &doc() const { return *m_app->Document(); }
-    CPictureObjList &page() const { return *doc().m_pages[size_t(doc().m_nCurrentPage)]; }
 
     // A panel's data let go over the view at a page point.
     void dropOnView(const char *mimeType, int index, QPoint pagePoint)
@@ -150,10 +126,6 @@ protected:
         EXPECT_TRUE(img.save(p, "JPEG", 80));
         return p;
     }
-
-    std::unique_ptr<CDrelmoApp> m_app;
-    CDrelmoView *m_view = nullptr;
-    QStringList m_messages;
 };
 
 // A two-picture layout on a half with three empty frames and one picture:

@@ -1,0 +1,485 @@
+// The designer's main window as a user works in it, on the program's own
+// start path and the shipped data: mouse presses and releases at points of
+// the top-level window and keys typed into it, all routed by Qt to whatever
+// lies under the point or holds the focus, with the event loop running in
+// between as it does while a person's finger is on the button.
+//
+// Covered here: where the keyboard goes while the page view redraws (a new
+// text typed into the text pane, the panes' colour pickers).
+#include "ModalDriver.h"
+#include "DesignerFixture.h"
+#include "QtTestApp.h"
+
+#include "app/DrelmoApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSeams.h"
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgColor.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgKal.h"
+#include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
+#include <QListWidget>
+#include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "view/Buttons.h"
+#include "view/ColourPicker.h"
+#include "view/DrelmoView.h"
+#include "view/PreviewDlg.h"
+#include "view/PreviewView.h"
+#include <QToolButton>
+
+#include <QApplication>
+#include <QImage>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <deque>
+#include <optional>
+
+namespace {
+
+class DesignerWindow : public qbtest::DesignerTest {
+protected:
+    // The program started for a product, its window shown and active.
+    void start(const char *product) { start(QStringList{QLatin1String(product)}); }
+    void start(const QStringList &args)
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesigner(args));
+        frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+        doc().m_bWarnings = false;
+    }
+    QWindow *window() const { return frame()->windowHandle(); }
+
+    // The window point over a widget's local point; the widget must be what
+    // the user sees there.
+    QPoint pointOver(QWidget *w, QPoint local) const
+    {
+        const QPoint at = frame()->mapFromGlobal(w->mapToGlobal(local));
+        QWidget *under = frame()->childAt(at);
+        EXPECT_TRUE(under && (under == w || w->isAncestorOf(under)))
+            << "at " << at.x() << "," << at.y() << " lies " << (under ? qPrintable(under->objectName()) : "nothing")
+            << ", not " << qPrintable(w->objectName());
+        return at;
+    }
+    // A click as a person makes it: the button is held for a moment, and
+    // whatever the press starts (repaints, focus changes) happens before the release.
+    void click(QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        const QPoint at = pointOver(w, local.value_or(w->rect().center()));
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(80);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(40);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text) {
+            QTest::keyClick(window(), c.toLatin1());
+            QTest::qWait(15); // the view repaints in between
+        }
+    }
+    // The "T", "H", "K" ... switch of the pane in front.
+    QPushButton *paneSwitch(int pane) const
+    {
+        for (auto *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch%1").arg(1000 + pane)))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
+    // A press on the grey workspace beside the page: the view has the keyboard, nothing is selected.
+    void clickBesideThePage()
+    {
+        const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
+        click(m_view, beside);
+        ASSERT_TRUE(m_view->hasFocus());
+        ASSERT_EQ(m_view->Selected(), nullptr);
+    }
+    // An entry of a drop-down list chosen as a user does: the list opens on a
+    // click, the keys walk to the entry, Return takes it.
+    void choose(QComboBox *combo, int index)
+    {
+        click(combo);
+        QWidget *list = QApplication::activePopupWidget();
+        ASSERT_TRUE(list) << "the list opened";
+        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+        QTest::qWait(30);
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
+    CPictureObj *textObject(const QString &text) const
+    {
+        for (CPictureObj *o : page().Objects())
+            if (o->m_bText && o->m_strText == text)
+                return o;
+        return nullptr;
+    }
+};
+
+// With no text selected, a click into the text pane's field clears its hint
+// and the typed keys stay there while the page view redraws; "Text einfügen"
+// then puts exactly that text on the page. An arrow key typed into the field
+// moves the cursor, not the picture selected on the page.
+TEST_F(DesignerWindow, TextTypedIntoThePaneGoesOnThePage)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    clickBesideThePage();
+    // A picture on the page is selected first, as a user may have left it.
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    const QString file = qpath("foto.jpg");
+    ASSERT_TRUE(photo.save(file));
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    ASSERT_EQ(m_view->OnDropFiles({file}, m_view->Mapping().ToDeviceF(QPointF(W / 4.0, H / 2.0)).toPoint()), 1);
+    CPictureObj *picture = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && o->m_strPicturePath == file)
+            picture = o;
+    ASSERT_TRUE(picture);
+    const PageRect r = picture->GetBoundsRect();
+    click(m_view, m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint());
+    ASSERT_EQ(m_view->Selected(), picture);
+    const PageRect before = picture->GetBoundsRect();
+
+    ASSERT_TRUE(paneSwitch(2));
+    click(paneSwitch(2));
+    auto *pane = frame()->findChild<CDlgText *>();
+    ASSERT_TRUE(pane && pane->isVisible());
+    ASSERT_FALSE(pane->TextBox()->toPlainText().isEmpty()) << "the hint stands in the field";
+    click(pane->TextBox());
+    EXPECT_TRUE(pane->TextBox()->toPlainText().isEmpty()) << "the hint is gone";
+    type(QStringLiteral("Hallo Welt"));
+    QTest::keyClick(window(), Qt::Key_Left);
+    QTest::qWait(30);
+    EXPECT_TRUE(pane->TextBox()->hasFocus());
+    EXPECT_EQ(pane->TextBox()->toPlainText(), QStringLiteral("Hallo Welt"));
+    EXPECT_EQ(picture->GetBoundsRect(), before) << "the arrow key did not reach the page";
+
+    click(pane->InsertButton());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('\n')).toStdString();
+    CPictureObj *inserted = textObject(QStringLiteral("Hallo Welt"));
+    ASSERT_TRUE(inserted) << "the typed text is on the page";
+    EXPECT_EQ(m_view->Selected(), inserted);
+}
+
+// Every colour picker of the panes opens its colours on a mouse click, also
+// while the page view had the keyboard before: the press must not cost the
+// picker its click.
+TEST_F(DesignerWindow, EachPaneColourPickerOpensOnAClick)
+{
+    struct Row {
+        const char *product;
+        int pane;
+        const char *paneClass;
+    };
+    const Row rows[] = {
+        {"/buch", 2, "CDlgText"},      {"/buch", 4, "CDlgHGB"},      {"/kalender", 2, "CDlgText"},
+        {"/kalender", 4, "CDlgHGB"},   {"/kalender", 5, "CDlgKal"},  {"/kalender", 6, "CDlgColor"},
+    };
+    QString started;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.product) + " " + row.paneClass);
+        if (started != QLatin1String(row.product)) {
+            if (m_app) {
+                frame()->close();
+                m_app.reset();
+            }
+            start(row.product);
+            started = QLatin1String(row.product);
+            // A month page: the calendar panes edit its grid.
+            m_view->GoToPage(1);
+        }
+        ASSERT_TRUE(paneSwitch(row.pane));
+        click(paneSwitch(row.pane));
+        QWidget *pane = nullptr;
+        for (QWidget *w : frame()->findChildren<QWidget *>())
+            if (w->inherits(row.paneClass))
+                pane = w;
+        ASSERT_TRUE(pane && pane->isVisible());
+        // The colour pane's areas are filled only once switched on.
+        if (auto *colours = qobject_cast<CDlgColor *>(pane))
+            for (QComboBox *area : colours->findChildren<QComboBox *>())
+                if (area->isEnabled() && area->currentIndex() != 0)
+                    choose(area, 0);
+        const auto pickers = pane->findChildren<CColourPicker *>();
+        int tried = 0;
+        for (CColourPicker *picker : pickers) {
+            if (!picker->isVisible() || !picker->isEnabled())
+                continue;
+            ++tried;
+            SCOPED_TRACE(picker->objectName().toStdString());
+            clickBesideThePage();
+            click(picker);
+            EXPECT_TRUE(picker->IsPopupOpen()) << "the click opened the colours";
+            if (CColourPopup *popup = picker->Popup()) {
+                EXPECT_TRUE(popup->isVisible());
+                popup->close(); // as a click outside it would
+            }
+            QTest::qWait(20);
+        }
+        EXPECT_GT(tried, 0) << "the pane shows a picker to click";
+    }
+}
+
+// A click anywhere on a drawn thumbnail of the page strip shows that page,
+// also when the strip laid its items out before the thumbnails arrived (as it
+// does while the worker still draws them).
+TEST_F(DesignerWindow, AClickOnAStripThumbnailShowsItsPage)
+{
+    start("/buch");
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    QListWidget *list = strip->List();
+    strip->StartThumbnailThread();
+    list->visualItemRect(list->item(0)); // laid out now, before any thumbnail
+    strip->WaitForThumbnails();
+    QTest::qWait(50);
+    ASSERT_GE(list->count(), 4);
+    for (int item : {1, 2}) {
+        const QRect r = list->visualItemRect(list->item(item));
+        // The thumbnail is the item's upper 70 pixels, 100 wide, centred.
+        const QRect picture(r.center().x() - 50, r.top() + 2, 100, 70);
+        for (int k = 0; k <= 4; ++k) {
+            m_view->GoToPage(3);
+            const QPoint at(picture.left() + 4 + (picture.width() - 8) * k / 4, picture.top() + 20 + 8 * k);
+            click(list->viewport(), at);
+            EXPECT_EQ(doc().m_nCurrentPage, item) << "click at " << at.x() << "," << at.y() << " on item " << item;
+        }
+    }
+}
+
+// Projects made by the command-line tool, as a user's earlier work.
+QString generateCalendar(const QString &out, const char *format, const char *startAt, const QString &pictures)
+{
+    QDir().mkpath(pictures);
+    for (int i = 0; i < 4; ++i) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 70, 160, 210));
+        img.save(QStringLiteral("%1/bild%2.jpg").arg(pictures).arg(i));
+    }
+    const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                               qbtest::qbtool() + " generate calendar " + qbtest::shellQuote(pictures.toStdString()) +
+                               " " + qbtest::shellQuote(out.toStdString()) + " --format " + format + " --start " +
+                               startAt + " --today 2026-03-15");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return out;
+}
+
+// The page strip stands in its frame: the title band, the edges and the
+// corners around the thumbnails, as the tool panes have theirs.
+TEST_F(DesignerWindow, ThePageStripIsFramed)
+{
+    start("/buch");
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip && strip->isVisible());
+    const QImage shot = strip->grab().toImage();
+    const int W = shot.width(), H = shot.height();
+    ASSERT_GT(W, 250);
+    ASSERT_GT(H, 80);
+    const QColor workspace(233, 233, 233);
+    const struct {
+        const char *piece;
+        QPoint at;
+    } pieces[] = {{"top left", {14, 20}},         {"top", {W - 50, 20}},        {"top right", {W - 12, 20}},
+                  {"left", {14, H / 2}},          {"right", {W - 9, H / 2}},    {"bottom left", {14, H - 9}},
+                  {"bottom", {W / 2, H - 9}},     {"bottom right", {W - 9, H - 9}}};
+    for (const auto &piece : pieces)
+        EXPECT_NE(shot.pixelColor(piece.at), workspace) << piece.piece << " at " << piece.at.x() << "," << piece.at.y();
+    EXPECT_EQ(shot.pixelColor(4, H / 2), workspace) << "outside the frame the workspace shows";
+}
+
+// File > Open of a month calendar over a week calendar shown on one of its
+// later weeks: the view shows the opened project's first page with its own
+// caption, the strip lists the month pages, and no week of the old project
+// is left anywhere.
+TEST_F(DesignerWindow, OpeningAnotherProjectShowsOnlyThatProject)
+{
+    const QString week = generateCalendar(qpath("woche.qka"), "KW1", "2026-W40", qpath("bilder"));
+    const QString month = generateCalendar(qpath("monat.qka"), "K1", "2027-01", qpath("bilder"));
+    start(QStringList{QStringLiteral("/kalender"), week});
+    auto *strip = frame()->findChild<CSeitenVorschau *>();
+    ASSERT_TRUE(strip);
+    QTest::qWait(50);
+    strip->WaitForThumbnails();
+    ASSERT_GT(doc().m_nPageCount, 50);
+    const QListWidget *list = strip->List();
+    ASSERT_EQ(list->count(), doc().m_nPageCount + 1);
+    // The user looks at a late week.
+    m_view->GoToPage(40);
+    ASSERT_TRUE(m_view->PageCaption().endsWith(QLatin1String("KW")));
+
+    qb::setFileDialogHandler([&](const qb::FileDialogRequest &) { return month; });
+    ASSERT_TRUE(frame()->Action(ID_FILE_OPEN));
+    frame()->Action(ID_FILE_OPEN)->trigger();
+    QTest::qWait(50);
+    strip->WaitForThumbnails();
+    qb::setFileDialogHandler(nullptr);
+
+    EXPECT_EQ(doc().m_strPathName, month);
+    ASSERT_LE(doc().m_nPageCount, 50);
+    EXPECT_EQ(doc().m_nCurrentPage, 0) << "the opened project starts on its first page";
+    EXPECT_EQ(m_view->PageCaption(), doc().m_pTexts->Text(TextKey::MainTextKal0));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown, CSeitenVorschau::ItemCaptions(doc()));
+    EXPECT_EQ(shown.filter(QStringLiteral("KW")), QStringList()) << "no week caption is left in the strip";
+    // What the view draws is the opened project's cover: the same picture as
+    // the project opened in a window of its own.
+    const QImage shownNow = m_view->grab().toImage();
+    const QSize frameSize = frame()->size();
+    {
+        CDrelmoApp fresh;
+        frame()->close();
+        m_app.reset();
+        ASSERT_TRUE(qb::startProgram(fresh, {QStringLiteral("/kalender"), month}, true));
+        auto *view = qobject_cast<CDrelmoView *>(static_cast<CMainFrame *>(fresh.MainWindow())->InnerSplitter().GetPane(0, 0));
+        ASSERT_TRUE(view);
+        fresh.MainWindow()->resize(frameSize);
+        QTest::qWait(50);
+        ASSERT_EQ(view->size(), shownNow.size());
+        EXPECT_EQ(view->grab().toImage(), shownNow) << "the page view shows the opened project as it stands";
+        fresh.MainWindow()->close();
+    }
+}
+
+// Files let go over a point of the main window, delivered to the window as
+// the platform delivers a drop: Qt passes it to the widget under the point.
+bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// A project file let go anywhere over the main window opens, after the save
+// question for the changed project shown: over the page, over the page strip
+// and over a tool pane alike. Cancel keeps the project shown; a picture
+// dropped with it still goes on the page first.
+TEST_F(DesignerWindow, AProjectDroppedAnywhereOnTheWindowOpens)
+{
+    const QString project = generateCalendar(qpath("monat.qka"), "K1", "2027-01", qpath("bilder"));
+    QImage photo(500, 400, QImage::Format_RGB32);
+    photo.fill(QColor(200, 80, 40));
+    const QString picture = qpath("foto.jpg");
+    ASSERT_TRUE(photo.save(picture));
+    struct Row {
+        const char *where;
+        qb::MsgResult answer; // to "save the changes?"
+        bool withPicture;     // a picture in the same drop goes on the page first
+        bool opens;
+    };
+    const Row rows[] = {{"page", qb::MsgResult::No, false, true},
+                        {"page", qb::MsgResult::Cancel, false, false},
+                        {"page", qb::MsgResult::No, true, true},
+                        {"page", qb::MsgResult::Cancel, true, false},
+                        {"strip", qb::MsgResult::No, false, true},
+                        {"text field", qb::MsgResult::No, false, true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.where) + (row.withPicture ? " with a picture" : ""));
+        start("/kalender");
+        std::deque<qb::MsgResult> answers{row.answer};
+        qb::setMessageHandler([&](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            if (answers.empty())
+                return qb::MsgResult::Ok;
+            const qb::MsgResult a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        m_view->GoToPage(1);
+        const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+        QWidget *target = m_view;
+        QPoint local = m_view->Mapping().ToDeviceF(QPointF(W / 2.0, H / 3.0)).toPoint();
+        if (QLatin1String(row.where) == QLatin1String("strip")) {
+            target = frame()->findChild<CSeitenVorschau *>()->List()->viewport();
+            local = target->rect().center();
+        } else if (QLatin1String(row.where) == QLatin1String("text field")) {
+            click(paneSwitch(2));
+            target = frame()->findChild<CDlgText *>()->TextBox()->viewport();
+            local = target->rect().center();
+        }
+        const QPoint at = pointOver(target, local);
+        const int objectsBefore = int(page().Objects().size());
+        doc().SetModifiedFlag();
+        m_messages.clear();
+        EXPECT_TRUE(dropFiles(window(), at, row.withPicture ? QStringList{picture, project} : QStringList{project}));
+        if (row.withPicture && !row.opens)
+            EXPECT_EQ(int(page().Objects().size()), objectsBefore + 1) << "the picture is on the page";
+        QTest::qWait(30);
+        ASSERT_FALSE(m_messages.isEmpty());
+        EXPECT_EQ(m_messages.front(), doc().m_pTexts->Text(TextKey::MessagesStrings4)) << "the save question comes first";
+        for (const QString &m : m_messages)
+            EXPECT_FALSE(m.contains(QFileInfo(project).fileName())) << "no refusal naming the project: " << m.toStdString();
+        EXPECT_EQ(doc().m_strPathName == project, row.opens);
+        EXPECT_EQ(doc().IsModified(), !row.opens);
+        if (QLatin1String(row.where) == QLatin1String("text field"))
+            EXPECT_FALSE(frame()->findChild<CDlgText *>()->TextBox()->toPlainText().contains(QLatin1String("monat")))
+                << "the field took no file name as text";
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// The preview's "+" picks the zoom-in tool; a click on the page then shows
+// it larger about the clicked point, a drawn band fills the window.
+TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
+{
+    start("/buch");
+    qbtest::ModalDriver driver;
+    float fitted = 0, afterClick = 0;
+    driver.then("CVorschau", [&](QWidget *w) {
+        auto *dlg = static_cast<CVorschau *>(w);
+        QTest::qWait(100); // fitted on its first tick
+        CVorschauView *view = dlg->View();
+        fitted = view->Zoom();
+        QToolButton *plus = nullptr;
+        for (QToolButton *b : dlg->findChildren<QToolButton *>())
+            if (b->text() == QLatin1String("+"))
+                plus = b;
+        const QPoint onPlus = dlg->mapFromGlobal(plus->mapToGlobal(plus->rect().center()));
+        QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPlus);
+        QTest::qWait(30);
+        const QPoint onPage = dlg->mapFromGlobal(view->viewport()->mapToGlobal(view->viewport()->rect().center() + QPoint(40, 20)));
+        QTest::mousePress(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPage);
+        QTest::qWait(60);
+        QTest::mouseRelease(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPage);
+        QTest::qWait(30);
+        afterClick = view->Zoom();
+        dlg->accept();
+    });
+    frame()->Action(ID_PREVIEW)->trigger();
+    EXPECT_GT(fitted, 0.0f);
+    EXPECT_GT(afterClick, fitted) << "a click with the zoom-in tool shows the page larger";
+}
+
+} // namespace
