@@ -261,6 +261,7 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
         const QString saved = qpath("gespeichert-" + std::to_string(row.type) + row.ext);
         const QString copy = qpath("kopie-" + std::to_string(row.type) + row.ext);
         QString firstPath, aboutText;
+        bool aboutAtStart = false;
         bool flag = false;
         int messagesBefore = 0;
         auto fault = [](bool ok, const char *what) { return ok ? QString() : QLatin1String(what); };
@@ -304,12 +305,17 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
             {ID_APP_ABOUT, "CAboutDlg",
              [&] {
                  driver.then([&](QWidget *w) {
-                     if (auto *about = qobject_cast<CAboutDlg *>(w))
+                     if (auto *about = qobject_cast<CAboutDlg *>(w)) {
                          aboutText = about->Text()->toPlainText();
+                         aboutAtStart = about->Text()->textCursor().position() == 0;
+                     }
                      static_cast<QDialog *>(w)->accept();
                  });
              },
-             [&] { return fault(aboutText.contains(QLatin1String("quenbrookweb Designer")), "the About text is missing"); }},
+             [&] {
+                 return fault(aboutText.contains(QLatin1String("quenbrookweb Designer")), "the About text is missing") +
+                        fault(aboutAtStart, "the About text opens away from its beginning");
+             }},
             {ID_UPLOAD, "CDialog_HTTP", nullptr, nullptr},
             {ID_BURN_CD, "CDialog_FTP", nullptr, nullptr},
             {ID_TRANSFER_FTP, "CDialog_FTP", nullptr, nullptr}, // no menu entry: sent by the program
@@ -555,19 +561,18 @@ TEST_F(StartPathTest, APathThatIsNoProjectIsRefusedBeforeTheWizard)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.says);
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), row.languageId);
-        QStringList shown;
-        qb::setMessageHandler([&](const qb::MsgRequest &r) {
-            shown << r.text;
-            return qb::MsgResult::Ok;
-        });
-        ModalDriver driver;
+        qb::clearShownMessages();
+        ModalDriver driver; // answers the message box as a user would
         CDrelmoApp app;
         EXPECT_FALSE(qb::startProgram(app, {notes.fileName()}, true));
-        qb::setMessageHandler(nullptr);
+        QStringList shown;
+        for (const qb::MsgRequest &r : qb::shownMessages())
+            shown << r.text;
         ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown[0].contains(notes.fileName())) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(QString::fromUtf8(row.says))) << shown[0].toStdString();
-        EXPECT_TRUE(driver.seen.isEmpty()) << driver.seen.join(' ').toStdString();
+        for (const QString &window : driver.seen)
+            EXPECT_FALSE(window.startsWith(QLatin1String("CAssist"))) << "a wizard ran: " << window.toStdString();
         EXPECT_EQ(app.MainWindow(), nullptr);
     }
 }

@@ -97,7 +97,8 @@ TEST_F(ShippedCatalogue, EveryDesignIsListedInBothLanguagesAndGivesEveryPageABac
         QVector<ThemeRecord> shipped;
         QStringList shippedCategories;
         ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, codes, shipped, shippedCategories));
-        for (const QString lang : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
+        for (const char *folder : {"Deutsch", "English"}) {
+            const QString lang = QString::fromLatin1(folder);
             SCOPED_TRACE(lang.toStdString());
             const QStringList named = indexFiles(lang);
             for (const ThemeRecord &t : shipped)
@@ -108,13 +109,17 @@ TEST_F(ShippedCatalogue, EveryDesignIsListedInBothLanguagesAndGivesEveryPageABac
             for (const ThemeRecord &t : themes) {
                 SCOPED_TRACE(t.m_strFile.toStdString());
                 EXPECT_TRUE(categories.contains(t.m_strCategory)) << t.m_strCategory.toStdString();
+                // Scrapbook designs list their page pictures apart from the formats.
+                if (t.m_strCategory.startsWith(QLatin1String("scrap")))
+                    continue;
                 for (int j = 0; j < ThemeRecord::kEntries; ++j) {
                     if (codes[j].isEmpty() || t.m_coverFiles[size_t(j)] == "keine")
                         continue;
                     EXPECT_NE(t.m_pageFiles[size_t(j)], "keine") << codes[j].toStdString();
                     // Books show two pages side by side, and each needs its own picture.
-                    if (p.product == 0)
+                    if (p.product == 0) {
                         EXPECT_NE(t.m_pageRightFiles[size_t(j)], "keine") << codes[j].toStdString();
+                    }
                 }
             }
         }
