@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
@@ -59,4 +60,8 @@ void CAboutDlg::OnInitDialog()
         return;
     }
     qb::RtfReader::toDocument(f.readAll(), *m_pText->document());
+    // The text is read from its beginning: filling the document leaves the
+    // cursor, and with it the view, at its end.
+    m_pText->moveCursor(QTextCursor::Start);
+    m_pText->ensureCursorVisible();
 }

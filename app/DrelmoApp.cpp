@@ -3,7 +3,7 @@
 #include "platform/LanguageTexts.h"
 #include "app/MainFrame.h"
 #include "app/Start.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -18,6 +18,7 @@
 #include "panels/SeitenVorschau.h"
 #include "panels/PicListForm.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "view/DrelmoView.h"
 #include "order/OrderConfirmation.h"
 #include "order/OrderWizard.h"
@@ -437,6 +438,14 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     setActiveDocument(m_doc.get());
     if (!m_doc->IsStartable())
         return false; // the format reader has told the user why
+    // A path that names no project is refused before the wizard runs: it
+    // could never be opened, and the wizard's work would be lost when the
+    // start ends on it.
+    if (!m_doc->m_bOpenedFromCommandLine && !m_doc->m_strOpenPath.isEmpty()) {
+        qb::messageBox(m_doc->m_pTexts->MessageText(TextKey::MessagesStrings44, m_doc->m_strOpenPath), QString(),
+                       qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
     if (!m_doc->OnNewDocument())
         return false;
     qb::applyQtTranslations(m_doc->m_pTexts->Text(TextKey::LanguageExt));
@@ -624,7 +633,9 @@ bool CDrelmoApp::OnFileOpen()
     const int type = m_doc->m_nProductType >= 0 && m_doc->m_nProductType <= 4 ? m_doc->m_nProductType : 0;
     qb::FileDialogRequest request;
     request.title = m_doc->m_pTexts->Text(TextKey::MainText25);
-    request.initialName = m_doc->m_strWorkFolder;
+    request.initialName = m_doc->m_strWorkFolder + QLatin1Char('/');
+    // The projects folder only the first time: then where the user last opened one.
+    request.initialIsDefault = true;
     // Only the product's own kind of project is offered.
     const QString pattern = QStringLiteral("*") + CDrelmoDoc::ProjectExtension(type);
     request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +

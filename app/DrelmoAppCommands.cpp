@@ -6,7 +6,7 @@
 #include "app/AboutDlg.h"
 #include "app/DlgPreferences.h"
 #include "app/MainFrame.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
@@ -473,13 +473,7 @@ bool CDrelmoApp::OnBookProperties()
     return true;
 }
 
-QString CDrelmoApp::OrderFolder() const
-{
-    const CLanguageTexts &t = *m_doc->m_pTexts;
-    if (m_doc->m_strWorkFolder.isEmpty())
-        return QDir(qb::desktop().documentsFolder()).filePath(t.Text(TextKey::MainText23));
-    return QDir(m_doc->m_strWorkFolder).filePath(t.Text(TextKey::MainText24));
-}
+QString CDrelmoApp::OrderFolder() const { return m_doc->OrderFolder(); }
 
 QStringList CDrelmoApp::OnCloseDocument()
 {

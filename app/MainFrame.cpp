@@ -811,15 +811,7 @@ void CMainFrame::OnWizard()
 
 void CMainFrame::OnHelpTopics()
 {
-    const QString helpName = Texts().Text(TextKey::LanguageHelp);
-    const QString page = qb::helpPage(ResFolder(), helpName);
-    if (!page.isEmpty()) {
-        s_helpOpener(QUrl::fromLocalFile(page));
-        return;
-    }
-    const QString file = ResFolder() + helpName;
-    qb::messageBox(QStringLiteral("Die Hilfedatei wurde nicht gefunden:\n%1").arg(file), windowTitle(),
-                   qb::MsgButtons::Ok, qb::MsgIcon::Information);
+    qb::openHelp(&Texts(), ResFolder(), Texts().Text(TextKey::LanguageHelp), s_helpOpener);
 }
 
 void CMainFrame::OnNextPane(bool forward)

@@ -171,12 +171,39 @@ void CDrelmoDoc::ChooseLanguage()
     }
 }
 
+// The projects folder and its orders folder are named in the user's language
+// when first made and keep those names: projects and waiting orders stay where
+// they are when the language changes later.
 void CDrelmoDoc::SetUpWorkFolder()
 {
-    m_strWorkFolder = qb::desktop().documentsFolder() + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
-    // A Linux home need not have a documents folder yet: make both levels.
-    if (!QFileInfo(m_strWorkFolder).isDir())
-        QDir().mkpath(m_strWorkFolder);
+    const QString folderKey = QStringLiteral("ProjectFolder");
+    const QString ordersKey = QStringLiteral("OrderFolderName");
+    const QString stored = qb::Profile::getString(kSettings, folderKey);
+    if (!stored.isEmpty() && QFileInfo(stored).isDir()) {
+        m_strWorkFolder = stored;
+    } else {
+        m_strWorkFolder = qb::desktop().documentsFolder() + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
+        // A Linux home need not have a documents folder yet: make both levels.
+        if (!QFileInfo(m_strWorkFolder).isDir())
+            QDir().mkpath(m_strWorkFolder);
+        if (QFileInfo(m_strWorkFolder).isDir())
+            qb::Profile::writeString(kSettings, folderKey, m_strWorkFolder);
+    }
+    m_strOrderFolderName = qb::Profile::getString(kSettings, ordersKey);
+    // A stored name is one folder's name, never a path out of the work folder.
+    if (m_strOrderFolderName.isEmpty() || m_strOrderFolderName.contains(QLatin1Char('/')) ||
+        m_strOrderFolderName == QLatin1String("..") || m_strOrderFolderName == QLatin1String(".")) {
+        m_strOrderFolderName = m_pTexts->Text(TextKey::MainText24);
+        qb::Profile::writeString(kSettings, ordersKey, m_strOrderFolderName);
+    }
+}
+
+QString CDrelmoDoc::OrderFolder() const
+{
+    if (m_strWorkFolder.isEmpty())
+        return qb::desktop().documentsFolder() + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
+    return m_strWorkFolder + QLatin1Char('/') +
+           (m_strOrderFolderName.isEmpty() ? m_pTexts->Text(TextKey::MainText24) : m_strOrderFolderName);
 }
 
 QString &CDrelmoDoc::FindExternalEditor(QString &path)
@@ -221,7 +248,8 @@ void CDrelmoDoc::ReadProductFromCommandLine()
             return;
         }
     }
-    qb::messageBox(QStringLiteral("Error: open file"), QLatin1String(kAppTitle));
+    // Not a project: the start refuses it with a message naming the file, in
+    // the user's language, before any window or wizard runs.
     m_strOpenPath = path;
 }
 

@@ -314,6 +314,13 @@ public:
     QString m_strOpenPath; // the project path of the command line, when there is one
     float m_fDpiScale = 1.0f;
     QString m_strWorkFolder;
+    // The name of the orders folder inside the work folder, fixed once made:
+    // a change of language must not leave waiting orders in a folder that is
+    // no longer looked at. Empty: the language's name.
+    QString m_strOrderFolderName;
+    // Where packed orders wait to be sent: the one place every part of the
+    // program looks for them.
+    QString OrderFolder() const;
     QString m_strVersion;
     bool m_bGrid = false;
     bool m_bWarnings = true;

@@ -1,6 +1,7 @@
 #include "launcher/StarterDlg.h"
 
 #include "launcher/UpdateCheck.h"
+#include "platform/QtTranslations.h"
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -242,6 +243,8 @@ void CStarterDlg::OnInitDialog()
     m_pTexts = new CStarterTexts(qb::dataPath(QStringLiteral("res")), QStringLiteral("*.lng"));
     m_nLanguage = ChooseLanguage();
     m_pTexts->Load(m_nLanguage);
+    // Qt's own windows (the file dialog, standard buttons) speak the same language.
+    qb::applyQtTranslations(m_pTexts->m_strExtension);
     // The buttons' tips by text number come from this table.
     CHoverButton::SetStringTable([this](int k) {
         return m_pTexts && k >= 0 && k < CStarterTexts::kTextCount ? m_pTexts->Text(k) : QString();

@@ -27,7 +27,10 @@ void installWidgetDialogs()
         return qb::MsgResult::Ok;
     });
     qb::setFileDialogHandler([](const qb::FileDialogRequest &r) {
-        return QFileDialog::getOpenFileName(nullptr, QString(), r.initialName, qb::qtFileFilter(r.filter));
+        const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, qb::StartName(r),
+                                                            qb::qtFileFilter(r.filter));
+        qb::RememberFolder(r, chosen);
+        return chosen;
     });
 }
 

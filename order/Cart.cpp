@@ -120,8 +120,10 @@ QString NewCartID()
     return id;
 }
 
-bool StartCart(CDrelmoDoc &doc)
+bool StartCart(CDrelmoDoc &doc, bool *unreachable)
 {
+    if (unreachable)
+        *unreachable = false;
     if (!GetCartID().isEmpty())
         return true;
     const QString id = NewCartID();
@@ -141,6 +143,8 @@ bool StartCart(CDrelmoDoc &doc)
         return true;
     case Shop::Outcome::SendFailed:
         DeleteCart();
+        if (unreachable)
+            *unreachable = true;
         return false;
     case Shop::Outcome::NoReply:
         return false;
@@ -244,7 +248,12 @@ bool AddCartItem(CDrelmoDoc &doc)
 void OnAddToCart(CDrelmoDoc &doc)
 {
     doc.m_bNewCart = GetCartID().isEmpty();
-    if (!StartCart(doc)) {
+    bool unreachable = false;
+    if (!StartCart(doc, &unreachable)) {
+        // A fresh cart helps when the shop refused the old one; when the shop
+        // could not be reached, a second try would only say so a second time.
+        if (unreachable)
+            return;
         DeleteCart();
         if (!StartCart(doc))
             return;

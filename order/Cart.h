@@ -43,8 +43,10 @@ QString NewCartID();
 
 // Makes and announces a cart id when there is none. True when an id exists
 // afterwards (or nothing could be sent); false when the shop did not take the
-// new cart or the settings could not keep the id.
-bool StartCart(CDrelmoDoc &doc);
+// new cart or the settings could not keep the id. `unreachable`, when given,
+// is set when the request could not reach the shop at all (the user has been
+// told so).
+bool StartCart(CDrelmoDoc &doc, bool *unreachable = nullptr);
 
 // Puts the open project into the cart and packs its order files. True when the
 // item is in the cart and packed; false when the user cancelled, the shop could

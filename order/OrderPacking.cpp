@@ -311,12 +311,7 @@ QString CopyName(const QString &productName, const QString &position)
     return name;
 }
 
-QString OrderFolder(const CDrelmoDoc &doc)
-{
-    if (doc.m_strWorkFolder.isEmpty())
-        return QStringLiteral("C:/") + text(doc, TextKey::MainText23);
-    return doc.m_strWorkFolder + QLatin1Char('/') + text(doc, TextKey::MainText24);
-}
+QString OrderFolder(const CDrelmoDoc &doc) { return doc.OrderFolder(); }
 
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
 {

@@ -216,7 +216,7 @@ CBestellen::CBestellen(CDrelmoDoc &doc, QWidget *parent)
 
 void CBestellen::OnHelpButton()
 {
-    qb::openHelp(m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
+    qb::openHelp(m_doc.m_pTexts.get(), m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
 }
 
 void CBestellen::closeEvent(QCloseEvent *event) { event->ignore(); }

@@ -25,6 +25,10 @@ static QString resolve()
     const QByteArray env = qgetenv("QUENBROOK_HOME");
     if (!env.isEmpty())
         return QDir::cleanPath(QString::fromLocal8Bit(env));
+    // An install under any prefix keeps the data in share/quenbrook beside bin/.
+    const QString installed = QDir::cleanPath(executableFolder() + QStringLiteral("/../share/quenbrook"));
+    if (QFileInfo(installed + QStringLiteral("/res")).isDir())
+        return installed;
     QDir dir(executableFolder());
     // Walk up from the executable: an installed tree keeps res/ beside it,
     // a build tree finds the repository's data/ a few levels up.

@@ -1,6 +1,7 @@
 #include "platform/Help.h"
 
 #include "platform/Desktop.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -22,14 +23,23 @@ QString helpPage(const QString &resFolder, const QString &helpName)
     return QString();
 }
 
-bool openHelp(const QString &resFolder, const QString &helpName)
+bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName,
+              const std::function<bool(const QUrl &)> &opener)
 {
     const QString page = helpPage(resFolder, helpName);
-    if (!page.isEmpty() && desktop().openAddress(QUrl::fromLocalFile(page)))
-        return true;
+    if (!page.isEmpty()) {
+        const QUrl url = QUrl::fromLocalFile(page);
+        if (opener ? opener(url) : desktop().openAddress(url))
+            return true;
+        // The page is there, but the desktop has no program for it: saying
+        // that it is missing would send the user looking for the wrong fault.
+        messageBox(texts ? texts->MessageText(TextKey::MessagesStrings43, QDir::toNativeSeparators(page)) : page,
+                   QString(), MsgButtons::Ok, MsgIcon::Information);
+        return false;
+    }
     const QString wanted = resFolder.isEmpty() ? helpName : QDir(resFolder).filePath(helpName);
-    messageBox(QStringLiteral("Die Hilfedatei wurde nicht gefunden:\n%1").arg(wanted), QString(), MsgButtons::Ok,
-               MsgIcon::Information);
+    messageBox(texts ? texts->MessageText(TextKey::MessagesStrings42, QDir::toNativeSeparators(wanted)) : wanted,
+               QString(), MsgButtons::Ok, MsgIcon::Information);
     return false;
 }
 

@@ -180,6 +180,20 @@ int CLanguageTexts::WriteLanguageFile(const char16_t *fileName)
     return 1;
 }
 
+QString CLanguageTexts::MessageText(TextKey key, const QString &arg) const
+{
+    QString text = Text(key);
+    text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
+    if (arg.isNull())
+        return text;
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, arg);
+    else
+        text += QLatin1Char('\n') + arg;
+    return text;
+}
+
 QString CLanguageTexts::LanguageName(int index) const
 {
     char16_t buf[kNameChars] = {0};

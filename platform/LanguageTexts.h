@@ -42,6 +42,11 @@ public:
 
     // Qt conveniences over the operations above.
     QString Text(TextKey key) const { return QString::fromUtf16(GetText(key)); }
+    // The text as a message shows it: "/n" and "/r" become line breaks and
+    // the first "%s" takes `arg` (appended on a line of its own when the text
+    // has none, so a translation that dropped it still names the file). No
+    // other part of the text is read as a format.
+    QString MessageText(TextKey key, const QString &arg = QString()) const;
     QString LanguageName(int index) const;
     QString LanguageID(int index) const;
     QString LanguageFolder(int index) const;

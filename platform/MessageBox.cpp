@@ -6,6 +6,7 @@
 namespace qb {
 
 namespace {
+constexpr qsizetype kKeptRecords = 64;
 MsgHandler s_handler;
 std::deque<MsgResult> s_answers;
 QList<MsgRequest> s_shown;
@@ -27,7 +28,11 @@ MsgResult firstButton(MsgButtons b)
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon)
 {
     MsgRequest req{text, caption, buttons, icon};
+    // The record serves tests; a running program keeps only the latest few
+    // rather than every box of a long session.
     s_shown.append(req);
+    if (s_shown.size() > kKeptRecords)
+        s_shown.removeFirst();
     if (s_handler)
         return s_handler(req);
     if (!s_answers.empty()) {

@@ -29,7 +29,8 @@ MsgResult messageBox(const QString &text, const QString &caption = QString(),
 
 void setMessageHandler(MsgHandler handler);
 
-// Test support: answers taken in order, and the record of what was shown.
+// Test support: answers taken in order, and the record of what was shown
+// (the latest 64).
 void queueMessageAnswer(MsgResult answer);
 const QList<MsgRequest> &shownMessages();
 void clearShownMessages();

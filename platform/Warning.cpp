@@ -5,6 +5,7 @@
 namespace qb {
 
 namespace {
+constexpr qsizetype kKeptRecords = 64;
 WarningHandler s_handler;
 std::deque<WarningAnswer> s_answers;
 QList<WarningRequest> s_shown;
@@ -13,7 +14,11 @@ QList<WarningRequest> s_shown;
 WarningAnswer showWarning(const QString &message, WarningKind kind)
 {
     WarningRequest req{message, kind};
+    // The record serves tests; a running program keeps only the latest few
+    // rather than every box of a long session.
     s_shown.append(req);
+    if (s_shown.size() > kKeptRecords)
+        s_shown.removeFirst();
     if (s_handler)
         return s_handler(req);
     if (!s_answers.empty()) {

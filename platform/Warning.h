@@ -35,7 +35,8 @@ using WarningHandler = std::function<WarningAnswer(const WarningRequest &)>;
 WarningAnswer showWarning(const QString &message, WarningKind kind);
 void setWarningHandler(WarningHandler handler);
 
-// Test support: answers taken in order, and the record of what was shown.
+// Test support: answers taken in order, and the record of what was shown
+// (the latest 64).
 void queueWarningAnswer(WarningAnswer answer);
 const QList<WarningRequest> &shownWarnings();
 void clearShownWarnings();

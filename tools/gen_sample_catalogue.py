@@ -266,9 +266,10 @@ def book_designs(root):
            left=per_code("Buch", "sommer_links.png", plain), right=per_code("Buch", "sommer_rechts.png", plain),
            pics=[(56, 8, 38, 44, 0), (6, 20, 38, 50, 0), (56, 56, 38, 20, 0)], texts=texts)
     design(f"{d}/Nacht.pgt", "Feier", "Nacht", per_code("Buch", "nacht_dqu_umschlag.png", plain),
-           page=per_code("Buch", "nacht_links.png", plain), texts=texts)
+           left=per_code("Buch", "nacht_links.png", plain), right=per_code("Buch", "nacht_rechts.png", plain),
+           texts=texts)
     design(f"{d}/alt.pgt", "Klassisch", "Alt", per_code("Buch", "klassik_dqu_umschlag.png", plain),
-           page=per_code("Buch", "klassik_links.png", plain))
+           left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain))
     windows = [(12, 10, 76, 45), (20, 60, 60, 30)]
     for n, paper in enumerate(((235, 215, 180), (200, 225, 205), (225, 200, 215)), 1):
         scrapbook_page(f"{d}/scrap_{n}.png", paper, windows)
@@ -317,13 +318,22 @@ def card_designs(root):
 
 
 def indexes(root):
+    # Every shipped design is named in both languages: a design that one index
+    # leaves out keeps the other language's name after a switch, and its
+    # category can drop out of the category list the wizards group by. The
+    # scrapbook categories are not translated: they select how a design is read.
     entries = {
         "Deutsch": [("Klassik.pgt", "Klassisch", "Klassik"), ("Sommer.pgt", "Reise", "Sommerreise"),
-                    ("alt.pgt", "Klassisch", "keine"), ("Winter.kat", "Jahreszeiten", "Winterzeit"),
-                    ("Danke.krt", "Gr\u00fc\u00dfe", "Dankesch\u00f6n")],
+                    ("Nacht.pgt", "Feier", "Nacht"), ("alt.pgt", "Klassisch", "keine"),
+                    ("Scrapbook_Retro.pgt", "scrapbook", "Retro"),
+                    ("Winter.kat", "Jahreszeiten", "Winterzeit"), ("Garten.kat", "Natur", "Garten"),
+                    ("Rahmen.spt", "Klassisch", "Rahmen"), ("Scrap_Poster.spt", "scrap-poster", "Sammelalbum"),
+                    ("Geburtstag.krt", "Feste", "Geburtstag"), ("Danke.krt", "Gr\u00fc\u00dfe", "Dankesch\u00f6n")],
         "English": [("Klassik.pgt", "Classic", "Classic"), ("Sommer.pgt", "Travel", "Summer trip"),
                     ("Nacht.pgt", "Party", "Night"), ("alt.pgt", "Classic", "keine"),
+                    ("Scrapbook_Retro.pgt", "scrapbook", "Retro"),
                     ("Winter.kat", "Seasons", "Winter"), ("Garten.kat", "Nature", "Garden"),
+                    ("Rahmen.spt", "Classic", "Frame"), ("Scrap_Poster.spt", "scrap-poster", "Scrapbook"),
                     ("Geburtstag.krt", "Celebrations", "Birthday"), ("Danke.krt", "Greetings", "Thank you")],
     }
     for lang, items in entries.items():

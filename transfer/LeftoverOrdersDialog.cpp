@@ -106,7 +106,7 @@ void CLeftoverOrdersDialog::OnInitDialog()
     m_doc.m_nUploadPartNo = 0;
     m_doc.m_bMd5Retry = 0;
     m_doc.m_bServerErrorSeen = 0;
-    OrderFolder() = m_doc.m_strWorkFolder + QLatin1Char('/') + m_doc.m_pTexts->Text(TextKey::MainText24);
+    OrderFolder() = m_doc.OrderFolder();
     FillOrderList(OrderFolder());
     m_cmbFolder->clear();
     m_cmbFolder->addItem(OrderFolder());

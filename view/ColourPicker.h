@@ -106,6 +106,7 @@ public:
     COLORREF GetTextColour() const { return m_crText; }
     void SetTextColour(COLORREF colour);
     void SetDefaultText(const QString &text) { m_strAutoText = text; }
+    QString DefaultText() const { return m_strAutoText; }
     void SetCustomText(const QString &text) { m_strMoreText = text; }
     void SetTrackSelection(bool follow) { m_bFollowPreview = follow; }
     bool IsPopupOpen() const { return m_bPopupOpen; }

@@ -267,6 +267,10 @@ void CDrelmoView::OnColourSelEndOK(COLORREF colour)
         SetPageColourPickerColour(0xFFFFFF);
         return;
     }
+    // The picker's default entry means no colour of its own: a page then takes
+    // white, the colour of a new page, never the marker value itself.
+    if (colour == CLR_DEFAULT)
+        colour = 0xFFFFFF;
     SetPageColourPickerColour(colour);
     TakeUndoSnapshot();
     page->m_clrBackground = colour;

@@ -303,7 +303,7 @@ void CDrelmoView::OnSettingsChanged()
     RelabelContextMenus();
     if (m_pPageColourPicker) {
         m_pPageColourPicker->setText(t.Text(TextKey::MainText11));
-        m_pPageColourPicker->setToolTip(t.Text(TextKey::MainText16));
+        m_pPageColourPicker->SetDefaultText(t.Text(TextKey::MainText16));
         m_pPageColourPicker->SetCustomText(t.Text(TextKey::MainText17));
     }
     if (m_pCenterMenu) {

@@ -156,9 +156,8 @@ void CDrelmoView::CreateButtons()
 
     m_pPageColourPicker = new CColourPicker(text(TextKey::MainText11), this);
     m_pPageColourPicker->setObjectName(QStringLiteral("PageColourPicker"));
-    m_pPageColourPicker->setToolTip(text(TextKey::MainText16));
-    // A page has no automatic colour: an accepted "automatic" would store no real colour.
-    m_pPageColourPicker->SetDefaultText(QString());
+    // The default entry gives a page the colour a new page has (see OnColourSelEndOK).
+    m_pPageColourPicker->SetDefaultText(text(TextKey::MainText16));
     m_pPageColourPicker->SetCustomText(text(TextKey::MainText17));
     // The arrow area reaches 3 below the button; the view's layout then gives
     // the button its own size back, so only the arrow grows.
@@ -363,7 +362,9 @@ void CDrelmoView::OnInitialUpdate()
         splash->Create(this, doc->m_pTexts->Text(TextKey::started), 0,
                        CSplashScreenEx::SplashFadeIn | CSplashScreenEx::SplashFadeOut |
                            CSplashScreenEx::SplashDropShadow | CSplashScreenEx::SplashCentreOnScreen);
-        splash->SetBitmap(doc->m_strResFolder + QStringLiteral("images/splash.bmp"), 255, 0, 255);
+        splash->SetBitmap(CDrelmoDoc::GetProgramFile(QStringLiteral("images"), QStringLiteral("splash"),
+                                                     QStringLiteral(".bmp")),
+                          255, 0, 255);
         splash->SetTextFont(QStringLiteral("Arial"), 110, 3);
         splash->SetTextRect(QRect(QPoint(110, 150), QPoint(330, 220)));
         splash->SetTextColor(RGBref(0, 85, 160));

@@ -536,7 +536,7 @@ CAssisten_Buch::CAssisten_Buch(const QString &caption, CDrelmoDoc *doc, QWidget 
     resize(625, 603);
     // Help opens the language's help page (the one lookup every Help uses).
     connect(this, &CWizardSheet::HelpRequested, this, [doc] {
-        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
+        qb::openHelp(doc->m_pTexts.get(), doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
     });
 }
 

@@ -3,11 +3,15 @@
 #include "document/DrelmoDoc.h"
 #include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -151,12 +155,15 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
     m_pBrowse->setAutoDefault(false);
     connect(m_pFolderEdit, &QLineEdit::editingFinished, this, [this] {
         if (m_pFolderEdit->text() != m_strFolder)
-            SetFolder(m_pFolderEdit->text());
+            ChooseFolder(m_pFolderEdit->text());
     });
+    // Return in the box takes the folder and stays there: a line edit passes
+    // the key on, and the wizard's default button would end the wizard.
+    m_pFolderEdit->installEventFilter(this);
     connect(m_pBrowse, &QPushButton::clicked, this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, Text(m_doc, m_setup.folderTitle), m_strFolder);
         if (!dir.isEmpty())
-            SetFolder(dir);
+            ChooseFolder(dir);
     });
 
     m_pFolderList = new CPictureListWidget(kFolderRowsMime, this);
@@ -251,6 +258,26 @@ void CPictureListPane::SetFolder(const QString &folder)
     for (const QString &name : m_doc.m_wizardPictures)
         new QListWidgetItem(icon, name, m_pFolderList);
     StartThumbnailThread();
+}
+
+void CPictureListPane::ChooseFolder(const QString &folder)
+{
+    SetFolder(folder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QDir::cleanPath(folder));
+}
+
+bool CPictureListPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pFolderEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_pFolderEdit->text() != m_strFolder)
+                ChooseFolder(m_pFolderEdit->text());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CPictureListPane::StartThumbnailThread()

@@ -77,6 +77,9 @@ public:
     ~CPictureListPane() override;
 
     void SetFolder(const QString &folder);
+    // A folder the user typed or picked: listed, and remembered as the start
+    // of the next picture dialog and wizard.
+    void ChooseFolder(const QString &folder);
     // Appends folder pictures (rows of the folder list) to the chosen list;
     // more than five run under a progress window that can be cancelled.
     void AddPictures(const QList<int> &rows);
@@ -103,6 +106,9 @@ public:
     // The view buttons: folder list small / thumbnails, chosen list small / thumbnails.
     QPushButton *m_pFolderSmall = nullptr, *m_pFolderIcons = nullptr, *m_pChosenSmall = nullptr,
                 *m_pChosenIcons = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // Pictures were added or removed: the page counts again.

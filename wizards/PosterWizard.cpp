@@ -451,7 +451,7 @@ CAssisten_Pos::CAssisten_Pos(const QString &caption, CDrelmoDoc *doc, QWidget *p
     Button(kIdHelp)->setText(QStringLiteral("Hilfe"));
     // Help opens the language's help page (the one lookup every Help uses).
     connect(this, &CWizardSheet::HelpRequested, this, [doc] {
-        qb::openHelp(doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
+        qb::openHelp(doc->m_pTexts.get(), doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));
     });
     // This wizard's Finish orders: it shows, and previews first when nobody has.
     QPushButton *finish = Button(kIdFinish);

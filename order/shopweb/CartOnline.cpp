@@ -145,7 +145,7 @@ void CCartOnline::OnCancel()
 
 void CCartOnline::OnHelp()
 {
-    qb::openHelp(m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
+    qb::openHelp(m_doc.m_pTexts.get(), m_doc.m_strResFolder, m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::LanguageHelp) : QString());
 }
 
 int RunCartWizard(CDrelmoDoc &doc)

@@ -267,15 +267,23 @@ TEST_F(CommandTest, FileDialogsReopenInTheFolderLastUsed)
     EXPECT_EQ(qb::openFileDialog(pictures), answer);
     answer = qpath("pics/urlaub/a.jpg");
     EXPECT_EQ(qb::openFileDialog(pictures), answer);
+    // A folder given only as a default (the projects folder of File > Open)
+    // gives way to the folder last used.
+    qb::FileDialogRequest byDefault = pictures;
+    byDefault.initialName = qpath("own") + QLatin1Char('/');
+    byDefault.initialIsDefault = true;
+    answer = qpath("pics/urlaub/a.jpg");
+    EXPECT_EQ(qb::openFileDialog(byDefault), answer);
     // Another kind of dialog keeps its own folder; a caller's own folder wins.
     qb::FileDialogRequest own = pictures;
     own.initialName = qpath("own") + QLatin1Char('/');
     answer = qpath("own/b.jpg");
     EXPECT_EQ(qb::openFileDialog(own), answer);
     poll.stop();
-    ASSERT_EQ(seen.size(), 3);
+    ASSERT_EQ(seen.size(), 4);
     EXPECT_EQ(seen[1], QDir::cleanPath(qpath("pics/urlaub"))) << "the second opens where the first ended";
-    EXPECT_EQ(seen[2], QDir::cleanPath(qpath("own")));
+    EXPECT_EQ(seen[2], QDir::cleanPath(qpath("pics/urlaub"))) << "a default folder outranked the one last used";
+    EXPECT_EQ(seen[3], QDir::cleanPath(qpath("own")));
     qb::setFileDialogHandler(nullptr);
 }
 

@@ -360,6 +360,17 @@ TEST(MainFrame, HelpOpensTheLanguagesHelpFileWhenPresent)
     EXPECT_TRUE(f.Action(ID_HELP)->shortcuts().contains(QKeySequence(Qt::Key_F1)));
     f.Action(ID_HELP)->trigger();
     EXPECT_EQ(opened.size(), 2u);
+
+    // A desktop with no program for the page: the user learns that, with the
+    // page's path, not that the page is missing.
+    qb::clearShownMessages();
+    CMainFrame::SetHelpOpener([](const QUrl &) { return false; });
+    EXPECT_TRUE(f.OnCommand(ID_HELP));
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    const QString text = qb::shownMessages()[0].text;
+    EXPECT_TRUE(text.contains(p.doc->m_strResFolder + helpName)) << text.toStdString();
+    EXPECT_FALSE(text.contains(p.doc->m_pTexts->MessageText(TextKey::MessagesStrings42).section('\n', 0, 0)))
+        << text.toStdString();
     CMainFrame::SetHelpOpener([](const QUrl &) { return true; });
     qb::clearShownMessages();
 }

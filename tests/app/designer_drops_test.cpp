@@ -392,4 +392,19 @@ TEST_F(DesignerDrops, ColourPickersHaveTheLongerArrow)
     }
 }
 
+// The page-colour picker offers its default entry; choosing it gives the
+// page white, the colour of a new page, not the picker's "no colour" value.
+TEST_F(DesignerDrops, ThePageColourDefaultEntryGivesWhite)
+{
+    startBook();
+    auto *picker = m_view->findChild<CColourPicker *>(QStringLiteral("PageColourPicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->DefaultText(), doc().m_pTexts->Text(TextKey::MainText16));
+    m_view->OnColourSelEndOK(0x3366CC);
+    EXPECT_EQ(page().m_clrBackground, 0x3366CCu);
+    emit picker->colourAccepted(CLR_DEFAULT);
+    EXPECT_EQ(page().m_clrBackground, 0xFFFFFFu);
+    EXPECT_EQ(m_view->PageColourPickerColour(), 0xFFFFFFu);
+}
+
 } // namespace

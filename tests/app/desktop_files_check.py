@@ -4,17 +4,47 @@ entries pass desktop-file-validate, the MIME package compiles with
 update-mime-database into globs for every project extension, and the
 designer's entry names exactly those types, so a double-click on a project
 in a file manager starts the designer. Then the install step puts the files
-where the desktop looks (a staged install into a temporary folder)."""
+where the desktop looks, staged (DESTDIR) and under another prefix, and the
+installed designer starts on the data installed beside it."""
 import configparser
 import os
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 src, build = sys.argv[1], sys.argv[2]
 desk = os.path.join(src, 'data', 'desktop')
 failures = []
+
+
+def starts_on_its_data(prefix_root, what):
+    """Starts an installed designer as a user would, with a home of its own and
+    nothing pointing at the repository's data, and waits for its projects
+    folder: named by the language files, it shows that the program found its
+    data (without them the folder takes the text key's own name)."""
+    with tempfile.TemporaryDirectory() as home:
+        env = {k: v for k, v in os.environ.items() if k not in ('QUENBROOK_HOME', 'XDG_DOCUMENTS_DIR')}
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), QT_QPA_PLATFORM='offscreen')
+        program = os.path.join(prefix_root, 'bin', 'quenbrook')
+        p = subprocess.Popen([program], cwd='/', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        found = None
+        deadline = time.monotonic() + 60
+        try:
+            while found is None and time.monotonic() < deadline and p.poll() is None:
+                for root, dirs, _ in os.walk(home):
+                    for d in dirs:
+                        if d in ('quenbrook Projekte', 'quenbrook projects', 'MainText23'):
+                            found = d
+                time.sleep(0.2)
+        finally:
+            p.kill()
+            _, err = p.communicate()
+        if found not in ('quenbrook Projekte', 'quenbrook projects'):
+            failures.append(f'{what}: the installed designer did not find its data '
+                            f'(projects folder {found!r}, exit {p.returncode}): {err.decode(errors="replace")[-400:]}')
+
 
 for name in ('quenbrook.desktop', 'quenbrook_starten.desktop'):
     r = subprocess.run(['desktop-file-validate', os.path.join(desk, name)], capture_output=True, text=True)
@@ -73,6 +103,21 @@ with tempfile.TemporaryDirectory() as stage:
         for prog in ('quenbrook', 'quenbrook_starten'):
             if not os.access(os.path.join(stage, 'usr', 'local', 'bin', prog), os.X_OK):
                 failures.append(f'not installed: bin/{prog}')
+        starts_on_its_data(os.path.join(stage, 'usr', 'local'), 'staged install (DESTDIR)')
+
+# An install under another prefix: the program finds its data there, and the
+# desktop caches are refreshed there, not under the configured prefix.
+with tempfile.TemporaryDirectory() as prefix:
+    env = {k: v for k, v in os.environ.items() if k != 'DESTDIR'}
+    r = subprocess.run(['cmake', '--install', build, '--prefix', prefix, '--component', 'Unspecified'],
+                       capture_output=True, text=True, env=env)
+    if r.returncode != 0:
+        failures.append(f'cmake --install --prefix: {r.stderr}')
+    else:
+        globs = os.path.join(prefix, 'share', 'mime', 'globs2')
+        if not os.path.isfile(globs) or '*.qgb' not in open(globs, encoding='utf-8').read():
+            failures.append('cmake --install --prefix: the MIME cache was not refreshed under the prefix')
+        starts_on_its_data(prefix, 'install with --prefix')
 
 for f in failures:
     print('FAIL', f)

@@ -292,6 +292,7 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
         const QString saved = qpath("gespeichert-" + std::to_string(row.type) + row.ext);
         const QString copy = qpath("kopie-" + std::to_string(row.type) + row.ext);
         QString firstPath, aboutText;
+        bool aboutAtStart = false;
         bool flag = false;
         int messagesBefore = 0;
         auto fault = [](bool ok, const char *what) { return ok ? QString() : QLatin1String(what); };
@@ -335,18 +336,23 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
             {ID_APP_ABOUT, "CAboutDlg",
              [&] {
                  driver.then([&](QWidget *w) {
-                     if (auto *about = qobject_cast<CAboutDlg *>(w))
+                     if (auto *about = qobject_cast<CAboutDlg *>(w)) {
                          aboutText = about->Text()->toPlainText();
+                         aboutAtStart = about->Text()->textCursor().position() == 0;
+                     }
                      static_cast<QDialog *>(w)->accept();
                  });
              },
-             [&] { return fault(aboutText.contains(QLatin1String("quenbrookweb Designer")), "the About text is missing"); }},
+             [&] {
+                 return fault(aboutText.contains(QLatin1String("quenbrookweb Designer")), "the About text is missing") +
+                        fault(aboutAtStart, "the About text opens away from its beginning");
+             }},
             {ID_UPLOAD, "CDialog_HTTP", nullptr, nullptr},
             {ID_BURN_CD, "CDialog_FTP", nullptr, nullptr},
             {ID_TRANSFER_FTP, "CDialog_FTP", nullptr, nullptr}, // no menu entry: sent by the program
-            // No shop is running: the add-to-cart request says it found no connection.
+            // No shop is running: the add-to-cart request says once that it found no connection.
             {ID_ADD_TO_CART, nullptr, [&] { messagesBefore = int(m_messages.size()); },
-             [&] { return fault(m_messages.size() > messagesBefore, "no message about the missing connection"); }},
+             [&] { return fault(m_messages.size() == messagesBefore + 1, "not one message about the missing connection"); }},
             {ID_CART, nullptr, nullptr, nullptr}, // greyed: no cart id (the cart test opens it)
             {ID_DELETE_CART, nullptr, nullptr, nullptr},
             {ID_FILE_SAVE, nullptr,
@@ -605,11 +611,19 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
     m_noSplash.reset();
     struct SplashWatch : QObject {
         QStringList texts;
+        QSize size;
+        bool cornerCut = false;
+        QImage shown;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             auto *s = qobject_cast<CSplashScreenEx *>(o);
             if (s && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
                 texts << s->Text();
+            if (s && e->type() == QEvent::Show) {
+                size = s->size();
+                cornerCut = !s->Region().isEmpty() && !s->Region().contains(QPoint(0, 0));
+                shown = s->grab().toImage();
+            }
             return false;
         }
     } watch;
@@ -625,6 +639,15 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
     EXPECT_TRUE(watch.texts.back().startsWith(t.Text(TextKey::started) + QLatin1Char('\n')))
         << watch.texts.back().toStdString();
     EXPECT_TRUE(watch.texts.back().endsWith(t.Text(TextKey::finished))) << watch.texts.back().toStdString();
+    // The shipped picture, not an empty window: its size, its cut corners and
+    // the blue band over the light field the loading steps are written on.
+    EXPECT_EQ(watch.size, QSize(440, 250));
+    EXPECT_TRUE(watch.cornerCut);
+    ASSERT_FALSE(watch.shown.isNull());
+    const QColor band = watch.shown.pixelColor(watch.shown.width() / 10, watch.shown.height() / 5);
+    const QColor field = watch.shown.pixelColor(watch.shown.width() - 20, watch.shown.height() - 20);
+    EXPECT_TRUE(band.blue() > 140 && band.red() < 60) << band.name().toStdString();
+    EXPECT_TRUE(field.lightness() > 230) << field.name().toStdString();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -642,6 +665,38 @@ TEST_F(StartPathTest, AnUnopenableProjectEndsTheStart)
     bad.close();
     CDrelmoApp app;
     EXPECT_FALSE(qb::startProgram(app, {bad.fileName()}, false));
+}
+
+// A path that names no project is refused before anything starts: one
+// message in the user's language naming the file, no wizard, no window.
+TEST_F(StartPathTest, APathThatIsNoProjectIsRefusedBeforeTheWizard)
+{
+    QFile notes(qpath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("a shopping list");
+    notes.close();
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("1"));
+    const struct {
+        int languageId;
+        const char *says;
+    } rows[] = {{1031, "kein Projekt"}, {2057, "not a project"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.says);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), row.languageId);
+        qb::clearShownMessages();
+        ModalDriver driver; // answers the message box as a user would
+        CDrelmoApp app;
+        EXPECT_FALSE(qb::startProgram(app, {notes.fileName()}, true));
+        QStringList shown;
+        for (const qb::MsgRequest &r : qb::shownMessages())
+            shown << r.text;
+        ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].contains(notes.fileName())) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QString::fromUtf8(row.says))) << shown[0].toStdString();
+        for (const QString &window : driver.seen)
+            EXPECT_FALSE(window.startsWith(QLatin1String("CAssist"))) << "a wizard ran: " << window.toStdString();
+        EXPECT_EQ(app.MainWindow(), nullptr);
+    }
 }
 
 // A project dropped on the main window opens, after the save question.

@@ -9,6 +9,7 @@
 #include "document/PictureObjList.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -40,7 +41,7 @@ TEST_F(DocTest, ProductFromTheCommandLine)
         int slotCount;
         int ring;
         int pageCount;
-        bool message;
+        bool notAProject;
     } cases[] = {
         {{}, ProductBook, false, 208, 10, 13, false},
         {{"/buch"}, ProductBook, false, 208, 10, 13, false},
@@ -48,7 +49,7 @@ TEST_F(DocTest, ProductFromTheCommandLine)
         {{"/poster"}, ProductPoster, false, 2, 10, 1, false},
         {{"/karte"}, ProductCards, false, 400, 10, 20, false}, // double-page cards, 10 at least
         {{"/fotos"}, ProductPhotoPrints, false, 0, 0, 0, false},
-        {{"/Kalender"}, ProductBook, false, 208, 10, 13, true}, // switches are case-sensitive
+        {{"/Kalender"}, ProductBook, false, 208, 10, 13, true}, // switches are case-sensitive: a path
         {{"/home/u/karte/x.qgb"}, ProductBook, true, 208, 10, 13, false},
         {{"/tmp/poster/ferien.qgb"}, ProductBook, true, 208, 10, 13, false},
         {{"/home/u/Urlaub 2026.qka"}, ProductCalendar, true, 56, 10, 13, false},
@@ -70,7 +71,9 @@ TEST_F(DocTest, ProductFromTheCommandLine)
             ring += p ? 1 : 0;
         EXPECT_EQ(ring, c.ring) << what;
         EXPECT_EQ(doc->m_nPageCount, c.pageCount) << what;
-        EXPECT_EQ(messages(), c.message ? QStringList{"Error: open file"} : QStringList{}) << what;
+        EXPECT_EQ(messages(), QStringList{}) << what;
+        // A path that names no project is kept for the start to refuse.
+        EXPECT_EQ(!doc->m_strOpenPath.isEmpty() && !doc->m_bOpenedFromCommandLine, c.notAProject) << what;
         EXPECT_TRUE(doc->IsStartable()) << what;
         EXPECT_TRUE(doc->OnNewDocument()) << what;
     }
@@ -235,6 +238,25 @@ TEST_F(DocTest, SettingsFromTheProfile)
     EXPECT_FALSE(doc->m_bWizardAtStart);
     EXPECT_EQ(doc->m_nSortOption, 3);
     EXPECT_EQ(qb::Profile::getString("Settings", "ExtProg"), "/opt/editor");
+}
+
+// The projects folder and its orders folder keep the names they were made
+// with: after a change of language a waiting order is still where the
+// program looks, and no second projects folder appears.
+TEST_F(DocTest, TheProjectsFolderKeepsItsNameAcrossLanguages)
+{
+    auto german = makeDoc();
+    ASSERT_TRUE(german->m_strWorkFolder.endsWith("/quenbrook Projekte")) << german->m_strWorkFolder.toStdString();
+    const QString orders = german->OrderFolder();
+    EXPECT_EQ(orders, german->m_strWorkFolder + "/Bestellungen");
+    ASSERT_TRUE(QDir().mkpath(orders));
+    qb::Profile::writeInt("Settings", "language", 2057);
+    auto english = makeDoc();
+    ASSERT_EQ(english->m_pTexts->Text(TextKey::MainText23), "quenbrook projects");
+    EXPECT_EQ(english->m_strWorkFolder, german->m_strWorkFolder);
+    EXPECT_EQ(english->OrderFolder(), orders);
+    const QDir documents(QFileInfo(german->m_strWorkFolder).path());
+    EXPECT_EQ(documents.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"quenbrook Projekte"});
 }
 
 TEST_F(DocTest, NewProjectForgetsUsedPictures)

@@ -10,7 +10,9 @@
 #include "pages/LayoutReader.h"
 #include "pages/ThemeReader.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using qbtest::DocTest;
 
@@ -67,6 +69,59 @@ TEST_F(ShippedCatalogue, DesignPicturesExistForEveryFormat)
                     }
             }
             EXPECT_GT(named, 0) << t.m_strFile.toStdString();
+        }
+    }
+}
+
+// Every shipped design is named by both languages' index, keeps its category
+// in the list the wizards group by, and gives each page it serves a
+// background: a design that one index left out vanished from that language's
+// wizard, and a book design without left and right page pictures blanked the
+// pages it was dropped on.
+TEST_F(ShippedCatalogue, EveryDesignIsListedInBothLanguagesAndGivesEveryPageABackground)
+{
+    const auto indexFiles = [](const QString &lang) {
+        QFile f(qb::dataFolder() + "/res/" + lang + "/themen.db");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << lang.toStdString();
+        const QString text = QString::fromLatin1(f.readAll());
+        QStringList files;
+        static const QRegularExpression re(QStringLiteral("<file>([^<]*)</file>"));
+        for (auto it = re.globalMatch(text); it.hasNext();)
+            files << it.next().captured(1);
+        return files;
+    };
+    for (const auto &p : kProducts) {
+        SCOPED_TRACE(p.sw);
+        auto doc = makeDoc({QString::fromLatin1(p.sw)});
+        const QStringList codes = qbtest::formatCodes(*doc);
+        QVector<ThemeRecord> shipped;
+        QStringList shippedCategories;
+        ASSERT_TRUE(qb::loadThemes(qb::dataFolder(), p.product, codes, shipped, shippedCategories));
+        for (const char *folder : {"Deutsch", "English"}) {
+            const QString lang = QString::fromLatin1(folder);
+            SCOPED_TRACE(lang.toStdString());
+            const QStringList named = indexFiles(lang);
+            for (const ThemeRecord &t : shipped)
+                EXPECT_TRUE(named.contains(t.m_strFile)) << t.m_strFile.toStdString();
+            QVector<ThemeRecord> themes = shipped;
+            QStringList categories = shippedCategories;
+            ASSERT_TRUE(qb::loadThemeIndex(qb::dataFolder() + "/res/" + lang + "/", themes, categories));
+            for (const ThemeRecord &t : themes) {
+                SCOPED_TRACE(t.m_strFile.toStdString());
+                EXPECT_TRUE(categories.contains(t.m_strCategory)) << t.m_strCategory.toStdString();
+                // Scrapbook designs list their page pictures apart from the formats.
+                if (t.m_strCategory.startsWith(QLatin1String("scrap")))
+                    continue;
+                for (int j = 0; j < ThemeRecord::kEntries; ++j) {
+                    if (codes[j].isEmpty() || t.m_coverFiles[size_t(j)] == "keine")
+                        continue;
+                    EXPECT_NE(t.m_pageFiles[size_t(j)], "keine") << codes[j].toStdString();
+                    // Books show two pages side by side, and each needs its own picture.
+                    if (p.product == 0) {
+                        EXPECT_NE(t.m_pageRightFiles[size_t(j)], "keine") << codes[j].toStdString();
+                    }
+                }
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "wizards/WizardStarter.h"
 #include "wizards/PictureListPane.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "wizards/ThumbnailLoader.h"
 
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -218,6 +220,67 @@ TEST_F(CalendarPictureListTest, MoveDeleteAndMenu)
         EXPECT_EQ(names(page->m_choices.chosen), (QStringList{"bild0.png", "bild1.png"}));
         sheet.hide();
     }
+}
+
+// The folder box as a user works it, in the window: a click into it, the
+// folder typed, Tab to leave it keeps the folder and lists its pictures;
+// Return takes the folder and never ends the wizard through its default
+// button. The folder chosen is where the next wizard starts.
+template <class Sheet, class Page>
+void typeFolderIntoTheWindow(Sheet &sheet, Page *page, const QString &folder, const QString &other)
+{
+    QWindow *window = sheet.windowHandle();
+    ASSERT_NE(window, nullptr);
+    QLineEdit *edit = page->m_pFolderEdit;
+    const auto typeInto = [&](const QString &text, Qt::Key end) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, edit->mapTo(&sheet, edit->rect().center()));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::KeyAction::Click, window, Qt::Key_unknown, c, {});
+        QTest::keyClick(window, end);
+        qbtest::waitForThumbnails(page->m_pLoader);
+    };
+    typeInto(folder, Qt::Key_Tab);
+    EXPECT_EQ(edit->text(), folder);
+    EXPECT_EQ(page->m_pFolderList->count(), 4);
+    typeInto(other, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible()) << "Return in the folder box ended the wizard";
+    EXPECT_EQ(edit->text(), other);
+    EXPECT_EQ(page->m_pFolderList->count(), 1);
+    EXPECT_EQ(qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner")), other);
+}
+
+TEST_F(CalendarPictureListTest, TheFolderBoxTakesTypedFoldersAndReturnStaysInTheWizard)
+{
+    makePictures();
+    ASSERT_TRUE(QDir().mkpath(qpath("andere")));
+    QImage one(64, 48, QImage::Format_RGB32);
+    one.fill(Qt::darkGreen);
+    ASSERT_TRUE(one.save(qpath("andere/eins.png"), "PNG"));
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.Start();
+    sheet.SetActivePage(CAssisten_Kal::kPicturePage);
+    typeFolderIntoTheWindow(sheet, sheet.PicturePage(), qpath("bilder"), qpath("andere"));
+    sheet.hide();
+}
+
+TEST_F(BookPictureListTest, TheFolderBoxTakesTypedFoldersAndReturnStaysInTheWizard)
+{
+    makePictures();
+    ASSERT_TRUE(QDir().mkpath(qpath("andere")));
+    QImage one(64, 48, QImage::Format_RGB32);
+    one.fill(Qt::darkGreen);
+    ASSERT_TRUE(one.save(qpath("andere/eins.png"), "PNG"));
+    CAssisten_Buch sheet(QString(), &doc());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.Start();
+    sheet.SetActivePage(CAssisten_Buch::kPicturePage);
+    typeFolderIntoTheWindow(sheet, sheet.PicturePage(), qpath("bilder"), qpath("andere"));
+    sheet.hide();
 }
 
 } // namespace
