@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 
 using qbtest::TempDir;
 
@@ -144,6 +147,60 @@ TEST(Profile, SettingsAndMakerValuesPersist)
     unsetenv("XDG_CONFIG_HOME");
 }
 
+// A profile write costs no disk wait (a file lock and two syncs each before):
+// writes stay in memory until a quiet moment, and reach the disk at once when
+// another program is about to start (it may read them) or the store goes.
+TEST(Profile, WritesReachTheDiskTogetherAndBeforeAnotherProgramStarts)
+{
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    qb::Profile::reset();
+    const std::string ini = qb::Profile::profilePath().toStdString();
+    auto onDisk = [&](const char *text) {
+        return std::filesystem::exists(ini) && qbtest::readFile(ini).find(text) != std::string::npos;
+    };
+    const QString settings = QStringLiteral("Settings"), recent = QStringLiteral("Recent File List");
+    ASSERT_TRUE(qb::Profile::writeString(settings, QStringLiteral("Raster"), QStringLiteral("1")));
+    ASSERT_TRUE(qb::Profile::writeStrings(recent, {{QStringLiteral("File1"), QStringLiteral("/p/a.qgb")},
+                                                   {QStringLiteral("File2"), QStringLiteral("/p/b.qgb")}}));
+    EXPECT_FALSE(onDisk("Raster")) << "a write waited on the disk";
+    EXPECT_EQ(qb::Profile::getString(recent, QStringLiteral("File2")), QStringLiteral("/p/b.qgb"));
+
+    // The program started sees every value written before.
+    struct Scripted : qb::Desktop {
+        std::function<bool()> check;
+        bool sawSettings = false;
+        bool launch(const QString &, const QStringList &) override
+        {
+            sawSettings = check();
+            return true;
+        }
+    } scripted;
+    scripted.check = [&] { return onDisk("Raster=1") && onDisk("File2=/p/b.qgb"); };
+    qb::setDesktop(&scripted);
+    EXPECT_TRUE(qb::desktop().startProgram(QStringLiteral("quenbrook_starten"), {}));
+    qb::setDesktop(nullptr);
+    EXPECT_TRUE(scripted.sawSettings);
+
+    // A quiet moment of the event loop writes them.
+    ASSERT_TRUE(qb::Profile::writeInt(settings, QStringLiteral("language"), 2057));
+    EXPECT_FALSE(onDisk("language"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!onDisk("language=2057") && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(onDisk("language=2057"));
+
+    // So does the store's end, and nothing is lost in between.
+    ASSERT_TRUE(qb::Profile::writeString(settings, QStringLiteral("Raster"), QStringLiteral("0")));
+    qb::Profile::reset();
+    EXPECT_TRUE(onDisk("Raster=0"));
+    EXPECT_TRUE(onDisk("File1=/p/a.qgb"));
+    EXPECT_EQ(qb::Profile::getInt(settings, QStringLiteral("language"), 0), 2057);
+    qb::Profile::reset();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(MessageBox, QueuedAnswersThenTheFirstButton)
 {
     qb::clearShownMessages();
@@ -250,7 +307,7 @@ TEST(Desktop, AnInstalledDesktopTakesTheCallsUntilRemoved)
     struct Scripted : qb::Desktop {
         QStringList started;
         QString documentsFolder() const override { return QStringLiteral("/scripted/docs"); }
-        bool startProgram(const QString &program, const QStringList &arguments) override
+        bool launch(const QString &program, const QStringList &arguments) override
         {
             started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
             return true;
