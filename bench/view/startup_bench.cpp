@@ -201,6 +201,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QUENBROOK_HOME"))
         qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    // The cache stays where it is when HOME below points elsewhere.
+    qputenv("QB_BENCH_CACHE", cacheDir().toUtf8());
     const QString home = cacheDir() + QStringLiteral("/startup-home");
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     qputenv("HOME", (home + QStringLiteral("/home")).toUtf8());
