@@ -111,14 +111,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             setActiveDocument(doc.get());
-            qb::wizard::BookPictureChoices choice;
-            choice.chosen = paths;
-            qb::wizard::ActivatePicturePage(choice, *doc);
-            choice.m_nPicturesPerPage = 3;
-            qb::wizard::UpdatePageCount(choice, *doc, doc->m_nTheme, false);
-            qb::wizard::RebuildLayoutChoices(choice, *doc);
-            choice.m_nLayout = qb::wizard::ShownLayout(choice);
-            doc->m_selectedPictures = paths;
+            qb::wizard::BookPictureChoices choice = bookbench::bookChoices(*doc, paths, 3);
             qb::wizard::BookInputs in;
             in.pictures = &choice;
             QElapsedTimer t;

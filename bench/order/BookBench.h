@@ -4,6 +4,9 @@
 #pragma once
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
+#include "document/DrelmoDoc.h"
+#include "wizards/BookGenerator.h"
+#include "wizards/BookPictureCount.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -129,6 +132,22 @@ inline QStringList cachedPhotos(int count, double megapixels, bool noisy = false
             t.join();
     }
     return paths;
+}
+
+// The book wizard's picture choices as a user makes them: these photos,
+// perPage to a page, the layout the wizard shows first. doc must be the
+// active document.
+inline qb::wizard::BookPictureChoices bookChoices(CDrelmoDoc &doc, const QStringList &photos, int perPage)
+{
+    qb::wizard::BookPictureChoices choice;
+    choice.chosen = photos;
+    qb::wizard::ActivatePicturePage(choice, doc);
+    choice.m_nPicturesPerPage = perPage;
+    qb::wizard::UpdatePageCount(choice, doc, doc.m_nTheme, false);
+    qb::wizard::RebuildLayoutChoices(choice, doc);
+    choice.m_nLayout = qb::wizard::ShownLayout(choice);
+    doc.m_selectedPictures = photos;
+    return choice;
 }
 
 // Pixels of the image that are not white. A bench that draws counts them: a

@@ -178,14 +178,7 @@ QString cachedBook()
     doc.CompleteStartUp();
     doc.m_bWarnings = false;
     setActiveDocument(&doc);
-    qb::wizard::BookPictureChoices choice;
-    choice.chosen = photos;
-    qb::wizard::ActivatePicturePage(choice, doc);
-    choice.m_nPicturesPerPage = 3;
-    qb::wizard::UpdatePageCount(choice, doc, doc.m_nTheme, false);
-    qb::wizard::RebuildLayoutChoices(choice, doc);
-    choice.m_nLayout = qb::wizard::ShownLayout(choice);
-    doc.m_selectedPictures = photos;
+    qb::wizard::BookPictureChoices choice = bookbench::bookChoices(doc, photos, 3);
     qb::wizard::BookInputs in;
     in.pictures = &choice;
     const bool made = qb::wizard::GenerateBook(doc, in) == qb::wizard::BookResult::Done && doc.OnSaveDocument(book);
