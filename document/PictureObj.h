@@ -180,8 +180,9 @@ public:
         QImage Picture(const QString &path, QSize size, const ColorMatrix5 &cm);
         void SetCollecting(bool on);
         // Starts decoding what was noted while collecting, on worker threads;
-        // how many it started.
-        int DecodeCollected();
+        // how many it started. ahead: for pages not shown yet, below the
+        // user-interface thread's priority.
+        int DecodeCollected(bool ahead = false);
         // Whether worker decodes are still running.
         bool Decoding() const;
         static ShownSizeOutput *Active();

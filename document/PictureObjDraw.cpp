@@ -155,10 +155,16 @@ struct CPictureObj::ShownSizeOutput::State {
     bool collecting = false;
     int decodes = 0;
     quint64 generation = 0; // Clear drops results of decodes started before it
-    // Last, so that it is destroyed first: its destructor waits for the workers.
-    QThreadPool pool;
+    // Last, so that they are destroyed first: their destructors wait for the
+    // workers. The page being drawn waits for its decodes, which run at the
+    // waiting thread's priority; decodes ahead of the user run below it.
+    QThreadPool pool, aheadPool;
 
-    State() { pool.setMaxThreadCount(qb::usableCores()); }
+    State()
+    {
+        pool.setMaxThreadCount(qb::usableCores());
+        aheadPool.setMaxThreadCount(qb::usableCores());
+    }
 
     static QString keyOf(const QString &path, QSize size, const ColorMatrix5 &cm)
     {
@@ -257,7 +263,7 @@ QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, co
     return img;
 }
 
-int CPictureObj::ShownSizeOutput::DecodeCollected()
+int CPictureObj::ShownSizeOutput::DecodeCollected(bool ahead)
 {
     int started = 0;
     State &s = *m_state;
@@ -270,8 +276,9 @@ int CPictureObj::ShownSizeOutput::DecodeCollected()
         s.inFlight.insert(r.key);
         ++s.decodes;
         ++started;
-        s.pool.start([&s, r = std::move(r), generation = s.generation] {
-            qb::runBelowUserInterface();
+        (ahead ? s.aheadPool : s.pool).start([&s, r = std::move(r), generation = s.generation, ahead] {
+            if (ahead)
+                qb::runBelowUserInterface();
             const QImage img = State::decode(r.path, r.size, r.cm);
             const std::lock_guard<std::mutex> done(s.mutex);
             s.inFlight.remove(r.key);

@@ -295,7 +295,7 @@ void CVorschauView::PrefetchNeighbours()
             QImage scratch(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
             QPainter sp(&scratch);
             sp.setTransform(map);
-            if (CollectPictures(sp, page) > 0)
+            if (CollectPictures(sp, page, true) > 0)
                 delay = 15;
             else
                 PageImage(page, map, size);
@@ -311,7 +311,7 @@ void CVorschauView::PrefetchNeighbours()
     }
 }
 
-int CVorschauView::CollectPictures(QPainter &p, int page)
+int CVorschauView::CollectPictures(QPainter &p, int page, bool ahead)
 {
     m_pictures.SetCollecting(true);
     {
@@ -319,7 +319,7 @@ int CVorschauView::CollectPictures(QPainter &p, int page)
         DrawPage(p, page);
     }
     m_pictures.SetCollecting(false);
-    return m_pictures.DecodeCollected();
+    return m_pictures.DecodeCollected(ahead);
 }
 
 const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize size)

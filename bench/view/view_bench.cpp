@@ -176,10 +176,12 @@ Spread &spread()
         const int w = s.doc->m_nPageWidth, h = s.doc->m_nPageHeight;
         for (int i = 0; i < 3; ++i) {
             auto obj = std::make_unique<CPictureObj>();
-            obj->LoadPicture(big[(spreadNo - 8) * 3 + i]);
+            if (obj->LoadPicture(big[(spreadNo - 8) * 3 + i]) != 1)
+                std::printf("FAILED: %s did not load\n", qPrintable(big[(spreadNo - 8) * 3 + i])), g_failed = true;
             const PageRect r(i * w / 3 + 40, h / 6, (i + 1) * w / 3 - 40, h * 5 / 6);
             obj->SetBoundsRect(r);
             obj->SetAreaRect(r);
+            SetTurnedCorners(*obj, r, 0);
             page.AddHead(std::move(obj));
         }
     }
@@ -367,6 +369,11 @@ void previewPageTurn()
     }
     if (dlg.View()->Page() != 10)
         std::printf("  FAILED: the preview ended on page %d, not 10\n", dlg.View()->Page()), g_failed = true;
+    // Three photos over most of a spread: far more than a page number's pixels.
+    if (bigDrawn < dlg.View()->viewport()->width() * dlg.View()->viewport()->height() / 10)
+        std::printf("  FAILED: the 24-MP spread showed %lld pixels, not its photos\n", static_cast<long long>(bigDrawn)),
+            g_failed = true;
+    std::printf("  (spreads 8 to 11 of %d; page %d shown)\n", s.doc->m_nPageCount, dlg.View()->Page());
     report("preview first turn to 3 x 24-MP photos (cold)", percentiles(bigCold), "<= 100 ms", bigDrawn);
     report("preview turn to 3 x 24-MP after looking 600 ms", percentiles(bigLooked), "<= 100 ms",
            drawnPixels(dlg.View()->viewport()->grab().toImage()));
