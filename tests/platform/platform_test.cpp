@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/TextCodec.h"
+#include "platform/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
 
 using qbtest::TempDir;
 
@@ -199,6 +203,32 @@ TEST(Profile, WritesReachTheDiskTogetherAndBeforeAnotherProgramStarts)
     EXPECT_EQ(qb::Profile::getInt(settings, QStringLiteral("language"), 0), 2057);
     qb::Profile::reset();
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// Background work takes the cores the process may run on, not the machine's,
+// and runs below the thread that answers the user.
+TEST(WorkerThreads, CoresFollowTheAffinityAndWorkersRunBelowTheInterface)
+{
+    const int mine = getpriority(PRIO_PROCESS, 0);
+    std::thread([] {
+        cpu_set_t all;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(qb::usableCores(), CPU_COUNT(&all));
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(qb::usableCores(), 1) << "a process held to one core";
+        const int before = getpriority(PRIO_PROCESS, 0);
+        qb::runBelowUserInterface();
+        qb::runBelowUserInterface(); // once per thread, not ten steps a call
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), std::min(19, std::max(before, 0) + 10));
+    }).join();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), mine) << "the calling thread keeps its priority";
 }
 
 TEST(MessageBox, QueuedAnswersThenTheFirstButton)
