@@ -423,8 +423,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         if (m_pView && std::binary_search(pages.begin(), pages.end(), m_doc->m_nCurrentPage))
             m_pView->InvalidateAll();
         if (m_pStrip)
-            for (int page : pages)
-                m_pStrip->UpdateThumbnail(page);
+            m_pStrip->PicturesArrived(pages);
     };
     ui.updatePictureThumbnail = [this](int index, bool placed) {
         if (m_pPicList)

@@ -59,6 +59,10 @@ void installOrderWizardSeams()
 
 void installProgramSeams(CDrelmoApp &app)
 {
+    // The menus stay in the main window, as on every desktop. Asking for the
+    // desktop's global menu would look the session bus up while the window is
+    // made (0.14 s where there is no bus).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     setImageAllocationLimitFromMemory();
     // The platform's questions and windows as widgets.
     installWidgetMessageBox();

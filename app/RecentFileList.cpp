@@ -19,8 +19,10 @@ void CRecentFileList::ReadList()
 
 void CRecentFileList::WriteList() const
 {
+    QList<std::pair<QString, QString>> values;
     for (int i = 0; i < kSize; ++i)
-        qb::Profile::writeString(kSection, valueName(i), m_paths.value(i));
+        values.append({valueName(i), m_paths.value(i)});
+    qb::Profile::writeStrings(kSection, values);
 }
 
 void CRecentFileList::Add(const QString &path)

@@ -161,9 +161,16 @@ public:
     // ShownSizeOutput keeps what was decoded: a screen preview of print output,
     // which shows pages in a window's pixels and turns them back and forth.
     // Print and file output never use one.
+    //
+    // A page's pictures are decoded side by side: a first drawing pass with
+    // SetCollecting(true) only notes which pictures at which sizes the page
+    // needs, DecodeCollected starts them on worker threads (below the
+    // user-interface thread), and the real pass takes each as it is done. The
+    // same serves the pages the user is likely to turn to next.
     class ShownSizeOutput {
     public:
-        ShownSizeOutput() = default;
+        ShownSizeOutput();
+        ~ShownSizeOutput(); // waits for decodes still running
         ShownSizeOutput(const ShownSizeOutput &) = delete;
         ShownSizeOutput &operator=(const ShownSizeOutput &) = delete;
         class Use {
@@ -178,14 +185,23 @@ public:
         };
         // Drops the decoded pictures (a picture file may have changed).
         void Clear();
-        int Decodes() const { return m_decodes; }
-        // The picture decoded at `size`, colour matrix applied, once per scope.
+        int Decodes() const;
+        // The picture decoded at `size`, colour matrix applied, once per scope;
+        // one being decoded on a worker is waited for. Collecting, nothing is
+        // decoded: the request is noted and the result is a null image.
         QImage Picture(const QString &path, QSize size, const ColorMatrix5 &cm);
+        void SetCollecting(bool on);
+        // Starts decoding what was noted while collecting, on worker threads;
+        // how many it started. ahead: for pages not shown yet, below the
+        // user-interface thread's priority.
+        int DecodeCollected(bool ahead = false);
+        // Whether worker decodes are still running.
+        bool Decoding() const;
         static ShownSizeOutput *Active();
 
     private:
-        QHash<QString, QImage> m_pictures; // path and size -> decoded, colour matrix applied
-        int m_decodes = 0;
+        struct State;
+        std::unique_ptr<State> m_state;
     };
 
     // The one rule for the size a picture is decoded at for output, photos and

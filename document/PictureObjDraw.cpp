@@ -5,9 +5,12 @@
 
 #include "platform/Graphics.h"
 #include "platform/ImageLoader.h"
+#include "platform/WorkerThreads.h"
 
 #include <QFont>
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QFontMetricsF>
@@ -16,6 +19,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -136,36 +140,158 @@ CPictureObj::ShownSizeOutput::Use::Use(ShownSizeOutput &output) : m_previous(t_s
 
 CPictureObj::ShownSizeOutput::Use::~Use() { t_shownSize = m_previous; }
 
-void CPictureObj::ShownSizeOutput::Clear() { m_pictures.clear(); }
+struct CPictureObj::ShownSizeOutput::State {
+    struct Request {
+        QString key, path;
+        QSize size;
+        ColorMatrix5 cm;
+    };
+    mutable std::mutex mutex;
+    std::condition_variable finished;
+    QHash<QString, QImage> pictures; // key -> decoded, colour matrix applied
+    QSet<QString> inFlight;          // keys a worker decodes now
+    QHash<QString, QString> failed;  // key -> path: a worker could not read it
+    std::vector<Request> wanted;     // noted while collecting
+    bool collecting = false;
+    int decodes = 0;
+    quint64 generation = 0; // Clear drops results of decodes started before it
+    // Last, so that they are destroyed first: their destructors wait for the
+    // workers. The page being drawn waits for its decodes, which run at the
+    // waiting thread's priority; decodes ahead of the user run below it.
+    QThreadPool pool, aheadPool;
+
+    State()
+    {
+        pool.setMaxThreadCount(qb::usableCores());
+        aheadPool.setMaxThreadCount(qb::usableCores());
+    }
+
+    static QString keyOf(const QString &path, QSize size, const ColorMatrix5 &cm)
+    {
+        QString key = QStringLiteral("%1x%2:").arg(size.width()).arg(size.height());
+        for (const auto &row : cm.m)
+            for (float v : row)
+                key += QString::number(double(v)) + QLatin1Char(',');
+        return key + path;
+    }
+    static QImage decode(const QString &path, QSize size, const ColorMatrix5 &cm)
+    {
+        QImage img = qb::loadImageFileScaled(path, size);
+        return img.isNull() ? img : qb::applyColorMatrix(std::move(img), cm.m);
+    }
+    // Under the lock.
+    void keep(const QString &key, const QImage &img)
+    {
+        // Pictures at window size are small; a bound keeps a long browse at a
+        // high zoom from holding every page's pictures.
+        qint64 bytes = img.sizeInBytes();
+        for (const QImage &kept : std::as_const(pictures))
+            bytes += kept.sizeInBytes();
+        if (bytes > (qint64(256) << 20))
+            pictures.clear();
+        pictures.insert(key, img);
+    }
+};
+
+CPictureObj::ShownSizeOutput::ShownSizeOutput() : m_state(std::make_unique<State>()) {}
+
+CPictureObj::ShownSizeOutput::~ShownSizeOutput() = default;
+
+void CPictureObj::ShownSizeOutput::Clear()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->pictures.clear();
+    m_state->failed.clear();
+    m_state->wanted.clear();
+    ++m_state->generation;
+}
+
+int CPictureObj::ShownSizeOutput::Decodes() const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->decodes;
+}
 
 CPictureObj::ShownSizeOutput *CPictureObj::ShownSizeOutput::Active() { return t_shownSize; }
 
+void CPictureObj::ShownSizeOutput::SetCollecting(bool on)
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->collecting = on;
+}
+
+bool CPictureObj::ShownSizeOutput::Decoding() const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return !m_state->inFlight.isEmpty();
+}
+
 QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, const ColorMatrix5 &cm)
 {
-    QString key = QStringLiteral("%1x%2:").arg(size.width()).arg(size.height());
-    for (const auto &row : cm.m)
-        for (float v : row)
-            key += QString::number(double(v)) + QLatin1Char(',');
-    key += path;
-    auto it = m_pictures.constFind(key);
-    if (it != m_pictures.constEnd())
-        return *it;
-    ++m_decodes;
-    QImage img = qb::loadImageFileScaled(path, size);
+    State &s = *m_state;
+    const QString key = State::keyOf(path, size, cm);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        if (auto it = s.pictures.constFind(key); it != s.pictures.constEnd())
+            return *it;
+        // A collecting pass leaves the failure for the drawing pass to report.
+        if (s.collecting && s.failed.contains(key))
+            return {};
+        if (s.failed.remove(key)) {
+            lock.unlock();
+            qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read.").arg(path));
+            return {};
+        }
+        if (!s.inFlight.contains(key))
+            break;
+        s.finished.wait(lock);
+    }
+    if (s.collecting) {
+        if (std::none_of(s.wanted.begin(), s.wanted.end(), [&](const State::Request &r) { return r.key == key; }))
+            s.wanted.push_back({key, path, size, cm});
+        return {};
+    }
+    ++s.decodes;
+    lock.unlock();
+    QImage img = State::decode(path, size, cm);
     if (img.isNull()) {
         qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read.").arg(path));
         return img;
     }
-    img = qb::applyColorMatrix(std::move(img), cm.m);
-    // Pictures at window size are small; a bound keeps a long browse at a
-    // high zoom from holding every page's pictures.
-    qint64 bytes = img.sizeInBytes();
-    for (const QImage &kept : std::as_const(m_pictures))
-        bytes += kept.sizeInBytes();
-    if (bytes > (qint64(256) << 20))
-        m_pictures.clear();
-    m_pictures.insert(key, img);
+    lock.lock();
+    s.keep(key, img);
     return img;
+}
+
+int CPictureObj::ShownSizeOutput::DecodeCollected(bool ahead)
+{
+    int started = 0;
+    State &s = *m_state;
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<State::Request> wanted = std::move(s.wanted);
+    s.wanted.clear();
+    for (State::Request &r : wanted) {
+        if (s.pictures.contains(r.key) || s.inFlight.contains(r.key))
+            continue;
+        s.inFlight.insert(r.key);
+        ++s.decodes;
+        ++started;
+        (ahead ? s.aheadPool : s.pool).start([&s, r = std::move(r), generation = s.generation, ahead] {
+            if (ahead)
+                qb::runBelowUserInterface();
+            const QImage img = State::decode(r.path, r.size, r.cm);
+            const std::lock_guard<std::mutex> done(s.mutex);
+            s.inFlight.remove(r.key);
+            if (generation == s.generation) {
+                if (img.isNull())
+                    s.failed.insert(r.key, r.path);
+                else
+                    s.keep(r.key, img);
+            }
+            s.finished.notify_all();
+        });
+    }
+    return started;
 }
 
 QSize CPictureObj::OutputDecodeSize(const QPainter &g, QSize file, QSize extent, QPointF leftTop, QPointF rightTop,

@@ -1,4 +1,5 @@
 #include "document/PicturePrefetch.h"
+#include "platform/WorkerThreads.h"
 
 #include <chrono>
 
@@ -34,7 +35,7 @@ CPicturePrefetch::CPicturePrefetch(std::vector<Job> jobs, int threads)
 void CPicturePrefetch::Start(int threads)
 {
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = qb::usableCores();
     threads = std::min<int>(threads, std::max<int>(1, Count()));
     // Enough decoded ahead to keep every worker busy, few enough that a long
     // book never holds all its previews twice.
@@ -55,6 +56,7 @@ void CPicturePrefetch::Cancel()
 
 void CPicturePrefetch::Work()
 {
+    qb::runBelowUserInterface();
     for (;;) {
         const int i = m_next.fetch_add(1);
         if (i >= Count())

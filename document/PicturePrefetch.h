@@ -1,4 +1,5 @@
-// Decodes picture previews on worker threads, one per core, a bounded number
+// Decodes picture previews on worker threads, one per core the process may
+// use, below the user-interface thread's priority, a bounded number
 // ahead of the lowest one not yet taken, so large photos are read while the
 // owner works on earlier ones. The book generator takes them in order, waiting
 // for each (Take); opening a project takes whichever have arrived (TryTake)
@@ -30,7 +31,7 @@ public:
         ColorMatrix5 cm;
         bool keepPreview = true;
     };
-    // threads 0: one per core.
+    // threads 0: one per core the process may use.
     CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0);
     explicit CPicturePrefetch(std::vector<Job> jobs, int threads = 0);
     ~CPicturePrefetch();

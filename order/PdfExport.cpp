@@ -1,4 +1,5 @@
 #include "order/PdfExport.h"
+#include "platform/WorkerThreads.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
@@ -569,7 +570,7 @@ QImage DrawSheet(CDrelmoDoc &doc, int i, Placement *placement)
     return renderSheet(*job);
 }
 
-int DrawingThreads() { return std::max(1, QThread::idealThreadCount()); }
+int DrawingThreads() { return qb::usableCores(); }
 
 bool IsAvailable() { return !CPdfEngine::FindLibrary().isEmpty(); }
 

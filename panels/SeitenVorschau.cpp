@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -196,6 +197,10 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
         for (int item : items)
             UpdateThumbnail(item);
     });
+    m_pArrivals = new QTimer(this);
+    m_pArrivals->setSingleShot(true);
+    m_pArrivals->setInterval(16); // one frame at 60 Hz
+    connect(m_pArrivals, &QTimer::timeout, this, [this] { DrawArrivedThumbnails(); });
     const char *captions[5] = {"+>", "<+", ">", "<", "x"};
     for (int i = 0; i < 5; ++i) {
         auto *b = new QPushButton(QLatin1String(captions[i]), this);
@@ -518,6 +523,30 @@ void CSeitenVorschau::ScheduleThumbnail(int item)
     if (std::find(m_settling.begin(), m_settling.end(), item) == m_settling.end())
         m_settling.push_back(item);
     m_pSettle->start(); // every further edit postpones the drawing
+}
+
+void CSeitenVorschau::PicturesArrived(const std::vector<int> &items)
+{
+    for (int item : items)
+        if (item >= 0 && std::find(m_arrived.begin(), m_arrived.end(), item) == m_arrived.end())
+            m_arrived.push_back(item);
+    if (!m_arrived.empty() && !m_pArrivals->isActive())
+        m_pArrivals->start();
+}
+
+void CSeitenVorschau::DrawArrivedThumbnails()
+{
+    // A third of a frame for thumbnails; the rest stays for input and painting.
+    constexpr qint64 kBudgetNs = 5'000'000;
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_arrived.empty() && spent.nsecsElapsed() < kBudgetNs) {
+        const int item = m_arrived.front();
+        m_arrived.erase(m_arrived.begin());
+        UpdateThumbnail(item);
+    }
+    if (!m_arrived.empty())
+        m_pArrivals->start();
 }
 
 bool CSeitenVorschau::ThumbnailsSettling() const { return !m_settling.empty(); }

@@ -61,6 +61,12 @@ public:
     // settled, that is when none followed for SettleDelay() ms. A run of
     // arrow-key moves costs one thumbnail, not one per move.
     void ScheduleThumbnail(int item);
+    // Pictures of these items' pages arrived (a project opening). The
+    // thumbnails are drawn at most once a frame, as many as fit in a part of
+    // it, so a burst of arrivals never holds the user's input.
+    void PicturesArrived(const std::vector<int> &items);
+    // Whether arrived items still wait for their thumbnails.
+    bool ArrivalsPending() const { return !m_arrived.empty(); }
     // Whether edited items wait for their thumbnails.
     bool ThumbnailsSettling() const;
     static constexpr int kSettleMs = 250;
@@ -113,6 +119,9 @@ private:
     std::vector<bool> m_drawnSince; // drawn here after the running render copied the pages
     QTimer *m_pSettle = nullptr;
     std::vector<int> m_settling; // edited items waiting for the edits to settle
+    QTimer *m_pArrivals = nullptr;
+    std::vector<int> m_arrived; // items whose pictures arrived, oldest first
+    void DrawArrivedThumbnails();
     std::thread m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     int m_nGeneration = 0;

@@ -1,4 +1,5 @@
 #include "panels/ThumbnailLoader.h"
+#include "platform/WorkerThreads.h"
 
 #include "panels/PictureCard.h"
 #include "platform/ImageLoader.h"
@@ -20,7 +21,7 @@ struct CThumbnailLoader::Fill {
 CThumbnailLoader::CThumbnailLoader(QObject *parent) : QObject(parent), m_decoder(&qb::loadImageFileScaled)
 {
     m_pool.setThreadPriority(QThread::LowPriority);
-    m_pool.setMaxThreadCount(QThread::idealThreadCount());
+    m_pool.setMaxThreadCount(qb::usableCores());
 }
 
 CThumbnailLoader::~CThumbnailLoader() { Stop(); }
@@ -29,7 +30,7 @@ void CThumbnailLoader::SetDecoder(Decoder decoder) { m_decoder = std::move(decod
 
 void CThumbnailLoader::SetThreadCount(int threads)
 {
-    m_pool.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+    m_pool.setMaxThreadCount(threads > 0 ? threads : qb::usableCores());
 }
 
 quint64 CThumbnailLoader::Start(const QString &folder, const QStringList &names, const QStringList &usedPictures)
@@ -53,7 +54,10 @@ void CThumbnailLoader::Launch(const std::shared_ptr<Fill> &fill, int runners)
 {
     fill->runners = runners;
     for (int i = 0; i < runners; ++i)
-        m_pool.start([this, fill] { Work(fill); });
+        m_pool.start([this, fill] {
+            qb::runBelowUserInterface(); // Qt's low priority changes nothing under Linux's normal policy
+            Work(fill);
+        });
 }
 
 void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
@@ -97,6 +101,7 @@ void CThumbnailLoader::Reload(int index, bool placed)
     if (!fill || index < 0 || index >= fill->names.size())
         return;
     m_pool.start([this, fill, index, placed] {
+        qb::runBelowUserInterface();
         if (!fill->stop.load())
             DecodeOne(*fill, index, placed);
     });

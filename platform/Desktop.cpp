@@ -1,5 +1,7 @@
 #include "platform/Desktop.h"
 
+#include "platform/Profile.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -31,6 +33,12 @@ QString Desktop::pictureEditor() const
 }
 
 bool Desktop::startProgram(const QString &program, const QStringList &arguments)
+{
+    Profile::flush();
+    return launch(program, arguments);
+}
+
+bool Desktop::launch(const QString &program, const QStringList &arguments)
 {
     return !program.isEmpty() && QProcess::startDetached(program, arguments);
 }

@@ -22,10 +22,16 @@ public:
     // the search path, else "xdg-open" (the desktop's default program).
     virtual QString pictureEditor() const;
     // Starts program detached with these arguments; false when it cannot start.
-    virtual bool startProgram(const QString &program, const QStringList &arguments);
+    // The profile's writes still in memory go to disk first: the program may
+    // read them (the launcher and the designer share settings).
+    bool startProgram(const QString &program, const QStringList &arguments);
     // Opens a web address or a local file (file: URL) in the desktop's browser
     // or default program; false when nothing took it.
     virtual bool openAddress(const QUrl &address);
+
+protected:
+    // The start itself, once the settings are on disk.
+    virtual bool launch(const QString &program, const QStringList &arguments);
 };
 
 // The installed desktop, else the system one.

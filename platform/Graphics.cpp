@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 #include <cmath>
 
 namespace qb {
@@ -106,6 +107,49 @@ bool parallelogramTransform(const QRectF &source, QPointF leftTop, QPointF right
     return true;
 }
 
+namespace {
+// Pictures already reduced to the device pixels they cover, per thread (pages
+// are drawn on the interface thread and on output workers alike). A repaint
+// at the same zoom then copies pixels instead of filtering the preview again,
+// which was most of a full repaint's time.
+struct Reduced {
+    qint64 image;
+    QRectF source;
+    QSize size;
+    QImage pixels;
+};
+constexpr qint64 kReducedBytes = qint64(48) << 20;
+
+const QImage &reduced(const QImage &image, const QRectF &source, QSize size)
+{
+    thread_local std::vector<Reduced> cache; // most recent first
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].image == image.cacheKey() && cache[i].source == source && cache[i].size == size) {
+            std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
+            return cache.front().pixels;
+        }
+    QImage pixels = image.copy(source.toAlignedRect()).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    cache.insert(cache.begin(), Reduced{image.cacheKey(), source, size, std::move(pixels)});
+    qint64 bytes = 0;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        bytes += cache[i].pixels.sizeInBytes();
+        if (i > 0 && bytes > kReducedBytes) {
+            cache.resize(i);
+            break;
+        }
+    }
+    return cache.front().pixels;
+}
+
+bool onPixels(const QPainter &painter)
+{
+    const QPaintDevice *d = painter.device();
+    const int type = d ? d->devType() : 0;
+    return (type == QInternal::Image || type == QInternal::Pixmap || type == QInternal::Widget) &&
+           d->devicePixelRatio() == 1.0;
+}
+} // namespace
+
 void drawImageOnPoints(QPainter &painter, const QImage &image, const QRectF &source, QPointF leftTop,
                        QPointF rightTop, QPointF leftBottom, Interpolation mode)
 {
@@ -114,6 +158,24 @@ void drawImageOnPoints(QPainter &painter, const QImage &image, const QRectF &sou
     QTransform t;
     if (!parallelogramTransform(source, leftTop, rightTop, leftBottom, &t))
         return;
+    // Upright and smaller than its source on a bitmap: drawn from the picture
+    // reduced once to the pixels it covers (whole-pixel source edges only, so
+    // the reduction shows exactly that part).
+    const QTransform whole = t * painter.combinedTransform();
+    if (mode != Interpolation::NearestNeighbor && onPixels(painter) && whole.type() <= QTransform::TxScale &&
+        whole.m11() > 0 && whole.m22() > 0 && source.toAlignedRect() == source) {
+        const QRectF target = whole.mapRect(source);
+        const QSize size(int(std::lround(target.width())), int(std::lround(target.height())));
+        if (size.width() > 0 && size.height() > 0 && size.width() < source.width() &&
+            size.height() < source.height()) {
+            const QImage &pixels = reduced(image, source, size);
+            painter.save();
+            painter.resetTransform();
+            painter.drawImage(QPoint(int(std::lround(target.left())), int(std::lround(target.top()))), pixels);
+            painter.restore();
+            return;
+        }
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, mode != Interpolation::NearestNeighbor);
     painter.setTransform(t, true);

@@ -1,6 +1,9 @@
 #include "platform/Profile.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <memory>
 
 namespace qb {
@@ -30,10 +33,34 @@ QSettings &maker()
 // never contain them, so section/key maps one to one.
 QString keyOf(const QString &section, const QString &key) { return section + QLatin1Char('/') + key; }
 
-bool flush(QSettings &s)
+bool syncStore(QSettings &s)
 {
     s.sync();
     return s.status() == QSettings::NoError;
+}
+
+// How long after the last profile write the writes go to disk: a burst (a
+// project opening writes the recent-file list and several settings) costs one
+// sync, and the start path none.
+constexpr int kQuietMs = 2000;
+bool s_pending = false;
+QTimer *s_quietTimer = nullptr;
+
+void schedulePendingFlush()
+{
+    s_pending = true;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return; // written at the next flush, or when the store goes
+    if (!s_quietTimer) {
+        s_quietTimer = new QTimer(app);
+        s_quietTimer->setSingleShot(true);
+        s_quietTimer->setInterval(kQuietMs);
+        QObject::connect(s_quietTimer, &QTimer::timeout, [] { Profile::flush(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { Profile::flush(); });
+        QObject::connect(app, &QObject::destroyed, [] { s_quietTimer = nullptr; });
+    }
+    s_quietTimer->start();
 }
 } // namespace
 
@@ -75,7 +102,30 @@ bool Profile::hasSection(const QString &section)
 bool Profile::writeString(const QString &section, const QString &key, const QString &value)
 {
     profile().setValue(keyOf(section, key), value);
-    return flush(profile());
+    schedulePendingFlush();
+    return profile().status() == QSettings::NoError;
+}
+
+bool Profile::writeStrings(const QString &section, const QList<std::pair<QString, QString>> &values)
+{
+    QSettings &s = profile();
+    for (const auto &[key, value] : values)
+        s.setValue(keyOf(section, key), value);
+    schedulePendingFlush();
+    return s.status() == QSettings::NoError;
+}
+
+bool Profile::flush()
+{
+    if (!s_pending)
+        return true;
+    s_pending = false;
+    if (s_quietTimer)
+        s_quietTimer->stop();
+    if (syncStore(profile()))
+        return true;
+    qWarning("cannot write the settings to %s", qPrintable(profile().fileName()));
+    return false;
 }
 
 bool Profile::writeInt(const QString &section, const QString &key, int value)
@@ -92,7 +142,7 @@ QString Profile::getMakerValue(const QString &name, const QString &fallback)
 bool Profile::writeMakerValue(const QString &name, const QString &value)
 {
     maker().setValue(name, value);
-    return flush(maker());
+    return syncStore(maker());
 }
 
 QString Profile::profilePath() { return profile().fileName(); }
@@ -100,6 +150,7 @@ QString Profile::makerPath() { return maker().fileName(); }
 
 void Profile::reset()
 {
+    flush();
     s_profile.reset();
     s_maker.reset();
 }

@@ -3,9 +3,17 @@
 // under the maker's key ("cartID", ...). Stored as INI files in the XDG config
 // folder, organisation "quenbrook", application "quenbrookweb Designer".
 // Tests point XDG_CONFIG_HOME at a temporary folder before the first call.
+//
+// Profile writes land in memory and reach the disk together (a file lock and
+// two syncs each time): at a quiet moment after the last write, at the
+// application's end, and through flush() before another process may read
+// them (Desktop::startProgram flushes). Values under the maker's key, which
+// the shop code checks as it writes them, reach the disk at once.
 #pragma once
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <utility>
 
 namespace qb {
 
@@ -19,6 +27,11 @@ public:
     static bool hasSection(const QString &section);
     static bool writeString(const QString &section, const QString &key, const QString &value);
     static bool writeInt(const QString &section, const QString &key, int value);
+    // Several values of one section in one go, in this order.
+    static bool writeStrings(const QString &section, const QList<std::pair<QString, QString>> &values);
+    // Puts the writes still in memory on disk; false (with a warning on
+    // stderr) when the file could not be written.
+    static bool flush();
 
     // Values under the maker's key, shared by the designer and the launcher.
     static QString getMakerValue(const QString &name, const QString &fallback = QString());
@@ -27,7 +40,8 @@ public:
     // Where the two files live (for tests and diagnostics).
     static QString profilePath();
     static QString makerPath();
-    // Forgets cached stores, e.g. after a test changed XDG_CONFIG_HOME.
+    // Writes what is pending and forgets cached stores, e.g. after a test
+    // changed XDG_CONFIG_HOME.
     static void reset();
 };
 

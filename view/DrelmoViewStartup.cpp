@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QPointer>
-#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -376,9 +375,8 @@ void CDrelmoView::OnInitialUpdate()
         LoadCatalogue(splash.data());
     if (splash) {
         splash->SetText(withStep(*doc->m_pTexts, doc->m_pTexts->Text(TextKey::finished)));
-        if (s_splashDelay > 0)
-            QThread::msleep(static_cast<unsigned long>(s_splashDelay));
-        splash->Hide();
+        // It stays a moment with the finished text while the window is already usable.
+        splash->HideAfter(s_splashDelay);
     }
     Host().RelabelMainMenus();
 

@@ -279,22 +279,47 @@ void CVorschauView::PrefetchNeighbours()
     for (int page : {m_nPage + 1, m_nPage - 1}) {
         if (!m_doc || page < 0 || page >= int(m_doc->m_pages.size()))
             continue;
-        // One page per idle turn: a click waiting behind it is taken first.
         bool have = false;
         for (const Rendered &r : m_rendered)
             have = have || (r.page == page && r.map == map && r.size == size);
-        if (!have) {
-            PageImage(page, map, size);
-            if (!m_bPrefetchQueued) {
-                m_bPrefetchQueued = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_bPrefetchQueued = false;
-                    PrefetchNeighbours();
-                });
-            }
-            return;
+        if (have)
+            continue;
+        // The neighbour's pictures are decoded on workers while the user
+        // looks; it is drawn here only once they are in, which takes no
+        // longer than drawing. One step per idle turn: a click waiting behind
+        // it is taken first.
+        int delay = 0;
+        if (m_pictures.Decoding()) {
+            delay = 15;
+        } else {
+            QImage scratch(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+            QPainter sp(&scratch);
+            sp.setTransform(map);
+            if (CollectPictures(sp, page, true) > 0)
+                delay = 15;
+            else
+                PageImage(page, map, size);
         }
+        if (!m_bPrefetchQueued) {
+            m_bPrefetchQueued = true;
+            QTimer::singleShot(delay, this, [this] {
+                m_bPrefetchQueued = false;
+                PrefetchNeighbours();
+            });
+        }
+        return;
     }
+}
+
+int CVorschauView::CollectPictures(QPainter &p, int page, bool ahead)
+{
+    m_pictures.SetCollecting(true);
+    {
+        const CPictureObj::ShownSizeOutput::Use use(m_pictures);
+        DrawPage(p, page);
+    }
+    m_pictures.SetCollecting(false);
+    return m_pictures.DecodeCollected(ahead);
 }
 
 const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize size)
@@ -313,6 +338,8 @@ const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize si
     {
         QPainter ip(&r.image);
         ip.setTransform(map);
+        // The page's pictures decode side by side while the drawing waits for each.
+        CollectPictures(ip, page);
         const CPictureObj::ShownSizeOutput::Use use(m_pictures);
         DrawPage(ip, page);
     }

@@ -79,6 +79,9 @@ private:
         QImage image;
     };
     const QImage &PageImage(int page, const QTransform &map, QSize size);
+    // A drawing pass of the page that only learns its pictures, then starts
+    // decoding those not decoded yet on workers; how many it started.
+    int CollectPictures(QPainter &p, int page, bool ahead = false);
     void DrawPage(QPainter &p, int page);
     bool PageSizeOf(int page, int &w, int &h) const;
     bool IsPoster() const;

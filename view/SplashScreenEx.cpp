@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
@@ -31,21 +30,30 @@ bool CSplashScreenEx::Create(QWidget *owner, const QString &text, unsigned displ
     return true;
 }
 
-void CSplashScreenEx::Fade(qreal from, qreal to, int ms)
+void CSplashScreenEx::StartFade(qreal from, qreal to, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const qint64 elapsed = clock.elapsed();
-        const qreal t = ms > 0 ? qMin<qreal>(1.0, qreal(elapsed) / ms) : 1.0;
-        setWindowOpacity(from + (to - from) * t);
-        repaint();
-        // Only what the window system needs to show the step: no input, so a
-        // click cannot reach the loading program before it is ready.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (t >= 1.0)
-            break;
-        QThread::msleep(15);
+    m_fadeFrom = from;
+    m_fadeTo = to;
+    m_nFadeMs = ms;
+    m_fadeClock.start();
+    if (!m_nFadeTimer)
+        m_nFadeTimer = startTimer(15);
+    StepFade();
+}
+
+void CSplashScreenEx::StepFade()
+{
+    if (!m_nFadeTimer)
+        return;
+    const qreal t = m_nFadeMs > 0 ? qMin<qreal>(1.0, qreal(m_fadeClock.elapsed()) / m_nFadeMs) : 1.0;
+    setWindowOpacity(m_fadeFrom + (m_fadeTo - m_fadeFrom) * t);
+    if (t < 1.0)
+        return;
+    killTimer(m_nFadeTimer);
+    m_nFadeTimer = 0;
+    if (m_bHiding) {
+        hide();
+        deleteLater();
     }
 }
 
@@ -104,10 +112,9 @@ void CSplashScreenEx::Show()
     const int fade = FadeInTime(m_dwStyle);
     setWindowOpacity(fade ? 0.0 : 1.0);
     show();
+    repaint();
     if (fade)
-        Fade(0.0, 1.0, fade);
-    else
-        repaint();
+        StartFade(0.0, 1.0, fade);
     if (m_nDisplayTime != 0)
         m_nTimer = startTimer(int(m_nDisplayTime));
 }
@@ -120,15 +127,34 @@ void CSplashScreenEx::Hide()
     if (m_nTimer)
         killTimer(m_nTimer);
     m_nTimer = 0;
-    if (const int fade = FadeOutTime(m_dwStyle); fade && isVisible())
-        Fade(windowOpacity(), 0.0, fade);
+    if (const int fade = FadeOutTime(m_dwStyle); fade && isVisible()) {
+        StartFade(windowOpacity(), 0.0, fade);
+        return;
+    }
+    if (m_nFadeTimer)
+        killTimer(m_nFadeTimer);
+    m_nFadeTimer = 0;
     hide();
     deleteLater();
+}
+
+void CSplashScreenEx::HideAfter(int ms)
+{
+    if (m_bHiding)
+        return;
+    if (ms <= 0) {
+        Hide();
+        return;
+    }
+    if (m_nTimer)
+        killTimer(m_nTimer);
+    m_nTimer = startTimer(ms);
 }
 
 void CSplashScreenEx::SetText(const QString &text)
 {
     m_strText = text;
+    StepFade(); // the loading thread's steps carry the blend on
     if (isVisible())
         repaint();
 }
@@ -189,6 +215,8 @@ void CSplashScreenEx::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_nTimer)
         Hide();
+    else if (event->timerId() == m_nFadeTimer)
+        StepFade();
     else
         QWidget::timerEvent(event);
 }

@@ -1,12 +1,15 @@
 // The splash: a borderless, topmost window that shows a picture cut to the
 // shape of its non-transparent pixels, with a text over it. It repaints at
 // once when its text changes, because the thread that owns it is busy loading
-// and runs no event loop between the steps. It deletes itself when hidden
-// (Hide, the display timer, or input with SplashHideOnInput): the caller must
-// not touch it afterwards. User-interface thread only.
+// and runs no event loop between the steps. Its blends never hold that thread:
+// they advance from a timer while the event loop runs and with every text
+// change while it does not. It deletes itself once hidden (Hide, HideAfter, the
+// display timer, or input with SplashHideOnInput): the caller must not touch
+// it afterwards. User-interface thread only.
 #pragma once
 #include "document/Colorref.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QRegion>
@@ -30,8 +33,11 @@ public:
     // red, green, blue: the transparent colour; any of them -1 keeps the window
     // rectangular. False (and nothing changed) when the picture cannot be read.
     bool SetBitmap(const QString &path, short red, short green, short blue);
+    // Both return at once; a blend runs on from there.
     void Show();
     void Hide();
+    // Keeps the splash up for ms more (the program already usable), then hides it.
+    void HideAfter(int ms);
     void SetText(const QString &text);
     void SetTextColor(COLORREF colour);
     void SetTextRect(const QRect &rect);
@@ -57,10 +63,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // Blends the window's opacity from `from` to `to` over `ms`. The caller's
-    // thread runs no event loop while the catalogue loads, so the blend runs
-    // here, repainting and handing the window system each step itself.
-    void Fade(qreal from, qreal to, int ms);
+    // Starts blending the window's opacity from `from` to `to` over `ms`.
+    void StartFade(qreal from, qreal to, int ms);
+    // Sets the opacity the blend has reached by now; at the end of a fade-out
+    // the window goes.
+    void StepFade();
 
     QWidget *m_pOwner = nullptr;
     QImage m_bitmap;
@@ -76,4 +83,8 @@ private:
     int m_nTop = 0;
     int m_nTimer = 0;
     bool m_bHiding = false;
+    int m_nFadeTimer = 0;
+    QElapsedTimer m_fadeClock;
+    qreal m_fadeFrom = 1.0, m_fadeTo = 1.0;
+    int m_nFadeMs = 0;
 };

@@ -1,4 +1,5 @@
 #include "wizards/ThumbnailLoader.h"
+#include "platform/WorkerThreads.h"
 
 #include "platform/ImageLoader.h"
 
@@ -76,12 +77,13 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
         return;
     }
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = qb::usableCores();
     threads = std::min<int>(threads, int(names.size()));
     m_running = true;
     CWizardThumbnailLoader *self = this;
     for (int t = 0; t < threads; ++t) {
         m_threads.emplace_back([job, self] {
+            qb::runBelowUserInterface();
             // Rows are taken in list order, so the first rows are ready first.
             for (;;) {
                 if (job->stop.load())

@@ -43,44 +43,6 @@ long peakRssMb()
     return u.ru_maxrss / 1024;
 }
 
-// The cached photos, made when the folder does not hold them all yet.
-QStringList cachedPhotos(int count, double megapixels)
-{
-    const int w = int(std::sqrt(megapixels * 1e6 * 1.5)), h = int(w / 1.5);
-    QString base = qEnvironmentVariable("QB_BENCH_CACHE");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.cache/quenbrook-bench");
-    const QString dir = base + QStringLiteral("/photos-%1x%2").arg(w).arg(h);
-    QDir().mkpath(dir);
-    QStringList paths;
-    std::vector<int> missing;
-    for (int i = 0; i < count; ++i) {
-        paths << dir + QStringLiteral("/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        // Written under another name and renamed: a file present is whole.
-        if (!QFile::exists(paths.back()))
-            missing.push_back(i);
-    }
-    if (!missing.empty()) {
-        std::printf("making %zu photos of %dx%d (%.1f MP) in %s, once...\n", missing.size(), w, h, w * h / 1e6,
-                    qPrintable(dir));
-        std::fflush(stdout);
-        std::atomic<size_t> next{0};
-        std::vector<std::thread> workers;
-        for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
-            workers.emplace_back([&] {
-                for (size_t j; (j = next++) < missing.size();) {
-                    const int i = missing[j];
-                    const QString tmp = paths[i] + QStringLiteral(".part");
-                    if (bookbench::photo(w, h, i).save(tmp, "JPG", 90))
-                        QFile::rename(tmp, paths[i]);
-                }
-            });
-        for (std::thread &t : workers)
-            t.join();
-    }
-    return paths;
-}
-
 std::unique_ptr<CDrelmoDoc> newBook()
 {
     CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
@@ -134,7 +96,7 @@ int main(int argc, char **argv)
     const double megapixels = argc > 2 ? std::atof(argv[2]) : 24.0;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const QStringList paths = cachedPhotos(count, megapixels);
+    const QStringList paths = bookbench::cachedPhotos(count, megapixels);
     const QString project = tmp.filePath(QStringLiteral("bench.qgb"));
 
     double generated = 1e30, window = 1e30, all = 1e30;
@@ -149,14 +111,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             setActiveDocument(doc.get());
-            qb::wizard::BookPictureChoices choice;
-            choice.chosen = paths;
-            qb::wizard::ActivatePicturePage(choice, *doc);
-            choice.m_nPicturesPerPage = 3;
-            qb::wizard::UpdatePageCount(choice, *doc, doc->m_nTheme, false);
-            qb::wizard::RebuildLayoutChoices(choice, *doc);
-            choice.m_nLayout = qb::wizard::ShownLayout(choice);
-            doc->m_selectedPictures = paths;
+            qb::wizard::BookPictureChoices choice = bookbench::bookChoices(*doc, paths, 3);
             qb::wizard::BookInputs in;
             in.pictures = &choice;
             QElapsedTimer t;

@@ -4,17 +4,27 @@
 #pragma once
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
+#include "document/DrelmoDoc.h"
+#include "wizards/BookGenerator.h"
+#include "wizards/BookPictureCount.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace bookbench {
 
@@ -60,6 +70,84 @@ inline QImage photo(int w, int h, int seed)
         }
     }
     return img;
+}
+
+// A photo of a noisy scene (foliage, gravel, high ISO): the gradients with
+// per-pixel noise, which a JPEG keeps as detail and a decoder must work
+// through, unlike smooth or solid pictures.
+inline QImage noisyPhoto(int w, int h, int seed)
+{
+    QImage img = photo(w, h, seed);
+    quint32 state = 0x9E3779B9u * quint32(seed + 1);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int n = int(state & 63) - 32;
+            const QRgb c = line[x];
+            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) - n / 2, 255),
+                           qBound(0, qBlue(c) + int((state >> 8) & 31) - 16, 255));
+        }
+    }
+    return img;
+}
+
+// count JPEGs of about `megapixels` (3:2) in the bench cache ($QB_BENCH_CACHE,
+// else ~/.cache/quenbrook-bench), made once, one thread per core, and reused.
+// noisy: noisyPhoto's pictures rather than photo's.
+inline QStringList cachedPhotos(int count, double megapixels, bool noisy = false)
+{
+    const int w = int(std::sqrt(megapixels * 1e6 * 1.5)), h = int(w / 1.5);
+    QString base = qEnvironmentVariable("QB_BENCH_CACHE");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache/quenbrook-bench");
+    const QString dir = base + QString::fromLatin1(noisy ? "/noisy-%1x%2" : "/photos-%1x%2").arg(w).arg(h);
+    QDir().mkpath(dir);
+    QStringList paths;
+    std::vector<int> missing;
+    for (int i = 0; i < count; ++i) {
+        paths << dir + QStringLiteral("/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        // Written under another name and renamed: a file present is whole.
+        if (!QFile::exists(paths.back()))
+            missing.push_back(i);
+    }
+    if (!missing.empty()) {
+        std::printf("making %zu photos of %dx%d (%.1f MP) in %s, once...\n", missing.size(), w, h, w * h / 1e6,
+                    qPrintable(dir));
+        std::fflush(stdout);
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
+            workers.emplace_back([&] {
+                for (size_t j; (j = next++) < missing.size();) {
+                    const int i = missing[j];
+                    const QString tmp = paths[i] + QStringLiteral(".part");
+                    if ((noisy ? noisyPhoto(w, h, i) : photo(w, h, i)).save(tmp, "JPG", 90))
+                        QFile::rename(tmp, paths[i]);
+                }
+            });
+        for (std::thread &t : workers)
+            t.join();
+    }
+    return paths;
+}
+
+// The book wizard's picture choices as a user makes them: these photos,
+// perPage to a page, the layout the wizard shows first. doc must be the
+// active document.
+inline qb::wizard::BookPictureChoices bookChoices(CDrelmoDoc &doc, const QStringList &photos, int perPage)
+{
+    qb::wizard::BookPictureChoices choice;
+    choice.chosen = photos;
+    qb::wizard::ActivatePicturePage(choice, doc);
+    choice.m_nPicturesPerPage = perPage;
+    qb::wizard::UpdatePageCount(choice, doc, doc.m_nTheme, false);
+    qb::wizard::RebuildLayoutChoices(choice, doc);
+    choice.m_nLayout = qb::wizard::ShownLayout(choice);
+    doc.m_selectedPictures = photos;
+    return choice;
 }
 
 // Pixels of the image that are not white. A bench that draws counts them: a

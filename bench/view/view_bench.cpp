@@ -25,6 +25,7 @@
 #include "view/DrelmoView.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
+#include "bench/order/BookBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -162,6 +164,25 @@ Spread &spread()
             CPictureObj *placed = page.AddHead(std::move(obj));
             if (spreadNo == 2)
                 s.moving = placed;
+        }
+    }
+    // Spreads 8 to 11: three 24-MP photos of noisy scenes each, for the
+    // preview's turns (made once into the bench cache).
+    const QStringList big = bookbench::cachedPhotos(12, 24.0, true);
+    for (int spreadNo = 8; spreadNo <= 11; ++spreadNo) {
+        s.doc->m_nCurrentPage = spreadNo;
+        s.doc->SetPageSize();
+        CPictureObjList &page = *s.doc->m_pages[size_t(spreadNo)];
+        const int w = s.doc->m_nPageWidth, h = s.doc->m_nPageHeight;
+        for (int i = 0; i < 3; ++i) {
+            auto obj = std::make_unique<CPictureObj>();
+            if (obj->LoadPicture(big[(spreadNo - 8) * 3 + i]) != 1)
+                std::printf("FAILED: %s did not load\n", qPrintable(big[(spreadNo - 8) * 3 + i])), g_failed = true;
+            const PageRect r(i * w / 3 + 40, h / 6, (i + 1) * w / 3 - 40, h * 5 / 6);
+            obj->SetBoundsRect(r);
+            obj->SetAreaRect(r);
+            SetTurnedCorners(*obj, r, 0);
+            page.AddHead(std::move(obj));
         }
     }
     s.doc->m_nCurrentPage = 1;
@@ -295,7 +316,13 @@ void previewPageTurn()
                             Qt::NoModifier);
         QApplication::sendEvent(b, &release);
     };
-    std::vector<double> cold, warm;
+    auto idle = [&](int ms) {
+        QElapsedTimer w;
+        w.start();
+        while (w.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    std::vector<double> cold, warm, bigCold, bigLooked;
     for (int round = 0; round < 10; ++round) {
         // A cold turn: nothing drawn or decoded before.
         dlg.View()->DropRenderedPages();
@@ -305,21 +332,51 @@ void previewPageTurn()
         click(next); // spread 2 to 3, twenty photos
         dlg.View()->viewport()->repaint();
         cold.push_back(msSince(t));
-        // The idle time after the turn draws the neighbours; the next turn finds them.
-        for (int i = 0; i < 4; ++i)
-            QApplication::processEvents();
+        // The time the user looks: the neighbours are made ready meanwhile.
+        idle(300);
         t.restart();
         click(prev); // back to 2
         dlg.View()->viewport()->repaint();
         warm.push_back(msSince(t));
-        for (int i = 0; i < 4; ++i)
-            QApplication::processEvents();
+        idle(300);
     }
     if (dlg.View()->Page() != 2)
         std::printf("  FAILED: the preview ended on page %d, not 2\n", dlg.View()->Page()), g_failed = true;
     const qint64 drawn = drawnPixels(dlg.View()->viewport()->grab().toImage());
     report("preview page turn, pictures not yet decoded", percentiles(cold), "beside repaint", drawn);
-    report("preview page turn, neighbour drawn in idle", percentiles(warm), "beside repaint", drawn);
+    report("preview page turn after looking 300 ms", percentiles(warm), "beside repaint", drawn);
+
+    // Spreads of three 24-MP photos: 8 to 9 cold, then 9 to 10 after looking a moment.
+    qint64 bigDrawn = 0;
+    for (int round = 0; round < 6; ++round) {
+        dlg.View()->OnPreviewCommand(CVorschauView::CmdPage, 8);
+        idle(50);
+        if (dlg.View()->Page() != 8)
+            std::printf("  FAILED: the preview did not go to page 8\n"), g_failed = true;
+        dlg.View()->DropRenderedPages();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QElapsedTimer t;
+        t.start();
+        click(next); // 8 to 9, nothing decoded
+        dlg.View()->viewport()->repaint();
+        bigCold.push_back(msSince(t));
+        bigDrawn = std::min<qint64>(bigDrawn ? bigDrawn : LLONG_MAX, drawnPixels(dlg.View()->viewport()->grab().toImage()));
+        idle(600);
+        t.restart();
+        click(next); // 9 to 10, decoded while the user looked at 9
+        dlg.View()->viewport()->repaint();
+        bigLooked.push_back(msSince(t));
+    }
+    if (dlg.View()->Page() != 10)
+        std::printf("  FAILED: the preview ended on page %d, not 10\n", dlg.View()->Page()), g_failed = true;
+    // Three photos over most of a spread: far more than a page number's pixels.
+    if (bigDrawn < dlg.View()->viewport()->width() * dlg.View()->viewport()->height() / 10)
+        std::printf("  FAILED: the 24-MP spread showed %lld pixels, not its photos\n", static_cast<long long>(bigDrawn)),
+            g_failed = true;
+    std::printf("  (spreads 8 to 11 of %d; page %d shown)\n", s.doc->m_nPageCount, dlg.View()->Page());
+    report("preview first turn to 3 x 24-MP photos (cold)", percentiles(bigCold), "<= 100 ms", bigDrawn);
+    report("preview turn to 3 x 24-MP after looking 600 ms", percentiles(bigLooked), "<= 100 ms",
+           drawnPixels(dlg.View()->viewport()->grab().toImage()));
 }
 
 } // namespace

@@ -67,14 +67,7 @@ int main(int argc, char **argv)
     doc.CompleteStartUp();
     doc.m_bWarnings = false;
 
-    qb::wizard::BookPictureChoices pictures;
-    pictures.chosen = paths;
-    qb::wizard::ActivatePicturePage(pictures, doc);
-    pictures.m_nPicturesPerPage = 2;
-    qb::wizard::UpdatePageCount(pictures, doc, doc.m_nTheme, false);
-    qb::wizard::RebuildLayoutChoices(pictures, doc);
-    pictures.m_nLayout = qb::wizard::ShownLayout(pictures);
-    doc.m_selectedPictures = paths;
+    qb::wizard::BookPictureChoices pictures = bookbench::bookChoices(doc, paths, 2);
     qb::wizard::BookInputs in;
     in.pictures = &pictures;
 

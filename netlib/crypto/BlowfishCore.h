@@ -1,7 +1,7 @@
 // The Blowfish cipher shared by Blowfish2 and BlowfishOld: the P-array and
 // S-boxes, their key schedule and the block function on two 32-bit words.
-// The initial tables are the fractional hexadecimal digits of pi, computed
-// once per process.
+// The initial tables are the fractional hexadecimal digits of pi, held as a
+// constant table.
 #pragma once
 #include <cstdint>
 

@@ -126,7 +126,7 @@ TEST_F(CommandTest, FileNewStartsTheLauncherWithoutArgumentsAndCloses)
 
 class RefusingDesktop : public qb::Desktop {
 public:
-    bool startProgram(const QString &program, const QStringList &arguments) override
+    bool launch(const QString &program, const QStringList &arguments) override
     {
         started << program;
         args << arguments;

@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ public:
         opened << address;
         return answer;
     }
-    bool startProgram(const QString &program, const QStringList &) override
+    bool launch(const QString &program, const QStringList &) override
     {
         started << program;
         return false;
@@ -465,11 +466,11 @@ TEST(FolderDialog, StatusTextOnlyWhenAskedFor)
     }
 }
 
-// The splash blends in when shown and out when hidden (each while the
-// loading program runs no event loop of its own), and casts a shadow only
-// with the shadow style. The opacity is sampled from a timer that fires
-// between the blend's steps.
-TEST(Splash, FadesInAndOutAndCastsAShadowOnlyWhenAsked)
+// The splash blends in when shown and out when hidden, and casts a shadow
+// only with the shadow style. Neither blend holds the caller: Show and Hide
+// return at once, the blend goes on from the event loop and, while the
+// caller loads and runs none, from each text change.
+TEST(Splash, FadesInAndOutWithoutHoldingTheCallerAndCastsAShadowOnlyWhenAsked)
 {
     QTemporaryDir dir;
     QImage img(40, 30, QImage::Format_RGB32);
@@ -494,28 +495,36 @@ TEST(Splash, FadesInAndOutAndCastsAShadowOnlyWhenAsked)
         ASSERT_TRUE(splash->Create(nullptr, "Laden", 0, c.style));
         EXPECT_EQ(!splash->windowFlags().testFlag(Qt::NoDropShadowWindowHint), c.shadow);
         ASSERT_TRUE(splash->SetBitmap(dir.filePath("s.bmp"), 255, 0, 255));
-        QList<qreal> seen;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (splash)
-                seen << splash->windowOpacity();
-        });
-        sampler.start(0);
         splash->Show();
-        sampler.stop();
         EXPECT_TRUE(splash->isVisible());
-        EXPECT_DOUBLE_EQ(splash->windowOpacity(), 1.0);
+        // Back from Show with the blend still to come.
+        EXPECT_EQ(splash->windowOpacity() < 0.5, c.fadesIn) << "Show waited for its blend";
+        QList<qreal> seen{splash->windowOpacity()};
+        // A loading caller: no event loop, only text changes.
+        for (int step = 0; step < 6; ++step) {
+            QThread::msleep(30);
+            splash->SetText(QStringLiteral("Schritt %1").arg(step));
+            seen << splash->windowOpacity();
+        }
         if (c.fadesIn) {
-            ASSERT_GE(seen.size(), 3);
             EXPECT_LT(seen.first(), 0.5);
+            EXPECT_GT(seen.last(), seen.first()) << "the text changes carry the blend";
             EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "opacity only rises";
         } else {
-            EXPECT_TRUE(seen.isEmpty() || seen.first() == 1.0);
+            EXPECT_DOUBLE_EQ(seen.last(), 1.0);
         }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return splash->windowOpacity() == 1.0; }, 2000));
 
         seen.clear();
-        sampler.start(0);
         splash->Hide();
+        EXPECT_EQ(splash->isVisible(), c.fadesOut) << "Hide waited for its blend";
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (splash && splash->isVisible())
+                seen << splash->windowOpacity();
+        });
+        sampler.start(5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
         sampler.stop();
         if (c.fadesOut) {
             ASSERT_GE(seen.size(), 3);
@@ -525,7 +534,6 @@ TEST(Splash, FadesInAndOutAndCastsAShadowOnlyWhenAsked)
         } else {
             EXPECT_TRUE(seen.isEmpty());
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
     }
 }
 

@@ -28,7 +28,7 @@ public:
         opened << address;
         return true;
     }
-    bool startProgram(const QString &program, const QStringList &) override
+    bool launch(const QString &program, const QStringList &) override
     {
         started << program;
         return true;

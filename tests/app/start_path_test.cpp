@@ -604,8 +604,10 @@ TEST_F(StartPathTest, WaitingOrdersOfEveryProductAreOfferedAndSentUnderTheTransf
     qb::setDataFolder(qbtest::shippedData());
 }
 
-// The one start with the splash: it comes up with the language's start text,
-// goes with the last loading step and is gone when the main window stands.
+// The one start with the splash: it comes up with the language's start text
+// and shows the finished text at the end. The start does not wait for it: the
+// main window stands and takes input while the splash still shows, and the
+// splash then goes by itself.
 TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
 {
     m_noSplash.reset();
@@ -631,8 +633,15 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
     ModalDriver driver;
     CDrelmoApp app;
     const bool started = start(app, {"/kalender"});
-    qApp->removeEventFilter(&watch);
     ASSERT_TRUE(started);
+    QPointer<CSplashScreenEx> splash;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<CSplashScreenEx *>(w); s && s->isVisible())
+            splash = s;
+    EXPECT_TRUE(splash) << "the start waited until the splash went";
+    EXPECT_TRUE(frameOf(app)->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 3000)) << "the splash stays up";
+    qApp->removeEventFilter(&watch);
     const CLanguageTexts &t = *app.Document()->m_pTexts;
     ASSERT_EQ(watch.texts.size(), 2) << watch.texts.join(" | ").toStdString();
     EXPECT_EQ(watch.texts.front(), t.Text(TextKey::started));
@@ -648,10 +657,6 @@ TEST_F(StartPathTest, TheStartShowsItsSplashAndTakesItDown)
     const QColor field = watch.shown.pixelColor(watch.shown.width() - 20, watch.shown.height() - 20);
     EXPECT_TRUE(band.blue() > 140 && band.red() < 60) << band.name().toStdString();
     EXPECT_TRUE(field.lightness() > 230) << field.name().toStdString();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<CSplashScreenEx *>(w) && w->isVisible()) << "the splash stays up";
     frameOf(app)->close();
 }
 

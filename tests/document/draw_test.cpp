@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QThread>
+
 using doctest::near;
 using doctest::placeAt;
 
@@ -249,6 +252,56 @@ TEST_F(Drawing, ShownSizeOutputDecodesAtTheDeviceSizeOnce)
     cyan.fill(Qt::cyan);
     cyan.save(big, "PNG");
     expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
+}
+
+// A page's pictures decode side by side: a collecting pass draws no picture
+// and decodes nothing, the decodes then run on workers, and the drawing pass
+// takes their results (no second decode) with the same pixels. A file that
+// cannot be read is reported once, by the drawing pass, and the collecting
+// pass does not start it again.
+TEST_F(Drawing, ShownSizeOutputDecodesACollectedPageOnWorkers)
+{
+    const QString good = doctest::save(m_dir, "good.png", doctest::quadrants(1200, 600));
+    const QString broken = QString::fromStdString(m_dir / "broken.jpg");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xD8\xFF not a picture");
+    }
+    auto o = std::make_unique<CPictureObj>();
+    ASSERT_EQ(o->LoadPicture(good), 1);
+    placeAt(*o, {100, 100, 300, 200});
+    auto gone = std::make_unique<CPictureObj>();
+    ASSERT_EQ(gone->LoadPicture(good), 1);
+    placeAt(*gone, {100, 100, 300, 200});
+    gone->m_strPicturePath = broken; // the file went bad after it was placed
+    const std::initializer_list<Probe> probes = {
+        {110, 110, Qt::red}, {290, 110, Qt::green}, {110, 190, Qt::blue}, {290, 190, Qt::yellow}};
+    qb::takeOutputFailures();
+
+    CPictureObj::ShownSizeOutput shown;
+    const CPictureObj::ShownSizeOutput::Use use(shown);
+    shown.SetCollecting(true);
+    expectProbes(render(*o, true), {{110, 110, Qt::white}}, "collecting draws no picture");
+    render(*gone, true);
+    shown.SetCollecting(false);
+    EXPECT_EQ(shown.Decodes(), 0) << "collecting decodes nothing";
+    EXPECT_EQ(shown.DecodeCollected(), 2);
+    EXPECT_EQ(shown.DecodeCollected(), 0) << "each is started once";
+    expectProbes(render(*o, true), probes, "drawn from the worker's decode");
+    EXPECT_EQ(shown.Decodes(), 2) << "the drawing waited for the worker instead of decoding again";
+
+    while (shown.Decoding())
+        QThread::msleep(5);
+    shown.SetCollecting(true);
+    render(*gone, true);
+    shown.SetCollecting(false);
+    EXPECT_EQ(shown.DecodeCollected(), 0) << "a failed file is not started again by collecting";
+    EXPECT_TRUE(qb::takeOutputFailures().isEmpty()) << "collecting reports nothing";
+    render(*gone, true);
+    const QStringList failures = qb::takeOutputFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(broken)) << failures[0].toStdString();
 }
 
 // Qt's process-wide decoding limit would refuse a large picture: output then

@@ -56,6 +56,8 @@ class Launcher : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Writes still in memory go out as the store is dropped: drop it, then the file.
+        qb::Profile::reset();
         QFile::remove(qb::Profile::profilePath());
         qb::Profile::reset();
         qb::Profile::writeString(kSettings, QStringLiteral("UpdateServer"), QStringLiteral("127.0.0.1:1"));
@@ -359,6 +361,7 @@ TEST_F(Launcher, LanguageChoiceFollowsTheSharedSetting)
         EXPECT_EQ(qb::Profile::getString(kSettings, key), QLatin1String(c.after)) << c.stored;
     }
     // Missing: written, with an installed language's identifier.
+    qb::Profile::reset();
     QFile::remove(qb::Profile::profilePath());
     qb::Profile::reset();
     qb::Profile::writeString(kSettings, QStringLiteral("UpdateServer"), QStringLiteral("127.0.0.1:1"));

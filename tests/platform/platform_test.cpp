@@ -7,12 +7,19 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/TextCodec.h"
+#include "platform/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <filesystem>
+#include <functional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
 
 using qbtest::TempDir;
 
@@ -144,6 +151,86 @@ TEST(Profile, SettingsAndMakerValuesPersist)
     unsetenv("XDG_CONFIG_HOME");
 }
 
+// A profile write costs no disk wait (a file lock and two syncs each before):
+// writes stay in memory until a quiet moment, and reach the disk at once when
+// another program is about to start (it may read them) or the store goes.
+TEST(Profile, WritesReachTheDiskTogetherAndBeforeAnotherProgramStarts)
+{
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    qb::Profile::reset();
+    const std::string ini = qb::Profile::profilePath().toStdString();
+    auto onDisk = [&](const char *text) {
+        return std::filesystem::exists(ini) && qbtest::readFile(ini).find(text) != std::string::npos;
+    };
+    const QString settings = QStringLiteral("Settings"), recent = QStringLiteral("Recent File List");
+    ASSERT_TRUE(qb::Profile::writeString(settings, QStringLiteral("Raster"), QStringLiteral("1")));
+    ASSERT_TRUE(qb::Profile::writeStrings(recent, {{QStringLiteral("File1"), QStringLiteral("/p/a.qgb")},
+                                                   {QStringLiteral("File2"), QStringLiteral("/p/b.qgb")}}));
+    EXPECT_FALSE(onDisk("Raster")) << "a write waited on the disk";
+    EXPECT_EQ(qb::Profile::getString(recent, QStringLiteral("File2")), QStringLiteral("/p/b.qgb"));
+
+    // The program started sees every value written before.
+    struct Scripted : qb::Desktop {
+        std::function<bool()> check;
+        bool sawSettings = false;
+        bool launch(const QString &, const QStringList &) override
+        {
+            sawSettings = check();
+            return true;
+        }
+    } scripted;
+    scripted.check = [&] { return onDisk("Raster=1") && onDisk("File2=/p/b.qgb"); };
+    qb::setDesktop(&scripted);
+    EXPECT_TRUE(qb::desktop().startProgram(QStringLiteral("quenbrook_starten"), {}));
+    qb::setDesktop(nullptr);
+    EXPECT_TRUE(scripted.sawSettings);
+
+    // A quiet moment of the event loop writes them.
+    ASSERT_TRUE(qb::Profile::writeInt(settings, QStringLiteral("language"), 2057));
+    EXPECT_FALSE(onDisk("language"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!onDisk("language=2057") && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(onDisk("language=2057"));
+
+    // So does the store's end, and nothing is lost in between.
+    ASSERT_TRUE(qb::Profile::writeString(settings, QStringLiteral("Raster"), QStringLiteral("0")));
+    qb::Profile::reset();
+    EXPECT_TRUE(onDisk("Raster=0"));
+    EXPECT_TRUE(onDisk("File1=/p/a.qgb"));
+    EXPECT_EQ(qb::Profile::getInt(settings, QStringLiteral("language"), 0), 2057);
+    qb::Profile::reset();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// Background work takes the cores the process may run on, not the machine's,
+// and runs below the thread that answers the user.
+TEST(WorkerThreads, CoresFollowTheAffinityAndWorkersRunBelowTheInterface)
+{
+    const int mine = getpriority(PRIO_PROCESS, 0);
+    std::thread([] {
+        cpu_set_t all;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(qb::usableCores(), CPU_COUNT(&all));
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(qb::usableCores(), 1) << "a process held to one core";
+        const int before = getpriority(PRIO_PROCESS, 0);
+        qb::runBelowUserInterface();
+        qb::runBelowUserInterface(); // once per thread, not ten steps a call
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), std::min(19, std::max(before, 0) + 10));
+    }).join();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), mine) << "the calling thread keeps its priority";
+}
+
 TEST(MessageBox, QueuedAnswersThenTheFirstButton)
 {
     qb::clearShownMessages();
@@ -250,7 +337,7 @@ TEST(Desktop, AnInstalledDesktopTakesTheCallsUntilRemoved)
     struct Scripted : qb::Desktop {
         QStringList started;
         QString documentsFolder() const override { return QStringLiteral("/scripted/docs"); }
-        bool startProgram(const QString &program, const QStringList &arguments) override
+        bool launch(const QString &program, const QStringList &arguments) override
         {
             started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
             return true;

@@ -62,6 +62,34 @@ TEST(Qbtool, VersionIsTheProjectsVersion)
     EXPECT_EQ(run(qbtest::qbtool() + " version").out, "qbtool " + m[1].str() + "\n");
 }
 
+// The commands whose code needs no Qt are answered by qbtool itself: the
+// designer's program and its eighty libraries cost several times their work.
+// The archive must still be one unzip accepts.
+TEST(Qbtool, CommandsWithoutQtLoadNoQt)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "first member\n");
+    const std::string zip = dir / "out.zip";
+    const struct {
+        std::string args, out;
+    } cases[] = {
+        {"version", "qbtool 0.1.0\n"},
+        {"zip " + shellQuote(zip) + " " + shellQuote(dir / "a.txt"), ""},
+    };
+    for (const auto &c : cases) {
+        const auto r = run("LD_DEBUG=files " + qbtest::qbtool() + " " + c.args + " 2>" + shellQuote(dir / "trace"));
+        const std::string trace = readFile(dir / "trace");
+        EXPECT_EQ(r.exitCode, 0) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_NE(trace.find("libc.so"), std::string::npos) << "no loader trace: " << trace.substr(0, 2000);
+        for (const char *heavy : {"libQt6", "qbtool-designer"})
+            EXPECT_EQ(trace.find(heavy), std::string::npos) << c.args << " loads " << heavy;
+    }
+    const auto listed = run("unzip -p " + shellQuote(zip) + " a.txt");
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, "first member\n");
+}
+
 // Every command answers --help with its usage line on stdout and exit code 0.
 TEST(Qbtool, EveryCommandHelpsOnStdout)
 {

@@ -29,7 +29,7 @@ namespace {
 struct RecordingDesktop : qb::Desktop {
     QStringList started;
     bool answer = true;
-    bool startProgram(const QString &program, const QStringList &args) override
+    bool launch(const QString &program, const QStringList &args) override
     {
         started << (program + QLatin1Char('|') + args.join(QLatin1Char('|')));
         return answer;

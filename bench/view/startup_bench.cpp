@@ -1,0 +1,255 @@
+// The designer's start, in fresh processes as a user starts it: to the first
+// paint of the main window's page view, and to the moment the event loop is
+// free again after it (the window takes input). Two starts: a plain one (a new
+// book, no wizard) and one opening a 100-page book of 300 photos of 24 MP.
+// For the book, key presses posted every 8 ms to the page view while the
+// previews load give the input latency (posted to handled) with its worst
+// stall; run it on two cores to see the decoders compete with the user:
+//   build/bench/view/bench_startup [rounds] [cores]   (defaults 5, all)
+// Settings live in a folder on the disk under the bench cache, so the start
+// pays real syncs where it makes any. Every child checks that the page view
+// drew something; a blank one fails the bench.
+#include "app/DrelmoApp.h"
+#include "app/ProgramSeams.h"
+#include "bench/order/BookBench.h"
+#include "document/DrelmoDoc.h"
+#include "platform/Profile.h"
+#include "view/DrelmoView.h"
+#include "wizards/BookGenerator.h"
+#include "wizards/BookPictureCount.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double monotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+QString cacheDir()
+{
+    QString base = qEnvironmentVariable("QB_BENCH_CACHE");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache/quenbrook-bench");
+    return base;
+}
+
+// ---- the child: one start, as main() does it ----
+
+struct KeyProbe : QObject {
+    std::vector<double> latencies;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F24) {
+            latencies.push_back(monotonicMs() - static_cast<QKeyEvent *>(e)->timestamp() / 1e3);
+            return true;
+        }
+        return false;
+    }
+};
+
+int child(int argc, char **argv, const QStringList &args, bool keys)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    double painted = -1;
+    CDrelmoView *view = nullptr;
+    struct PaintProbe : QObject {
+        double *painted;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (*painted < 0 && e->type() == QEvent::Paint && qobject_cast<CDrelmoView *>(o))
+                *painted = monotonicMs();
+            return false;
+        }
+    } paintProbe;
+    paintProbe.painted = &painted;
+    app.installEventFilter(&paintProbe);
+    CDrelmoApp theApp;
+    if (!qb::startProgram(theApp, args)) {
+        std::printf("FAILED start\n");
+        return 1;
+    }
+    view = theApp.MainWindow() ? theApp.MainWindow()->findChild<CDrelmoView *>() : nullptr;
+    while (painted < 0)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    double idle = -1;
+    QTimer::singleShot(0, [&] { idle = monotonicMs(); });
+    while (idle < 0)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    KeyProbe probe;
+    if (keys && view) {
+        // Keys while the previews come in, for at most 4 s.
+        view->installEventFilter(&probe);
+        QTimer poster;
+        // The key event's timestamp carries the time of posting (microseconds).
+        QObject::connect(&poster, &QTimer::timeout, [&] {
+            auto *e = new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+            e->setTimestamp(quint64(monotonicMs() * 1e3));
+            QCoreApplication::postEvent(view, e);
+        });
+        poster.start(8);
+        const double until = monotonicMs() + 4000;
+        while (theApp.Document()->PicturesOutstanding() > 0 && monotonicMs() < until)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        poster.stop();
+        app.processEvents();
+    }
+    const qint64 drawn = view ? bookbench::nonWhitePixels(view->grab().toImage()) : 0;
+    std::sort(probe.latencies.begin(), probe.latencies.end());
+    auto at = [&](double q) {
+        return probe.latencies.empty() ? 0.0
+                                       : probe.latencies[std::min(probe.latencies.size() - 1,
+                                                                  size_t(q * double(probe.latencies.size())))];
+    };
+    std::printf("RESULT %.3f %.3f %lld %zu %.3f %.3f %d\n", painted, idle, static_cast<long long>(drawn),
+                probe.latencies.size(), at(0.99), probe.latencies.empty() ? 0.0 : probe.latencies.back(),
+                theApp.Document()->PicturesOutstanding());
+    std::fflush(stdout);
+    _exit(0); // the figures are taken; the teardown is not what a user waits for
+}
+
+// ---- the parent ----
+
+struct Result {
+    double paint = 0, usable = 0, p99 = 0, worst = 0;
+    long long drawn = 0;
+    size_t keys = 0;
+    bool ok = false;
+};
+
+Result runChild(const std::string &self, const std::string &cores, const std::vector<std::string> &extra)
+{
+    std::string cmd = cores.empty() ? "" : "taskset -c " + cores + " ";
+    cmd += "'" + self + "' --child";
+    for (const std::string &a : extra)
+        cmd += " '" + a + "'";
+    const double start = monotonicMs();
+    FILE *p = popen(cmd.c_str(), "r");
+    Result r;
+    if (!p)
+        return r;
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+        double painted, idle, p99, worst;
+        long long drawn;
+        size_t keys;
+        int outstanding;
+        if (std::sscanf(line, "RESULT %lf %lf %lld %zu %lf %lf %d", &painted, &idle, &drawn, &keys, &p99, &worst,
+                        &outstanding) == 7) {
+            r.paint = painted - start;
+            r.usable = idle - start;
+            r.drawn = drawn;
+            r.keys = keys;
+            r.p99 = p99;
+            r.worst = worst;
+            r.ok = drawn > 0;
+        }
+    }
+    r.ok = pclose(p) == 0 && r.ok;
+    return r;
+}
+
+// The 100-page book of 300 photos, made once by the book generator into the cache.
+QString cachedBook()
+{
+    const QString book = cacheDir() + QStringLiteral("/startup-book.qgb");
+    if (QFile::exists(book))
+        return book;
+    const QStringList photos = bookbench::cachedPhotos(300, 24.0);
+    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
+    CDrelmoDoc doc;
+    if (!doc.IsStartable() || !doc.OnNewDocument())
+        return {};
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    setActiveDocument(&doc);
+    qb::wizard::BookPictureChoices choice = bookbench::bookChoices(doc, photos, 3);
+    qb::wizard::BookInputs in;
+    in.pictures = &choice;
+    const bool made = qb::wizard::GenerateBook(doc, in) == qb::wizard::BookResult::Done && doc.OnSaveDocument(book);
+    setActiveDocument(nullptr);
+    return made ? book : QString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QUENBROOK_HOME"))
+        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    // The cache stays where it is when HOME below points elsewhere.
+    qputenv("QB_BENCH_CACHE", cacheDir().toUtf8());
+    const QString home = cacheDir() + QStringLiteral("/startup-home");
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("HOME", (home + QStringLiteral("/home")).toUtf8());
+    if (argc >= 2 && std::string(argv[1]) == "--child") {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return child(1, argv, args, !args.isEmpty());
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string cores = argc > 2 ? argv[2] : "";
+    std::string self(4096, '\0');
+    self.resize(size_t(std::max<ssize_t>(0, readlink("/proc/self/exe", self.data(), self.size() - 1))));
+    std::string book;
+    {
+        QGuiApplication app(argc, argv);
+        QDir().mkpath(home + QStringLiteral("/home"));
+        // The plain start without its product wizard, as a user who turned it off.
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
+        qb::Profile::flush();
+        book = cachedBook().toStdString();
+        if (book.empty()) {
+            std::printf("FAILED: the book could not be made\n");
+            return 1;
+        }
+    }
+    std::printf("%d rounds each, alternating; cores: %s\n", rounds, cores.empty() ? "all" : cores.c_str());
+    std::vector<double> paint[2], usable[2], p99, worst;
+    bool failed = false;
+    for (int round = 0; round < rounds; ++round) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const Result r = runChild(self, cores, kind == 0 ? std::vector<std::string>{} : std::vector<std::string>{book});
+            if (!r.ok) {
+                std::printf("FAILED: %s start drew nothing or failed\n", kind == 0 ? "the plain" : "the book's");
+                failed = true;
+                continue;
+            }
+            paint[kind].push_back(r.paint);
+            usable[kind].push_back(r.usable);
+            if (kind == 1) {
+                p99.push_back(r.p99);
+                worst.push_back(r.worst);
+            }
+        }
+    }
+    auto med = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("%-40s first paint %7.0f ms   usable %7.0f ms   goal <= 1000 ms\n", "plain start (median)",
+                med(paint[0]), med(usable[0]));
+    std::printf("%-40s first paint %7.0f ms   usable %7.0f ms   goal <= 1000 ms\n", "opening the 100-page book (median)",
+                med(paint[1]), med(usable[1]));
+    std::printf("%-40s p99 %7.1f ms   worst stall %7.1f ms (medians over rounds)   goal p99 <= 16 ms\n",
+                "keys while the previews load", med(p99), med(worst));
+    return failed ? 1 : 0;
+}
