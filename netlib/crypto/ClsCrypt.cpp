@@ -19,6 +19,7 @@
 #include "netlib/crypto/TesvarnRc2.h"
 #include "netlib/crypto/TwoFish.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -136,6 +137,26 @@ ClsCrypt::~ClsCrypt()
     m_encChain.secureClear();
     m_remainder.secureClear();
     secureZero(m_decChain, sizeof m_decChain);
+}
+
+namespace {
+std::atomic<PublicKeyRoute::Maker> g_publicKeyRouteMaker{nullptr};
+}
+
+void PublicKeyRoute::installMaker(Maker maker) { g_publicKeyRouteMaker.store(maker); }
+
+PublicKeyRoute *PublicKeyRoute::make()
+{
+    const Maker maker = g_publicKeyRouteMaker.load();
+    return maker ? maker() : nullptr;
+}
+
+PublicKeyRoute *ClsCrypt::publicKeyRoute()
+{
+    CritSecExitor lock(*this);
+    if (!m_pkiRoute)
+        m_pkiRoute = PublicKeyRoute::make();
+    return m_pkiRoute;
 }
 
 void ClsCrypt::setPublicKeyRoute(PublicKeyRoute *route)
@@ -465,7 +486,9 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase 
         log.logError("No secret key has been set.  Need a secret key for symmetric encryption algorithms");
         return nullptr;
     }
-    if (in.getSize() == 0)
+    // An envelope of nothing is still a whole message for its recipients
+    // (and no message opens to nothing), so the public-key route always runs.
+    if (in.getSize() == 0 && m_algId != kCryptPki)
         return newEmptyCipherOutput();
     switch (m_algId) {
     case kCryptAes:
@@ -482,8 +505,8 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase 
         return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, true, in, log); });
     }
     case kCryptPki:
-        if (m_pkiRoute)
-            return m_pkiRoute->encrypt(*this, in, pm, log);
+        if (PublicKeyRoute *route = publicKeyRoute())
+            return route->encrypt(*this, in, pm, log);
         log.logData("algorithm", "pki");
         m_displayName.setString("pki");
         log.logError("No encryption certificates were specified.");
@@ -503,7 +526,9 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         log.logData("algorithm", "none");
         return copyOf(in);
     }
-    if (in.getSize() == 0)
+    // An envelope of nothing is still a whole message for its recipients
+    // (and no message opens to nothing), so the public-key route always runs.
+    if (in.getSize() == 0 && m_algId != kCryptPki)
         return newEmptyCipherOutput();
     switch (m_algId) {
     case kCryptAes:
@@ -520,8 +545,8 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, false, in, log); });
     }
     case kCryptPki:
-        if (m_pkiRoute)
-            return m_pkiRoute->decrypt(*this, in, log, false);
+        if (PublicKeyRoute *route = publicKeyRoute())
+            return route->decrypt(*this, in, log, false);
         log.logData("algorithm", "pki");
         m_certSubject.clear();
         m_displayName.setString("pki");
