@@ -1,8 +1,10 @@
-// TesvarnRand: the library's process-wide R250 generator for its non-secret
-// random choices (multipart boundaries, random picks, padding filler). The
-// table is filled from the system random source, with rand() as fallback.
-// Keys, nonces, challenges and salts never come from here: they are drawn
-// with systemRandomBytes() (SystemServices.h).
+// TesvarnRand: a process-wide R250 generator for non-secret random choices.
+// The table is filled from the system random source, with rand() as
+// fallback. No part of the library draws from it any more: boundaries,
+// picks, padding, keys, nonces, challenges and salts all come from the
+// kernel through systemRandomBytes() (SystemServices.h), which is both
+// unpredictable and free of this table's shared state. New code should do
+// the same.
 #pragma once
 #include "netlib/base/TesvarnObject.h"
 

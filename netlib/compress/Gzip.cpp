@@ -11,11 +11,13 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/TesvarnHandle.h"
 #include "netlib/base/ZipCRC.h"
+#include "netlib/compress/InflateState2.h"
 #include "netlib/compress/ZipPipeline.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -448,5 +450,197 @@ bool Gzip::deflateSource(DataSource *source, Output *output, uint32_t *crc, int6
     const bool ok = pipe.convert(&c, quiet, 18922, false);
     *crc = c;
     *count = pipe.getOutputSize();
+    return ok;
+}
+
+// ---------------------------------------------------------------- decoding as bytes arrive
+
+struct GzipStreamDecoder::Impl : InflateWindowOut {
+    Impl(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm, LogBase &log)
+        : m_target(target), m_gzip(gzip), m_max(maxDecoded), m_pm(pm), m_log(log)
+    {
+        m_inflate.reset(InflateState2::kMaxWindow);
+        m_crc.beginStream();
+    }
+
+    bool takeBytes(const unsigned char *data, uint32_t n) override
+    {
+        if (m_max > 0 && m_out + n > uint64_t(m_max)) {
+            m_exceeded = true;
+            return false;
+        }
+        m_crc.moreData(data, n);
+        m_out += n;
+        return m_target.writeUsingPM(data, 1, n, m_pm, m_log) == n;
+    }
+
+    // Length of a complete gzip or zlib header at the front of m_head; 0 =
+    // more needed; SIZE_MAX = bare deflate (no header).
+    size_t headerLength(bool &bad)
+    {
+        const auto *h = reinterpret_cast<const unsigned char *>(m_head.data());
+        const size_t n = m_head.size();
+        bad = false;
+        if (!m_gzip) {
+            if (n < 2)
+                return 0;
+            // zlib-wrapped (as RFC 7230 means "deflate") or bare deflate, as some servers send.
+            if ((h[0] & 0x0F) == 8 && ((h[0] << 8) | h[1]) % 31 == 0)
+                return 2;
+            return SIZE_MAX;
+        }
+        if (n < 10)
+            return 0;
+        if (!headerStartValid(h, m_log)) {
+            bad = true;
+            return 0;
+        }
+        size_t pos = 10;
+        const unsigned flags = h[3];
+        if (flags & kFextra) {
+            if (n < pos + 2)
+                return 0;
+            pos += 2 + (h[pos] | h[pos + 1] << 8);
+        }
+        for (unsigned bit : {unsigned(kFname), unsigned(kFcomment)}) {
+            if (flags & bit) {
+                const void *z = pos < n ? std::memchr(h + pos, 0, n - pos) : nullptr;
+                if (!z)
+                    return 0;
+                pos = static_cast<const unsigned char *>(z) - h + 1;
+            }
+        }
+        if (flags & kFhcrc) {
+            if (n < pos + 2)
+                return 0;
+            if (!headerCrcMatches(ZipCRC::getCRC(h, uint32_t(pos), nullptr), h + pos, m_log)) {
+                bad = true;
+                return 0;
+            }
+            pos += 2;
+        }
+        return n >= pos ? pos : 0;
+    }
+
+    bool feed(const unsigned char *data, uint32_t n)
+    {
+        if (!m_started) {
+            m_head.append(reinterpret_cast<const char *>(data), n);
+            bool bad = false;
+            size_t len = headerLength(bad);
+            if (bad || (len == 0 && m_head.size() > 65536)) {
+                m_log.logError("Response body is not in the gzip format it claims.");
+                m_failed = true;
+                return false;
+            }
+            if (len == 0)
+                return true;
+            if (len == SIZE_MAX)
+                len = 0;
+            m_started = true;
+            std::string rest = m_head.substr(len);
+            m_head.clear();
+            return inflate(reinterpret_cast<const unsigned char *>(rest.data()), uint32_t(rest.size()));
+        }
+        return inflate(data, n);
+    }
+
+    bool inflate(const unsigned char *data, uint32_t n)
+    {
+        if (n == 0)
+            return true;
+        // Keep the last 8 bytes: the gzip trailer once the stream ends.
+        m_tail.append(reinterpret_cast<const char *>(data), n);
+        if (m_tail.size() > 64)
+            m_tail.erase(0, m_tail.size() - 8);
+        if (m_done)
+            return true;
+        bool finished = false;
+        int code = 0;
+        if (!m_inflate.inflateIncrementalTo(data, n, false, *this, &finished, &code, 4096)) {
+            if (!m_exceeded)
+                m_log.logError("Failed to decompress the response body.");
+            m_failed = true;
+            return false;
+        }
+        m_done = finished;
+        return true;
+    }
+
+    bool finish()
+    {
+        if (m_failed)
+            return false;
+        if (!m_started) {
+            m_log.logError("Compressed response body is empty or truncated.");
+            return false;
+        }
+        bool finished = false;
+        int code = 0;
+        if (!m_inflate.inflateIncrementalTo(nullptr, 0, true, *this, &finished, &code, 0) || !finished) {
+            if (!m_exceeded)
+                m_log.logError("Compressed response body is truncated or corrupt.");
+            return false;
+        }
+        if (m_gzip) {
+            if (m_tail.size() < 8) {
+                m_log.logError("gzip trailer missing.");
+                return false;
+            }
+            const unsigned char *t = reinterpret_cast<const unsigned char *>(m_tail.data()) + m_tail.size() - 8;
+            if (le32(t) != m_crc.endStream() || le32(t + 4) != uint32_t(m_out)) {
+                m_log.logError("gzip CRC or length mismatch.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Output &m_target;
+    bool m_gzip;
+    int64_t m_max;
+    ProgressMonitor *m_pm;
+    LogBase &m_log;
+    InflateState2 m_inflate;
+    ZipCRC m_crc;
+    std::string m_head, m_tail;
+    uint64_t m_out = 0;
+    bool m_started = false, m_failed = false, m_done = false, m_exceeded = false;
+};
+
+GzipStreamDecoder::GzipStreamDecoder(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm,
+                                     LogBase &log)
+    : m(std::make_unique<Impl>(target, gzip, maxDecoded, pm, log))
+{
+}
+
+GzipStreamDecoder::~GzipStreamDecoder() = default;
+
+uint32_t GzipStreamDecoder::writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *,
+                                         LogBase &)
+{
+    const uint64_t n64 = uint64_t(elemSize) * count;
+    if (m->m_failed || n64 > 0xFFFFFFFFu)
+        return 0;
+    return m->feed(static_cast<const unsigned char *>(bytes), uint32_t(n64)) ? count : 0;
+}
+
+bool GzipStreamDecoder::finish() { return m->finish(); }
+uint64_t GzipStreamDecoder::decodedSize() const { return m->m_out; }
+bool GzipStreamDecoder::exceeded() const { return m->m_exceeded; }
+
+bool Gzip::decodeBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log)
+{
+    out.clear();
+    OutputDataBuffer sink(&out);
+    GzipStreamDecoder decoder(sink, gzip, maxDecoded, nullptr, log);
+    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
+                    decoder.finish();
+    if (!ok && decoder.exceeded()) {
+        log.logError("The decoded response would be larger than the maximum allowed.");
+        log.logDataInt64("maxDecodedSize", maxDecoded);
+    }
+    if (!ok)
+        out.clear();
     return ok;
 }

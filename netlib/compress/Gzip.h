@@ -12,13 +12,20 @@
 //   is damage and fails ("Gzip data goes on after the last member ...").
 // - unGzipFile replaces the file only when decoding succeeded: the result is
 //   written to "<path>.tmp" first and moved over the original when complete.
+// - GzipStreamDecoder decodes one gzip member (or a zlib or bare deflate
+//   stream) while its bytes arrive, as an HTTP body does, with a bound on
+//   the decoded size; Gzip::decodeBody is the same over a whole buffer.
 #pragma once
+#include "netlib/base/Output.h"
+
 #include <cstdint>
+#include <memory>
 
 class DataBuffer;
 class DataSource;
 class LogBase;
 class Output;
+class ProgressMonitor;
 class ZipPipeline;
 
 class Gzip {
@@ -34,6 +41,10 @@ public:
     // Inflates raw deflate data from the source; the CRC-32 and size of the
     // output, and the first bytes after the deflate data, come back.
     bool inflateSource(DataSource *source, Output *output, LogBase &log);
+    // Decodes a whole gzip body (gzip false: zlib-wrapped or bare deflate)
+    // into out, refusing more than maxDecoded bytes of result (0: no
+    // bound); out is empty on failure.
+    static bool decodeBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log);
 
 private:
     // One member from the start of p; used is the member's length.
@@ -43,4 +54,25 @@ private:
     bool inflateWith(ZipPipeline &pipe, DataSource *source, Output *output, uint32_t *crc, LogBase &log);
     bool inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
                               unsigned char trailer[8], DataBuffer *after, LogBase &log);
+};
+
+// An Output that decodes what is written to it as it comes and writes the
+// result to the target in the inflater's window-sized pieces. A write fails
+// (answers 0) on damaged data or once the decoded size would pass the bound
+// (exceeded() then says so). finish() checks that the data ended complete,
+// for gzip with the trailer's CRC-32 and length; only then is the result
+// whole.
+class GzipStreamDecoder : public Output {
+public:
+    GzipStreamDecoder(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm, LogBase &log);
+    ~GzipStreamDecoder() override;
+    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                          LogBase &log) override;
+    bool finish();
+    uint64_t decodedSize() const;
+    bool exceeded() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
 };

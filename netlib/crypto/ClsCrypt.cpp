@@ -19,6 +19,7 @@
 #include "netlib/crypto/TesvarnRc2.h"
 #include "netlib/crypto/TwoFish.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -136,6 +137,26 @@ ClsCrypt::~ClsCrypt()
     m_encChain.secureClear();
     m_remainder.secureClear();
     secureZero(m_decChain, sizeof m_decChain);
+}
+
+namespace {
+std::atomic<PublicKeyRoute::Maker> g_publicKeyRouteMaker{nullptr};
+}
+
+void PublicKeyRoute::installMaker(Maker maker) { g_publicKeyRouteMaker.store(maker); }
+
+PublicKeyRoute *PublicKeyRoute::make()
+{
+    const Maker maker = g_publicKeyRouteMaker.load();
+    return maker ? maker() : nullptr;
+}
+
+PublicKeyRoute *ClsCrypt::publicKeyRoute()
+{
+    CritSecExitor lock(*this);
+    if (!m_pkiRoute)
+        m_pkiRoute = PublicKeyRoute::make();
+    return m_pkiRoute;
 }
 
 void ClsCrypt::setPublicKeyRoute(PublicKeyRoute *route)
@@ -465,7 +486,9 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase 
         log.logError("No secret key has been set.  Need a secret key for symmetric encryption algorithms");
         return nullptr;
     }
-    if (in.getSize() == 0)
+    // An envelope of nothing is still a whole message for its recipients
+    // (and no message opens to nothing), so the public-key route always runs.
+    if (in.getSize() == 0 && m_algId != kCryptPki)
         return newEmptyCipherOutput();
     switch (m_algId) {
     case kCryptAes:
@@ -482,8 +505,8 @@ DataBuffer *ClsCrypt::encryptWhole(DataBuffer &in, ProgressMonitor *pm, LogBase 
         return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, true, in, log); });
     }
     case kCryptPki:
-        if (m_pkiRoute)
-            return m_pkiRoute->encrypt(*this, in, pm, log);
+        if (PublicKeyRoute *route = publicKeyRoute())
+            return route->encrypt(*this, in, pm, log);
         log.logData("algorithm", "pki");
         m_displayName.setString("pki");
         log.logError("No encryption certificates were specified.");
@@ -503,7 +526,9 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         log.logData("algorithm", "none");
         return copyOf(in);
     }
-    if (in.getSize() == 0)
+    // An envelope of nothing is still a whole message for its recipients
+    // (and no message opens to nothing), so the public-key route always runs.
+    if (in.getSize() == 0 && m_algId != kCryptPki)
         return newEmptyCipherOutput();
     switch (m_algId) {
     case kCryptAes:
@@ -520,8 +545,8 @@ DataBuffer *ClsCrypt::decryptWhole(DataBuffer &in, LogBase &log)
         return onCipher(holder, m_algId, [&](auto &c) { return wholeOn(c, false, in, log); });
     }
     case kCryptPki:
-        if (m_pkiRoute)
-            return m_pkiRoute->decrypt(*this, in, log, false);
+        if (PublicKeyRoute *route = publicKeyRoute())
+            return route->decrypt(*this, in, log, false);
         log.logData("algorithm", "pki");
         m_certSubject.clear();
         m_displayName.setString("pki");
@@ -851,35 +876,74 @@ DataBuffer *ClsCrypt::decryptLastChunk(CryptoPtr &holder, DataBuffer &in, unsign
 bool ClsCrypt::encryptSourceToOutput(DataSource &src, Output &out, ProgressMonitor *pm, LogBase &log)
 {
     LogContextExitor ctx(log, "encryptSourceToOutput");
-    // Pieces go through the chunked operation, which holds back what a short
-    // read leaves of a block, so no read size ever reaches the cipher.
-    constexpr uint32_t kPiece = 1u << 20;
+    // 64000 bytes are whole blocks for every block size. The stream runs on a
+    // cipher object and chaining of its own, so a chunked stream the caller
+    // has going on this facade is left exactly as it was.
+    constexpr uint32_t kPiece = 64000;
     if (src.endOfStream())
         return true;
-    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kPiece]);
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kPiece + 64]);
     if (!buf) {
-        log.logOutOfMemory(1101, kPiece);
+        log.logOutOfMemory(1101, kPiece + 64);
         return false;
     }
-    auto readPiece = [&](DataBuffer &piece) {
-        uint32_t n = 0;
+    // A source may hand over fewer bytes than asked; what such a read leaves
+    // of a block is carried into the next piece, so only whole blocks reach
+    // the cipher before the last step.
+    const uint32_t block = getBlockSize() > 0 ? static_cast<uint32_t>(getBlockSize()) : 1;
+    DataBuffer piece, carried;
+    uint32_t lastRead = 0;
+    auto readPiece = [&]() {
         piece.secureClear();
-        if (!src.getNextChunk(buf.get(), kPiece, n, log)) {
+        if (!src.getNextChunk(buf.get(), kPiece, lastRead, log)) {
+            secureZero(buf.get(), kPiece);
             log.logError("Failed to read next chunk from data source");
             return false;
         }
-        return piece.append(buf.get(), n);
+        const bool ok = piece.appendDb(carried) && piece.append(buf.get(), lastRead);
+        secureZero(buf.get(), lastRead);
+        carried.secureClear();
+        return ok;
     };
-    const bool firstBefore = m_firstChunk, lastBefore = m_lastChunk;
-    DataBuffer piece;
-    bool ok = readPiece(piece);
-    for (bool first = true; ok; first = false) {
-        // A read of nothing ends the data as well; the last step still pads.
-        const bool last = src.endOfStream() || (!first && piece.getSize() == 0);
-        m_firstChunk = first;
-        m_lastChunk = last;
-        std::unique_ptr<DataBuffer> r(first && last ? encryptChunk(piece, pm, log, m_verbose)
-                                                    : runChunk(true, piece, pm, log, false));
+    // All the data in hand before the cipher was keyed: one whole message,
+    // whatever the facade's own chunk flags say.
+    auto oneShot = [&]() {
+        const bool firstBefore = m_firstChunk, lastBefore = m_lastChunk;
+        m_firstChunk = m_lastChunk = true;
+        DataBuffer *r = encryptChunk(piece, pm, log, m_verbose);
+        m_firstChunk = firstBefore;
+        m_lastChunk = lastBefore;
+        return r;
+    };
+    CryptoPtr holder;
+    DataBuffer chain;
+    // The in-progress flag belongs to the caller's own chunked stream.
+    const bool inProgressBefore = m_chunkInProgress;
+    bool keyed = false;
+    bool ok = readPiece();
+    while (ok) {
+        // A read of nothing before the source says it is at its end ends
+        // the data too: the last step still pads, so the output is never a
+        // message cut short.
+        const bool last = src.endOfStream() || lastRead == 0;
+        std::unique_ptr<DataBuffer> r;
+        if (last && !keyed) {
+            r.reset(oneShot());
+        } else if (last) {
+            r.reset(encryptStep(Step::Last, holder, piece, chain, log));
+        } else {
+            DataBuffer head;
+            const uint32_t rest = piece.getSize() % block;
+            ok = carried.append(piece.getData() + piece.getSize() - rest, rest);
+            head.borrowData(piece.getData(), piece.getSize() - rest);
+            if (ok && head.getSize() == 0) {
+                ok = readPiece(); // not yet a whole block
+                continue;
+            }
+            if (ok)
+                r.reset(encryptStep(keyed ? Step::Middle : Step::First, holder, head, chain, log));
+            keyed = true;
+        }
         if (!r) {
             log.logError("Failed to encrypt data source to output...");
             ok = false;
@@ -889,13 +953,11 @@ bool ClsCrypt::encryptSourceToOutput(DataSource &src, Output &out, ProgressMonit
         }
         if (!ok || last)
             break;
-        ok = readPiece(piece);
+        ok = readPiece();
     }
     piece.secureClear();
-    m_firstChunk = firstBefore;
-    m_lastChunk = lastBefore;
-    // The stream is over, done or not: the next call starts a new one.
-    m_chunkInProgress = false;
-    m_remainder.secureClear();
+    carried.secureClear();
+    chain.secureClear();
+    m_chunkInProgress = inProgressBefore;
     return ok;
 }

@@ -22,8 +22,8 @@
 //   HmacBytes, SetHmacKeyBytes) and the key setters take its lock.
 // - Password-based ids (10 pbes1, 11 pbes2) encrypt with the PBES password,
 //   cipher name, salt and iteration count set here (Pbes.h). The public-key
-//   id (1) is done by an installed PublicKeyRoute (the certificate layer's);
-//   without one it fails with an error.
+//   id (1) is done by the PublicKeyRoute the certificate layer installs when
+//   it is linked; without it id 1 fails with an error.
 #pragma once
 #include "netlib/base/ClsBase.h"
 #include "netlib/base/DataBuffer.h"
@@ -96,7 +96,9 @@ public:
 
     // Takes ownership; replaces (and deletes) an earlier route.
     void setPublicKeyRoute(PublicKeyRoute *route);
-    PublicKeyRoute *publicKeyRoute() const { return m_pkiRoute; }
+    // The facade's public-key route, made from the installed maker the first
+    // time it is asked for; null when no maker is installed.
+    PublicKeyRoute *publicKeyRoute();
     // What the public-key route reports back: the subject of the certificate
     // used, and the display name.
     void setCertSubject(const XString &subject) { m_certSubject.copyFrom(subject); }

@@ -6,9 +6,18 @@
 #include "netlib/pki/Certificate.h"
 #include "netlib/pki/ClsCert.h"
 #include "netlib/pki/Pkcs7.h"
+#include "netlib/pki/RsaKeyFormats.h"
 #include "netlib/pki/TesvarnX509.h"
 
 #include <memory>
+
+// Every program that links this layer gets the facade's public-key route:
+// the link options of qb_netpki name this symbol, so the linker always takes
+// this file and its installer runs before main.
+extern "C" const int qb_netpki_route_installed = [] {
+    PublicKeyRoute::installMaker([]() -> PublicKeyRoute * { return new CryptPkiRoute; });
+    return 1;
+}();
 
 CryptPkiRoute &CryptPkiRoute::of(ClsCrypt &facade)
 {
@@ -47,8 +56,16 @@ void CryptPkiRoute::setDecryptCert(ClsCert *cert)
 
 void CryptPkiRoute::setPrivateKey(const DataBuffer &der)
 {
+    // Keys come as PEM or DER, PKCS#1 or PKCS#8; the opening takes PKCS#1.
     m_privateKey.secureClear();
-    m_privateKey.appendDb(der);
+    DataBuffer plainDer, pkcs1;
+    StringBuffer label;
+    if (!pemOrDerToDer(der, plainDer, label))
+        plainDer.appendDb(der);
+    LogNull quiet;
+    m_privateKey.appendDb(pkcs8ToPkcs1(plainDer, pkcs1, quiet) ? pkcs1 : plainDer);
+    plainDer.secureClear();
+    pkcs1.secureClear();
 }
 
 void CryptPkiRoute::setProvider(const char *name, const char *keyContainer)

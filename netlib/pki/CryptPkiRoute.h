@@ -4,10 +4,13 @@
 // certificate and key, or with one the system's stores hold.
 //
 // What callers must know:
-// - CryptPkiRoute::of installs the route on a facade (which owns it) and
-//   returns it; the facade then takes this route for id 1.
+// - Linking this layer installs the route for every facade: a plain facade
+//   set to "pki" envelopes and opens through it, searching the certificate
+//   stores for a recipient key. CryptPkiRoute::of returns a facade's route
+//   (made when the facade has none yet) to choose recipients, a decrypt
+//   certificate or key, or the content cipher.
 // - Certificates and keys handed in are owned by the route; the private key
-//   is cleared when the route goes.
+//   (PEM or DER, PKCS#1 or PKCS#8) is cleared when the route goes.
 // - The content algorithm defaults to RC2 (the facade's id 8) with the
 //   facade's key length.
 #pragma once

@@ -3,6 +3,7 @@
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/MemoryDataSource.h"
+#include "netlib/base/OutputDataBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/XString.h"
 #include "netlib/crypto/ClsCrypt.h"
@@ -1508,6 +1509,14 @@ bool Pkcs7::verifyOpaqueSignature(DataBuffer &out, SystemCerts &finder, LogBase 
 bool Pkcs7::createEnveloped(const DataBuffer &plain, int algId, int keyLength, ExtPtrArray &certs, DataBuffer &out,
                             LogBase &log, bool verbose)
 {
+    MemoryDataSource src;
+    src.initializeMemSource(plain.getData(), plain.getSize(), false);
+    return createEnveloped(src, algId, keyLength, certs, out, log, verbose);
+}
+
+bool Pkcs7::createEnveloped(DataSource &plain, int algId, int keyLength, ExtPtrArray &certs, DataBuffer &out,
+                            LogBase &log, bool verbose)
+{
     AlgorithmIdentifier alg;
     if (!ClsCrypt::getAlgorithmOid(algId, keyLength, alg, log)) {
         log.logError("Unsupported PKCS7 encryption algorithm");
@@ -1589,10 +1598,20 @@ bool Pkcs7::createEnveloped(const DataBuffer &plain, int algId, int keyLength, E
     contentKey.secureClear();
     c.setIVDb(alg.m_iv);
     c.setCipherMode(kCipherModeCbc);
-    DataBuffer input, encrypted;
-    input.appendDb(plain);
-    if (!c.encryptBytes(input, encrypted, nullptr, log, false) ||
-        (plain.getSize() != 0 && encrypted.getSize() == 0)) {
+    DataBuffer encrypted;
+    OutputDataBuffer sink(&encrypted);
+    bool ok = c.encryptSourceToOutput(plain, sink, nullptr, log);
+    const uint32_t block = c.getBlockSize() > 1 ? static_cast<uint32_t>(c.getBlockSize()) : 0;
+    if (ok && encrypted.getSize() == 0 && block) {
+        // No content is still one block of padding under CBC: the first
+        // block of a padded block of padding bytes is exactly that.
+        DataBuffer pad;
+        ok = pad.appendCharN(static_cast<unsigned char>(block), block) &&
+             c.encryptBytes(pad, encrypted, nullptr, log, false) && encrypted.getSize() >= block;
+        if (ok)
+            encrypted.shorten(encrypted.getSize() - block);
+    }
+    if (!ok) {
         log.logError("Symmetric encryption of data failed.");
         return false;
     }

@@ -210,7 +210,9 @@ public:
 
     // DER of a ContentInfo/EnvelopedData for every certificate in certs
     // (Certificate objects), content encrypted with the facade's algorithm id
-    // and key length. Appends to out.
+    // and key length, read from plain piece by piece. Appends to out.
+    static bool createEnveloped(DataSource &plain, int algId, int keyLength, ExtPtrArray &certs, DataBuffer &out,
+                                LogBase &log, bool verbose);
     static bool createEnveloped(const DataBuffer &plain, int algId, int keyLength, ExtPtrArray &certs,
                                 DataBuffer &out, LogBase &log, bool verbose);
 

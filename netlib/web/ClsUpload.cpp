@@ -536,7 +536,7 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
     const bool gzip = coding.equalsIgnoreCase("gzip") || coding.equalsIgnoreCase("x-gzip");
     if ((gzip || coding.equalsIgnoreCase("deflate")) && m_responseBody.getSize()) {
         DataBuffer plain;
-        if (!decodeCodedBody(m_responseBody, gzip, m_maxDecodedSize, plain, m_log)) {
+        if (!Gzip::decodeBody(m_responseBody, gzip, m_maxDecodedSize, plain, m_log)) {
             m_log.logError("Failed to decode the reply body.");
             m_log.logDataSb("contentEncoding", coding);
             return false;

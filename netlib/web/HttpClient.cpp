@@ -8,7 +8,7 @@
 #include "netlib/base/SysTime.h"
 #include "netlib/base/XString.h"
 #include "netlib/base/ZipCRC.h"
-#include "netlib/compress/InflateState2.h"
+#include "netlib/compress/Gzip.h"
 #include "netlib/net/ClsSocksClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/base/ExtPtrArray.h"
@@ -126,155 +126,6 @@ public:
 private:
     Output &m_target;
     int64_t m_limit;
-};
-
-// Decodes gzip or deflate content as it arrives and passes the result on in
-// the inflater's window-sized pieces; the gzip trailer's CRC and length are
-// checked at the end.
-class DecodeOutput : public Output, private InflateWindowOut {
-public:
-    DecodeOutput(Output &target, bool gzip, ProgressMonitor *pm, LogBase &log)
-        : m_target(target), m_gzip(gzip), m_pm(pm), m_log(log)
-    {
-        m_inflate.reset(InflateState2::kMaxWindow);
-        m_crc.beginStream();
-    }
-    uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *,
-                          LogBase &) override
-    {
-        const uint64_t n64 = uint64_t(elemSize) * count;
-        if (m_failed || n64 > 0xFFFFFFFFu)
-            return 0;
-        return feed(static_cast<const unsigned char *>(bytes), uint32_t(n64)) ? count : 0;
-    }
-    bool finish()
-    {
-        if (m_failed)
-            return false;
-        if (!m_started) {
-            m_log.logError("Compressed response body is empty or truncated.");
-            return false;
-        }
-        bool finished = false;
-        int code = 0;
-        if (!m_inflate.inflateIncrementalTo(nullptr, 0, true, *this, &finished, &code, 0) || !finished) {
-            m_log.logError("Compressed response body is truncated or corrupt.");
-            return false;
-        }
-        if (m_gzip) {
-            if (m_tail.size() < 8) {
-                m_log.logError("gzip trailer missing.");
-                return false;
-            }
-            const unsigned char *t = reinterpret_cast<const unsigned char *>(m_tail.data()) + m_tail.size() - 8;
-            const uint32_t crc = t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24;
-            const uint32_t isize = t[4] | t[5] << 8 | t[6] << 16 | uint32_t(t[7]) << 24;
-            if (crc != m_crc.endStream() || isize != uint32_t(m_out)) {
-                m_log.logError("gzip CRC or length mismatch.");
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    bool takeBytes(const unsigned char *data, uint32_t n) override
-    {
-        m_crc.moreData(data, n);
-        m_out += n;
-        return m_target.writeUsingPM(data, 1, n, m_pm, m_log) == n;
-    }
-    // Length of a complete gzip or zlib header at the front of m_head; 0 = more needed.
-    size_t headerLength(bool &bad)
-    {
-        const auto *h = reinterpret_cast<const unsigned char *>(m_head.data());
-        const size_t n = m_head.size();
-        bad = false;
-        if (!m_gzip) {
-            if (n < 2)
-                return 0;
-            // zlib-wrapped (as RFC 7230 means "deflate") or bare deflate, as some servers send.
-            if ((h[0] & 0x0F) == 8 && ((h[0] << 8) | h[1]) % 31 == 0)
-                return 2;
-            return SIZE_MAX;
-        }
-        if (n < 10)
-            return 0;
-        if (h[0] != 0x1F || h[1] != 0x8B || h[2] != 8) {
-            bad = true;
-            return 0;
-        }
-        size_t pos = 10;
-        const unsigned flags = h[3];
-        if (flags & 4) {
-            if (n < pos + 2)
-                return 0;
-            pos += 2 + (h[pos] | h[pos + 1] << 8);
-        }
-        for (unsigned bit : {8u, 16u}) {
-            if (flags & bit) {
-                const void *z = pos < n ? std::memchr(h + pos, 0, n - pos) : nullptr;
-                if (!z)
-                    return 0;
-                pos = static_cast<const unsigned char *>(z) - h + 1;
-            }
-        }
-        if (flags & 2)
-            pos += 2;
-        return n >= pos ? pos : 0;
-    }
-    bool feed(const unsigned char *data, uint32_t n)
-    {
-        if (!m_started) {
-            m_head.append(reinterpret_cast<const char *>(data), n);
-            bool bad = false;
-            size_t len = headerLength(bad);
-            if (bad || (len == 0 && m_head.size() > 65536)) {
-                m_log.logError("Response body is not in the gzip format it claims.");
-                m_failed = true;
-                return false;
-            }
-            if (len == 0)
-                return true;
-            if (len == SIZE_MAX)
-                len = 0;
-            m_started = true;
-            std::string rest = m_head.substr(len);
-            m_head.clear();
-            return inflate(reinterpret_cast<const unsigned char *>(rest.data()), uint32_t(rest.size()));
-        }
-        return inflate(data, n);
-    }
-    bool inflate(const unsigned char *data, uint32_t n)
-    {
-        if (n == 0)
-            return true;
-        // Keep the last 8 bytes: the gzip trailer once the stream ends.
-        m_tail.append(reinterpret_cast<const char *>(data), n);
-        if (m_tail.size() > 64)
-            m_tail.erase(0, m_tail.size() - 8);
-        if (m_done)
-            return true;
-        bool finished = false;
-        int code = 0;
-        if (!m_inflate.inflateIncrementalTo(data, n, false, *this, &finished, &code, 4096)) {
-            m_log.logError("Failed to decompress the response body.");
-            m_failed = true;
-            return false;
-        }
-        m_done = finished;
-        return true;
-    }
-
-    Output &m_target;
-    bool m_gzip;
-    ProgressMonitor *m_pm;
-    LogBase &m_log;
-    InflateState2 m_inflate;
-    ZipCRC m_crc;
-    std::string m_head, m_tail;
-    uint64_t m_out = 0;
-    bool m_started = false, m_failed = false, m_done = false;
 };
 
 // Writes to an open file descriptor.
@@ -690,23 +541,6 @@ bool parseChunkSize(const std::string &line, uint64_t &size)
     return i == n || line[i] == ';';
 }
 
-bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log)
-{
-    out.clear();
-    BufOut sink(out);
-    LimitOutput limit(sink, maxDecoded);
-    DecodeOutput decoder(limit, gzip, nullptr, log);
-    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
-                    decoder.finish();
-    if (!ok && limit.m_exceeded) {
-        log.logError("The decoded response would be larger than the maximum allowed.");
-        log.logDataInt64("maxDecodedSize", maxDecoded);
-    }
-    if (!ok)
-        out.clear();
-    return ok;
-}
-
 std::string buildRequestHeader(const std::string &verb, const HttpTarget &t, HttpControl &s,
                                const std::string &conditional, const std::string &authLine,
                                const std::string &cookies, const std::string &extra, uint64_t bodyLen, bool hasBody,
@@ -1118,22 +952,21 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         pm->progressInfo("HttpInfo", "Begin reading response body...");
 
     const std::string coding = lower(field(result, "Content-Encoding"));
-    std::unique_ptr<DecodeOutput> decoder;
+    std::unique_ptr<GzipStreamDecoder> decoder;
     LimitOutput limited(outIn, s.MaxResponseSize);
     Output *out = &limited;
     const bool keptGzip = m_keepGzip && (coding == "gzip" || coding == "x-gzip");
     if (keptGzip)
         log.logInfo("Downloaded gzip compressed data.");
-    LimitOutput decodedLimit(limited, s.MaxDecodedSize);
     if (!keptGzip && (coding == "gzip" || coding == "x-gzip" || coding == "deflate")) {
-        decoder = std::make_unique<DecodeOutput>(decodedLimit, coding != "deflate", pm, log);
+        decoder = std::make_unique<GzipStreamDecoder>(limited, coding != "deflate", s.MaxDecodedSize, pm, log);
         out = decoder.get();
     }
     auto tooLarge = [&]() {
         if (limited.m_exceeded) {
             log.logError("Response is larger than the maximum allowed.");
             log.logData("maxResponseSize", std::to_string(s.MaxResponseSize).c_str());
-        } else if (decodedLimit.m_exceeded) {
+        } else if (decoder && decoder->exceeded()) {
             log.logError("The decoded response would be larger than the maximum allowed.");
             log.logData("maxDecodedSize", std::to_string(s.MaxDecodedSize).c_str());
         }
@@ -1182,7 +1015,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                     log.logDataInt64("receivedSoFar", int64_t(limited.m_total));
                     return false;
                 }
-                if (!decodedLimit.m_exceeded)
+                if (!decoder || !decoder->exceeded())
                     log.logError("Failed to get response data (b)");
                 return tooLarge(), false;
             }
@@ -1248,7 +1081,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         return tooLarge(), false;
     }
     if (pm && gzip)
-        pm->progressInfoInt64("UnGzippedLength", int64_t(decodedLimit.m_total));
+        pm->progressInfoInt64("UnGzippedLength", int64_t(decoder->decodedSize()));
     return true;
 }
 

@@ -330,7 +330,3 @@ std::string basicAuthLine(const std::string &login, const std::string &password)
 // Parses a chunk-size line ("1a;ext=1" gives 26). False when it does not
 // start with a hexadecimal number or the number does not fit in 60 bits.
 bool parseChunkSize(const std::string &line, uint64_t &size);
-// Decodes a whole gzip (gzip set) or deflate coded body into out, which may
-// grow to at most maxDecoded bytes (0: no limit). False with the reason
-// logged when the body is corrupt, truncated or would grow beyond the limit.
-bool decodeCodedBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log);

@@ -7,6 +7,7 @@
 // Aborts when a header passes as sound with a length or status outside the
 // rules, or a decoded body grows beyond its limit.
 #include "FuzzCheck.h"
+#include "netlib/compress/Gzip.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/web/HttpClient.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DataBuffer coded, plain;
     coded.append(body.data(), static_cast<uint32_t>(body.size()));
     const bool gzip = !body.empty() && (static_cast<unsigned char>(body[0]) & 1);
-    if (decodeCodedBody(coded, gzip, 1 << 20, plain, log))
+    if (Gzip::decodeBody(coded, gzip, 1 << 20, plain, log))
         fuzzCheck(plain.getSize() <= (1u << 20), "decoded body beyond its limit");
     else
         fuzzCheck(plain.getSize() == 0, "a failed decode leaves bytes behind");

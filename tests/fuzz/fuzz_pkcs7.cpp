@@ -1,20 +1,18 @@
 // Fuzz target for PKCS#7/CMS: the message loader (signed, enveloped,
 // password-encrypted data, DER and BER), the certificate and signed-attribute
 // extraction, the signed-data verification against an empty finder, the
-// enveloped-data opening with a fixed key, and the CMS enveloped reader.
+// enveloped-data opening with a fixed key.
 // Build with -DQB_FUZZ=ON and clang; run e.g.
 //   build-fuzz/tests/fuzz/fuzz_pkcs7 -max_len=16384 -max_total_time=600 CORPUS/
 // The user's stores are pointed at an empty folder so that no run depends on
 // the machine's certificates.
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
-#include "netlib/pki/CmsEnveloped.h"
 #include "netlib/pki/Pkcs7.h"
 #include "netlib/pki/SystemCerts.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -47,8 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.unenvelope2("01", "x", key, out, log, false);
         p.unenvelope3(finder, out, certDer, notExportable, wasSigned, log, false);
     }
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
-    std::string plain, error;
-    cmsDecryptEnveloped(bytes, std::string(), std::string(), plain, error);
     return 0;
 }

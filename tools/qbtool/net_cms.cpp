@@ -1,19 +1,27 @@
-// qbtool cms encrypt CERT IN OUT | cms decrypt KEY CERT IN OUT: CMS enveloped
-// data (DER) to one recipient with RSA key transport; cms verify [--ca FILE]
+// qbtool cms encrypt CERT IN OUT | cms decrypt [KEY CERT] IN OUT: CMS
+// enveloped data (DER) to one recipient with RSA key transport, made and
+// opened by the library's public-key facade (without KEY and CERT it finds
+// the recipient's key in the certificate stores); cms verify [--ca FILE]
 // [--certs FILE] IN [OUT]: signed data (DER or streamed BER) checked as the
 // library checks it: the signer's certificate from the message, from
 // --certs or from the user's and the machine's certificate stores, chained
 // to --ca or to the ROOT stores. Keys, certificates and messages in PEM or DER.
 #include "Command.h"
+#include "FirstErrorLog.h"
 #include "NetPki.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/crypto/ClsCrypt.h"
+#include "netlib/crypto/CryptNames.h"
 #include "netlib/pki/ChainVerifier.h"
-#include "netlib/pki/CmsEnveloped.h"
+#include "netlib/pki/Certificate.h"
+#include "netlib/pki/ClsCert.h"
+#include "netlib/pki/CryptPkiRoute.h"
 #include "netlib/pki/Pkcs7.h"
 #include "netlib/pki/SystemCerts.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +36,18 @@ bool readPlain(const std::string &path, std::string &out)
     return false;
 }
 
+bool readBytes(const std::string &path, DataBuffer &out)
+{
+    std::string bytes;
+    if (!readPlain(path, bytes))
+        return false;
+    if (bytes.size() > 0x7FFFFFFFu) {
+        std::fprintf(stderr, "qbtool cms: %s is too large\n", path.c_str());
+        return false;
+    }
+    return out.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
 int writeOut(const std::string &path, const std::string &bytes)
 {
     if (qbWriteFile(path, bytes))
@@ -36,38 +56,74 @@ int writeOut(const std::string &path, const std::string &bytes)
     return 2;
 }
 
+// The library's public-key facade with the content cipher qbtool writes:
+// AES-256-CBC, which every openssl opens without its legacy provider.
+void pkiFacade(ClsCrypt &crypt)
+{
+    crypt.setCryptAlgorithmId(kCryptPki);
+    crypt.setKeyLength(256);
+    CryptPkiRoute::of(crypt).setContentAlgorithm(kCryptAes);
+}
+
 int encrypt(const QbArgs &args)
 {
     if (args.size() != 4)
         return qbUsage("cms");
-    DataBuffer cert;
-    std::string in;
-    if (!netPkiReadDer("cms", args[1], cert) || !readPlain(args[2], in))
+    DataBuffer certDer, in;
+    if (!netPkiReadDer("cms", args[1], certDer) || !readBytes(args[2], in))
         return 2;
-    std::string out, error;
-    if (!cmsEnvelope({str(cert)}, in, out, error)) {
-        std::fprintf(stderr, "qbtool cms: %s\n", error.c_str());
+    LogNull quiet;
+    Certificate *cert = Certificate::createFromDer(certDer.getData(), certDer.getSize(), quiet, 0);
+    if (!cert) {
+        std::fprintf(stderr, "qbtool cms: %s holds no readable certificate\n", args[1].c_str());
+        return 2;
+    }
+    ClsCrypt crypt;
+    pkiFacade(crypt);
+    CryptPkiRoute::of(crypt).addEncryptCert(cert);
+    FirstErrorLog log;
+    std::unique_ptr<DataBuffer> out(crypt.encryptWhole(in, nullptr, log));
+    if (!out) {
+        std::fprintf(stderr, "qbtool cms: %s\n", log.reason().c_str());
         return 1;
     }
-    return writeOut(args[3], out);
+    return writeOut(args[3], str(*out));
 }
 
+// decrypt KEY CERT IN OUT opens with the key given; decrypt IN OUT searches
+// the user's and the machine's certificate stores for the recipient's key.
 int decrypt(const QbArgs &args)
 {
-    if (args.size() != 5)
+    if (args.size() != 5 && args.size() != 3)
         return qbUsage("cms");
-    DataBuffer key, cert, in;
-    if (!netPkiReadDer("cms", args[1], key) || !netPkiReadDer("cms", args[2], cert) ||
-        !netPkiReadDer("cms", args[3], in))
+    const bool chosen = args.size() == 5;
+    DataBuffer key, certDer, in;
+    if (chosen && (!netPkiReadDer("cms", args[1], key) || !netPkiReadDer("cms", args[2], certDer)))
         return 2;
-    std::string out, error;
-    bool ok = cmsDecryptEnveloped(str(in), str(cert), str(key), out, error);
-    key.secureClear();
-    if (!ok) {
-        std::fprintf(stderr, "qbtool cms: %s\n", error.c_str());
+    if (!netPkiReadDer("cms", args[chosen ? 3 : 1], in))
+        return 2;
+    ClsCrypt crypt;
+    pkiFacade(crypt);
+    if (chosen) {
+        LogNull quiet;
+        Certificate *cert = Certificate::createFromDer(certDer.getData(), certDer.getSize(), quiet, 0);
+        if (!cert) {
+            key.secureClear();
+            std::fprintf(stderr, "qbtool cms: %s holds no readable certificate\n", args[2].c_str());
+            return 2;
+        }
+        CryptPkiRoute &route = CryptPkiRoute::of(crypt);
+        route.setDecryptCert(new ClsCert(cert, nullptr, false));
+        route.setPrivateKey(key);
+        key.secureClear();
+    }
+    FirstErrorLog log;
+    std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, log));
+    if (!out) {
+        std::fprintf(stderr, "qbtool cms: %s\n", log.reason().c_str());
         return 1;
     }
-    return writeOut(args[4], out);
+    return writeOut(args[chosen ? 4 : 2], str(*out));
 }
 
 // Keeps the error lines of a verification for the user, and the notes that
@@ -161,7 +217,7 @@ int cmsVerifyCommand(const QbArgs &args)
 }
 } // namespace
 
-static QbCommand cmdCms("cms", "cms encrypt CERT IN OUT | cms decrypt KEY CERT IN OUT | cms verify [--ca FILE] [--certs FILE] IN [OUT]",
+static QbCommand cmdCms("cms", "cms encrypt CERT IN OUT | cms decrypt [KEY CERT] IN OUT | cms verify [--ca FILE] [--certs FILE] IN [OUT]",
                         [](const QbArgs &args) {
                             if (args.empty())
                                 return qbUsage("cms");

@@ -576,3 +576,84 @@ TEST(QbtoolCompress, VerboseInflateNamesItsSteps)
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out, "");
 }
+
+// The decoder that takes a body as it arrives (the HTTP client's and the
+// upload's): gzip's own members fed in pieces of any size decode; damaged
+// headers, a damaged or cut-short body and a result beyond the bound fail
+// with their reason, and a failure is never a success.
+TEST(Gzip, StreamDecoderTakesBytesAsTheyComeWithinTheBound)
+{
+    TempDir dir;
+    const std::string plain = sampleText(200000, 5, kGermanWords);
+    writeFile(dir / "d", plain);
+    ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) + " && gzip -9 -c d > d.gz && python3 -c 'import zlib,sys;"
+                        "sys.stdout.buffer.write(zlib.compress(open(\"d\",\"rb\").read()))' > d.zz"),
+              0);
+    const std::string gz = readFile(dir / "d.gz"), zz = readFile(dir / "d.zz");
+    auto decode = [&plain](const std::string &in, bool gzip, size_t piece, int64_t bound, std::string &out, CaptureLog &log) {
+        DataBuffer buf;
+        OutputDataBuffer sink(&buf);
+        GzipStreamDecoder dec(sink, gzip, bound, nullptr, log);
+        bool ok = true;
+        for (size_t at = 0; ok && at < in.size(); at += piece) {
+            const std::string part = in.substr(at, piece);
+            ok = dec.writeUsingPM(part.data(), 1, static_cast<uint32_t>(part.size()), nullptr, log) == part.size();
+        }
+        ok = ok && dec.finish();
+        out = str(buf);
+        EXPECT_EQ(dec.exceeded(), bound > 0 && plain.size() > static_cast<size_t>(bound));
+        return ok;
+    };
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096), gz.size()}) {
+        SCOPED_TRACE(piece);
+        std::string out;
+        CaptureLog log;
+        EXPECT_TRUE(decode(gz, true, piece, 0, out, log)) << log.text;
+        EXPECT_TRUE(out == plain);
+        EXPECT_TRUE(decode(zz, false, piece, static_cast<int64_t>(plain.size()), out, log)) << log.text;
+        EXPECT_TRUE(out == plain);
+    }
+    const struct {
+        const char *name;
+        std::string data;
+        int64_t bound;
+        const char *reason;
+    } bad[] = {
+        {"over the bound", gz, 100000, nullptr},
+        {"cut short", gz.substr(0, gz.size() / 2), 0, "truncated or corrupt"},
+        {"trailer cut off", gz.substr(0, gz.size() - 4), 0, "gzip"},
+        {"wrong CRC", gz.substr(0, gz.size() - 8) + std::string(4, '\x55') + gz.substr(gz.size() - 4), 0,
+         "gzip CRC or length mismatch."},
+        {"reserved flag",
+         readFile(std::string(QB_SOURCE_DIR "/tests/data/gzip_reserved_flag_5.gz")), 0,
+         "Reserved GZip header flags are set"},
+        {"wrong header CRC", readFile(std::string(QB_SOURCE_DIR "/tests/data/gzip_wrong_header_crc.gz")), 0,
+         "GZip header CRC does not match the header"},
+        {"not gzip", "plain text that claims to be gzip", 0, "not in the gzip format"},
+        {"empty", "", 0, "empty or truncated"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.name);
+        std::string out;
+        CaptureLog log;
+        EXPECT_FALSE(decode(b.data, true, 1000, b.bound, out, log));
+        if (b.reason)
+            EXPECT_TRUE(log.has(b.reason)) << log.text;
+        // The same through the whole-buffer form, whose result is empty on failure.
+        DataBuffer whole;
+        CaptureLog wholeLog;
+        EXPECT_FALSE(Gzip::decodeBody(db(b.data), true, b.bound, whole, wholeLog));
+        EXPECT_EQ(whole.getSize(), 0u);
+        if (!b.reason)
+            EXPECT_TRUE(wholeLog.has("larger than the maximum allowed")) << wholeLog.text;
+    }
+    // A header CRC that matches is read.
+    const std::string path = std::string(QB_SOURCE_DIR "/tests/data/gzip_header_crc_matches.gz");
+    const RunResult judge = run("gzip -dc " + shellQuote(path));
+    ASSERT_EQ(judge.exitCode, 0);
+    std::string out;
+    CaptureLog log;
+    DataBuffer whole;
+    EXPECT_TRUE(Gzip::decodeBody(db(readFile(path)), true, 0, whole, log)) << log.text;
+    EXPECT_EQ(str(whole), judge.out);
+}

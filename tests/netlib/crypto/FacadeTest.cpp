@@ -4,7 +4,9 @@
 // older Blowfish by round trip, what it refuses, what its log never holds,
 // and the password-AES helpers against openssl.
 #include "CipherTestUtil.h"
+#include "netlib/base/DataSource.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/Output.h"
 #include "netlib/base/MemoryDataSource.h"
 #include "netlib/base/OutputDataBuffer.h"
 #include "netlib/base/StringBuffer.h"
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <vector>
 
 using namespace cipher_test;
 
@@ -222,21 +227,123 @@ TEST(FacadeChunks, HeldBackBytesAndEmptyStart)
     EXPECT_EQ(hex(got), hex(oneShot(aes, key, iv, plain, true)));
 }
 
+// A source handing over at most `step` bytes a read, and reads of nothing
+// (without being at its end) once emptyAfter bytes have gone.
+class TrickleSource : public DataSource {
+public:
+    TrickleSource(const std::string &data, uint32_t step, size_t emptyAfter = SIZE_MAX)
+        : m_data(data), m_step(step), m_emptyAfter(emptyAfter)
+    {
+    }
+    bool getNextChunk(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &) override
+    {
+        numRead = 0;
+        if (m_pos >= m_emptyAfter)
+            return true;
+        const size_t n = std::min<size_t>({maxBytes, m_step, m_data.size() - m_pos});
+        std::memcpy(buf, m_data.data() + m_pos, n);
+        m_pos += n;
+        numRead = static_cast<uint32_t>(n);
+        return true;
+    }
+    bool endOfStream() override { return m_pos >= m_data.size(); }
+
+private:
+    std::string m_data;
+    uint32_t m_step;
+    size_t m_emptyAfter;
+    size_t m_pos = 0;
+};
+
+// Keeps the size of every write.
+class WriteSizes : public Output {
+public:
+    std::string bytes;
+    std::vector<uint32_t> sizes;
+    uint32_t writeUsingPM(const void *p, uint32_t elemSize, uint32_t count, ProgressMonitor *, LogBase &) override
+    {
+        sizes.push_back(elemSize * count);
+        bytes.append(static_cast<const char *>(p), elemSize * count);
+        return count;
+    }
+};
+
+// The source goes through in pieces of 64000 bytes and comes out as the
+// one-shot encryption, whatever sizes the source reads in; a read of nothing
+// ends the data with a padded last block, never a message cut short.
 TEST(FacadeChunks, SourceToOutputWritesChunksOfTheOneShot)
 {
     const std::string key = qbtest::randomBytes(32, 1), iv = qbtest::randomBytes(16, 2);
     const std::string plain = qbtest::randomBytes(100000, 3);
     const CipherSetup aes = {"aes", 0, 32, 16, "", false};
+    const CipherSetup des = {"3des", 0, 24, 8, "", false};
+    const CipherSetup rc4 = {"arcfour", 0, 16, 0, "", false};
+    const struct {
+        const CipherSetup *setup;
+        uint32_t step;
+        size_t size;
+        std::vector<uint32_t> writes; // empty: not checked
+    } cases[] = {
+        {&aes, 64000, 100000, {64000, 36000 + 16 - 36000 % 16}},
+        {&aes, 7, 100, {}},
+        {&aes, 70001, 200000, {}},
+        {&des, 13, 5000, {}},
+        {&rc4, 999, 3000, {}},
+        {&aes, 64000, 64000, {64000 + 16}},
+        {&aes, 10, 10, {16}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.setup->alg) + " step " + std::to_string(k.step) + " size " + std::to_string(k.size));
+        const std::string data = plain.substr(0, k.size);
+        ClsCrypt c;
+        configure(c, *k.setup, key, iv);
+        TrickleSource src(data, k.step);
+        WriteSizes out;
+        LogNull log;
+        ASSERT_TRUE(c.encryptSourceToOutput(src, out, nullptr, log));
+        EXPECT_EQ(hex(out.bytes), hex(oneShot(*k.setup, key, iv, data, true)));
+        if (!k.writes.empty())
+            EXPECT_EQ(out.sizes, k.writes);
+    }
+    // A source that stops handing over bytes before its end: what came is
+    // encrypted whole and padded.
     ClsCrypt c;
     configure(c, aes, key, iv);
-    MemoryDataSource src;
-    src.initializeMemSource(reinterpret_cast<const unsigned char *>(plain.data()), plain.size(), false);
-    DataBuffer out;
-    OutputDataBuffer o(&out);
+    TrickleSource stalled(plain, 500, 2500);
+    WriteSizes out;
     LogNull log;
+    ASSERT_TRUE(c.encryptSourceToOutput(stalled, out, nullptr, log));
+    EXPECT_EQ(hex(out.bytes), hex(oneShot(aes, key, iv, plain.substr(0, 2500), true)));
+}
+
+// Streaming a source runs on its own cipher state: a chunked stream the
+// caller has going on the same facade carries on as if nothing happened.
+TEST(FacadeChunks, SourceToOutputLeavesTheCallersStreamAlone)
+{
+    const std::string key = qbtest::randomBytes(16, 4), iv = qbtest::randomBytes(16, 5);
+    const std::string a = qbtest::randomBytes(21, 6), b = qbtest::randomBytes(30, 7);
+    const std::string other = qbtest::randomBytes(150000, 8);
+    const CipherSetup aes = {"aes", 0, 16, 16, "", false};
+    ClsCrypt c;
+    configure(c, aes, key, iv);
+    LogNull log;
+    DataBuffer in = db(a), part1, part2;
+    c.setFirstChunk(true);
+    c.setLastChunk(false);
+    ASSERT_TRUE(c.encryptBytes(in, part1, nullptr, log, false));
+    EXPECT_EQ(c.carriedBytes(), 5u);
+    MemoryDataSource src;
+    src.initializeMemSource(reinterpret_cast<const unsigned char *>(other.data()), other.size(), false);
+    DataBuffer side;
+    OutputDataBuffer o(&side);
     ASSERT_TRUE(c.encryptSourceToOutput(src, o, nullptr, log));
-    EXPECT_EQ(out.getSize(), 100000u + 16 - 100000 % 16);
-    EXPECT_EQ(hex(str(out)), hex(oneShot(aes, key, iv, plain, true)));
+    EXPECT_EQ(hex(str(side)), hex(oneShot(aes, key, iv, other, true)));
+    EXPECT_EQ(c.carriedBytes(), 5u);
+    c.setFirstChunk(false);
+    c.setLastChunk(true);
+    in = db(b);
+    ASSERT_TRUE(c.encryptBytes(in, part2, nullptr, log, false));
+    EXPECT_EQ(hex(str(part1) + str(part2)), hex(oneShot(aes, key, iv, a + b, true)));
 }
 
 // ---------------------------------------------------------------- refusals and the log

@@ -392,7 +392,6 @@ TEST(Pkcs7Judge, FacadePublicKeyRouteEnvelopesAndOpens)
     {
         ClsCrypt c;
         c.setCryptAlgorithm("pki");
-        CryptPkiRoute::of(c);
         Lines log;
         DataBuffer in = db(msg);
         EXPECT_EQ(c.encryptWhole(in, nullptr, log), nullptr);
@@ -433,7 +432,6 @@ TEST(Pkcs7Judge, FacadePublicKeyRouteEnvelopesAndOpens)
         ASSERT_TRUE(my.addCertificate(r.certDer));
         ClsCrypt dec;
         dec.setCryptAlgorithm("pki");
-        CryptPkiRoute::of(dec);
         Lines log;
         std::unique_ptr<DataBuffer> plain(dec.decryptWhole(*der, log));
         EXPECT_FALSE(plain) << "no key stored yet";
@@ -461,7 +459,6 @@ TEST(Pkcs7Judge, SignedMessageOpensOnlyWhenItsSignerChainsToARootStore)
         auto open = [&](const std::string &der, std::string &body) {
             ClsCrypt c;
             c.setCryptAlgorithm("pki");
-            CryptPkiRoute::of(c);
             DataBuffer in = db(der);
             Lines log;
             std::unique_ptr<DataBuffer> out(c.decryptWhole(in, log));
@@ -540,7 +537,6 @@ TEST(Pkcs7Judge, RecipientNamedByKeyIdentifierIsFoundInTheStores)
     auto open = [&](std::string &body, Lines &lines) {
         ClsCrypt c;
         c.setCryptAlgorithm("pki");
-        CryptPkiRoute::of(c);
         DataBuffer in;
         in.appendDb(der);
         std::unique_ptr<DataBuffer> out(c.decryptWhole(in, lines));
@@ -706,7 +702,6 @@ TEST(Pkcs7Judge, SignerWithEmptyMessageDigestFails)
         EXPECT_EQ(opensslOk, c.ok);
         ClsCrypt crypt;
         crypt.setCryptAlgorithm("pki");
-        CryptPkiRoute::of(crypt);
         DataBuffer in = db(der);
         Lines lines;
         std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, lines));
@@ -800,7 +795,6 @@ TEST(Pkcs7Judge, SignersAreReadAndTheirCertificatesKeptAfterVerifying)
     // Through the facade the first signer becomes the certificate of the operation.
     ClsCrypt crypt;
     crypt.setCryptAlgorithm("pki");
-    CryptPkiRoute::of(crypt);
     DataBuffer in = db(der);
     std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, log));
     ASSERT_TRUE(out);

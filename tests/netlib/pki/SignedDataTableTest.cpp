@@ -225,7 +225,6 @@ TEST(SignedDataTable, SignerCertificateMustBeFoundAndTrusted)
         stores.add("ROOT", qbtest::readFile(f.path("cert.der")));
         ClsCrypt crypt;
         crypt.setCryptAlgorithm("pki");
-        CryptPkiRoute::of(crypt);
         DataBuffer in = db(nocerts);
         Lines log;
         std::unique_ptr<DataBuffer> out(crypt.decryptWhole(in, log));
