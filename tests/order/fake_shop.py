@@ -13,7 +13,7 @@ method; "@by" names another query key to choose by). A text of the form
 Texts are served as HTML, so the cart wizard's browser can show them. Tests pass their own
 table with --answers; the default below answers the cart methods.
 
-Once listening, the ports are written to --port-file as "https http".
+Once listening, the ports are written to standard output as one line "https http".
 """
 import argparse
 import http.server
@@ -97,7 +97,6 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--log", required=True)
-    ap.add_argument("--port-file", required=True)
     ap.add_argument("--answers", help="JSON file with the answer table")
     args = ap.parse_args()
 
@@ -114,11 +113,7 @@ def main():
 
     for server in (shop, logger):
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d %d\n" % (shop.server_address[1], logger.server_address[1]))
-    import os
-    os.replace(tmp, args.port_file)
+    print("%d %d" % (shop.server_address[1], logger.server_address[1]), flush=True)
     threading.Event().wait()
 
 
