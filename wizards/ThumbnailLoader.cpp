@@ -12,7 +12,10 @@ struct CWizardThumbnailLoader::Job {
     int generation = 0;
     std::atomic<bool> stop{false};
     std::atomic<int> next{0};
-    std::atomic<int> done{0};
+    // Rows handed to the user-interface thread, counted there: the load is
+    // finished when the last one has arrived, not when the last worker is done
+    // (another worker's row may still be on its way).
+    int delivered = 0;
 };
 
 CWizardThumbnailLoader::CWizardThumbnailLoader(QObject *parent) : QObject(parent) {}
@@ -81,8 +84,9 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     threads = std::min<int>(threads, int(names.size()));
     m_running = true;
     CWizardThumbnailLoader *self = this;
+    const HandOverHook hook = m_handOverHook;
     for (int t = 0; t < threads; ++t) {
-        m_threads.emplace_back([job, self] {
+        m_threads.emplace_back([job, self, hook] {
             qb::runBelowUserInterface();
             // Rows are taken in list order, so the first rows are ready first.
             for (;;) {
@@ -95,13 +99,14 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
                 const QImage thumb = MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row));
                 if (job->stop.load())
                     return;
-                const bool last = job->done.fetch_add(1) + 1 == job->names.size();
+                if (hook)
+                    hook(row);
                 // The user-interface thread owns the loader: results travel as queued calls.
-                QMetaObject::invokeMethod(self, [self, job, row, thumb, last] {
+                QMetaObject::invokeMethod(self, [self, job, row, thumb] {
                     if (job->stop.load())
                         return;
                     self->Deliver(job->generation, row, thumb);
-                    if (last) {
+                    if (++job->delivered == job->names.size()) {
                         self->m_running = false;
                         emit self->Finished(job->generation);
                     }
@@ -110,6 +115,8 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
         });
     }
 }
+
+void CWizardThumbnailLoader::SetHandOverHook(HandOverHook hook) { m_handOverHook = std::move(hook); }
 
 void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &image)
 {

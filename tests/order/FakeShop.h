@@ -4,6 +4,7 @@
 // a record of every request in arrival order. The shop configuration pointing
 // at it is written as "shop.ini" beside them and put in use.
 #pragma once
+#include "ClosedPort.h"
 #include "order/ShopRequest.h"
 
 #include <QDir>
@@ -13,15 +14,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qbtest {
 
@@ -43,7 +38,7 @@ public:
         QProcess p;
         p.setWorkingDirectory(folder);
         p.start(QStringLiteral("openssl"), args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
     // A CA ("ca.pem") and a server certificate for 127.0.0.1 signed by it.
@@ -75,18 +70,21 @@ public:
         if (!a.open(QIODevice::WriteOnly) || a.write(answers) != answers.size())
             return false;
         a.close();
+        // Its complaints go to the test's output, where they are read, and can
+        // never fill a pipe nobody empties.
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(QStringLiteral("python3"),
                      {QStringLiteral(QB_SOURCE_DIR "/tests/order/fake_shop.py"), "--cert", path("server.pem"), "--key",
-                      path("server.key"), "--log", path("requests.jsonl"), "--port-file", path("ports"),
-                      "--answers", path("answers.json")});
-        if (!m_proc.waitForStarted(10000))
+                      path("server.key"), "--log", path("requests.jsonl"), "--answers", path("answers.json")});
+        // The ports line comes once both servers listen. However long a busy
+        // machine takes to start the interpreter, the line or the end of the
+        // process comes.
+        while (!m_proc.canReadLine())
+            if (!m_proc.waitForReadyRead(-1))
+                break;
+        if (!m_proc.canReadLine())
             return false;
-        for (int i = 0; i < 200 && !QFile::exists(path("ports")); ++i)
-            QThread::msleep(50);
-        QFile ports(path("ports"));
-        if (!ports.open(QIODevice::ReadOnly))
-            return false;
-        const QStringList p = QString::fromLatin1(ports.readAll()).split(QLatin1Char(' '));
+        const QStringList p = QString::fromLatin1(m_proc.readLine()).trimmed().split(QLatin1Char(' '));
         if (p.size() != 2)
             return false;
         shopPort = p[0].toInt();
@@ -154,22 +152,5 @@ private:
     QString m_folder;
     QProcess m_proc;
 };
-
-// A local port with nothing listening (bound, then released).
-inline int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 } // namespace qbtest

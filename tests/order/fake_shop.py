@@ -13,12 +13,13 @@ method; "@by" names another query key to choose by). A text of the form
 Texts are served as HTML, so the cart wizard's browser can show them. Tests pass their own
 table with --answers; the default below answers the cart methods.
 
-Once listening, the ports are written to --port-file as "https http".
+Once listening, the ports are written to standard output as one line "https http".
 """
 import argparse
 import http.server
 import json
 import ssl
+import sys
 import threading
 import urllib.parse
 
@@ -46,6 +47,14 @@ def make_handler(server_name, answers, log_path):
 
         def log_message(self, fmt, *args):  # keep the test's output quiet
             pass
+
+        def setup(self):
+            # The TLS handshake runs here, on the connection's own thread: done
+            # in accept(), one client that connects and stays silent (a
+            # browser's spare connection) held up every other request.
+            if isinstance(self.request, ssl.SSLSocket):
+                self.request.do_handshake()
+            super().setup()
 
         def do_GET(self):
             parsed = urllib.parse.urlsplit(self.path)
@@ -92,12 +101,19 @@ def make_handler(server_name, answers, log_path):
     return Handler
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    # A client that refuses the certificate or drops the connection is part
+    # of the tests, not an error of the shop.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--log", required=True)
-    ap.add_argument("--port-file", required=True)
     ap.add_argument("--answers", help="JSON file with the answer table")
     args = ap.parse_args()
 
@@ -106,19 +122,15 @@ def main():
         with open(args.answers, encoding="utf-8") as f:
             answers.update(json.load(f))
 
-    shop = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler("shop", answers, args.log))
+    shop = QuietServer(("127.0.0.1", 0), make_handler("shop", answers, args.log))
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)
-    shop.socket = ctx.wrap_socket(shop.socket, server_side=True)
-    logger = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler("log", answers, args.log))
+    shop.socket = ctx.wrap_socket(shop.socket, server_side=True, do_handshake_on_connect=False)
+    logger = QuietServer(("127.0.0.1", 0), make_handler("log", answers, args.log))
 
     for server in (shop, logger):
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d %d\n" % (shop.server_address[1], logger.server_address[1]))
-    import os
-    os.replace(tmp, args.port_file)
+    print("%d %d" % (shop.server_address[1], logger.server_address[1]), flush=True)
     threading.Event().wait()
 
 

@@ -410,8 +410,8 @@ TEST_F(ShopTest, TheShopsCertificateMustBeSignedByTheConfiguredAuthority)
 TEST_F(ShopTest, ARefusedConnectionShowsTheOfflineTextAndLeavesTheCart)
 {
     // First without a cart: the new id is dropped again.
-    const int closed = closedPort();
-    m_shop.writeConfig(closed, m_shop.logPort, QString());
+    const ClosedPort closed;
+    m_shop.writeConfig(closed.port(), m_shop.logPort, QString());
     EXPECT_FALSE(StartCart(*m_doc));
     EXPECT_TRUE(GetCartID().isEmpty());
     ASSERT_EQ(qb::shownMessages().size(), 1);
@@ -441,7 +441,7 @@ TEST_F(ShopTest, ARefusedConnectionShowsTheOfflineTextAndLeavesTheCart)
 
     // A probe address that answers means the shop itself is down.
     qb::clearShownMessages();
-    m_shop.writeConfig(closed, m_shop.logPort, QStringLiteral("http://127.0.0.1:%1/php_logger/frm_designer.php").arg(m_shop.logPort));
+    m_shop.writeConfig(closed.port(), m_shop.logPort, QStringLiteral("http://127.0.0.1:%1/php_logger/frm_designer.php").arg(m_shop.logPort));
     EXPECT_FALSE(AddCartItem(*m_doc));
     ASSERT_EQ(qb::shownMessages().size(), 1);
     EXPECT_EQ(qb::shownMessages()[0].text, m_doc->m_pTexts->Text(TextKey::Cart0Text8));

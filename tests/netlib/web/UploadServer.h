@@ -70,10 +70,13 @@ private:
 };
 
 // A Python expression over the recorded request d (json.load of the file), printed.
+// The server answers before it records: the record is waited for.
 inline std::string recorded(const std::string &jsonPath, const std::string &expr)
 {
     auto r = run("python3 -c " +
-                 shellQuote("import json,sys\nd=json.load(open(sys.argv[1]))\nsys.stdout.write(str(" + expr + "))") +
+                 shellQuote("import json,os,sys,time\n"
+                            "while not os.path.exists(sys.argv[1]): time.sleep(0.05)\n"
+                            "d=json.load(open(sys.argv[1]))\nsys.stdout.write(str(" + expr + "))") +
                  " " + shellQuote(jsonPath) + " 2>&1");
     return r.out;
 }

@@ -1,6 +1,7 @@
 // The public upload class against a real HTTP server on 127.0.0.1
 // (upload_server.py), which records each request and judges the multipart
 // body with Python's email parser.
+#include "ClosedPort.h"
 #include "../net/TlsTestSupport.h"
 #include "PythonJudge.h"
 #include "UploadServer.h"
@@ -29,20 +30,6 @@ std::string lastError(VqUpload &up)
 {
     const char *t = up.LastErrorTextCStr();
     return t ? t : "";
-}
-
-// A loopback port that nothing listens on.
-int closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 void target(VqUpload &up, int port, const char *path = "/receive_data.php")
@@ -317,7 +304,8 @@ TEST(Upload, RefusedConnectionFailsWithItsText)
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "blocking");
         VqUpload up;
-        target(up, closedPort());
+        const qbtest::ClosedPort closed;
+        target(up, closed.port());
         up.AddParam("k", "v");
         bool ok;
         if (background) {
@@ -534,7 +522,8 @@ TEST(Upload, QbtoolUploadPrintsStatusThenBody)
         EXPECT_EQ(r.out, "202\nqueued") << mode;
     }
     EXPECT_EQ(recorded(dir / "request-2.json", "d['files']['f']['filename']"), "a b.txt");
-    auto refused = run("timeout 60 " + qbtool() + " upload --url http://127.0.0.1:" + std::to_string(closedPort()) +
+    const qbtest::ClosedPort closed;
+    auto refused = run("timeout 60 " + qbtool() + " upload --url http://127.0.0.1:" + std::to_string(closed.port()) +
                        "/x --field a=1 2>&1");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out.rfind("qbtool upload:", 0), 0u) << refused.out;

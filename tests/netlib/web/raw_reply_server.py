@@ -15,12 +15,30 @@ usage: raw_reply_server.py PORT DIR
 import gzip
 import os
 import socket
+import struct
 import sys
 import threading
 import time
+import zlib
 
 PORT = int(sys.argv[1])
 DIR = sys.argv[2]
+
+
+def zeros_gzip(mib):
+    """MIB mebibytes of zeros, gzip-coded, without compressing them all: a full
+    flush starts each mebibyte afresh, so every one after the first codes to
+    the same bytes. Compressing 100 MiB took longer than the client's read
+    time-out on a busy machine."""
+    block = bytes(1 << 20)
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    first = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+    again = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+    end = c.flush()[:-8]  # the last block, without the trailer of two mebibytes
+    crc = 0
+    for _ in range(mib):
+        crc = zlib.crc32(block, crc)
+    return first + again * (mib - 1) + end + struct.pack("<II", crc, (mib << 20) & 0xFFFFFFFF)
 
 
 def read_request(conn):
@@ -46,7 +64,7 @@ def read_request(conn):
 
 def reply_for(path, head=b""):
     if path.startswith("/bomb/"):
-        body = gzip.compress(b"\0" * (int(path[6:]) << 20), 9)
+        body = zeros_gzip(int(path[6:]))
         return (b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(body)) + body
     if path == "/gzipraw":
         body = gzip.compress(b"plain text that only looks packed")

@@ -3,8 +3,8 @@
 
 It records each POST (request line, headers, the raw body) and answers as the
 command line tells it. The first line on stdout is the port it listens on.
-Each request is judged with Python's email parser and written to
-DIR/request-N.json: the fields, the files (size, SHA-256, type, name), the
+Each request is answered, then judged with Python's email parser and written to
+DIR/request-N.json (renamed into place whole): the fields, the files (size, SHA-256, type, name), the
 declared and actual body length and whether the body ends with the closing
 boundary.
 
@@ -117,6 +117,11 @@ def main():
             with lock:
                 counter[0] += 1
                 n = counter[0]
+            # The answer goes first: judging 50 MiB with the email parser took
+            # longer than the client waits for an answer on a busy machine.
+            # The record appears whole (renamed into place) once judged.
+            if args.mode != 'silent':
+                self.answer()
             record = {'request_line': self.requestline, 'headers': dict(self.headers.items()),
                       'body_length': received}
             if args.discard:
@@ -126,9 +131,12 @@ def main():
                     record.update(judge(self.headers, b''.join(chunks)))
                 except Exception as e:  # the judgement itself failing is a result too
                     record['defects'] = ['JudgeFailed: %s' % e]
-            with open(os.path.join(args.dir, 'request-%d.json' % n), 'w') as f:
+            path = os.path.join(args.dir, 'request-%d.json' % n)
+            with open(path + '.tmp', 'w') as f:
                 json.dump(record, f)
-            self.answer()
+            os.replace(path + '.tmp', path)
+            if args.mode == 'silent':
+                self.answer()
 
         def answer(self):
             payload = args.body.encode()

@@ -114,15 +114,29 @@ protected:
         EXPECT_NE(c, nullptr) << id;
         return c;
     }
-    // The browser's page as text, once it holds what.
+    // The browser's page as text, once it holds what. One question to the
+    // browser at a time, its answer kept in a shared place: an answer that comes
+    // after the wait (or when the page goes, which answers every open question)
+    // must find something alive to write to.
     static bool waitForText(CWarenkorbView &view, const QString &what)
     {
-        QString seen;
+        struct Reply {
+            QString text;
+            bool asked = false;
+        };
+        const auto reply = std::make_shared<Reply>();
         return QTest::qWaitFor(
             [&] {
-                view.page()->toPlainText([&seen](const QString &t) { seen = t; });
-                QTest::qWait(50);
-                return seen.contains(what);
+                if (reply->text.contains(what))
+                    return true;
+                if (!reply->asked) {
+                    reply->asked = true;
+                    view.page()->toPlainText([reply](const QString &t) {
+                        reply->text = t;
+                        reply->asked = false;
+                    });
+                }
+                return false;
             },
             30000);
     }
@@ -181,7 +195,8 @@ TEST_F(CartWizardTest, LoginErrorsKeepThePageAndAcceptedLoginsGoOn)
 
 TEST_F(CartWizardTest, ALoginWithoutAConnectionStaysWithTheError)
 {
-    m_shop.writeConfig(closedPort(), m_shop.logPort, QString());
+    const ClosedPort closed;
+    m_shop.writeConfig(closed.port(), m_shop.logPort, QString());
     CCartOnline sheet(*m_doc);
     sheet.Start();
     ASSERT_EQ(sheet.GetActiveIndex(), 0); // the client name could not be asked either
@@ -422,7 +437,8 @@ TEST_F(CartWizardTest, TheTransferPageSizesTheOrderAndOffersThePost)
 
 TEST_F(CartWizardTest, AShopPageThatCannotBeReachedIsReported)
 {
-    m_shop.writeConfig(closedPort(), m_shop.logPort, QString());
+    const ClosedPort closed;
+    m_shop.writeConfig(closed.port(), m_shop.logPort, QString());
     CCartOnline sheet(*m_doc);
     sheet.show();
     sheet.SetActivePage(CCartOnline::kShopPage);
