@@ -293,18 +293,7 @@ void CDrelmoView::TrackSelection()
 
 unsigned CDrelmoView::KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const
 {
-    unsigned f = 0;
-    if (buttons & Qt::LeftButton)
-        f |= TK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        f |= TK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        f |= TK_MBUTTON;
-    if (mods & Qt::ShiftModifier)
-        f |= TK_SHIFT;
-    if (mods & Qt::ControlModifier)
-        f |= TK_CONTROL;
-    return f;
+    return TrackKeyFlagsOf(buttons, mods);
 }
 
 void CDrelmoView::SyncKeys(Qt::KeyboardModifiers mods)

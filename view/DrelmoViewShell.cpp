@@ -45,15 +45,7 @@ QStringList CDrelmoView::DroppedFiles(const QMimeData *data)
 QString CDrelmoView::NotAPictureText(const QString &path) const
 {
     const CDrelmoDoc *doc = GetDocument();
-    QString text = doc && doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MessagesStrings13) : QString();
-    text.replace(QLatin1String("/n"), QLatin1String("\n"));
-    // The one placeholder takes the path; nothing else in the text is read as a format.
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, path);
-    else
-        text += QLatin1Char('\n') + path;
-    return text;
+    return doc && doc->m_pTexts ? doc->m_pTexts->MessageText(TextKey::MessagesStrings13, path) : path;
 }
 
 int CDrelmoView::OnDropFiles(const QStringList &files, QPoint client)
