@@ -86,7 +86,8 @@ protected:
         ASSERT_EQ(m_doc->m_pTexts->LanguageFolder(m_doc->m_nLanguage), QString::fromLatin1(lang.folder));
         ASSERT_TRUE(m_doc->m_strResFolder.endsWith(QString::fromLatin1(lang.folder) + QLatin1Char('/')));
         m_doc->m_strWorkFolder = qpath(std::string("work-") + lang.folder);
-        m_orders = m_doc->m_strWorkFolder + QLatin1Char('/') + m_doc->m_pTexts->Text(TextKey::MainText24);
+        // The orders folder keeps the name it was first made with, whatever the language.
+        m_orders = m_doc->OrderFolder();
         QDir().mkpath(m_orders);
         m_language = lang.folder;
     }

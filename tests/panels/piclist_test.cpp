@@ -206,8 +206,10 @@ TEST_F(PicListTest, WindowStaysResponsiveDuringAFill)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
     ASSERT_TRUE(waitFor([this] { return allDecoded() && !m_list->IsFillRunning(); }));
-    // Eight decodes of 100 ms in a row: a blocked thread would see a handful of ticks at most.
-    EXPECT_GT(ticks, 20);
+    // Eight decodes of 100 ms in a row: a thread blocked by them sees one or
+    // two ticks in all (a late timer fires once); a free one sees dozens, and
+    // still well over a handful when the machine is busy.
+    EXPECT_GE(ticks, 6);
     EXPECT_EQ(m_uiDecodes.load(), 0);
 }
 

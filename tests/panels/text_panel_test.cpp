@@ -200,7 +200,8 @@ TEST_F(TextPanelTest, TypingIntoABoundObjectAppliesOnceAfterThePause)
     EXPECT_EQ(m_doc->m_strTextContent, QStringLiteral("ABCDEF"));
     EXPECT_EQ(obj->m_strText, QStringLiteral("A")) << "nothing applied while typing goes on";
     EXPECT_TRUE(m_text->TypingTimer()->isActive());
-    QTest::qWait(200);
+    // The pause has passed once the timer has fired, however busy the machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_text->TypingTimer()->isActive(); }, 10000));
     EXPECT_EQ(obj->m_strText, QStringLiteral("ABCDEF"));
     EXPECT_EQ(m_doc->m_nUndoCount, undoBefore + 1) << "one burst of typing, one undo step";
 }

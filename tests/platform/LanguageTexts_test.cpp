@@ -49,10 +49,11 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    EXPECT_EQ(names.size(), 997u);
-    EXPECT_EQ(total, 264076);
+    // The designer's 997 keys and 9 of our own for pictures that cannot be used.
+    EXPECT_EQ(names.size(), 1006u);
+    EXPECT_EQ(total, 267148);
     EXPECT_EQ(german, 6 + 24 + 33);
-    EXPECT_EQ(kTextKeyCount, 997);
+    EXPECT_EQ(kTextKeyCount, 1006);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
