@@ -19,8 +19,12 @@ namespace {
 constexpr size_t kCap = 8u << 20;
 
 // zlib's reading of the first member: true with its bytes, false when it fails.
-bool zlibGunzip(const unsigned char *data, size_t size, std::string &out, bool &capped)
+// `rest` tells whether bytes other than zero padding follow the member: zlib
+// stops there, where our readers take them as the next member (as gzip(1)
+// does) and refuse what is none.
+bool zlibGunzip(const unsigned char *data, size_t size, std::string &out, bool &capped, bool &rest)
 {
+    rest = false;
     z_stream z{};
     if (inflateInit2(&z, 16 + 15) != Z_OK)
         std::abort();
@@ -40,6 +44,8 @@ bool zlibGunzip(const unsigned char *data, size_t size, std::string &out, bool &
         }
         if (rc == Z_STREAM_END) {
             ok = true;
+            for (uInt i = 0; i < z.avail_in; ++i)
+                rest = rest || z.next_in[i] != 0;
             break;
         }
         if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
@@ -65,8 +71,8 @@ void checkMember(const unsigned char *data, size_t size)
     const bool srcOk = g.unGzipSource(&src, &out, log);
 
     std::string ref;
-    bool capped = false;
-    const bool zOk = zlibGunzip(data, size, ref, capped);
+    bool capped = false, rest = false;
+    const bool zOk = zlibGunzip(data, size, ref, capped, rest);
     if (capped)
         return;
     fuzzCheck(memOk == srcOk, "the memory and source readers disagree");
@@ -75,7 +81,7 @@ void checkMember(const unsigned char *data, size_t size)
     }
     // zlib checks the same header rules and the trailer; our inflater is only
     // more lenient about code tables, never about the member.
-    if (zOk) {
+    if (zOk && !rest) {
         fuzzCheck(memOk, "zlib reads a member that we refuse");
         fuzzCheck(fuzzText(fromMemory) == ref, "our output differs from zlib's");
     }
