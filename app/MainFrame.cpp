@@ -36,7 +36,6 @@
 namespace {
 
 CMainFrame::Views s_views;
-std::function<bool(const QUrl &)> s_helpOpener = [](const QUrl &url) { return qb::desktop().openAddress(url); };
 
 const QString kSettingsSection = QStringLiteral("Settings");
 const QColor kToolArea(233, 233, 233);
@@ -234,7 +233,6 @@ QSize screenSize()
 
 void CMainFrame::SetViews(const Views &views) { s_views = views; }
 
-void CMainFrame::SetHelpOpener(std::function<bool(const QUrl &)> opener) { s_helpOpener = std::move(opener); }
 
 CMainFrame::CMainFrame(CDrelmoDoc *doc) : QMainWindow(nullptr), m_pDoc(doc)
 {
@@ -811,7 +809,7 @@ void CMainFrame::OnWizard()
 
 void CMainFrame::OnHelpTopics()
 {
-    qb::openHelp(&Texts(), ResFolder(), Texts().Text(TextKey::LanguageHelp), s_helpOpener);
+    qb::openHelp(&Texts(), ResFolder(), Texts().Text(TextKey::LanguageHelp));
 }
 
 void CMainFrame::OnNextPane(bool forward)

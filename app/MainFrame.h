@@ -49,9 +49,6 @@ public:
     };
     static void SetViews(const Views &views);
 
-    // Opens a help file in the desktop's browser; tests replace it.
-    static void SetHelpOpener(std::function<bool(const QUrl &)> opener);
-
     // doc null: a frame for a photo book with the built-in texts and flags of its own.
     explicit CMainFrame(CDrelmoDoc *doc);
     ~CMainFrame() override;

@@ -23,13 +23,11 @@ QString helpPage(const QString &resFolder, const QString &helpName)
     return QString();
 }
 
-bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName,
-              const std::function<bool(const QUrl &)> &opener)
+bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName)
 {
     const QString page = helpPage(resFolder, helpName);
     if (!page.isEmpty()) {
-        const QUrl url = QUrl::fromLocalFile(page);
-        if (opener ? opener(url) : desktop().openAddress(url))
+        if (desktop().openAddress(QUrl::fromLocalFile(page)))
             return true;
         // The page is there, but the desktop has no program for it: saying
         // that it is missing would send the user looking for the wrong fault.

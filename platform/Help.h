@@ -4,9 +4,6 @@
 // of the same base name in the language's data folder serves instead.
 #pragma once
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 class CLanguageTexts;
 
@@ -15,10 +12,9 @@ namespace qb {
 // The help page to open: the named file when it exists, else the .html or
 // .htm page of the same base name; empty when none exists.
 QString helpPage(const QString &resFolder, const QString &helpName);
-// Opens the page with `opener` (the desktop's browser when empty). When there
-// is no page, or no program could open it, the user is told which, with the
-// page's path, in the language of `texts`. False when nothing was opened.
-bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName,
-              const std::function<bool(const QUrl &)> &opener = {});
+// Opens the page in the desktop's browser. When there is no page, or no
+// program could open it, the user is told which, with the page's path, in the
+// language of `texts`. False when nothing was opened.
+bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName);
 
 } // namespace qb

@@ -10,6 +10,7 @@
 #include "app/PlaceholderView.h"
 #include "document/DrelmoDoc.h"
 #include "order/PdfEngine.h"
+#include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -335,11 +336,18 @@ TEST(MainFrame, HelpOpensTheLanguagesHelpFileWhenPresent)
 {
     Project p = open("/buch");
     CMainFrame &f = *p.frame;
-    std::vector<QUrl> opened;
-    CMainFrame::SetHelpOpener([&](const QUrl &u) {
-        opened.push_back(u);
-        return true;
-    });
+    // The desktop the help opens through, recording what it is asked.
+    struct HelpDesktop : qb::Desktop {
+        std::vector<QUrl> opened;
+        bool answer = true;
+        bool openAddress(const QUrl &u) override
+        {
+            opened.push_back(u);
+            return answer;
+        }
+    } desktop;
+    qb::setDesktop(&desktop);
+    std::vector<QUrl> &opened = desktop.opened;
     qbtest::TempDir res;
     p.doc->m_strResFolder = QString::fromStdString(res.path().string()) + "/";
     const QString helpName = p.doc->m_pTexts->Text(TextKey::LanguageHelp);
@@ -364,14 +372,14 @@ TEST(MainFrame, HelpOpensTheLanguagesHelpFileWhenPresent)
     // A desktop with no program for the page: the user learns that, with the
     // page's path, not that the page is missing.
     qb::clearShownMessages();
-    CMainFrame::SetHelpOpener([](const QUrl &) { return false; });
+    desktop.answer = false;
     EXPECT_TRUE(f.OnCommand(ID_HELP));
     ASSERT_EQ(qb::shownMessages().size(), 1);
     const QString text = qb::shownMessages()[0].text;
     EXPECT_TRUE(text.contains(p.doc->m_strResFolder + helpName)) << text.toStdString();
     EXPECT_FALSE(text.contains(p.doc->m_pTexts->MessageText(TextKey::MessagesStrings42).section('\n', 0, 0)))
         << text.toStdString();
-    CMainFrame::SetHelpOpener([](const QUrl &) { return true; });
+    qb::setDesktop(nullptr);
     qb::clearShownMessages();
 }
 
