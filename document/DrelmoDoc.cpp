@@ -198,6 +198,26 @@ void CDrelmoDoc::SetUpWorkFolder()
     }
 }
 
+COLORREF CDrelmoDoc::SetCurrentPageColour(COLORREF colour)
+{
+    if (colour == 0xFF000000u)
+        colour = 0xFFFFFF;
+    if (m_nCurrentPage < 0 || m_nCurrentPage >= int(m_pages.size()) || !m_pages[size_t(m_nCurrentPage)])
+        return colour;
+    CPictureObjList &page = *m_pages[size_t(m_nCurrentPage)];
+    page.m_clrBackground = colour;
+    const int W = m_nPageWidth, H = m_nPageHeight;
+    if (m_nProductType == ProductBook && m_nCurrentPage == 1)
+        page.SetPageRect(W / 2, 0, W / 2, H);
+    else if (m_nProductType == ProductBook && m_nCurrentPage == m_nPageCount)
+        page.SetPageRect(0, 0, W / 2, H);
+    else
+        page.SetPageRect(0, 0, W, H);
+    page.m_nDesign = 0;
+    page.SetBackgroundImages(QString(), QString());
+    return colour;
+}
+
 QString CDrelmoDoc::OrderFolder() const
 {
     if (m_strWorkFolder.isEmpty())

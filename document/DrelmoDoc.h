@@ -321,6 +321,11 @@ public:
     // Where packed orders wait to be sent: the one place every part of the
     // program looks for them.
     QString OrderFolder() const;
+    // Gives the current page a plain colour in place of its design's
+    // background, over the page's own half of a book's first and last spread.
+    // The colour pickers' default entry (0xFF000000, no colour of its own)
+    // gives white, the colour of a new page. Returns the colour given.
+    COLORREF SetCurrentPageColour(COLORREF colour);
     QString m_strVersion;
     bool m_bGrid = false;
     bool m_bWarnings = true;

@@ -317,17 +317,7 @@ void CDlgHGB::OnColourSelEndOK()
     CDrelmoView *v = View();
     if (v)
         v->TakeUndoSnapshot();
-    CPictureObjList &page = *d->m_pages[size_t(d->m_nCurrentPage)];
-    page.m_clrBackground = m_pPicker->GetColour();
-    const int W = d->m_nPageWidth, H = d->m_nPageHeight, n = d->m_nCurrentPage;
-    if (d->m_nProductType == ProductBook && n == 1)
-        page.SetPageRect(W / 2, 0, W / 2, H);
-    else if (d->m_nProductType == ProductBook && n == d->m_nPageCount)
-        page.SetPageRect(0, 0, W / 2, H);
-    else
-        page.SetPageRect(0, 0, W, H);
-    page.m_nDesign = 0;
-    page.SetBackgroundImages(QString(), QString());
+    m_pPicker->SetColour(d->SetCurrentPageColour(m_pPicker->GetColour()));
     d->SetModifiedFlag();
     if (v)
         v->InvalidateAll();

@@ -267,22 +267,8 @@ void CDrelmoView::OnColourSelEndOK(COLORREF colour)
         SetPageColourPickerColour(0xFFFFFF);
         return;
     }
-    // The picker's default entry means no colour of its own: a page then takes
-    // white, the colour of a new page, never the marker value itself.
-    if (colour == CLR_DEFAULT)
-        colour = 0xFFFFFF;
-    SetPageColourPickerColour(colour);
     TakeUndoSnapshot();
-    page->m_clrBackground = colour;
-    const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
-    if (doc->m_nProductType == ProductBook && doc->m_nCurrentPage == 1)
-        page->SetPageRect(W / 2, 0, W / 2, H);
-    else if (doc->m_nProductType == ProductBook && doc->m_nCurrentPage == doc->m_nPageCount)
-        page->SetPageRect(0, 0, W / 2, H);
-    else
-        page->SetPageRect(0, 0, W, H);
-    page->m_nDesign = 0;
-    page->SetBackgroundImages(QString(), QString());
+    SetPageColourPickerColour(doc->SetCurrentPageColour(colour));
     update();
 }
 

@@ -77,6 +77,19 @@ TEST_F(BackgroundsTest, ColourFillsThePagesPartOfTheSpreadAndUndoReturnsIt)
     }
 }
 
+// The pane picker's default entry ("Standard") gives the page white, the
+// colour of a new page, never the picker's "no colour" value.
+TEST_F(BackgroundsTest, TheDefaultColourEntryGivesWhite)
+{
+    startWithPanels("/buch");
+    m_view->GoToPage(3);
+    page().m_clrBackground = RGBref(1, 2, 3);
+    m_backgrounds->Picker()->SetColour(CLR_DEFAULT);
+    m_backgrounds->OnColourSelEndOK();
+    EXPECT_EQ(page().m_clrBackground, 0xFFFFFFu);
+    EXPECT_EQ(m_backgrounds->Picker()->GetColour(), 0xFFFFFFu);
+}
+
 TEST_F(BackgroundsTest, AScrapbookRefusesColoursAndThePipette)
 {
     startWithPanels("/buch");
