@@ -180,7 +180,8 @@ TEST_F(BodyPeer, MimeTextsArePostedWithTheirOwnFields)
         EXPECT_NE(head.find("\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n"), std::string::npos) << head;
         EXPECT_NE(head.find("\r\nX-Note: first second\r\n"), std::string::npos) << head;
         EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
-        EXPECT_EQ(head.find("999"), std::string::npos) << head;
+        // The caller's own length is dropped (the port in Host may well hold "999").
+        EXPECT_EQ(head.find("Content-Length: 999"), std::string::npos) << head;
         EXPECT_EQ(head.find("elsewhere.example"), std::string::npos) << head;
         EXPECT_EQ(echo.substr(split + 4), body) << c.name;
     }
