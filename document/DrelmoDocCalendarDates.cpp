@@ -96,7 +96,7 @@ void CDrelmoDoc::AssignCalendarDates(int f, bool rebuild)
                     }
                     page.m_nYear = year;
                     page.m_nMonthCode = i == 0 ? 0 : m;
-                } else {
+                } else if (i <= 24) {
                     page.m_nYear = -1;
                     page.m_nMonthCode = -1;
                 }

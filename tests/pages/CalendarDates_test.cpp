@@ -89,12 +89,21 @@ TEST_F(CalendarDates, WeekOneInThePreviousYearMovesTheStart)
 }
 
 // Month calendars start at the chosen month and run on into the next year;
-// QDate's month arithmetic judges. Slots past the twelve months carry no date.
+// QDate's month arithmetic judges. The twelve slots after the months carry no
+// date; the slots a month calendar never reaches keep what a week calendar
+// left there.
 TEST_F(CalendarDates, MonthCalendarsWrapIntoTheNextYear)
 {
     auto doc = calendar();
-    doc->m_nPageCount = 13;
     for (const auto &[year, month] : {std::pair{2016, 11}, {2026, 1}, {2026, 12}, {2029, 7}}) {
+        doc->m_nPageCount = 54;
+        doc->m_nStartYear = 2026;
+        doc->m_nStartMonth = 2;
+        doc->AssignCalendarDates(0, false);
+        std::vector<std::pair<int, int>> weeks;
+        for (int s = 0; s < 56; ++s)
+            weeks.emplace_back(doc->m_pages[s]->m_nMonthCode, doc->m_pages[s]->m_nYear);
+        doc->m_nPageCount = 13;
         doc->m_nStartYear = year;
         doc->m_nStartMonth = month;
         doc->AssignCalendarDates(0, false);
@@ -105,10 +114,12 @@ TEST_F(CalendarDates, MonthCalendarsWrapIntoTheNextYear)
             EXPECT_EQ(doc->m_pages[s]->m_nMonthCode, d.month()) << year << "-" << month << " slot " << s;
             EXPECT_EQ(doc->m_pages[s]->m_nYear, d.year()) << year << "-" << month << " slot " << s;
         }
-        for (int s = 13; s < 56; ++s) {
+        for (int s = 13; s <= 24; ++s) {
             EXPECT_EQ(doc->m_pages[s]->m_nMonthCode, -1) << s;
             EXPECT_EQ(doc->m_pages[s]->m_nYear, -1) << s;
         }
+        for (int s = 25; s < 56; ++s)
+            EXPECT_EQ(std::make_pair(doc->m_pages[s]->m_nMonthCode, doc->m_pages[s]->m_nYear), weeks[size_t(s)]) << s;
     }
     // A single-page calendar dates every slot with its year page.
     doc->m_nPageCount = 0;
