@@ -17,6 +17,11 @@ CHyperLink::CHyperLink(const QString &text, QWidget *parent) : QLabel(text, pare
 {
     setCursor(Qt::PointingHandCursor);
     setTextFormat(Qt::PlainText);
+    // A link made from a text alone opens that text; SetURL names another target.
+    if (!text.isEmpty()) {
+        m_strTarget = text;
+        setToolTip(text);
+    }
     Restyle();
 }
 

@@ -100,6 +100,12 @@ TEST(HyperLink, ColoursFollowHoverAndVisitedAndAFailedOpenIsReported)
     EXPECT_TRUE(link.IsVisited());
     EXPECT_EQ(link.CurrentColour(), RGBref(85, 26, 139));
 
+    // A link given only its text opens that text.
+    CHyperLink bare(QStringLiteral("https://www.quenbrook.de/hilfe"));
+    EXPECT_EQ(bare.GetURL(), "https://www.quenbrook.de/hilfe");
+    EXPECT_TRUE(bare.OpenTarget());
+    EXPECT_EQ(guard.desktop.opened.last(), QUrl(QStringLiteral("https://www.quenbrook.de/hilfe")));
+
     EXPECT_EQ(CHyperLink::ErrorText(26), "A sharing violation occurred. ");
     EXPECT_EQ(CHyperLink::ErrorText(4), "Unknown Error (4) occurred.");
 }
