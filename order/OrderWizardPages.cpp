@@ -9,6 +9,7 @@
 #include "platform/FinishedOrders.h"
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
+#include "view/HyperLink.h"
 #include "order/ShopData.h"
 #include "pages/OrderArchive.h"
 #include "platform/Clock.h"
@@ -78,10 +79,9 @@ void CBestellen0::OnInitPage()
     Named(save, 1105)->setGeometry(kLeft, 170, 300, 20);
     auto *without = new QCheckBox(T(TextKey::Bestellen0Text8), this);
     Named(without, 1106)->setGeometry(kLeft, 195, 300, 20);
-    auto *link = new QLabel(this);
+    auto *link = new CHyperLink(T(TextKey::Bestellen0Text6), this);
     Named(link, 1107)->setGeometry(kLeft, 225, 300, 20);
-    link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(T(TextKey::Bestellen0Text7).toHtmlEscaped(),
-                                                             T(TextKey::Bestellen0Text6).toHtmlEscaped()));
+    link->SetURL(T(TextKey::Bestellen0Text7));
     const bool saved = profileInt("loginsave") == 1;
     save->setChecked(saved);
     Ctl<QLineEdit>(1102)->setText(saved ? profileText("Benutzername") : QString());

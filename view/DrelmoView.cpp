@@ -220,6 +220,7 @@ void CDrelmoView::RestorePage(const CPictureObjList &from)
     doc->SetModifiedFlag(); // undone or redone, the page differs from the saved one
     m_pSelected = nullptr;
     Host().SetPanelPageColour(page->m_clrBackground);
+    SetPageColourPickerColour(page->m_clrBackground);
     m_Tracker.Hide();
     EnableObjectButtons(false);
     update();

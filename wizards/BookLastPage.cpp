@@ -2,6 +2,7 @@
 // edit, preview, cart or offline order. The book is generated at most once
 // per wizard-generated flag; Back clears the flag and the project.
 #include "wizards/BookWizard.h"
+#include "view/HyperLink.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/QualityIcons.h"
@@ -168,12 +169,8 @@ void CAssistent_Buch4::OnInitPage()
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_ccOnly.push_back(l);
     }
-    m_pHelpLink = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                               .arg(Text(doc, TextKey::Ass4TextCC10).toHtmlEscaped(),
-                                    Text(doc, TextKey::Ass4TextCC9).toHtmlEscaped()),
-                           QRect(0, 506, 620, 16), 8);
-    m_pHelpLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_pHelpLink->setOpenExternalLinks(true);
+    m_pHelpLink = AddLink(Text(doc, TextKey::Ass4TextCC9), Text(doc, TextKey::Ass4TextCC10), QRect(0, 506, 620, 16),
+                          Qt::AlignHCenter | Qt::AlignTop);
     m_ccOnly.push_back(m_pHelpLink);
     connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Buch4::OnEdit);
     connect(m_pPreviewButton, &QPushButton::clicked, this, &CAssistent_Buch4::OnPreview);

@@ -1,4 +1,5 @@
 #include "wizards/CalendarWizard.h"
+#include "view/HyperLink.h"
 #include "wizards/PictureListPane.h"
 #include "wizards/WizardPreview.h"
 
@@ -194,11 +195,7 @@ void CAssistent_Kal15::OnInitPage()
         if (item)
             SelectTheme(item->data(0, Qt::UserRole).toInt());
     });
-    auto *link = AddLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                              .arg(Text(Doc(), TextKey::Ass_Kal15Link).toHtmlEscaped(),
-                                   Text(Doc(), TextKey::Ass_Kal15LinkText).toHtmlEscaped()),
-                          QRect(15, 462, 200, 18), 8);
-    link->setOpenExternalLinks(true);
+    AddLink(Text(Doc(), TextKey::Ass_Kal15LinkText), Text(Doc(), TextKey::Ass_Kal15Link), QRect(15, 462, 200, 18));
     m_pPreview = new QLabel(this);
     m_pPreview->setGeometry(220, 285, 125, 150);
     m_pPreview->setAlignment(Qt::AlignCenter);

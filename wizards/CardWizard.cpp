@@ -1,4 +1,5 @@
 #include "wizards/CardWizard.h"
+#include "view/HyperLink.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/QualityIcons.h"
@@ -232,11 +233,7 @@ void CAssistent_Kart1::OnInitPage()
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
     m_pTree->setGeometry(11, 152, 220, 300);
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                                .arg(Text(d, TextKey::Ass1Link).toHtmlEscaped(), Text(d, TextKey::Ass1LinkText).toHtmlEscaped()),
-                            this);
-    link->setOpenExternalLinks(true);
-    link->setGeometry(11, 478, 300, 18);
+    auto *link = AddLink(Text(d, TextKey::Ass1LinkText), Text(d, TextKey::Ass1Link), QRect(11, 478, 300, 18));
     // A link without a web address to go to is not offered.
     link->setVisible(Text(d, TextKey::Ass1Link).startsWith(QLatin1String("http")));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {

@@ -1,5 +1,7 @@
 #include "wizards/WizardSheet.h"
 
+#include "view/HyperLink.h"
+
 #include <QCoreApplication>
 
 #include <QLabel>
@@ -177,6 +179,17 @@ QLabel *CWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool 
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
     l->setGeometry(r);
+    return l;
+}
+
+CHyperLink *CWizardPage::AddLink(const QString &text, const QString &target, QRect r, Qt::Alignment align)
+{
+    auto *l = new CHyperLink(text, this);
+    l->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    l->setAlignment(align);
+    // The link fits itself to its text inside r, keeping r's alignment.
+    l->setGeometry(r);
+    l->SetURL(target);
     return l;
 }
 

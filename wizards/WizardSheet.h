@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class CHyperLink;
 class QPushButton;
 class QFrame;
 class CWizardSheet;
@@ -41,6 +42,9 @@ public:
 protected:
     // A word-wrapped label in the wizards' blue at r.
     QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
+    // A link showing text that opens target (a web or file address only) at r.
+    CHyperLink *AddLink(const QString &text, const QString &target, QRect r,
+                        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     // The first pages' "Programm beenden" button: ends the program.
     QPushButton *AddQuitButton(QRect r);
 

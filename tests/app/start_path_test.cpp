@@ -38,6 +38,7 @@
 #include "view/PreviewDlg.h"
 #include "view/SplashScreenEx.h"
 #include "view/PreviewView.h"
+#include "view/HyperLink.h"
 #include "wizards/BookWizard.h"
 #include "wizards/ProductWizardPage.h"
 #include "wizards/WizardSheet.h"
@@ -1096,6 +1097,50 @@ TEST_F(StartPathTest, BookLayoutPreviewShowsTextFrames)
     EXPECT_TRUE(driver.steps.empty());
     EXPECT_GT(checked, 0) << "no offered layout with a text frame was previewed";
     frameOf(app)->close();
+}
+
+// The wizards' links open their addresses through the desktop when clicked,
+// each its own; the designs link is on the book, calendar and card wizards.
+TEST_F(StartPathTest, WizardLinksOpenTheirAddressesWhenClicked)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"/buch", "CAssisten_Buch"}, {"/kalender", "CAssisten_Kal"}, {"/karte", "CAssisten_Kart"}};
+    for (const auto &[product, sheetClass] : rows) {
+        SCOPED_TRACE(product);
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {product}));
+        CDrelmoDoc &doc = *app.Document();
+        QStringList opened, links;
+        driver.then(sheetClass, [&](QWidget *w) {
+            auto *sheet = qobject_cast<CWizardSheet *>(w);
+            ASSERT_TRUE(sheet) << w->metaObject()->className();
+            for (int i = 0; i < sheet->PageCount(); ++i) {
+                sheet->SetActivePage(i);
+                QApplication::processEvents();
+                for (CHyperLink *link : sheet->GetActivePage()->findChildren<CHyperLink *>()) {
+                    if (!link->isVisible())
+                        continue;
+                    links << link->GetURL();
+                    m_desktop.opened.clear();
+                    QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {},
+                                      link->mapTo(sheet, link->rect().center()));
+                    EXPECT_EQ(m_desktop.opened.size(), 1) << link->text().toStdString();
+                    if (!m_desktop.opened.isEmpty())
+                        opened << m_desktop.opened.first().toString();
+                }
+            }
+            sheet->EndSheet(CWizardSheet::kResultCancel);
+        });
+        m_answers = {qb::MsgResult::Yes, qb::MsgResult::No, qb::MsgResult::Yes};
+        frameOf(app)->OnCommand(ID_WIZARD);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 20000));
+        EXPECT_EQ(opened, links);
+        const QString designs = doc.m_pTexts->Text(std::string_view(product) == "/kalender" ? TextKey::Ass_Kal15Link
+                                                                                             : TextKey::Ass1Link);
+        EXPECT_TRUE(opened.contains(designs)) << opened.join(' ').toStdString();
+        frameOf(app)->close();
+    }
 }
 
 // The preview's zoom band as the user drags it with the "+" tool: a plain

@@ -74,6 +74,14 @@ TEST_F(BackgroundsTest, ColourFillsThePagesPartOfTheSpreadAndUndoReturnsIt)
         m_view->Undo();
         EXPECT_EQ(page().m_clrBackground, 0xFFFFFFu) << "undo returns the colour, page " << c.page;
         EXPECT_EQ(page().m_strBackgroundLeft, QStringLiteral("links.dqu"));
+        // Both pickers show the colour the page has again.
+        EXPECT_EQ(m_backgrounds->Picker()->GetColour(), 0xFFFFFFu) << c.page;
+        ASSERT_TRUE(m_view->PageColourPicker());
+        EXPECT_EQ(m_view->PageColourPicker()->GetColour(), 0xFFFFFFu) << c.page;
+        m_view->Redo();
+        EXPECT_EQ(m_backgrounds->Picker()->GetColour(), RGBref(250, 240, 200)) << c.page;
+        EXPECT_EQ(m_view->PageColourPicker()->GetColour(), RGBref(250, 240, 200)) << c.page;
+        m_view->Undo();
     }
 }
 
