@@ -5,7 +5,8 @@
 // between as it does while a person's finger is on the button.
 //
 // Covered here: where the keyboard goes while the page view redraws (a new
-// text typed into the text pane, the panes' colour pickers).
+// text typed into the text pane, the panes' colour pickers); the preview's
+// picture buttons.
 #include "ModalDriver.h"
 #include "DesignerFixture.h"
 #include "QtTestApp.h"
@@ -32,6 +33,7 @@
 #include "view/DrelmoView.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
+#include "platform/DataFolder.h"
 #include <QToolButton>
 
 #include <QApplication>
@@ -462,8 +464,8 @@ TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
         QTest::qWait(100); // fitted on its first tick
         CVorschauView *view = dlg->View();
         fitted = view->Zoom();
-        QToolButton *plus = nullptr;
-        for (QToolButton *b : dlg->findChildren<QToolButton *>())
+        QAbstractButton *plus = nullptr;
+        for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
             if (b->text() == QLatin1String("+"))
                 plus = b;
         const QPoint onPlus = dlg->mapFromGlobal(plus->mapToGlobal(plus->rect().center()));
@@ -480,6 +482,87 @@ TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
     frame()->Action(ID_PREVIEW)->trigger();
     EXPECT_GT(fitted, 0.0f);
     EXPECT_GT(afterClick, fitted) << "a click with the zoom-in tool shows the page larger";
+}
+
+// The preview's eight tool buttons are pictures of three states: the normal
+// picture at rest, the lit one under the mouse and the sunk one while
+// pressed; each click runs its command.
+TEST_F(DesignerWindow, PreviewToolButtonsArePicturesOfThreeStates)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    const int last = doc().m_nPageCount;
+    ASSERT_GT(last, 4);
+    qbtest::ModalDriver driver;
+    bool ran = false;
+    driver.then("CVorschau", [&](QWidget *w) {
+        auto *dlg = static_cast<CVorschau *>(w);
+        CVorschauView *view = dlg->View();
+        QWindow *win = dlg->windowHandle();
+        QTest::qWait(100); // fitted on its first tick
+        enum What { Tool, Zoom, Page };
+        struct Row {
+            const char *name;
+            CHoverButton *button;
+            int bitmap;
+            What what;
+            int value; // the tool, or the page shown after the click
+        };
+        const Row rows[] = {
+            {"zoom out", dlg->ToolButton(1), 175, Tool, 2},  {"pan", dlg->ToolButton(2), 179, Tool, 3},
+            {"zoom in", dlg->ToolButton(0), 177, Tool, 1},   {"fit", dlg->ToolButton(3), 208, Zoom, 0},
+            {"next", dlg->NavigationButton(2), 183, Page, 3}, {"previous", dlg->NavigationButton(1), 184, Page, 2},
+            {"last", dlg->NavigationButton(3), 182, Page, last}, {"first", dlg->NavigationButton(0), 181, Page, 0},
+        };
+        const QPoint away = dlg->mapFromGlobal(dlg->PageCombo()->mapToGlobal(QPoint(2, 2))) + QPoint(-40, 30);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(row.button && row.button->isVisible());
+            const QImage strip = QImage(qb::programBitmapPath(row.bitmap)).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(strip.size(), QSize(60, 20));
+            auto state = [&](int third) { return strip.copy(third * 20, 0, 20, 20); };
+            auto shown = [&] { return row.button->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+            float zoomedIn = 0;
+            if (row.what == Zoom) {
+                dlg->SendToView(CVorschauView::CmdZoomLevel, 9);
+                zoomedIn = view->Zoom();
+            }
+            QTest::mouseMove(win, away);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(0)) << "at rest";
+            const QPoint at = dlg->mapFromGlobal(row.button->mapToGlobal(row.button->rect().center()));
+            QTest::mouseMove(win, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(2)) << "under the mouse";
+            view->setFocus();
+            QWidget *keyboard = QApplication::focusWidget();
+            QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(1)) << "pressed";
+            QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(2)) << "released, the mouse still on it";
+            switch (row.what) {
+            case Tool: EXPECT_EQ(view->Tool(), row.value); break;
+            case Zoom: {
+                // The whole page in the window again.
+                EXPECT_LT(view->Zoom(), zoomedIn);
+                const QRectF page = view->LogicalToDevice().mapRect(QRectF(0, 0, view->PageWidth(), view->PageHeight()));
+                EXPECT_TRUE(QRectF(view->viewport()->rect()).adjusted(-1, -1, 1, 1).contains(page));
+                break;
+            }
+            case Page:
+                EXPECT_EQ(view->Page(), row.value);
+                EXPECT_EQ(dlg->PageCombo()->currentIndex(), row.value);
+                break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), keyboard) << "the keyboard stays with the preview";
+        }
+        ran = true;
+        dlg->accept();
+    });
+    frame()->Action(ID_PREVIEW)->trigger();
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
