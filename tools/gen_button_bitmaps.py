@@ -10,10 +10,9 @@ every language; 24-bit BMP.
   gen_button_bitmaps.py --check DATA     exits 1 when the shipped strips are stale
 """
 import os
-import sys
 
 from gen_launcher_images import BLUE, ROOT, Canvas
-from generated_check import stale_files
+from generated_check import generator_main
 
 CELL = 20
 # Face and edge of each state: flat at rest, lit under the cursor, sunk when pressed.
@@ -119,12 +118,7 @@ def generate(root):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == '--check':
-        stale = stale_files(generate, sys.argv[2])
-        for rel in stale:
-            print(f'stale or missing: {rel}', file=sys.stderr)
-        sys.exit(1 if stale else 0)
-    generate(os.path.join(ROOT, 'data'))
+    generator_main(generate, os.path.join(ROOT, 'data'))
 
 
 if __name__ == '__main__':
