@@ -44,7 +44,7 @@ void CHoverButton::SetStringTable(std::function<QString(int)> table) { stringTab
 
 bool CHoverButton::LoadBitmap(int resourceId)
 {
-    return LoadBitmapFile(qb::dataPath(QStringLiteral("res/bitmaps/%1.bmp").arg(resourceId)));
+    return LoadBitmapFile(qb::programBitmapPath(resourceId));
 }
 
 void CHoverButton::SetTooltipText(const QString &text, bool activate)

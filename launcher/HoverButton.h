@@ -17,8 +17,8 @@ public:
     // cannot be loaded leaves the button without a picture (and its size as
     // it was); returns true either way.
     bool LoadBitmapFile(const QString &path);
-    // The same with one of the program's bitmaps by its number: the file
-    // "res/bitmaps/<id>.bmp" of the program's data folder.
+    // The same with one of the program's bitmaps by its number
+    // (qb::programBitmapPath).
     bool LoadBitmap(int resourceId);
     bool SetCaption(const QString &caption);
     // No text: nothing happens. Otherwise the button's tip becomes the text,

@@ -61,6 +61,11 @@ QString dataPath(const QString &relative)
     return dataFolder() + QLatin1Char('/') + rel;
 }
 
+QString programBitmapPath(int resourceId)
+{
+    return dataPath(QStringLiteral("res/bitmaps/%1.bmp").arg(resourceId));
+}
+
 QString userDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quenbrook");

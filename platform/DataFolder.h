@@ -12,6 +12,10 @@ QString dataFolder();
 void setDataFolder(const QString &folder);
 // dataFolder() + "/" + relative, with '\' in relative turned into '/'.
 QString dataPath(const QString &relative);
+// One of the programs' own bitmaps by its number (the pictures of buttons and
+// marks that a program carries rather than a language): "res/bitmaps/<id>.bmp"
+// of the data folder.
+QString programBitmapPath(int resourceId);
 // The user's own data folder for files the program writes (XDG data home +
 // "/quenbrook"); the program folder above may be read-only. Not created.
 QString userDataFolder();

@@ -1,19 +1,37 @@
 #include "view/Buttons.h"
 
+#include "platform/DataFolder.h"
+
 #include <QKeyEvent>
 #include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
-CHoverButton::CHoverButton(QWidget *parent) : QPushButton(parent) { setAttribute(Qt::WA_Hover); }
+CHoverButton::CHoverButton(QWidget *parent) : QPushButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
 
 bool CHoverButton::LoadBitmap(const QPixmap &states)
 {
+    if (states.isNull() || states.width() < 3)
+        return false;
     m_bmpStates = states;
     m_sizeButton = QSize(states.width() / 3, states.height());
     resize(m_sizeButton);
-    return !states.isNull();
+    updateGeometry();
+    update();
+    return true;
+}
+
+bool CHoverButton::LoadBitmap(int resourceId) { return LoadBitmap(QPixmap(qb::programBitmapPath(resourceId))); }
+
+QSize CHoverButton::sizeHint() const
+{
+    // Without its picture the button keeps the size of a small tool button.
+    return m_bmpStates.isNull() ? QSize(20, 20) : m_sizeButton;
 }
 
 void CHoverButton::SetToolTipText(const QString &text, bool activate)
@@ -25,6 +43,8 @@ void CHoverButton::SetToolTipText(const QString &text, bool activate)
 
 int CHoverButton::StateShown() const
 {
+    if (!isEnabled())
+        return 0;
     if (isDown())
         return 1;
     return m_bHover ? 2 : 0;
@@ -44,10 +64,12 @@ void CHoverButton::leaveEvent(QEvent *event)
     QPushButton::leaveEvent(event);
 }
 
-void CHoverButton::paintEvent(QPaintEvent *)
+void CHoverButton::paintEvent(QPaintEvent *event)
 {
-    if (m_bmpStates.isNull())
+    if (m_bmpStates.isNull()) {
+        QPushButton::paintEvent(event);
         return;
+    }
     QPainter p(this);
     p.drawPixmap(QPoint(0, 0), m_bmpStates,
                  QRect(QPoint(StateShown() * m_sizeButton.width(), 0), m_sizeButton));

@@ -15,12 +15,20 @@ class CHoverButton : public QPushButton {
     Q_OBJECT
 public:
     explicit CHoverButton(QWidget *parent = nullptr);
-    // The three states side by side; the button takes the size of one.
+    // The three states side by side; the button takes the size of one. A
+    // strip that is missing or cannot be read leaves the button a plain push
+    // button showing its text, so a broken installation still has its
+    // commands; false then.
     bool LoadBitmap(const QPixmap &states);
+    // One of the program's bitmaps by its number (qb::programBitmapPath).
+    bool LoadBitmap(int resourceId);
     void SetToolTipText(const QString &text, bool activate = true);
-    // 0 normal, 1 pressed, 2 hover: the third drawn now.
+    // 0 normal, 1 pressed, 2 hover: the third drawn now. Disabled looks normal.
     int StateShown() const;
     bool IsHovered() const { return m_bHover; }
+    bool HasBitmap() const { return !m_bmpStates.isNull(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QToolTip>
 
 namespace {
 CPageViewHost s_noHost;
@@ -33,11 +32,29 @@ CDrelmoView::CDrelmoView(QWidget *parent, CDrelmoDoc *doc) : QWidget(parent), m_
     m_pHoverTimer = new QTimer(this);
     m_pHoverTimer->setSingleShot(true);
     m_pHoverTimer->setInterval(1000);
-    connect(m_pHoverTimer, &QTimer::timeout, this, [this] {
-        const QString text = GetHoverInfoText(m_ptHover);
-        if (!text.isEmpty())
-            QToolTip::showText(mapToGlobal(m_ptHover + QPoint(10, 10)), text, this, QRect(), 2000);
-    });
+    connect(m_pHoverTimer, &QTimer::timeout, this, &CDrelmoView::ShowHoverInfo);
+    m_pHoverHideTimer = new QTimer(this);
+    m_pHoverHideTimer->setSingleShot(true);
+    m_pHoverHideTimer->setInterval(2000);
+    connect(m_pHoverHideTimer, &QTimer::timeout, this, [this] { m_ToolTip.Hide(); });
+}
+
+void CDrelmoView::ShowHoverInfo()
+{
+    m_pHoverTimer->stop();
+    m_ToolTip.SetText(GetHoverInfoText(m_ptHover));
+    // A tip still standing from the last rest belongs to another point.
+    m_ToolTip.Hide();
+    m_ptHover += QPoint(10, 10);
+    if (m_ToolTip.Show(m_ptHover))
+        m_pHoverHideTimer->start();
+}
+
+void CDrelmoView::CancelHoverInfo()
+{
+    m_pHoverTimer->stop();
+    m_pHoverHideTimer->stop();
+    m_ToolTip.Hide();
 }
 
 CDrelmoView::~CDrelmoView() = default;
@@ -325,8 +342,7 @@ void CDrelmoView::mousePressEvent(QMouseEvent *event)
     if (!doc || !page || !map.IsValid())
         return;
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
-    m_pHoverTimer->stop();
-    QToolTip::hideText();
+    CancelHoverInfo();
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(flags, event->position().toPoint());
     else if (event->button() == Qt::RightButton)

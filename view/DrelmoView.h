@@ -17,6 +17,7 @@
 #pragma once
 #include "view/ColourPicker.h"
 #include "view/PageMapping.h"
+#include "view/ToolTip2.h"
 #include "view/TransformTracker.h"
 #include "view/ViewHost.h"
 
@@ -35,6 +36,7 @@
 #include <initializer_list>
 #include <memory>
 
+class CChoiceButton;
 class CDrelmoDoc;
 class CPictureObj;
 class CPictureObjList;
@@ -340,6 +342,9 @@ public:
     // Buttons by id (null before the first update); the choice buttons' menus.
     QAbstractButton *Button(int id) const;
     QMenu *ChoiceMenu(int id) const;
+    CChoiceButton *ChoiceButton(int id) const;
+    // The hover information window (created by the first update).
+    CToolTip2 &HoverTip() { return m_ToolTip; }
     CColourPicker *PageColourPicker() const { return m_pPageColourPicker; }
     // Enables or disables the object buttons (105-110, 116, 115, 111-114).
     void EnableObjectButtons(bool on);
@@ -394,6 +399,9 @@ private:
     void EndGesture(int result);
     void CreateButtons();
     void PlaceButtons();
+    // The hover information: shown when the mouse rested, hidden on a click.
+    void ShowHoverInfo();
+    void CancelHoverInfo();
     void LoadCatalogue(CSplashScreenEx *splash);
     unsigned KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) const;
     void SyncKeys(Qt::KeyboardModifiers mods);
@@ -426,14 +434,14 @@ private:
     std::unique_ptr<CPictureObjList> m_pRedoTop;
 
     std::array<QAbstractButton *, 15> m_ViewButtons{};
-    QToolButton *m_MaximizeButton = nullptr;
-    QToolButton *m_CenterButton = nullptr;
-    QMenu *m_pMaximizeMenu = nullptr;
-    QMenu *m_pCenterMenu = nullptr;
+    CChoiceButton *m_MaximizeButton = nullptr;
+    CChoiceButton *m_CenterButton = nullptr;
     CColourPicker *m_pPageColourPicker = nullptr;
     COLORREF m_crPickerColour = 0xFFFFFF;
     QTimer *m_pHoverTimer = nullptr; // hover info one second after the mouse stops
+    QTimer *m_pHoverHideTimer = nullptr; // and hidden two seconds after it showed
     QPoint m_ptHover;
+    CToolTip2 m_ToolTip;
     QMenu *m_ObjectMenu = nullptr;
     QMenu *m_MaximizeMenu = nullptr;
     QMenu *m_FillFitMenu = nullptr;

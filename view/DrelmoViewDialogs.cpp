@@ -13,7 +13,6 @@
 
 #include <QMouseEvent>
 #include <QTimer>
-#include <QToolTip>
 #include <cmath>
 
 namespace {
@@ -59,8 +58,7 @@ void CDrelmoView::OnLButtonDblClk(unsigned keyFlags, QPoint client)
     CPictureObjList *page = CurrentPage();
     if (!doc || !page || doc->m_nProductType == ProductPhotoPrints)
         return;
-    m_pHoverTimer->stop();
-    QToolTip::hideText();
+    CancelHoverInfo();
     if (keyFlags != 100) {
         const PageMapping map = Mapping();
         if (!map.IsValid())

@@ -2,6 +2,7 @@
 // the calendar and colour panels, the captions of the current page and the
 // carrying of a new language into the view.
 #include "view/DrelmoView.h"
+#include "view/Buttons.h"
 #include "document/PageCaptions.h"
 
 #include "platform/LanguageTexts.h"
@@ -306,17 +307,13 @@ void CDrelmoView::OnSettingsChanged()
         m_pPageColourPicker->SetDefaultText(t.Text(TextKey::MainText16));
         m_pPageColourPicker->SetCustomText(t.Text(TextKey::MainText17));
     }
-    if (m_pCenterMenu) {
-        const QList<QAction *> a = m_pCenterMenu->actions();
-        for (int i = 0; i < 3 && i < a.size(); ++i)
-            a[i]->setText(t.Text(keyAt(TextKey::MainchoiceButtons1, i)));
-    }
-    if (m_pMaximizeMenu) {
-        const QList<QAction *> a = m_pMaximizeMenu->actions();
+    if (m_CenterButton)
+        for (int i = 0; i < 3; ++i)
+            m_CenterButton->SetItemText(i, t.Text(keyAt(TextKey::MainchoiceButtons1, i)));
+    if (m_MaximizeButton) {
         const int positions[] = {0, 2, 3, 5, 6, 8, 9};
         for (int i = 0; i < 7; ++i)
-            if (positions[i] < a.size())
-                a[positions[i]]->setText(t.Text(keyAt(TextKey::MainchoiceButtons4, i)));
+            m_MaximizeButton->SetItemText(positions[i], t.Text(keyAt(TextKey::MainchoiceButtons4, i)));
     }
     BuildHintTextPaths();
     Host().RelabelPanels();

@@ -1,6 +1,7 @@
 // The view's first update (buttons, catalogue loading behind the splash, the
 // product wizard) and the relabelling of its placement menus.
 #include "view/DrelmoView.h"
+#include "view/Buttons.h"
 #include "view/SplashScreenEx.h"
 
 #include "platform/LanguageTexts.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -133,9 +135,15 @@ QAbstractButton *CDrelmoView::Button(int id) const
     return nullptr;
 }
 
+CChoiceButton *CDrelmoView::ChoiceButton(int id) const
+{
+    return id == 115 ? m_MaximizeButton : id == 116 ? m_CenterButton : nullptr;
+}
+
 QMenu *CDrelmoView::ChoiceMenu(int id) const
 {
-    return id == 115 ? m_pMaximizeMenu : id == 116 ? m_pCenterMenu : nullptr;
+    CChoiceButton *b = ChoiceButton(id);
+    return b ? b->Menu() : nullptr;
 }
 
 void CDrelmoView::EnableObjectButtons(bool on)
@@ -177,29 +185,30 @@ void CDrelmoView::CreateButtons()
         }
         m_ViewButtons[i] = b;
     }
-    auto choice = [&](int id, QToolButton *&button, QMenu *&menu) {
-        button = new QToolButton(this);
+    // The two placement buttons: as narrow as their drop-down part, so every
+    // press opens the menu; the picked entry is the button's current item.
+    auto choice = [&](int id) {
+        auto *button = new CChoiceButton(this);
         button->setObjectName(QStringLiteral("ViewButton%1").arg(id));
-        button->setAutoRaise(true);
-        button->setIcon(buttonIcon(id));
-        button->setPopupMode(QToolButton::InstantPopup);
-        menu = new QMenu(button);
-        button->setMenu(menu);
+        // A click leaves the keyboard with the page, as the other view buttons do.
+        button->setFocusPolicy(Qt::TabFocus);
+        const QIcon icon = buttonIcon(id);
+        button->SetBitmaps(icon.pixmap(20, 20), icon.pixmap(QSize(20, 20), QIcon::Disabled));
+        connect(button, &CChoiceButton::picked, this, [this, id](int position) { OnChoice(id, position); });
+        return button;
     };
-    choice(116, m_CenterButton, m_pCenterMenu);
+    m_CenterButton = choice(116);
     for (TextKey k : {TextKey::MainchoiceButtons1, TextKey::MainchoiceButtons2, TextKey::MainchoiceButtons3})
-        m_pCenterMenu->addAction(text(k));
-    choice(115, m_MaximizeButton, m_pMaximizeMenu);
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons4));
-    m_pMaximizeMenu->addSeparator();
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons5));
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons6));
-    m_pMaximizeMenu->addSeparator();
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons7));
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons8));
-    m_pMaximizeMenu->addSeparator();
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons9));
-    m_pMaximizeMenu->addAction(text(TextKey::MainchoiceButtons10));
+        m_CenterButton->AddItem(text(k));
+    m_MaximizeButton = choice(115);
+    m_MaximizeButton->AddItem(text(TextKey::MainchoiceButtons4));
+    for (const auto &[fill, fit] : {std::pair{TextKey::MainchoiceButtons5, TextKey::MainchoiceButtons6},
+                                    std::pair{TextKey::MainchoiceButtons7, TextKey::MainchoiceButtons8},
+                                    std::pair{TextKey::MainchoiceButtons9, TextKey::MainchoiceButtons10}}) {
+        m_MaximizeButton->AddSeparator();
+        m_MaximizeButton->AddItem(text(fill));
+        m_MaximizeButton->AddItem(text(fit));
+    }
     m_bWorkspaceMaximized = false;
     for (size_t i = 0; i < 15; ++i) {
         const int id = kButtonIds[i];
@@ -212,10 +221,6 @@ void CDrelmoView::CreateButtons()
             default: RunObjectCommand(id); break;
             }
         });
-    }
-    for (int id : {115, 116}) {
-        QMenu *menu = ChoiceMenu(id);
-        connect(menu, &QMenu::triggered, this, [this, id, menu](QAction *a) { OnChoice(id, int(menu->actions().indexOf(a))); });
     }
     connect(m_pPageColourPicker, &CColourPicker::colourAccepted, this, [this](COLORREF c) { OnColourSelEndOK(c); });
     CreateMenus();
@@ -232,17 +237,12 @@ void CDrelmoView::UpdateMenuTexts(bool alternative)
     if (!doc || !doc->m_pTexts || !m_bButtonsCreated)
         return;
     const CLanguageTexts &t = *doc->m_pTexts;
-    auto set = [](QMenu *m, int pos, const QString &s) {
-        const QList<QAction *> a = m->actions();
-        if (pos < a.size())
-            a[pos]->setText(s);
-    };
-    set(m_pCenterMenu, 0, t.Text(alternative ? TextKey::MainchoiceButtons11 : TextKey::MainchoiceButtons1));
-    set(m_pCenterMenu, 2, t.Text(alternative ? TextKey::MainchoiceButtons12 : TextKey::MainchoiceButtons3));
-    set(m_pMaximizeMenu, 2, t.Text(alternative ? TextKey::MainchoiceButtons13 : TextKey::MainchoiceButtons5));
-    set(m_pMaximizeMenu, 3, t.Text(alternative ? TextKey::MainchoiceButtons14 : TextKey::MainchoiceButtons6));
-    set(m_pMaximizeMenu, 8, t.Text(alternative ? TextKey::MainchoiceButtons15 : TextKey::MainchoiceButtons9));
-    set(m_pMaximizeMenu, 9, t.Text(alternative ? TextKey::MainchoiceButtons16 : TextKey::MainchoiceButtons10));
+    m_CenterButton->SetItemText(0, t.Text(alternative ? TextKey::MainchoiceButtons11 : TextKey::MainchoiceButtons1));
+    m_CenterButton->SetItemText(2, t.Text(alternative ? TextKey::MainchoiceButtons12 : TextKey::MainchoiceButtons3));
+    m_MaximizeButton->SetItemText(2, t.Text(alternative ? TextKey::MainchoiceButtons13 : TextKey::MainchoiceButtons5));
+    m_MaximizeButton->SetItemText(3, t.Text(alternative ? TextKey::MainchoiceButtons14 : TextKey::MainchoiceButtons6));
+    m_MaximizeButton->SetItemText(8, t.Text(alternative ? TextKey::MainchoiceButtons15 : TextKey::MainchoiceButtons9));
+    m_MaximizeButton->SetItemText(9, t.Text(alternative ? TextKey::MainchoiceButtons16 : TextKey::MainchoiceButtons10));
 
     // The placement entries of the context menus: upper and lower half on cards
     // folded horizontally, left and right page otherwise.
@@ -348,6 +348,7 @@ void CDrelmoView::OnInitialUpdate()
     }
     setAcceptDrops(true);
     m_bFirstUpdate = false;
+    m_ToolTip.Create(this);
     doc->SetPageSize();
 
     CreateButtons();

@@ -4,13 +4,13 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
+#include "view/Buttons.h"
 #include "view/PreviewView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 const char *const CVorschau::kZoomLabels[10] = {"15%",  "35%",  "50%",  "75%",  "100%",
                                                 "125%", "150%", "200%", "250%", "500%"};
@@ -85,22 +85,27 @@ CVorschau::CVorschau(CDrelmoDoc *doc, QWidget *parent) : QDialog(parent), m_doc(
     resize(1260, 940);
     setWindowTitle(doc ? text(*doc, TextKey::Ass4Buttonpreview) : QStringLiteral("Vorschau"));
 
-    auto tool = [this](const char *label, const char *tip) {
-        auto *b = new QToolButton(this);
-        b->setText(QString::fromUtf8(label));
+    // Picture buttons of three states; the sign stays as the button's text
+    // for a strip that cannot be loaded.
+    auto tool = [this](int bitmap, const char *sign, const char *tip) {
+        auto *b = new CHoverButton(this);
+        b->setText(QString::fromUtf8(sign));
         b->setToolTip(QString::fromUtf8(tip));
-        b->setAutoRaise(true);
-        b->setFixedSize(28, 28);
+        b->LoadBitmap(bitmap);
+        // A click leaves the keyboard with the preview (Space pans, keys
+        // scroll) and Return never presses a tool.
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setAutoDefault(false);
         return b;
     };
-    m_tools[0] = tool("+", "Ansicht vergrössern");
-    m_tools[1] = tool("-", "Ansicht verkleinern");
-    m_tools[2] = tool("\u2725", "Aktiviert das Verschieben eines Abschnittes");
-    m_tools[3] = tool("\u2922", "Vergrößert oder verkleinert die Ansicht auf die Abmessungen des Vorschaufensters.");
-    m_nav[0] = tool("<<", "erste Seite");
-    m_nav[1] = tool("<", "vorherige Seite");
-    m_nav[2] = tool(">", "nächste Seite");
-    m_nav[3] = tool(">>", "letzte Seite");
+    m_tools[0] = tool(177, "+", "Ansicht vergrössern");
+    m_tools[1] = tool(175, "-", "Ansicht verkleinern");
+    m_tools[2] = tool(179, "\u2725", "Aktiviert das Verschieben eines Abschnittes");
+    m_tools[3] = tool(208, "\u2922", "Vergrößert oder verkleinert die Ansicht auf die Abmessungen des Vorschaufensters.");
+    m_nav[0] = tool(181, "<<", "erste Seite");
+    m_nav[1] = tool(184, "<", "vorherige Seite");
+    m_nav[2] = tool(183, ">", "nächste Seite");
+    m_nav[3] = tool(182, ">>", "letzte Seite");
     m_zoomCombo = new QComboBox(this);
     m_zoomCombo->setEditable(true);
     m_zoomCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -132,14 +137,14 @@ CVorschau::CVorschau(CDrelmoDoc *doc, QWidget *parent) : QDialog(parent), m_doc(
     bottom->addStretch(1);
     layout->addLayout(bottom);
 
-    connect(m_tools[0], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomInTool, 0); });
-    connect(m_tools[1], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomOutTool, 0); });
-    connect(m_tools[2], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdPanTool, 0); });
-    connect(m_tools[3], &QToolButton::clicked, this, [this] { SendToView(CVorschauView::CmdFit, 0); });
-    connect(m_nav[0], &QToolButton::clicked, this, &CVorschau::OnFirstPage);
-    connect(m_nav[1], &QToolButton::clicked, this, &CVorschau::OnPrevPage);
-    connect(m_nav[2], &QToolButton::clicked, this, &CVorschau::OnNextPage);
-    connect(m_nav[3], &QToolButton::clicked, this, &CVorschau::OnLastPage);
+    connect(m_tools[0], &QAbstractButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomInTool, 0); });
+    connect(m_tools[1], &QAbstractButton::clicked, this, [this] { SendToView(CVorschauView::CmdZoomOutTool, 0); });
+    connect(m_tools[2], &QAbstractButton::clicked, this, [this] { SendToView(CVorschauView::CmdPanTool, 0); });
+    connect(m_tools[3], &QAbstractButton::clicked, this, [this] { SendToView(CVorschauView::CmdFit, 0); });
+    connect(m_nav[0], &QAbstractButton::clicked, this, &CVorschau::OnFirstPage);
+    connect(m_nav[1], &QAbstractButton::clicked, this, &CVorschau::OnPrevPage);
+    connect(m_nav[2], &QAbstractButton::clicked, this, &CVorschau::OnNextPage);
+    connect(m_nav[3], &QAbstractButton::clicked, this, &CVorschau::OnLastPage);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     m_view->SetStatusSink([this](int kind, int value) { OnViewStatus(kind, value); });
 
@@ -147,7 +152,7 @@ CVorschau::CVorschau(CDrelmoDoc *doc, QWidget *parent) : QDialog(parent), m_doc(
         const bool poster = doc->m_nProductType == ProductPoster;
         m_pageCombo->addItems(PageEntries(*doc));
         m_pageCombo->setVisible(!poster);
-        for (QToolButton *b : m_nav)
+        for (CHoverButton *b : m_nav)
             b->setVisible(!poster);
         m_nPage = doc->m_nCurrentPage;
         m_pageCombo->setCurrentIndex(m_nPage);

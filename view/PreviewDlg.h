@@ -8,10 +8,10 @@
 #include <QStringList>
 
 class CDrelmoDoc;
+class CHoverButton;
 class CVorschauView;
 class QComboBox;
 class QPushButton;
-class QToolButton;
 
 class CVorschau : public QDialog {
     Q_OBJECT
@@ -37,7 +37,10 @@ public:
     CVorschauView *View() const { return m_view; }
     QComboBox *PageCombo() const { return m_pageCombo; }
     QComboBox *ZoomCombo() const { return m_zoomCombo; }
-    QToolButton *NavigationButton(int index) const { return m_nav[index]; }
+    // Zoom in, zoom out, pan, fit to window.
+    CHoverButton *ToolButton(int index) const { return m_tools[index]; }
+    // First, previous, next, last.
+    CHoverButton *NavigationButton(int index) const { return m_nav[index]; }
 
 private:
     int LastPage() const;
@@ -46,9 +49,9 @@ private:
     CDrelmoDoc *m_doc;
     int m_nPage = 0;
     CVorschauView *m_view = nullptr;
-    QToolButton *m_tools[4] = {};
+    CHoverButton *m_tools[4] = {};
     QComboBox *m_zoomCombo = nullptr;
     QComboBox *m_pageCombo = nullptr;
-    QToolButton *m_nav[4] = {};
+    CHoverButton *m_nav[4] = {};
     QPushButton *m_close = nullptr;
 };

@@ -14,7 +14,21 @@ CToolTip2::CToolTip2()
 bool CToolTip2::Create(QWidget *view)
 {
     m_pView = view;
-    return view != nullptr;
+    if (!view)
+        return false;
+    // A window of its own above the view, going with it.
+    setParent(view, windowFlags());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    return true;
+}
+
+void CToolTip2::SetText(const QString &text)
+{
+    m_strText = text;
+    if (!m_bShown)
+        return;
+    Layout();
+    update();
 }
 
 QSize CToolTip2::LayoutSize(const QString &text) const
@@ -43,12 +57,16 @@ bool CToolTip2::Show(const QPoint &point)
         return false;
     m_ptAt = point;
     m_bShown = true;
-    m_strShown = m_strText;
-    const QPoint screen = m_pView ? m_pView->mapToGlobal(point) : point;
-    setGeometry(QRect(screen + QPoint(1, 1), LayoutSize(m_strShown)));
+    Layout();
     show();
     raise();
     return true;
+}
+
+void CToolTip2::Layout()
+{
+    const QPoint screen = m_pView ? m_pView->mapToGlobal(m_ptAt) : m_ptAt;
+    setGeometry(QRect(screen + QPoint(1, 1), LayoutSize(m_strText)));
 }
 
 void CToolTip2::Hide()
@@ -65,5 +83,5 @@ void CToolTip2::paintEvent(QPaintEvent *)
     p.setBrush(palette().toolTipBase());
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(palette().toolTipText().color());
-    p.drawText(QRect(QPoint(3, 1), QPoint(500, 500)), Qt::AlignLeft | Qt::TextWordWrap, m_strShown);
+    p.drawText(QRect(QPoint(3, 1), QPoint(500, 500)), Qt::AlignLeft | Qt::TextWordWrap, m_strText);
 }

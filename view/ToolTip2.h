@@ -12,8 +12,9 @@ class CToolTip2 : public QWidget {
 public:
     CToolTip2();
     bool Create(QWidget *view);
-    // Takes effect at the next showing or painting.
-    void SetText(const QString &text) { m_strText = text; }
+    // A shown tip is laid out again at its point and repainted with the new text.
+    void SetText(const QString &text);
+    QString Text() const { return m_strText; }
     // point: in the view's client coordinates. False for an empty text or
     // when already shown.
     bool Show(const QPoint &point);
@@ -27,8 +28,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Places the window at m_ptAt with the size of the text.
+    void Layout();
+
     QString m_strText;
-    QString m_strShown; // the text of the last layout, painted until laid out again
     QWidget *m_pView = nullptr;
     bool m_bShown = false;
     QPoint m_ptAt;

@@ -3,6 +3,7 @@
 // families without vertical forms.
 #include "QtTestApp.h"
 
+#include "platform/DataFolder.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "view/Buttons.h"
@@ -11,6 +12,7 @@
 #include "view/HyperLink.h"
 #include "view/SplashScreenEx.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QFileDialog>
@@ -233,6 +235,40 @@ TEST(Buttons, HoverButtonShowsPressedBeforeHover)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&b, &leave);
     EXPECT_EQ(b.StateShown(), 0);
+}
+
+// A strip by the program's bitmap number sizes the button to one state; a
+// number without a strip leaves a plain button that shows its text and
+// still clicks, as in a damaged installation.
+TEST(Buttons, HoverButtonByNumberAndWithoutItsStrip)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString previous = qb::dataFolder();
+    qb::setDataFolder(data.path());
+    ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/res/bitmaps")));
+    QImage strip(60, 19, QImage::Format_RGB32);
+    strip.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(strip.save(qb::programBitmapPath(184), "BMP"));
+
+    QWidget parent;
+    CHoverButton found(&parent), missing(&parent);
+    missing.setText(QStringLiteral("<"));
+    EXPECT_TRUE(found.LoadBitmap(184));
+    EXPECT_EQ(found.sizeHint(), QSize(20, 19));
+    EXPECT_FALSE(missing.LoadBitmap(183));
+    EXPECT_FALSE(missing.HasBitmap());
+    missing.resize(missing.sizeHint());
+    parent.show();
+    QSignalSpy clicked(&missing, &QAbstractButton::clicked);
+    QTest::mouseClick(&missing, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    // Its face is the style's button with the sign, not an empty square.
+    const QImage face = missing.grab().toImage();
+    QImage blank(face.size(), face.format());
+    blank.fill(face.pixel(0, 0));
+    EXPECT_NE(face, blank);
+    qb::setDataFolder(previous);
 }
 
 TEST(Buttons, CaptionsAreCutAfterTwentyCharactersAndFollowTheState)

@@ -5,7 +5,9 @@
 // between as it does while a person's finger is on the button.
 //
 // Covered here: where the keyboard goes while the page view redraws (a new
-// text typed into the text pane, the panes' colour pickers).
+// text typed into the text pane, the panes' colour pickers); the page view's
+// placement buttons with their drop-down entries, its hover information
+// window, and the preview's picture buttons.
 #include "ModalDriver.h"
 #include "DesignerFixture.h"
 #include "QtTestApp.h"
@@ -32,6 +34,10 @@
 #include "view/DrelmoView.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
+#include "view/ToolTip2.h"
+#include "platform/DataFolder.h"
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QApplication>
@@ -43,11 +49,13 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -123,6 +131,25 @@ protected:
         QTest::keyClick(list->windowHandle(), Qt::Key_Return);
         QTest::qWait(30);
         ASSERT_EQ(combo->currentIndex(), index);
+    }
+    // A photo of its own colour placed on the current page at a point (page units).
+    CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)
+    {
+        QImage photo(600, 400, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = qpath(name.toStdString());
+        EXPECT_TRUE(photo.save(file));
+        EXPECT_EQ(m_view->OnDropFiles({file}, m_view->Mapping().ToDeviceF(at).toPoint()), 1);
+        for (CPictureObj *o : page().Objects())
+            if (!o->m_bText && o->m_strPicturePath == file)
+                return o;
+        return nullptr;
+    }
+    // The view's point over the middle of an object.
+    QPoint middleOf(const CPictureObj &o) const
+    {
+        const PageRect r = o.GetBoundsRect();
+        return m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint();
     }
     CPictureObj *textObject(const QString &text) const
     {
@@ -462,8 +489,8 @@ TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
         QTest::qWait(100); // fitted on its first tick
         CVorschauView *view = dlg->View();
         fitted = view->Zoom();
-        QToolButton *plus = nullptr;
-        for (QToolButton *b : dlg->findChildren<QToolButton *>())
+        QAbstractButton *plus = nullptr;
+        for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
             if (b->text() == QLatin1String("+"))
                 plus = b;
         const QPoint onPlus = dlg->mapFromGlobal(plus->mapToGlobal(plus->rect().center()));
@@ -480,6 +507,280 @@ TEST_F(DesignerWindow, ThePreviewsPlusToolZoomsWhereTheUserClicks)
     frame()->Action(ID_PREVIEW)->trigger();
     EXPECT_GT(fitted, 0.0f);
     EXPECT_GT(afterClick, fitted) << "a click with the zoom-in tool shows the page larger";
+}
+
+// The two placement buttons below the page open their entries on a click at
+// the button; the entry picked runs its placement on the selected picture and
+// becomes the button's current item, which carries the check mark the next
+// time the entries open. A menu closed with Esc changes and runs nothing.
+TEST_F(DesignerWindow, PlacementButtonsRunThePickedEntryAndCheckIt)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    clickBesideThePage();
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    CPictureObj *picture = placePhoto(QStringLiteral("foto.jpg"), QColor(40, 120, 200), QPointF(W / 3.0, H / 3.0));
+    ASSERT_TRUE(picture);
+    click(m_view, middleOf(*picture));
+    ASSERT_EQ(m_view->Selected(), picture);
+    const int bleed = doc().m_formats[doc().m_nFormat].m_nPageBleed;
+
+    // Each button shows its picture (the yellow of its glyph) while enabled.
+    for (int id : {115, 116}) {
+        CChoiceButton *b = m_view->ChoiceButton(id);
+        ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << id;
+        const QImage face = b->grab().toImage();
+        bool yellow = false;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                yellow = yellow || face.pixelColor(x, y) == QColor(240, 190, 60);
+        EXPECT_TRUE(yellow) << "button " << id << " shows its picture";
+    }
+
+    enum Expect { CentreLeft, CentreMiddle, CentreRight, Unchanged, FillLeft, FitRight, NotMaximised };
+    struct Row {
+        int button;
+        int pick; // entry position; -1 closes the menu with Esc
+        int checkedAtOpen;
+        Expect expect;
+    };
+    const Row rows[] = {
+        {116, 2, 0, CentreRight},   {116, 0, 2, CentreLeft},  {116, -1, 0, Unchanged},
+        {116, 1, 0, CentreMiddle},  {115, 2, 0, FillLeft},    {115, 9, 2, FitRight},
+        {115, 0, 9, NotMaximised},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE("button " + std::to_string(row.button) + " entry " + std::to_string(row.pick));
+        CChoiceButton *button = m_view->ChoiceButton(row.button);
+        ASSERT_TRUE(button->isEnabled());
+        const PageRect before = picture->GetBoundsRect();
+        const int undoBefore = doc().m_nUndoCount;
+        const int selBefore = button->GetCurSel();
+        // While the entries stand open (the press waits for them), the user
+        // looks at the check mark and picks one.
+        int checked = -2, checks = 0;
+        bool opened = false;
+        QTimer::singleShot(60, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = true;
+            const QList<QAction *> entries = menu->actions();
+            for (int i = 0; i < entries.size(); ++i)
+                if (entries[i]->isChecked()) {
+                    checked = i;
+                    ++checks;
+                }
+            if (row.pick < 0)
+                QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  menu->actionGeometry(entries[row.pick]).center());
+            QTimer::singleShot(100, menu, &QMenu::close); // never left standing
+        });
+        click(button);
+        ASSERT_TRUE(opened) << "the click opened the entries";
+        EXPECT_EQ(checked, row.checkedAtOpen) << "the check mark stands at the current item";
+        EXPECT_EQ(checks, 1);
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "the entries closed";
+
+        const int current = row.pick < 0 ? selBefore : row.pick;
+        EXPECT_EQ(button->GetCurSel(), current);
+        EXPECT_EQ(button->text(), button->Menu()->actions().at(current)->text());
+        EXPECT_TRUE(button->Menu()->actions().at(current)->isChecked());
+
+        const PageRect r = picture->GetBoundsRect();
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        switch (row.expect) {
+        case CentreLeft:
+            EXPECT_LE(std::abs(cx - W / 4), bleed) << "centred on the left page";
+            EXPECT_LE(std::abs(cy - H / 2), 1);
+            break;
+        case CentreMiddle:
+            EXPECT_LE(std::abs(cx - W / 2), 1);
+            EXPECT_LE(std::abs(cy - H / 2), 1);
+            break;
+        case CentreRight:
+            EXPECT_LE(std::abs(cx - 3 * W / 4), bleed) << "centred on the right page";
+            EXPECT_LE(std::abs(cy - H / 2), 1);
+            break;
+        case Unchanged:
+            EXPECT_EQ(r, before);
+            EXPECT_EQ(doc().m_nUndoCount, undoBefore) << "no step to undo";
+            break;
+        case FillLeft:
+            EXPECT_TRUE(picture->m_bBackground);
+            EXPECT_FALSE(picture->m_bFit);
+            EXPECT_EQ(r, PageRect(0, 0, W / 2, H));
+            break;
+        case FitRight:
+            EXPECT_TRUE(picture->m_bBackground);
+            EXPECT_TRUE(picture->m_bFit);
+            EXPECT_EQ(r, PageRect(W / 2, 0, W, H));
+            break;
+        case NotMaximised:
+            EXPECT_FALSE(picture->m_bBackground);
+            break;
+        }
+    }
+}
+
+// Resting the mouse on a picture of the page shows the view's own tip window
+// with the picture's description 10 pixels right of and below the mouse; it
+// goes after two seconds, or at once with a click. Resting on another picture
+// while a tip stands moves the tip there with that picture's text. A text
+// given while the tip stands is what it paints, at the new text's size.
+TEST_F(DesignerWindow, HoverInformationShowsInTheViewsTipWindow)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    clickBesideThePage();
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    CPictureObj *left = placePhoto(QStringLiteral("links.jpg"), QColor(200, 60, 40), QPointF(W / 4.0, H / 2.0));
+    CPictureObj *right = placePhoto(QStringLiteral("rechts_mit_langem_namen.jpg"), QColor(40, 160, 60),
+                                    QPointF(3 * W / 4.0, H / 2.0));
+    ASSERT_TRUE(left && right);
+    clickBesideThePage();
+    CToolTip2 &tip = m_view->HoverTip();
+    ASSERT_FALSE(tip.IsShown());
+
+    // What a tip with this text looks like when shown from the start.
+    auto lookOf = [&](const QString &text) {
+        CToolTip2 reference;
+        reference.Create(m_view);
+        reference.SetText(text);
+        reference.Show(QPoint(0, 0));
+        QTest::qWait(20);
+        return reference.grab().toImage();
+    };
+    // (The mouse must move for the view to hear of it: a nudge picks another point.)
+    auto restOn = [&](const CPictureObj &o, QPoint nudge = QPoint()) {
+        const QPoint at = pointOver(m_view, middleOf(o) + nudge);
+        QTest::mouseMove(window(), at);
+        return m_view->mapFrom(frame(), at);
+    };
+    auto tipShowsFor = [&](const CPictureObj &o, QPoint at) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tip.IsShown() && tip.isVisible(); }, 2500)) << "the tip came";
+        const QString text = m_view->GetHoverInfoText(at);
+        EXPECT_TRUE(text.contains(QFileInfo(o.m_strPicturePath).fileName())) << text.toStdString();
+        EXPECT_EQ(tip.Text(), text);
+        EXPECT_EQ(tip.geometry().topLeft(), m_view->mapToGlobal(at + QPoint(10, 10)) + QPoint(1, 1));
+        QTest::qWait(20);
+        EXPECT_EQ(tip.grab().toImage(), lookOf(text)) << "the tip paints that text";
+    };
+
+    QElapsedTimer rest;
+    rest.start();
+    QPoint at = restOn(*left);
+    tipShowsFor(*left, at);
+    EXPECT_GE(rest.elapsed(), 900) << "the tip waits for the mouse to rest";
+
+    // A new text while the tip stands: painted at its own size.
+    rest.restart();
+    const QString changed = QStringLiteral("Eine neue Zeile\nund eine zweite, deutlich längere Zeile\ndrei");
+    const QImage oldLook = tip.grab().toImage();
+    tip.SetText(changed);
+    QTest::qWait(30);
+    EXPECT_EQ(tip.size(), tip.LayoutSize(changed));
+    const QImage newLook = tip.grab().toImage();
+    EXPECT_NE(newLook, oldLook);
+    EXPECT_EQ(newLook, lookOf(changed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip.isVisible(); }, 3500)) << "the tip went by itself";
+    EXPECT_FALSE(tip.IsShown());
+
+    // From one picture to the next while the first one's tip stands.
+    at = restOn(*left, QPoint(4, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip.IsShown(); }, 2500));
+    at = restOn(*right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip.Text() == m_view->GetHoverInfoText(at); }, 2500));
+    tipShowsFor(*right, at);
+
+    // A click on the page takes the tip away at once.
+    ASSERT_TRUE(tip.IsShown());
+    click(m_view, middleOf(*left));
+    EXPECT_FALSE(tip.IsShown());
+    EXPECT_FALSE(tip.isVisible());
+}
+
+// The preview's eight tool buttons are pictures of three states: the normal
+// picture at rest, the lit one under the mouse and the sunk one while
+// pressed; each click runs its command.
+TEST_F(DesignerWindow, PreviewToolButtonsArePicturesOfThreeStates)
+{
+    start("/buch");
+    m_view->GoToPage(2);
+    const int last = doc().m_nPageCount;
+    ASSERT_GT(last, 4);
+    qbtest::ModalDriver driver;
+    bool ran = false;
+    driver.then("CVorschau", [&](QWidget *w) {
+        auto *dlg = static_cast<CVorschau *>(w);
+        CVorschauView *view = dlg->View();
+        QWindow *win = dlg->windowHandle();
+        QTest::qWait(100); // fitted on its first tick
+        enum What { Tool, Zoom, Page };
+        struct Row {
+            const char *name;
+            CHoverButton *button;
+            int bitmap;
+            What what;
+            int value; // the tool, or the page shown after the click
+        };
+        const Row rows[] = {
+            {"zoom out", dlg->ToolButton(1), 175, Tool, 2},  {"pan", dlg->ToolButton(2), 179, Tool, 3},
+            {"zoom in", dlg->ToolButton(0), 177, Tool, 1},   {"fit", dlg->ToolButton(3), 208, Zoom, 0},
+            {"next", dlg->NavigationButton(2), 183, Page, 3}, {"previous", dlg->NavigationButton(1), 184, Page, 2},
+            {"last", dlg->NavigationButton(3), 182, Page, last}, {"first", dlg->NavigationButton(0), 181, Page, 0},
+        };
+        const QPoint away = dlg->mapFromGlobal(dlg->PageCombo()->mapToGlobal(QPoint(2, 2))) + QPoint(-40, 30);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(row.button && row.button->isVisible());
+            const QImage strip = QImage(qb::programBitmapPath(row.bitmap)).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(strip.size(), QSize(60, 20));
+            auto state = [&](int third) { return strip.copy(third * 20, 0, 20, 20); };
+            auto shown = [&] { return row.button->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+            float zoomedIn = 0;
+            if (row.what == Zoom) {
+                dlg->SendToView(CVorschauView::CmdZoomLevel, 9);
+                zoomedIn = view->Zoom();
+            }
+            QTest::mouseMove(win, away);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(0)) << "at rest";
+            const QPoint at = dlg->mapFromGlobal(row.button->mapToGlobal(row.button->rect().center()));
+            QTest::mouseMove(win, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(2)) << "under the mouse";
+            view->setFocus();
+            QWidget *keyboard = QApplication::focusWidget();
+            QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(1)) << "pressed";
+            QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::qWait(20);
+            EXPECT_EQ(shown(), state(2)) << "released, the mouse still on it";
+            switch (row.what) {
+            case Tool: EXPECT_EQ(view->Tool(), row.value); break;
+            case Zoom: {
+                // The whole page in the window again.
+                EXPECT_LT(view->Zoom(), zoomedIn);
+                const QRectF page = view->LogicalToDevice().mapRect(QRectF(0, 0, view->PageWidth(), view->PageHeight()));
+                EXPECT_TRUE(QRectF(view->viewport()->rect()).adjusted(-1, -1, 1, 1).contains(page));
+                break;
+            }
+            case Page:
+                EXPECT_EQ(view->Page(), row.value);
+                EXPECT_EQ(dlg->PageCombo()->currentIndex(), row.value);
+                break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), keyboard) << "the keyboard stays with the preview";
+        }
+        ran = true;
+        dlg->accept();
+    });
+    frame()->Action(ID_PREVIEW)->trigger();
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

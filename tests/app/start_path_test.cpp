@@ -1172,8 +1172,8 @@ TEST_F(StartPathTest, PreviewZoomBandFollowsTheKeys)
             QZoomView *view = dlg->View();
             QWidget *port = view->viewport();
             auto at = [&](QWidget *child, QPoint p) { return child->mapTo(dlg, p); };
-            QToolButton *plus = nullptr;
-            for (QToolButton *b : dlg->findChildren<QToolButton *>())
+            QAbstractButton *plus = nullptr;
+            for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
                 if (b->text() == QLatin1String("+"))
                     plus = b;
             ASSERT_TRUE(plus);

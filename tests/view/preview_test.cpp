@@ -5,6 +5,7 @@
 
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "view/Buttons.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
 
@@ -211,8 +212,8 @@ TEST_F(PreviewTest, PageTurnsByMouseAreAllTakenAndDrawnPagesAreKept)
 
     // Five clicks on ">" in quick succession, nothing painted between them:
     // each click turns one page.
-    QToolButton *next = dlg.NavigationButton(2);
-    QToolButton *prev = dlg.NavigationButton(1);
+    QAbstractButton *next = dlg.NavigationButton(2);
+    QAbstractButton *prev = dlg.NavigationButton(1);
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(view->Page(), 7);
