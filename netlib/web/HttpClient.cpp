@@ -607,8 +607,18 @@ HttpClient::~HttpClient()
     closeConnection(quiet);
 }
 
+void HttpClient::finishReceiveRate()
+{
+    if (m_conn && m_ratePm) {
+        LogNull quiet;
+        m_conn->finishRateMonitors(m_ratePm, quiet);
+    }
+    m_ratePm = nullptr;
+}
+
 void HttpClient::closeConnection(LogBase &log)
 {
+    finishReceiveRate();
     if (m_conn) {
         if (m_tls)
             m_conn->tlsChannel().closeTls(true, false, 0, 1000, log, nullptr);
@@ -1147,8 +1157,12 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
         fireReceiveBegin(pm);
         if (pm)
             pm->progressInfo("HttpInfo", "Begin reading response");
+        // The response's transfer rate, measured from here.
+        m_conn->startRateMonitors();
+        m_ratePm = pm;
         bool received = false;
         const bool stopped = receiveResponse(verb, s, pick, result, log, pm, reused, received);
+        finishReceiveRate();
         if (fireEnd(false, received, pm, log)) {
             closeConnection(log);
             return false;

@@ -213,7 +213,12 @@ private:
                          const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
                          ProgressMonitor *pm, bool reused, bool &received);
 
+    // The last receive-rate figures of the response being read, to the
+    // monitor it is read with; once per response.
+    void finishReceiveRate();
+
     std::unique_ptr<Socket2> m_conn;
+    ProgressMonitor *m_ratePm = nullptr; // while a response is read
     // The session log of this client's exchanges (the bytes travel on m_conn,
     // which carries proxies, TLS and SSH tunnels alike).
     LoggedSocket2 m_session;
