@@ -38,6 +38,19 @@ uint32_t crcOf(const void *data, size_t n)
     return ZipCRC::getCRC(static_cast<const unsigned char *>(data), static_cast<uint32_t>(n), nullptr);
 }
 
+// The first 20 bytes of an entry record.
+void readFixedPart(const unsigned char *e, CacheEntryInfo &info)
+{
+    info.validatorCrc = rd32(e);
+    info.bodyCrc = rd32(e + 4);
+    info.negative = e[8];
+    info.flags = e[9];
+    info.flag2 = e[10];
+    info.flag3 = e[11];
+    std::memcpy(info.writtenStamp, e + 12, 4);
+    std::memcpy(info.contentStamp, e + 16, 4);
+}
+
 // A cache file read in pieces: the directory, then only the record asked
 // for, so that a lookup does not read every body that shares the file. Every
 // size read from the file is checked against the file's size first.
@@ -80,14 +93,7 @@ public:
             const unsigned char *e = bytes(offset, 20, log);
             if (!e)
                 return false;
-            info.validatorCrc = rd32(e);
-            info.bodyCrc = rd32(e + 4);
-            info.negative = e[8];
-            info.flags = e[9];
-            info.flag2 = e[10];
-            info.flag3 = e[11];
-            std::memcpy(info.writtenStamp, e + 12, 4);
-            std::memcpy(info.contentStamp, e + 16, 4);
+            readFixedPart(e, info);
             return true;
         }
         return false;
@@ -138,14 +144,7 @@ bool readEntryAt(MappedCacheFile &file, uint32_t offset, CacheEntry &e, LogBase 
     const unsigned char *r = file.record(offset, k, h, b, log);
     if (!r)
         return false;
-    e.m_validatorCrc = rd32(r);
-    e.m_bodyCrc = rd32(r + 4);
-    e.m_negative = r[8];
-    e.m_flags = r[9];
-    e.m_flag2 = r[10];
-    e.m_flag3 = r[11];
-    std::memcpy(e.m_writtenStamp, r + 12, 4);
-    std::memcpy(e.m_contentStamp, r + 16, 4);
+    readFixedPart(r, e.m_info);
     const char *key = reinterpret_cast<const char *>(r + 32);
     e.m_key.clear();
     e.m_key.appendN(key, static_cast<int>(strnlen(key, k - 1)));
@@ -157,7 +156,7 @@ bool readEntryAt(MappedCacheFile &file, uint32_t offset, CacheEntry &e, LogBase 
     const char *ht = reinterpret_cast<const char *>(header.getDataPtr());
     e.m_header.appendN(ht, static_cast<int>(header.getSize() ? strnlen(ht, header.getSize()) : 0));
     const unsigned char *body = r + 32 + k + h;
-    if (e.m_flags & 2)
+    if (e.m_info.flags & 2)
         return bunzip(body, static_cast<uint32_t>(b), kMaxBody, e.m_body);
     e.m_body.clear();
     e.m_body.append(body, static_cast<uint32_t>(b));

@@ -26,14 +26,9 @@ using tlstest::ServerProcess;
 
 namespace {
 
-class CachePeer : public EnginePeer {
+// The server's cache pages and the count of requests each received.
+class CachePagePeer : public EnginePeer {
 protected:
-    void SetUp() override
-    {
-        EnginePeer::SetUp();
-        settings.m_fileCache.addRoot(m_cache.path().string().c_str());
-    }
-    // The server's cache page of that name.
     std::string url(const std::string &name) const { return EnginePeer::url("/cache/" + name); }
     int hits(const std::string &name) const
     {
@@ -42,6 +37,15 @@ protected:
         for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
             ++n;
         return n;
+    }
+};
+
+class CachePeer : public CachePagePeer {
+protected:
+    void SetUp() override
+    {
+        CachePagePeer::SetUp();
+        settings.m_fileCache.addRoot(m_cache.path().string().c_str());
     }
     void expire(const std::string &name)
     {
@@ -197,22 +201,13 @@ TEST(HttpCacheExpiry, FirstRuleThatApplies)
 
 namespace {
 
-class AltStorePeer : public EnginePeer {
+class AltStorePeer : public CachePagePeer {
 protected:
     void SetUp() override
     {
-        EnginePeer::SetUp();
+        CachePagePeer::SetUp();
         settings.m_useAltCache = true;
         settings.m_altCache.addRoot(m_alt.path().string().c_str());
-    }
-    std::string url(const std::string &name) const { return EnginePeer::url("/cache/" + name); }
-    int hits(const std::string &name) const
-    {
-        const std::string text = serverLog(), tag = "cache " + name + " #";
-        int n = 0;
-        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
-            ++n;
-        return n;
     }
     struct Got {
         std::string body;
