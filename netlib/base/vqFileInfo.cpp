@@ -3,6 +3,7 @@
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/TesvarnHandle.h"
+#include "netlib/base/XString.h"
 
 void vqFileInfo::clear()
 {
@@ -21,6 +22,15 @@ bool vqFileInfo::loadFileInfo(const char *path, LogBase &log)
     clear();
     if (!path)
         return false;
+    XString x;
+    x.setFromUtf8(path);
+    return loadFileInfoX(x, log);
+}
+
+bool vqFileInfo::loadFileInfoX(XString &pathX, LogBase &log)
+{
+    clear();
+    const char *path = pathX.getUtf8();
     uint32_t attrs = 0;
     int err = 0;
     if (FileSys::GetAttributes(path, attrs, err, log) && attrs != FileSys::kInvalidAttributes) {

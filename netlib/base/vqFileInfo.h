@@ -6,12 +6,18 @@
 #include "netlib/base/TesvarnObject.h"
 
 class LogBase;
+class XString;
 
 class vqFileInfo : public TesvarnObject {
 public:
     vqFileInfo() = default;
 
+    // False for a null path; otherwise as loadFileInfoX.
     bool loadFileInfo(const char *path, LogBase &log);
+    // False when the path is missing (m_doesNotExist, "File does not exist."
+    // logged), refused (m_accessDenied) or its times cannot be read. A
+    // directory has size 0.
+    bool loadFileInfoX(XString &path, LogBase &log);
     void clear();
 
     bool m_doesNotExist = false;

@@ -2,11 +2,11 @@
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
-#include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/OutputFile.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/FileDataSource.h"
+#include "netlib/base/vqFileInfo.h"
 #include "netlib/crypto/BlockCipher.h"
 #include "netlib/crypto/BlowfishOld.h"
 #include "netlib/crypto/Rijndael.h"
@@ -102,10 +102,16 @@ struct ZipCipherSet {
 bool runFile(bool encrypt, int type, int keyBits, const char *password, const char *inPath, const char *outPath,
              ProgressMonitor *pm, LogBase &log)
 {
-    bool exists = false;
-    const int64_t size = FileSys::getFileSize64(inPath, log, exists);
-    if (!exists || size < 0)
+    // A directory has no bytes to encrypt; refusing it here keeps the
+    // output file from being created at all.
+    vqFileInfo info;
+    if (!info.loadFileInfo(inPath, log))
         return false;
+    if (info.m_isDirectory) {
+        log.logError("The input is a directory, not a file.");
+        return false;
+    }
+    const int64_t size = info.m_size64;
     std::unique_ptr<FileDataSource> src(FileDataSource::openFileSource(inPath, log));
     if (!src)
         return false;

@@ -247,6 +247,20 @@ bool Socket2::receiveBytes(DataBuffer &out, uint32_t maxBytes, uint32_t heartbea
     return ok;
 }
 
+void Socket2::startRateMonitors()
+{
+    if (m_useTls) {
+        m_tls.setPerfMonEnabled(true);
+        m_tls.resetPerformanceMonitors();
+        return;
+    }
+    TesvarnSocket *s = getActiveSocket();
+    s->setRateMonitorsEnabled(true);
+    s->resetPerformanceMonitors();
+}
+
+void Socket2::finishRateMonitors(ProgressMonitor *pm, LogBase &log) { getActiveSocket()->finishReceiveRate(pm, log); }
+
 TesvarnSocket *Socket2::getActiveSocket()
 {
     if (m_useTls)

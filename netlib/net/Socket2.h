@@ -48,6 +48,12 @@ public:
     void setSndBuf(uint32_t size) { m_socket.setSndBuf(size); }
     void setRcvBuf(uint32_t size) { m_socket.setRcvBuf(size); }
     void setMaxReadIdleMs(uint32_t ms);
+    // Turns on and restarts the transfer-rate monitors of the socket that
+    // carries the bytes (through the TLS channel on a TLS connection); from
+    // then on its sends and receives report SendRate and ReceiveRate to the
+    // sink of the monitor they are given.
+    void startRateMonitors();
+    void finishRateMonitors(ProgressMonitor *pm, LogBase &log);
     void setUseTls(bool on) { m_useTls = on; }
     // The protocol choice handed to the TLS channel.
     void setSslProtocol(const char *name)

@@ -182,6 +182,12 @@ void TesvarnSocket::resetPerformanceMonitors()
     m_sendRateMonitor.reset();
 }
 
+void TesvarnSocket::finishReceiveRate(ProgressMonitor *pm, LogBase &log)
+{
+    if (m_rateMonitorsEnabled)
+        m_receiveRateMonitor.finish(pm, log);
+}
+
 bool TesvarnSocket::takeSocketFrom(TesvarnSocket &other)
 {
     LogNull quiet;

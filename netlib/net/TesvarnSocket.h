@@ -60,6 +60,9 @@ public:
     const StringBuffer &getRemoteAddressText() const { return m_remoteAddressText; }
     int getLastSendError() const { return m_lastSendError; }
     void resetPerformanceMonitors();
+    // The receive monitor's last figures, reported even when the regular
+    // report is not yet due, so a caller's display ends on the real total.
+    void finishReceiveRate(ProgressMonitor *pm, LogBase &log);
     bool takeSocketFrom(TesvarnSocket &other);
     bool getLocalAddress(StringBuffer &ip, int &port, LogBase &log);
     BandwidthThrottle &sendThrottle() { return m_sendThrottle; }

@@ -32,7 +32,8 @@ public:
     bool updateCacheFlag = true;
     bool fetchFromCacheFlag = true;
     bool ignoreNoCache = false;
-    bool flag2 = false;
+    // A negative entry of the alternative store is found without an error in the log.
+    bool quietNegativeEntries = false;
     int defaultFreshMinutes = 10080;
     int freshnessAlgorithm = 1;
     int lastModifiedFactor = 25;

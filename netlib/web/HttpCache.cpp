@@ -2,6 +2,8 @@
 
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/MemoryData.h"
+#include "netlib/base/vqFileInfo.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/compress/TesvarnBzip2.h"
 #include "netlib/base/ZipCRC.h"
@@ -11,8 +13,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -38,44 +38,92 @@ uint32_t crcOf(const void *data, size_t n)
     return ZipCRC::getCRC(static_cast<const unsigned char *>(data), static_cast<uint32_t>(n), nullptr);
 }
 
-bool readFile(const char *path, std::string &out)
+// The first 20 bytes of an entry record.
+void readFixedPart(const unsigned char *e, CacheEntryInfo &info)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
+    info.validatorCrc = rd32(e);
+    info.bodyCrc = rd32(e + 4);
+    info.negative = e[8];
+    info.flags = e[9];
+    info.flag2 = e[10];
+    info.flag3 = e[11];
+    std::memcpy(info.writtenStamp, e + 12, 4);
+    std::memcpy(info.contentStamp, e + 16, 4);
 }
 
-// The slot of the first entry whose key CRC matches; the entry's offset.
-bool findEntry(const std::string &file, uint32_t keyCrc, uint32_t &offset, CacheEntryInfo &info)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(file.data());
-    if (file.size() < 8)
-        return false;
-    uint32_t capacity = rd32(p), count = rd32(p + 4);
-    if (count > capacity || 8 + 8ull * count > file.size())
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const unsigned char *slot = p + 8 + 8 * i;
-        if (rd32(slot + 4) != keyCrc)
-            continue;
-        offset = rd32(slot);
-        if (static_cast<uint64_t>(offset) + 20 > file.size())
+// A cache file read in pieces: the directory, then only the record asked
+// for, so that a lookup does not read every body that shares the file. Every
+// size read from the file is checked against the file's size first.
+class MappedCacheFile {
+public:
+    bool open(const char *path, LogBase &log)
+    {
+        vqFileInfo info;
+        LogNull quiet; // a missing file is a miss, not an error
+        if (!path || !info.loadFileInfo(path, quiet) || info.m_isDirectory)
             return false;
-        const unsigned char *e = p + offset;
-        info.validatorCrc = rd32(e);
-        info.bodyCrc = rd32(e + 4);
-        info.negative = e[8];
-        info.flags = e[9];
-        info.flag2 = e[10];
-        info.flag3 = e[11];
-        std::memcpy(info.writtenStamp, e + 12, 4);
-        std::memcpy(info.contentStamp, e + 16, 4);
+        m_size = static_cast<uint64_t>(info.m_size64);
+        return m_data.setDataFromFile(path, log);
+    }
+    uint64_t size() const { return m_size; }
+    // The directory's first two numbers; false for a file shorter than them.
+    bool directory(uint32_t &capacity, uint32_t &count, LogBase &log)
+    {
+        const unsigned char *p = bytes(0, 8, log);
+        if (!p)
+            return false;
+        capacity = rd32(p);
+        count = rd32(p + 4);
         return true;
     }
-    return false;
-}
+    // The first used slot whose key CRC matches, and that entry's fixed part.
+    bool findEntry(uint32_t keyCrc, uint32_t &offset, CacheEntryInfo &info, LogBase &log)
+    {
+        uint32_t capacity = 0, count = 0;
+        if (!directory(capacity, count, log))
+            return false;
+        if (count > capacity || 8 + 8ull * count > m_size)
+            return false;
+        const unsigned char *slots = count ? bytes(8, 8 * count, log) : nullptr;
+        for (uint32_t i = 0; i < count && slots; ++i) {
+            const unsigned char *slot = slots + 8 * i;
+            if (rd32(slot + 4) != keyCrc)
+                continue;
+            offset = rd32(slot);
+            const unsigned char *e = bytes(offset, 20, log);
+            if (!e)
+                return false;
+            readFixedPart(e, info);
+            return true;
+        }
+        return false;
+    }
+    // The whole record at offset: its fixed part, then key, header and body.
+    const unsigned char *record(uint32_t offset, uint64_t &k, uint64_t &h, uint64_t &b, LogBase &log)
+    {
+        const unsigned char *r = bytes(offset, 40, log);
+        if (!r)
+            return nullptr;
+        k = rd32(r + 20);
+        h = rd32(r + 24);
+        b = rd32(r + 28);
+        const uint64_t length = 32 + k + h + b;
+        if (k == 0 || length > 0xFFFFFFFFull)
+            return nullptr;
+        return bytes(offset, static_cast<uint32_t>(length), log);
+    }
+
+private:
+    const unsigned char *bytes(uint64_t offset, uint32_t length, LogBase &log)
+    {
+        if (offset + length > m_size)
+            return nullptr;
+        return m_data.getMemData64(static_cast<int64_t>(offset), length, log);
+    }
+
+    MemoryData m_data;
+    uint64_t m_size = 0;
+};
 
 bool bunzip(const unsigned char *p, uint32_t n, uint32_t limit, DataBuffer &out)
 {
@@ -90,23 +138,13 @@ bool bunzip(const unsigned char *p, uint32_t n, uint32_t limit, DataBuffer &out)
     return bz.uncompressBuffer(in, out);
 }
 
-bool readEntryAt(const std::string &file, uint32_t offset, CacheEntry &e)
+bool readEntryAt(MappedCacheFile &file, uint32_t offset, CacheEntry &e, LogBase &log)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(file.data());
-    if (static_cast<uint64_t>(offset) + 40 > file.size())
+    uint64_t k = 0, h = 0, b = 0;
+    const unsigned char *r = file.record(offset, k, h, b, log);
+    if (!r)
         return false;
-    const unsigned char *r = p + offset;
-    e.m_validatorCrc = rd32(r);
-    e.m_bodyCrc = rd32(r + 4);
-    e.m_negative = r[8];
-    e.m_flags = r[9];
-    e.m_flag2 = r[10];
-    e.m_flag3 = r[11];
-    std::memcpy(e.m_writtenStamp, r + 12, 4);
-    std::memcpy(e.m_contentStamp, r + 16, 4);
-    uint64_t k = rd32(r + 20), h = rd32(r + 24), b = rd32(r + 28);
-    if (k == 0 || offset + 32ull + k + h + b > file.size())
-        return false;
+    readFixedPart(r, e.m_info);
     const char *key = reinterpret_cast<const char *>(r + 32);
     e.m_key.clear();
     e.m_key.appendN(key, static_cast<int>(strnlen(key, k - 1)));
@@ -118,7 +156,7 @@ bool readEntryAt(const std::string &file, uint32_t offset, CacheEntry &e)
     const char *ht = reinterpret_cast<const char *>(header.getDataPtr());
     e.m_header.appendN(ht, static_cast<int>(header.getSize() ? strnlen(ht, header.getSize()) : 0));
     const unsigned char *body = r + 32 + k + h;
-    if (e.m_flags & 2)
+    if (e.m_info.flags & 2)
         return bunzip(body, static_cast<uint32_t>(b), kMaxBody, e.m_body);
     e.m_body.clear();
     e.m_body.append(body, static_cast<uint32_t>(b));
@@ -189,8 +227,11 @@ bool buildRecord(const char *key, const char *header, const DataBuffer &body, bo
 
 bool appendEntry(const char *path, const std::string &rec, uint32_t keyCrc, bool restart, LogBase &log)
 {
-    std::string file;
-    bool exists = !restart && readFile(path, file);
+    // Only the directory and the size of an existing file are needed.
+    MappedCacheFile file;
+    bool exists = !restart && file.open(path, log);
+    uint32_t capacity = 0, count = 0;
+    const bool haveDirectory = exists && file.directory(capacity, count, log);
     if (!exists) {
         StringBuffer scratch;
         if (!FileSys::ensureParentDirectory(path, scratch, log))
@@ -203,11 +244,7 @@ bool appendEntry(const char *path, const std::string &rec, uint32_t keyCrc, bool
         return false;
     }
     bool ok;
-    uint32_t capacity = 0, count = 0;
-    if (exists && file.size() >= 8) {
-        const auto *p = reinterpret_cast<const unsigned char *>(file.data());
-        capacity = rd32(p);
-        count = rd32(p + 4);
+    if (haveDirectory) {
         if (capacity != kCapacity || count > capacity || file.size() < kDirSize) {
             std::fclose(f);
             log.logError("Not a valid cache file.");
@@ -244,30 +281,30 @@ bool appendEntry(const char *path, const std::string &rec, uint32_t keyCrc, bool
 } // namespace
 
 bool CacheFile::readEntryInfo(const char *path, const char *key, uint32_t &slotOffset, CacheEntryInfo &info,
-                              LogBase &)
+                              LogBase &log)
 {
-    std::string file;
-    if (!path || !key || !readFile(path, file))
+    MappedCacheFile file;
+    if (!key || !file.open(path, log))
         return false;
-    return findEntry(file, crcOf(key, std::strlen(key)), slotOffset, info);
+    return file.findEntry(crcOf(key, std::strlen(key)), slotOffset, info, log);
 }
 
 CacheEntry *CacheFile::loadEntry(const char *path, const char *key, bool &negative, CacheEntryInfo &info,
-                                 LogBase &)
+                                 LogBase &log)
 {
     negative = false;
-    std::string file;
-    if (!path || !key || !readFile(path, file))
+    MappedCacheFile file;
+    if (!key || !file.open(path, log))
         return nullptr;
     uint32_t offset = 0;
-    if (!findEntry(file, crcOf(key, std::strlen(key)), offset, info))
+    if (!file.findEntry(crcOf(key, std::strlen(key)), offset, info, log))
         return nullptr;
     if (info.contentStamp[2] == 0) {
         negative = true;
         return nullptr;
     }
     auto e = std::make_unique<CacheEntry>();
-    if (!readEntryAt(file, offset, *e))
+    if (!readEntryAt(file, offset, *e, log))
         return nullptr;
     return e.release();
 }

@@ -38,17 +38,11 @@ public:
     const StringBuffer &getKey() const { return m_key; }
 
     uint32_t m_keyCrc = 0;
-    uint32_t m_validatorCrc = 0;
     StringBuffer m_key;
     StringBuffer m_header;
     DataBuffer m_body;
-    uint8_t m_writtenStamp[4] = {0, 0, 0, 0};
-    uint8_t m_contentStamp[4] = {0, 0, 0, 0};
-    uint8_t m_negative = 0;
-    uint8_t m_flags = 0;
-    uint8_t m_flag2 = 0;
-    uint8_t m_flag3 = 0;
-    uint32_t m_bodyCrc = 0;
+    // The record's fixed part: validator and body CRCs, stamps, flags.
+    CacheEntryInfo m_info;
 };
 
 class CacheFile {

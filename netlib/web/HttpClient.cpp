@@ -607,8 +607,18 @@ HttpClient::~HttpClient()
     closeConnection(quiet);
 }
 
+void HttpClient::finishReceiveRate()
+{
+    if (m_conn && m_ratePm) {
+        LogNull quiet;
+        m_conn->finishRateMonitors(m_ratePm, quiet);
+    }
+    m_ratePm = nullptr;
+}
+
 void HttpClient::closeConnection(LogBase &log)
 {
+    finishReceiveRate();
     if (m_conn) {
         if (m_tls)
             m_conn->tlsChannel().closeTls(true, false, 0, 1000, log, nullptr);
@@ -1092,6 +1102,7 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
 {
     int notHttp = 0;
     m_retryNotHttp = false;
+    m_headerReadFailed = false;
     struct ClearEvents {
         std::vector<std::pair<std::string, std::string>> &events;
         ~ClearEvents() { events.clear(); }
@@ -1147,8 +1158,12 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
         fireReceiveBegin(pm);
         if (pm)
             pm->progressInfo("HttpInfo", "Begin reading response");
+        // The response's transfer rate, measured from here.
+        m_conn->startRateMonitors();
+        m_ratePm = pm;
         bool received = false;
         const bool stopped = receiveResponse(verb, s, pick, result, log, pm, reused, received);
+        finishReceiveRate();
         if (fireEnd(false, received, pm, log)) {
             closeConnection(log);
             return false;
@@ -1258,6 +1273,7 @@ bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
         if (!m_open) {
             if (reused && !gotAny)
                 return false;
+            m_headerReadFailed = true;
             log.logError("Failed to read the response header.");
             return true;
         }
@@ -1507,12 +1523,19 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         }
         // Cache: a fresh page answers at once; an expired one is revalidated.
         const std::string cacheKey = t.url();
-        const bool useCache = verb == "GET" && s.m_fileCache.getNumRoots() > 0 && s.ResumePoint == 0;
+        const bool altStore = HttpClient::altStoreInUse(s);
+        const bool useCache = verb == "GET" && s.ResumePoint == 0 && (altStore || s.m_fileCache.getNumRoots() > 0);
         HttpClient::CachedPage cached;
         std::string extra;
         bool haveCached = false;
-        if (useCache && HttpClient::cacheLookup(s, cacheKey, cached, log)) {
+        bool hit = false;
+        if (useCache && altStore)
+            hit = HttpClient::altCacheLookup(s, cacheKey, cached, result.m_cacheStatus, log);
+        else if (useCache && HttpClient::cacheLookup(s, cacheKey, cached, log)) {
+            hit = true;
             result.m_cacheStatus = 1;
+        }
+        if (hit) {
             if (!cached.expired) {
                 LogNull quiet;
                 result.m_responseHeader.parse(cached.header.c_str(), quiet);
@@ -1580,8 +1603,11 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         HttpClient *c = findOrCreateConnection(t);
         c->setKeepGzip(m_keepGzip);
         c->setHeaderEvents(headerEvents);
-        if (!c->exchange(t, verb, header, body, s, pick, result, log, pm))
+        if (!c->exchange(t, verb, header, body, s, pick, result, log, pm)) {
+            if (useCache && altStore && c->headerReadFailed())
+                HttpClient::noteFailedResponse(s, cacheKey, log);
             return false;
+        }
         const int st = result.m_responseHeader.getStatusCode();
         if (missingLocation) {
             log.logError("Got 301/302/303 redirect, but no new location.");
@@ -1630,6 +1656,8 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
                 if (cookiesSet && !s.AllowCookieResponseCaching)
                     log.logInfo("Not updating cache because cookies were set.  Set the AllowCookieResponseCaching "
                                 "property to update the cache for responses that set cookies.");
+                else if (altStore)
+                    HttpClient::updateAltCache(s, result.m_responseHeader, tee.m_copy, cacheKey, log);
                 else
                     HttpClient::updateCache(s, result, tee.m_copy, cacheKey, log);
             }
@@ -1652,7 +1680,13 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             SysTime expiry;
             when.toSysTime(expiry);
             expiry.m_isLocal = 0;
-            if (s.m_cacheControl.updateCacheFlag)
+            if (altStore) {
+                // Written anew with the 304's freshness fields: a new lease.
+                HttpResponseHeader renewed;
+                renewed.parse(HttpClient::refreshedHeader(cached.header, result.m_responseHeader).c_str(), quiet);
+                HttpClient::updateAltCache(s, renewed, cached.body, cacheKey, log);
+            }
+            else if (s.m_cacheControl.updateCacheFlag)
                 s.m_fileCache.updateExpiration(cacheKey.c_str(), expiry, log);
             result.m_responseHeader.copyFrom(stored);
             if (!writeAll(out, cached.body.getData(), cached.body.getSize(), pm, log))

@@ -109,6 +109,8 @@ public:
                   HttpResult &result, LogBase &log, ProgressMonitor *pm, const char *bodyFile = nullptr,
                   const std::function<bool(Output &)> *writeRequest = nullptr);
     void closeConnection(LogBase &log);
+    // The last exchange failed because no response header could be read.
+    bool headerReadFailed() const { return m_headerReadFailed; }
     // Progress notices (name, value) of the next exchange's request, such as
     // the cookie and login it carries; sent once its connection is open,
     // before its header. Cleared by the exchange.
@@ -168,6 +170,28 @@ public:
     // Stores a 200 response unless its directives forbid it; false when not stored.
     static bool updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
                             LogBase &log);
+    // Whether a response may be kept by a cache: status 200, and no
+    // directive that forbids storing or asks for revalidation every time
+    // (unless the settings ignore them). The reason is logged when not.
+    static bool mayStore(const HttpControl &s, const HttpResponseHeader &h, LogBase &log);
+
+    // The alternative store (settings' m_altCache) replaces the file cache
+    // when m_useAltCache selects it and it has a root. It answers like the
+    // file cache (fresh pages at once, expired ones revalidated) and keeps
+    // what the file cache would keep; an entry is fresh by the stored
+    // header's rules counted from its Date (else from the hour it was
+    // written). A URL whose
+    // exchange failed gets a negative mark: later lookups set cache status
+    // 2, log "Found negative cache entry." and still ask the server.
+    static bool altStoreInUse(const HttpControl &s);
+    static bool altCacheLookup(HttpControl &s, const std::string &url, CachedPage &page, int &cacheStatus,
+                               LogBase &log);
+    static bool updateAltCache(HttpControl &s, const HttpResponseHeader &h, const DataBuffer &body,
+                               const std::string &url, LogBase &log);
+    static void noteFailedResponse(HttpControl &s, const std::string &url, LogBase &log);
+    // A stored header text with the freshness fields of a 304 (Date,
+    // Expires, Cache-Control, ETag, Last-Modified) in place of its own.
+    static std::string refreshedHeader(const std::string &stored, const HttpResponseHeader &notModified);
     // Expiry of a response in seconds since 1970: Expires, else max-age,
     // else a share of the time since Last-Modified, else the default period.
     static int64_t cacheExpiry(const HttpControl &s, const HttpResponseHeader &h, int64_t now);
@@ -213,7 +237,13 @@ private:
                          const std::function<Output &(const HttpResult &)> &pick, HttpResult &result, LogBase &log,
                          ProgressMonitor *pm, bool reused, bool &received);
 
+    // The last receive-rate figures of the response being read, to the
+    // monitor it is read with; once per response.
+    void finishReceiveRate();
+
     std::unique_ptr<Socket2> m_conn;
+    bool m_headerReadFailed = false; // in the last exchange
+    ProgressMonitor *m_ratePm = nullptr; // while a response is read
     // The session log of this client's exchanges (the bytes travel on m_conn,
     // which carries proxies, TLS and SSH tunnels alike).
     LoggedSocket2 m_session;

@@ -10,6 +10,8 @@
 #include "netlib/base/SysTime.h"
 #include "netlib/web/HttpControl.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -139,12 +141,8 @@ bool HttpClient::cacheLookup(HttpControl &s, const std::string &url, CachedPage 
     return true;
 }
 
-bool HttpClient::updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
-                             LogBase &log)
+bool HttpClient::mayStore(const HttpControl &s, const HttpResponseHeader &h, LogBase &log)
 {
-    if (!s.m_cacheControl.updateCacheFlag)
-        return false;
-    const HttpResponseHeader &h = result.m_responseHeader;
     if (h.getStatusCode() != 200) {
         log.logInfo("Not updating cache because status code != 200");
         return false;
@@ -168,6 +166,17 @@ bool HttpClient::updateCache(HttpControl &s, const HttpResult &result, const Dat
             return false;
         }
     }
+    return true;
+}
+
+bool HttpClient::updateCache(HttpControl &s, const HttpResult &result, const DataBuffer &body, const std::string &url,
+                             LogBase &log)
+{
+    if (!s.m_cacheControl.updateCacheFlag)
+        return false;
+    const HttpResponseHeader &h = result.m_responseHeader;
+    if (!mayStore(s, h, log))
+        return false;
     log.logData("UrlToCache", url.c_str());
     const std::string etag = fieldOf(h, "ETag");
     SysTime expiry = sysTimeOf(cacheExpiry(s, h, static_cast<int64_t>(std::time(nullptr))));
@@ -192,4 +201,122 @@ bool HttpClient::updateCache(HttpControl &s, const HttpResult &result, const Dat
     }
     log.logInfo("Cache updated.");
     return true;
+}
+
+// ---- the alternative store ----
+
+bool HttpClient::altStoreInUse(const HttpControl &s) { return s.m_useAltCache && s.m_altCache.getRootCount() > 0; }
+
+bool HttpClient::altCacheLookup(HttpControl &s, const std::string &url, CachedPage &page, int &cacheStatus,
+                                LogBase &log)
+{
+    const CacheControl &cc = s.m_cacheControl;
+    if (!altStoreInUse(s) || (!cc.fetchFromCacheFlag && !cc.updateCacheFlag))
+        return false;
+    bool negative = false;
+    CacheEntryInfo info;
+    LogNull quiet; // a missing entry is no error
+    std::unique_ptr<CacheEntry> e(s.m_altCache.loadEntry(url.c_str(), negative, info, quiet));
+    if (negative) {
+        cacheStatus = 2;
+        if (cc.fetchFromCacheFlag && !cc.quietNegativeEntries) {
+            log.logError("Found negative cache entry.");
+            log.logData("url", url.c_str());
+        }
+        return false;
+    }
+    // Entries are found by the CRC-32 of their key: another URL with the
+    // same CRC in the same file is no answer to this one.
+    if (!e || url != (e->getKey().getLength() ? e->getKey().getString() : ""))
+        return false;
+    cacheStatus = 1;
+    if (!cc.fetchFromCacheFlag)
+        return false;
+    page.header = e->getHeaderText().getLength() ? e->getHeaderText().getString() : "";
+    page.body.clear();
+    page.body.append(e->getBody().getDataPtr(), e->getBody().getSize());
+    HttpResponseHeader h;
+    h.parse(page.header.c_str(), quiet);
+    page.etag = fieldOf(h, "ETag");
+    page.lastModified = fieldOf(h, "Last-Modified");
+    // Freshness follows the stored header's rules, counted from the
+    // response's Date; without one, from the start of the hour (UTC) in
+    // which the store wrote the entry, the only time it keeps.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int64_t base = 0;
+    if (!parseDate(fieldOf(h, "Date"), base) || base > now) {
+        SysTime written;
+        written.m_year = uint16_t(2000 + info.writtenStamp[0]);
+        written.m_month = info.writtenStamp[1];
+        written.m_day = info.writtenStamp[2];
+        written.m_hour = info.writtenStamp[3];
+        written.m_isLocal = 0;
+        base = written.toUnixTime64();
+    }
+    page.expired = now >= cacheExpiry(s, h, base);
+    if (page.expired) {
+        log.logInfo("Cache entry expired.");
+        log.logData("ExpiredEtag", page.etag.c_str());
+    }
+    log.logInfo("Cache hit.");
+    return true;
+}
+
+bool HttpClient::updateAltCache(HttpControl &s, const HttpResponseHeader &h, const DataBuffer &body,
+                                const std::string &url, LogBase &log)
+{
+    if (!altStoreInUse(s) || !s.m_cacheControl.updateCacheFlag || !mayStore(s, h, log))
+        return false;
+    log.logData("UrlToCache", url.c_str());
+    StringBuffer headerText;
+    h.getFullHeader(headerText);
+    if (!s.m_altCache.replaceEntry(url.c_str(), headerText.getString(), body, false, 0, 0, 0, "", log)) {
+        log.logError("Cache not updated.");
+        return false;
+    }
+    log.logInfo("Cache updated.");
+    return true;
+}
+
+std::string HttpClient::refreshedHeader(const std::string &stored, const HttpResponseHeader &notModified)
+{
+    static const char *const kFields[] = {"Date", "Expires", "Cache-Control", "ETag", "Last-Modified"};
+    std::string out, extra;
+    for (const char *name : kFields) {
+        StringBuffer v;
+        if (notModified.getHeaderField(name, v))
+            extra += std::string(name) + ": " + (v.getLength() ? v.getString() : "") + "\r\n";
+    }
+    size_t pos = 0;
+    while (pos < stored.size()) {
+        size_t eol = stored.find("\r\n", pos);
+        if (eol == std::string::npos)
+            eol = stored.size();
+        const std::string line = stored.substr(pos, eol - pos);
+        pos = eol + 2;
+        if (line.empty())
+            continue;
+        const std::string name = lowerNoBlanks(line.substr(0, line.find(':')));
+        bool replaced = false;
+        for (const char *f : kFields) {
+            StringBuffer v;
+            replaced = replaced || (name == lowerNoBlanks(f) && notModified.getHeaderField(f, v));
+        }
+        if (!replaced)
+            out += line + "\r\n";
+    }
+    return out + extra + "\r\n";
+}
+
+void HttpClient::noteFailedResponse(HttpControl &s, const std::string &url, LogBase &log)
+{
+    if (!altStoreInUse(s) || !s.m_cacheControl.updateCacheFlag)
+        return;
+    // A page stored earlier stays; only a URL without one gets the mark.
+    CacheEntryInfo info;
+    LogNull quiet;
+    if (s.m_altCache.readEntryInfo(url.c_str(), info, quiet))
+        return;
+    DataBuffer empty;
+    s.m_altCache.storeEntry(url.c_str(), "", empty, true, 0, 0, 0, "", log);
 }

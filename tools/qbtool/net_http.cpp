@@ -1,5 +1,5 @@
 // qbtool http get URL [--ca FILE] [--user U [--digest]] [--out FILE] [--proxy URL | --system-proxy]
-//                     [--session-log FILE]
+//                     [--session-log FILE] [--rate]
 // qbtool http post URL FILE [--type MIME] [same options]
 // One request through the library's HTTP engine (redirects, Basic and
 // Digest logins, gzip, chunked, HTTPS). The status code comes first on a
@@ -18,13 +18,16 @@
 // QB_HTTP_PROXY_PASSWORD, or (with --system-proxy, when those are unset)
 // from the login written in the proxy variable; never from the command line.
 // --session-log FILE appends every byte sent and received, logins and
-// cookies masked.
+// cookies masked. --rate writes the transfer rate of the last response to
+// standard error: "received N bytes, R bytes/s" (bytes on the wire, header
+// and, over TLS, the records' framing included).
 #include "Command.h"
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/Output.h"
+#include "netlib/base/ProgressMonitor.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 
@@ -63,6 +66,26 @@ public:
 
 private:
     FileReplacer &m_file;
+};
+
+// Keeps the last receive-rate report of the engine.
+class RateSink : public ProgressEvent {
+public:
+    void ReceiveRate(uint32_t total, uint32_t rate) override
+    {
+        m_seen = true;
+        m_total = total;
+        m_rate = rate;
+    }
+    void print() const
+    {
+        if (m_seen)
+            std::fprintf(stderr, "received %u bytes, %u bytes/s\n", m_total, m_rate);
+    }
+
+private:
+    bool m_seen = false;
+    uint32_t m_total = 0, m_rate = 0;
 };
 
 // The body as it arrives, after the status line: held in memory it cost
@@ -164,12 +187,12 @@ void systemProxyLogin(const std::string &url, std::string &user, std::string &pa
 static QbCommand cmdHttp(
     "http",
     "http get URL [--ca FILE] [--user U [--digest]] [--out FILE] [--proxy URL | --system-proxy] "
-    "[--session-log FILE] | http post URL FILE [--type MIME] [same options] (password in QB_HTTP_PASSWORD, "
+    "[--session-log FILE] [--rate] | http post URL FILE [--type MIME] [same options] (password in QB_HTTP_PASSWORD, "
     "proxy login in QB_HTTP_PROXY_USER and QB_HTTP_PROXY_PASSWORD)",
     [](const QbArgs &args) {
         std::vector<std::string> pos;
         std::string ca, user, password, out, type, proxy, sessionLog;
-        bool digest = false, systemProxy = false;
+        bool digest = false, systemProxy = false, showRate = false;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string &a = args[i];
             if (a == "--password" || a == "--proxy-password" || a == "--proxy-user")
@@ -177,6 +200,8 @@ static QbCommand cmdHttp(
                                         "proxy login from QB_HTTP_PROXY_USER, not from the command line");
             if (a == "--digest") {
                 digest = true;
+            } else if (a == "--rate") {
+                showRate = true;
             } else if (a == "--system-proxy") {
                 systemProxy = true;
             } else if ((a == "--ca" || a == "--user" || a == "--out" || a == "--type" || a == "--proxy" ||
@@ -251,13 +276,17 @@ static QbCommand cmdHttp(
         }
         ErrorCollector log;
         HttpResult result;
+        RateSink rates;
+        ProgressMonitor rateMonitor(&rates, 0);
+        ProgressMonitor *pm = showRate ? &rateMonitor : nullptr;
 
         if (pos[0] == "get" && !out.empty()) {
             FileReplacer file;
             if (!file.open(out))
                 return qbFail("http", "%s", file.error().c_str());
             ReplacerSink sink(file);
-            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, nullptr);
+            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, pm);
+            rates.print();
             const int status = result.m_responseHeader.getStatusCode();
             if (ok && status)
                 std::printf("%d\n", status);
@@ -271,12 +300,13 @@ static QbCommand cmdHttp(
         }
         if (pos[0] == "get") {
             StdoutSink sink(result);
-            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, nullptr);
+            const bool ok = pool.request("GET", pos[1], nullptr, std::string(), settings, sink, result, log, pm);
             const int status = result.m_responseHeader.getStatusCode();
             if (ok && status)
                 sink.startBody(); // a response without a body
             if (std::fflush(stdout) != 0)
                 return qbFail("http", "cannot write to standard output: %s", std::strerror(errno));
+            rates.print();
             if (!ok)
                 return qbFail("http", "%s", log.last().c_str());
             if (status >= 400)
@@ -291,7 +321,8 @@ static QbCommand cmdHttp(
                 return qbFail("http", "cannot read %s", pos[2].c_str());
             DataBuffer send;
             send.append(bytes.data(), uint32_t(bytes.size()));
-            ok = pool.postBody(pos[1], settings, send, type, body, result, log, nullptr);
+            ok = pool.postBody(pos[1], settings, send, type, body, result, log, pm);
+            rates.print();
         }
         if (!ok)
             return qbFail("http", "%s", log.last().c_str());

@@ -10,6 +10,7 @@
 #include "netlib/base/SysTime.h"
 #include "netlib/base/TesvarnHandle.h"
 #include "netlib/base/vqFileInfo.h"
+#include "netlib/base/XString.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,46 @@ TEST(FileSys, FileInformationAndTimes)
     ASSERT_TRUE(info.m_lastWrite.toSysTime(st));
     EXPECT_EQ(st.m_year, 2099);
     EXPECT_EQ(st.m_hour, 22);
+}
+
+TEST(FileSys, FileInformationFromAnyTextForm)
+{
+    qbtest::TempDir dir;
+    const std::string name = "K\xc3\xb6ln \xe2\x82\xac.jpg"; // UTF-8 on disk
+    qbtest::writeFile(dir / name, std::string(70000, 'x'));
+    const std::string folder = dir.path().string() + "/";
+    struct Case {
+        const char *form;
+        void (*set)(XString &, const std::string &);
+    } cases[] = {
+        {"utf-8", [](XString &x, const std::string &d) { x.setFromUtf8((d + "K\xc3\xb6ln \xe2\x82\xac.jpg").c_str()); }},
+        {"windows-1252", [](XString &x, const std::string &d) { x.setFromAnsi((d + "K\xf6ln \x80.jpg").c_str()); }},
+        {"utf-16", [](XString &x, const std::string &d) {
+             std::u16string w(d.begin(), d.end()); // the temporary folder's name is ASCII
+             w += u"K\u00f6ln \u20ac.jpg";
+             x.setFromUtf16(reinterpret_cast<const uint16_t *>(w.c_str()));
+         }},
+    };
+    for (const Case &c : cases) {
+        Logger log;
+        vqFileInfo info;
+        // A record left from an earlier, failed load is cleared first.
+        info.loadFileInfo((dir / "missing").c_str(), log);
+        XString path;
+        c.set(path, folder);
+        ASSERT_TRUE(info.loadFileInfoX(path, log)) << c.form << ": " << logText(log);
+        EXPECT_FALSE(info.m_doesNotExist) << c.form;
+        EXPECT_FALSE(info.m_isDirectory);
+        EXPECT_EQ(info.m_size64, 70000) << c.form;
+        EXPECT_EQ(std::string(info.m_path.getString()), dir / name);
+    }
+    Logger log;
+    vqFileInfo info;
+    XString missing;
+    missing.setFromAnsi((folder + "K\xf6ln.jpg").c_str());
+    EXPECT_FALSE(info.loadFileInfoX(missing, log));
+    EXPECT_TRUE(info.m_doesNotExist);
+    EXPECT_NE(logText(log).find("File does not exist."), std::string::npos);
 }
 
 TEST(FileAccess, RangesAndWindows)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace cipher_test;
 
 namespace {
@@ -369,6 +371,27 @@ TEST(BlockCipherEntries, FileFormIsOneShotCbcOfThePasswordKey)
     qbtest::writeFile(dir / "empty", "");
     ASSERT_TRUE(zipCipherEncryptFile(1, 128, "pw", (dir / "empty").c_str(), (dir / "e2").c_str(), nullptr, log));
     EXPECT_EQ(qbtest::readFile(dir / "e2").size(), 0u);
+}
+
+TEST(BlockCipherEntries, FileFormRefusesWhatIsNoReadableFile)
+{
+    qbtest::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        const char *input;
+        const char *error;
+    } cases[] = {{"missing", "File does not exist."}, {"folder", "The input is a directory, not a file."}};
+    for (const Case &c : cases) {
+        for (bool encrypt : {true, false}) {
+            ErrLog log;
+            const std::string out = dir / (std::string(c.input) + ".out");
+            EXPECT_FALSE((encrypt ? zipCipherEncryptFile : zipCipherDecryptFile)(
+                1, 128, "pw", (dir / c.input).c_str(), out.c_str(), nullptr, log));
+            EXPECT_NE(log.text.find(c.error), std::string::npos) << c.input << ": " << log.text;
+            // Nothing is left behind under the output's name.
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.input;
+        }
+    }
 }
 
 TEST(BlockCipherEntries, MemoryFormHasTwoLayers)

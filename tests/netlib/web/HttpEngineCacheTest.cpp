@@ -5,14 +5,19 @@
 // directives forbid it are never stored. The expiry rules from a table.
 #include "EnginePeer.h"
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/DateParser.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/base/ZipCRC.h"
+#include "netlib/web/HttpCache.h"
 #include "netlib/web/HttpResponseHeader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 using namespace qbtest;
 using tlstest::CollectLog;
@@ -21,14 +26,9 @@ using tlstest::ServerProcess;
 
 namespace {
 
-class CachePeer : public EnginePeer {
+// The server's cache pages and the count of requests each received.
+class CachePagePeer : public EnginePeer {
 protected:
-    void SetUp() override
-    {
-        EnginePeer::SetUp();
-        settings.m_fileCache.addRoot(m_cache.path().string().c_str());
-    }
-    // The server's cache page of that name.
     std::string url(const std::string &name) const { return EnginePeer::url("/cache/" + name); }
     int hits(const std::string &name) const
     {
@@ -37,6 +37,15 @@ protected:
         for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
             ++n;
         return n;
+    }
+};
+
+class CachePeer : public CachePagePeer {
+protected:
+    void SetUp() override
+    {
+        CachePagePeer::SetUp();
+        settings.m_fileCache.addRoot(m_cache.path().string().c_str());
     }
     void expire(const std::string &name)
     {
@@ -184,5 +193,209 @@ TEST(HttpCacheExpiry, FirstRuleThatApplies)
         LogNull quiet;
         h.parse((std::string("HTTP/1.1 200 OK\r\n") + c.fields + "\r\n").c_str(), quiet);
         EXPECT_EQ(HttpClient::cacheExpiry(s, h, now), c.want) << c.fields;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The alternative store in place of the file cache
+
+namespace {
+
+class AltStorePeer : public CachePagePeer {
+protected:
+    void SetUp() override
+    {
+        CachePagePeer::SetUp();
+        settings.m_useAltCache = true;
+        settings.m_altCache.addRoot(m_alt.path().string().c_str());
+    }
+    struct Got {
+        std::string body;
+        bool fromCache;
+        int cacheStatus;
+        bool negativeReported;
+    };
+    Got get(const std::string &address)
+    {
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_TRUE(pool.quickRequest(address, settings, body, result, log, nullptr)) << log.allErrors();
+        return {str(body), result.m_fromCache, result.m_cacheStatus, log.hasError("Found negative cache entry.")};
+    }
+    // The cache file that holds a URL's entries.
+    std::string fileOf(const std::string &address) const
+    {
+        StringBuffer path;
+        EXPECT_TRUE(settings.m_altCache.getCacheFilePath(address.c_str(), path));
+        return path.getString();
+    }
+    // Overwrites bytes of a cache file in place.
+    static void patch(const std::string &path, long offset, const std::string &bytes)
+    {
+        std::FILE *f = std::fopen(path.c_str(), "r+b");
+        ASSERT_TRUE(f) << path;
+        ASSERT_EQ(std::fseek(f, offset, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    static std::string le32(uint32_t v)
+    {
+        return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    }
+
+    TempDir m_alt;
+};
+
+} // namespace
+
+TEST_F(AltStorePeer, AnswersLikeTheFileCacheAndKeepsWhatItMay)
+{
+    struct Case {
+        const char *name;
+        bool stored;     // the page went into the store
+        bool secondAsks; // the second GET reaches the server
+    } cases[] = {
+        {"maxage", true, false},
+        {"lastmod", true, false},
+        {"expired", true, true}, // revalidated: If-None-Match, then the 304 is answered from the store
+        {"nocache", false, true},
+        {"pragma", false, true},
+        {"expires0", false, true},
+    };
+    for (const Case &c : cases) {
+        const Got first = get(url(c.name));
+        EXPECT_EQ(first.body, std::string("page ") + c.name + " #1");
+        EXPECT_FALSE(first.fromCache);
+        EXPECT_EQ(first.cacheStatus, 0);
+        const Got second = get(url(c.name));
+        EXPECT_EQ(second.body, std::string("page ") + c.name + (c.stored ? " #1" : " #2")) << c.name;
+        EXPECT_EQ(second.fromCache, c.stored) << c.name;
+        EXPECT_EQ(second.cacheStatus, c.stored ? 1 : 0) << c.name;
+        EXPECT_EQ(hits(c.name), c.secondAsks ? 2 : 1) << c.name << "\n" << serverLog();
+        EXPECT_EQ(std::filesystem::exists(fileOf(url(c.name))), c.stored) << c.name;
+    }
+    const std::string text = serverLog();
+    EXPECT_NE(text.find("cache expired #2 inm=\"e1\""), std::string::npos) << text;
+    // Only the alternative store was used: the file cache has no root, and
+    // nothing was written outside the store's root.
+    EXPECT_EQ(settings.m_fileCache.getNumRoots(), 0);
+}
+
+TEST_F(AltStorePeer, EntriesAgeFromTheirDateElseFromTheHourTheyWereWritten)
+{
+    // Entries of the page as the server would send it (ETag "m1", fresh for
+    // ten minutes), stored by hand with different dates; a stale one is
+    // revalidated, the 304 answered from the store and the entry renewed.
+    const auto httpDate = [](int64_t secondsAgo) {
+        UnixTime u;
+        u.m_seconds = int64_t(std::time(nullptr)) - secondsAgo;
+        SysTime t;
+        u.toSysTime(t);
+        t.m_isLocal = 0;
+        StringBuffer text;
+        DateParser::formatRfc822(t, text);
+        return std::string(text.getString());
+    };
+    struct Case {
+        std::string dateField;
+        bool oldStamp; // the written stamp set back to 2020
+        bool asks;
+    } cases[] = {
+        {"Date: " + httpDate(5) + "\r\n", true, false}, // the Date counts, not the stamp
+        {"Date: " + httpDate(7200) + "\r\n", false, true},
+        {"", true, true},   // no Date: the stamp counts
+        {"", false, false}, // written this hour, fresh for ten minutes from its start at most
+    };
+    int asked = 0;
+    for (const Case &c : cases) {
+        // The last case is fresh only while the hour is young enough.
+        if (!c.oldStamp && c.dateField.empty() && (std::time(nullptr) % 3600) > 500)
+            continue;
+        const std::string page = url("maxage");
+        DataBuffer body;
+        body.append("stored page", 11);
+        LogNull quiet;
+        const std::string header =
+            "HTTP/1.1 200 OK\r\n" + c.dateField + "Cache-Control: max-age=600\r\nETag: \"m1\"\r\n\r\n";
+        ASSERT_TRUE(settings.m_altCache.replaceEntry(page.c_str(), header.c_str(), body, false, 0, 0, 0, "", quiet));
+        if (c.oldStamp)
+            patch(fileOf(page), 88 + 12, std::string("\x14\x01\x01\x00", 4)); // 2020-01-01, 00 h
+        const Got got = get(page);
+        EXPECT_EQ(got.body, "stored page") << c.dateField;
+        EXPECT_TRUE(got.fromCache);
+        asked += c.asks;
+        EXPECT_EQ(hits("maxage"), asked) << c.dateField << "\n" << serverLog();
+        if (c.asks) {
+            // Renewed by the 304: the next GET stays local.
+            EXPECT_TRUE(get(page).fromCache);
+            EXPECT_EQ(hits("maxage"), asked);
+        }
+    }
+    EXPECT_EQ(serverLog().find("inm=-"), std::string::npos) << "every request was a revalidation";
+}
+
+TEST_F(AltStorePeer, AnotherUrlWithTheSameKeyCrcIsNoAnswer)
+{
+    // An entry of another URL in this URL's file, whose slot carries this
+    // URL's CRC-32 as a colliding key would: the store finds it, the engine
+    // must not serve it.
+    const std::string page = url("maxage");
+    const std::string file = fileOf(page);
+    DataBuffer wrong;
+    wrong.append("wrong page", 10);
+    LogNull quiet;
+    ASSERT_TRUE(CacheFile::storeEntry(file.c_str(), "http://elsewhere.example/other",
+                                      "HTTP/1.1 200 OK\r\nCache-Control: max-age=600\r\n\r\n", wrong, false, 0, 0, 0,
+                                      "", quiet));
+    patch(file, 12, le32(ZipCRC::getCRC(reinterpret_cast<const unsigned char *>(page.data()), uint32_t(page.size()),
+                                        nullptr)));
+    const Got got = get(page);
+    EXPECT_EQ(got.body, "page maxage #1");
+    EXPECT_FALSE(got.fromCache);
+    EXPECT_EQ(hits("maxage"), 1);
+}
+
+TEST_F(AltStorePeer, FailedUrlsAreMarkedAndStillAsked)
+{
+    // A server that takes the request and closes without an answer.
+    const int port = freePort();
+    ServerProcess mute({"python3", "-c",
+                        "import socket,sys\n"
+                        "s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                        "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(8)\n"
+                        "while True:\n"
+                        "    c,_=s.accept(); c.settimeout(2)\n"
+                        "    try: c.recv(65536)\n"
+                        "    except OSError: pass\n"
+                        "    c.close()\n",
+                        std::to_string(port)},
+                       port, m_dir / "mute.log");
+    ASSERT_TRUE(mute.ready());
+    const std::string silent = "http://127.0.0.1:" + std::to_string(port) + "/page";
+    for (int round = 0; round < 2; ++round) {
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        EXPECT_FALSE(pool.quickRequest(silent, settings, body, result, log, nullptr));
+        // The first failure leaves the mark; the second request finds it and still asks.
+        EXPECT_EQ(result.m_cacheStatus, round == 0 ? 0 : 2) << round;
+        EXPECT_EQ(log.hasError("Found negative cache entry."), round == 1) << log.allErrors();
+    }
+
+    // A marked URL whose server answers: reported, asked, and the page
+    // replaces the mark. With quietNegativeEntries the mark is not reported.
+    for (bool quiet : {false, true}) {
+        const std::string name = quiet ? "lastmod" : "maxage";
+        LogNull discard;
+        ASSERT_TRUE(settings.m_altCache.storeEntry(url(name).c_str(), "", DataBuffer(), true, 0, 0, 0, "", discard));
+        settings.m_cacheControl.quietNegativeEntries = quiet;
+        const Got marked = get(url(name));
+        EXPECT_EQ(marked.body, "page " + name + " #1");
+        EXPECT_EQ(marked.cacheStatus, 2);
+        EXPECT_EQ(marked.negativeReported, !quiet);
+        const Got stored = get(url(name));
+        EXPECT_TRUE(stored.fromCache) << name;
+        EXPECT_EQ(hits(name), 1);
     }
 }

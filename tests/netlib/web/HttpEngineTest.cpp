@@ -8,6 +8,7 @@
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -720,6 +722,33 @@ TEST(HttpsEngine, TlsFollowsTheSchemeAndChecksTheServer)
     ASSERT_TRUE(pool.quickRequest(url, settings, body, result, log, nullptr)) << log.allErrors();
     EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
     EXPECT_TRUE(str(body) == readFile(file)) << body.getSize();
+
+    // A caller's sink sees the receive rate of the TLS connection; the
+    // count is of the bytes on the wire, so the records add a little.
+    struct Rates : ProgressEvent {
+        std::vector<std::pair<uint32_t, uint32_t>> seen;
+        void ReceiveRate(uint32_t total, uint32_t rate) override { seen.emplace_back(total, rate); }
+    } rates;
+    ProgressMonitor pm(&rates, 0);
+    CollectLog again;
+    ASSERT_TRUE(pool.quickRequest(url, settings, body, result, again, &pm)) << again.allErrors();
+    ASSERT_FALSE(rates.seen.empty());
+    for (size_t i = 1; i < rates.seen.size(); ++i)
+        EXPECT_GE(rates.seen[i].first, rates.seen[i - 1].first) << i;
+    EXPECT_GE(rates.seen.back().first, 150000u);
+    EXPECT_LT(rates.seen.back().first, 150000u * 11 / 10);
+    EXPECT_GT(rates.seen.back().second, 0u);
+    // qbtool shows the same figures.
+    const std::string copy = dir / "copy.bin";
+    auto r = run(qbtool() + " http get " + shellQuote(url) + " --ca " + shellQuote(c.path("ca.pem")) + " --out " +
+                 shellQuote(copy) + " --rate 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(readFile(copy) == readFile(file));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("received (\\d+) bytes, (\\d+) bytes/s\n"))) << r.out;
+    EXPECT_GE(std::stoul(m[1]), 150000u);
+    EXPECT_LT(std::stoul(m[1]), 150000u * 11 / 10);
+    EXPECT_GT(std::stoul(m[2]), 0u);
 
     // Without the test CA the server is not trusted.
     HttpConnPool untrusting;

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -562,6 +564,69 @@ TEST_F(HttpFacade, WrappersDriveARequestObject)
     EXPECT_EQ(resp->impl()->StatusCode(), 302);
     EXPECT_EQ(sink.redirectTo, url("/echo"));
     EXPECT_NE(std::string(http.LastErrorTextCStr()).find("Aborted by application."), std::string::npos);
+}
+
+namespace {
+struct RateRecorder : HttpProgressSink {
+    std::vector<std::pair<uint32_t, uint32_t>> rates; // bytes so far, bytes per second
+    void ReceiveRate(uint32_t total, uint32_t rate) override { rates.emplace_back(total, rate); }
+};
+} // namespace
+
+TEST_F(HttpFacade, WrappersReportTheReceiveRateOfEachResponse)
+{
+    // 300000 bytes in six pieces 120 ms apart: the reply takes at least 600 ms.
+    const uint32_t n = 300000;
+    VqHttp http;
+    RateRecorder sink;
+    http.setProgressSink(&sink);
+    for (int round = 0; round < 2; ++round) { // the second on the kept connection
+        SCOPED_TRACE(round);
+        sink.rates.clear();
+        VqHttpRequest req;
+        req.SetPath("/trickle?n=300000&pieces=6&ms=120");
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<VqHttpResponse> resp(http.SynchronousRequest("127.0.0.1", s_server->port(), false, req));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        ASSERT_TRUE(resp) << http.LastErrorTextCStr();
+        ASSERT_EQ(resp->impl()->StatusCode(), 200);
+        // Reports follow the transfer as it goes, not only at its end.
+        ASSERT_FALSE(sink.rates.empty());
+        std::set<uint32_t> totals;
+        for (size_t i = 0; i < sink.rates.size(); ++i) {
+            totals.insert(sink.rates[i].first);
+            if (i)
+                EXPECT_GE(sink.rates[i].first, sink.rates[i - 1].first) << i;
+        }
+        EXPECT_GE(totals.size(), 3u);
+        // Each response is measured from its own start: the count begins
+        // anew on the kept connection, and the last report holds the whole
+        // reply (its header and the body).
+        EXPECT_LT(sink.rates.front().first, n);
+        const auto [total, rate] = sink.rates.back();
+        EXPECT_GE(total, n);
+        EXPECT_LT(total, n + 1024);
+        // Bytes per second over the time the reply took.
+        EXPECT_LE(rate, uint64_t(total) * 1000 / 550) << ms << " ms";
+        EXPECT_GE(rate, uint64_t(total) * 1000 / uint64_t(ms + 10)) << ms << " ms";
+    }
+    // qbtool http --rate shows the last report of the last response: after
+    // a redirect, that of the page it led to.
+    struct Case {
+        const char *path;
+        uint32_t body;
+    } cases[] = {{"/trickle?n=200000&pieces=3&ms=120", 200000},
+                 {"/redirect?to=%2Ftrickle%3Fn%3D100000%26pieces%3D2%26ms%3D120", 100000}};
+    for (const Case &c : cases) {
+        auto r = run(qbtool() + " http get " + shellQuote(url(c.path)) + " --rate 2>&1 >/dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("^received (\\d+) bytes, (\\d+) bytes/s\n$"))) << r.out;
+        EXPECT_GE(std::stoul(m[1]), c.body) << c.path;
+        EXPECT_LT(std::stoul(m[1]), c.body + 1024) << c.path;
+        EXPECT_GT(std::stoul(m[2]), 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------

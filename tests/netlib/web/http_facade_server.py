@@ -3,7 +3,8 @@ version-2 signature (hmac/base64 over the string to sign it rebuilds from the
 request) and keeps uploaded objects in memory; an HTTP CONNECT tunnel so that
 bucket host names need no DNS (and the absolute-form requests of plain http
 through a proxy); and plain paths: a request echo, statuses,
-charsets, binary bodies, redirects, XML-RPC and a body that never ends.
+charsets, binary bodies, redirects, XML-RPC, a body sent in timed pieces and a
+body that never ends.
 Usage: http_facade_server.py PORT LOGDIR   (credentials in QB_S3_KEY_ID and
 QB_S3_SECRET; the S3 endpoint in QB_S3_ENDPOINT)"""
 import base64, hashlib, hmac, http.server, json, os, socketserver, sys, time
@@ -86,6 +87,22 @@ class H(http.server.BaseHTTPRequestHandler):
             return self.send(200, b"<?xml version='1.0'?><methodResponse><params><param><value><string>" +
                              str(len(data)).encode() + b"</string></value></param><param><value><string>" + auth +
                              b"</string></value></param></params></methodResponse>", "text/xml")
+        if path == "/trickle":
+            # n bytes in the given number of pieces, ms apart: a transfer
+            # long enough for the client's rate reports to show its course.
+            n, pieces, ms = (int(q.get(k, [d])[0]) for k, d in (("n", "100000"), ("pieces", "5"), ("ms", "120")))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            data = bytes(i % 251 for i in range(n))
+            step = -(-n // pieces)
+            for at in range(0, n, step):
+                if at:
+                    time.sleep(ms / 1000.0)
+                self.wfile.write(data[at:at + step])
+                self.wfile.flush()
+            return
         if path == "/slow":
             log("SLOW started")
             self.send_response(200)
