@@ -1,5 +1,4 @@
 #include "panels/SeitenVorschau.h"
-#include "panels/PaneFrame.h"
 #include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
@@ -225,7 +224,7 @@ void CSeitenVorschau::resizeEvent(QResizeEvent *event)
 void CSeitenVorschau::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    PaintPaneFrame(p, size());
+    m_frame.Paint(p, size());
 }
 
 void CSeitenVorschau::OnInitialUpdate()
