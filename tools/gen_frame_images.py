@@ -12,10 +12,9 @@ edges' blue-grey, and a thin rim around the pane's own area (from 20, 37 to
   gen_frame_images.py --check DATA    exits 1 when the shipped pieces are stale
 """
 import os
-import sys
 
 from gen_launcher_images import ROOT, Canvas
-from generated_check import stale_files
+from generated_check import generator_main
 
 WORKSPACE = (233, 233, 233)
 INSIDE = (255, 255, 255)
@@ -111,12 +110,7 @@ def generate(root):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == '--check':
-        stale = stale_files(generate, sys.argv[2])
-        for rel in stale:
-            print(f'stale or missing: {rel}', file=sys.stderr)
-        sys.exit(1 if stale else 0)
-    generate(os.path.join(ROOT, 'data'))
+    generator_main(generate, os.path.join(ROOT, 'data'))
 
 
 if __name__ == '__main__':

@@ -10,10 +10,9 @@ rectangle 110,150 - 330,220). No words, so one picture serves every language;
   gen_splash_image.py --check   exits 1 when the shipped picture is stale
 """
 import os
-import sys
 
 from gen_launcher_images import BLUE, PAPER, ROOT, Canvas, book
-from generated_check import stale_files
+from generated_check import generator_main
 
 W, H = 440, 250
 MAGENTA = (255, 0, 255)
@@ -56,12 +55,7 @@ def generate(root):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == '--check':
-        stale = stale_files(generate, sys.argv[2])
-        for rel in stale:
-            print(f'stale or missing: {rel}', file=sys.stderr)
-        sys.exit(1 if stale else 0)
-    generate(os.path.join(ROOT, 'data'))
+    generator_main(generate, os.path.join(ROOT, 'data'))
 
 
 if __name__ == '__main__':
