@@ -17,7 +17,7 @@ from gen_launcher_images import ROOT, Canvas
 from generated_check import generator_main
 
 WORKSPACE = (233, 233, 233)
-INSIDE = (255, 255, 255)
+INSIDE = WORKSPACE  # what a pane shows where its own controls leave room
 BODY = (200, 206, 216)
 OUTLINE = (160, 168, 180)
 RIM = (176, 184, 196)
