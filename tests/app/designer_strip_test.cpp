@@ -8,7 +8,12 @@
 
 #include "app/MainFrame.h"
 #include "document/Colorref.h"
+#include "panels/DlgColor.h"
 #include "panels/DlgFile.h"
+#include "panels/DlgHGB.h"
+#include "panels/DlgKal.h"
+#include "panels/DlgLayout.h"
+#include "panels/DlgText.h"
 #include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
 #include "platform/FileDialog.h"
@@ -256,20 +261,18 @@ TEST_F(PageStrip, AnOpenedProjectsThumbnailsShowThePageBackgrounds)
     ASSERT_NO_FATAL_FAILURE(compare("colours and design, with File > Open"));
 }
 
-// The frame around the page strip and the picture folder pane is made of its
-// eight shipped pieces: the corners as they stand, the edges stretched along
-// their length; outside it the workspace shows.
+// The frame around the page strip and every tool pane is made of its eight
+// shipped pieces: the corners as they stand, the edges stretched along their
+// length; outside it the workspace shows. Each tool pane is brought up with
+// its switch, as a user does.
 TEST_F(PageStrip, ThePanesStandInTheirFrame)
 {
-    start("/buch");
     std::map<int, QImage> pieces;
     for (int n = 153; n <= 160; ++n) {
         pieces[n].load(qbtest::shippedData() + QStringLiteral("/images/frame%1.bmp").arg(n));
         ASSERT_FALSE(pieces[n].isNull()) << "piece " << n;
     }
-    auto *folders = frame()->findChild<CDlgFile *>();
-    ASSERT_TRUE(folders && folders->isVisible());
-    for (QWidget *pane : std::initializer_list<QWidget *>{strip(), folders}) {
+    auto framed = [&](QWidget *pane) {
         SCOPED_TRACE(pane->metaObject()->className());
         const QImage shot = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const int W = shot.width(), H = shot.height();
@@ -292,13 +295,15 @@ TEST_F(PageStrip, ThePanesStandInTheirFrame)
             {159, QRect(30, H - 15, W - 55, 10), QRect(30, H - 15, W - 40, 10), Along},
             {160, QRect(W - 25, H - 25, 20, 20), QRect(W - 25, H - 25, 20, 20), None},
         };
+        // The pane's own area, inside the frame, is the pane's to paint.
+        const QRect own(20, 37, W - 35, H - 52);
         for (const auto &s : shown) {
             const QImage &piece = pieces[s.piece];
             int compared = 0, wrong = 0;
             for (int y = s.area.top(); y <= s.area.bottom(); ++y)
                 for (int x = s.area.left(); x <= s.area.right(); ++x) {
-                    if (pane->childAt(x, y))
-                        continue; // a button or the list lies over it
+                    if (own.contains(x, y) || pane->childAt(x, y))
+                        continue; // a switch, a control or the list lies over it
                     const int px = s.stretch == Along ? 0 : x - s.at.left();
                     const int py = s.stretch == Down ? 0 : y - s.at.top();
                     ++compared;
@@ -309,6 +314,31 @@ TEST_F(PageStrip, ThePanesStandInTheirFrame)
         }
         EXPECT_EQ(shot.pixelColor(4, H / 2), QColor(233, 233, 233)) << "outside the frame the workspace shows";
         EXPECT_EQ(shot.pixelColor(W - 2, H - 2), QColor(233, 233, 233));
+    };
+    const struct {
+        const char *product;
+        std::vector<int> toolPanes;
+    } products[] = {{"/buch", {1, 2, 3, 4}}, {"/kalender", {5, 6}}};
+    for (const auto &product : products) {
+        SCOPED_TRACE(product.product);
+        start(product.product);
+        framed(strip());
+        for (int n : product.toolPanes) {
+            SCOPED_TRACE(n);
+            QPushButton *sw = paneSwitch(n);
+            ASSERT_TRUE(sw);
+            click(sw);
+            QWidget *shown = nullptr;
+            for (QWidget *w : std::initializer_list<QWidget *>{
+                     frame()->findChild<CDlgFile *>(), frame()->findChild<CDlgText *>(), frame()->findChild<CDlgLayout *>(),
+                     frame()->findChild<CDlgHGB *>(), frame()->findChild<CDlgKal *>(), frame()->findChild<CDlgColor *>()})
+                if (w && w->isVisible() && paneSwitch(n) && w->isAncestorOf(paneSwitch(n)))
+                    shown = w;
+            ASSERT_TRUE(shown) << "the pane came up";
+            framed(shown);
+        }
+        frame()->close();
+        m_app.reset();
     }
 }
 
