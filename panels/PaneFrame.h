@@ -1,5 +1,5 @@
-// The frame around the page strip and the picture folder pane, painted from
-// its eight pieces (images/frame153.bmp ... frame160.bmp of the program
+// The frame around the page strip and every tool pane, painted from its
+// eight pieces (images/frame153.bmp ... frame160.bmp of the program
 // folder): the top corners 25 x 40, the top band 30 high, the side edges 10
 // wide, the bottom corners 20 x 20 and the bottom edge 10 high. Corners are
 // copied as they stand, edges stretched along their length. The area inside,

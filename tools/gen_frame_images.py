@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the eight pieces of the frame around the page strip and the picture
-folder pane into data/images/: frame153.bmp ... frame160.bmp, in the order
+"""Draws the eight pieces of the frame around the page strip and the tool
+panes into data/images/: frame153.bmp ... frame160.bmp, in the order
 top left, top edge, top right, left edge, right edge, bottom left, bottom
 edge, bottom right. The panes copy the corners as they stand and stretch the
 edges along their length, so the pieces are cut from one frame drawn whole:
