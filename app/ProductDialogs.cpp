@@ -1,13 +1,13 @@
 #include "app/ProductDialogs.h"
 
 #include "app/DrelmoApp.h"
+#include "app/WidgetMessageBox.h"
 #include "order/Cart.h"
 #include "panels/BuchProterity.h"
 #include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
 #include "wizards/BookWizard.h"
 
-#include <QApplication>
 
 namespace qb {
 
@@ -26,9 +26,9 @@ void installProductDialogs()
 {
     CBuchProterity::SetDesignPicker(pickDesign);
     wizard::SetScrapbookDesignPicker(pickDesign);
-    CDrelmoApp::SetScrapbookDesignDialog([](CDrelmoDoc &doc) { return pickDesign(doc, QApplication::activeWindow()); });
+    CDrelmoApp::SetScrapbookDesignDialog([](CDrelmoDoc &doc) { return pickDesign(doc, qb::dialogOwner()); });
     CDrelmoApp::SetBookPropertiesDialog([](CDrelmoDoc &doc, BookPropertiesAnswer &answer) {
-        CBuchProterity dlg(doc, QApplication::activeWindow());
+        CBuchProterity dlg(doc, qb::dialogOwner());
         dlg.m_strCount = answer.pageCountText;
         dlg.m_bPageNumbers = answer.pageNumbers;
         dlg.m_nPageNumberPosition = answer.pageNumberPosition;
@@ -52,7 +52,7 @@ void installCartFrameChoice()
 {
     CartUi ui = CurrentCartUi();
     ui.chooseFrame = [](CDrelmoDoc &doc, CartFrameChoice &choice) {
-        CDlgRahmen dlg(doc, QApplication::activeWindow());
+        CDlgRahmen dlg(doc, qb::dialogOwner());
         dlg.OnInitDialog();
         if (dlg.exec() != QDialog::Accepted)
             return false;

@@ -18,8 +18,6 @@
 #include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 
-#include <QApplication>
-
 namespace qb {
 
 namespace {
@@ -30,7 +28,7 @@ void installOrderWizardSeams()
 {
     OrderWizardHooks hooks = GetOrderWizardHooks();
     hooks.optionDialog = [](CDrelmoDoc &doc, QString *text, int *count) {
-        CDlgRahmen dialog(doc, QApplication::activeWindow());
+        CDlgRahmen dialog(doc, qb::dialogOwner());
         dialog.OnInitDialog();
         if (CDrelmoApp::RunDialog(dialog) != QDialog::Accepted)
             return false;
@@ -39,7 +37,7 @@ void installOrderWizardSeams()
         return true;
     };
     hooks.burnCd = [](const QString &orderPath, uint64_t size) {
-        CBurn_Dialog burn(QApplication::activeWindow());
+        CBurn_Dialog burn(qb::dialogOwner());
         burn.m_strItems[0] = orderPath;
         burn.m_nNeededBytes = size;
         burn.OnInitDialog();

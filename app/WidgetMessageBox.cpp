@@ -60,21 +60,25 @@ MsgResult resultOf(int button)
 
 } // namespace
 
+QWidget *dialogOwner()
+{
+    // A window that was just hidden (a progress window after a cancel) may
+    // still count as active; a dialog over it would wait for a window the
+    // window manager no longer shows.
+    auto usable = [](QWidget *w) { return w && w->isVisible() && w->windowType() != Qt::SplashScreen; };
+    QWidget *over = QApplication::activeWindow();
+    if (!usable(over))
+        over = QApplication::activeModalWidget();
+    if (!usable(over))
+        over = qb::mainWindow();
+    return usable(over) ? over : nullptr;
+}
+
 void installWidgetMessageBox()
 {
     setMessageHandler([](const MsgRequest &r) {
         const QString caption = r.caption.isEmpty() ? QApplication::applicationName() : r.caption;
-        // A window that was just hidden (a progress window after a cancel) may
-        // still count as active; a box over it would wait for a window the
-        // window manager no longer shows.
-        QWidget *over = QApplication::activeWindow();
-        if (!over || !over->isVisible())
-            over = QApplication::activeModalWidget();
-        if (!over || !over->isVisible())
-            over = qb::mainWindow();
-        if (over && !over->isVisible())
-            over = nullptr;
-        QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), over);
+        QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), dialogOwner());
         return resultOf(box.exec());
     });
 }

@@ -7,6 +7,7 @@
 // The title page of a monthly calendar shows the panel disabled.
 // User-interface thread only.
 #pragma once
+#include "panels/PaneFrame.h"
 #include "document/Colorref.h"
 
 #include <QWidget>
@@ -61,6 +62,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     void Send(int code, int value, COLORREF colour);
     void EnableAll(bool on);

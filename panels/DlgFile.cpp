@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QFileSystemModel>
 #include <QPushButton>
 #include <QTreeView>
@@ -56,6 +57,12 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
 }
 
 CDlgFile::~CDlgFile() = default;
+
+void CDlgFile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    m_frame.Paint(p, size());
+}
 
 void CDlgFile::showEvent(QShowEvent *event)
 {

@@ -3,6 +3,8 @@
 // ("Ordner"/"Ordner") and lets the document scan it, which refills the picture
 // list. The first time the pane is shown it restores the remembered folder.
 #pragma once
+#include "panels/PaneFrame.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -29,8 +31,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     std::unique_ptr<CPaneSwitches> m_pSwitches;
     std::function<CDrelmoDoc *()> m_doc;
     std::function<void(int)> m_showPane;

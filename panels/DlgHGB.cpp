@@ -354,8 +354,7 @@ void CDlgHGB::paintEvent(QPaintEvent *)
     QPainter p(this);
     const int W = width(), H = height();
     p.fillRect(rect(), QColor(233, 233, 233));
-    p.setPen(QColor(190, 190, 190));
-    p.drawRoundedRect(QRectF(10.5, 7.5, W - 21, H - 18), 8, 8);
+    m_frame.Paint(p, size());
     p.fillRect(QRect(20, 37, W - 35, H - 53), Qt::white);
     const CDrelmoDoc *d = Doc();
     p.setPen(Qt::black);

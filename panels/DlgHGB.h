@@ -9,6 +9,7 @@
 // design. In a scrapbook project colours are refused.
 // User-interface thread only.
 #pragma once
+#include "panels/PaneFrame.h"
 #include "document/Colorref.h"
 
 #include <QWidget>
@@ -70,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     CDrelmoView *View() const { return m_view ? m_view() : nullptr; }
     void AddEntry(int design, const QImage &thumb);

@@ -376,6 +376,5 @@ void CDlgKal::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(233, 233, 233));
-    p.setPen(QColor(190, 190, 190));
-    p.drawRoundedRect(QRectF(10.5, 7.5, width() - 21, height() - 18), 8, 8);
+    m_frame.Paint(p, size());
 }

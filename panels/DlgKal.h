@@ -9,6 +9,7 @@
 // history cleared). The page view fills the panel from the current page.
 // User-interface thread only.
 #pragma once
+#include "panels/PaneFrame.h"
 #include "document/Colorref.h"
 
 #include <QString>
@@ -81,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     void Send(int code, const QString &text, int value, COLORREF colour);
     void EnableAll(bool on);

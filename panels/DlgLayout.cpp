@@ -280,7 +280,6 @@ void CDlgLayout::paintEvent(QPaintEvent *)
     const int W = width(), H = height();
     p.fillRect(rect(), QColor(233, 233, 233));
     p.fillRect(QRect(QPoint(15, 25), QPoint(W - 10, H - 15)), Qt::white);
-    p.setPen(QColor(190, 190, 190));
-    p.drawRoundedRect(QRectF(10.5, 7.5, W - 21, H - 18), 8, 8);
+    m_frame.Paint(p, size());
     p.fillRect(QRect(20, 37, W - 35, 100), Qt::white);
 }

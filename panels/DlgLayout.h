@@ -7,6 +7,7 @@
 // the calendar-related controls of the backgrounds, calendar and colour panes
 // in step with the project.
 #pragma once
+#include "panels/PaneFrame.h"
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     void PlaceControls();
 

@@ -429,10 +429,8 @@ void CDlgText::paintEvent(QPaintEvent *)
     QPainter p(this);
     const int W = width(), H = height();
     p.fillRect(rect(), QColor(233, 233, 233));
-    p.setPen(QColor(190, 190, 190));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(10.5, 7.5, W - 21, H - 18), 8, 8);
-    p.fillRect(QRect(QPoint(20, 37), QPoint(W - 15, H - 15)), QColor(214, 214, 214));
+    m_frame.Paint(p, size());
+    p.fillRect(QRect(20, 37, W - 35, H - 52), QColor(214, 214, 214)); // the pane's own area, inside the frame
     // The rounded boxes around the settings and around the text.
     p.setPen(QColor(170, 170, 170));
     p.setBrush(QColor(244, 244, 244));

@@ -11,6 +11,7 @@
 // subtracting, and the released flags of the buttons are the only record of
 // their state. User-interface thread only.
 #pragma once
+#include "panels/PaneFrame.h"
 #include "document/Colorref.h"
 
 #include <QWidget>
@@ -91,6 +92,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     bool Bound() const;
     void Apply();

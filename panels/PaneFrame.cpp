@@ -1,40 +1,40 @@
 #include "panels/PaneFrame.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include "platform/DataFolder.h"
 
-void PaintPaneFrame(QPainter &p, QSize size)
+#include <QPainter>
+
+CPaneFrame::CPaneFrame()
 {
-    const int W = size.width(), H = size.height();
-    if (W < 60 || H < 60)
+    m_bLoaded = true;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        m_pieces[i].load(qb::dataPath(QStringLiteral("images/frame%1.bmp").arg(153 + int(i))));
+        m_bLoaded = m_bLoaded && !m_pieces[i].isNull();
+    }
+}
+
+std::array<CPaneFrame::Piece, 8> CPaneFrame::Layout(QSize client)
+{
+    const int W = client.width(), H = client.height();
+    return {{{153, QRect(10, 7, 25, 40)},
+             {154, QRect(35, 7, W - 40, 30)},
+             {155, QRect(W - 30, 7, 25, 40)},
+             {156, QRect(10, 40, 10, H - 60)},
+             {157, QRect(W - 15, 40, 10, H - 58)},
+             {158, QRect(10, H - 25, 20, 20)},
+             {159, QRect(30, H - 15, W - 40, 10)},
+             {160, QRect(W - 25, H - 25, 20, 20)}}};
+}
+
+void CPaneFrame::Paint(QPainter &p, QSize client) const
+{
+    if (!m_bLoaded)
         return;
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    // From the top-left piece at (10, 7) to the bottom-right one ending 5 pixels inside.
-    const QRectF outer(10.5, 7.5, W - 16, H - 13);
-    const QRectF inner(20, 37, W - 35, H - 52);
-    QPainterPath frame;
-    frame.addRoundedRect(outer, 8, 8);
-    QPainterPath hole;
-    hole.addRect(inner);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 206, 216));
-    p.drawPath(frame.subtracted(hole));
-    // The title band over the top pieces.
-    QLinearGradient band(0, 7, 0, 37);
-    band.setColorAt(0, QColor(250, 250, 252));
-    band.setColorAt(1, QColor(214, 220, 230));
-    QPainterPath top;
-    top.addRoundedRect(QRectF(outer.left(), outer.top(), outer.width(), 40), 8, 8);
-    p.setBrush(band);
-    p.drawPath(top.intersected(frame).subtracted(hole).intersected(
-        [&] { QPainterPath r; r.addRect(QRectF(0, 0, W, 37)); return r; }()));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(160, 168, 180), 1));
-    p.drawRoundedRect(outer, 8, 8);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor(176, 184, 196));
-    p.drawRect(inner.adjusted(-1, -1, 0, 0));
+    // The edges are alike along their length: stretched, each pixel stays its colour.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Piece &piece : Layout(client))
+        if (piece.target.width() > 0 && piece.target.height() > 0)
+            p.drawImage(piece.target, m_pieces[size_t(piece.bitmap - 153)]);
     p.restore();
 }

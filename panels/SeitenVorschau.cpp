@@ -1,5 +1,4 @@
 #include "panels/SeitenVorschau.h"
-#include "panels/PaneFrame.h"
 #include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
@@ -225,7 +224,7 @@ void CSeitenVorschau::resizeEvent(QResizeEvent *event)
 void CSeitenVorschau::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    PaintPaneFrame(p, size());
+    m_frame.Paint(p, size());
 }
 
 void CSeitenVorschau::OnInitialUpdate()
@@ -638,7 +637,8 @@ void CSeitenVorschau::RunCommand(Command c)
     const int N = d->m_nPageCount;
     if (!EnabledCommands(S, N)[size_t(c)])
         return;
-    int current = S;
+    // Every command leaves the selected place current; after a move that
+    // place shows the neighbour that came into it.
     switch (c) {
     case InsertAfter:
     case InsertBefore:
@@ -651,13 +651,11 @@ void CSeitenVorschau::RunCommand(Command c)
         if (S <= 1 || S + 1 > N)
             return;
         SwapPages(S, S + 1);
-        current = S + 1;
         break;
     case MoveLeft:
         if (S <= 2)
             return;
         SwapPages(S - 1, S);
-        current = S - 1;
         break;
     case Delete:
         if (!confirm(TextKey::WarnungenText12))
@@ -670,9 +668,9 @@ void CSeitenVorschau::RunCommand(Command c)
     d->SetModifiedFlag();
     StartThumbnailThread();
     const QSignalBlocker block(m_List);
-    m_List->setCurrentRow(current);
+    m_List->setCurrentRow(S);
     if (CDrelmoView *v = View())
-        v->GoToPage(current);
+        v->GoToPage(S);
     UpdateButtons();
 }
 

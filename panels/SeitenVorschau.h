@@ -11,6 +11,8 @@
 // Inserting a page grows the product by one page step of its format, so no
 // content leaves the product; at the format's maximum the insert is refused.
 #pragma once
+#include "panels/PaneFrame.h"
+
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -113,6 +115,7 @@ private:
 
     std::function<CDrelmoDoc *()> m_doc;
     std::function<CDrelmoView *()> m_view;
+    CPaneFrame m_frame;
     QListWidget *m_List = nullptr;
     std::array<QPushButton *, 5> m_Buttons{};
     std::vector<QImage> m_images;

@@ -9,7 +9,7 @@
 // placement buttons with their drop-down entries, its hover information
 // window, and the preview's picture buttons.
 #include "ModalDriver.h"
-#include "DesignerFixture.h"
+#include "DesignerWindow.h"
 #include "QtTestApp.h"
 
 #include "app/DrelmoApp.h"
@@ -61,104 +61,7 @@
 
 namespace {
 
-class DesignerWindow : public qbtest::DesignerTest {
-protected:
-    // The program started for a product, its window shown and active.
-    void start(const char *product) { start(QStringList{QLatin1String(product)}); }
-    void start(const QStringList &args)
-    {
-        ASSERT_NO_FATAL_FAILURE(startDesigner(args));
-        frame()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
-        doc().m_bWarnings = false;
-    }
-    QWindow *window() const { return frame()->windowHandle(); }
-
-    // The window point over a widget's local point; the widget must be what
-    // the user sees there.
-    QPoint pointOver(QWidget *w, QPoint local) const
-    {
-        const QPoint at = frame()->mapFromGlobal(w->mapToGlobal(local));
-        QWidget *under = frame()->childAt(at);
-        EXPECT_TRUE(under && (under == w || w->isAncestorOf(under)))
-            << "at " << at.x() << "," << at.y() << " lies " << (under ? qPrintable(under->objectName()) : "nothing")
-            << ", not " << qPrintable(w->objectName());
-        return at;
-    }
-    // A click as a person makes it: the button is held for a moment, and
-    // whatever the press starts (repaints, focus changes) happens before the release.
-    void click(QWidget *w, std::optional<QPoint> local = std::nullopt)
-    {
-        const QPoint at = pointOver(w, local.value_or(w->rect().center()));
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(80);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(40);
-    }
-    void type(const QString &text)
-    {
-        for (QChar c : text) {
-            QTest::keyClick(window(), c.toLatin1());
-            QTest::qWait(15); // the view repaints in between
-        }
-    }
-    // The "T", "H", "K" ... switch of the pane in front.
-    QPushButton *paneSwitch(int pane) const
-    {
-        for (auto *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch%1").arg(1000 + pane)))
-            if (b->isVisible())
-                return b;
-        return nullptr;
-    }
-    // A press on the grey workspace beside the page: the view has the keyboard, nothing is selected.
-    void clickBesideThePage()
-    {
-        const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
-        click(m_view, beside);
-        ASSERT_TRUE(m_view->hasFocus());
-        ASSERT_EQ(m_view->Selected(), nullptr);
-    }
-    // An entry of a drop-down list chosen as a user does: the list opens on a
-    // click, the keys walk to the entry, Return takes it.
-    void choose(QComboBox *combo, int index)
-    {
-        click(combo);
-        QWidget *list = QApplication::activePopupWidget();
-        ASSERT_TRUE(list) << "the list opened";
-        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
-        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::qWait(30);
-        ASSERT_EQ(combo->currentIndex(), index);
-    }
-    // A photo of its own colour placed on the current page at a point (page units).
-    CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)
-    {
-        QImage photo(600, 400, QImage::Format_RGB32);
-        photo.fill(colour);
-        const QString file = qpath(name.toStdString());
-        EXPECT_TRUE(photo.save(file));
-        EXPECT_EQ(m_view->OnDropFiles({file}, m_view->Mapping().ToDeviceF(at).toPoint()), 1);
-        for (CPictureObj *o : page().Objects())
-            if (!o->m_bText && o->m_strPicturePath == file)
-                return o;
-        return nullptr;
-    }
-    // The view's point over the middle of an object.
-    QPoint middleOf(const CPictureObj &o) const
-    {
-        const PageRect r = o.GetBoundsRect();
-        return m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint();
-    }
-    CPictureObj *textObject(const QString &text) const
-    {
-        for (CPictureObj *o : page().Objects())
-            if (o->m_bText && o->m_strText == text)
-                return o;
-        return nullptr;
-    }
-};
+using qbtest::DesignerWindow;
 
 // With no text selected, a click into the text pane's field clears its hint
 // and the typed keys stay there while the page view redraws; "Text einfügen"

@@ -306,7 +306,7 @@ TEST_F(PageStripTest, MovingAndDeletingSpreads)
     m_strip->WaitForThumbnails();
     EXPECT_EQ(m_doc->m_pages[3], p4);
     EXPECT_EQ(m_doc->m_pages[4], p3);
-    EXPECT_EQ(m_doc->m_nCurrentPage, 4);
+    EXPECT_EQ(m_doc->m_nCurrentPage, 3);
     m_strip->List()->setCurrentRow(4);
     m_strip->RunCommand(CSeitenVorschau::MoveLeft);
     m_strip->WaitForThumbnails();

@@ -1,0 +1,124 @@
+// The designer's main window as a user works in it, for the tests that drive
+// it: the program started on its own start path and the shipped data, mouse
+// presses and releases at points of the top-level window and keys typed into
+// it, all routed by Qt to whatever lies under the point or holds the focus,
+// with the event loop running in between as it does while a person's finger
+// is on the button.
+#pragma once
+#include "DesignerFixture.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "view/DrelmoView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <optional>
+
+namespace qbtest {
+
+class DesignerWindow : public qbtest::DesignerTest {
+protected:
+    // The program started for a product, its window shown and active.
+    void start(const char *product) { start(QStringList{QLatin1String(product)}); }
+    void start(const QStringList &args)
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesigner(args));
+        frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+        doc().m_bWarnings = false;
+    }
+    QWindow *window() const { return frame()->windowHandle(); }
+
+    // The window point over a widget's local point; the widget must be what
+    // the user sees there.
+    QPoint pointOver(QWidget *w, QPoint local) const
+    {
+        const QPoint at = frame()->mapFromGlobal(w->mapToGlobal(local));
+        QWidget *under = frame()->childAt(at);
+        EXPECT_TRUE(under && (under == w || w->isAncestorOf(under)))
+            << "at " << at.x() << "," << at.y() << " lies " << (under ? qPrintable(under->objectName()) : "nothing")
+            << ", not " << qPrintable(w->objectName());
+        return at;
+    }
+    // A click as a person makes it: the button is held for a moment, and
+    // whatever the press starts (repaints, focus changes) happens before the release.
+    void click(QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        const QPoint at = pointOver(w, local.value_or(w->rect().center()));
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(80);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(40);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text) {
+            QTest::keyClick(window(), c.toLatin1());
+            QTest::qWait(15); // the view repaints in between
+        }
+    }
+    // The "T", "H", "K" ... switch of the pane in front.
+    QPushButton *paneSwitch(int pane) const
+    {
+        for (auto *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch%1").arg(1000 + pane)))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
+    // A press on the grey workspace beside the page: the view has the keyboard, nothing is selected.
+    void clickBesideThePage()
+    {
+        const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
+        click(m_view, beside);
+        ASSERT_TRUE(m_view->hasFocus());
+        ASSERT_EQ(m_view->Selected(), nullptr);
+    }
+    // An entry of a drop-down list chosen as a user does: the list opens on a
+    // click, the keys walk to the entry, Return takes it.
+    void choose(QComboBox *combo, int index)
+    {
+        click(combo);
+        QWidget *list = QApplication::activePopupWidget();
+        ASSERT_TRUE(list) << "the list opened";
+        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+        QTest::qWait(30);
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
+    // A photo of its own colour placed on the current page at a point (page units).
+    CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)
+    {
+        QImage photo(600, 400, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = qpath(name.toStdString());
+        EXPECT_TRUE(photo.save(file));
+        EXPECT_EQ(m_view->OnDropFiles({file}, m_view->Mapping().ToDeviceF(at).toPoint()), 1);
+        for (CPictureObj *o : page().Objects())
+            if (!o->m_bText && o->m_strPicturePath == file)
+                return o;
+        return nullptr;
+    }
+    // The view's point over the middle of an object.
+    QPoint middleOf(const CPictureObj &o) const
+    {
+        const PageRect r = o.GetBoundsRect();
+        return m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint();
+    }
+    CPictureObj *textObject(const QString &text) const
+    {
+        for (CPictureObj *o : page().Objects())
+            if (o->m_bText && o->m_strText == text)
+                return o;
+        return nullptr;
+    }
+};
+
+} // namespace qbtest
