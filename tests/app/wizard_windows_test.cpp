@@ -133,17 +133,6 @@ protected:
         m_counter = pictures.m_pCount;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 20000));
     }
-    static QString makePictures(const QString &folder, int count)
-    {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i) {
-            QImage img(400, 300, QImage::Format_RGB32);
-            img.fill(QColor::fromHsv((i * 40) % 360, 180, 200));
-            img.save(QStringLiteral("%1/bild%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')));
-        }
-        return folder;
-    }
     // The buttons of the sheet and its page shown whose text does not fit.
     static QStringList cutButtons(CWizardSheet &sheet)
     {
@@ -192,7 +181,7 @@ TEST_F(WizardWindows, CalendarPictureCounterAndNotes)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(language.folder) + " " + c.code + " " + std::to_string(c.pictures));
             qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"),
-                                     makePictures(qpath("fotos"), c.pictures));
+                                     qbtest::makePictures(qpath("fotos"), c.pictures));
             ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
             runWizard([&](CWizardSheet &s) {
                 auto &sheet = static_cast<CAssisten_Kal &>(s);
@@ -231,7 +220,7 @@ TEST_F(WizardWindows, CalendarPictureCounterAndNotes)
 // its own, in both languages.
 TEST_F(WizardWindows, CalendarTitleFollowsThePageShown)
 {
-    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), makePictures(qpath("fotos"), 3));
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qbtest::makePictures(qpath("fotos"), 3));
     for (const Language &language : kLanguages) {
         SCOPED_TRACE(language.folder);
         ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
@@ -269,7 +258,7 @@ TEST_F(WizardWindows, CalendarTitleFollowsThePageShown)
 // page the walk reaches, in both languages.
 TEST_F(WizardWindows, ButtonsFitTheirTexts)
 {
-    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), makePictures(qpath("fotos"), 3));
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qbtest::makePictures(qpath("fotos"), 3));
     const struct {
         const char *product;
         int pages; // pages walked by Next from the first
@@ -325,7 +314,7 @@ TEST_F(WizardWindows, CalendarFormatRowsShowWholeNames)
 // start, as Qt's calendar counts them.
 TEST_F(WizardWindows, WeekCalendarHasTheWeeksItsFormatSells)
 {
-    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), makePictures(qpath("fotos"), 53));
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qbtest::makePictures(qpath("fotos"), 53));
     ASSERT_NO_FATAL_FAILURE(start("/kalender"));
     const int kw1 = qbtest::formatWithCode(doc(), "KW1");
     runWizard([&](CWizardSheet &s) {
