@@ -184,15 +184,25 @@ int CProgressWnd::SetStep(int step)
 void CProgressWnd::SetText(const QString &text)
 {
     m_strText = text;
-    if (m_bHasWindow)
-        update(QRect(0, 0, 400, 100));
+    PaintNow(QRect(0, 0, 400, 100));
 }
 
 void CProgressWnd::SetDetailText(const QString &text)
 {
     m_strDetail = text;
-    if (m_bHasWindow)
-        update(QRect(0, 100, 400, 38));
+    PaintNow(QRect(0, 100, 400, 38));
+}
+
+void CProgressWnd::PaintNow(const QRect &area)
+{
+    if (!m_bHasWindow)
+        return;
+    // The caller goes on working before it pumps again: what the window
+    // says must be on the screen now, not after the next piece of work.
+    if (isVisible() && windowHandle() && windowHandle()->isExposed())
+        repaint(area);
+    else
+        update(area);
 }
 
 void CProgressWnd::Clear()
@@ -206,8 +216,20 @@ void CProgressWnd::Clear()
 
 void CProgressWnd::Show()
 {
-    if (m_bHasWindow && !isVisible())
-        show();
+    if (!m_bHasWindow || isVisible())
+        return;
+    show();
+    // The caller works between its pumps, so a window that waited for the
+    // next pump to be mapped and painted would stay empty (black on most
+    // desktops) through the first piece of work. It is put on the screen and
+    // painted here, waiting a moment for the window manager at most; input
+    // waits for the caller's pump.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && !waited.hasExpired(1000))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (windowHandle() && windowHandle()->isExposed())
+        repaint();
 }
 
 void CProgressWnd::Hide()

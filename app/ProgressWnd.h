@@ -65,6 +65,8 @@ protected:
 
 private:
     void ResetDefaults();
+    // Paints the area at once when the window is on the screen, else when it gets there.
+    void PaintNow(const QRect &area);
     void OnCancel();
     QWidget *OwnerOf(QWidget *w) const;
 

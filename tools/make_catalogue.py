@@ -46,9 +46,11 @@ BOOKS = [
 SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
 # Calendars: every code of the default-layout table. Month calendars have the
-# cover and twelve months (13 pages), week calendars the cover and 53 weeks,
-# year planners one page (a page count of 0: the year sheet is the cover, there
-# are no month pages), the family planner 22 (nine register pages).
+# cover and twelve months (13 pages), week calendars the cover and 53 weeks
+# (a page count of 53: the designer counts the pages after the cover, one a
+# week, so the count is the weeks), year planners one page (a page count of 0:
+# the year sheet is the cover, there are no month pages), the family planner
+# 22 (nine register pages).
 A4, A3, A5, A6, A2 = (210, 297), (297, 420), (148, 210), (105, 148), (420, 594)
 def portrait(s): return (u(s[0]), u(s[1]))
 def landscape(s): return (u(s[1]), u(s[0]))
@@ -61,16 +63,16 @@ CALENDARS = [
     ("Wandkalender 30x30", "Wall calendar 30x30", "K2", (u(300), u(300)), 13),
     ("Wandkalender A2 Hochformat", "Wall calendar A2 portrait", "K9", portrait(A2), 13),
     ("Familienplaner mit Register", "Family planner with register", "KPH", (u(220), u(500)), 22),
-    ("Wochenkalender A4 Hochformat", "Weekly calendar A4 portrait", "KW1", portrait(A4), 54),
-    ("Wochenkalender A5 Hochformat", "Weekly calendar A5 portrait", "KW2", portrait(A5), 54),
-    ("Wochenkalender A4 Querformat", "Weekly calendar A4 landscape", "KW3", landscape(A4), 54),
-    ("Wochenkalender 21x10", "Weekly calendar 21x10", "KW4", (u(210), u(100)), 54),
+    ("Wochenkalender A4 Hochformat", "Weekly calendar A4 portrait", "KW1", portrait(A4), 53),
+    ("Wochenkalender A5 Hochformat", "Weekly calendar A5 portrait", "KW2", portrait(A5), 53),
+    ("Wochenkalender A4 Querformat", "Weekly calendar A4 landscape", "KW3", landscape(A4), 53),
+    ("Wochenkalender 21x10", "Weekly calendar 21x10", "KW4", (u(210), u(100)), 53),
     ("Tischkalender A5 Querformat", "Desk calendar A5 landscape", "KT1", landscape(A5), 13),
     ("Tischkalender A6 Querformat", "Desk calendar A6 landscape", "KT2", landscape(A6), 13),
     ("Tischkalender schmal 21x10", "Desk calendar slim 21x10", "KT3", (u(210), u(100)), 13),
-    ("Tischkalender Woche A5 Querformat", "Desk calendar weekly A5 landscape", "KT4", landscape(A5), 54),
-    ("Tischkalender Woche A6 Querformat", "Desk calendar weekly A6 landscape", "KT5", landscape(A6), 54),
-    ("Tischkalender Woche schmal 21x10", "Desk calendar weekly slim 21x10", "KT6", (u(210), u(100)), 54),
+    ("Tischkalender Woche A5 Querformat", "Desk calendar weekly A5 landscape", "KT4", landscape(A5), 53),
+    ("Tischkalender Woche A6 Querformat", "Desk calendar weekly A6 landscape", "KT5", landscape(A6), 53),
+    ("Tischkalender Woche schmal 21x10", "Desk calendar weekly slim 21x10", "KT6", (u(210), u(100)), 53),
     ("Jahresplaner A3 Querformat", "Year planner A3 landscape", "KP1", landscape(A3), 0),
     ("Jahresplaner A2 Querformat", "Year planner A2 landscape", "KP2", landscape(A2), 0),
     ("Jahresplaner A3 Hochformat", "Year planner A3 portrait", "KP3", portrait(A3), 0),
@@ -331,10 +333,13 @@ def calendar_info(lang, f):
     elif code == "KPH":
         sheets = (f"{n} Blätter: Deckblatt, 12 Monate und Register" if lang == "de"
                   else f"{n} sheets: cover, 12 months and register")
+    elif weekly:
+        sheets = (f"{n + 1} Blätter: Deckblatt und {n} Wochen" if lang == "de"
+                  else f"{n + 1} sheets: cover and {n} weeks")
     elif lang == "de":
-        sheets = f"{n} Blätter: Deckblatt und {n - 1} {'Wochen' if weekly else 'Monate'}"
+        sheets = f"{n} Blätter: Deckblatt und {n - 1} Monate"
     else:
-        sheets = f"{n} sheets: cover and {n - 1} {'weeks' if weekly else 'months'}"
+        sheets = f"{n} sheets: cover and {n - 1} months"
     return f"{w} x {h} mm, {sheets}\\n{kind[i]}\\n{paper[i]}"
 
 

@@ -73,8 +73,8 @@ CProductWizardPage::Header calendarHeader(TextKey welcome, TextKey intro)
 }
 } // namespace
 
-CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro)
-    : CProductWizardPage(doc, std::nullopt, calendarHeader(welcome, intro))
+CCalendarWizardPage::CCalendarWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro)
+    : CProductWizardPage(doc, caption, calendarHeader(welcome, intro))
 {
 }
 
@@ -83,7 +83,7 @@ CAssisten_Kal *CCalendarWizardPage::CalendarSheet() const { return qobject_cast<
 // --- format page ------------------------------------------------------------
 
 CAssistent_Kal1::CAssistent_Kal1(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal1Welcome, TextKey::Ass_Kal1Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal1Caption, TextKey::Ass_Kal1Welcome, TextKey::Ass_Kal1Text1)
 {
 }
 
@@ -126,8 +126,6 @@ void CAssistent_Kal1::ShowInfo()
 
 void CAssistent_Kal1::OnSetActive()
 {
-    if (Sheet())
-        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal1Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonNext);
 }
 
@@ -155,7 +153,7 @@ void CAssistent_Kal1::OnPhotoFormats() { qb::wizard::ShowFormatList(m_pNormal, m
 // --- start date and design page --------------------------------------------------
 
 CAssistent_Kal15::CAssistent_Kal15(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal15Welcome, TextKey::Ass_Kal15Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal15Caption, TextKey::Ass_Kal15Welcome, TextKey::Ass_Kal15Text1)
 {
 }
 
@@ -241,8 +239,6 @@ constexpr QSize kDesignPreviewBox(120, 145);
 
 void CAssistent_Kal15::OnSetActive()
 {
-    if (Sheet())
-        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     ActivateStartPage(m_choices, Doc());
     m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
@@ -309,7 +305,7 @@ int CAssistent_Kal15::OnWizardNext()
 // --- cover page ---------------------------------------------------------------------
 
 CAssistent_Kal2::CAssistent_Kal2(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal2Welcome, TextKey::Ass_Kal2Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal2Caption, TextKey::Ass_Kal2Welcome, TextKey::Ass_Kal2Text1)
 {
     m_crText.fill(0);
     m_strFont.fill(QStringLiteral("Arial"));
@@ -556,7 +552,7 @@ void CAssistent_Kal2::contextMenuEvent(QContextMenuEvent *event)
 // --- layout page -----------------------------------------------------------------------
 
 CAssistent_Kal25::CAssistent_Kal25(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal25Welcome, TextKey::Ass_Kal25Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal25Caption, TextKey::Ass_Kal25Welcome, TextKey::Ass_Kal25Text1)
 {
 }
 
@@ -627,8 +623,6 @@ void CAssistent_Kal25::OnInitPage()
 
 void CAssistent_Kal25::OnSetActive()
 {
-    if (Sheet())
-        Sheet()->setWindowTitle(Text(Doc(), TextKey::Ass_Kal15Caption));
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
     bool keepTitleBox = false;
@@ -867,7 +861,7 @@ void CAssistent_Kal25::paintEvent(QPaintEvent *event)
 // --- picture page ----------------------------------------------------------------------------
 
 CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal3Welcome, TextKey::Ass_Kal3Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal3Caption, TextKey::Ass_Kal3Welcome, TextKey::Ass_Kal3Text1)
 {
     PictureListSetup setup;
     setup.move = MoveSelection::All;
@@ -914,10 +908,13 @@ void CAssistent_Kal3::OnSetActive()
 
 void CAssistent_Kal3::Recount()
 {
-    if (UpdateCalendarPageCount(m_choices, Doc()))
-        qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text5)), Text(Doc(), TextKey::Ass_Kal3Text6));
+    const bool capped = UpdateCalendarPageCount(m_choices, Doc());
+    // The counter shows what was taken before the note about the surplus
+    // covers the page: read against a stale count the note makes no sense.
     if (m_pCount)
         m_pCount->setText(QStringLiteral("%1 / %2").arg(m_choices.chosen.size()).arg(m_choices.m_nPageCount));
+    if (capped)
+        qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text5)), Text(Doc(), TextKey::Ass_Kal3Text6));
 }
 
 void CAssistent_Kal3::SetFolder(const QString &folder) { m_pPane->SetFolder(folder); }
@@ -927,16 +924,17 @@ void CAssistent_Kal3::MovePictures(bool up) { m_pPane->MovePictures(up); }
 
 int CAssistent_Kal3::OnWizardNext()
 {
-    // Too few pictures leaves empty frames: said, not refused.
+    // Too few pictures leaves empty frames: said, not refused, and the note
+    // says so, so that going on after it is what the user was told.
     if (TooFewCalendarPictures(m_choices, Doc(), LayoutPosition()))
-        qb::messageBox(QStringLiteral("Sie haben zu wenig Bilder ausgewählt!"), QLatin1String(CDrelmoDoc::kAppTitle));
+        qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text7)), QLatin1String(CDrelmoDoc::kAppTitle));
     return kDefaultStep;
 }
 
 // --- last page ---------------------------------------------------------------------------------
 
 CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
-    : CCalendarWizardPage(doc, TextKey::Ass_Kal4Welcome, TextKey::Ass_Kal4Text1)
+    : CCalendarWizardPage(doc, TextKey::Ass_Kal4Caption, TextKey::Ass_Kal4Welcome, TextKey::Ass_Kal4Text1)
 {
     AddLabel(Text(Doc(), TextKey::Ass_Kal4Text3), QRect(11, 100, 389, 24), 9, true);
     AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal4Text2)), QRect(11, 125, 509, 50), 9);

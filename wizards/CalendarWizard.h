@@ -31,11 +31,11 @@ class CPictureListPane;
 }
 
 // What every calendar page adds to the wizards' page: its header (the title
-// upright) and the way to its sheet.
+// upright) and the way to its sheet. Each page names itself in the sheet's title.
 class CCalendarWizardPage : public CProductWizardPage {
     Q_OBJECT
 public:
-    CCalendarWizardPage(CDrelmoDoc *doc, TextKey welcome, TextKey intro);
+    CCalendarWizardPage(CDrelmoDoc *doc, TextKey caption, TextKey welcome, TextKey intro);
 
 protected:
     CAssisten_Kal *CalendarSheet() const;

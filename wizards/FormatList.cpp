@@ -13,13 +13,17 @@ QListWidget *MakeFormatList(QWidget *parent, const CDrelmoDoc &doc, const Format
                             std::function<void(int)> chosen, std::function<void(int)> hovered)
 {
     auto *list = new QListWidget(parent);
-    list->setViewMode(QListView::IconMode);
-    list->setIconSize(QSize(90, 40));
-    list->setGridSize(QSize(100, 60));
+    // One format a row, its thumbnail small beside its whole name: the names
+    // of a product's formats share their first word ("Wandkalender A4
+    // Hochformat", "Wandkalender A3 Querformat") and differ in size and
+    // orientation at the end, which an icon cell cuts off.
+    list->setViewMode(QListView::ListMode);
+    list->setFlow(QListView::TopToBottom);
+    list->setIconSize(QSize(44, 25));
     list->setMovement(QListView::Static);
     list->setGeometry(geometry);
     list->setMouseTracking(true);
-    // A name longer than its cell wraps inside it, and the whole name is the
+    // A name wider than the list wraps in its row, and the whole name is the
     // item's tool tip, so no name is shown cut.
     list->setWordWrap(true);
     list->setTextElideMode(Qt::ElideNone);

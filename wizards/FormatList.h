@@ -1,6 +1,7 @@
-// The icon list of product formats on the first page of the book, calendar
-// and card wizards. Each item shows a name and keeps its format's index, so a
-// format left out of the list shifts no position. User-interface thread only.
+// The list of product formats on the first page of the book, calendar and
+// card wizards. Each row shows a format's thumbnail and whole name and keeps
+// its format's index, so a format left out of the list shifts no position.
+// User-interface thread only.
 #pragma once
 #include <QRect>
 #include <QString>

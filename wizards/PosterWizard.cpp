@@ -38,11 +38,7 @@ CPosterWizardPage::CPosterWizardPage(CDrelmoDoc *doc, int step, std::vector<std:
 {
 }
 
-void CPosterWizardPage::OnSetActive()
-{
-    if (Sheet())
-        Sheet()->setWindowTitle(QStringLiteral("Schritt %1 aus 5").arg(m_nStep));
-}
+QString CPosterWizardPage::Title() const { return QStringLiteral("Schritt %1 aus 5").arg(m_nStep); }
 
 void CPosterWizardPage::paintEvent(QPaintEvent *)
 {

@@ -20,7 +20,8 @@ class CPosterWizardPage : public CWizardPage {
 public:
     CPosterWizardPage(CDrelmoDoc *doc, int step, std::vector<std::pair<QRect, QString>> texts);
     CDrelmoDoc &Doc() const { return *m_pDoc; }
-    void OnSetActive() override;
+    // "Schritt n aus 5".
+    QString Title() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -40,11 +40,7 @@ CProductWizardPage::CProductWizardPage(CDrelmoDoc *doc, std::optional<TextKey> c
     setAutoFillBackground(false);
 }
 
-void CProductWizardPage::OnSetActive()
-{
-    if (Sheet() && m_caption)
-        Sheet()->setWindowTitle(Text(Doc(), *m_caption));
-}
+QString CProductWizardPage::Title() const { return m_caption ? Text(Doc(), *m_caption) : QString(); }
 
 bool CProductWizardPage::AskLeave(TextKey question) const
 {

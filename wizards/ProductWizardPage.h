@@ -45,8 +45,8 @@ public:
 
     CProductWizardPage(CDrelmoDoc *doc, std::optional<TextKey> caption, Header header);
     CDrelmoDoc &Doc() const { return *m_pDoc; }
-    // Sets the sheet's caption when the page has one.
-    void OnSetActive() override;
+    // The page's caption, when it has one, is the sheet's title.
+    QString Title() const override;
     // The plain leave question: yes lets the sheet close.
     bool OnQueryCancel() override;
     static QFont PageFont(Font kind);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 CWizardPage::CWizardPage(QWidget *parent) : QWidget(parent) {}
 
 CWizardSheet::CWizardSheet(const QString &caption, QWidget *parent, int firstPage)
@@ -51,12 +53,36 @@ void CWizardSheet::resizeEvent(QResizeEvent *event)
     const int y = h - 65;
     m_pPageArea->setGeometry(0, 0, w, y - 14);
     m_pDivider->setGeometry(0, y - 14, w - 5, 2);
-    m_pBack->setGeometry(w - 395, y, 75, 23);
-    m_pNext->setGeometry(w - 320, y, 110, 23);
-    m_pCancel->setGeometry(w - 205, y, 110, 23);
-    m_pHelp->setGeometry(w - 91, y, 75, 23);
+    LayoutButtons();
     for (CWizardPage *p : m_pages)
         p->setGeometry(m_pPageArea->rect());
+}
+
+bool CWizardSheet::event(QEvent *event)
+{
+    // A button given a new text asks its parent for room.
+    if (event->type() == QEvent::LayoutRequest)
+        LayoutButtons();
+    return QDialog::event(event);
+}
+
+void CWizardSheet::LayoutButtons()
+{
+    const int y = height() - 65;
+    auto widthOf = [](QPushButton *b, int usual) { return std::max(usual, b->sizeHint().width()); };
+    // From the right edge: Help, Cancel, then Next with Back joined to it.
+    int right = width() - 16;
+    const struct {
+        QPushButton *button;
+        int usual, gapBefore;
+    } row[] = {{m_pHelp, 75, 0}, {m_pCancel, 110, 4}, {m_pNext, 110, 5}, {m_pBack, 75, 0}};
+    for (const auto &b : row) {
+        right -= b.gapBefore;
+        const int w = widthOf(b.button, b.usual);
+        // A hidden button keeps its place: the others do not jump about.
+        b.button->setGeometry(right - w, y, w, 23);
+        right -= w;
+    }
 }
 
 void CWizardSheet::AddPage(CWizardPage *page)
@@ -88,6 +114,13 @@ bool CWizardSheet::SetActivePage(int index)
     page->setGeometry(m_pPageArea->rect());
     page->show();
     page->OnSetActive();
+    // The handler may have moved on to another page: the title is the one shown.
+    if (CWizardPage *shown = GetActivePage()) {
+        const QString title = shown->Title();
+        if (!title.isEmpty())
+            setWindowTitle(title);
+    }
+    LayoutButtons();
     return true;
 }
 

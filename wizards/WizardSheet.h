@@ -7,6 +7,10 @@
 // moment, which is how a page skips a neighbour. kStay keeps the page.
 // Cancel asks the active page; on yes every page created so far gets its
 // cancel handler, and the modal run ends with kResultCancel.
+//
+// The sheet's title is the active page's own (set after the page's activation
+// handler, so it always names the page shown), and the sheet's buttons are as
+// wide as their texts need, however a page relabels them.
 #pragma once
 #include <QDialog>
 #include <QWidget>
@@ -38,6 +42,8 @@ public:
     virtual bool OnQueryCancel() { return true; }
     // The sheet closes through Cancel; every created page hears it.
     virtual void OnCancel() {}
+    // The sheet's title while this page is shown; empty keeps the sheet's own.
+    virtual QString Title() const { return QString(); }
 
 protected:
     // A word-wrapped label in the wizards' blue at r.
@@ -104,9 +110,13 @@ signals:
 protected:
     void reject() override { PressCancel(); }
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void Step(int handlerResult, int direction);
+    // Places the buttons along the bottom edge, right-aligned, each at least
+    // its usual width and wide enough for its text.
+    void LayoutButtons();
 
     std::vector<CWizardPage *> m_pages;
     int m_nActive = -1;

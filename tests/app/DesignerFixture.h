@@ -14,12 +14,29 @@
 #include "platform/Profile.h"
 #include "view/DrelmoView.h"
 
+#include <QColor>
+#include <QDir>
+#include <QImage>
 #include <QStringList>
 #include <QTest>
 
 #include <memory>
 
 namespace qbtest {
+
+// A folder of `count` small photos of different colours, "bild00.jpg" on, as a
+// user's picture folder; what was there before goes. Returns the folder.
+inline QString makePictures(const QString &folder, int count)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((i * 40) % 360, 180, 200));
+        img.save(QStringLiteral("%1/bild%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')));
+    }
+    return folder;
+}
 
 class DesignerTest : public DocTest {
 protected:

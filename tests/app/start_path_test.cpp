@@ -4,6 +4,7 @@
 // answers the modal windows a user would see), on the shipped data with a
 // temporary home. Each case is a row; a seam the program forgets shows up as
 // a "qb.seam" error, which fails the case.
+#include "DesignerFixture.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
 #include "pages/DocFixture.h"
@@ -201,17 +202,8 @@ protected:
     QStringList m_fileAnswers;
 };
 
-// A picture folder for the book generator.
-QString makePictures(const QString &folder, int count)
-{
-    QDir().mkpath(folder);
-    for (int i = 0; i < count; ++i) {
-        QImage img(400, 300, QImage::Format_RGB32);
-        img.fill(QColor::fromHsv((i * 40) % 360, 180, 200));
-        img.save(QStringLiteral("%1/bild%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')));
-    }
-    return folder;
-}
+// Picture folders for the generators and the wizards.
+using qbtest::makePictures;
 
 TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
 {

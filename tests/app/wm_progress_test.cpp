@@ -20,6 +20,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/Fonts.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
 #include "wizards/BookWizard.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardSheet.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <optional>
@@ -291,6 +293,65 @@ TEST_F(WmProgressTest, QualityWarningAfterGenerationIsShownAndAnswers)
     EXPECT_TRUE(warningMapped) << "the window manager did not map the quality warning";
     EXPECT_TRUE(warningAnswered) << "the quality warning did not answer the click";
     EXPECT_LT(wm, 0.25 * seconds + 0.5) << "the window manager used " << wm << " s of CPU in " << seconds << " s";
+    app.MainWindow()->close();
+}
+
+// What the screen shows of a window now, as the X server holds it: taken by
+// another program while this one does not pump, as while it works.
+QImage onScreen(QWidget *w)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("qb-onscreen-%1.png").arg(QCoreApplication::applicationPid()));
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(w->winId()), file});
+    QImage image(file);
+    QFile::remove(file);
+    return image;
+}
+
+// Pixels of the progress window's text colour in an area.
+int textPixels(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - 0) < 40 && std::abs(c.green() - 85) < 40 && std::abs(c.blue() - 160) < 40;
+        }
+    return n;
+}
+
+// The progress window of the wizards' generation and of order packing, as the
+// callers use it: they create it, give it its texts and work, pumping only
+// between pieces of work. The window is on the screen with its heading before
+// the first pump, and a new detail line shows before the next one, not one
+// piece of work late (the window was empty, black on most desktops, while a
+// generator or the packing worked on its first pictures).
+TEST_F(WmProgressTest, ProgressWindowShowsItsTextsWhileTheCallerWorks)
+{
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {QStringLiteral("/kalender")}));
+    auto progress = qb::createProgressWindow(app.Document()->StandardProgress());
+    QWidget *window = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->inherits("CProgressWnd") && t->isVisible())
+            window = t;
+    ASSERT_TRUE(window);
+    progress->GoModal();
+    progress->SetRange(0, 100 * 13, 1);
+    progress->SetText(QStringLiteral("Der Kalender wird erstellt.\nBitte warten."));
+    const QRect heading(15, 10, 385, 60), detail(15, 105, 385, 30);
+    // No pump from here on: the caller is at work.
+    const QImage first = onScreen(window);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(textPixels(first, heading), 80) << "the heading is not on the screen";
+    EXPECT_LT(textPixels(first, detail), 10);
+    progress->SetDetailText(QStringLiteral("Seite 1 von 13"));
+    QThread::msleep(300);
+    EXPECT_GT(textPixels(onScreen(window), detail), 40) << "the detail line is not on the screen";
+    for (int k = 0; k < 100; ++k) {
+        progress->StepIt();
+        progress->PeekAndPump();
+    }
+    progress.reset();
     app.MainWindow()->close();
 }
 

@@ -904,7 +904,8 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
                 ++pictures;
             }
         }
-        EXPECT_GE(page, c.week ? 54 : 13) << dump.out;
+        // The cover and the format's pages after it: 53 weeks, or 12 months and the notes page.
+        EXPECT_GE(page, c.week ? 53 : 13) << dump.out;
         EXPECT_EQ(pictures, 5) << dump.out;
         const std::string again = m_tmp / (std::string("again-") + c.format + ".qka");
         ASSERT_EQ(results[at++].exitCode, 0);

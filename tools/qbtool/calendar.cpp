@@ -4,6 +4,7 @@
 #include "DocSession.h"
 
 #include "document/PictureObjList.h"
+#include "order/PdfExport.h"
 #include "platform/Clock.h"
 
 #include "pages/CalendarTime.h"
@@ -163,7 +164,8 @@ static QbCommand cmdCalendar(
         const int position = wanted.isEmpty() ? 0 : doc->GetLayoutIndex(wanted);
         const int index = position < CDrelmoDoc::kLayoutIndexLarge ? doc->m_layoutIndex1[position] : -1;
         const QString layoutFile = index >= 0 ? doc->m_layouts[index].m_strFile : QStringLiteral("-");
-        const int inUse = std::max(1, doc->m_nPageCount);
+        // The pages in use are the sheets the order would print: the cover and every page after it.
+        const int inUse = PdfExport::SheetCount(*doc);
         for (int slot = 0; slot < inUse && slot < int(doc->m_pages.size()); ++slot) {
             const CPictureObjList &p = *doc->m_pages[size_t(slot)];
             std::printf("%d\t%d\t%d\t%s\n", slot, p.m_nMonthCode, p.m_nYear,
