@@ -254,12 +254,7 @@ TEST(TlsSsl30, HandshakeAndExchangeWithAnIndependentServer)
         ServerProcess server({"python3", std::string(QB_SOURCE_DIR) + "/tests/netlib/net/ssl3_server.py", portFile,
                               tlsCerts().path("server.pem"), tlsCerts().path("server.key"), std::to_string(suite)},
                              0, d / "server.log");
-        int port = 0;
-        for (int i = 0; i < 200 && !port; ++i) {
-            port = std::atoi(qbtest::readFile(portFile).c_str());
-            if (!port)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const int port = server.portFromFile(portFile);
         ASSERT_NE(port, 0) << qbtest::readFile(d / "server.log");
         SChannelTesvarn ch;
         ch.setSslProtocol("SSL 3.0");

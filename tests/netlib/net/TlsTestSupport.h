@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -276,6 +277,21 @@ public:
     ServerProcess &operator=(const ServerProcess &) = delete;
     bool ready() const { return m_ready; }
     int port() const { return m_port; }
+    // The port a server that picks its own writes into a file once it
+    // listens; waited for while the server lives, up to two minutes as above.
+    int portFromFile(const std::string &path)
+    {
+        for (int i = 0; i < 2400 && m_pid > 0; ++i) {
+            if (const int port = std::atoi(qbtest::readFile(path).c_str()))
+                return port;
+            int st = 0;
+            if (waitpid(m_pid, &st, WNOHANG) == m_pid)
+                m_pid = -1;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::atoi(qbtest::readFile(path).c_str());
+    }
     void write(const std::string &s) { (void)!::write(m_stdin, s.data(), s.size()); }
 
 private:
