@@ -19,6 +19,7 @@
 #include "app/ProgressWnd.h"
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/Cart.h"
 #include "order/OrderFiles.h"
@@ -55,6 +56,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -701,6 +703,85 @@ TEST_F(StartPathTest, APathThatIsNoProjectIsRefusedBeforeTheWizard)
         for (const QString &window : driver.seen)
             EXPECT_FALSE(window.startsWith(QLatin1String("CAssist"))) << "a wizard ran: " << window.toStdString();
         EXPECT_EQ(app.MainWindow(), nullptr);
+    }
+}
+
+// A picture whose file has gone is asked for when the project opens. The user
+// confirms the message and cancels the file dialog, saves with Ctrl+S and
+// starts again: the frame is empty and nothing is asked.
+TEST_F(StartPathTest, ADeclinedPictureIsNotAskedForAgain)
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QDir().mkpath(qpath("stick"));
+    ASSERT_TRUE(photo.save(qpath("stick/urlaub.jpg")));
+    const QString project = qpath("urlaub.qgb");
+    const PageRect where(300, 300, 1500, 1200);
+    {
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {"/buch"}));
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(qpath("stick/urlaub.jpg")), 1);
+        pic->SetBoundsRect(where);
+        SetTurnedCorners(*pic, where, 0);
+        app.Document()->m_pages[1]->AddHead(std::move(pic));
+        m_fileAnswers << project;
+        ASSERT_TRUE(app.OnFileSave());
+        frameOf(app)->close();
+    }
+    qb::setMessageHandler(nullptr);
+    qb::setFileDialogHandler(nullptr);
+    ASSERT_TRUE(QDir(qpath("stick")).removeRecursively());
+
+    // The frame holding the picture, found by where it lies.
+    auto frameAt = [&](CDrelmoDoc &doc) -> const CPictureObj * {
+        for (const CPictureObj *o : doc.m_pages[1]->Objects())
+            if (!o->m_bText && o->GetBoundsRect() == where)
+                return o;
+        return nullptr;
+    };
+    {
+        ModalDriver driver;
+        QString asked;
+        driver.then("QMessageBox", [&](QWidget *w) {
+            asked = static_cast<QMessageBox *>(w)->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        driver.then("QFileDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+        CDrelmoApp app;
+        ASSERT_TRUE(qb::startProgram(app, {project}, true));
+        EXPECT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("urlaub.jpg"))) << asked.toStdString();
+        const CPictureObj *frame = frameAt(*app.Document());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->m_bPlaceholder);
+        QFile before(project);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray withPicture = before.readAll();
+        before.close();
+        frameOf(app)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frameOf(app)));
+        QTest::keyClick(frameOf(app)->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QFile after(project);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_NE(after.readAll(), withPicture) << "Ctrl+S saved the project";
+        frameOf(app)->close();
+    }
+    {
+        ModalDriver driver;
+        qb::clearShownMessages();
+        const int dialogs = qb::fileDialogsShown();
+        CDrelmoApp app;
+        ASSERT_TRUE(qb::startProgram(app, {project}, true));
+        QApplication::processEvents();
+        EXPECT_TRUE(qb::shownMessages().isEmpty()) << qb::shownMessages().front().text.toStdString();
+        EXPECT_EQ(qb::fileDialogsShown(), dialogs);
+        EXPECT_FALSE(driver.saw("QMessageBox") || driver.saw("QFileDialog")) << driver.seen.join(',').toStdString();
+        const CPictureObj *frame = frameAt(*app.Document());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->m_bPlaceholder);
+        frameOf(app)->close();
     }
 }
 
