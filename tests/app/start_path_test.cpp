@@ -5,6 +5,7 @@
 // temporary home. Each case is a row; a seam the program forgets shows up as
 // a "qb.seam" error, which fails the case.
 #include "ModalDriver.h"
+#include "WindowTexts.h"
 #include "QtTestApp.h"
 #include "pages/DocFixture.h"
 #include "order/FakeShop.h"
@@ -15,6 +16,7 @@
 #include "app/DlgPreferences.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
+#include "app/PartnerInfo.h"
 #include "app/ProgressDlg.h"
 #include "app/ProgressWnd.h"
 #include "app/ProgramSeams.h"
@@ -45,6 +47,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +65,8 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -781,6 +786,72 @@ TEST_F(StartPathTest, ADeclinedPictureIsNotAskedForAgain)
         const CPictureObj *frame = frameAt(*app.Document());
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->m_bPlaceholder);
+        frameOf(app)->close();
+    }
+}
+
+// The partner notice, opened through its own function over the running
+// program, in German and English: its texts drawn (none a key's name, no
+// control empty or covering another); a click on the check box and OK (Enter
+// or a click) remember "do not show again", a second click undoes the tick,
+// and a notice closed without the tick remembers nothing.
+TEST_F(StartPathTest, ThePartnerNoticeSpeaksTheLanguageAndRemembersTheTick)
+{
+    const struct {
+        int languageId;
+        const char *says;
+        int clicks;
+        Qt::Key closeWith;
+        bool remembered;
+    } rows[] = {{1031, "Corvantis KG ausgeführt", 1, Qt::Key_Return, true},
+                {2057, "carried out by our partner", 1, Qt::Key_unknown, true},
+                {1031, "Corvantis KG ausgeführt", 2, Qt::Key_Return, false},
+                {2057, "carried out by our partner", 0, Qt::Key_Escape, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.says + std::string(" clicks ") + std::to_string(row.clicks));
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), row.languageId);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Info"), 0);
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {"/buch"}));
+        const CLanguageTexts &texts = *app.Document()->m_pTexts;
+        QStringList drawn, empty, overlapping;
+        QString title;
+        bool ran = false;
+        driver.then("CPartnerInfo", [&](QWidget *w) {
+            ran = true;
+            auto *notice = static_cast<CPartnerInfo *>(w);
+            title = w->windowTitle();
+            drawn = qbtest::drawnTexts(*w);
+            empty = qbtest::emptyControls(*w);
+            overlapping = qbtest::overlappingControls(*w);
+            QCheckBox *box = notice->DontShowBox();
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            const QPoint indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center();
+            for (int i = 0; i < row.clicks; ++i)
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, box->mapTo(w, indicator));
+            EXPECT_EQ(box->isChecked(), row.clicks % 2 == 1);
+            if (row.closeWith == Qt::Key_unknown) // a click on OK
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                                  notice->OkButton()->mapTo(w, notice->OkButton()->rect().center()));
+            else
+                QTest::keyClick(w->windowHandle(), row.closeWith);
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the notice stayed open";
+                notice->reject();
+            }
+        });
+        CPartnerInfo::ShowNotice();
+        EXPECT_TRUE(ran) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(drawn.join(' ').contains(QString::fromUtf8(row.says))) << drawn.join(" | ").toStdString();
+        for (TextKey key : {TextKey::PartnerInfo1, TextKey::ButtonOK})
+            EXPECT_TRUE(qbtest::wasDrawn(drawn, texts.Text(key))) << kTextKeys[int(key)].key;
+        EXPECT_EQ(title, texts.Text(TextKey::PartnerInfo2));
+        EXPECT_EQ(qbtest::KeyNameCheck(texts).keyNamesIn(drawn << title), QStringList());
+        EXPECT_EQ(empty, QStringList());
+        EXPECT_EQ(overlapping, QStringList());
+        EXPECT_EQ(qb::Profile::getInt(QStringLiteral("Settings"), QStringLiteral("Info"), 0), row.remembered ? 1 : 0);
         frameOf(app)->close();
     }
 }
