@@ -20,4 +20,7 @@ struct DialogUnits {
     QSize size(int w, int h) const { return QSize(x(w), y(h)); }
 };
 
+// The dialogs' usual font, "MS Shell Dlg" 8.
+inline constexpr DialogUnits kShellDlgUnits{1.5, 1.625};
+
 } // namespace qb

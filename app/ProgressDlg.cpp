@@ -59,8 +59,7 @@ private:
 };
 
 namespace {
-// "MS Shell Dlg" 8: dialog units to pixels.
-constexpr qb::DialogUnits kProgressUnits{1.5, 1.625};
+constexpr const qb::DialogUnits &kProgressUnits = qb::kShellDlgUnits;
 } // namespace
 
 CProgressDlg::CProgressDlg(QWidget *) : QDialog(nullptr) {}

@@ -245,10 +245,12 @@ public:
     int m_nFrameReserved = 0;
     bool m_bPlaceholderFit = false;
     bool m_bPlaceholder = false;
-    // A picture whose file was not found when the project was read: it shows as
-    // an empty frame, and its stored paths (m_strPicturePath, m_strLoadedPath)
-    // are written back as they were read, so the picture returns with its file.
-    // Loading a picture into the object ends it.
+    // A picture whose file is there but does not decode (found when the
+    // project was read or a proof was made): it shows as an empty frame, and
+    // its stored paths (m_strPicturePath, m_strLoadedPath) are written back as
+    // they were read, so the picture returns once the file is mended. Loading
+    // a picture into the object ends it. A picture the user declined to look
+    // for is no such case: it becomes a plain empty frame.
     bool m_bMissing = false;
     QString m_strFontName;
     QString m_strText;

@@ -197,6 +197,8 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         if (loadStored(obj, p, io))
             return;
     }
+    // A user who declines empties the frame: it is saved as an empty frame,
+    // so the next opening does not ask again.
     const QString chosen = askForPicture(io, shown, false);
     if (chosen.isEmpty()) {
         obj.m_bPlaceholder = true;
@@ -446,6 +448,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
     checkCount(ar, count, kMinObjectBytes);
     for (int32_t n = 0; n < count; ++n) {
         auto obj = std::make_unique<CPictureObj>();
+        bool declined = false;
         const int32_t kind = ar.readInt32();
         if (kind == 0) {
             QString stored = ar.readString();
@@ -456,14 +459,6 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 if (product == ProductBook)
                     obj->m_strPicturePath = stored;
             }
-            // A picture not found and not replaced keeps what the file says of it.
-            auto keepIfMissing = [&] {
-                if (!obj->m_bPlaceholder)
-                    return;
-                obj->m_bMissing = true;
-                obj->m_strPicturePath = stored;
-                obj->m_strLoadedPath = second;
-            };
             if (newPoster) {
                 obj->m_bFit = ar.readBool();
                 obj->m_bBackground = ar.readBool();
@@ -483,9 +478,10 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 if (poster) {
                     if (!loadStored(*obj, stored, io)) {
                         const QString chosen = askForPicture(io, stored, true);
+                        // Declined: the frame is empty from now on, and saved so.
                         if (chosen.isEmpty()) {
                             obj->m_bPlaceholder = true;
-                            keepIfMissing();
+                            declined = true;
                         } else {
                             takePicture(*obj, stored = chosen, io);
                         }
@@ -493,7 +489,6 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                     io.usedPictures.append(stored);
                 } else {
                     searchMissingPicture(*obj, stored, io);
-                    keepIfMissing();
                     io.usedPictures.append(obj->m_strLoadedPath);
                 }
             }
@@ -569,7 +564,9 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
         if (poster) {
             const int32_t placeholder = ar.readInt32();
             const int32_t fit = ar.readInt32();
-            obj->m_bPlaceholder = placeholder == 1;
+            // The fields were written when the picture was still there; they
+            // do not bring back a picture the user has just declined.
+            obj->m_bPlaceholder = placeholder == 1 || declined;
             if (placeholder == 1)
                 obj->m_bPlaceholderFit = fit == 1;
         }

@@ -57,8 +57,8 @@ void cancelled(const CDrelmoDoc &doc)
     qb::messageBox(t, t);
 }
 
-QString source(const QString &entry) { return entry.section(QStringLiteral("%&%"), 1); }
-QString copyName(const QString &entry) { return entry.section(QStringLiteral("%&%"), 0, 0); }
+QString source(const QString &entry) { return OrderPacking::EntrySource(entry); }
+QString copyName(const QString &entry) { return OrderPacking::EntryCopyName(entry); }
 
 // Upright copies made for one order, removed when it is written or given up.
 struct TurnedCopies {
@@ -80,7 +80,7 @@ bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
     uint64_t sum = 0;
     for (const QString &e : entries) {
         QFile f(source(e));
-        if (f.open(QIODevice::ReadOnly))
+        if (!source(e).isEmpty() && f.open(QIODevice::ReadOnly))
             sum += uint64_t(f.size());
     }
     return sum / 1024 / 1024 > limitMB;
@@ -150,12 +150,13 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         for (const QString &e : entries) {
             const QString src = source(e);
             QFile in(src);
-            if (in.open(QIODevice::ReadOnly))
+            if (!src.isEmpty() && in.open(QIODevice::ReadOnly))
                 r.size += uint64_t(in.size());
             in.close();
             const QString dst = sub + QLatin1Char('/') + copyName(e);
             QFile::remove(dst);
-            if (!QFile::copy(src, dst)) {
+            // An empty poster frame has a number but no picture to copy.
+            if (!src.isEmpty() && !QFile::copy(src, dst)) {
                 fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5126");
                 complete = false;
                 continue;
@@ -190,7 +191,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     add(number + QStringLiteral(".qbu"), descriptionPath, "Nr. 5016");
     add(number + ext, packedPath, "Nr. 5015");
     for (const QString &e : entries) {
-        if (!add(copyName(e), source(e), "Nr. 5005"))
+        if (!source(e).isEmpty() && !add(copyName(e), source(e), "Nr. 5005"))
             continue;
         if (advance(*progress, 100)) {
             ZipArchiveWriter::Discard(zip);

@@ -113,6 +113,9 @@ struct Writer {
         QString source = obj.m_strPicturePath;
         if (doc.m_nProductType == ProductBook && !obj.m_strLoadedPath.isEmpty())
             source = obj.m_strLoadedPath;
+        // An empty frame shows no picture, whatever path it still remembers.
+        if (obj.m_bPlaceholder && !obj.m_bMissing)
+            source.clear();
         doc.m_orderFileEntries.append(name + QStringLiteral("%&%") + source);
         if (doc.m_nProductType == ProductBook && page > 0) {
             // A spread's picture belongs to the page under its centre.
@@ -142,11 +145,11 @@ struct Writer {
             ar.writeInt32(poster ? 0 : obj.m_nReserved2);
             writeTypedPath(ar, obj.m_path);
         } else {
-            // A poster's frames hold its pictures; a frame left empty has none to
-            // copy. A missing or damaged picture is named, so the copy finds it
-            // and the user learns which to replace, rather than the print
-            // leaving it out.
-            const bool named = poster ? !obj.m_strPicturePath.isEmpty() : !obj.m_bPlaceholder || obj.m_bMissing;
+            // Every poster frame has its number, an empty one too (its entry has
+            // no source), so the numbers the shop reads do not shift. A missing
+            // or damaged picture is named, so the copy finds it and the user
+            // learns which to replace, rather than the print leaving it out.
+            const bool named = poster || !obj.m_bPlaceholder || obj.m_bMissing;
             ar.writeString(named ? takeCopyName(obj) : QString());
             ar.writeBool(obj.m_bFit);
             ar.writeBool(obj.m_bBackground);
@@ -227,6 +230,10 @@ QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArra
 
 } // namespace
 
+QString EntryCopyName(const QString &entry) { return entry.section(QStringLiteral("%&%"), 0, 0); }
+
+QString EntrySource(const QString &entry) { return entry.section(QStringLiteral("%&%"), 1); }
+
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
 ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source)
@@ -251,7 +258,7 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source)
 
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
 {
-    const QString source = doc.m_orderFileEntries.value(entry).section(QStringLiteral("%&%"), 1);
+    const QString source = EntrySource(doc.m_orderFileEntries.value(entry));
     const int page = entry < entryPages().size() ? entryPages()[entry] : 0;
     return QStringLiteral("%1 (%2 %3): %4")
         .arg(QFileInfo(source).fileName(), text(doc, TextKey::MainText3))
@@ -441,8 +448,10 @@ int WriteUploadList(const CDrelmoDoc &doc, const QString &itemFolder, const QStr
     // A text-mode file like the order description: its lines end in CR LF.
     const QString eol = QStringLiteral("\r\n");
     QString s = position + QStringLiteral(".qbu") + eol + position + ext + eol;
+    // The files to send: an empty frame's number has no file behind it.
     for (const QString &entry : doc.m_orderFileEntries)
-        s += entry.section(QStringLiteral("%&%"), 0, 0) + eol;
+        if (!EntrySource(entry).isEmpty())
+            s += EntryCopyName(entry) + eol;
     qb::writeFileAtomically(itemFolder + QStringLiteral("/upload_liste.txt"), s.toLocal8Bit());
     return 0;
 }
@@ -485,10 +494,12 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
     QStringList damaged;
     for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
         const QString &entry = doc.m_orderFileEntries[i];
-        const QString copyName = entry.section(QStringLiteral("%&%"), 0, 0);
-        const QString source = entry.section(QStringLiteral("%&%"), 1);
-        const ShopPicture picture = ReadShopPicture(doc, source);
-        if (!picture.why.isEmpty()) {
+        const QString copyName = EntryCopyName(entry);
+        const QString source = EntrySource(entry);
+        const ShopPicture picture = source.isEmpty() ? ShopPicture() : ReadShopPicture(doc, source);
+        if (source.isEmpty()) {
+            // An empty frame: nothing to copy.
+        } else if (!picture.why.isEmpty()) {
             const QString line = NamedDamage(doc, i, picture.why);
             if (!damaged.contains(line))
                 damaged << line;

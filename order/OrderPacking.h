@@ -32,6 +32,11 @@ QString OrderFolder(const CDrelmoDoc &doc);
 // "copy name%&%source path" pairs. Always true.
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
 
+// The two halves of an order picture list entry. An empty poster frame keeps
+// its copy name but has no source: nothing is copied or sent for it.
+QString EntryCopyName(const QString &entry);
+QString EntrySource(const QString &entry);
+
 // Why the picture file would reach the print damaged, in the user's words: it
 // is missing, it does not decode to its end, or its content is another format
 // than its name says; empty when sound. Packing judges the bytes it copies.

@@ -23,7 +23,7 @@ enum : int {
     kTextRect = 25,
 };
 
-using InitializeFn = intptr_t (*)();
+using InitializeExFn = intptr_t (*)(PdfEngineParams);
 using FinalizeFn = void (*)(intptr_t);
 using BeginDocFn = int (*)(intptr_t, const char *, int);
 using HandleFn = int (*)(intptr_t);
@@ -114,15 +114,21 @@ int CPdfEngine::LoadEntryPoints(const QString &library)
     return 0;
 }
 
-bool CPdfEngine::Initialize()
+int CPdfEngine::InitializeEx(const PdfEngineParams &params)
 {
     if (!m_bReady)
-        return false;
-    if (!m_hEngine)
-        m_hEngine = fn<InitializeFn>(Entry(kInitialize))();
+        return 0;
+    if (!Entry(kInitializeEx)) {
+        m_strError = QStringLiteral("%1: %2 missing")
+                         .arg(m_library.fileName(), QLatin1String(kEntryPointTable[kInitializeEx].name));
+        return 0;
+    }
+    // An engine started before is finalized first rather than left behind.
+    Finalize();
+    m_hEngine = fn<InitializeExFn>(Entry(kInitializeEx))(params);
     if (!m_hEngine)
         m_strError = QStringLiteral("the PDF engine did not start");
-    return m_hEngine != 0;
+    return 1;
 }
 
 int CPdfEngine::BeginDoc(const QString &fileName, int mode)

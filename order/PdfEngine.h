@@ -4,10 +4,12 @@
 // functions by name and forwards calls to them; every call but the
 // initialisation carries the engine handle it returned.
 //
-// Lifecycle: constructed (library loaded, ready) -> Initialize -> BeginDoc ->
+// Lifecycle: constructed (library loaded, ready) -> InitializeEx -> BeginDoc ->
 // StartPageEx/EndPage per sheet -> EndDoc -> Finalize -> unloaded by the
 // destructor, which also finalizes an export that stopped early.
 #pragma once
+#include "order/PdfEngineParams.h"
+
 #include <QImage>
 #include <QLibrary>
 #include <QString>
@@ -45,8 +47,11 @@ public:
     // Why the engine is not ready, for the user.
     QString ErrorText() const { return m_strError; }
 
-    // Starts an engine and keeps its handle; false when it refuses.
-    bool Initialize();
+    // Starts an engine with the block and keeps the handle it returns: 1 when
+    // the library has WPDF_InitializeEx, else 0 (the handle stays as it was).
+    // An engine that refuses the block returns no handle: HasEngine() says.
+    int InitializeEx(const PdfEngineParams &params);
+    bool HasEngine() const { return m_hEngine != 0; }
     // fileName is handed over as UTF-8. 0 when the engine refuses the document.
     int BeginDoc(const QString &fileName, int mode);
     void StartPageEx(int width, int height, int rotation);

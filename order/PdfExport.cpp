@@ -638,7 +638,9 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
     CPdfEngine engine(engineLibrary.isEmpty() ? QString::fromLatin1(CPdfEngine::kLibraryName) : engineLibrary);
     if (!engine.IsReady())
         return fail(Result::NoEngine, engine.ErrorText());
-    if (!engine.Initialize())
+    // An engine without the start the export needs, or one that refuses the
+    // block, makes no document: said as plainly as a missing engine.
+    if (!engine.InitializeEx(PdfEngineParams::ForExport()) || !engine.HasEngine())
         return fail(Result::NoEngine, engine.ErrorText());
 
     // The engine writes a temporary file beside the target; only a complete

@@ -1,10 +1,14 @@
 // The PDF engine plug-in. The designer binds these functions by name at run
-// time (order/PdfEngine.h); each takes the handle that WPDF_Initialize returned.
-// Pages are drawn through QPdfWriter at 100 units per inch, so a sheet of
-// 1169 x 828 units is a landscape sheet of 841.68 x 596.16 points.
+// time (order/PdfEngine.h) and starts an engine with WPDF_InitializeEx and its
+// parameter block (order/PdfEngineParams.h); each other function takes the
+// handle that start returned. Pages are drawn through QPdfWriter at 100 units
+// per inch, so a sheet of 1169 x 828 units is a landscape sheet of 841.68 x
+// 596.16 points.
 //
 // Texts arrive as UTF-8; images as a pointer to a QImage that stays the
 // caller's. Functions the designer looks up but never calls answer 0.
+#include "order/PdfEngineParams.h"
+
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -26,7 +30,7 @@
 
 namespace {
 
-constexpr double kUnitsPerInch = 100.0;
+constexpr double kUnitsPerInch = PdfEngineParams::kUnitsPerInch;
 
 struct Engine {
     std::unique_ptr<QPdfWriter> writer;
@@ -109,6 +113,15 @@ WPDF_EXPORT intptr_t WPDF_Initialize()
     if (!QGuiApplication::instance())
         return 0;
     return reinterpret_cast<intptr_t>(new Engine);
+}
+
+// An engine for a block it can honour; 0 for any other (see
+// PdfEngineParams::Fault).
+WPDF_EXPORT intptr_t WPDF_InitializeEx(PdfEngineParams params)
+{
+    if (params.Fault())
+        return 0;
+    return WPDF_Initialize();
 }
 
 WPDF_EXPORT void WPDF_Finalize(intptr_t handle)

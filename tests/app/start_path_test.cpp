@@ -6,6 +6,7 @@
 // a "qb.seam" error, which fails the case.
 #include "DesignerFixture.h"
 #include "ModalDriver.h"
+#include "WindowTexts.h"
 #include "QtTestApp.h"
 #include "pages/DocFixture.h"
 #include "order/FakeShop.h"
@@ -16,10 +17,12 @@
 #include "app/DlgPreferences.h"
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
+#include "app/PartnerInfo.h"
 #include "app/ProgressDlg.h"
 #include "app/ProgressWnd.h"
 #include "app/ProgramSeams.h"
 #include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/Cart.h"
 #include "order/OrderFiles.h"
@@ -46,6 +49,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -57,11 +61,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -694,6 +701,151 @@ TEST_F(StartPathTest, APathThatIsNoProjectIsRefusedBeforeTheWizard)
         for (const QString &window : driver.seen)
             EXPECT_FALSE(window.startsWith(QLatin1String("CAssist"))) << "a wizard ran: " << window.toStdString();
         EXPECT_EQ(app.MainWindow(), nullptr);
+    }
+}
+
+// A picture whose file has gone is asked for when the project opens. The user
+// confirms the message and cancels the file dialog, saves with Ctrl+S and
+// starts again: the frame is empty and nothing is asked.
+TEST_F(StartPathTest, ADeclinedPictureIsNotAskedForAgain)
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QDir().mkpath(qpath("stick"));
+    ASSERT_TRUE(photo.save(qpath("stick/urlaub.jpg")));
+    const QString project = qpath("urlaub.qgb");
+    const PageRect where(300, 300, 1500, 1200);
+    {
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {"/buch"}));
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(qpath("stick/urlaub.jpg")), 1);
+        pic->SetBoundsRect(where);
+        SetTurnedCorners(*pic, where, 0);
+        app.Document()->m_pages[1]->AddHead(std::move(pic));
+        m_fileAnswers << project;
+        ASSERT_TRUE(app.OnFileSave());
+        frameOf(app)->close();
+    }
+    qb::setMessageHandler(nullptr);
+    qb::setFileDialogHandler(nullptr);
+    ASSERT_TRUE(QDir(qpath("stick")).removeRecursively());
+
+    // The frame holding the picture, found by where it lies.
+    auto frameAt = [&](CDrelmoDoc &doc) -> const CPictureObj * {
+        for (const CPictureObj *o : doc.m_pages[1]->Objects())
+            if (!o->m_bText && o->GetBoundsRect() == where)
+                return o;
+        return nullptr;
+    };
+    {
+        ModalDriver driver;
+        QString asked;
+        driver.then("QMessageBox", [&](QWidget *w) {
+            asked = static_cast<QMessageBox *>(w)->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        driver.then("QFileDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+        CDrelmoApp app;
+        ASSERT_TRUE(qb::startProgram(app, {project}, true));
+        EXPECT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("urlaub.jpg"))) << asked.toStdString();
+        const CPictureObj *frame = frameAt(*app.Document());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->m_bPlaceholder);
+        QFile before(project);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray withPicture = before.readAll();
+        before.close();
+        frameOf(app)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frameOf(app)));
+        QTest::keyClick(frameOf(app)->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QFile after(project);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_NE(after.readAll(), withPicture) << "Ctrl+S saved the project";
+        frameOf(app)->close();
+    }
+    {
+        ModalDriver driver;
+        qb::clearShownMessages();
+        const int dialogs = qb::fileDialogsShown();
+        CDrelmoApp app;
+        ASSERT_TRUE(qb::startProgram(app, {project}, true));
+        QApplication::processEvents();
+        EXPECT_TRUE(qb::shownMessages().isEmpty()) << qb::shownMessages().front().text.toStdString();
+        EXPECT_EQ(qb::fileDialogsShown(), dialogs);
+        EXPECT_FALSE(driver.saw("QMessageBox") || driver.saw("QFileDialog")) << driver.seen.join(',').toStdString();
+        const CPictureObj *frame = frameAt(*app.Document());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->m_bPlaceholder);
+        frameOf(app)->close();
+    }
+}
+
+// The partner notice, opened through its own function over the running
+// program, in German and English: its texts drawn (none a key's name, no
+// control empty or covering another); a click on the check box and OK (Enter
+// or a click) remember "do not show again", a second click undoes the tick,
+// and a notice closed without the tick remembers nothing.
+TEST_F(StartPathTest, ThePartnerNoticeSpeaksTheLanguageAndRemembersTheTick)
+{
+    const struct {
+        int languageId;
+        const char *says;
+        int clicks;
+        Qt::Key closeWith;
+        bool remembered;
+    } rows[] = {{1031, "Corvantis KG ausgeführt", 1, Qt::Key_Return, true},
+                {2057, "carried out by our partner", 1, Qt::Key_unknown, true},
+                {1031, "Corvantis KG ausgeführt", 2, Qt::Key_Return, false},
+                {2057, "carried out by our partner", 0, Qt::Key_Escape, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.says + std::string(" clicks ") + std::to_string(row.clicks));
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), row.languageId);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Info"), 0);
+        ModalDriver driver;
+        CDrelmoApp app;
+        ASSERT_TRUE(start(app, {"/buch"}));
+        const CLanguageTexts &texts = *app.Document()->m_pTexts;
+        QStringList drawn, empty, overlapping;
+        QString title;
+        bool ran = false;
+        driver.then("CPartnerInfo", [&](QWidget *w) {
+            ran = true;
+            auto *notice = static_cast<CPartnerInfo *>(w);
+            title = w->windowTitle();
+            drawn = qbtest::drawnTexts(*w);
+            empty = qbtest::emptyControls(*w);
+            overlapping = qbtest::overlappingControls(*w);
+            QCheckBox *box = notice->DontShowBox();
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            const QPoint indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center();
+            for (int i = 0; i < row.clicks; ++i)
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, box->mapTo(w, indicator));
+            EXPECT_EQ(box->isChecked(), row.clicks % 2 == 1);
+            if (row.closeWith == Qt::Key_unknown) // a click on OK
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                                  notice->OkButton()->mapTo(w, notice->OkButton()->rect().center()));
+            else
+                QTest::keyClick(w->windowHandle(), row.closeWith);
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the notice stayed open";
+                notice->reject();
+            }
+        });
+        CPartnerInfo::ShowNotice();
+        EXPECT_TRUE(ran) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(drawn.join(' ').contains(QString::fromUtf8(row.says))) << drawn.join(" | ").toStdString();
+        for (TextKey key : {TextKey::PartnerInfo1, TextKey::ButtonOK})
+            EXPECT_TRUE(qbtest::wasDrawn(drawn, texts.Text(key))) << kTextKeys[int(key)].key;
+        EXPECT_EQ(title, texts.Text(TextKey::PartnerInfo2));
+        EXPECT_EQ(qbtest::KeyNameCheck(texts).keyNamesIn(drawn << title), QStringList());
+        EXPECT_EQ(empty, QStringList());
+        EXPECT_EQ(overlapping, QStringList());
+        EXPECT_EQ(qb::Profile::getInt(QStringLiteral("Settings"), QStringLiteral("Info"), 0), row.remembered ? 1 : 0);
+        frameOf(app)->close();
     }
 }
 

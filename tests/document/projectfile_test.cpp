@@ -944,39 +944,61 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
     qb::setMessageHandler(nullptr);
 }
 
-// A picture whose file is missing (a USB stick not plugged in) shows as an
-// empty frame, keeps its stored paths through a save, and comes back when the
-// file is there again.
-TEST_F(ProjectFileTest, MissingPictureKeepsItsStoredPathThroughASave)
+// A picture whose file is missing (a USB stick not plugged in) is asked for
+// once; a user who declines gets an empty frame, the project is saved with
+// it, and the next opening asks nothing, also when the file is back. The
+// frame keeps its place and size.
+TEST_F(ProjectFileTest, DeclinedPictureIsSavedAsAnEmptyFrameAndNotAskedForAgain)
 {
-    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    int questions = 0;
+    qb::setMessageHandler([&](const qb::MsgRequest &) {
+        ++questions;
+        return qb::MsgResult::Ok;
+    });
+    // The frame the picture was in: the one non-text object where it was put.
+    auto frameAt = [](CDrelmoDoc &d, int page, const PageRect &where) -> const CPictureObj * {
+        for (const CPictureObj *o : d.m_pages[page]->Objects())
+            if (!o->m_bText && o->GetBoundsRect() == where)
+                return o;
+        return nullptr;
+    };
     for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(kExt[p].toStdString());
         std::filesystem::create_directories(path("stick"));
         std::filesystem::copy_file(path("pics/photo.jpg"), path("stick/away.jpg"),
                                    std::filesystem::copy_options::overwrite_existing);
         auto d = newProject(p);
         fillPage(*d->m_pages[contentPage(p)], qpath("stick/away.jpg"));
-        const QByteArray original = save(*d, QStringLiteral("stick") + kExt[p]);
+        save(*d, QStringLiteral("stick") + kExt[p]);
+        const PageRect where = objectOf(*d, contentPage(p), false)->GetBoundsRect();
 
         std::filesystem::rename(path("stick"), path("unplugged"));
+        questions = 0;
+        const int dialogs = qb::fileDialogsShown();
         auto missing = newProject(p);
-        ASSERT_TRUE(missing->OnOpenDocument(qpath("stick" + kExt[p].toStdString()))) << p;
-        const CPictureObj *gone = nullptr;
-        for (const CPictureObj *o : missing->m_pages[contentPage(p)]->Objects())
-            if (!o->m_bText && o->m_bMissing)
-                gone = o;
-        ASSERT_NE(gone, nullptr) << p;
-        EXPECT_EQ(gone->GetPreview(), nullptr) << p;
-        EXPECT_EQ(save(*missing, QStringLiteral("stick") + kExt[p]), original) << p;
+        ASSERT_TRUE(missing->OnOpenDocument(qpath("stick" + kExt[p].toStdString())));
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1); // and declined: no answer queued
+        const CPictureObj *gone = frameAt(*missing, contentPage(p), where);
+        ASSERT_NE(gone, nullptr);
+        EXPECT_TRUE(gone->m_bPlaceholder);
+        EXPECT_FALSE(gone->m_bMissing);
+        save(*missing, QStringLiteral("stick") + kExt[p]);
 
-        std::filesystem::rename(path("unplugged"), path("stick"));
-        auto back = newProject(p);
-        ASSERT_TRUE(back->OnOpenDocument(qpath("stick" + kExt[p].toStdString()))) << p;
-        back->FinishPictureLoading();
-        const CPictureObj *found = objectOf(*back, contentPage(p), false);
-        ASSERT_NE(found, nullptr) << p;
-        EXPECT_NE(found->GetPreview(), nullptr) << p;
-        EXPECT_FALSE(found->m_bMissing) << p;
+        for (bool fileBack : {false, true}) {
+            if (fileBack)
+                std::filesystem::rename(path("unplugged"), path("stick"));
+            questions = 0;
+            auto again = newProject(p);
+            ASSERT_TRUE(again->OnOpenDocument(qpath("stick" + kExt[p].toStdString())));
+            again->FinishPictureLoading();
+            EXPECT_EQ(questions, 0) << "file back: " << fileBack;
+            EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1) << "file back: " << fileBack;
+            const CPictureObj *frame = frameAt(*again, contentPage(p), where);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(frame->m_bPlaceholder && !frame->m_bMissing);
+            EXPECT_EQ(frame->GetPreview(), nullptr);
+        }
         std::filesystem::remove_all(path("stick"));
     }
     qb::setMessageHandler(nullptr);
@@ -1010,7 +1032,7 @@ TEST_F(ProjectFileTest, PicturePathThatIsAFifoDoesNotBlockOpening)
     rescue.join();
     EXPECT_FALSE(rescued) << "the opening waited for a writer of the FIFO";
     const CPictureObj *pic = back->m_pages[0]->GetTail();
-    EXPECT_TRUE(pic->m_bMissing);
+    EXPECT_TRUE(pic->m_bPlaceholder); // asked for and declined
     qb::setMessageHandler(nullptr);
 }
 
@@ -1104,10 +1126,11 @@ TEST_F(ProjectFileTest, PreviewsArriveAfterTheDocumentAndNothingIsLostMeanwhile)
 // Opened without previews (the command-line output does so), a project is
 // read from its pictures' headers and nothing is decoded: the same pictures,
 // pixel sizes, quality levels and saved bytes as opening with previews, a
-// file gone missing in both. A file whose data does not decode is found by
-// the pass that reads it: with previews the preview's decode marks it missing
-// (and the document lists it with the reason); without, it stays as the
-// project has it, and drawing its page for output names it.
+// file gone missing (asked for, declined) an empty frame in both. A file
+// whose data does not decode is found by the pass that reads it: with
+// previews the preview's decode marks it missing (and the document lists it
+// with the reason); without, it stays as the project has it, and drawing its
+// page for output names it.
 TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
 {
     qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
@@ -1146,7 +1169,7 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
     EXPECT_TRUE(sameProject(apartFromDamaged(describe(*without)), apartFromDamaged(describe(*with))));
     const auto kept = picturesOf(*with), bare = picturesOf(*without);
     ASSERT_EQ(kept.size(), bare.size());
-    int missingKept = 0, missingBare = 0;
+    int missingKept = 0, missingBare = 0, declinedKept = 0, declinedBare = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string name = kept[i]->m_strPicturePath.toStdString();
         if (kept[i]->m_strPicturePath == damaged) {
@@ -1159,12 +1182,16 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
         EXPECT_EQ(bare[i]->GetImageSize(), kept[i]->GetImageSize()) << name;
         EXPECT_EQ(bare[i]->m_nQuality, kept[i]->m_nQuality) << name;
         EXPECT_EQ(bare[i]->GetPreview(), nullptr) << name;
-        EXPECT_EQ(kept[i]->GetPreview() != nullptr, !kept[i]->m_bMissing) << name;
+        EXPECT_EQ(kept[i]->GetPreview() != nullptr, !kept[i]->m_bMissing && !kept[i]->m_bPlaceholder) << name;
         missingKept += kept[i]->m_bMissing;
         missingBare += bare[i]->m_bMissing;
+        declinedKept += kept[i]->m_bPlaceholder && !kept[i]->m_bMissing;
+        declinedBare += bare[i]->m_bPlaceholder && !bare[i]->m_bMissing;
     }
-    EXPECT_EQ(missingKept, 2) << "the file gone and the file that does not decode";
-    EXPECT_EQ(missingBare, 1) << "the file gone";
+    EXPECT_EQ(missingKept, 1) << "the file that does not decode";
+    EXPECT_EQ(missingBare, 0);
+    EXPECT_EQ(declinedKept, 1) << "the file gone";
+    EXPECT_EQ(declinedBare, 1) << "the file gone";
     ASSERT_EQ(with->DamagedPicturesOpened().size(), 1u);
     EXPECT_EQ(with->DamagedPicturesOpened()[0].first, damaged);
     EXPECT_FALSE(with->DamagedPicturesOpened()[0].second.ok());
@@ -1182,8 +1209,11 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(damaged)) << failures[0].toStdString();
 
-    EXPECT_EQ(save(*without, QStringLiteral("without.qgb")), original);
-    EXPECT_EQ(save(*with, QStringLiteral("with.qgb")), original);
+    // Both save the same project: the damaged picture as the file had it, the
+    // declined one as an empty frame.
+    const QByteArray saved = save(*without, QStringLiteral("without.qgb"));
+    EXPECT_NE(saved, original);
+    EXPECT_EQ(save(*with, QStringLiteral("with.qgb")), saved);
     qb::setMessageHandler(nullptr);
 }
 

@@ -1,11 +1,13 @@
 // Packing a project for a cart item: the item folder's files and their bytes,
 // and the failures that must leave nothing half-made behind.
+#include "order/OrderFiles.h"
 #include "order/OrderPacking.h"
 #include "order/ShopData.h"
 
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "pages/DocFixture.h"
+#include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
 
@@ -366,6 +368,137 @@ TEST_F(PackTest, BackgroundsArePackedByNameWithoutBeingComposed)
     const std::string out = path("out");
     ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
     EXPECT_EQ(fileBytes(QString::fromStdString(out + "/" + d_orderName() + "/4711/4711.qgb")), bytes);
+}
+
+namespace {
+
+// The copy names of a packed poster's objects, read record by record.
+QStringList posterCopyNames(const QByteArray &packed, QList<int> *placeholderFields)
+{
+    qb::Archive ar(packed);
+    ar.readString(); // version and format number
+    ar.readInt32();
+    ar.readInt32();
+    ar.readInt32(); // background colour
+    QStringList names;
+    const int32_t count = ar.readInt32();
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(ar.readInt32(), 0) << "a picture record";
+        names << ar.readString();
+        for (int k = 0; k < 3; ++k)
+            ar.readBool();
+        ar.readInt32();
+        ar.readInt32();
+        ar.readBool();
+        for (int k = 0; k < 4; ++k)
+            ar.readInt32();
+        ar.readBool();
+        int32_t l, t, r, b;
+        ar.readRectLTRB(l, t, r, b);
+        ar.readRectLTRB(l, t, r, b);
+        const int32_t points = ar.readInt32();
+        for (int32_t k = 0; k < points; ++k) {
+            ar.readFloat();
+            ar.readFloat();
+        }
+        *placeholderFields << ar.readInt32();
+        ar.readInt32();
+    }
+    EXPECT_EQ(ar.bytesLeft(), 0);
+    return names;
+}
+
+} // namespace
+
+// A poster with an empty frame between two pictures: every frame keeps its
+// number, so the shop finds Pix3 where the third frame is; the empty one has
+// nothing to copy, and every road that packs leaves it out of the files and
+// lists without a word. The frame may still remember the path of a picture
+// that was declined when the poster was opened.
+TEST_F(PackTest, PosterEmptyFrameKeepsItsNumberAndCopiesNothing)
+{
+    QDir().mkpath(qpath("pics"));
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(qpath("pics/back.jpg")));
+    img.fill(Qt::yellow);
+    ASSERT_TRUE(img.save(qpath("pics/front.jpg")));
+    const QByteArray back = fileBytes(qpath("pics/back.jpg"));
+    for (const char *remembered : {"", "pics/declined.jpg"}) {
+        SCOPED_TRACE(remembered);
+        auto d = makeDoc({QStringLiteral("/poster")});
+        d->OnNewDocument();
+        d->CompleteStartUp();
+        d->m_bWarnings = false;
+        d->m_strWorkFolder = qpath(std::string("work/") + (*remembered ? "remembered" : "plain"));
+        QDir().mkpath(d->m_strWorkFolder);
+        CPictureObjList &page = *d->m_pages[0];
+        page.DeleteAll();
+        auto add = [&](const char *picture, int left) {
+            auto obj = CPictureObj::CreateObject();
+            if (picture) {
+                ASSERT_EQ(obj->LoadPicture(qpath(picture)), 1);
+            } else {
+                obj->m_bPlaceholder = true;
+                obj->m_bPlaceholderFit = true;
+                if (*remembered)
+                    obj->m_strPicturePath = qpath(remembered);
+            }
+            obj->SetBoundsRect(PageRect(left, 100, left + 400, 400));
+            page.AddHead(std::move(obj));
+        };
+        add("pics/back.jpg", 100); // back-most: written first
+        add(nullptr, 600);
+        add("pics/front.jpg", 1100);
+
+        // The cart's item folder.
+        qb::clearShownMessages();
+        ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("P5"), QStringLiteral("Wand")))
+            << messages().join(' ').toStdString();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(' ').toStdString();
+        EXPECT_EQ(d->m_orderFileEntries,
+                  QStringList({"Pix1.jpg%&%" + qpath("pics/back.jpg"), QStringLiteral("Pix2.jpg%&%"),
+                               "Pix3.jpg%&%" + qpath("pics/front.jpg")}));
+        const QString item = orderFolder(*d) + QStringLiteral("/P5");
+        EXPECT_EQ(QDir(item).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"P5.qbu_", "P5.qpb", "Pix1.jpg", "Pix3.jpg", "upload_liste.txt"}));
+        EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")),
+                  QByteArray("P5.qbu\r\nP5.qpb\r\nPix1.jpg\r\nPix3.jpg\r\n"));
+        EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix3.jpg")), fileBytes(qpath("pics/front.jpg")));
+        QList<int> placeholders;
+        EXPECT_EQ(posterCopyNames(fileBytes(item + QStringLiteral("/P5.qpb")), &placeholders),
+                  QStringList({"Pix1.jpg", "Pix2.jpg", "Pix3.jpg"}));
+        EXPECT_EQ(placeholders, QList<int>({0, 1, 0}));
+
+        // The order wizard's archive, as the real unzip lists it.
+        const QString folder = orderFolder(*d);
+        OrderFiles::Result r = OrderFiles::Write(*d, folder, QStringLiteral("W-1"), QStringLiteral("KVA 0"));
+        ASSERT_TRUE(r.complete) << messages().join(' ').toStdString();
+        const RunResult z = run("unzip -Z1 " + shellQuote(r.orderPath.toStdString()));
+        ASSERT_EQ(z.exitCode, 0);
+        EXPECT_EQ(z.out, "W-1.qbu\nW-1.qpb\nPix1.jpg\nPix3.jpg\n");
+        EXPECT_EQ(run("unzip -p " + shellQuote(r.orderPath.toStdString()) + " Pix3.jpg | cmp -s - " +
+                      shellQuote(path("pics/front.jpg")))
+                      .exitCode,
+                  0);
+        // Its loose folder, for orders beyond the size limit.
+        r = OrderFiles::Write(*d, folder, QStringLiteral("W-2"), QStringLiteral("KVA 0"), 0);
+        if (!r.folderMode) {
+            QFile big(qpath("pics/back.jpg"));
+            ASSERT_TRUE(big.open(QIODevice::Append)); // trailing bytes: still a whole JPEG
+            big.write(QByteArray(2 * 1024 * 1024, '\0'));
+            big.close();
+            r = OrderFiles::Write(*d, folder, QStringLiteral("W-2"), QStringLiteral("KVA 0"), 0);
+        }
+        ASSERT_TRUE(r.folderMode);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(QDir(r.orderPath).entryList(QDir::Files, QDir::Name),
+                  QStringList({"Pix1.jpg", "Pix3.jpg", "W-2.qbu", "W-2.qpb"}));
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(' ').toStdString();
+        QFile small(qpath("pics/back.jpg")); // the next round starts small again
+        ASSERT_TRUE(small.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        small.write(back);
+    }
 }
 
 // A poster whose layout frame was left empty goes through qbtool pack: the

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QUrl>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -511,6 +512,79 @@ TEST_F(PdfExportTest, MissingOrIncompleteEngineWritesNothing)
     EXPECT_EQ(none.LoadEntryPoints(qpath("nowhere/lib.so")), 1);
     CPdfEngine real(kEngine);
     EXPECT_TRUE(real.IsReady());
+}
+
+// The export starts its engine with the parameter block by value and then
+// drives it with the handle that start returned, page by page. A recording
+// engine shows the calls; python3's struct reads the block as it arrived.
+TEST_F(PdfExportTest, EngineStartsWithItsParameterBlockAndEveryCallCarriesItsHandle)
+{
+    const QString log = qpath("calls.log"), block = qpath("block.bin");
+    qputenv("QB_FAKE_PDF_LOG", log.toLocal8Bit());
+    qputenv("QB_FAKE_PDF_BLOCK", block.toLocal8Bit());
+    auto readLog = [&] {
+        QFile f(log);
+        const QStringList lines = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                                               : QStringList();
+        f.remove();
+        return lines;
+    };
+    auto d = product("/poster");
+    QString why;
+    EXPECT_EQ(PdfExport::Export(*d, qpath("work/fake.pdf"), QStringLiteral(QB_FAKE_PDFENGINE), &why),
+              PdfExport::Result::Done)
+        << why.toStdString();
+    const QString h = QString::number(0x5151);
+    EXPECT_EQ(readLog(), QStringList({"InitializeEx 0 ", "BeginDoc " + h + " mode 0",
+                                      "StartPageEx " + h + " 1169 x 828, 0", "DrawBMP " + h + " ",
+                                      "TextOut " + h + " ", "TextRect " + h + " ", "TextRect " + h + " ",
+                                      "EndPage " + h + " ", "EndDoc " + h + " ", "Finalize " + h + " "}));
+    const RunResult r = run(
+        "python3 -c \"import struct,sys\n"
+        "b=open(sys.argv[1],'rb').read()\n"
+        "assert len(b)==2056, len(b)\n"
+        "assert struct.unpack_from('<iii',b,0)[0]==2056 and struct.unpack_from('<ii',b,40)==(100,100)\n"
+        "assert b[204:207]==b'@@\\0' and b[260]==0 and struct.unpack_from('<i',b,2052)[0]==0\n"
+        "code=b[516:516+256].split(b'\\0')[0]; assert len(code)==4 and code.isdigit(), code\n"
+        "names=[b[o:o+256].split(b'\\0')[0] for o in range(772,2052,256)]; assert names==[b'Corvantis']*5, names\n"
+        "set_=set(range(0,4))|{40+i for i in range(8)}|{204,205}|set(range(516,520))\n"
+        "set_|={o+i for o in range(772,2052,256) for i in range(9)}\n"
+        "assert all(b[i]==0 for i in range(2056) if i not in set_), 'a field not listed is set'\n"
+        "print('ok')\" " + shellQuote(block.toStdString()));
+    EXPECT_EQ(r.out, "ok\n") << r.out;
+
+    // An engine without WPDF_InitializeEx is not started another way: the
+    // export makes nothing and says which function is missing.
+    QFile::remove(block);
+    EXPECT_EQ(PdfExport::Export(*d, qpath("work/old.pdf"), QStringLiteral(QB_FAKE_PDFENGINE_OLD), &why),
+              PdfExport::Result::NoEngine);
+    EXPECT_TRUE(why.contains("WPDF_InitializeEx")) << why.toStdString();
+    EXPECT_EQ(readLog(), QStringList());
+    EXPECT_FALSE(QFile::exists(qpath("work/old.pdf")));
+    qunsetenv("QB_FAKE_PDF_LOG");
+    qunsetenv("QB_FAKE_PDF_BLOCK");
+
+    // The real engine refuses a block it cannot honour and starts no engine.
+    struct Row {
+        const char *what;
+        std::function<void(PdfEngineParams &)> spoil;
+    } rows[] = {
+        {"sound", [](PdfEngineParams &) {}},
+        {"another size", [](PdfEngineParams &p) { p.size = 2048; }},
+        {"other units", [](PdfEngineParams &p) { p.unitsPerInchY = 72; }},
+        {"no marker", [](PdfEngineParams &p) { p.marker[0] = 0; }},
+        {"code not digits", [](PdfEngineParams &p) { std::memcpy(p.code, "01a0", 4); }},
+        {"unterminated licensee", [](PdfEngineParams &p) { std::memset(p.licensee[4], 'x', sizeof p.licensee[4]); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        CPdfEngine real(kEngine);
+        ASSERT_TRUE(real.IsReady());
+        PdfEngineParams p = PdfEngineParams::ForExport();
+        row.spoil(p);
+        EXPECT_EQ(real.InitializeEx(p), 1);
+        EXPECT_EQ(real.HasEngine(), std::string(row.what) == "sound");
+    }
 }
 
 TEST_F(PdfExportTest, EngineRefusesAnUnwritableTargetAndTheExportSaysSo)
