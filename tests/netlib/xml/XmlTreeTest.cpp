@@ -540,6 +540,19 @@ bool resetPeakResident()
     const bool ok = std::fputs("5", f) >= 0;
     return std::fclose(f) == 0 && ok;
 }
+
+// The address sanitizer's heap pads every block, so sizes say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapSizesAreOurs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapSizesAreOurs = false;
+#else
+constexpr bool kHeapSizesAreOurs = true;
+#endif
+#else
+constexpr bool kHeapSizesAreOurs = true;
+#endif
 } // namespace
 
 // A parsed tree, text included, takes at most three bytes per byte of its
@@ -573,7 +586,9 @@ TEST(XmlTree, ParsedTreeSizeStaysWithinThreeBytesPerByteAndWalksLeaveIt)
         Root r = parseTree(xml);
         ASSERT_TRUE(r);
         const long long peak = procStatusBytes("VmHWM") - before;
-        EXPECT_LE(static_cast<double>(peak) / static_cast<double>(xml.size()), 3.0);
+        if (kHeapSizesAreOurs) {
+            EXPECT_LE(static_cast<double>(peak) / static_cast<double>(xml.size()), 3.0);
+        }
 
         // Bytes in use rather than resident: the heap may keep the written
         // text's memory after it is freed.
