@@ -44,6 +44,12 @@ public:
     // must outlive it), else copied into a block of their own. False when
     // memory ran out (the set is then unchanged). Only for an empty set.
     bool adoptPacked(unsigned char *region, size_t regionSize, const unsigned char *entries, uint32_t used);
+    // The block adoptPacked laid over its region, null when the set has none
+    // (no attributes, or a block of its own).
+    unsigned char *borrowedBlock() const { return borrowed() ? m_block : nullptr; }
+    // Takes such a block as it stands (or, with null, lets go of the
+    // borrowed one). Only for an empty set or one holding a borrowed block.
+    void setBorrowedBlock(unsigned char *block) { m_block = block; }
     // The bytes packEntry writes for those lengths, and the writing itself.
     static uint32_t packedSize(uint32_t nameLen, uint32_t valueLen);
     static unsigned char *packEntry(unsigned char *at, const char *name, uint32_t nameLen, const char *value,

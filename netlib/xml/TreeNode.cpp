@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 // GCC pairs the destroying delete below with the global new and warns; the
@@ -47,6 +48,19 @@ TreeStore::~TreeStore()
         c = next;
     }
     std::free(m_text);
+    for (int i = 0; i < m_mappingCount; ++i)
+        ::munmap(m_mappings[i].at, m_mappings[i].size);
+    std::free(m_mappings);
+}
+
+bool TreeStore::adoptMapping(void *at, size_t size)
+{
+    auto *grown = static_cast<Mapping *>(std::realloc(m_mappings, sizeof(Mapping) * size_t(m_mappingCount + 1)));
+    if (!grown)
+        return false;
+    m_mappings = grown;
+    m_mappings[m_mappingCount++] = {at, size};
+    return true;
 }
 
 void TreeStore::release()
@@ -165,8 +179,15 @@ TreeNode::~TreeNode()
     // must not allocate, since it is what frees memory when memory ran out.
     TreeNode *n = this;
     while (n) {
-        TreeNode *child = n->popChild();
-        if (child) {
+        if (n->m_kids && n->kidCount() > 0) {
+            const int last = n->kidCount() - 1;
+            const uint64_t e = n->entry(last);
+            n->setKidCount(last);
+            if (isPacked(e)) {
+                xmlnames::release(packedTag(e));
+                continue;
+            }
+            TreeNode *child = entryNode(e);
             if (isValidNode(child)) {
                 child->m_up = n; // the way back up
                 child->m_hasParent = true;
@@ -205,13 +226,13 @@ TreeInfo *TreeNode::doc() const
 TreeNode *TreeNode::getNextSibling() const
 {
     const TreeNode *p = getParent();
-    return p && m_index + 1 < uint32_t(p->getNumChildren()) ? p->kids()[m_index + 1] : nullptr;
+    return p && m_index + 1 < uint32_t(p->getNumChildren()) ? p->unpackChild(int(m_index) + 1) : nullptr;
 }
 
 TreeNode *TreeNode::getPrevSibling() const
 {
     const TreeNode *p = getParent();
-    return p && m_index > 0 && m_index <= uint32_t(p->getNumChildren()) ? p->kids()[m_index - 1] : nullptr;
+    return p && m_index > 0 && m_index <= uint32_t(p->getNumChildren()) ? p->unpackChild(int(m_index) - 1) : nullptr;
 }
 
 TreeNode *TreeNode::createRoot(const char *tag)
@@ -497,7 +518,65 @@ bool TreeNode::attrMatches(const char *name, const char *pattern) const
 
 TreeNode *TreeNode::getChild(int index) const
 {
-    return index >= 0 && index < getNumChildren() ? kids()[index] : nullptr;
+    return index >= 0 && index < getNumChildren() ? unpackChild(index) : nullptr;
+}
+
+void TreeNode::takePacked(uint64_t e, const TreeStore *store)
+{
+    m_tagId = packedTag(e);
+    const auto kind = static_cast<uint8_t>((e >> 1) & 3u);
+    char *at = store ? store->text() + (e >> 17) : nullptr;
+    if (kind == kPackedText && at) {
+        m_content = at;
+        m_contentKind = kBorrowed;
+    } else if (kind == kPackedAttrs && at) {
+        m_attrs.setBorrowedBlock(reinterpret_cast<unsigned char *>(at));
+    }
+}
+
+TreeNode *TreeNode::unpackChild(int index) const
+{
+    const uint64_t e = entry(index);
+    if (!isPacked(e))
+        return entryNode(e);
+    // Callers never share a tree between threads unserialised (the handles
+    // change its counts), so the entry is replaced without a lock.
+    auto *n = new (std::nothrow) TreeNode();
+    if (!n)
+        return nullptr;
+    if (!fitsEntry(n)) {
+        delete n;
+        return nullptr;
+    }
+    n->takePacked(e, kidsHeader()->store);
+    n->m_up = const_cast<TreeNode *>(this);
+    n->m_hasParent = true;
+    n->m_index = static_cast<uint32_t>(index);
+    const_cast<TreeNode *>(this)->setEntry(index, reinterpret_cast<uintptr_t>(n));
+    return n;
+}
+
+TreeNode::ChildPeek::ChildPeek(const TreeNode *parent, int index)
+{
+    const uint64_t e = parent->entry(index);
+    if (TreeNode::isPacked(e)) {
+        m_view.takePacked(e, parent->kidsHeader()->store);
+        m_node = &m_view;
+    } else {
+        m_node = entryNode(e);
+        if (!isValidNode(m_node))
+            m_node = nullptr;
+    }
+}
+
+template <class Pred> TreeNode *TreeNode::findChildWhere(Pred pred) const
+{
+    for (int i = 0; i < getNumChildren(); ++i) {
+        ChildPeek c(this, i);
+        if (c.node() && pred(c.node()))
+            return c.isPacked() ? unpackChild(i) : c.node();
+    }
+    return nullptr;
 }
 
 TreeNode *TreeNode::getRoot() const
@@ -508,44 +587,27 @@ TreeNode *TreeNode::getRoot() const
 
 TreeNode *TreeNode::findChild(const char *tag) const
 {
-    for (int i = 0; i < getNumChildren(); ++i) {
-        TreeNode *c = getChild(i);
-        if (c && c->tagEquals(tag))
-            return c;
-    }
-    return nullptr;
+    return findChildWhere([tag](const TreeNode *c) { return c->tagEquals(tag); });
 }
 
 TreeNode *TreeNode::findChildWithAttrMatch(const char *tag, const char *attrName, const char *pattern) const
 {
-    for (int i = 0; i < getNumChildren(); ++i) {
-        TreeNode *c = getChild(i);
-        if (c && c->tagEquals(tag) && c->attrMatches(attrName, pattern))
-            return c;
-    }
-    return nullptr;
+    return findChildWhere(
+        [&](const TreeNode *c) { return c->tagEquals(tag) && c->attrMatches(attrName, pattern); });
 }
 
 TreeNode *TreeNode::getNthChildWithTag(int n, const char *tag) const
 {
-    for (int i = 0; i < getNumChildren(); ++i) {
-        TreeNode *c = getChild(i);
-        if (c && c->tagEquals(tag) && n-- == 0)
-            return c;
-    }
-    return nullptr;
+    return findChildWhere([&](const TreeNode *c) { return c->tagEquals(tag) && n-- == 0; });
 }
 
 TreeNode *TreeNode::getNthChildWithContent(int n, const char *text) const
 {
     if (!text)
         return nullptr;
-    for (int i = 0; i < getNumChildren(); ++i) {
-        TreeNode *c = getChild(i);
-        if (c && c->m_contentKind != kNone && std::strcmp(c->getContent(), text) == 0 && n-- == 0)
-            return c;
-    }
-    return nullptr;
+    return findChildWhere([&](const TreeNode *c) {
+        return c->m_contentKind != kNone && std::strcmp(c->getContent(), text) == 0 && n-- == 0;
+    });
 }
 
 int TreeNode::depth() const
@@ -556,27 +618,18 @@ int TreeNode::depth() const
     return d;
 }
 
-TreeNode *TreeNode::popChild()
-{
-    const int n = getNumChildren();
-    if (n == 0)
-        return nullptr;
-    setKidCount(n - 1);
-    return kids()[n - 1];
-}
-
 bool TreeNode::ownChildren()
 {
     if (!m_kidsInStore)
         return true;
-    const int count = getNumChildren();
-    auto *block = static_cast<TreeNode **>(std::malloc(sizeof(TreeNode *) * (static_cast<size_t>(count) + kKidHeader)));
+    const size_t bytes = sizeof(KidsHeader) + static_cast<size_t>(getNumChildren()) * kEntryBytes;
+    auto *block = static_cast<unsigned char *>(std::malloc(bytes));
     if (!block)
         return false;
-    std::memcpy(block, m_kids, sizeof(TreeNode *) * (static_cast<size_t>(count) + kKidHeader));
-    reinterpret_cast<int *>(block)[1] = count;
+    std::memcpy(block, m_kids, bytes);
     m_kids = block;
     m_kidsInStore = false;
+    kidsHeader()->capacity = kidCount();
     return true;
 }
 
@@ -589,22 +642,24 @@ bool TreeNode::reserveChildren(int capacity)
         return false;
     if (m_kids && capacity == kidCapacity())
         return true;
-    auto *block = static_cast<TreeNode **>(
-        std::realloc(m_kids, sizeof(TreeNode *) * (static_cast<size_t>(capacity) + kKidHeader)));
+    auto *block = static_cast<unsigned char *>(
+        std::realloc(m_kids, sizeof(KidsHeader) + static_cast<size_t>(capacity) * kEntryBytes));
     if (!block)
         return false; // the old list stays as it was
     const bool first = !m_kids;
     m_kids = block;
-    reinterpret_cast<int *>(m_kids)[0] = count;
-    reinterpret_cast<int *>(m_kids)[1] = capacity;
-    if (first)
-        setKidsDoc(docRaw());
+    kidsHeader()->count = count;
+    kidsHeader()->capacity = capacity;
+    if (first) {
+        kidsHeader()->doc = docRaw();
+        kidsHeader()->store = nullptr;
+    }
     return true;
 }
 
 bool TreeNode::appendChildTree(TreeNode *child)
 {
-    if (!isValidNode(child) || child == this || child->m_hasParent)
+    if (!isValidNode(child) || child == this || child->m_hasParent || !fitsEntry(child))
         return false;
     if (child->m_up && child->m_up == docRaw())
         return false; // the child is this tree's own root
@@ -620,13 +675,17 @@ bool TreeNode::appendChildTree(TreeNode *child)
         // Siblings tend to have alike shapes: a first list starts as large as
         // the previous sibling's (capped); a full one grows by half.
         int capacity = count + count / 2 + 4;
-        const TreeNode *prev = getPrevSibling();
-        if (!m_kids && prev && prev->getNumChildren() > 0)
-            capacity = prev->getNumChildren() < kMaxChildrenHint ? prev->getNumChildren() : kMaxChildrenHint;
+        const TreeNode *parent = getParent();
+        if (!m_kids && parent && m_index > 0 && m_index <= uint32_t(parent->getNumChildren())) {
+            ChildPeek prev(parent, int(m_index) - 1);
+            const int had = prev.node() ? prev.node()->getNumChildren() : 0;
+            if (had > 0)
+                capacity = had < kMaxChildrenHint ? had : kMaxChildrenHint;
+        }
         if (!reserveChildren(capacity))
             return false;
     }
-    kids()[count] = child;
+    setEntry(count, reinterpret_cast<uintptr_t>(child));
     setKidCount(count + 1);
     if (childDoc)
         delete childDoc; // its root is the child, which the record does not own
@@ -645,9 +704,10 @@ void TreeNode::detachFromTree()
     if (!parent || !parent->m_kids)
         return;
     const int count = parent->getNumChildren();
-    int index = m_index < uint32_t(count) && parent->kids()[m_index] == this ? int(m_index) : -1;
+    const uint64_t me = reinterpret_cast<uintptr_t>(this);
+    int index = m_index < uint32_t(count) && parent->entry(int(m_index)) == me ? int(m_index) : -1;
     for (int i = 0; index < 0 && i < count; ++i)
-        if (parent->kids()[i] == this)
+        if (parent->entry(i) == me)
             index = i;
     if (index < 0)
         return;
@@ -660,10 +720,11 @@ void TreeNode::detachFromTree()
         delete info;
         return;
     }
-    std::memmove(parent->kids() + index, parent->kids() + index + 1, sizeof(TreeNode *) * size_t(count - index - 1));
+    std::memmove(parent->entryAt(index), parent->entryAt(index + 1), kEntryBytes * size_t(count - index - 1));
     parent->setKidCount(count - 1);
     for (int i = index; i < count - 1; ++i)
-        parent->kids()[i]->m_index = static_cast<uint32_t>(i);
+        if (const uint64_t e = parent->entry(i); !isPacked(e))
+            entryNode(e)->m_index = static_cast<uint32_t>(i);
     m_up = nullptr;
     m_hasParent = false;
     m_index = 0;
@@ -730,8 +791,10 @@ int TreeNode::sumSubtreeRefs() const
         const TreeNode *n = stack.back();
         stack.pop_back();
         sum += n->m_refCount;
+        // A packed child is held by no handle and has no children.
         for (int i = 0; i < n->getNumChildren(); ++i)
-            stack.push_back(n->getChild(i));
+            if (const uint64_t e = n->entry(i); !isPacked(e))
+                stack.push_back(entryNode(e));
     }
     return sum;
 }
@@ -749,29 +812,38 @@ void TreeNode::setDocForSubtree(TreeInfo *d)
             continue;
         n->setKidsDoc(d);
         for (int i = 0; i < n->getNumChildren(); ++i)
-            stack.push_back(n->getChild(i));
+            if (const uint64_t e = n->entry(i); !isPacked(e))
+                stack.push_back(entryNode(e));
     }
 }
 
 template <class Pred> TreeNode *TreeNode::breadthFirst(const TreeNode *after, Pred pred)
 {
-    _vqQueue toExamine, withChildren;
-    toExamine.push(this);
+    // Children are examined where they stand; only the one found becomes a
+    // node of its own, so a search leaves a large document's size alone.
+    if (!isValidNode(this))
+        return nullptr;
     bool candidate = after == nullptr;
-    while (toExamine.hasObjects()) {
-        auto *n = static_cast<TreeNode *>(toExamine.pop());
-        if (!isValidNode(n))
-            continue;
-        if (candidate && pred(n))
-            return n;
-        if (n == after)
-            candidate = true;
-        if (n->getNumChildren() > 0)
-            withChildren.push(n);
-        if (!toExamine.hasObjects() && withChildren.hasObjects()) {
-            auto *p = static_cast<TreeNode *>(withChildren.pop());
-            for (int i = 0; i < p->getNumChildren(); ++i)
-                toExamine.push(p->getChild(i));
+    if (candidate && pred(this))
+        return this;
+    if (this == after)
+        candidate = true;
+    _vqQueue withChildren;
+    if (getNumChildren() > 0)
+        withChildren.push(this);
+    while (withChildren.hasObjects()) {
+        auto *p = static_cast<TreeNode *>(withChildren.pop());
+        for (int i = 0; i < p->getNumChildren(); ++i) {
+            ChildPeek c(p, i);
+            TreeNode *n = c.node();
+            if (!n)
+                continue;
+            if (candidate && pred(n))
+                return c.isPacked() ? p->unpackChild(i) : n;
+            if (n == after)
+                candidate = true;
+            if (n->getNumChildren() > 0)
+                withChildren.push(n);
         }
     }
     return nullptr;
@@ -912,14 +984,16 @@ void TreeNode::addStyleSheet(TreeNode *sheet)
     d->m_lastStyleSheet = sheet;
 }
 
-TreeNode *XmlTreeBuilder::newNode(TreeStore &store, const char *name)
+TreeNode *XmlTreeBuilder::newNode(TreeStore &store, const char *name, TreeNode *spare)
 {
-    void *at = store.allocate(sizeof(TreeNode));
-    if (!at)
+    void *at = spare;
+    if (spare)
+        spare->~TreeNode();
+    else if (!(at = store.allocate(sizeof(TreeNode))))
         return nullptr;
     auto *n = new (at) TreeNode();
     n->m_inStore = true;
-    if (!n->setTag(name)) {
+    if (!TreeNode::fitsEntry(n) || !n->setTag(name)) {
         delete n;
         return nullptr;
     }
@@ -933,21 +1007,64 @@ void XmlTreeBuilder::link(TreeNode *parent, TreeNode *child, uint32_t index)
     child->m_index = index;
 }
 
-bool XmlTreeBuilder::setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count,
-                                 TreeInfo *doc)
+uint64_t XmlTreeBuilder::entryFor(TreeNode *child, const TreeStore &store, bool &packed)
 {
-    if (count == 0 || count > (1u << 28) || parent->m_kids)
-        return count == 0;
-    auto *block = static_cast<TreeNode **>(store.allocate(sizeof(TreeNode *) * (count + TreeNode::kKidHeader)));
-    if (!block)
-        return false;
-    reinterpret_cast<int *>(block)[0] = static_cast<int>(count);
-    reinterpret_cast<int *>(block)[1] = static_cast<int>(count);
-    reinterpret_cast<TreeInfo **>(block)[1] = doc;
-    std::memcpy(block + TreeNode::kKidHeader, kids, sizeof(TreeNode *) * count);
+    packed = false;
+    const auto self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(child));
+    if (child->m_kids || child->m_cdata || child->m_refCount || child->m_tagId >= TreeNode::kPackedTagLimit)
+        return self;
+    unsigned char *attrs = child->m_attrs.borrowedBlock();
+    const bool ownAttrs = !attrs && child->m_attrs.getNumAttributes() > 0;
+    uint64_t kind = TreeNode::kPackedBare;
+    const char *at = nullptr;
+    if (ownAttrs || (attrs && child->m_contentKind != TreeNode::kNone))
+        return self;
+    if (child->m_contentKind == TreeNode::kBorrowed) {
+        kind = TreeNode::kPackedText;
+        at = static_cast<const char *>(child->m_content);
+    } else if (child->m_contentKind != TreeNode::kNone) {
+        return self;
+    } else if (attrs) {
+        kind = TreeNode::kPackedAttrs;
+        at = reinterpret_cast<const char *>(attrs);
+    }
+    uint64_t offset = 0;
+    if (at) {
+        if (at < store.text() || static_cast<uint64_t>(at - store.text()) >= (uint64_t(1) << 31))
+            return self;
+        offset = static_cast<uint64_t>(at - store.text());
+    }
+    const uint64_t e = 1u | kind << 1 | uint64_t(child->m_tagId) << 3 | offset << 17;
+    // The node gives up what the entry now holds, name reference included.
+    child->m_tagId = 0;
+    child->m_content = nullptr;
+    child->m_contentKind = TreeNode::kNone;
+    child->m_attrs.setBorrowedBlock(nullptr);
+    packed = true;
+    return e;
+}
+
+void XmlTreeBuilder::setList(TreeNode *parent, unsigned char *block, bool inStore, int count, TreeInfo *doc,
+                             TreeStore *store)
+{
+    auto *h = reinterpret_cast<TreeNode::KidsHeader *>(block);
+    h->count = count;
+    h->capacity = count;
+    h->doc = doc;
+    h->store = store;
     parent->m_kids = block;
-    parent->m_kidsInStore = true;
-    return true;
+    parent->m_kidsInStore = inStore;
+}
+
+void XmlTreeBuilder::dropEntries(const unsigned char *entries, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t e = TreeNode::readEntry(entries + i * kEntryBytes);
+        if (TreeNode::isPacked(e))
+            xmlnames::release(TreeNode::packedTag(e));
+        else if (TreeNode *n = TreeNode::entryNode(e); TreeNode::isValidNode(n))
+            delete n;
+    }
 }
 
 bool XmlTreeBuilder::setDocument(TreeNode *top, TreeStore &store)

@@ -16,7 +16,11 @@
 //   one document.
 // - Storage is compact, since a large document has a node per element: names
 //   are shared (NameTable), and a node's attributes, its children list and
-//   (once the element is complete) its content are one block each.
+//   (once the element is complete) its content are one block each. A parsed
+//   element that holds only a name and one text, or only a name and its
+//   attributes, is no node at all until it is asked for: six bytes of its
+//   parent's children list say all it holds (see KidsHeader). Asked for, it
+//   becomes a node for good, at one address from then on.
 // - A parsed document keeps the text it was read from (TreeStore): its nodes,
 //   their children lists, contents and attributes live in that text and in
 //   blocks allocated beside it, not in allocations of their own. A node
@@ -48,6 +52,9 @@ public:
     void release();
     // size bytes aligned for a pointer; null when memory ran out.
     void *allocate(size_t size);
+    // Takes over a region mapped with mmap, unmapped with the store; false
+    // (the region still the caller's) when memory ran out.
+    bool adoptMapping(void *at, size_t size);
     char *text() const { return m_text; }
 
 private:
@@ -62,6 +69,12 @@ private:
     char *m_text = nullptr;
     Chunk *m_chunks = nullptr;
     size_t m_nextChunk = 64 * 1024;
+    struct Mapping {
+        void *at;
+        size_t size;
+    };
+    Mapping *m_mappings = nullptr;
+    int m_mappingCount = 0;
 };
 
 class TreeInfo : public TesvarnObject {
@@ -235,20 +248,63 @@ private:
     enum ContentKind : uint8_t { kNone, kBorrowed, kBlock, kGrowing };
     TreeNode() = default;
     template <class Pred> TreeNode *breadthFirst(const TreeNode *after, Pred pred);
-    // The children list is one block: its count and capacity, the document
-    // (so that a node finds it through its parent in one step), then the pointers.
-    static constexpr int kKidHeader = 2; // slots taken by the counts and the document
-    TreeInfo *kidsDoc() const { return reinterpret_cast<TreeInfo *const *>(m_kids)[1]; }
-    void setKidsDoc(TreeInfo *d) { reinterpret_cast<TreeInfo **>(m_kids)[1] = d; }
+
+    // A children list is one block: the header, then six bytes per child.
+    // An entry is the child node's address (even), or, for a child the
+    // reader found holding nothing but a name and either one text or its
+    // attributes, the child itself packed (odd): what it holds, the number
+    // of its name, and where its text or attribute block stands in the
+    // store's text. In a document of tiny elements ("<a/>") such an entry
+    // is nearly all a child costs. A packed child becomes a node of its own
+    // the first time its address is asked for (getChild and the like);
+    // searches and the writer read it where it stands.
+    struct KidsHeader {
+        int32_t count;
+        int32_t capacity;
+        TreeInfo *doc;     // so that a node finds its document through its parent in one step
+        TreeStore *store;  // whose text packed entries point into; null when none
+    };
+    static constexpr size_t kEntryBytes = 6;
+    static constexpr uint32_t kPackedTagLimit = 1u << 14;
+    enum PackedKind : uint8_t { kPackedBare, kPackedText, kPackedAttrs };
+    static uint64_t readEntry(const unsigned char *at)
+    {
+        uint64_t e = 0;
+        for (size_t i = 0; i < kEntryBytes; ++i)
+            e |= uint64_t(at[i]) << (8 * i);
+        return e;
+    }
+    static void writeEntry(unsigned char *at, uint64_t e)
+    {
+        for (size_t i = 0; i < kEntryBytes; ++i)
+            at[i] = static_cast<unsigned char>(e >> (8 * i));
+    }
+    static bool isPacked(uint64_t e) { return e & 1u; }
+    static uint32_t packedTag(uint64_t e) { return static_cast<uint32_t>(e >> 3) & (kPackedTagLimit - 1); }
+    // Whether the node's address fits an entry (it always does where user
+    // addresses have 48 bits).
+    static bool fitsEntry(const TreeNode *n) { return (reinterpret_cast<uintptr_t>(n) >> 48) == 0; }
+    KidsHeader *kidsHeader() const { return reinterpret_cast<KidsHeader *>(m_kids); }
+    TreeInfo *kidsDoc() const { return kidsHeader()->doc; }
+    void setKidsDoc(TreeInfo *d) { kidsHeader()->doc = d; }
     // The document, valid or not.
     TreeInfo *docRaw() const;
-    int kidCount() const { return reinterpret_cast<const int *>(m_kids)[0]; }
-    int kidCapacity() const { return reinterpret_cast<const int *>(m_kids)[1]; }
-    void setKidCount(int n) { reinterpret_cast<int *>(m_kids)[0] = n; }
-    TreeNode **kids() const { return m_kids + kKidHeader; }
+    int kidCount() const { return kidsHeader()->count; }
+    int kidCapacity() const { return kidsHeader()->capacity; }
+    void setKidCount(int n) { kidsHeader()->count = n; }
+    unsigned char *entryAt(int i) const { return m_kids + sizeof(KidsHeader) + size_t(i) * kEntryBytes; }
+    uint64_t entry(int i) const { return readEntry(entryAt(i)); }
+    void setEntry(int i, uint64_t e) { writeEntry(entryAt(i), e); }
+    // The node an unpacked entry names.
+    static TreeNode *entryNode(uint64_t e) { return reinterpret_cast<TreeNode *>(static_cast<uintptr_t>(e)); }
+    // Fills a node made by the default constructor from a packed entry of a
+    // list whose texts lie in store; the entry's name reference becomes the node's.
+    void takePacked(uint64_t e, const TreeStore *store);
+    // The child at index as a node of its own (made from its packed entry
+    // the first time); null when memory ran out.
+    TreeNode *unpackChild(int index) const;
     // Room for at least capacity children (capacity >= count); false when memory ran out.
     bool reserveChildren(int capacity);
-    TreeNode *popChild();
     StringBuffer *growingContent() const
     {
         return m_contentKind == kGrowing ? static_cast<StringBuffer *>(m_content) : nullptr;
@@ -257,6 +313,14 @@ private:
     bool ownChildren();
     // The content as one exact block; false (nothing changed) when memory ran out.
     bool packContent(const char *text, int length);
+
+    // A child read where it stands: the node itself, or a stand-in filled in
+    // from its packed entry, valid while this object lives and never to be
+    // kept or changed.
+    class ChildPeek;
+    // The first child that pred accepts (read where it stands), as a node of
+    // its own; null when none.
+    template <class Pred> TreeNode *findChildWhere(Pred pred) const;
 
     // Fields ordered so that no padding is left: a large tree has a node per
     // element, and six words are what one costs.
@@ -273,19 +337,46 @@ private:
     uint32_t m_index = 0;  // place in the parent's children list
     AttributeSet m_attrs; // one pointer: its block, null without attributes
     mutable void *m_content = nullptr;
-    TreeNode **m_kids = nullptr; // null: no children list
+    unsigned char *m_kids = nullptr; // null: no children list
     void *m_up = nullptr;        // the parent, or the document of a top node
+};
+
+class TreeNode::ChildPeek {
+public:
+    ChildPeek(const TreeNode *parent, int index);
+    ~ChildPeek() { m_view.m_tagId = 0; } // the name reference stays the entry's
+    ChildPeek(const ChildPeek &) = delete;
+    ChildPeek &operator=(const ChildPeek &) = delete;
+    TreeNode *node() const { return m_node; }
+    bool isPacked() const { return m_node == &m_view; }
+
+private:
+    TreeNode m_view;
+    TreeNode *m_node;
 };
 
 // What the reader uses to lay a parsed tree into a store.
 class XmlTreeBuilder {
 public:
-    // A node in the store's memory with the given name; null when memory ran out.
-    static TreeNode *newNode(TreeStore &store, const char *name);
-    // The child's place among the parent's children; the parent's list is set by setChildren.
+    // Bytes of a children list's header and of each entry after it.
+    static constexpr size_t kListHeader = sizeof(TreeNode::KidsHeader);
+    static constexpr size_t kEntryBytes = TreeNode::kEntryBytes;
+    // A node in the store's memory with the given name, made over spare when
+    // given (a node packed away earlier); null when memory ran out.
+    static TreeNode *newNode(TreeStore &store, const char *name, TreeNode *spare);
+    // The child's parent (its place among the children is given when it is complete).
     static void link(TreeNode *parent, TreeNode *child, uint32_t index);
-    // The children list as one block of the store; false when memory ran out.
-    static bool setChildren(TreeStore &store, TreeNode *parent, TreeNode *const *kids, size_t count, TreeInfo *doc);
+    // A complete child as an entry of its parent's list: packed when it holds
+    // no more than a packed entry can say (the node is then left empty, to be
+    // reused through newNode), else its address.
+    static uint64_t entryFor(TreeNode *child, const TreeStore &store, bool &packed);
+    // The parent's children list: a block of kListHeader bytes, then count
+    // entries; in the store's memory, or else a malloc'd block the node takes over.
+    static void setList(TreeNode *parent, unsigned char *block, bool inStore, int count, TreeInfo *doc,
+                        TreeStore *store);
+    // The entries of a block built for setList that never became a list: the
+    // nodes deleted, the names released.
+    static void dropEntries(const unsigned char *entries, size_t count);
     // A document of its own for a top node, holding the store; false when memory ran out.
     static bool setDocument(TreeNode *top, TreeStore &store);
     // Content that is NUL-terminated text inside the store.

@@ -169,9 +169,22 @@ void TreeNode::writeXml(StringBuffer &out, int index, int depth)
         Frame &f = stack.back();
         if (f.nextChild < f.node->getNumChildren()) {
             const int i = f.nextChild++;
-            TreeNode *c = f.node->getChild(i);
-            if (isValidNode(c))
-                open(c, i, f.depth + 1, true);
+            const int dep = f.depth + 1;
+            ChildPeek c(f.node, i);
+            if (!c.node())
+                continue;
+            if (!c.isPacked()) {
+                open(c.node(), i, dep, true);
+                continue;
+            }
+            // A packed child has no children: written whole here, it never
+            // becomes a node of its own (and f may move as the stack grows).
+            const size_t depthBefore = stack.size();
+            open(c.node(), i, dep, true);
+            if (stack.size() > depthBefore) {
+                stack.pop_back();
+                c.node()->writeCloseTag(out, dep);
+            }
             continue;
         }
         f.node->writeCloseTag(out, f.depth);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,7 +144,12 @@ private:
     void close(TreeNode *el);
     void adopt(TreeNode *top);
     // Children read so far of the open element.
-    size_t openKids() const { return pending.size() - levels.back(); }
+    size_t openKids() const
+    {
+        return (pendingUsed - levels.back() - XmlTreeBuilder::kListHeader) / XmlTreeBuilder::kEntryBytes;
+    }
+    // Room for more bytes of pending; false (and out of memory) when there is none.
+    bool reservePending(size_t more);
     // Every node of a failed read, whose open elements have no lists yet.
     void dropUnfinished();
     void outOfMemory(int bytes)
@@ -166,10 +173,20 @@ private:
     TreeNode *openTop = nullptr;
     TreeInfo *openTopDoc = nullptr;
     int openDepth = 0;
-    // The children of the open elements, in order; an element's list is made
-    // once, exactly sized, when it closes.
-    std::vector<TreeNode *> pending;
-    std::vector<size_t> levels; // per open element, where its children start in pending
+    // The children lists of the open elements, one after the other, each
+    // with room for its header: an element's list is made once, exactly
+    // sized, when it closes. Past a few pages the block is mapped memory of
+    // its own, so that growing it moves no bytes and the top element's list
+    // can be the block itself: a document of a million tiny elements needs
+    // no second copy of its largest list at any moment.
+    unsigned char *pendingBuf = nullptr;
+    size_t pendingUsed = 0, pendingCap = 0;
+    bool pendingMapped = false;
+    static constexpr size_t kMapPendingFrom = size_t(256) << 10;
+    void freePending();
+    std::vector<size_t> levels; // per open element, where its list starts in pending
+    // An element packed into its parent's list leaves its node to the next one.
+    TreeNode *spare = nullptr;
     std::vector<unsigned char> packed; // the attributes of the tag being read
     TreeNode *root = nullptr;
     TreeNode *decl = nullptr;
@@ -180,20 +197,73 @@ private:
     StringBuffer scratchName, scratchAttr, scratchValue, scratchRaw;
 };
 
+void Parser::freePending()
+{
+    if (pendingMapped)
+        ::munmap(pendingBuf, pendingCap);
+    else
+        std::free(pendingBuf);
+    pendingBuf = nullptr;
+    pendingCap = pendingUsed = 0;
+    pendingMapped = false;
+}
+
 Parser::~Parser()
 {
+    freePending();
     delete decl;
     for (TreeNode *n : styles)
         delete n;
     store->release();
 }
 
+bool Parser::reservePending(size_t more)
+{
+    if (pendingCap - pendingUsed >= more)
+        return true;
+    size_t cap = pendingCap ? pendingCap * 2 : 4096;
+    while (cap - pendingUsed < more)
+        cap *= 2;
+    void *grown = nullptr;
+    if (cap < kMapPendingFrom) {
+        grown = std::realloc(pendingBuf, cap);
+    } else if (pendingMapped) {
+        grown = ::mremap(pendingBuf, pendingCap, cap, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED)
+            grown = nullptr;
+    } else {
+        grown = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (grown == MAP_FAILED) {
+            grown = nullptr;
+        } else {
+            std::memcpy(grown, pendingBuf, pendingUsed);
+            std::free(pendingBuf);
+            pendingMapped = true;
+        }
+    }
+    if (!grown) {
+        outOfMemory(static_cast<int>(more));
+        return false;
+    }
+    pendingBuf = static_cast<unsigned char *>(grown);
+    pendingCap = cap;
+    return true;
+}
+
 void Parser::dropUnfinished()
 {
-    while (!pending.empty()) {
-        delete pending.back();
-        pending.pop_back();
+    // The open elements are in no list yet, and have none of their own.
+    for (TreeNode *n = open; n && n != openTop;) {
+        TreeNode *up = n->getParent();
+        delete n;
+        n = up;
     }
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const size_t begin = levels[k] + XmlTreeBuilder::kListHeader;
+        const size_t end = k + 1 < levels.size() ? levels[k + 1] : pendingUsed;
+        XmlTreeBuilder::dropEntries(pendingBuf + begin, (end - begin) / XmlTreeBuilder::kEntryBytes);
+    }
+    pendingUsed = 0;
     levels.clear();
     if (openTop && openTop != root)
         delete openTop;
@@ -204,11 +274,40 @@ void Parser::dropUnfinished()
 bool Parser::finish(TreeNode *el)
 {
     const size_t start = levels.back();
-    if (!XmlTreeBuilder::setChildren(*store, el, pending.data() + start, pending.size() - start, openTopDoc)) {
-        outOfMemory(static_cast<int>(sizeof(TreeNode *) * (pending.size() - start)));
+    const size_t bytes = pendingUsed - start;
+    const size_t count = (bytes - XmlTreeBuilder::kListHeader) / XmlTreeBuilder::kEntryBytes;
+    if (count > (1u << 28)) {
+        outOfMemory(0);
         return false;
     }
-    pending.resize(start);
+    bool adopted = false;
+    if (count > 0 && start == 0 && pendingMapped) {
+        // The top element's list is the pending block itself, trimmed in
+        // place (a failed trim keeps it whole).
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t mapped = (bytes + page - 1) / page * page;
+        if (mapped < pendingCap && ::mremap(pendingBuf, pendingCap, mapped, 0) != MAP_FAILED)
+            pendingCap = mapped;
+        if (store->adoptMapping(pendingBuf, pendingCap)) {
+            XmlTreeBuilder::setList(el, pendingBuf, true, static_cast<int>(count), openTopDoc, store);
+            pendingBuf = nullptr;
+            pendingCap = 0;
+            pendingMapped = false;
+            adopted = true;
+        }
+    }
+    if (count == 0 || adopted) {
+        // nothing to copy
+    } else {
+        auto *block = static_cast<unsigned char *>(store->allocate(bytes));
+        if (!block) {
+            outOfMemory(static_cast<int>(bytes & 0x7fffffff));
+            return false;
+        }
+        std::memcpy(block, pendingBuf + start, bytes);
+        XmlTreeBuilder::setList(el, block, true, static_cast<int>(count), openTopDoc, store);
+    }
+    pendingUsed = start;
     levels.pop_back();
     el->compact();
     return true;
@@ -230,13 +329,25 @@ void Parser::adopt(TreeNode *top)
 
 void Parser::close(TreeNode *el)
 {
-    if (!finish(el))
+    TreeNode *parent = el->getParent();
+    // Room for the parent's entry first, so that a complete element is never left in no list.
+    if ((parent && !reservePending(XmlTreeBuilder::kEntryBytes)) || !finish(el))
         return;
-    open = el->getParent();
+    open = parent;
     --openDepth;
     afterChild = true;
-    if (open)
+    if (open) {
+        const auto index = static_cast<uint32_t>(openKids());
+        bool packed = false;
+        const uint64_t e = XmlTreeBuilder::entryFor(el, *store, packed);
+        if (packed)
+            spare = el;
+        else
+            XmlTreeBuilder::link(open, el, index);
+        for (size_t i = 0; i < XmlTreeBuilder::kEntryBytes; ++i)
+            pendingBuf[pendingUsed++] = static_cast<unsigned char>(e >> (8 * i));
         return;
+    }
     openTop = nullptr;
     adopt(el);
     if (root && root != el)
@@ -463,14 +574,16 @@ void Parser::startTag()
         failed = true;
         return;
     }
-    TreeNode *el = XmlTreeBuilder::newNode(*store, name.getString());
+    if (!reservePending(XmlTreeBuilder::kListHeader))
+        return;
+    TreeNode *el = XmlTreeBuilder::newNode(*store, name.getString(), spare);
+    spare = nullptr;
     if (!el) {
         outOfMemory(name.getLength());
         return;
     }
     if (open) {
-        XmlTreeBuilder::link(open, el, static_cast<uint32_t>(openKids()));
-        pending.push_back(el);
+        XmlTreeBuilder::link(open, el, 0);
     } else if (XmlTreeBuilder::setDocument(el, *store)) {
         openTop = el;
         openTopDoc = el->doc();
@@ -482,7 +595,8 @@ void Parser::startTag()
     open = el;
     ++openDepth;
     afterChild = false;
-    levels.push_back(pending.size());
+    levels.push_back(pendingUsed);
+    pendingUsed += XmlTreeBuilder::kListHeader;
     packed.clear();
     skipWs();
     while (s[p] && s[p] != '>') {

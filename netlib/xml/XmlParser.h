@@ -19,8 +19,12 @@
 //   (or hands it to a handle).
 // - The tree keeps the text it was read from (a copy, or the file's bytes)
 //   and rewrites it: texts are decoded in place, attributes packed over
-//   their start tags, nodes allocated beside it. A document costs about
-//   one and a half times its text on top of the text itself.
+//   their start tags, nodes allocated beside it; elements with no children
+//   and no more than one text or their attributes are packed into their
+//   parent's list. A document, its text included, costs at most about three
+//   times its text while it is read, also one of tiny elements ("<a/>"); an
+//   element with children still costs a node and a list header (about 70
+//   bytes), so deeply nested tiny elements cost more.
 #pragma once
 
 class DataBuffer;

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 using qbtest::dumpTree;
 using qbtest::serialize;
@@ -385,5 +392,219 @@ TEST(XmlWriter, CdataSplitSurvivesAReadBack)
         ASSERT_TRUE(back);
         EXPECT_STREQ(back->getContent(), content);
         EXPECT_TRUE(back->isCdata());
+    }
+}
+
+// Children that hold no more than a name and one text, or a name and their
+// attributes, are kept packed in their parent's list until asked for. Asked
+// for in any way, a child is one node: the same address through getChild,
+// siblings, the searches and the finders, in whichever order they come,
+// with its parent, place and document; children the reader could not pack
+// stand beside them in the same list.
+TEST(XmlTree, PackedChildrenAreOneNodeHoweverTheyAreReached)
+{
+    const std::string xml = "<r><bare/><text>t &amp; u</text><attrs k=\"v\" w=''/><none></none>"
+                            "<both k=\"v\">t</both><cdata><![CDATA[c]]></cdata><kids><k/></kids>"
+                            "<split>a<!-- -->b</split><ownattrs q=''>t2</ownattrs><last>z</last></r>";
+    const char *tags[] = {"bare", "text", "attrs", "none", "both", "cdata", "kids", "split", "ownattrs", "last"};
+    const int n = static_cast<int>(std::size(tags));
+    for (bool searchFirst : {true, false}) {
+        SCOPED_TRACE(searchFirst ? "found by searches first" : "asked for by index first");
+        Root r = parseTree(xml);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->getNumChildren(), n);
+        std::vector<TreeNode *> found(n), byIndex(n);
+        auto search = [&] {
+            for (int i = 0; i < n; ++i) {
+                found[i] = r->searchForTag(nullptr, tags[i]);
+                EXPECT_EQ(r->findChild(tags[i]), found[i]) << tags[i];
+                EXPECT_EQ(r->getNthChildWithTag(0, tags[i]), found[i]) << tags[i];
+            }
+        };
+        auto index = [&] {
+            for (int i = 0; i < n; ++i)
+                byIndex[i] = r->getChild(i);
+        };
+        if (searchFirst) {
+            search();
+            index();
+        } else {
+            index();
+            search();
+        }
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(tags[i]);
+            ASSERT_NE(byIndex[i], nullptr);
+            EXPECT_EQ(found[i], byIndex[i]);
+            EXPECT_EQ(r->getChild(i), byIndex[i]);
+            EXPECT_STREQ(byIndex[i]->getTag(), tags[i]);
+            EXPECT_EQ(byIndex[i]->getParent(), r.get());
+            EXPECT_EQ(byIndex[i]->getRoot(), r.get());
+            EXPECT_EQ(byIndex[i]->depth(), 1);
+            EXPECT_EQ(byIndex[i]->getPrevSibling(), i > 0 ? byIndex[i - 1] : nullptr);
+            EXPECT_EQ(byIndex[i]->getNextSibling(), i + 1 < n ? byIndex[i + 1] : nullptr);
+        }
+        EXPECT_EQ(r->searchForContent(nullptr, "last", "z"), byIndex[n - 1]);
+        EXPECT_EQ(r->searchForAttribute(nullptr, "attrs", "w", ""), byIndex[2]);
+        EXPECT_EQ(r->findChildWithAttrMatch("attrs", "k", "v*"), byIndex[2]);
+        EXPECT_EQ(r->getNthChildWithContent(1, "t"), nullptr);
+        EXPECT_EQ(r->getNthChildWithContent(0, "t"), byIndex[4]);
+        EXPECT_EQ(r->getNthChildWithContent(0, "t2"), byIndex[8]);
+        EXPECT_EQ(r->searchForTag(byIndex[2], "k"), byIndex[6]->getChild(0));
+        EXPECT_EQ(dumpTree(r.get()), "r(bare,text{t & u},attrs[k=v;w=],none,both[k=v]{t},cdata{!c},kids(k),"
+                                     "split{ab},ownattrs[q=]{t2},last{z})");
+    }
+}
+
+// A packed child changes like any node, through the tree and through a
+// handle, and the writer shows each change beside the children left packed.
+// Names taken by packed entries go with the tree, also for a child that
+// left it and outlived it, so the name table ends where it began.
+TEST(XmlTree, PackedChildrenChangeMoveAndReleaseTheirNames)
+{
+    const size_t namesBefore = xmlnames::count();
+    struct Row {
+        const char *what;
+        std::function<void(TreeNode *)> change;
+        const char *tree;
+    };
+    const Row rows[] = {
+        {"nothing", [](TreeNode *) {}, "r(pkA,pkB{t},pkC[k=v],pkD)"},
+        {"tag", [](TreeNode *c) { c->setTag("pkZ"); }, "r(pkZ,pkB{t},pkC[k=v],pkD)"},
+        {"content", [](TreeNode *c) { c->setContent("new"); }, "r(pkA{new},pkB{t},pkC[k=v],pkD)"},
+        {"grown content", [](TreeNode *c) { c->getOrCreateContent()->append("+"); }, "r(pkA{+},pkB{t},pkC[k=v],pkD)"},
+        {"attribute", [](TreeNode *c) { c->addAttribute("a", "1"); }, "r(pkA[a=1],pkB{t},pkC[k=v],pkD)"},
+        {"child", [](TreeNode *c) { TreeNode::createChild(c, "x"); }, "r(pkA(x),pkB{t},pkC[k=v],pkD)"},
+        {"detached", [](TreeNode *c) { c->detachFromTree(); delete c; }, "r(pkB{t},pkC[k=v],pkD)"},
+    };
+    const std::string xml = "<r><pkA/><pkB>t</pkB><pkC k=\"v\"/><pkD/></r>";
+    for (const Row &row : rows) {
+        for (int which : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(row.what) + " of child " + std::to_string(which));
+            Root r = parseTree(xml);
+            ASSERT_TRUE(r);
+            TreeNode *c = r->getChild(which);
+            row.change(c);
+            // The row's tree names what happens to the first child; the same change to another child shows there.
+            Root expected = parseTree(serialize(r.get()));
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(dumpTree(expected.get()), dumpTree(r.get()));
+            if (which == 0) {
+                EXPECT_EQ(dumpTree(r.get()), row.tree);
+            }
+        }
+    }
+
+    // Through handles: one stands on a packed child while its tree changes
+    // around it, then leaves with it and outlives the document.
+    std::unique_ptr<ClsXml> held;
+    {
+        Root r = parseTree("<r><pkA>one</pkA><pkB k=\"v\"/><pkC/></r>");
+        ASSERT_TRUE(r);
+        std::unique_ptr<ClsXml> doc(ClsXml::createForNode(r.release()));
+        held.reset(doc->getChild(1));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->currentNode(), doc->currentNode()->getChild(1));
+        held->currentNode()->updateAttribute("k", "w");
+        held->currentNode()->detachFromTree();
+        EXPECT_EQ(qbtest::xmlOf(*doc), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<r>\r\n    <pkA>one</pkA>\r\n    <pkC />\r\n</r>\r\n");
+    }
+    EXPECT_EQ(qbtest::xmlOf(*held), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<pkB k=\"w\" />\r\n");
+    held.reset();
+    EXPECT_EQ(xmlnames::count(), namesBefore);
+}
+
+namespace {
+// A "Vm..." line of /proc/self/status in bytes; -1 when it cannot be read.
+long long procStatusBytes(const char *field)
+{
+    long long kb = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (!std::strncmp(line, field, n) && line[n] == ':')
+                kb = std::atoll(line + n + 1);
+        std::fclose(f);
+    }
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+// Sets the peak resident size back to the present one; false where the
+// kernel does not offer it.
+bool resetPeakResident()
+{
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The address sanitizer's heap pads every block, so sizes say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapSizesAreOurs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapSizesAreOurs = false;
+#else
+constexpr bool kHeapSizesAreOurs = true;
+#endif
+#else
+constexpr bool kHeapSizesAreOurs = true;
+#endif
+} // namespace
+
+// A parsed tree, text included, takes at most three bytes per byte of its
+// text at the peak of reading, also where elements are so small that a node
+// would cost more than its text; and reading the whole tree (writing it,
+// searching it, finding children) leaves its size alone, however many
+// children it passes.
+TEST(XmlTree, ParsedTreeSizeStaysWithinThreeBytesPerByteAndWalksLeaveIt)
+{
+    if (!resetPeakResident() || procStatusBytes("VmHWM") < 0)
+        GTEST_SKIP() << "no peak resident size to reset";
+    struct Row {
+        const char *what;
+        std::string unit;
+    };
+    const Row rows[] = {
+        {"empty elements", "<a/>"},
+        {"one letter each", "<a>x</a>"},
+        {"attributes", "<e id=\"7\" kind=\"photo\" w=\"7\" h=\"768\" x=\"1\" y=\"2\" s=\"ok\"/>\n"},
+        {"small records", "<rec><id>7</id><name>photo book</name><qty>2</qty><ok/></rec>\n"},
+        {"mixed children", "<p n=\"1\"><a/>text<b>x</b><c k=\"v\"/></p>\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string xml = "<r>";
+        while (xml.size() < (8u << 20))
+            xml += row.unit;
+        xml += "</r>";
+        ASSERT_TRUE(resetPeakResident());
+        const long long before = procStatusBytes("VmRSS");
+        Root r = parseTree(xml);
+        ASSERT_TRUE(r);
+        const long long peak = procStatusBytes("VmHWM") - before;
+        if (kHeapSizesAreOurs) {
+            EXPECT_LE(static_cast<double>(peak) / static_cast<double>(xml.size()), 3.0);
+        }
+
+        // Bytes in use rather than resident: the heap may keep the written
+        // text's memory after it is freed.
+        const size_t tree = mallinfo2().uordblks + mallinfo2().hblkhd;
+        {
+            StringBuffer out;
+            r->writeXml(out, 0, 0);
+            EXPECT_GT(out.getLength(), static_cast<int>(xml.size()));
+        }
+        EXPECT_EQ(r->searchForTag(nullptr, "missing"), nullptr);
+        EXPECT_EQ(r->searchForContent(nullptr, "a", "missing"), nullptr);
+        EXPECT_EQ(r->findChild("missing"), nullptr);
+        EXPECT_EQ(r->getNthChildWithContent(0, "missing"), nullptr);
+        DataBuffer decoded;
+        r->accumulateBase64(decoded, nullptr);
+        EXPECT_LE(mallinfo2().uordblks + mallinfo2().hblkhd, tree + xml.size() / 20 + decoded.getSize())
+            << "walks made nodes of the children they passed";
     }
 }
