@@ -189,8 +189,18 @@ public:
         // The picture decoded at `size`, colour matrix applied, once per scope;
         // one being decoded on a worker is waited for. Collecting, nothing is
         // decoded: the request is noted and the result is a null image.
-        QImage Picture(const QString &path, QSize size, const ColorMatrix5 &cm);
+        // With stand-ins allowed and standIn given (the caller has something
+        // to show meanwhile, the object's preview), one still being decoded is
+        // not waited for: *standIn is set and the result is a null image.
+        QImage Picture(const QString &path, QSize size, const ColorMatrix5 &cm, bool *standIn = nullptr);
         void SetCollecting(bool on);
+        // A page turned to is shown at once, its pictures still decoding drawn
+        // from their previews, and drawn again once they are in.
+        void SetStandInsAllowed(bool on);
+        // The pictures stood in for since the last call (opaque keys), and
+        // whether all of them are done decoding (in, or failed).
+        QStringList TakeStandIns();
+        bool Done(const QStringList &keys) const;
         // Starts decoding what was noted while collecting, on worker threads;
         // how many it started. ahead: for pages not shown yet, below the
         // user-interface thread's priority.

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -149,10 +150,17 @@ struct CPictureObj::ShownSizeOutput::State {
     mutable std::mutex mutex;
     std::condition_variable finished;
     QHash<QString, QImage> pictures; // key -> decoded, colour matrix applied
-    QSet<QString> inFlight;          // keys a worker decodes now
+    QHash<QString, int> inFlight;    // keys workers decode now, how many for each
+    // Keys decoded for the page being drawn, at the waiting thread's
+    // priority, since the last Clear. A page turned to whose pictures are
+    // still decoding ahead (below the user-interface thread, on a busy
+    // machine possibly for seconds) starts them once more at this priority.
+    QSet<QString> urgent;
     QHash<QString, QString> failed;  // key -> path: a worker could not read it
     std::vector<Request> wanted;     // noted while collecting
+    QStringList standIns;            // keys drawn from a preview meanwhile
     bool collecting = false;
+    bool standInsAllowed = false;
     int decodes = 0;
     quint64 generation = 0; // Clear drops results of decodes started before it
     // Last, so that they are destroyed first: their destructors wait for the
@@ -203,6 +211,7 @@ void CPictureObj::ShownSizeOutput::Clear()
     m_state->pictures.clear();
     m_state->failed.clear();
     m_state->wanted.clear();
+    m_state->urgent.clear();
     ++m_state->generation;
 }
 
@@ -226,7 +235,28 @@ bool CPictureObj::ShownSizeOutput::Decoding() const
     return !m_state->inFlight.isEmpty();
 }
 
-QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, const ColorMatrix5 &cm)
+void CPictureObj::ShownSizeOutput::SetStandInsAllowed(bool on)
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->standInsAllowed = on;
+}
+
+QStringList CPictureObj::ShownSizeOutput::TakeStandIns()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return std::exchange(m_state->standIns, {});
+}
+
+bool CPictureObj::ShownSizeOutput::Done(const QStringList &keys) const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    const State &s = *m_state;
+    return std::all_of(keys.begin(), keys.end(), [&](const QString &k) {
+        return s.pictures.contains(k) || s.failed.contains(k) || !s.inFlight.contains(k);
+    });
+}
+
+QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, const ColorMatrix5 &cm, bool *standIn)
 {
     State &s = *m_state;
     const QString key = State::keyOf(path, size, cm);
@@ -242,14 +272,22 @@ QImage CPictureObj::ShownSizeOutput::Picture(const QString &path, QSize size, co
             qb::noteOutputFailure(QStringLiteral("The picture \"%1\" cannot be read.").arg(path));
             return {};
         }
+        // Collecting notes what to start; DecodeCollected knows what runs.
+        if (s.collecting) {
+            if (!s.urgent.contains(key) &&
+                std::none_of(s.wanted.begin(), s.wanted.end(), [&](const State::Request &r) { return r.key == key; }))
+                s.wanted.push_back({key, path, size, cm});
+            return {};
+        }
         if (!s.inFlight.contains(key))
             break;
+        if (standIn && s.standInsAllowed) {
+            *standIn = true;
+            if (!s.standIns.contains(key))
+                s.standIns << key;
+            return {};
+        }
         s.finished.wait(lock);
-    }
-    if (s.collecting) {
-        if (std::none_of(s.wanted.begin(), s.wanted.end(), [&](const State::Request &r) { return r.key == key; }))
-            s.wanted.push_back({key, path, size, cm});
-        return {};
     }
     ++s.decodes;
     lock.unlock();
@@ -271,9 +309,14 @@ int CPictureObj::ShownSizeOutput::DecodeCollected(bool ahead)
     std::vector<State::Request> wanted = std::move(s.wanted);
     s.wanted.clear();
     for (State::Request &r : wanted) {
-        if (s.pictures.contains(r.key) || s.inFlight.contains(r.key))
+        // Ahead of the user, any decode of the picture serves; for the page
+        // being drawn, only one at its own priority and of the pictures
+        // still wanted (one started before a Clear is dropped when done).
+        if (s.pictures.contains(r.key) || (ahead ? s.inFlight.contains(r.key) : s.urgent.contains(r.key)))
             continue;
-        s.inFlight.insert(r.key);
+        ++s.inFlight[r.key];
+        if (!ahead)
+            s.urgent.insert(r.key);
         ++s.decodes;
         ++started;
         (ahead ? s.aheadPool : s.pool).start([&s, r = std::move(r), generation = s.generation, ahead] {
@@ -281,12 +324,15 @@ int CPictureObj::ShownSizeOutput::DecodeCollected(bool ahead)
                 qb::runBelowUserInterface();
             const QImage img = State::decode(r.path, r.size, r.cm);
             const std::lock_guard<std::mutex> done(s.mutex);
-            s.inFlight.remove(r.key);
+            if (--s.inFlight[r.key] <= 0)
+                s.inFlight.remove(r.key);
             if (generation == s.generation) {
-                if (img.isNull())
-                    s.failed.insert(r.key, r.path);
-                else
+                if (!ahead)
+                    s.urgent.remove(r.key);
+                if (!img.isNull())
                     s.keep(r.key, img);
+                else if (!s.pictures.contains(r.key))
+                    s.failed.insert(r.key, r.path);
             }
             s.finished.notify_all();
         });
@@ -368,7 +414,12 @@ OutputPicture outputPicture(const CPictureObj &o, QPainter &g, QPointF a, QPoint
         return loadForOutput(o, g, a, b, c);
     const QSize size(std::max(1, int(std::lround(pw * s))), std::max(1, int(std::lround(ph * s))));
     OutputPicture out;
-    out.image = shown->Picture(o.m_strPicturePath, size, o.GetColorMatrix());
+    // The preview, with the same colours, shows while the picture decodes.
+    const QImage *preview = o.GetPreview();
+    bool standIn = false;
+    out.image = shown->Picture(o.m_strPicturePath, size, o.GetColorMatrix(), preview ? &standIn : nullptr);
+    if (standIn)
+        out.image = *preview;
     // Decoded smaller than its pixels, the whole image stands for the whole picture.
     out.source = QRectF(out.image.rect());
     return out;

@@ -106,10 +106,11 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     QStringList entries = doc.m_orderFileEntries;
     QStringList damaged;
     TurnedCopies turned;
+    QByteArray buffer;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!QFileInfo::exists(source(entries[i])))
             continue; // a missing file is the copy's own failure
-        const OrderPacking::ShopPicture picture = OrderPacking::ReadShopPicture(doc, source(entries[i]));
+        const OrderPacking::ShopPicture picture = OrderPacking::ReadShopPicture(doc, source(entries[i]), &buffer);
         if (!picture.why.isEmpty()) {
             const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
             if (!damaged.contains(line))

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace OrderPacking {
 
 namespace {
@@ -236,15 +238,43 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
-ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source)
+namespace {
+
+// The whole file into data, whose memory is reused when it is large enough.
+bool readWhole(QFile &in, QByteArray &data)
+{
+    const qint64 expected = in.size();
+    if (expected < 0 || expected > std::numeric_limits<qsizetype>::max() / 2)
+        return false;
+    data.resize(qsizetype(expected));
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = in.read(data.data() + got, expected - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // the file shrank meanwhile: what is there is judged
+        got += n;
+    }
+    data.resize(qsizetype(got));
+    // A file that grew meanwhile is read to its end.
+    if (got == expected && !in.atEnd())
+        data += in.readAll();
+    return true;
+}
+
+} // namespace
+
+ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer)
 {
     ShopPicture out;
     QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
+    QByteArray own;
+    QByteArray &data = buffer ? *buffer : own;
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly) || !readWhole(in, data)) {
         out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
         return out;
     }
-    const QByteArray data = in.readAll();
     out.why = damageReason(doc, source, data);
     if (!out.why.isEmpty())
         return out;
@@ -492,21 +522,28 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
     progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);
     progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
     QStringList damaged;
+    QByteArray buffer;
+    qb::AtomicFileGroup copies;
+    QStringList copied; // the source of each copy, in the order written
+    auto writeFailed = [&] {
+        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies.failed()));
+        return false;
+    };
     for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
         const QString &entry = doc.m_orderFileEntries[i];
         const QString copyName = EntryCopyName(entry);
         const QString source = EntrySource(entry);
-        const ShopPicture picture = source.isEmpty() ? ShopPicture() : ReadShopPicture(doc, source);
+        const ShopPicture picture = source.isEmpty() ? ShopPicture() : ReadShopPicture(doc, source, &buffer);
         if (source.isEmpty()) {
             // An empty frame: nothing to copy.
         } else if (!picture.why.isEmpty()) {
             const QString line = NamedDamage(doc, i, picture.why);
             if (!damaged.contains(line))
                 damaged << line;
-        } else if (damaged.isEmpty() &&
-                   !qb::writeFileAtomically(itemFolder + QLatin1Char('/') + copyName, picture.bytes)) {
-            qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + source);
-            return false;
+        } else if (damaged.isEmpty()) {
+            copied << source;
+            if (!copies.add(itemFolder + QLatin1Char('/') + copyName, picture.bytes))
+                return writeFailed();
         }
         for (int k = 0; k < 100; ++k) {
             progress->StepIt();
@@ -518,7 +555,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
         }
     }
     if (damaged.isEmpty())
-        return true;
+        return copies.commit() || writeFailed();
     progress.reset();
     ReportDamaged(doc, damaged);
     return false;

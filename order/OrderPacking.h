@@ -50,7 +50,10 @@ struct ShopPicture {
     QString why;
     bool turned = false;
 };
-ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source);
+// buffer, when given, holds the file's bytes and is kept for the next call: a
+// loop over many large pictures then reuses one piece of memory rather than
+// having fresh pages handed in for each file.
+ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer = nullptr);
 // Entry `entry` of the last WritePackedProject with its page, as the user
 // finds it in the project: "file (page word n): why".
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why);

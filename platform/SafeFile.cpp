@@ -4,9 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qb {
@@ -19,6 +22,67 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
     if (error)
         *error = QString::fromLocal8Bit(why.c_str());
     return false;
+}
+
+namespace {
+// Files waiting for the disk at a time: each holds a descriptor open.
+constexpr size_t kGroupStep = 48;
+// Threads that wait for the disk side by side; the disk orders the writes.
+constexpr size_t kGroupWaiters = 8;
+} // namespace
+
+struct AtomicFileGroup::Pending {
+    FileReplacer file;
+    int position = 0;
+    bool ok = false;
+};
+
+AtomicFileGroup::AtomicFileGroup() = default;
+AtomicFileGroup::~AtomicFileGroup() = default;
+
+bool AtomicFileGroup::add(const QString &path, const QByteArray &content, QString *error)
+{
+    if (m_failed >= 0)
+        return false;
+    auto p = std::make_unique<Pending>();
+    p->position = m_added++;
+    if (!p->file.open(QFile::encodeName(path).toStdString()) ||
+        !p->file.write(content.constData(), size_t(content.size()))) {
+        m_failed = p->position;
+        if (error)
+            *error = QString::fromLocal8Bit(p->file.error().c_str());
+        return false;
+    }
+    m_pending.push_back(std::move(p));
+    return m_pending.size() < kGroupStep || commit(error);
+}
+
+bool AtomicFileGroup::commit(QString *error)
+{
+    std::vector<std::unique_ptr<Pending>> files = std::move(m_pending);
+    m_pending.clear();
+    if (m_failed >= 0 || files.empty())
+        return m_failed < 0;
+    std::atomic<size_t> next{0};
+    auto wait = [&] {
+        for (size_t i; (i = next++) < files.size();)
+            files[i]->ok = files[i]->file.commit();
+    };
+    std::vector<std::thread> waiters;
+    for (size_t k = 1; k < std::min(kGroupWaiters, files.size()); ++k)
+        waiters.emplace_back(wait);
+    wait();
+    for (std::thread &t : waiters)
+        t.join();
+    for (const auto &f : files) {
+        if (!f->ok) {
+            m_failed = f->position;
+            if (error)
+                *error = QString::fromLocal8Bit(f->file.error().c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 CopyOutcome copyFileWhole(const QString &source, const QString &destination,

@@ -6,10 +6,41 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace qb {
 
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+
+// Many files written whole as one piece of work (an order's pictures): each
+// goes to its temporary as it is added, and the disk is waited for side by
+// side, for a few dozen files at a time, before their names point at them;
+// one after another, each small file's wait for the disk took longer than
+// reading and writing it. The same rules as writeFileAtomically per file.
+// Used by one thread; the waits run on threads of their own.
+class AtomicFileGroup {
+public:
+    AtomicFileGroup();
+    ~AtomicFileGroup(); // temporaries not put in place are removed
+    AtomicFileGroup(const AtomicFileGroup &) = delete;
+    AtomicFileGroup &operator=(const AtomicFileGroup &) = delete;
+
+    // Writes content for path. False with the reason when it cannot; the
+    // file that failed is the `failed()`-th added (this one, or one of the
+    // earlier ones put in place meanwhile).
+    bool add(const QString &path, const QByteArray &content, QString *error = nullptr);
+    // Puts every file added and not yet in place in place; false as add.
+    bool commit(QString *error = nullptr);
+    // The position (in the order of add) of the file that failed; -1 when none.
+    int failed() const { return m_failed; }
+
+private:
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> m_pending;
+    int m_added = 0;
+    int m_failed = -1;
+};
 
 enum class CopyOutcome { Copied, Cancelled, Failed };
 

@@ -189,6 +189,7 @@ int CVorschauView::OnPreviewCommand(int command, int value)
     }
     // The dialog sends only pages within the project; a page the document
     // does not hold is never drawn all the same.
+    m_nStandInRounds = 0;
     RecalcLayout();
     viewport()->update();
     return 0;
@@ -230,7 +231,47 @@ int CVorschauView::SpineWidth() const
 namespace {
 // Pages kept drawn: the shown one and its neighbours both ways, and a few more.
 constexpr size_t kRenderedPages = 6;
+// How often a page shown with previews looks whether its pictures are in.
+constexpr int kRefinePollMs = 10;
+// Drawings with previews in a row before the page waits for its pictures.
+constexpr int kStandInRounds = 3;
 } // namespace
+
+bool CVorschauView::ShowsStandIns() const
+{
+    for (const Rendered &r : m_rendered)
+        if (r.page == m_nPage && !r.standIns.isEmpty())
+            return true;
+    return false;
+}
+
+void CVorschauView::RefineStandIns()
+{
+    bool waiting = false, dropped = false;
+    for (auto it = m_rendered.begin(); it != m_rendered.end();) {
+        if (it->standIns.isEmpty()) {
+            ++it;
+        } else if (m_pictures.Done(it->standIns)) {
+            dropped = dropped || it->page == m_nPage;
+            it = m_rendered.erase(it);
+        } else {
+            waiting = waiting || it->page == m_nPage;
+            ++it;
+        }
+    }
+    if (dropped) {
+        // Drawn again from what is in now; a picture dropped meanwhile may
+        // stand in once more, a few times at most.
+        ++m_nStandInRounds;
+        viewport()->update();
+    } else if (waiting && !m_bRefineQueued) {
+        m_bRefineQueued = true;
+        QTimer::singleShot(kRefinePollMs, this, [this] {
+            m_bRefineQueued = false;
+            RefineStandIns();
+        });
+    }
+}
 
 void CVorschauView::OnDraw(QPainter &p)
 {
@@ -244,10 +285,17 @@ void CVorschauView::OnDraw(QPainter &p)
         return;
     }
     const QTransform map = p.transform();
-    const QImage &image = PageImage(m_nPage, map, viewport()->size());
+    const QImage &image = PageImage(m_nPage, map, viewport()->size(), m_nStandInRounds < kStandInRounds);
     p.resetTransform();
     p.drawImage(0, 0, image);
     p.setTransform(map);
+    if (!m_rendered.front().standIns.isEmpty() && !m_bRefineQueued) {
+        m_bRefineQueued = true;
+        QTimer::singleShot(kRefinePollMs, this, [this] {
+            m_bRefineQueued = false;
+            RefineStandIns();
+        });
+    }
     // The neighbours are drawn when the window is idle, so that the next turn
     // finds them ready; input that arrives meanwhile comes first.
     if (!m_bPrefetchQueued) {
@@ -263,6 +311,7 @@ void CVorschauView::DropRenderedPages()
 {
     m_rendered.clear();
     m_pictures.Clear();
+    m_nStandInRounds = 0;
     viewport()->update();
 }
 
@@ -322,7 +371,7 @@ int CVorschauView::CollectPictures(QPainter &p, int page, bool ahead)
     return m_pictures.DecodeCollected(ahead);
 }
 
-const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize size)
+const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize size, bool standIns)
 {
     for (auto it = m_rendered.begin(); it != m_rendered.end(); ++it) {
         if (it->page == page && it->map == map && it->size == size) {
@@ -338,11 +387,18 @@ const QImage &CVorschauView::PageImage(int page, const QTransform &map, QSize si
     {
         QPainter ip(&r.image);
         ip.setTransform(map);
-        // The page's pictures decode side by side while the drawing waits for each.
+        // The page's pictures decode side by side; the drawing waits for
+        // each, or shows its preview meanwhile and is drawn again later.
         CollectPictures(ip, page);
+        m_pictures.TakeStandIns();
+        m_pictures.SetStandInsAllowed(standIns);
         const CPictureObj::ShownSizeOutput::Use use(m_pictures);
         DrawPage(ip, page);
+        m_pictures.SetStandInsAllowed(false);
+        r.standIns = m_pictures.TakeStandIns();
     }
+    if (r.standIns.isEmpty() && page == m_nPage)
+        m_nStandInRounds = 0;
     ++m_nRendered;
     m_rendered.push_front(std::move(r));
     if (m_rendered.size() > kRenderedPages)

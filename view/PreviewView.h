@@ -54,6 +54,8 @@ public:
     // Pages drawn since the window opened (the page cache's misses), and the
     // pictures decoded for them; for tests and benches.
     int PagesRendered() const { return m_nRendered; }
+    // Whether the shown page still shows previews for pictures being decoded.
+    bool ShowsStandIns() const;
     int PicturesDecoded() const { return m_pictures.Decodes(); }
     // Renders the pages beside the shown one now, as the idle time after a
     // page turn does.
@@ -77,8 +79,15 @@ private:
         QTransform map;
         QSize size;
         QImage image;
+        // Pictures drawn from their previews while they decode: the page is
+        // drawn again once they are in.
+        QStringList standIns;
     };
-    const QImage &PageImage(int page, const QTransform &map, QSize size);
+    // standIns: pictures still decoding may show their previews meanwhile.
+    const QImage &PageImage(int page, const QTransform &map, QSize size, bool standIns = false);
+    // Drops the pages drawn with stand-ins whose pictures are in, and shows
+    // the page again; looks again shortly while any is still decoding.
+    void RefineStandIns();
     // A drawing pass of the page that only learns its pictures, then starts
     // decoding those not decoded yet on workers; how many it started.
     int CollectPictures(QPainter &p, int page, bool ahead = false);
@@ -113,4 +122,8 @@ private:
     std::list<Rendered> m_rendered;
     int m_nRendered = 0;
     bool m_bPrefetchQueued = false;
+    bool m_bRefineQueued = false;
+    // Drawings with stand-ins in a row for the shown page; bounded, so that a
+    // page whose pictures never stay decoded (the memory bound) still ends.
+    int m_nStandInRounds = 0;
 };

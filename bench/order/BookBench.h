@@ -32,8 +32,12 @@ inline double seconds(QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9;
 
 inline bool sh(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
 
+inline QString cacheDir();
+
 inline void useTemporaryHome(const QString &dir)
 {
+    // The bench cache stays where it is when HOME points elsewhere.
+    qputenv("QB_BENCH_CACHE", cacheDir().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
     qputenv("HOME", (dir + QStringLiteral("/home")).toLocal8Bit());
     qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
@@ -94,15 +98,21 @@ inline QImage noisyPhoto(int w, int h, int seed)
     return img;
 }
 
-// count JPEGs of about `megapixels` (3:2) in the bench cache ($QB_BENCH_CACHE,
-// else ~/.cache/quenbrook-bench), made once, one thread per core, and reused.
-// noisy: noisyPhoto's pictures rather than photo's.
-inline QStringList cachedPhotos(int count, double megapixels, bool noisy = false)
+// The bench cache: $QB_BENCH_CACHE, else ~/.cache/quenbrook-bench.
+inline QString cacheDir()
 {
-    const int w = int(std::sqrt(megapixels * 1e6 * 1.5)), h = int(w / 1.5);
     QString base = qEnvironmentVariable("QB_BENCH_CACHE");
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.cache/quenbrook-bench");
+    return base;
+}
+
+// count JPEGs of about `megapixels` (3:2) in the bench cache, made once, one
+// thread per core, and reused. noisy: noisyPhoto's pictures rather than photo's.
+inline QStringList cachedPhotos(int count, double megapixels, bool noisy = false)
+{
+    const int w = int(std::sqrt(megapixels * 1e6 * 1.5)), h = int(w / 1.5);
+    const QString base = cacheDir();
     const QString dir = base + QString::fromLatin1(noisy ? "/noisy-%1x%2" : "/photos-%1x%2").arg(w).arg(h);
     QDir().mkpath(dir);
     QStringList paths;
@@ -148,6 +158,30 @@ inline qb::wizard::BookPictureChoices bookChoices(CDrelmoDoc &doc, const QString
     choice.m_nLayout = qb::wizard::ShownLayout(choice);
     doc.m_selectedPictures = photos;
     return choice;
+}
+
+// The 100-page book of 300 photos of 24 MP, made once by the book generator
+// into the bench cache; empty when it could not be made. Needs the data
+// folder set and a QGuiApplication.
+inline QString cachedBook()
+{
+    const QString book = cacheDir() + QStringLiteral("/startup-book.qgb");
+    if (QFile::exists(book))
+        return book;
+    const QStringList photos = cachedPhotos(300, 24.0);
+    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
+    CDrelmoDoc doc;
+    if (!doc.IsStartable() || !doc.OnNewDocument())
+        return {};
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    setActiveDocument(&doc);
+    qb::wizard::BookPictureChoices choice = bookChoices(doc, photos, 3);
+    qb::wizard::BookInputs in;
+    in.pictures = &choice;
+    const bool made = qb::wizard::GenerateBook(doc, in) == qb::wizard::BookResult::Done && doc.OnSaveDocument(book);
+    setActiveDocument(nullptr);
+    return made ? book : QString();
 }
 
 // Pixels of the image that are not white. A bench that draws counts them: a

@@ -1,7 +1,8 @@
 // One run, not a timed test: a photo book of PAGES pages with PHOTOS photos
 // (default 100 and 300), made with ImageMagick in a temporary folder, is packed
 // as the cart packs it, and as `qbtool pack` packs the saved project beside
-// `zip -0` of the same pictures; then every page is rendered for output at 150 dpi on all
+// `zip -0` of the same pictures, and so is the 100-page book of 300 photos of
+// 24 MP from the bench cache (made once by the book generator); then every page is rendered for output at 150 dpi on all
 // cores and the renders zipped with the order's ZIP writer. An ImageMagick
 // pipeline makes the same page renders (three photos on a white page) with one
 // process per core, for comparison.
@@ -13,6 +14,7 @@
 #include "BookBench.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -34,6 +36,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     const int photos = argc > 2 ? std::atoi(argv[2]) : 300;
+    // "pack": the packing figures only, without the page renders.
+    const bool packOnly = argc > 3 && std::string(argv[3]) == "pack";
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     QTemporaryDir tmp;
     const QString dir = tmp.path();
@@ -74,33 +78,52 @@ int main(int argc, char **argv)
     std::printf("PackOrder (packed project, %d picture copies, description, upload list, project copy): %.2f s %s\n",
                 int(doc.m_orderFileEntries.size()), seconds(t), packed ? "ok" : "FAILED");
 
-    // `qbtool pack` of the saved project beside `zip -0` of the same picture
+    // `qbtool pack` of a saved project beside `zip -0` of the same picture
     // files: both read every picture once and write it once; best of three,
-    // alternating, each run into a fresh folder.
+    // alternating, each run into a fresh folder that is removed afterwards
+    // (so that both sides write into memory the page cache just gave back).
     const QString project = dir + QStringLiteral("/book.qgb");
     if (!doc.OnSaveDocument(project)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
         return 1;
     }
-    double packBest = 1e30, zipBest = 1e30;
-    for (int r = 0; r < 3; ++r) {
-        const std::string out = dir.toStdString() + "/tool" + std::to_string(r);
-        t.restart();
-        if (!sh("XDG_RUNTIME_DIR='" + dir.toStdString() + "' '" QB_QBTOOL "' pack '" + project.toStdString() +
-                "' 4711 --into '" + out + "' 2>/dev/null")) {
-            std::fprintf(stderr, "qbtool pack FAILED\n");
-            return 1;
+    auto packBesideZip = [&](const QString &book, const QString &pictures, const char *what) {
+        double packBest = 1e30, zipBest = 1e30;
+        for (int r = 0; r < 3; ++r) {
+            const std::string out = dir.toStdString() + "/tool" + std::to_string(r);
+            t.restart();
+            if (!sh("XDG_RUNTIME_DIR='" + dir.toStdString() + "' '" QB_QBTOOL "' pack '" + book.toStdString() +
+                    "' 4711 --into '" + out + "' 2>/dev/null")) {
+                std::fprintf(stderr, "qbtool pack FAILED\n");
+                return false;
+            }
+            packBest = std::min(packBest, seconds(t));
+            sh("rm -rf '" + out + "'");
+            t.restart();
+            if (!sh("cd '" + pictures.toStdString() + "' && zip -0 -q '" + out + ".zip' *.jpg")) {
+                std::fprintf(stderr, "zip -0 FAILED\n");
+                return false;
+            }
+            zipBest = std::min(zipBest, seconds(t));
+            sh("rm -f '" + out + ".zip'");
         }
-        packBest = std::min(packBest, seconds(t));
-        t.restart();
-        if (!sh("cd '" + dir.toStdString() + "/pics' && zip -0 -q '" + out + ".zip' p*.jpg")) {
-            std::fprintf(stderr, "zip -0 FAILED\n");
-            return 1;
-        }
-        zipBest = std::min(zipBest, seconds(t));
+        std::printf("qbtool pack %.2f s, zip -0 of the same %s %.2f s (best of 3): ratio %.2f  goal <= 1.0\n",
+                    packBest, what, zipBest, packBest / std::max(1e-9, zipBest));
+        return true;
+    };
+    if (!packBesideZip(project, dir + QStringLiteral("/pics"), qPrintable(QStringLiteral("%1 pictures of 1600x1200").arg(photos))))
+        return 1;
+    // The 100-page book of 300 photos of 24 MP (11 MB each), as users order it.
+    const QString big = bookbench::cachedBook();
+    if (big.isEmpty()) {
+        std::fprintf(stderr, "FAILED: the 100-page book of 24-MP photos could not be made\n");
+        return 1;
     }
-    std::printf("qbtool pack %.2f s, zip -0 of the same %d pictures %.2f s (best of 3): ratio %.2f\n", packBest, photos,
-                zipBest, packBest / std::max(1e-9, zipBest));
+    if (!packBesideZip(big, QFileInfo(bookbench::cachedPhotos(300, 24.0).front()).absolutePath(),
+                       "300 photos of 24 MP"))
+        return 1;
+    if (packOnly)
+        return packed ? 0 : 1;
 
     // Page renders for output at 150 dpi (half the page units), all cores.
     const QString renders = dir + QStringLiteral("/renders");

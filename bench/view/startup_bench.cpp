@@ -40,13 +40,7 @@ double monotonicMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-QString cacheDir()
-{
-    QString base = qEnvironmentVariable("QB_BENCH_CACHE");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.cache/quenbrook-bench");
-    return base;
-}
+using bookbench::cacheDir;
 
 // ---- the child: one start, as main() does it ----
 
@@ -164,28 +158,6 @@ Result runChild(const std::string &self, const std::string &cores, const std::ve
     return r;
 }
 
-// The 100-page book of 300 photos, made once by the book generator into the cache.
-QString cachedBook()
-{
-    const QString book = cacheDir() + QStringLiteral("/startup-book.qgb");
-    if (QFile::exists(book))
-        return book;
-    const QStringList photos = bookbench::cachedPhotos(300, 24.0);
-    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
-    CDrelmoDoc doc;
-    if (!doc.IsStartable() || !doc.OnNewDocument())
-        return {};
-    doc.CompleteStartUp();
-    doc.m_bWarnings = false;
-    setActiveDocument(&doc);
-    qb::wizard::BookPictureChoices choice = bookbench::bookChoices(doc, photos, 3);
-    qb::wizard::BookInputs in;
-    in.pictures = &choice;
-    const bool made = qb::wizard::GenerateBook(doc, in) == qb::wizard::BookResult::Done && doc.OnSaveDocument(book);
-    setActiveDocument(nullptr);
-    return made ? book : QString();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -216,7 +188,7 @@ int main(int argc, char **argv)
         // The plain start without its product wizard, as a user who turned it off.
         qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
         qb::Profile::flush();
-        book = cachedBook().toStdString();
+        book = bookbench::cachedBook().toStdString();
         if (book.empty()) {
             std::printf("FAILED: the book could not be made\n");
             return 1;

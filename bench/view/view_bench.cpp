@@ -5,7 +5,9 @@
 // snapshot, redraws the picture's old and new area, and the strip draws the
 // page's thumbnail again, here after every move rather than once the moves
 // settle), the calendar's year page (grid built and drawn), and a page turn in
-// the print preview by a click on ">". Each line gives p50/p90/p99 beside its
+// the print preview by a click on ">" (a cold turn to 24-MP photos shows
+// their previews at once, then the photos decoded at the size shown, given
+// apart). Each line gives p50/p90/p99 beside its
 // goal. Every figure of a drawing is checked to have drawn something
 // (non-white, non-workspace pixels); a bench that drew nothing fails.
 // Settings go to a temporary folder.
@@ -322,7 +324,7 @@ void previewPageTurn()
         while (w.elapsed() < ms)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    std::vector<double> cold, warm, bigCold, bigLooked;
+    std::vector<double> cold, warm, bigCold, bigLooked, bigSharp;
     for (int round = 0; round < 10; ++round) {
         // A cold turn: nothing drawn or decoded before.
         dlg.View()->DropRenderedPages();
@@ -361,6 +363,11 @@ void previewPageTurn()
         dlg.View()->viewport()->repaint();
         bigCold.push_back(msSince(t));
         bigDrawn = std::min<qint64>(bigDrawn ? bigDrawn : LLONG_MAX, drawnPixels(dlg.View()->viewport()->grab().toImage()));
+        // The turn shows the previews of pictures still decoding; then the
+        // photos at the size shown replace them.
+        while (dlg.View()->ShowsStandIns() && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        bigSharp.push_back(msSince(t));
         idle(600);
         t.restart();
         click(next); // 9 to 10, decoded while the user looked at 9
@@ -375,6 +382,8 @@ void previewPageTurn()
             g_failed = true;
     std::printf("  (spreads 8 to 11 of %d; page %d shown)\n", s.doc->m_nPageCount, dlg.View()->Page());
     report("preview first turn to 3 x 24-MP photos (cold)", percentiles(bigCold), "<= 100 ms", bigDrawn);
+    report("  the same photos at the size shown after", percentiles(bigSharp), "decoding bound",
+           drawnPixels(dlg.View()->viewport()->grab().toImage()));
     report("preview turn to 3 x 24-MP after looking 600 ms", percentiles(bigLooked), "<= 100 ms",
            drawnPixels(dlg.View()->viewport()->grab().toImage()));
 }

@@ -15,6 +15,11 @@ namespace {
 // Written bytes handed to the disk at a time: at most this much of a large
 // file waits in memory before it starts on its way.
 constexpr unsigned long long kWriteBackStep = 8ull << 20;
+// The most one write call hands the kernel. Large calls let the kernel build
+// its cache of the file from large blocks of memory, which it must first find
+// or assemble: writing 3 GB of pictures took 19 s in whole-file calls, 14 s in
+// steps of 256 KB and 5 s in steps of 16 KB (Linux 6.18, ext4).
+constexpr size_t kWriteStep = 16u << 10;
 
 std::string folderOf(const std::string &path)
 {
@@ -112,7 +117,7 @@ bool FileReplacer::write(const void *data, size_t size)
         return fail("not open", 0);
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
+        const ssize_t n = ::write(m_fd, p, std::min(size, kWriteStep));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -122,9 +127,9 @@ bool FileReplacer::write(const void *data, size_t size)
         size -= static_cast<size_t>(n);
         m_pos += static_cast<unsigned long long>(n);
         m_unsynced += static_cast<unsigned long long>(n);
+        if (m_unsynced >= kWriteBackStep && !m_direct)
+            writeBack();
     }
-    if (m_unsynced >= kWriteBackStep && !m_direct)
-        writeBack();
     return true;
 }
 

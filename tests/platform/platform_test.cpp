@@ -6,12 +6,14 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 #include "platform/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -83,6 +85,43 @@ TEST(IniFile, SaveWritesAtomicallyAndReadsBack)
     EXPECT_EQ(qbtest::readFile(path.toStdString()), "\xEF\xBB\xBF[A]\r\nk=replaced\r\n[B]\r\n");
     EXPECT_EQ(qb::readProfileString(path, QStringLiteral("A"), QStringLiteral("K"), QString()), QStringLiteral("replaced"));
     EXPECT_FALSE(ini.save(QString::fromStdString(dir / "no/such/folder/x.ini")));
+}
+
+// A group of files written whole: more than one step of waiting for the disk,
+// each file with its own bytes, nothing of ours left beside them; a file that
+// cannot be written is named by its place in the group; what was not put in
+// place goes, and a file already under a name keeps its content until then.
+TEST(AtomicFileGroup, PlacesEveryFileWholeAndLeavesNothingBehind)
+{
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    auto name = [&](int i) { return folder + QStringLiteral("/Pix%1.jpg").arg(i); };
+    auto bytes = [](int i) { return QByteArray(1000 + i * 777, char('a' + i % 26)) + QByteArray::number(i); };
+    {
+        qb::AtomicFileGroup group;
+        for (int i = 0; i < 130; ++i)
+            ASSERT_TRUE(group.add(name(i), bytes(i))) << i;
+        ASSERT_TRUE(group.commit());
+        EXPECT_EQ(group.failed(), -1);
+    }
+    const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(all.size(), 130);
+    for (int i = 0; i < 130; ++i)
+        EXPECT_EQ(QByteArray::fromStdString(qbtest::readFile(name(i).toStdString())), bytes(i)) << i;
+
+    {
+        qb::AtomicFileGroup group;
+        ASSERT_TRUE(group.add(name(0), QByteArray("new")));
+        ASSERT_TRUE(group.add(folder + QStringLiteral("/fresh.jpg"), QByteArray("fresh")));
+        QString why;
+        EXPECT_FALSE(group.add(folder + QStringLiteral("/no/such/folder/x.jpg"), QByteArray("x"), &why));
+        EXPECT_EQ(group.failed(), 2);
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(group.commit());
+        EXPECT_FALSE(group.add(folder + QStringLiteral("/later.jpg"), QByteArray("later")));
+    }
+    EXPECT_EQ(QByteArray::fromStdString(qbtest::readFile(name(0).toStdString())), bytes(0));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), all);
 }
 
 TEST(TextCodec, Windows1252MatchesPython)

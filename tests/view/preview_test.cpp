@@ -274,3 +274,58 @@ TEST_F(PreviewTest, BackgroundsAreDecodedAtTheSizeTheWindowShowsThem)
     EXPECT_GT(c.red(), 200);
     EXPECT_LT(c.blue(), 60) << "the right half shows its red background";
 }
+
+// A turn to a spread whose photo is still decoding shows the photo's preview
+// at once and the photo decoded at the size shown as soon as it is in; the
+// spread is never left showing the preview. The file changes after its
+// preview was made, so the colour tells the two apart.
+TEST_F(PreviewTest, ATurnShowsThePreviewAtOnceAndThePhotoOnceDecoded)
+{
+    start("/buch");
+    ASSERT_GE(m_doc->m_nPageCount, 4);
+    m_view->GoToPage(3);
+    QImage img(3000, 2000, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const QString file = qpath("photo.jpg");
+    ASSERT_TRUE(img.save(file, "JPEG"));
+    place(file, PageRect{500, 500, 2500, 1833});
+    img.fill(Qt::cyan);
+    ASSERT_TRUE(img.save(file, "JPEG"));
+    m_view->GoToPage(2);
+    CVorschau dlg(m_doc.get());
+    dlg.resize(1000, 800);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.View()->Tick();
+    QCoreApplication::processEvents();
+    CVorschauView *view = dlg.View();
+    auto centreColour = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QPointF centre = view->LogicalToDevice().map(QPointF(1500, 1166));
+        return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
+    };
+    bool previewShown = false;
+    for (int round = 0; round < 3; ++round) {
+        // Nothing drawn or decoded before the turn, not even ahead.
+        view->DropRenderedPages();
+        QTest::mouseClick(dlg.NavigationButton(2), Qt::LeftButton);
+        ASSERT_EQ(view->Page(), 3);
+        view->viewport()->repaint();
+        const QColor turned = centreColour();
+        if (view->ShowsStandIns()) {
+            previewShown = true;
+            EXPECT_GT(turned.red(), 200) << "the preview shows while the photo decodes";
+            EXPECT_LT(turned.green(), 60);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->ShowsStandIns(); }, 10000));
+        QCoreApplication::processEvents();
+        const QColor sharp = centreColour();
+        EXPECT_LT(sharp.red(), 60) << "the decoded photo replaced the preview";
+        EXPECT_GT(sharp.green(), 200);
+        EXPECT_GT(sharp.blue(), 200);
+        QTest::mouseClick(dlg.NavigationButton(1), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    // The turn draws at once, the decode started with it still running.
+    EXPECT_TRUE(previewShown);
+}
