@@ -180,9 +180,9 @@ QLabel *CWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool 
     return l;
 }
 
-QPushButton *CWizardPage::AddQuitButton(QRect r)
+QPushButton *CWizardPage::AddQuitButton(QRect r, const QString &text)
 {
-    auto *b = new QPushButton(QStringLiteral("Programm beenden "), this);
+    auto *b = new QPushButton(text, this);
     b->setGeometry(r);
     connect(b, &QPushButton::clicked, this, [] {
         if (QCoreApplication::instance())

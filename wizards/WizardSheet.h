@@ -42,7 +42,7 @@ protected:
     // A word-wrapped label in the wizards' blue at r.
     QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
     // The first pages' "Programm beenden" button: ends the program.
-    QPushButton *AddQuitButton(QRect r);
+    QPushButton *AddQuitButton(QRect r, const QString &text);
 
 private:
     friend class CWizardSheet;
