@@ -41,9 +41,14 @@ protected:
         doc().m_bWarnings = false;
         // Wide enough for the view's header line with the product's summary.
         frame()->resize(1400, 950);
-        // A moment for the window's own round of command states (every 200 ms),
-        // which sets the cart button's tip, as the user sees it.
-        QTest::qWait(250);
+        // The window's own round of command states (every 200 ms) tells the
+        // cart button's tip whether a cart waits, as the user sees it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString tip = frame()->Action(ID_CART)->toolTip();
+                return tip == text(TextKey::TooltipsText62) || tip == text(TextKey::TooltipsText63);
+            },
+            10000));
     }
     const CLanguageTexts &texts() const { return *doc().m_pTexts; }
     QString text(TextKey key) const { return texts().Text(key); }
@@ -230,7 +235,7 @@ TEST_F(LanguageSwitch, FileDialogDatesSpeakTheProgramsLanguage)
             while (!loaded.hasExpired() && !files->index(file).isValid())
                 QTest::qWait(20);
             const QModelIndex date = dialog->proxyModel()->mapFromSource(files->index(file, 3));
-            QTRY_VERIFY_WITH_TIMEOUT(!date.data().toString().isEmpty(), 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000));
             shown = date.data().toString();
             dialog->reject();
         });

@@ -49,11 +49,13 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    // The designer's 997 keys and 9 of our own for pictures that cannot be used.
-    EXPECT_EQ(names.size(), 1006u);
-    EXPECT_EQ(total, 267148);
+    // The designer's 997 keys, 9 of our own for pictures that cannot be used and
+    // 29 for texts that had none (week and page words, the product's menu
+    // entries, properties labels, messages and buttons).
+    EXPECT_EQ(names.size(), 1035u);
+    EXPECT_EQ(total, 274828);
     EXPECT_EQ(german, 6 + 24 + 33);
-    EXPECT_EQ(kTextKeyCount, 1006);
+    EXPECT_EQ(kTextKeyCount, 1035);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
