@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -80,6 +81,12 @@ protected:
     static QStringList shownIn(QWidget &w)
     {
         QStringList out = drawnTexts(w) << w.windowTitle();
+        // The picture folders' tree lists the computer's folders, which other
+        // programs change meanwhile: its entries are no text of the program.
+        for (auto *tree : w.findChildren<QTreeView *>())
+            if (tree->isVisibleTo(&w) && qobject_cast<QFileSystemModel *>(tree->model()))
+                for (const QString &entry : drawnTexts(*tree))
+                    out.removeAll(entry);
         for (QWidget *c : w.findChildren<QWidget *>()) {
             if (!c->isVisibleTo(&w))
                 continue;
