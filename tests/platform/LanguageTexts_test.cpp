@@ -195,7 +195,7 @@ for f in files:
     cp.read(f, encoding='utf-8-sig')
     # The launcher's own section follows the designer's; it has its own table.
     assert cp.sections()[-1] == 'Drelmo_starten', f
-    assert list(cp['Drelmo_starten']) == ['Drelmo_startenText%d' % i for i in range(38)], f
+    assert list(cp['Drelmo_starten']) == ['Drelmo_startenText%d' % i for i in range(39)], f
     designer = cp.sections()[:-1]
     assert len(designer) == 61, (f, len(designer))
     got = [(s, k) for s in designer for k in cp[s]]
