@@ -16,7 +16,6 @@
 CAboutDlg::CAboutDlg(const CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("About"));
-    setWindowTitle(QStringLiteral("Info über Drelmo"));
     setFixedSize(470, 400);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -30,8 +29,8 @@ CAboutDlg::CAboutDlg(const CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), 
     bold.setBold(true);
     name->setFont(bold);
     name->setGeometry(64, 14, 380, 18);
-    auto *line = new QLabel(QStringLiteral("Fotobücher, Kalender, Poster und Karten"), this);
-    line->setGeometry(64, 34, 380, 18);
+    m_pSubtitle = new QLabel(this);
+    m_pSubtitle->setGeometry(64, 34, 380, 18);
     m_pText = new QTextEdit(this);
     m_pText->setObjectName(QStringLiteral("1032"));
     m_pText->setReadOnly(true);
@@ -51,6 +50,7 @@ void CAboutDlg::OnInitDialog()
     if (const CLanguageTexts *t = m_doc.m_pTexts.get()) {
         setWindowTitle(t->Text(TextKey::DialogAboutCaption));
         m_pOk->setText(t->Text(TextKey::ButtonOK));
+        m_pSubtitle->setText(t->Text(TextKey::DialogAboutText1));
     }
     QFile f(TextFile(m_doc));
     if (!f.open(QIODevice::ReadOnly)) {

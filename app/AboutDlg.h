@@ -24,4 +24,5 @@ private:
     const CDrelmoDoc &m_doc;
     QTextEdit *m_pText = nullptr;
     QPushButton *m_pOk = nullptr;
+    QLabel *m_pSubtitle = nullptr;
 };

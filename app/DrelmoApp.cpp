@@ -45,6 +45,7 @@ struct PaneAccess {
     std::function<CDlgKal *()> calendar;
     std::function<CDlgColor *()> colours;
     std::function<CSeitenVorschau *()> strip;
+    std::function<CDlgFile *()> files;
 };
 
 // The page view as the main window knows it: the frame's wizard and undo
@@ -342,6 +343,8 @@ public:
             pane->SetTexts();
         if (CDlgColor *pane = m_panes.colours())
             pane->SetTexts();
+        if (CDlgFile *pane = m_panes.files())
+            pane->SetTexts();
     }
 
 private:
@@ -480,7 +483,7 @@ void CDrelmoApp::CreateFrame()
         PaneAccess panes{[this] { return m_pPicList; },        [this] { return m_pLayoutPane; },
                          [this] { return m_pTextPane; },       [this] { return m_pBackgroundPane; },
                          [this] { return m_pCalendarPane; },   [this] { return m_pColourPane; },
-                         [this] { return m_pStrip; }};
+                         [this] { return m_pStrip; },          [this] { return m_pFilePane; }};
         auto *view = new CAppPageView(parent, m_doc.get(), [this] { return m_frame.get(); }, std::move(panes));
         view->m_saveProject = [this] { OnFileSave(); };
         view->m_bookProperties = [this] { OnBookProperties(); };
@@ -496,10 +499,12 @@ void CDrelmoApp::CreateFrame()
         return true;
     };
     views.toolPanes[0] = [this](QWidget *parent) -> QWidget * {
-        return new CDlgFile(parent, [this] { return m_doc.get(); }, [this](int pane) {
-            if (m_frame)
-                m_frame->ShowToolPane(pane);
-        });
+        return track(new CDlgFile(parent, [this] { return m_doc.get(); },
+                                  [this](int pane) {
+                                      if (m_frame)
+                                          m_frame->ShowToolPane(pane);
+                                  }),
+                     m_pFilePane);
     };
     views.toolPanes[2] = [this](QWidget *parent) -> QWidget * {
         auto *pane = new CDlgLayout(parent, [this] { return m_doc.get(); }, [this](int n) {

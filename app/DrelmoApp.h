@@ -21,6 +21,7 @@ class CDlgText;
 class CDlgHGB;
 class CDlgKal;
 class CDlgColor;
+class CDlgFile;
 class CSeitenVorschau;
 class CMainFrame;
 class QDialog;
@@ -164,5 +165,6 @@ private:
     CDlgHGB *m_pBackgroundPane = nullptr; // tool pane 4
     CDlgKal *m_pCalendarPane = nullptr; // tool pane 5
     CDlgColor *m_pColourPane = nullptr; // tool pane 6
+    CDlgFile *m_pFilePane = nullptr;    // tool pane 1
     CSeitenVorschau *m_pStrip = nullptr; // the page strip under the view
 };

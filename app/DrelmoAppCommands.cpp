@@ -489,19 +489,18 @@ QStringList CDrelmoApp::OnCloseDocument()
         return waiting;
     // The right button sends ("Daten übertragen"); the left one of the first
     // question ("Abbruch") asks once more, that of the second ("Programm beenden") sends nothing.
-    auto ask = [](const QString &question, const QString &left) {
+    const CLanguageTexts &t = *m_doc->m_pTexts;
+    auto ask = [&t](const QString &question, const QString &left) {
         CDlgClose dialog;
         dialog.m_strQuestion = question;
         dialog.m_strLeft = left;
-        dialog.m_strRight = QStringLiteral("Daten übertragen");
+        dialog.m_strRight = t.Text(TextKey::ButtonSendData);
         dialog.OnInitDialog();
         return runDialog(dialog) == QDialog::Accepted;
     };
-    bool send = ask(QStringLiteral("Es stehen noch Dateien zur Übermittlung an. Bitte starten Sie jetzt die Datenübermittlung."),
-                    QStringLiteral("Abbruch"));
+    bool send = ask(t.Text(TextKey::MessagesStrings57), t.Text(TextKey::ButtonAbort));
     if (!send)
-        send = ask(QStringLiteral("Bei Abbruch der Datenübertragung können wir Ihren Auftrag nicht bearbeiten."),
-                   QStringLiteral("Programm beenden"));
+        send = ask(t.Text(TextKey::MessagesStrings58), t.Text(TextKey::ButtonQuit));
     if (send)
         qb::orderSender().sendOrderFiles(waiting);
     return waiting;

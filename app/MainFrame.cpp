@@ -124,6 +124,30 @@ const std::vector<MenuTexts> &menuTextKeys()
     return keys;
 }
 
+// The two entries that name the product ("Kalendereigenschaften...",
+// "Kalender bestellen...") by the project's product; other entries keep their key.
+TextKey productMenuKey(int id, int productType, TextKey key)
+{
+    struct ProductKeys {
+        int type;
+        TextKey properties, order;
+    };
+    static const ProductKeys products[] = {
+        {ProductCalendar, TextKey::WorkCalendarProperties, TextKey::OrderCalendar},
+        {ProductPoster, TextKey::WorkPosterProperties, TextKey::OrderPoster},
+        {ProductCards, TextKey::WorkCardProperties, TextKey::OrderCards},
+    };
+    for (const ProductKeys &p : products) {
+        if (p.type != productType)
+            continue;
+        if (id == ID_BOOK_PROPERTIES)
+            return p.properties;
+        if (id == ID_ADD_TO_CART)
+            return p.order;
+    }
+    return key;
+}
+
 const std::vector<MenuText> &toolTipKeys()
 {
     static const std::vector<MenuText> keys = {
@@ -538,7 +562,7 @@ int CMainFrame::UpdateMenuTexts()
             auto it = m_actions.find(item.id);
             // Only items of the menu; toolbar-only or missing ids are left alone.
             if (it != m_actions.end() && m_menus[pos]->actions().contains(it->second))
-                it->second->setText(texts.Text(item.key));
+                it->second->setText(texts.Text(productMenuKey(item.id, ProductType(), item.key)));
         }
     }
     if (m_pRecentAnchor)
@@ -546,14 +570,18 @@ int CMainFrame::UpdateMenuTexts()
     for (const MenuText &tip : toolTipKeys())
         if (QAction *a = Action(tip.id))
             a->setToolTip(texts.Text(tip.key));
+    // Once the cart's state is known its tip tells it, in the new language too.
+    if (m_nCartTip >= 0)
+        SetCartToolTip(m_nCartTip != 0);
     menuBar()->update();
     return 0;
 }
 
 void CMainFrame::SetCartToolTip(bool hasProjects)
 {
+    m_nCartTip = hasProjects ? 1 : 0;
     if (QAction *a = Action(ID_CART))
-        a->setToolTip(hasProjects ? QStringLiteral("sie haben Projekte") : QStringLiteral("keine Projekte"));
+        a->setToolTip(Texts().Text(hasProjects ? TextKey::TooltipsText62 : TextKey::TooltipsText63));
 }
 
 void CMainFrame::SetRecentFileEntries(const QStringList &texts, const std::vector<bool> &enabled)

@@ -116,6 +116,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int m_nCartTip = -1; // the cart tip's state: -1 not known yet, 0 no projects, 1 projects
     bool m_bProjectDrag = false; // the drag over the window carries project files only
     bool OnCreate();
     bool OnCreateClient();

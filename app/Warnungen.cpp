@@ -12,6 +12,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextOption>
+
+#include <cmath>
 
 namespace {
 // "Microsoft Sans Serif" 10 (its stand-in runs a little wider): dialog units to pixels.
@@ -63,9 +68,55 @@ CWarnungBase::CWarnungBase(QWidget *parent, bool withCancel)
     m_font.setWeight(QFont::DemiBold);
 }
 
+void CWarnungBase::FitColumns()
+{
+    // A message of tab-parted columns (the wizards' quality report) gets a tab
+    // stop after the widest entry of each column, whatever the language's words;
+    // a report wider than the box widens the dialog instead of wrapping a row.
+    QList<qreal> widest;
+    const QFontMetricsF metrics(m_editText->font());
+    for (const QString &line : m_strMessage.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        if (!line.contains(QLatin1Char('\t')))
+            continue;
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (widest.size() <= i)
+                widest << 0;
+            widest[i] = qMax(widest[i], metrics.horizontalAdvance(cells[i]));
+        }
+    }
+    if (widest.isEmpty())
+        return;
+    const qreal gap = metrics.horizontalAdvance(QStringLiteral("MM"));
+    QList<QTextOption::Tab> tabs;
+    qreal at = 0;
+    for (qsizetype i = 0; i + 1 < widest.size(); ++i) {
+        at += widest[i] + gap;
+        tabs << QTextOption::Tab(at, QTextOption::LeftTab);
+    }
+    QTextOption option = m_editText->document()->defaultTextOption();
+    option.setTabs(tabs);
+    m_editText->document()->setDefaultTextOption(option);
+    // Room for the text, the document's margins, the scroll bar and the frame.
+    const int needed = int(std::ceil(at + widest.last() + 2 * m_editText->document()->documentMargin())) +
+                       m_editText->verticalScrollBar()->sizeHint().width() + 2 * m_editText->frameWidth() + 2;
+    const int extra = needed - m_editText->width();
+    if (extra <= 0)
+        return;
+    setFixedSize(width() + extra, height());
+    m_editText->resize(m_editText->width() + extra, m_editText->height());
+    // The picture and the buttons keep their places at the right edge.
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != m_editText && w != m_check && w->x() > m_editText->x())
+            w->move(w->x() + extra, w->y());
+    if (!m_btnCancel) // the one button spans the box
+        m_btnOK->resize(m_btnOK->width() + extra, m_btnOK->height());
+}
+
 int CWarnungBase::DoModal()
 {
     m_editText->setPlainText(m_strMessage);
+    FitColumns();
     m_check->setChecked(m_bDontShowAgain != 0);
     OnInitDialog();
     m_btnOK->setFocus();

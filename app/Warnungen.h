@@ -42,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void accept() override;
+    // Tab stops (and the width) that fit a message of tab-parted columns.
+    void FitColumns();
 
     QFont m_font;
     QPlainTextEdit *m_editText = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/TextFormat.h"
 
 #include <algorithm>
 #include <QDir>
@@ -564,4 +565,11 @@ qb::ProgressRequest CDrelmoDoc::StandardProgress() const
     }
     request.background = m_bmpProgress;
     return request;
+}
+
+QString CDrelmoDoc::WeekCaption(int week) const
+{
+    if (week < 1)
+        return {};
+    return qb::FormatText(m_pTexts ? m_pTexts->Text(TextKey::MainText41) : QStringLiteral("%d.KW"), {week});
 }

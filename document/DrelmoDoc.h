@@ -185,6 +185,9 @@ public:
     static bool ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names);
     void LoadHolidays(int country, int year);
     static int GetWeeksInYear(int year);
+    // A calendar week as the language words it ("7.KW", "Week 7"): the week
+    // lists and the week pages' captions; empty for 0.
+    QString WeekCaption(int week) const;
     static int GetIsoWeek(const QDate &date);
 
     // Layouts and designs of the product. Each reader appends (a second call

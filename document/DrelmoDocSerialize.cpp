@@ -43,6 +43,13 @@ bool branchMatches(const QString &fileName, int productType)
     return extensionOf(fileName) == QLatin1String(kExtensions[productType]);
 }
 
+// A file of another product's kind (or of none) is refused with one message,
+// wherever it is met.
+void reportWrongFormat(const CLanguageTexts *texts)
+{
+    qb::messageBox(texts ? texts->Text(TextKey::MessagesStrings55) : QStringLiteral("Falsches Dateiformat"));
+}
+
 QString pageLabel(int productType, int entry, int pageCount)
 {
     if (productType == ProductCards)
@@ -111,7 +118,7 @@ static bool stepPage(qb::ProgressWindow &progress, int steps)
 CDrelmoDoc::SerializeResult CDrelmoDoc::Serialize(qb::Archive &ar)
 {
     if (!branchMatches(ar.m_strFileName, m_nProductType)) {
-        qb::messageBox(QStringLiteral("Falsche Dateiformat"));
+        reportWrongFormat(m_pTexts.get());
         return SerializeResult::WrongFormat;
     }
     m_strVersion = QLatin1String(kVersions[m_nProductType]);
@@ -460,7 +467,7 @@ bool CDrelmoDoc::IsProjectFile(const QString &name)
 bool CDrelmoDoc::OnOpenDocument(const QString &path)
 {
     if (!branchMatches(QFileInfo(path).fileName(), m_nProductType)) {
-        qb::messageBox(QStringLiteral("Falsche Dateiformat"));
+        reportWrongFormat(m_pTexts.get());
         return false;
     }
     QFile file(path);

@@ -149,10 +149,10 @@ public:
     bool SetPageCaptions(int pageWidth, int pageHeight, const QString &left, const QString &right);
     QSize GetGridCellSize() const;
     static int GetIsoWeek(const qb::CalendarDate &date);
-    // The label of a week page ("7.KW"), from the page's own week code, the one
-    // rule the page strip, the preview's page list and the page view's header
-    // share; empty for a page that carries no week.
-    QString WeekLabel() const;
+    // The ISO week a week page carries, from its own week code, the one rule
+    // the page strip, the preview's page list and the page view's header share
+    // (CDrelmoDoc::WeekCaption words it); 0 for a page that carries no week.
+    int WeekNumber() const;
     static int GetMonthOfWeek(int day, int week, int year);
     static int GetYearOfWeek(bool keepYear, int week, int year);
     bool IsHoliday(int day, int month, int year) const;

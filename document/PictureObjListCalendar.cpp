@@ -40,14 +40,12 @@ QSize CPictureObjList::GetGridCellSize() const { return grid(*this).GetGridCellS
 
 int CPictureObjList::GetIsoWeek(const qb::CalendarDate &date) { return qb::CalendarGrid::GetIsoWeek(date); }
 
-QString CPictureObjList::WeekLabel() const
+int CPictureObjList::WeekNumber() const
 {
     // Week pages carry 100 + their ISO week; the year beside it is the week's
     // own year, so counting on from a neighbouring page is never needed.
     const int week = m_nMonthCode - 100;
-    if (week < 1 || week > 53)
-        return {};
-    return QStringLiteral("%1.KW").arg(week);
+    return week < 1 || week > 53 ? 0 : week;
 }
 
 int CPictureObjList::GetMonthOfWeek(int day, int week, int year)

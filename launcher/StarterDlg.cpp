@@ -507,7 +507,10 @@ void CStarterDlg::paintEvent(QPaintEvent *)
     if (!m_strPartnerNumber.isEmpty()) {
         p.setFont(m_fontPartner);
         p.setClipRect(ltrb(390, 376, 490, 461));
-        p.drawText(ltrb(390, 376, 490, 461), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_strPartnerNumber);
+        // The number alone would say nothing: it is named as the partner number.
+        QString partner = m_pTexts->Text(38);
+        partner.replace(QLatin1String("%s"), m_strPartnerNumber);
+        p.drawText(ltrb(390, 376, 490, 461), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, partner);
     }
 }
 

@@ -48,6 +48,7 @@ const char16_t *const kDefaults[CStarterTexts::kTextCount] = {
     u"Für Updates brauchen Sie Administratorrechte!",
     u"Die Prüfung auf Updates ist fehlgeschlagen: der Update-Server war nicht erreichbar./nBitte prüfen Sie Ihre "
     u"Internetverbindung und versuchen Sie es später noch einmal.",
+    u"Partner-Nr. %s",
 };
 
 QString fromU16(const char16_t *s) { return QString::fromUtf16(s); }

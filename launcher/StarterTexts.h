@@ -11,7 +11,7 @@
 
 class CStarterTexts {
 public:
-    static constexpr int kTextCount = 38;
+    static constexpr int kTextCount = 39;
     static constexpr int kMaxLanguages = 256;
     static constexpr int kFieldChars = 255;  // a text's limit, as the language files were made for
     static constexpr int kText33Chars = 511;

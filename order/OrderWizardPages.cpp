@@ -6,6 +6,7 @@
 #include "order/OrderFiles.h"
 #include "order/OrderNumber.h"
 #include "order/OrderFtpUpload.h"
+#include "platform/ConnectionText.h"
 #include "platform/FinishedOrders.h"
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
@@ -533,7 +534,7 @@ void CBestellen3::OnInitPage()
         Ctl<QLabel>(1161)->move(kLeft + 185, 145);
 
     const CBestellen0 *start = Order()->m_pPage0;
-    m_lookup = OrderPricing::Find(m_doc, start->m_strOption, start->m_nOptionCount, T(TextKey::MainText4));
+    m_lookup = OrderPricing::Find(m_doc, start->m_strOption, start->m_nOptionCount, T(TextKey::MainText39));
     m_nArticle = m_lookup.article;
     m_nPriceColumn = m_lookup.column;
     m_strProduct = m_lookup.product;
@@ -1149,8 +1150,9 @@ bool CBestellen7::SendByFtp()
     const QString order = Order()->m_pPage5->m_strOrderPath;
     const OrderFtpAccount account = OrderFtpAccount::Load();
     if (!account.IsComplete()) {
-        qb::messageBox(T(TextKey::FTPClientText7) + QStringLiteral("– shop.ini [Ftp]"), QString(), qb::MsgButtons::Ok,
-                       qb::MsgIcon::Error);
+        qb::messageBox(qb::NoConnectionText([this](TextKey k) { return T(k); },
+                                            account.hosts[0].isEmpty() ? account.hosts[1] : account.hosts[0]),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
     OrderFtpUpload ftp(account);

@@ -178,12 +178,14 @@ void CBuchProterity::FillCountList(int matchFormat)
     m_comboCount->setCurrentIndex(i >= 0 ? i : (m_comboCount->count() ? 0 : -1));
 }
 
+QString CBuchProterity::Label(TextKey key) const { return m_doc.m_pTexts ? m_doc.m_pTexts->Text(key) : QString(); }
+
 void CBuchProterity::FillWeeks()
 {
     m_comboStart->clear();
     const int weeks = CDrelmoDoc::GetWeeksInYear(m_doc.m_nStartYear);
     for (int w = 1; w <= weeks; ++w)
-        m_comboStart->addItem(QStringLiteral("%1.KW").arg(w));
+        m_comboStart->addItem(m_doc.WeekCaption(w));
 }
 
 void CBuchProterity::FillStartList()
@@ -247,10 +249,10 @@ void CBuchProterity::OnInitDialog()
         const bool weekly = m_doc.m_nPageCount >= 51;
         weekly ? FillWeeks() : FillStartList();
         m_comboStart->setCurrentIndex(m_doc.m_nStartMonth - 1);
-        m_labels[0]->setText(QStringLiteral("Kalenderformat:"));
-        m_labels[1]->setText(QStringLiteral("Jahr:"));
+        m_labels[0]->setText(Label(TextKey::BookPropertiesText17));
+        m_labels[1]->setText(Label(TextKey::BookPropertiesText18));
         hideNumbering();
-        m_labels[2]->setText(weekly ? QStringLiteral("Kalenderwoche:") : QStringLiteral("Monat:"));
+        m_labels[2]->setText(Label(weekly ? TextKey::BookPropertiesText20 : TextKey::BookPropertiesText19));
         m_labels[2]->show();
         m_comboStart->show();
         break;
@@ -272,8 +274,8 @@ void CBuchProterity::OnInitDialog()
             if (fr.m_nPageWidth == m_doc.m_nPageWidth && fr.m_nPageHeight == m_doc.m_nPageHeight)
                 m_comboCount->setCurrentIndex(m_comboCount->count() - 1);
         }
-        m_labels[0]->setText(QStringLiteral("Format:"));
-        m_labels[1]->setText(QStringLiteral("Grösse:"));
+        m_labels[0]->setText(Label(TextKey::BookPropertiesText1));
+        m_labels[1]->setText(Label(TextKey::BookPropertiesText21));
         hideNumbering();
         m_comboStart->hide();
         break;
@@ -281,8 +283,8 @@ void CBuchProterity::OnInitDialog()
     case ProductCards:
         FillFormatList(20);
         FillCountList(m_doc.m_nFormat);
-        m_labels[0]->setText(QStringLiteral("Kartenformat:"));
-        m_labels[1]->setText(QStringLiteral("Anzahl:"));
+        m_labels[0]->setText(Label(TextKey::BookPropertiesText22));
+        m_labels[1]->setText(Label(TextKey::BookPropertiesText23));
         hideNumbering();
         m_comboStart->hide();
         break;
@@ -331,11 +333,11 @@ void CBuchProterity::OnFormatChanged()
                 m_comboStart->setCurrentIndex(0);
                 m_doc.m_nStartMonth = 1;
             }
-            m_labels[2]->setText(QStringLiteral("Monat:"));
+            m_labels[2]->setText(Label(TextKey::BookPropertiesText19));
         } else {
             FillWeeks();
             m_comboStart->setCurrentIndex(m_doc.m_nStartMonth - 1);
-            m_labels[2]->setText(QStringLiteral("Kalenderwoche:"));
+            m_labels[2]->setText(Label(TextKey::BookPropertiesText20));
         }
         break;
     }

@@ -10,6 +10,7 @@
 // fields. Photo prints get an empty dialog. User-interface thread only.
 #pragma once
 #include "document/Colorref.h"
+#include "platform/TextKeys.h"
 
 #include <QDialog>
 #include <QFont>
@@ -78,6 +79,8 @@ protected:
 private:
     void FillFormatList(int entries);
     void FillCountList(int matchFormat);
+    // The language text of a label key.
+    QString Label(TextKey key) const;
     void FillWeeks();
     void FillStartList();
     int ArticleOfFormat(int format) const;

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "panels/ComboSelect.h"
 #include "panels/DlgKal.h"
 #include "panels/PaneSwitches.h"
 #include "panels/PanelUnits.h"
@@ -79,12 +80,9 @@ void CDlgColor::OnInitialUpdate()
         p->SetTrackSelection(true);
     }
     m_bFirstUpdate = false;
-    const CDrelmoDoc *d = Doc();
-    const QString yes = d && d->m_pTexts ? d->m_pTexts->Text(TextKey::ButtonYes) : QStringLiteral("Ja");
-    const QString no = d && d->m_pTexts ? d->m_pTexts->Text(TextKey::ButtonNo) : QStringLiteral("Nein");
     for (QComboBox *b : m_combos) {
         b->clear();
-        b->addItems({yes, no});
+        b->addItems({QString(), QString()}); // yes and no, named by SetTexts
         b->setCurrentIndex(1);
     }
     EnableAll(false);
@@ -98,6 +96,8 @@ void CDlgColor::SetTexts()
         return;
     const CLanguageTexts &t = *d->m_pTexts;
     m_pHeading->setText(t.Text(TextKey::MainDlgColor1));
+    for (QComboBox *b : m_combos)
+        qb::panels::setYesNoItems(b, t.Text(TextKey::ButtonYes), t.Text(TextKey::ButtonNo));
     const TextKey keys[5] = {TextKey::MainDlgColor2, TextKey::MainDlgColor3, TextKey::MainDlgColor4,
                              TextKey::MainDlgColor5, TextKey::MainDlgColor6};
     for (int i = 0; i < 5; ++i)

@@ -30,7 +30,7 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
         },
         m_showPane);
     CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
-    m_pSwitches->SetTexts(d ? d->m_pTexts.get() : nullptr);
+    SetTexts();
     m_pSwitches->ApplyProductType(d ? d->m_nProductType : 0);
 
     // The tree fills the pane below the switches: 20, 37 and 15 pixels spare
@@ -96,4 +96,10 @@ void CDlgFile::ChooseFolder(const QString &folder)
         doc->ScanPictureFolder(clean, false);
         unsetCursor();
     }
+}
+
+void CDlgFile::SetTexts()
+{
+    const CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+    m_pSwitches->SetTexts(d ? d->m_pTexts.get() : nullptr);
 }

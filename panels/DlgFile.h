@@ -28,6 +28,8 @@ public:
     QString Folder() const { return m_strFolder; }
     QTreeView *Tree() const { return m_Tree; }
     CPaneSwitches &Switches() const { return *m_pSwitches; }
+    // The switches' tips in the project's language (again after a language switch).
+    void SetTexts();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -360,6 +360,6 @@ void CDlgHGB::paintEvent(QPaintEvent *)
     p.setPen(Qt::black);
     if (d && d->m_pTexts)
         p.drawText(QRect(0, 80, W, 20), Qt::AlignCenter | Qt::TextSingleLine, d->m_pTexts->Text(TextKey::MainText10));
-    if (!d || d->m_nProductType != ProductPoster)
-        p.drawText(QRect(0, 122, W, 28), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Designvorlagen:"));
+    if (d && d->m_pTexts && d->m_nProductType != ProductPoster)
+        p.drawText(QRect(0, 122, W, 28), Qt::AlignCenter | Qt::TextSingleLine, d->m_pTexts->Text(TextKey::MainText42));
 }

@@ -183,12 +183,9 @@ void CDlgKal::OnInitialUpdate()
     }
     m_bFirstUpdate = false;
     EnableAll(false);
-    const CDrelmoDoc *d = Doc();
-    const QString yes = d && d->m_pTexts ? d->m_pTexts->Text(TextKey::ButtonYes) : QStringLiteral("Ja");
-    const QString no = d && d->m_pTexts ? d->m_pTexts->Text(TextKey::ButtonNo) : QStringLiteral("Nein");
     for (QComboBox *b : {m_pTable, m_pWeekdays, m_pWeekNumbers, m_pYear}) {
         b->clear();
-        b->addItems({yes, no});
+        b->addItems({QString(), QString()}); // yes and no, named by SetTexts
         b->setCurrentIndex(-1); // nothing chosen until a page is loaded
     }
     SetTexts();
@@ -201,6 +198,9 @@ void CDlgKal::SetTexts()
         return;
     const CLanguageTexts &t = *d->m_pTexts;
     m_pApplyToAll->setText(t.Text(TextKey::MainDlgKal6));
+    m_pYearLabel->setText(t.Text(TextKey::BookPropertiesText18));
+    for (QComboBox *b : {m_pTable, m_pWeekdays, m_pWeekNumbers, m_pYear})
+        qb::panels::setYesNoItems(b, t.Text(TextKey::ButtonYes), t.Text(TextKey::ButtonNo));
     const TextKey keys[5] = {TextKey::MainDlgKal1, TextKey::MainDlgKal2, TextKey::MainDlgKal3, TextKey::MainDlgKal4,
                              TextKey::MainDlgKal5};
     for (int i = 0; i < 5; ++i)

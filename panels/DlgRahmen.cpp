@@ -48,7 +48,8 @@ CDlgRahmen::CDlgRahmen(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_do
     grid->addWidget(m_pictureArea, 0, 2, 5, 1);
     grid->addWidget(m_btnInfo, 4, 1);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *next = buttons->addButton(QStringLiteral("Weiter"), QDialogButtonBox::AcceptRole);
+    QPushButton *next = buttons->addButton(doc.m_pTexts ? doc.m_pTexts->Text(TextKey::ButtonNext) : QStringLiteral("Weiter >"),
+                                           QDialogButtonBox::AcceptRole);
     next->setDefault(true);
     buttons->addButton(doc.m_pTexts ? doc.m_pTexts->Text(TextKey::ButtonCancel) : QStringLiteral("Abbrechen"),
                        QDialogButtonBox::RejectRole);
@@ -123,11 +124,14 @@ void CDlgRahmen::OnInitDialog()
         m_labels[0]->setText(text(TextKey::DlgRahmenText1));
         m_labels[1]->setText(text(TextKey::DlgRahmenText3));
         m_btnInfo->setText(text(TextKey::DlgRahmenText7));
-        for (QWidget *w : {static_cast<QWidget *>(m_labels[2]), static_cast<QWidget *>(m_labels[3]),
-                           static_cast<QWidget *>(m_labelPrice), static_cast<QWidget *>(m_spinCount)})
-            w->hide();
+        // One poster gets one frame: no count to choose, the price of the one frame.
+        m_labels[2]->hide();
+        m_spinCount->hide();
+        m_labels[3]->setText(text(TextKey::DlgRahmenText6));
+        m_nCount = 1;
         if (format && format->m_nIdNr == kCanvasFormatNumber)
             fill();
+        ShowPrice();
         break;
     case ProductCards:
         m_labels[0]->setText(text(TextKey::DlgRahmenText2));
@@ -151,10 +155,15 @@ void CDlgRahmen::OnInitDialog()
     }
 }
 
-void CDlgRahmen::ShowPrice()
+float CDlgRahmen::ShowPrice()
 {
     const float price = Price(m_doc, m_strChoice, m_nCount, &m_nArticleNumber);
     m_labelPrice->setText(QString::asprintf("%.2f ", double(price)) + m_doc.m_strCurrency);
+    // A frame the catalogue prices for no format comes with the canvas: no price to show.
+    const bool shown = m_doc.m_nProductType != ProductPoster || price > 0;
+    m_labels[3]->setVisible(shown);
+    m_labelPrice->setVisible(shown);
+    return price;
 }
 
 void CDlgRahmen::OnChoiceChanged()
@@ -164,10 +173,9 @@ void CDlgRahmen::OnChoiceChanged()
     m_picture = reader.read();
     m_bPictureLoaded = !m_picture.isNull();
     update();
+    const float price = ShowPrice();
     if (m_doc.m_nProductType != ProductCards)
         return;
-    const float price = Price(m_doc, m_strChoice, m_nCount, &m_nArticleNumber);
-    m_labelPrice->setText(QString::asprintf("%.2f ", double(price)) + m_doc.m_strCurrency);
     if (price <= 0 && !m_bRetrying) {
         // An option without a price for this format cannot be ordered: back to the first.
         qb::messageBox(m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::DlgRahmenText9) : QString(),

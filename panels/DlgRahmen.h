@@ -43,7 +43,8 @@ protected:
 
 private:
     QString Extension() const;
-    void ShowPrice();
+    // Shows the price of the choice and the count; returns it.
+    float ShowPrice();
 
     CDrelmoDoc &m_doc;
     QImage m_picture;

@@ -242,10 +242,8 @@ void CSeitenVorschau::OnInitialUpdate()
     for (int i = 0; i < 5; ++i) {
         m_Buttons[size_t(i)]->setGeometry(x[i], 10, 24, 20);
         m_Buttons[size_t(i)]->setVisible(book);
-        if (d && d->m_pTexts)
-            m_Buttons[size_t(i)]->setToolTip(
-                d->m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainPopup19) + i)));
     }
+    SetButtonTips();
     m_List->setGeometry(20, book ? 37 : 12, std::max(0, width() - 35), std::max(0, height() - (book ? 52 : 27)));
 }
 
@@ -270,7 +268,7 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
         break;
     case ProductCalendar:
         if (N == 0) {
-            out << QStringLiteral("Jahreskalender");
+            out << text(TextKey::MainText40);
         } else if (N <= 50) {
             out << text(TextKey::MainTextKal0);
             for (int i = 1; i <= N; ++i) {
@@ -287,7 +285,7 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
             out << text(TextKey::MainTextKal0);
             for (int i = 1; i <= N; ++i) {
                 const bool has = size_t(i) < d.m_pages.size() && d.m_pages[size_t(i)];
-                out << (has ? d.m_pages[size_t(i)]->WeekLabel() : QString());
+                out << (has ? d.WeekCaption(d.m_pages[size_t(i)]->WeekNumber()) : QString());
             }
         }
         break;
@@ -554,11 +552,21 @@ int CSeitenVorschau::SettleDelay() const { return m_pSettle->interval(); }
 
 void CSeitenVorschau::SetSettleDelay(int ms) { m_pSettle->setInterval(std::max(0, ms)); }
 
+void CSeitenVorschau::SetButtonTips()
+{
+    const CDrelmoDoc *d = Doc();
+    if (!d || !d->m_pTexts)
+        return;
+    for (int i = 0; i < 5; ++i)
+        m_Buttons[size_t(i)]->setToolTip(d->m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainPopup19) + i)));
+}
+
 void CSeitenVorschau::UpdateCaptions()
 {
     const CDrelmoDoc *d = Doc();
     if (!d)
         return;
+    SetButtonTips(); // a language switch renames the buttons too
     const QStringList captions = ItemCaptions(*d);
     for (int i = 0; i < m_List->count() && i < captions.size(); ++i)
         m_List->item(i)->setText(captions[i]);

@@ -101,6 +101,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The page buttons' tips in the project's language.
+    void SetButtonTips();
     struct Job;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     CDrelmoView *View() const { return m_view ? m_view() : nullptr; }

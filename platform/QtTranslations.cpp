@@ -16,6 +16,9 @@ bool applyQtTranslations(const QString &languageCode)
         installed = nullptr;
     }
     const QString code = languageCode.trimmed().toLower();
+    // Dates, month names and numbers of Qt's own windows (the file dialog,
+    // date fields) follow the language the program speaks, not the system's.
+    QLocale::setDefault(code.isEmpty() ? QLocale::system() : QLocale(code));
     if (code.isEmpty() || code == QLatin1String("en"))
         return true;
     auto *translator = new QTranslator;

@@ -8,7 +8,8 @@ namespace qb {
 
 // Installs Qt's catalogue for the language code ("de", "en" ...), replacing
 // the one installed before; English, or a language Qt has no catalogue for,
-// leaves Qt's built-in English. False when a catalogue was wanted but missing.
+// leaves Qt's built-in English. The language's locale becomes QLocale's
+// default. False when a catalogue was wanted but missing.
 bool applyQtTranslations(const QString &languageCode);
 
 } // namespace qb

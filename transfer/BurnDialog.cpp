@@ -322,11 +322,15 @@ void CBurn_Dialog::paintEvent(QPaintEvent *)
     p.fillRect(rect(), kBackground);
     p.fillRect(QRect(0, 0, width(), 79), kHeader);
     p.setPen(kHeading);
+    // The title and the first hint in the band, the second hint between the band
+    // and the drive box it speaks of, each over the dialog's width: a hint that
+    // reached under the box would show only its last words.
+    const int right = width() - 15;
     p.setFont(m_titleFont);
-    p.drawText(QRect(QPoint(15, 5), QPoint(315, 90)), Qt::AlignLeft | Qt::AlignVCenter, T(TextKey::CDBurnText1));
+    p.drawText(QRect(QPoint(15, 4), QPoint(right, 32)), Qt::AlignLeft | Qt::AlignVCenter, T(TextKey::CDBurnText1));
     p.setFont(m_textFont);
-    p.drawText(QRect(QPoint(15, 30), QPoint(300, 115)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+    p.drawText(QRect(QPoint(15, 33), QPoint(right, 78)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                T(TextKey::CDBurnText2));
-    p.drawText(QRect(QPoint(15, 88), QPoint(300, 173)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+    p.drawText(QRect(QPoint(15, 80), QPoint(right, m_pDrives->y() - 2)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                T(TextKey::CDBurnText3));
 }

@@ -1,6 +1,7 @@
 #include "transfer/FtpOrderSend.h"
 
 #include "document/DrelmoDoc.h"
+#include "platform/ConnectionText.h"
 #include "platform/FinishedOrders.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -243,7 +244,8 @@ FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString
     out.sent.assign(size_t(items.size()), false);
     if (!m_config.IsComplete()) {
         // No account is built in: without the shop's configuration nothing can go out.
-        qb::messageBox(Tx(TextKey::FTPClientText7) + QStringLiteral(" \u2013 shop.ini [Ftp]"), QString(), qb::MsgButtons::Ok,
+        const QString host = m_config.servers[0].ftpHost.isEmpty() ? m_config.servers[1].ftpHost : m_config.servers[0].ftpHost;
+        qb::messageBox(qb::NoConnectionText([this](TextKey k) { return Tx(k); }, host), QString(), qb::MsgButtons::Ok,
                        qb::MsgIcon::Error);
         return out;
     }

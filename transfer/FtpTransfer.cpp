@@ -1,5 +1,6 @@
 #include "transfer/FtpTransfer.h"
 
+#include "platform/ConnectionText.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
 #include "transfer/DirScanner.h"
@@ -101,7 +102,7 @@ void CFtpTransfer::Connect(const QString &host, const QString &user, const QStri
             return;
         }
         if (n == attempts)
-            throw CFTPException(1, Tx(TextKey::FTPClientText7) + host);
+            throw CFTPException(1, qb::NoConnectionText([this](TextKey k) { return Tx(k); }, host));
         progress->SetText(FormatTransferText(Tx(TextKey::FTPClientText4), {host, n, attempts}));
         progress->SetDetailText(FormatTransferText(Tx(TextKey::FTPClientText5), {waitSeconds}));
         const QDeadlineTimer deadline(qint64(qMax(0, waitSeconds)) * 1000);

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "netlib/web/VqUpload.h"
+#include "platform/ConnectionText.h"
 #include "platform/FinishedOrders.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -32,7 +33,7 @@ HttpOrderSend::Outcome HttpOrderSend::Send(const QStringList &items, const QStri
     const bool configured = m_sender.m_config.IsComplete();
     if (!configured)
         // No upload host is built in: without the shop's configuration nothing can go out.
-        qb::messageBox(Tx(int(TextKey::HTTPClientText9)) + QStringLiteral(" – shop.ini [Http]"), QString(),
+        qb::messageBox(qb::NoConnectionText([this](TextKey k) { return Tx(int(k)); }, m_sender.m_config.host), QString(),
                        qb::MsgButtons::Ok, qb::MsgIcon::Error);
     for (qsizetype i = 0; configured && i < items.size() && !out.cancelled; ++i) {
         const QString item = items[i];

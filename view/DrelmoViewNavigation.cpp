@@ -202,7 +202,7 @@ QString CDrelmoView::PageCaption() const
         return QStringLiteral("%1 %2+%3").arg(t.Text(TextKey::MainText4)).arg(2 * cur - 2).arg(2 * cur - 1);
     case ProductCalendar: {
         if (count == 0)
-            return QStringLiteral("Jahreskalender");
+            return t.Text(TextKey::MainText40);
         if (cur == 0)
             return t.Text(TextKey::MainTextKal0);
         if (count < 51) {
@@ -213,7 +213,7 @@ QString CDrelmoView::PageCaption() const
                 m -= 12;
             return m >= 1 && m <= 12 ? doc->m_strMonthNames[m] : QString();
         }
-        return size_t(cur) < doc->m_pages.size() && doc->m_pages[size_t(cur)] ? doc->m_pages[size_t(cur)]->WeekLabel()
+        return size_t(cur) < doc->m_pages.size() && doc->m_pages[size_t(cur)] ? doc->WeekCaption(doc->m_pages[size_t(cur)]->WeekNumber())
                                                                               : QString();
     }
     case ProductCards:
@@ -229,20 +229,25 @@ QString CDrelmoView::SummaryText() const
     if (!doc)
         return {};
     const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    const QString pages = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MainText39) : QString();
     switch (doc->m_nProductType) {
     case ProductBook:
-        return QStringLiteral("%1, %2 Seiten").arg(f.m_strName).arg(2 * doc->m_nPageCount - 2);
+        return QStringLiteral("%1, %2 %3").arg(f.m_strName).arg(2 * doc->m_nPageCount - 2).arg(pages);
     case ProductCalendar:
         if (doc->m_nPageCount == 0)
             return f.m_strName;
-        return QStringLiteral("%1, %2 Seiten").arg(f.m_strName).arg(doc->m_nPageCount + 1);
+        return QStringLiteral("%1, %2 %3").arg(f.m_strName).arg(doc->m_nPageCount + 1).arg(pages);
     case ProductPoster:
         for (const ArticleRecord &a : doc->m_articles) {
             if (a.m_strName.isEmpty())
                 break;
             bool ok = false;
-            if (a.m_strId.trimmed().toInt(&ok) == f.m_nIdNr && ok)
+            if (a.m_strId.trimmed().toInt(&ok) == f.m_nIdNr && ok) {
+                // A format named after its article ("Leinwand 30x40") says it once.
+                if (f.m_strName.startsWith(a.m_strName + QLatin1Char(' '), Qt::CaseInsensitive) || f.m_strName == a.m_strName)
+                    return f.m_strName;
                 return QStringLiteral("%1 %2").arg(a.m_strName, f.m_strName);
+            }
         }
         return {};
     case ProductCards:

@@ -45,7 +45,7 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
         break;
     case ProductCalendar:
         if (n == 0) {
-            entries << QStringLiteral("Jahreskalender");
+            entries << text(doc, TextKey::MainText40);
         } else if (n <= 50) {
             for (int i = 0; i <= n; ++i) {
                 if (i == 0) {
@@ -66,7 +66,7 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
                     continue;
                 }
                 const bool has = size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)];
-                entries << (has ? doc.m_pages[size_t(i)]->WeekLabel() : QString());
+                entries << (has ? doc.WeekCaption(doc.m_pages[size_t(i)]->WeekNumber()) : QString());
             }
         }
         break;

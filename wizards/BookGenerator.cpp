@@ -58,7 +58,7 @@ QString QualityReportHeader(const CDrelmoDoc &doc)
     return t;
 }
 
-QString QualityReportLine(const QString &picturePath, int page, int level, const CDrelmoDoc &doc)
+QString QualityReportRow(const QString &picturePath, int page, const QString &verdict)
 {
     const QFileInfo fi(picturePath);
     QString name = fi.completeBaseName();
@@ -67,9 +67,14 @@ QString QualityReportLine(const QString &picturePath, int page, int level, const
                                                                                       : QLatin1Char('.') + suffix;
     if (name.size() > 12)
         name = name.left(12) + QLatin1String("...");
-    const QString tabs = name.size() <= 6 ? QStringLiteral("\t\t") : QStringLiteral("\t");
-    const QString verdict = Text(doc, level == 2 ? TextKey::Ass4Text25 : TextKey::Ass4Text26);
-    return name + ext + tabs + QString::number(page) + QLatin1String("   ") + verdict + QLatin1String("\r\n");
+    // One tab between columns, as in the header: the warning sets its tab
+    // stops from the widest entry of each column.
+    return name + ext + QLatin1Char('\t') + QString::number(page) + QLatin1Char('\t') + verdict + QLatin1String("\r\n");
+}
+
+QString QualityReportLine(const QString &picturePath, int page, int level, const CDrelmoDoc &doc)
+{
+    return QualityReportRow(picturePath, page, Text(doc, level == 2 ? TextKey::Ass4Text25 : TextKey::Ass4Text26));
 }
 
 int SpineWidth(const FormatRecord &format, int pageSlotCount)

@@ -103,7 +103,11 @@ extern const std::array<int, 30> kFitSizes;
 
 // Whether the centre of a (integer halves) lies inside b.
 bool IsCenterInside(PageRect a, PageRect b);
-// One line of the quality report for a picture found on inner page `page`.
+// One line of the quality report for a picture found on inner page `page`:
+// name (cut to 12 characters plus "..."), extension, page and verdict, the
+// columns parted by tabs. The books' and the calendars' reports share it.
+QString QualityReportRow(const QString &picturePath, int page, const QString &verdict);
+// The row with the verdict of the quality level (2 poor, else sufficient).
 QString QualityReportLine(const QString &picturePath, int page, int level, const CDrelmoDoc &doc);
 // The report's first lines (the header text with its escapes turned into characters).
 QString QualityReportHeader(const CDrelmoDoc &doc);

@@ -92,7 +92,7 @@ void CAssistent_Buch0::OnInitPage()
     const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 150);
     m_pFree = start.free;
     m_pWizard = start.wizard;
-    m_pQuit = AddQuitButton(QRect(440, 240, 160, 20));
+    m_pQuit = AddQuitButton(QRect(440, 240, 160, 20), Text(Doc(), TextKey::ButtonQuit));
     AddLabel(Text(Doc(), TextKey::Ass0Text4), QRect(70, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     AddLabel(Text(Doc(), TextKey::Ass0Text5), QRect(340, 415, 198, 60), 9, true)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Buch0::OnDesignFreely);
@@ -341,7 +341,7 @@ CAssistent_Buch3::~CAssistent_Buch3() { StopThumbnailThread(); }
 
 void CAssistent_Buch3::OnInitPage()
 {
-    AddLabel(Text(Doc(), TextKey::Ass3Text3), QRect(11, 385, 180, 22), 9, true);
+    AddLabel(Text(Doc(), TextKey::Ass3Text18), QRect(11, 385, 180, 22), 9, true);
     m_pPerPage = new QSpinBox(this);
     m_pPerPage->setRange(1, 20);
     m_pPerPage->setGeometry(195, 385, 50, 22);

@@ -127,7 +127,7 @@ QStringList PeriodItems(const CDrelmoDoc &doc)
         return items;
     }
     for (int w = 1, n = weeksIn(doc.m_nStartYear); w <= n; ++w)
-        items << QStringLiteral("%1.KW").arg(w);
+        items << doc.WeekCaption(w);
     return items;
 }
 

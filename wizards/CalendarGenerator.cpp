@@ -1,4 +1,5 @@
 #include "wizards/CalendarGenerator.h"
+#include "wizards/BookGenerator.h"
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
@@ -197,16 +198,7 @@ struct WarningsOff {
 
 } // namespace
 
-QString CalendarReportLine(const QString &path, int page, const QString &text)
-{
-    const QFileInfo fi(path);
-    QString name = fi.completeBaseName();
-    if (name.size() > 12)
-        name = name.left(12) + QLatin1String("...");
-    const QString ext = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
-    return name + ext + (name.size() < 7 ? QLatin1String("\t\t") : QLatin1String("\t")) + QString::number(page) +
-           QLatin1String("   ") + text + QLatin1String("\r\n");
-}
+QString CalendarReportLine(const QString &path, int page, const QString &text) { return QualityReportRow(path, page, text); }
 
 void ResetCalendarKeepingChoices(CDrelmoDoc &doc)
 {
@@ -234,11 +226,7 @@ void ResetCalendarKeepingChoices(CDrelmoDoc &doc)
 CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *reportOut)
 {
     CalendarReport report;
-    QString head = Text(doc, TextKey::Ass4Text24);
-    head.replace(QLatin1String("/n"), QLatin1String("\n"))
-        .replace(QLatin1String("/r"), QLatin1String("\r"))
-        .replace(QLatin1String("/t"), QLatin1String("\t"));
-    report.text = head;
+    report.text = QualityReportHeader(doc);
     if (doc.m_pages.size() < size_t(CDrelmoDoc::kCalendarSlots))
         return CalendarGenerated::Refused;
     // A format without layouts has nothing to put the pictures in.

@@ -55,7 +55,7 @@ template <class Fits> int CoverTextLadderSize(Fits fits);
 constexpr std::array<int, 26> kCoverFontLadder = {20,  22,  24,  26,  28,  36,  40,  50,  60,  70,  80,  90,  100,
                                                   120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 350, 400, 450};
 
-// One report line: name cut to 12 characters plus "...", extension, tabs, page, text.
+// One report line, as the book's quality report writes it (QualityReportRow).
 QString CalendarReportLine(const QString &path, int page, const QString &text);
 
 // Fills the document. The caller sets m_bWizardFinished first; Cancelled and

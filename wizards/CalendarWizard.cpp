@@ -107,7 +107,7 @@ void CAssistent_Kal1::OnInitPage()
     const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 270, 150);
     m_pFree = start.free;
     m_pWizard = start.wizard;
-    m_pQuit = AddQuitButton(QRect(440, 245, 160, 20));
+    m_pQuit = AddQuitButton(QRect(440, 245, 160, 20), Text(Doc(), TextKey::ButtonQuit));
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text4), QRect(70, 425, 198, 60), 9, true)
         ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     AddLabel(Text(Doc(), TextKey::Ass_Kal1Text5), QRect(340, 425, 198, 60), 9, true)
@@ -215,8 +215,7 @@ void CAssistent_Kal15::FillPeriods()
     // The list shows the start the document has, so list and calendar agree.
     m_pPeriod->setCurrentIndex(qBound(0, Doc().m_nStartMonth - 1, m_pPeriod->count() - 1));
     m_bFilling = false;
-    m_pPeriodLabel->setText(IsWeekCalendar(Doc()) ? QStringLiteral("Kalenderwoche:")
-                                                  : Text(Doc(), TextKey::Ass_Kal15Text7));
+    m_pPeriodLabel->setText(Text(Doc(), IsWeekCalendar(Doc()) ? TextKey::Ass_Kal25Text8 : TextKey::Ass_Kal15Text7));
 }
 
 namespace {
@@ -565,13 +564,13 @@ void CAssistent_Kal25::OnInitPage()
     m_pNext->setGeometry(150, 205, 30, 30);
     m_pPrevious = new QPushButton(QStringLiteral("v"), this);
     m_pPrevious->setGeometry(150, 300, 30, 30);
-    m_pDefault = new QPushButton(QStringLiteral("Empfehlung"), this);
+    m_pDefault = new QPushButton(Text(Doc(), TextKey::Ass_Kal25Text13), this);
     m_pDefault->setGeometry(33, 335, 110, 22);
     connect(m_pNext, &QPushButton::clicked, this, &CAssistent_Kal25::OnNextLayout);
     connect(m_pPrevious, &QPushButton::clicked, this, &CAssistent_Kal25::OnPreviousLayout);
     connect(m_pDefault, &QPushButton::clicked, this, &CAssistent_Kal25::ApplyDefaultLayout);
-    m_pPreview = new QPushButton(QStringLiteral("\U0001F50D"), this);
-    m_pPreview->setToolTip(QStringLiteral("Vorschau"));
+    m_pPreview = new QPushButton(qb::wizard::PreviewIcon(), QString(), this);
+    m_pPreview->setToolTip(Text(Doc(), TextKey::TooltipsText37));
     m_pPreview->setGeometry(150, 335, 30, 22);
     connect(m_pPreview, &QPushButton::clicked, this, &CAssistent_Kal25::OnPreview);
 

@@ -105,12 +105,7 @@ bool TakeCardCount(CDrelmoDoc &doc, const QString &countText)
     return true;
 }
 
-QString ZeroCardsMessage()
-{
-    return QStringLiteral("Bitte prüfen!\nBitte wählen Sie die Anzahl der Karten, die Sie erstellen möchten.\n"
-                          "Bitte beachten Sie, dass die Menge der Karten im Warenkorb und und unter \"Mein Konto\" "
-                          "nicht mehr möglich ist.");
-}
+QString ZeroCardsMessage(const CDrelmoDoc &doc) { return LineBreaks(Text(doc, TextKey::MessagesStrings56)); }
 
 QString CardThemeFile(const CDrelmoDoc &doc, int theme, bool cover)
 {

@@ -48,7 +48,7 @@ int StepCardCount(CDrelmoDoc &doc, int position, int direction);
 // The number typed in the count box as the page count; false for 0 or no number.
 bool TakeCardCount(CDrelmoDoc &doc, const QString &countText);
 // Shown when no card is asked for.
-QString ZeroCardsMessage();
+QString ZeroCardsMessage(const CDrelmoDoc &doc);
 
 // --- design ---------------------------------------------------------------------
 

@@ -144,7 +144,7 @@ void CAssistent_Kart0::OnInitPage()
     const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 191);
     m_pFree = start.free;
     m_pWizard = start.wizard;
-    m_pQuit = AddQuitButton(QRect(462, 486, 147, 23));
+    m_pQuit = AddQuitButton(QRect(462, 486, 147, 23), Text(Doc(), TextKey::ButtonQuit));
     connect(m_pFree, &QPushButton::clicked, this, &CAssistent_Kart0::OnDesignFreely);
     connect(m_pWizard, &QPushButton::clicked, this, &CAssistent_Kart0::OnUseWizard);
     ShowInfo();
@@ -184,7 +184,7 @@ bool CAssistent_Kart0::TakeCardCount()
 {
     if (qb::wizard::TakeCardCount(Doc(), m_pCount ? m_pCount->text() : QString()))
         return true;
-    ShowError(ZeroCardsMessage());
+    ShowError(ZeroCardsMessage(Doc()));
     return false;
 }
 
@@ -761,7 +761,7 @@ void CAssistent_Kart4::OnInitPage()
     AddText(QStringLiteral("Der Karten-Assistent ist abgeschlossen."), QRect(11, 100, 389, 22), Font::Caption,
             Qt::AlignVCenter);
     AddText(QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem "
-                           "verwendeten Foto zeigt Ihnen\nwichtige Informationen über die Bilqualität."),
+                           "verwendeten Foto zeigt Ihnen\nwichtige Informationen über die Bildqualität."),
             QRect(11, 122, 600, 54), Font::Body, Qt::AlignVCenter | Qt::TextWordWrap);
     AddText(QStringLiteral("Was möchten Sie tun ?"), QRect(11, 180, 599, 22), Font::Caption, Qt::AlignVCenter);
     const TextKey keys[3] = {TextKey::Ass4Buttonwork, TextKey::Ass4Buttonpreview, TextKey::Ass4Buttonorder};

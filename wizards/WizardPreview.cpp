@@ -86,3 +86,18 @@ void CAssVorschau::paintEvent(QPaintEvent *)
         return;
     p.drawImage(0, 0, qb::wizard::RenderCalendarPreview(*m_pDoc->m_pages[1]));
 }
+
+QIcon qb::wizard::PreviewIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 1.6));
+    p.setBrush(QColor(210, 230, 250));
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    p.setPen(QPen(QColor(40, 40, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+    p.end();
+    return QIcon(pm);
+}

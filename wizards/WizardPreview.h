@@ -4,6 +4,7 @@
 // each paint and the drawing transforms copies of its paths.
 #pragma once
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QTransform>
 
@@ -16,6 +17,9 @@ namespace qb::wizard {
 bool CalendarPreviewTransform(const CPictureObjList &page, QTransform &out);
 // The preview of the page's calendar grid as it is painted.
 QImage RenderCalendarPreview(CPictureObjList &page);
+// A magnifying glass for a preview button, drawn: no font has to carry a
+// glyph for it.
+QIcon PreviewIcon();
 } // namespace qb::wizard
 
 class CAssVorschau : public QDialog {

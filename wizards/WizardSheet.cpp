@@ -226,9 +226,9 @@ CHyperLink *CWizardPage::AddLink(const QString &text, const QString &target, QRe
     return l;
 }
 
-QPushButton *CWizardPage::AddQuitButton(QRect r)
+QPushButton *CWizardPage::AddQuitButton(QRect r, const QString &text)
 {
-    auto *b = new QPushButton(QStringLiteral("Programm beenden "), this);
+    auto *b = new QPushButton(text, this);
     b->setGeometry(r);
     connect(b, &QPushButton::clicked, this, [] {
         if (QCoreApplication::instance())

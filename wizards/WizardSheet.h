@@ -52,7 +52,7 @@ protected:
     CHyperLink *AddLink(const QString &text, const QString &target, QRect r,
                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     // The first pages' "Programm beenden" button: ends the program.
-    QPushButton *AddQuitButton(QRect r);
+    QPushButton *AddQuitButton(QRect r, const QString &text);
 
 private:
     friend class CWizardSheet;

@@ -8,12 +8,14 @@
 #include "platform/TextKeys.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTransform>
 #include <QWidget>
 
 #include <climits>
@@ -28,7 +30,11 @@ public:
     TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            m_transform = state.transform();
+    }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
     void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
     void drawPath(const QPainterPath &) override {}
@@ -37,9 +43,17 @@ public:
     void drawLines(const QLineF *, int) override {}
     void drawEllipse(const QRectF &) override {}
     void drawPoints(const QPointF *, int) override {}
-    void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        texts << item.text();
+        baselines << m_transform.map(p);
+    }
     Type type() const override { return QPaintEngine::User; }
     QStringList texts;
+    QList<QPointF> baselines; // where each text starts, in the painted window's pixels
+
+private:
+    QTransform m_transform;
 };
 
 class TextRecordingDevice : public QPaintDevice {
@@ -47,6 +61,7 @@ public:
     explicit TextRecordingDevice(QSize size) : m_size(size) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QStringList texts() const { return m_engine.texts; }
+    QList<QPointF> baselines() const { return m_engine.baselines; }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -85,6 +100,20 @@ inline QStringList drawnTexts(QWidget &w)
     return out;
 }
 
+// The texts the window draws itself with where each starts (the left end of
+// its baseline), in drawing order.
+inline QList<QPair<QString, QPointF>> drawnTextsAt(QWidget &w)
+{
+    TextRecordingDevice device(w.size());
+    w.render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QList<QPair<QString, QPointF>> out;
+    const QStringList texts = device.texts();
+    const QList<QPointF> at = device.baselines();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        out << qMakePair(texts[i], at[i]);
+    return out;
+}
+
 // Visible labels without text and picture, visible buttons without text and
 // icon, named by class and object name.
 inline QStringList emptyControls(QWidget &top)
@@ -100,6 +129,25 @@ inline QStringList emptyControls(QWidget &top)
         if (auto *b = qobject_cast<QAbstractButton *>(w);
             b && b->text().trimmed().isEmpty() && b->icon().isNull() && !w->inherits("CColourPicker"))
             out << name;
+    }
+    return out;
+}
+
+// Visible buttons whose text holds a character no font of the system can draw
+// (the user sees an empty box instead), named with the text.
+inline QStringList glyphsMissing(QWidget &top)
+{
+    QStringList out;
+    for (auto *b : top.findChildren<QAbstractButton *>()) {
+        if (!b->isVisibleTo(&top))
+            continue;
+        const QFontMetrics metrics(b->font());
+        const QString text = b->text();
+        for (char32_t c : text.toUcs4())
+            if (c > 0x20 && !metrics.inFontUcs4(c)) {
+                out << QString::fromLatin1(b->metaObject()->className()) + QLatin1Char(' ') + text;
+                break;
+            }
     }
     return out;
 }
@@ -191,6 +239,53 @@ inline bool wasDrawn(const QStringList &drawn, QString text)
         if (piece.startsWith(first))
             return true;
     }
+    return false;
+}
+
+// Words and letters only German text has: a text of the English walk with one
+// of them is German where the language's text belongs.
+inline QStringList germanIn(const QStringList &shown)
+{
+    static const QRegularExpression german(
+        QStringLiteral("[äöüÄÖÜß]|\\b(und|oder|der|die|das|den|dem|des|ein|eine|einen|nicht|Sie|Ihr|Ihre|Ihren|bitte|Bitte|"
+                       "Seite|Seiten|Bild|Bilder|Weiter|Zurück|Abbrechen|Hilfe|Fertig|Buch|Kalender|Karte|Karten|"
+                       "bestellen|Bestellen|Zahlung|Versand|Vorschau|Schrift|Farbe|wählen|Sie|mit|für|auf|zum|zur|"
+                       "Preise|Schließen|Speichern|Datei|Warnung|Fehler|Warenkorb|von|wird|Ihrem|Konto|Kontoinhaber|"
+                       "Kreditinstitut|Zahlungsart|Versandart|USt|Achtung|Weiter mit|Jahr|Monat|Kalenderwoche|KW|Ja|Nein|"
+                       "Designvorlagen|Programm|beenden|Anzahl|Empfehlung|Texte|Farben|Bilderordner|Jahreskalender)\\b"));
+    QStringList out;
+    for (const QString &t : shown)
+        if (german.match(t).hasMatch())
+            out << t;
+    return out;
+}
+
+// Texts the program shows in German in every language because no language key
+// holds them (the card wizard's last page, the words over the book's and
+// calendar's last buttons, the two Order menu entries without a key); anything
+// else German in the English walk is a fault.
+inline bool keyless(const QString &shown)
+{
+    static const QStringList literals = {
+        QStringLiteral("Der Karten-Assistent ist abgeschlossen."),
+        QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem verwendeten "
+                       "Foto zeigt Ihnen wichtige Informationen über die Bildqualität."),
+        QStringLiteral("Was möchten Sie tun ?"),
+        QStringLiteral("Achtung: Bitte kontrollieren Sie in jedem Fall, ob die Auflösung Ihrer Bilder für die gewählte "
+                       "Größe ausreichend ist. Sie erkennen das, wenn Sie auf \"Bearbeiten\" klicken, oben rechts in "
+                       "jedem Foto am Qualitätsindikator: optimale nicht optimale ungenügende Bildqualität Bildqualität "
+                       "Bildqualität"),
+        // The book's and calendar's last pages, over their three buttons.
+        QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten"),
+        QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten"),
+        QStringLiteral("Hier können Sie Ihr Produkt bestellen"),
+        QStringLiteral("Datenupload"),
+        QStringLiteral("Warenkorb löschen"),
+    };
+    const QString t = QString(shown).remove(QLatin1Char('&')).simplified();
+    for (const QString &l : literals)
+        if (l.contains(t))
+            return true;
     return false;
 }
 

@@ -324,52 +324,6 @@ TEST_F(WindowTexts, DatenuploadCommand)
 
 namespace {
 
-// Words and letters only German text has: a text of the English walk with one
-// of them is German where the language's text belongs.
-QStringList germanIn(const QStringList &shown)
-{
-    static const QRegularExpression german(
-        QStringLiteral("[äöüÄÖÜß]|\\b(und|oder|der|die|das|den|dem|des|ein|eine|einen|nicht|Sie|Ihr|Ihre|Ihren|bitte|Bitte|"
-                       "Seite|Seiten|Bild|Bilder|Weiter|Zurück|Abbrechen|Hilfe|Fertig|Buch|Kalender|Karte|Karten|"
-                       "bestellen|Bestellen|Zahlung|Versand|Vorschau|Schrift|Farbe|wählen|Sie|mit|für|auf|zum|zur|"
-                       "Preise|Schließen|Speichern|Datei|Warnung|Fehler|Warenkorb|von|wird|Ihrem|Konto|Kontoinhaber|"
-                       "Kreditinstitut|Zahlungsart|Versandart|USt|Achtung|Weiter mit)\\b"));
-    QStringList out;
-    for (const QString &t : shown)
-        if (german.match(t).hasMatch())
-            out << t;
-    return out;
-}
-
-// Texts the program shows in German in every language because no language key
-// holds them (the card wizard's last page, the words over the book's and
-// calendar's last buttons, the two Order menu entries without a key); anything
-// else German in the English walk is a fault.
-bool keyless(const QString &shown)
-{
-    static const QStringList literals = {
-        QStringLiteral("Der Karten-Assistent ist abgeschlossen."),
-        QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem verwendeten "
-                       "Foto zeigt Ihnen wichtige Informationen über die Bilqualität."),
-        QStringLiteral("Was möchten Sie tun ?"),
-        QStringLiteral("Achtung: Bitte kontrollieren Sie in jedem Fall, ob die Auflösung Ihrer Bilder für die gewählte "
-                       "Größe ausreichend ist. Sie erkennen das, wenn Sie auf \"Bearbeiten\" klicken, oben rechts in "
-                       "jedem Foto am Qualitätsindikator: optimale nicht optimale ungenügende Bildqualität Bildqualität "
-                       "Bildqualität"),
-        // The book's and calendar's last pages, over their three buttons.
-        QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten"),
-        QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten"),
-        QStringLiteral("Hier können Sie Ihr Produkt bestellen"),
-        QStringLiteral("Datenupload"),
-        QStringLiteral("Warenkorb löschen"),
-    };
-    const QString t = QString(shown).remove(QLatin1Char('&')).simplified();
-    for (const QString &l : literals)
-        if (l.contains(t))
-            return true;
-    return false;
-}
-
 // The summary page's fields that show what the user typed: empty until then.
 bool typedValue(const QString &control)
 {
@@ -397,8 +351,9 @@ const PageText kPageTexts[] = {
 
 // Every product wizard and the order wizard as the program opens them
 // (Arbeit > Assistent, Ctrl+W), page by page, in German and English: no text
-// is a key's name, no label or button is empty, and the English walk shows no
-// German text, its questions and warnings included.
+// is a key's name, no label or button is empty, no button shows a character
+// its font cannot draw, and the English walk shows no German text, its
+// questions and warnings included.
 TEST_F(WindowTexts, WizardsPageByPage)
 {
     struct Wizard {
@@ -455,6 +410,7 @@ TEST_F(WindowTexts, WizardsPageByPage)
                             EXPECT_GE(drawn.count(text), want.times) << text.toStdString();
                         }
                     }
+                    EXPECT_EQ(glyphsMissing(*sheet), QStringList());
                     QStringList empty = emptyControls(*sheet);
                     empty.removeIf(typedValue);
                     EXPECT_EQ(empty, QStringList()) << drawn.join(" | ").toStdString();

@@ -303,7 +303,7 @@ TEST_F(ProjectFileTest, WrongProductOrExtensionIsRefusedAndTouchesNothing)
     EXPECT_FALSE(cal->OnOpenDocument(qpath("b.qgb")));
     EXPECT_FALSE(book->OnOpenDocument(qpath("B.QGB")));
     EXPECT_FALSE(book->OnSaveDocument(qpath("keep.qka")));
-    EXPECT_EQ(messages(), (QStringList{"Falsche Dateiformat", "Falsche Dateiformat", "Falsche Dateiformat"}));
+    EXPECT_EQ(messages(), (QStringList{"Falsches Dateiformat", "Falsches Dateiformat", "Falsches Dateiformat"}));
     EXPECT_TRUE(sameProject(describe(*cal), before));
     EXPECT_EQ(qbtest::readFile(path("keep.qka")), "precious");
 }

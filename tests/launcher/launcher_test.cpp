@@ -1,6 +1,7 @@
 // The launcher: its text table, the product choice and layout, the designer's
 // start through a stand-in program, and the update check against a local server.
 #include "app/QtTestApp.h"
+#include "app/WindowTexts.h"
 
 #include "launcher/HoverButton.h"
 #include "launcher/StarterDlg.h"
@@ -388,6 +389,26 @@ TEST_F(Launcher, PartnerNumberTakesTheLastUpperCasePnrLine)
         writeFile(data.dir / "res/Deutsch/dqgp.db", c.file);
         CStarterDlg dlg;
         EXPECT_EQ(dlg.m_strPartnerNumber, QLatin1String(c.number)) << c.file;
+    }
+}
+
+// The shipped partner number is shown named as what it is, in the chosen
+// language, never as a bare number.
+TEST_F(Launcher, PartnerNumberIsShownWithItsName)
+{
+    const struct {
+        int id;
+        const char *shown;
+    } cases[] = {{1031, "Partner-Nr. "}, {2057, "Partner no. "}};
+    for (const auto &c : cases) {
+        qb::Profile::writeInt(kSettings, QStringLiteral("language"), c.id);
+        CStarterDlg dlg;
+        ASSERT_FALSE(dlg.m_strPartnerNumber.isEmpty());
+        dlg.show();
+        QCoreApplication::processEvents();
+        const QStringList drawn = qbtest::drawnTexts(dlg);
+        EXPECT_TRUE(drawn.join(QLatin1Char(' ')).contains(QLatin1String(c.shown) + dlg.m_strPartnerNumber))
+            << drawn.join('|').toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "view/ColourPicker.h"
 #include "view/FontPreviewCombo.h"
 #include "view/HyperLink.h"
+#include "app/WindowTexts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -506,6 +507,67 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
         m_view.reset();
         m_doc.reset();
     }
+}
+
+// A canvas print's frame shows its price as a card option does, once for the
+// one poster; a frame the catalogue does not price comes with the canvas and
+// shows none (no refusal, no count to choose). The dialog's buttons speak the
+// project's language.
+TEST_F(FrameChoiceTest, CanvasFrameShowsItsPriceWhereTheCatalogueHasOne)
+{
+    start("/poster");
+    const int f = qbtest::formatWithCode(*m_doc, "LW4060");
+    ASSERT_GE(f, 0);
+    m_doc->m_nFormat = f;
+    m_doc->m_strResFolder = qpath("res") + QLatin1Char('/');
+    QDir().mkpath(m_doc->m_strResFolder);
+    pictureFile("res/Eiche (Rahmen Eiche).ppr", Qt::darkYellow, QSize(40, 30));
+    pictureFile("res/Schwarz (Rahmen Schwarz).ppr", Qt::black, QSize(40, 30));
+    // After the catalogue's own articles, among the first 50 the price rule reads.
+    int free = 0;
+    while (!m_doc->m_articles[free].m_strName.isEmpty())
+        ++free;
+    ASSERT_LT(free, 50);
+    ArticleRecord &oak = m_doc->m_articles[free];
+    oak = ArticleRecord{};
+    oak.m_strName = QStringLiteral("Rahmen Eiche");
+    oak.m_strPageVariants[0] = QStringLiteral("LW3040#6100");
+    oak.m_fPrices[0] = 14.5f;
+    oak.m_strPageVariants[1] = QStringLiteral("LW4060#6101");
+    oak.m_fPrices[1] = 19.9f;
+    m_doc->m_strCurrency = QStringLiteral("EUR");
+    qb::clearShownMessages();
+    CDlgRahmen dlg(*m_doc);
+    dlg.OnInitDialog();
+    dlg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dlg.ChoiceCombo()->count(), 2);
+    EXPECT_FALSE(dlg.CountSpin()->isVisible());
+    const struct {
+        int entry;
+        bool priced;
+        const char *price;
+        int number;
+    } cases[] = {{0, true, "19.90 EUR", 6101}, {1, false, "", 0}, {0, true, "19.90 EUR", 6101}};
+    for (const auto &c : cases) {
+        dlg.ChoiceCombo()->setFocus();
+        QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Home);
+        for (int k = 0; k < c.entry; ++k)
+            QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Down);
+        EXPECT_EQ(dlg.PriceLabel()->isVisible(), c.priced) << c.entry;
+        if (c.priced) {
+            EXPECT_EQ(dlg.PriceLabel()->text(), QString::fromLatin1(c.price));
+            EXPECT_TRUE(qbtest::wasDrawn(qbtest::drawnTexts(dlg), m_doc->m_pTexts->Text(TextKey::DlgRahmenText6)));
+        }
+        EXPECT_EQ(dlg.m_nArticleNumber, c.number);
+    }
+    EXPECT_EQ(messages(), QStringList());
+    QStringList buttons;
+    for (auto *b : dlg.findChildren<QPushButton *>())
+        if (b->isVisible())
+            buttons << b->text();
+    EXPECT_TRUE(buttons.contains(m_doc->m_pTexts->Text(TextKey::ButtonNext))) << buttons.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains(m_doc->m_pTexts->Text(TextKey::ButtonCancel)));
 }
 
 TEST_F(FrameChoiceTest, CardOptionsWithCountPriceAndRefusal)

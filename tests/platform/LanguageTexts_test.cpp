@@ -49,13 +49,14 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    // The designer's 997 keys and 14 of our own: 9 for pictures that cannot
-    // be used, 4 captions of calendar wizard pages and the calendar's
-    // too-few-pictures note.
-    EXPECT_EQ(names.size(), 1011u);
-    EXPECT_EQ(total, 267148 + 4 * 256 + 512);
+    // The designer's 997 keys and 43 of our own: 9 for pictures that cannot
+    // be used, 4 captions of calendar wizard pages, the calendar's
+    // too-few-pictures note and 29 for texts that had none (week and page
+    // words, the product's menu entries, properties labels, messages and buttons).
+    EXPECT_EQ(names.size(), 1040u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512);
     EXPECT_EQ(german, 6 + 24 + 33);
-    EXPECT_EQ(kTextKeyCount, 1011);
+    EXPECT_EQ(kTextKeyCount, 1040);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
@@ -195,7 +196,7 @@ for f in files:
     cp.read(f, encoding='utf-8-sig')
     # The launcher's own section follows the designer's; it has its own table.
     assert cp.sections()[-1] == 'Drelmo_starten', f
-    assert list(cp['Drelmo_starten']) == ['Drelmo_startenText%d' % i for i in range(38)], f
+    assert list(cp['Drelmo_starten']) == ['Drelmo_startenText%d' % i for i in range(39)], f
     designer = cp.sections()[:-1]
     assert len(designer) == 61, (f, len(designer))
     got = [(s, k) for s in designer for k in cp[s]]

@@ -4,6 +4,7 @@
 // on the transfer list.
 #include "../pages/DocFixture.h"
 #include "app/QtTestApp.h"
+#include "app/WindowTexts.h"
 
 #include "platform/LanguageTexts.h"
 
@@ -89,6 +90,33 @@ TEST_F(BurnDialogTest, MachineWithoutDrivesShowsTheNoWriterMessage)
         EXPECT_EQ(dlg.BurnButton()->text(), text(TextKey::CDBurnText5));
         EXPECT_EQ(dlg.CancelButton()->text(), text(TextKey::ButtonCancel));
         EXPECT_TRUE(dlg.PercentLabel()->text().endsWith(QLatin1String(" 0%"))) << dlg.PercentLabel()->text().toStdString();
+    }
+    EXPECT_TRUE(m_doc->m_pTexts->Load(0));
+}
+
+// The hint to choose the writer stands whole between the header band and the
+// drive box it speaks of, in both shipped languages: none of its lines is
+// drawn under the box, where only its last words would show.
+TEST_F(BurnDialogTest, WriterHintStandsWholeAboveTheDriveBox)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(m_doc->m_pTexts->Load(language));
+        qbtest::TempDir devices;
+        CBurn_Dialog dlg(nullptr, std::make_unique<burn::SgDriveAccess>(devices.path().string()));
+        dlg.OnInitDialog();
+        dlg.show();
+        QCoreApplication::processEvents();
+        const QString hint = text(TextKey::CDBurnText3).simplified();
+        QStringList lines;
+        for (const auto &[t, at] : qbtest::drawnTextsAt(dlg)) {
+            if (!hint.contains(t.simplified()) || t.simplified().size() < 4)
+                continue;
+            lines << t.simplified();
+            EXPECT_GT(at.y(), 79) << t.toStdString() << " lies in the header band";
+            EXPECT_LT(at.y(), dlg.DriveList()->y()) << t.toStdString() << " lies under the drive box";
+        }
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), hint) << "the hint is not drawn whole";
     }
     EXPECT_TRUE(m_doc->m_pTexts->Load(0));
 }

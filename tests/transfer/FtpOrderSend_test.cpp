@@ -184,7 +184,20 @@ TEST_F(FtpSendTest, ServerChoiceFallsBackAndMissingAccountStops)
     EXPECT_FALSE(none.connected);
     EXPECT_FALSE(none.sent[0]);
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("shop.ini")));
+    // The user learns which server could not be reached, never a settings file.
+    EXPECT_EQ(messages()[0], text(TextKey::FTPClientText7) + QStringLiteral("127.0.0.2"));
+    // Without any host the upload server is spoken of, its lines broken.
+    qb::clearShownMessages();
+    for (FtpServerEntry &s : m_config.servers)
+        s.ftpHost.clear();
+    EXPECT_FALSE(send({b}).connected);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], text(TextKey::HTTPClientText9).replace(QLatin1String("/n"), QLatin1String("\n")));
+    for (const QString &m : messages())
+        EXPECT_FALSE(m.contains(QLatin1String(".ini")) || m.contains(QLatin1Char('[')) || m.contains(QLatin1String("/n")))
+            << m.toStdString();
+    for (FtpServerEntry &s : m_config.servers)
+        s.ftpHost = QStringLiteral("127.0.0.2");
 
     qb::clearShownMessages();
     m_config.user = QString::fromLatin1(TransferServers::kUser);

@@ -515,3 +515,20 @@ TEST_F(HttpSendTest, WriteFolderListNamesEveryFileOfTheFolder)
     EXPECT_EQ(CHTTPUpload::WriteFolderList(qpath("nowhere")), 0); // no list, still 0
     EXPECT_FALSE(std::filesystem::exists(path("nowhere/upload_liste.txt")));
 }
+
+// Without an upload host nothing goes out, and the user is told that the
+// upload server cannot be reached, in lines, not sent to a settings file.
+TEST_F(HttpSendTest, NoUploadHostSendsNothingAndSaysSo)
+{
+    const QString a = fileItem("3001.dqb", 100);
+    m_upload.m_config.host.clear();
+    HttpOrderSend s = sender();
+    const HttpOrderSend::Outcome out = s.Send({a}, {"Buch"});
+    EXPECT_FALSE(out.allSent);
+    EXPECT_TRUE(QFileInfo::exists(a));
+    // First why, then (as for any order left unsent) which orders wait.
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages()[0], text(TextKey::HTTPClientText9));
+    for (const QString &m : messages())
+        EXPECT_FALSE(m.contains(QLatin1String(".ini")) || m.contains(QLatin1String("/n"))) << m.toStdString();
+}

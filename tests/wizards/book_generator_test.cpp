@@ -448,10 +448,11 @@ TEST_F(BookGeneratorTest, ReportLinesAndCentreTest)
         int page, level;
         QString line;
     } cases[] = {
-        {"/a/b/abcdefghijklm.jpg", 3, 2, QStringLiteral("abcdefghijkl....jpg\t3   ") + poor + "\r\n"},
-        {"/a/abcdefghijkl.JPG", 10, 1, QStringLiteral("abcdefghijkl.JPG\t10   ") + fair + "\r\n"},
-        {"/a/abcdef.png", 1, 1, QStringLiteral("abcdef.png\t\t1   ") + fair + "\r\n"},
-        {"/a/abcdefg.png", 1, 2, QStringLiteral("abcdefg.png\t1   ") + poor + "\r\n"},
+        {"/a/b/abcdefghijklm.jpg", 3, 2, QStringLiteral("abcdefghijkl....jpg\t3\t") + poor + "\r\n"},
+        {"/a/abcdefghijkl.JPG", 10, 1, QStringLiteral("abcdefghijkl.JPG\t10\t") + fair + "\r\n"},
+        {"/a/abcdef.png", 1, 1, QStringLiteral("abcdef.png\t1\t") + fair + "\r\n"},
+        {"/a/abcdefg.png", 1, 2, QStringLiteral("abcdefg.png\t1\t") + poor + "\r\n"},
+        {"/a/ende.", 2, 2, QStringLiteral("ende.\t2\t") + poor + "\r\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(QualityReportLine(QString::fromLatin1(c.path), c.page, c.level, doc()), c.line) << c.path;
@@ -605,8 +606,8 @@ TEST_F(BookGeneratorTest, QualityReportAcceptedOrDeclined)
         ASSERT_EQ(qb::shownWarnings().size(), 1);
         const QString message = qb::shownWarnings()[0].message;
         EXPECT_TRUE(message.startsWith(QualityReportHeader(doc()))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("p10.jpg\t\t1   ") + Text(doc(), TextKey::Ass4Text25)));
-        EXPECT_TRUE(message.contains(QStringLiteral("p11.jpg\t\t2   ")));
+        EXPECT_TRUE(message.contains(QStringLiteral("p10.jpg\t1\t") + Text(doc(), TextKey::Ass4Text25)));
+        EXPECT_TRUE(message.contains(QStringLiteral("p11.jpg\t2\t")));
         if (answer == 1) {
             EXPECT_EQ(r, BookResult::Done);
             EXPECT_TRUE(doc().m_bWizardFinished);

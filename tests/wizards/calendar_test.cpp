@@ -571,11 +571,11 @@ TEST(CalendarGeneratorRules, ReportLines)
         const char *path;
         const char *line;
     } cases[] = {
-        {"/a/Urlaub01.jpg", "Urlaub01.jpg\t3   schlecht\r\n"},
-        {"/a/x.png", "x.png\t\t3   schlecht\r\n"},
-        {"/a/abcdef.jpeg", "abcdef.jpeg\t\t3   schlecht\r\n"},
-        {"/a/abcdefg.jpeg", "abcdefg.jpeg\t3   schlecht\r\n"},
-        {"/a/Sommerferien_am_Meer.jpg", "Sommerferien....jpg\t3   schlecht\r\n"}, // cut, then ".jpg"
+        {"/a/Urlaub01.jpg", "Urlaub01.jpg\t3\tschlecht\r\n"},
+        {"/a/x.png", "x.png\t3\tschlecht\r\n"},
+        {"/a/abcdef.jpeg", "abcdef.jpeg\t3\tschlecht\r\n"},
+        {"/a/abcdefg.jpeg", "abcdefg.jpeg\t3\tschlecht\r\n"},
+        {"/a/Sommerferien_am_Meer.jpg", "Sommerferien....jpg\t3\tschlecht\r\n"}, // cut, then ".jpg"
     };
     for (const auto &c : cases)
         EXPECT_EQ(CalendarReportLine(QString::fromUtf8(c.path), 3, QStringLiteral("schlecht")), QString::fromUtf8(c.line));
@@ -763,7 +763,7 @@ TEST_F(CalendarWizardTest, QualityReport)
     qb::queueWarningAnswer({1, 0});
     EXPECT_EQ(GenerateCalendar(doc(), input(pics, 13), &report), CalendarGenerated::Done);
     EXPECT_TRUE(report.warnings);
-    EXPECT_TRUE(report.text.contains(QStringLiteral("p0.png\t\t1   "))) << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains(QStringLiteral("p0.png\t1\t"))) << report.text.toStdString();
     EXPECT_FALSE(report.text.contains(QStringLiteral("p1.png")));
     EXPECT_EQ(objectsOnPages(1, 13), 2);
 
