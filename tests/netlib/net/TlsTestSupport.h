@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -189,17 +191,45 @@ inline const TlsCerts &tlsCerts()
     return c;
 }
 
+// A port no server listens on, for a server this test starts next. The port
+// is free once this returns, so another test process running side by side
+// could be handed the same one before the server binds it, and one test would
+// then talk to the other's server. Each port handed out is therefore claimed
+// with a file of its number in a folder of this user's; a claim younger than
+// a quarter of an hour is never handed out again.
 inline int freePort()
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    auto ephemeral = [] {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(fd);
+        return int(ntohs(a.sin_port));
+    };
+    const std::string dir = "/tmp/qbtest-ports-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    const bool dirOk = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    int port = ephemeral();
+    for (int attempt = 0; dirOk && attempt < 64; ++attempt, port = ephemeral()) {
+        const std::string claim = dir + "/" + std::to_string(port);
+        for (int tries = 0; tries < 2; ++tries) {
+            const int fd = ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                return port;
+            }
+            // An old claim is given up once; a fresh one sends us on to another port.
+            if (::lstat(claim.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 15 * 60)
+                break;
+            ::unlink(claim.c_str());
+        }
+    }
+    return port;
 }
 
 inline bool portOpen(int port)
