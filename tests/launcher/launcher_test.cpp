@@ -1,5 +1,6 @@
 // The launcher: its text table, the product choice and layout, the designer's
 // start through a stand-in program, and the update check against a local server.
+#include "ServerPort.h"
 #include "app/QtTestApp.h"
 #include "app/WindowTexts.h"
 
@@ -76,8 +77,7 @@ public:
         m_process.start(QStringLiteral("python3"), {QStringLiteral(QB_UPDATE_SERVER), q(m_dir / "reply"),
                                                       q(m_dir / "log")});
         setReply("");
-        if (m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
+        m_port = qbtest::portFromFirstLine(m_process);
     }
     ~UpdateServer()
     {

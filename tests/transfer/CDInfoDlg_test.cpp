@@ -3,6 +3,7 @@
 // local server (main and partner host), and the printed instructions and
 // label read back by pdftotext.
 #include "../pages/DocFixture.h"
+#include "ServerPort.h"
 #include "app/QtTestApp.h"
 
 #include "platform/LanguageTexts.h"
@@ -29,8 +30,7 @@ public:
     {
         qbtest::writeFile(m_dir / "reply", "");
         m_process.start(QStringLiteral("python3"), {QStringLiteral(QB_REPLY_SERVER), q(m_dir / "reply"), q(m_dir / "log")});
-        if (m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
+        m_port = qbtest::portFromFirstLine(m_process);
     }
     ~ReplyServer()
     {
