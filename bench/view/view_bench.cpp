@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
+#include "view/Buttons.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
 #include "bench/order/BookBench.h"
@@ -37,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QAbstractButton>
 #include <QToolButton>
 #include <algorithm>
 #include <climits>
@@ -309,8 +311,9 @@ void previewPageTurn()
     QApplication::processEvents();
     dlg.View()->Tick();
     QApplication::processEvents();
-    QToolButton *next = dlg.NavigationButton(2), *prev = dlg.NavigationButton(1);
-    auto click = [](QToolButton *b) {
+    auto *next = dlg.NavigationButton(2);
+    auto *prev = dlg.NavigationButton(1);
+    auto click = [](QAbstractButton *b) {
         const QPointF c = QPointF(b->rect().center());
         QMouseEvent press(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(b, &press);
