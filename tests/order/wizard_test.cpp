@@ -771,7 +771,7 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         int id;
         const char *text;
     } figures[] = {
-        {1158, "Fotobuch A4 Hochformat (24 Doppelseite)"},
+        {1158, "Fotobuch A4 Hochformat (24 Seiten)"},
         {1160, "5-7 Werktage"},
         {1161, "29.95 EUR"},
         {1159, "DHL Paket ( 4.95 EUR)"},

@@ -14,6 +14,7 @@
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
 #include "view/FontPreviewCombo.h"
+#include "view/HyperLink.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookWizard.h"
 #include "wizards/ThumbnailLoader.h"
@@ -309,8 +310,10 @@ TEST_F(BookPagesTest, LastPageWordsAndTheCcSteps)
             EXPECT_GE(l->y(), last->m_pInfoPicture->geometry().bottom() - 1); // under the picture
         }
         EXPECT_TRUE(last->m_pHelpLink->isVisible());
-        EXPECT_TRUE(last->m_pHelpLink->text().contains(QStringLiteral("href=\"https://")));
-        EXPECT_TRUE(last->m_pHelpLink->text().contains(Text(doc(), TextKey::Ass4TextCC9).toHtmlEscaped()));
+        auto *help = qobject_cast<CHyperLink *>(last->m_pHelpLink);
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->GetURL().startsWith(QStringLiteral("https://")));
+        EXPECT_EQ(help->text(), Text(doc(), TextKey::Ass4TextCC9));
         for (auto [way, button] : {std::pair{WayOut::Preview, last->m_pPreviewButton}, std::pair{WayOut::Order, last->m_pOrder}}) {
             QLabel *l = labelOf(last, WayOutCaption(way));
             ASSERT_NE(l, nullptr);

@@ -7,6 +7,7 @@
 
 #include "platform/LanguageTexts.h"
 #include "pages/ThemeRecord.h"
+#include "view/HyperLink.h"
 #include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
 #include "panels/PicListForm.h"
@@ -565,9 +566,10 @@ TEST_F(BookPictureListTest, ThemePageShowsItsTextsLinkAndThreePreviews)
         CAssistent_Buch1 *page = sheet.ThemePage();
         for (const char *t : {l.designs, l.more, l.preview, l.cover, l.inner})
             EXPECT_TRUE(hasLabel(page, QString::fromUtf8(t))) << t;
-        EXPECT_TRUE(page->m_pLink->text().contains(QString::fromUtf8(l.link)));
-        EXPECT_TRUE(page->m_pLink->text().contains(QLatin1String("href=\"https://")));
-        EXPECT_TRUE(page->m_pLink->openExternalLinks());
+        auto *link = qobject_cast<CHyperLink *>(page->m_pLink);
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->text().contains(QString::fromUtf8(l.link))) << link->text().toStdString();
+        EXPECT_TRUE(link->GetURL().startsWith(QLatin1String("https://")));
         EXPECT_EQ(sheet.Button(CWizardSheet::kIdCancel)->text(), QString::fromUtf8(l.cancel));
 
         // A design with inner pages for the format shows all three pictures.
