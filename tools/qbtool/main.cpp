@@ -230,7 +230,7 @@ static BatchLine parseBatchLine(const std::string &line)
 // libraries costs more than most commands' work): each line runs in a process
 // of its own, forked from this one before it has done anything, and ends as a
 // process of its own would (exit code, streams, leak check).
-static QbCommand cmdBatch(
+static QbCommand cmdBatchFork(
     "batch-fork", "batch-fork LIST  (LIST: one command line a line, its arguments separated by tabs, after any NAME=VALUE "
              "words for its environment; prints for each "
              "\"exit=CODE out=BYTES err=BYTES\" and then what the command wrote to stdout and to stderr)",
