@@ -573,3 +573,18 @@ QString CDrelmoDoc::WeekCaption(int week) const
         return {};
     return qb::FormatText(m_pTexts ? m_pTexts->Text(TextKey::MainText41) : QStringLiteral("%d.KW"), {week});
 }
+
+int CDrelmoDoc::SheetCount() const
+{
+    switch (m_nProductType) {
+    case ProductBook:
+    case ProductCalendar:
+        return m_nPageCount + 1;
+    case ProductPoster:
+        return 1;
+    case ProductCards:
+        return m_nPageCount;
+    default:
+        return 0;
+    }
+}

@@ -324,6 +324,9 @@ public:
     // Where packed orders wait to be sent: the one place every part of the
     // program looks for them.
     QString OrderFolder() const;
+    // The sheets the project prints: books and calendars the cover and every
+    // page after it (N + 1), posters 1, cards N.
+    int SheetCount() const;
     // Gives the current page a plain colour in place of its design's
     // background, over the page's own half of a book's first and last spread.
     // The colour pickers' default entry (0xFF000000, no colour of its own)

@@ -363,20 +363,7 @@ Placement PlaceOnSheet(int W, int H)
     return r;
 }
 
-int SheetCount(const CDrelmoDoc &doc)
-{
-    switch (doc.m_nProductType) {
-    case ProductBook:
-    case ProductCalendar:
-        return doc.m_nPageCount + 1;
-    case ProductPoster:
-        return 1;
-    case ProductCards:
-        return doc.m_nPageCount;
-    default:
-        return 0;
-    }
-}
+int SheetCount(const CDrelmoDoc &doc) { return doc.SheetCount(); }
 
 QString SheetCaption(const CDrelmoDoc &doc, int i)
 {

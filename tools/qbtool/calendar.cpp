@@ -4,7 +4,6 @@
 #include "DocSession.h"
 
 #include "document/PictureObjList.h"
-#include "order/PdfExport.h"
 #include "platform/Clock.h"
 
 #include "pages/CalendarTime.h"
@@ -165,7 +164,7 @@ static QbCommand cmdCalendar(
         const int index = position < CDrelmoDoc::kLayoutIndexLarge ? doc->m_layoutIndex1[position] : -1;
         const QString layoutFile = index >= 0 ? doc->m_layouts[index].m_strFile : QStringLiteral("-");
         // The pages in use are the sheets the order would print: the cover and every page after it.
-        const int inUse = PdfExport::SheetCount(*doc);
+        const int inUse = doc->SheetCount();
         for (int slot = 0; slot < inUse && slot < int(doc->m_pages.size()); ++slot) {
             const CPictureObjList &p = *doc->m_pages[size_t(slot)];
             std::printf("%d\t%d\t%d\t%s\n", slot, p.m_nMonthCode, p.m_nYear,
