@@ -463,10 +463,14 @@ TEST_F(DesignerWindow, PlacementButtonsRunThePickedEntryAndCheckIt)
         // looks at the check mark and picks one.
         int checked = -2, checks = 0;
         bool opened = false;
-        QTimer::singleShot(60, [&] {
+        // Looked for until it stands, however long a busy machine takes to show it.
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             if (!menu)
                 return;
+            look.stop();
             opened = true;
             const QList<QAction *> entries = menu->actions();
             for (int i = 0; i < entries.size(); ++i)
@@ -481,7 +485,10 @@ TEST_F(DesignerWindow, PlacementButtonsRunThePickedEntryAndCheckIt)
                                   menu->actionGeometry(entries[row.pick]).center());
             QTimer::singleShot(100, menu, &QMenu::close); // never left standing
         });
+        look.start();
         click(button);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened && !QApplication::activePopupWidget(); }, 20000));
+        look.stop();
         ASSERT_TRUE(opened) << "the click opened the entries";
         EXPECT_EQ(checked, row.checkedAtOpen) << "the check mark stands at the current item";
         EXPECT_EQ(checks, 1);
