@@ -53,8 +53,7 @@ struct PaneAccess {
 class CAppPageView : public CDrelmoView, public CViewCommands, public CPageViewHost {
 public:
     CAppPageView(QWidget *parent, CDrelmoDoc *doc, std::function<CMainFrame *()> frame, PaneAccess panes)
-        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_picList(panes.picList),
-          m_layoutPane(panes.layout), m_panes(std::move(panes))
+        : CDrelmoView(parent, doc), m_frame(std::move(frame)), m_panes(std::move(panes))
     {
         SetHost(this);
     }
@@ -200,12 +199,12 @@ public:
     }
     void UpdatePictureThumbnail(const QString &path, bool placed) override
     {
-        if (CPicListForm *list = m_picList())
+        if (CPicListForm *list = m_panes.picList())
             list->UpdateThumbnails(path, placed);
     }
     void ReloadPictureThumbnail(const QString &path, bool placed) override
     {
-        if (CPicListForm *list = m_picList())
+        if (CPicListForm *list = m_panes.picList())
             list->ReloadThumbnails(path, placed);
     }
 
@@ -216,13 +215,13 @@ public:
         CDrelmoDoc *doc = GetDocument();
         if (doc && doc->m_nProductType != ProductPoster && doc->m_nProductType != ProductPhotoPrints)
             doc->FillLayoutImageList();
-        if (CDlgLayout *pane = m_layoutPane())
+        if (CDlgLayout *pane = m_panes.layout())
             pane->FillLayoutList();
     }
     // The calendar's layout pane offers no "für alle" (1301): every month has its own layout.
     void DisableLayoutControl(int id) override
     {
-        if (CDlgLayout *pane = m_layoutPane(); pane && id == 1301)
+        if (CDlgLayout *pane = m_panes.layout(); pane && id == 1301)
             pane->ApplyToAllButton()->setEnabled(false);
     }
 
@@ -335,7 +334,7 @@ public:
             strip->UpdateCaptions();
         if (CDlgText *pane = m_panes.text())
             pane->SetTexts();
-        if (CDlgLayout *pane = m_layoutPane())
+        if (CDlgLayout *pane = m_panes.layout())
             pane->SetTexts();
         if (CDlgHGB *pane = m_panes.backgrounds())
             pane->SetTexts();
@@ -349,8 +348,6 @@ public:
 
 private:
     std::function<CMainFrame *()> m_frame;
-    std::function<CPicListForm *()> m_picList;
-    std::function<CDlgLayout *()> m_layoutPane;
     PaneAccess m_panes;
 };
 

@@ -363,8 +363,6 @@ Placement PlaceOnSheet(int W, int H)
     return r;
 }
 
-int SheetCount(const CDrelmoDoc &doc) { return doc.SheetCount(); }
-
 QString SheetCaption(const CDrelmoDoc &doc, int i)
 {
     const int N = doc.m_nPageCount;
@@ -641,7 +639,7 @@ Result Export(CDrelmoDoc &doc, const QString &path, const QString &engineLibrary
     if (engine.BeginDoc(tempPath, 0) == 0)
         return fail(Result::Failed, QStringLiteral("the PDF engine refused %1").arg(path));
 
-    const int sheets = SheetCount(doc);
+    const int sheets = doc.SheetCount();
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();

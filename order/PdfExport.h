@@ -24,8 +24,6 @@ struct Placement {
 };
 Placement PlaceOnSheet(int W, int H);
 
-// How many sheets the project makes: books and calendars N + 1, posters 1, cards N.
-int SheetCount(const CDrelmoDoc &doc);
 // The caption line of sheet i.
 QString SheetCaption(const CDrelmoDoc &doc, int i);
 // The file name offered in the save dialog. The project keeps its own name.

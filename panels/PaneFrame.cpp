@@ -4,13 +4,28 @@
 
 #include <QPainter>
 
-CPaneFrame::CPaneFrame()
+#include <algorithm>
+
+namespace {
+// Every pane shows the same eight pieces: they are read once per data folder
+// (user-interface thread only), and each frame holds shared copies.
+const std::array<QImage, 8> &sharedPieces()
 {
-    m_bLoaded = true;
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        m_pieces[i].load(qb::dataPath(QStringLiteral("images/frame%1.bmp").arg(153 + int(i))));
-        m_bLoaded = m_bLoaded && !m_pieces[i].isNull();
+    static QString readFrom;
+    static std::array<QImage, 8> pieces;
+    const QString first = qb::dataPath(QStringLiteral("images/frame153.bmp"));
+    if (first != readFrom) {
+        readFrom = first;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            pieces[i].load(qb::dataPath(QStringLiteral("images/frame%1.bmp").arg(153 + int(i))));
     }
+    return pieces;
+}
+} // namespace
+
+CPaneFrame::CPaneFrame() : m_pieces(sharedPieces())
+{
+    m_bLoaded = std::all_of(m_pieces.begin(), m_pieces.end(), [](const QImage &i) { return !i.isNull(); });
 }
 
 std::array<CPaneFrame::Piece, 8> CPaneFrame::Layout(QSize client)

@@ -18,7 +18,25 @@
 
 using namespace qbtest;
 
-class PreviewTest : public ViewTest {};
+class PreviewTest : public ViewTest {
+protected:
+    // The preview opened on the current spread, shown and drawn once.
+    void showPreview(CVorschau &dlg)
+    {
+        dlg.resize(1000, 800);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.View()->Tick();
+        QCoreApplication::processEvents();
+    }
+    // The colour the preview shows at the middle of a photo placed at 500,500-2500,1833.
+    static QColor centreColour(CVorschauView *view)
+    {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QPointF centre = view->LogicalToDevice().map(QPointF(1500, 1166));
+        return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
+    }
+};
 
 TEST_F(PreviewTest, OpensOnTheCurrentSpreadAndBrowsingLeavesTheDesignerThere)
 {
@@ -194,18 +212,10 @@ TEST_F(PreviewTest, PageTurnsByMouseAreAllTakenAndDrawnPagesAreKept)
     }
     m_view->GoToPage(2);
     CVorschau dlg(m_doc.get());
-    dlg.resize(1000, 800);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.View()->Tick();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showPreview(dlg));
     CVorschauView *view = dlg.View();
     const int decodedAtStart = view->PicturesDecoded();
-    auto centreColour = [&] {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QPointF centre = view->LogicalToDevice().map(QPointF(1500, 1166));
-        return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
-    };
+    auto centreColour = [view] { return PreviewTest::centreColour(view); };
     const QColor first = centreColour();
     EXPECT_GT(first.red(), 200);
     EXPECT_LT(first.green(), 60) << "spread 2 shows its red photo";
@@ -293,17 +303,9 @@ TEST_F(PreviewTest, ATurnShowsThePreviewAtOnceAndThePhotoOnceDecoded)
     ASSERT_TRUE(img.save(file, "JPEG"));
     m_view->GoToPage(2);
     CVorschau dlg(m_doc.get());
-    dlg.resize(1000, 800);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.View()->Tick();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showPreview(dlg));
     CVorschauView *view = dlg.View();
-    auto centreColour = [&] {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QPointF centre = view->LogicalToDevice().map(QPointF(1500, 1166));
-        return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
-    };
+    auto centreColour = [view] { return PreviewTest::centreColour(view); };
     bool previewShown = false;
     for (int round = 0; round < 3; ++round) {
         // Nothing drawn or decoded before the turn, not even ahead.
