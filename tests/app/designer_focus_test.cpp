@@ -466,6 +466,10 @@ TEST_F(DesignerWindow, PlacementButtonsRunThePickedEntryAndCheckIt)
         // Looked for until it stands, however long a busy machine takes to show it.
         QTimer look;
         look.setInterval(20);
+        // A menu left standing by a failed pick is closed; the timer is this
+        // row's own, so it never reaches the next row's opening of the same menu.
+        QTimer closeLeftOver;
+        closeLeftOver.setSingleShot(true);
         QObject::connect(&look, &QTimer::timeout, [&] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             if (!menu)
@@ -483,7 +487,8 @@ TEST_F(DesignerWindow, PlacementButtonsRunThePickedEntryAndCheckIt)
             else
                 QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                                   menu->actionGeometry(entries[row.pick]).center());
-            QTimer::singleShot(100, menu, &QMenu::close); // never left standing
+            QObject::connect(&closeLeftOver, &QTimer::timeout, menu, &QMenu::close);
+            closeLeftOver.start(100);
         });
         look.start();
         click(button);
