@@ -987,7 +987,9 @@ TEST_F(CommandTest, FileOpenShowsTheDocumentFirstAndThePicturesAsTheyArrive)
     auto *strip = app.MainWindow()->findChild<CSeitenVorschau *>();
     ASSERT_NE(strip, nullptr);
     strip->WaitForThumbnails();
-    QCoreApplication::processEvents();
+    // Arrived pictures are drawn into the strip a few per frame, so under
+    // load some are still waiting when the last picture has been taken in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->ArrivalsPending(); }, 60000));
     for (int item = 0; item <= doc.m_nPageCount; ++item) {
         const QImage thumb = strip->Thumbnail(item).convertToFormat(QImage::Format_RGB32);
         int reds = 0;
