@@ -35,22 +35,6 @@ void putLe32(unsigned char *p, uint32_t v)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Compares a member's trailer with what was decoded.
-bool trailerMatches(const unsigned char trailer[8], uint32_t crc, uint64_t size, LogBase &log)
-{
-    if (le32(trailer) != crc) {
-        log.logError("Gzip CRC-32 does not match the decompressed data");
-        log.logDataHex("expectedCrc", le32(trailer));
-        log.logDataHex("actualCrc", crc);
-        return false;
-    }
-    if (le32(trailer + 4) != static_cast<uint32_t>(size)) {
-        log.logError("Gzip length does not match the decompressed data");
-        return false;
-    }
-    return true;
-}
-
 // The ID bytes and the compression method (8, deflate) of a member's header.
 bool headerStartValid(const unsigned char *h, LogBase &log)
 {
@@ -92,273 +76,57 @@ void setUpPipe(ZipPipeline &pipe, Output *output, bool inflating)
     pipe.setDestIsCompressed(!inflating);
 }
 
-// What may follow a member: nothing, zero bytes (the padding that tape
-// and tar blocks leave, which gzip also passes over) or another member.
-bool allZero(const unsigned char *p, uint64_t n)
-{
-    for (uint64_t i = 0; i < n; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
-void logTrailingGarbage(LogBase &log)
-{
-    log.logError("Gzip data goes on after the last member with bytes that are no gzip member");
-}
-
-// A source that first gives the bytes already read past a member, then the
-// rest of the underlying source; reads are filled as far as data lasts.
-class RestSource : public DataSource {
-public:
-    RestSource(const DataBuffer &head, DataSource &rest) : m_rest(rest)
-    {
-        m_head.append(head.getData(), head.getSize());
-    }
-    bool getNextChunk(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &log) override
-    {
-        numRead = 0;
-        const uint32_t fromHead = std::min<uint32_t>(maxBytes, m_head.getSize() - m_at);
-        if (fromHead) {
-            std::memcpy(buf, m_head.getData() + m_at, fromHead);
-            m_at += fromHead;
-            numRead = fromHead;
-        }
-        while (numRead < maxBytes && !m_rest.endOfStream()) {
-            uint32_t got = 0;
-            if (!m_rest.getNextChunk(buf + numRead, maxBytes - numRead, got, log))
-                return numRead > 0;
-            if (got == 0)
-                break;
-            numRead += got;
-        }
-        return true;
-    }
-    bool getNextChunk2(unsigned char *buf, uint32_t maxBytes, uint32_t &numRead, LogBase &log) override
-    {
-        return getNextChunk(buf, maxBytes, numRead, log) && numRead > 0;
-    }
-    bool endOfStream() override { return m_at >= m_head.getSize() && m_rest.endOfStream(); }
-
-private:
-    DataBuffer m_head;
-    uint32_t m_at = 0;
-    DataSource &m_rest;
-};
-
 } // namespace
+
+// A whole buffer through the one reader.
+static bool decodeWhole(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log,
+                        GzipStreamDecoder::Reader reader)
+{
+    out.clear();
+    OutputDataBuffer sink(&out);
+    GzipStreamDecoder decoder(sink, gzip, maxDecoded, nullptr, log, reader);
+    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
+                    decoder.finish();
+    if (!ok && decoder.exceeded()) {
+        log.logError("The decoded response would be larger than the maximum allowed.");
+        log.logDataInt64("maxDecodedSize", maxDecoded);
+    }
+    // Part of a result is never taken for the whole.
+    if (!ok)
+        out.clear();
+    return ok;
+}
 
 bool Gzip::unGzipMemory(const DataBuffer &input, DataBuffer &output, LogBase &log)
 {
-    output.clear();
-    const unsigned char *p = input.getData();
-    const uint32_t n = input.getSize();
-    uint32_t pos = 0;
-    // Every member is decoded, as gzip(1) does; zero padding may end the data.
-    for (;;) {
-        uint32_t used = 0;
-        if (!unGzipMemoryMember(p + pos, n - pos, output, used, log))
-            return false;
-        pos += used;
-        if (pos >= n || allZero(p + pos, n - pos))
-            return true;
-        if (n - pos < 2 || p[pos] != 0x1F || p[pos + 1] != 0x8B) {
-            logTrailingGarbage(log);
-            return false;
-        }
-    }
+    return decodeWhole(input, true, 0, output, log, GzipStreamDecoder::Reader::Memory);
 }
 
-bool Gzip::unGzipMemoryMember(const unsigned char *p, uint32_t n, DataBuffer &output, uint32_t &used,
-                              LogBase &log)
+bool Gzip::decodeBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log)
 {
-    used = 0;
-    if (n < 10) {
-        log.logError("Gzip data too small");
-        return false;
-    }
-    if (!headerStartValid(p, log))
-        return false;
-    const unsigned char flags = p[3];
-    uint32_t pos = 10;
-    auto overrun = [&] {
-        log.logError("Buffer would have been overrun");
-        return false;
-    };
-    if (flags & kFextra) {
-        if (pos + 2 > n)
-            return overrun();
-        pos += 2 + (uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8);
-        if (pos >= n)
-            return overrun();
-    }
-    for (unsigned char flag : {kFname, kFcomment}) {
-        if (!(flags & flag))
-            continue;
-        while (pos < n && p[pos] != 0)
-            ++pos;
-        if (pos >= n)
-            return overrun();
-        ++pos;
-        if (pos >= n)
-            return overrun();
-    }
-    if (flags & kFhcrc) {
-        if (pos + 2 > n)
-            return overrun();
-        if (!headerCrcMatches(ZipCRC::getCRC(p, pos, nullptr), p + pos, log))
-            return false;
-        pos += 2;
-        if (pos >= n)
-            return overrun();
-    }
-    const uint32_t compressedSize = n - pos;
-    log.logDataLong("CompressedSize", static_cast<int32_t>(compressedSize));
-    if (compressedSize == 0) {
-        log.logError("Gzip data is cut short: the trailer is missing");
-        return false;
-    }
-
-    const uint32_t before = output.getSize();
-    OutputDataBuffer out(&output);
-    ZipPipeline pipe;
-    setUpPipe(pipe, &out, true);
-    pipe.setSourceMemory(p + pos, compressedSize);
-    uint32_t crc = 0;
-    if (!pipe.convert(&crc, log, 18920, false))
-        return false;
-    // The 8-byte trailer follows the deflate data.
-    if (pipe.trailingCount() < 8) {
-        log.logError("Gzip data is cut short: the trailer is missing");
-        return false;
-    }
-    const unsigned char *trailer = p + n - pipe.trailingCount();
-    used = static_cast<uint32_t>(trailer + 8 - p);
-    return trailerMatches(trailer, crc, output.getSize() - before, log);
+    return decodeWhole(in, gzip, maxDecoded, out, log, GzipStreamDecoder::Reader::Body);
 }
 
 bool Gzip::unGzipSource(DataSource *source, Output *output, LogBase &log)
 {
-    if (!source)
-        return unGzipSourceMember(nullptr, output, nullptr, log);
-    DataBuffer after;
-    if (!unGzipSourceMember(source, output, &after, log))
-        return false;
-    // Every member is decoded, as gzip(1) does; zero padding may end the data.
-    for (;;) {
-        unsigned char probe[2];
-        RestSource rest(after, *source);
-        const uint32_t got = rest.readBytes(probe, 1, 2, log);
-        if (got == 0)
-            return true;
-        if (got == 2 && probe[0] == 0x1F && probe[1] == 0x8B) {
-            DataBuffer head;
-            head.append(probe, 2);
-            RestSource member(head, rest);
-            after.clear();
-            if (!unGzipSourceMember(&member, output, &after, log))
-                return false;
-            continue;
-        }
-        if (!allZero(probe, got)) {
-            logTrailingGarbage(log);
-            return false;
-        }
-        unsigned char buf[4096];
-        for (;;) {
-            const uint32_t n = rest.readBytes(buf, 1, sizeof buf, log);
-            if (n == 0)
-                return true;
-            if (!allZero(buf, n)) {
-                logTrailingGarbage(log);
-                return false;
-            }
-        }
-    }
-}
-
-bool Gzip::unGzipSourceMember(DataSource *source, Output *output, DataBuffer *after, LogBase &log)
-{
-    unsigned char h[10];
-    if (!source || source->readBytes(h, 1, 10, log) != 10) {
+    if (!source || !output) {
         log.logError("Failed to read 1st 10 bytes.");
         return false;
     }
-    if (!headerStartValid(h, log))
-        return false;
-    const unsigned char flags = h[3];
-    ZipCRC headerCrc;
-    headerCrc.beginStream();
-    headerCrc.moreData(h, 10);
-    if (flags & kFextra) {
-        unsigned char x[2];
-        if (source->readBytes(x, 1, 2, log) != 2) {
-            log.logError("Failed to read XLEN");
-            return false;
-        }
-        const uint32_t xlen = uint32_t(x[0]) | uint32_t(x[1]) << 8;
-        std::vector<unsigned char> extra(xlen + 16);
-        if (xlen && source->readBytes(extra.data(), 1, xlen, log) != xlen) {
-            log.logError("Failed to read extra field");
-            return false;
-        }
-        headerCrc.moreData(x, 2);
-        headerCrc.moreData(extra.data(), xlen);
-    }
-    for (unsigned char flag : {kFname, kFcomment}) {
-        if (!(flags & flag))
-            continue;
-        for (;;) {
-            unsigned char c;
-            if (source->readBytes(&c, 1, 1, log) != 1) {
-                log.logError(flag == kFname ? "Failed to read original filename" : "Failed to read comment");
-                return false;
-            }
-            headerCrc.moreData(&c, 1);
-            if (c == 0)
+    GzipStreamDecoder decoder(*output, true, 0, nullptr, log, GzipStreamDecoder::Reader::Source);
+    std::vector<unsigned char> buf(64 * 1024);
+    while (!source->endOfStream()) {
+        uint32_t got = 0;
+        if (!source->getNextChunk(buf.data(), static_cast<uint32_t>(buf.size()), got, log)) {
+            if (source->endOfStream())
                 break;
-        }
-    }
-    if (flags & kFhcrc) {
-        unsigned char c[2];
-        if (source->readBytes(c, 1, 2, log) != 2) {
-            log.logError("Failed to read CRC");
+            log.logError("Failed to read the gzip data.");
             return false;
         }
-        if (!headerCrcMatches(headerCrc.endStream(), c, log))
+        if (got && decoder.writeUsingPM(buf.data(), 1, got, nullptr, log) != got)
             return false;
     }
-    uint32_t crc = 0;
-    int64_t size = 0;
-    unsigned char trailer[8];
-    if (!inflateSourceChecked(source, output, &crc, &size, trailer, after, log))
-        return false;
-    return trailerMatches(trailer, crc, static_cast<uint64_t>(size), log);
-}
-
-bool Gzip::inflateSourceChecked(DataSource *source, Output *output, uint32_t *crc, int64_t *size,
-                                unsigned char trailer[8], DataBuffer *after, LogBase &log)
-{
-    const int64_t before = output->getPosition();
-    ZipPipeline pipe;
-    if (!inflateWith(pipe, source, output, crc, log))
-        return false;
-    *size = output->getPosition() - before;
-    // The trailer: what the inflater read past the deflate data, then the rest
-    // from the source. What it read past the trailer belongs to what follows.
-    const DataBuffer &t = pipe.trailingBytes();
-    uint32_t have = t.getSize() < 8 ? t.getSize() : 8;
-    if (have)
-        std::memcpy(trailer, t.getData(), have);
-    if (after && t.getSize() > 8)
-        after->append(t.getData() + 8, t.getSize() - 8);
-    if (have < 8 && pipe.trailingCount() <= have) {
-        if (source->readBytes(trailer + have, 1, 8 - have, log) != 8 - have) {
-            log.logError("Gzip data is cut short: the trailer is missing");
-            return false;
-        }
-    }
-    return true;
+    return decoder.finish();
 }
 
 bool Gzip::inflateWith(ZipPipeline &pipe, DataSource *source, Output *output, uint32_t *crc, LogBase &log)
@@ -453,117 +221,297 @@ bool Gzip::deflateSource(DataSource *source, Output *output, uint32_t *crc, int6
     return ok;
 }
 
-// ---------------------------------------------------------------- decoding as bytes arrive
+// ---------------------------------------------------------------- the one gzip reader
+
+namespace {
+
+// Where the data ended too early.
+enum Cut { kCutStart, kCutXlen, kCutExtra, kCutName, kCutComment, kCutHeaderCrc, kCutNoData, kCutDeflate, kCutTrailer, kCuts };
+
+const char kCutInside[] = "Gzip data is cut short inside the compressed data";
+const char kTrailerMissing[] = "Gzip data is cut short: the trailer is missing";
+const char kOverrun[] = "Buffer would have been overrun";
+
+// What each reader says when the data ends too early (rows in the order of
+// GzipStreamDecoder::Reader): a body names the body, the memory reader its
+// buffer, the source reader the field it could not read. Every other
+// failure has one text for all.
+const char *const kCutTexts[3][kCuts] = {
+    {"Compressed response body is empty or truncated.", "Compressed response body is empty or truncated.",
+     "Compressed response body is empty or truncated.", "Compressed response body is empty or truncated.",
+     "Compressed response body is empty or truncated.", "Compressed response body is empty or truncated.",
+     "Compressed response body is truncated or corrupt.", "Compressed response body is truncated or corrupt.",
+     kTrailerMissing},
+    {"Gzip data too small", kOverrun, kOverrun, kOverrun, kOverrun, kOverrun, kTrailerMissing, kCutInside,
+     kTrailerMissing},
+    {"Failed to read 1st 10 bytes.", "Failed to read XLEN", "Failed to read extra field",
+     "Failed to read original filename", "Failed to read comment", "Failed to read CRC", kCutInside, kCutInside,
+     kTrailerMissing},
+};
+
+} // namespace
 
 struct GzipStreamDecoder::Impl : InflateWindowOut {
-    Impl(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm, LogBase &log)
-        : m_target(target), m_gzip(gzip), m_max(maxDecoded), m_pm(pm), m_log(log)
+    // Where the next byte belongs. Sniff: the first two bytes of a zlib or
+    // bare deflate stream; Between: after a member's trailer; Ended: after a
+    // zlib or bare deflate stream, whose following bytes are not read.
+    enum class Part { Sniff, Fixed, Xlen, Extra, Name, Comment, HeaderCrc, Deflate, Trailer, Between, Padding, Ended };
+    // The inflater copies what it is given; pieces of this size keep the
+    // copying per member small however many members a piece of input holds.
+    static constexpr size_t kSlice = 16384;
+
+    Impl(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm, LogBase &log, Reader reader)
+        : m_target(target), m_gzip(gzip), m_max(maxDecoded), m_pm(pm), m_log(log), m_reader(reader),
+          m_part(gzip ? Part::Fixed : Part::Sniff)
     {
-        m_inflate.reset(InflateState2::kMaxWindow);
-        m_crc.beginStream();
     }
 
     bool takeBytes(const unsigned char *data, uint32_t n) override
     {
+        // The bound covers the output of every member together.
         if (m_max > 0 && m_out + n > uint64_t(m_max)) {
             m_exceeded = true;
             return false;
         }
         m_crc.moreData(data, n);
         m_out += n;
-        return m_target.writeUsingPM(data, 1, n, m_pm, m_log) == n;
-    }
-
-    // Length of a complete gzip or zlib header at the front of m_head; 0 =
-    // more needed; SIZE_MAX = bare deflate (no header).
-    size_t headerLength(bool &bad)
-    {
-        const auto *h = reinterpret_cast<const unsigned char *>(m_head.data());
-        const size_t n = m_head.size();
-        bad = false;
-        if (!m_gzip) {
-            if (n < 2)
-                return 0;
-            // zlib-wrapped (as RFC 7230 means "deflate") or bare deflate, as some servers send.
-            if ((h[0] & 0x0F) == 8 && ((h[0] << 8) | h[1]) % 31 == 0)
-                return 2;
-            return SIZE_MAX;
-        }
-        if (n < 10)
-            return 0;
-        if (!headerStartValid(h, m_log)) {
-            bad = true;
-            return 0;
-        }
-        size_t pos = 10;
-        const unsigned flags = h[3];
-        if (flags & kFextra) {
-            if (n < pos + 2)
-                return 0;
-            pos += 2 + (h[pos] | h[pos + 1] << 8);
-        }
-        for (unsigned bit : {unsigned(kFname), unsigned(kFcomment)}) {
-            if (flags & bit) {
-                const void *z = pos < n ? std::memchr(h + pos, 0, n - pos) : nullptr;
-                if (!z)
-                    return 0;
-                pos = static_cast<const unsigned char *>(z) - h + 1;
-            }
-        }
-        if (flags & kFhcrc) {
-            if (n < pos + 2)
-                return 0;
-            if (!headerCrcMatches(ZipCRC::getCRC(h, uint32_t(pos), nullptr), h + pos, m_log)) {
-                bad = true;
-                return 0;
-            }
-            pos += 2;
-        }
-        return n >= pos ? pos : 0;
-    }
-
-    bool feed(const unsigned char *data, uint32_t n)
-    {
-        if (!m_started) {
-            m_head.append(reinterpret_cast<const char *>(data), n);
-            bool bad = false;
-            size_t len = headerLength(bad);
-            if (bad || (len == 0 && m_head.size() > 65536)) {
-                m_log.logError("Response body is not in the gzip format it claims.");
-                m_failed = true;
-                return false;
-            }
-            if (len == 0)
-                return true;
-            if (len == SIZE_MAX)
-                len = 0;
-            m_started = true;
-            std::string rest = m_head.substr(len);
-            m_head.clear();
-            return inflate(reinterpret_cast<const unsigned char *>(rest.data()), uint32_t(rest.size()));
-        }
-        return inflate(data, n);
-    }
-
-    bool inflate(const unsigned char *data, uint32_t n)
-    {
-        if (n == 0)
-            return true;
-        // Keep the last 8 bytes: the gzip trailer once the stream ends.
-        m_tail.append(reinterpret_cast<const char *>(data), n);
-        if (m_tail.size() > 64)
-            m_tail.erase(0, m_tail.size() - 8);
-        if (m_done)
-            return true;
-        bool finished = false;
-        int code = 0;
-        if (!m_inflate.inflateIncrementalTo(data, n, false, *this, &finished, &code, 4096)) {
-            if (!m_exceeded)
-                m_log.logError("Failed to decompress the response body.");
-            m_failed = true;
+        m_memberOut += n;
+        if (m_target.writeUsingPM(data, 1, n, m_pm, m_log) != n) {
+            m_writeFailed = true;
             return false;
         }
-        m_done = finished;
+        return true;
+    }
+
+    bool fail()
+    {
+        m_failed = true;
+        return false;
+    }
+
+    bool cutShort(Cut cut)
+    {
+        const char *text = kCutTexts[int(m_reader)][cut];
+        // The memory reader wants a byte after every optional header field.
+        if (cut == kCutNoData && m_reader == Reader::Memory && (m_flags & (kFextra | kFname | kFcomment | kFhcrc)))
+            text = kOverrun;
+        m_log.logError(text);
+        return fail();
+    }
+
+    bool garbage()
+    {
+        m_log.logError("Gzip data goes on after the last member with bytes that are no gzip member");
+        return fail();
+    }
+
+    bool inflateFailed(int code)
+    {
+        if (m_writeFailed)
+            m_log.logError("Failed to write the decompressed data.");
+        else if (!m_exceeded) {
+            m_log.logError("The compressed data is damaged and does not inflate.");
+            m_log.logDataLong("inflateCode", code);
+        }
+        return fail();
+    }
+
+    // Moves up to want bytes of a fixed-size field into m_field; true once it is whole.
+    bool collect(const unsigned char *&p, size_t &n, size_t want)
+    {
+        const size_t take = std::min(n, want - m_field.size());
+        m_field.insert(m_field.end(), p, p + take);
+        p += take;
+        n -= take;
+        return m_field.size() == want;
+    }
+
+    void headerBytes(const unsigned char *p, size_t n) { m_headerCrc.moreData(p, static_cast<uint32_t>(n)); }
+
+    // The next field the flags announce after the given one, else the deflate data.
+    void nextField(Part after)
+    {
+        static const struct {
+            Part part;
+            unsigned char flag;
+        } order[] = {{Part::Xlen, kFextra}, {Part::Name, kFname}, {Part::Comment, kFcomment}, {Part::HeaderCrc, kFhcrc}};
+        m_field.clear();
+        bool past = after == Part::Fixed;
+        for (const auto &o : order) {
+            if (past && (m_flags & o.flag)) {
+                m_part = o.part;
+                return;
+            }
+            past = past || o.part == after;
+        }
+        startDeflate();
+    }
+
+    void startDeflate()
+    {
+        m_part = Part::Deflate;
+        m_field.clear();
+        m_inflate.reset(InflateState2::kMaxWindow);
+        m_crc.beginStream();
+        m_memberOut = 0;
+        m_deflateIn = 0;
+    }
+
+    // The deflate data has ended: what follows is the trailer (gzip) or unread.
+    void deflateEnded()
+    {
+        m_part = m_gzip ? Part::Trailer : Part::Ended;
+        m_field.clear();
+    }
+
+    // Gives the inflater the next piece; used is how much of it was deflate data.
+    bool inflateSome(const unsigned char *p, size_t n, size_t &used)
+    {
+        const uint32_t take = static_cast<uint32_t>(std::min(n, kSlice));
+        bool finished = false;
+        int code = 0;
+        m_deflateIn += take;
+        if (!m_inflate.inflateIncrementalTo(p, take, false, *this, &finished, &code, 0))
+            return inflateFailed(code);
+        used = take;
+        if (!finished)
+            return true;
+        deflateEnded();
+        uint32_t unused = 0;
+        const unsigned char *rest = m_inflate.trailingStart(&unused);
+        if (unused <= take) {
+            used = take - unused;
+            return true;
+        }
+        // Bytes the inflater held from earlier pieces come before this piece.
+        used = 0;
+        const std::vector<unsigned char> early(rest, rest + (unused - take));
+        return feed(early.data(), early.size());
+    }
+
+    bool feed(const unsigned char *p, size_t n)
+    {
+        while (n > 0) {
+            switch (m_part) {
+            case Part::Sniff: {
+                if (!collect(p, n, 2))
+                    break;
+                const unsigned char h0 = m_field[0], h1 = m_field[1];
+                const std::vector<unsigned char> head = m_field;
+                startDeflate();
+                // zlib-wrapped (as RFC 7230 means "deflate"), or bare deflate
+                // as some servers send, whose first bytes are deflate data.
+                if ((h0 & 0x0F) == 8 && ((h0 << 8) | h1) % 31 == 0)
+                    break;
+                size_t used = 0;
+                if (!inflateSome(head.data(), head.size(), used))
+                    return false;
+                break;
+            }
+            case Part::Fixed:
+                if (!collect(p, n, 10))
+                    break;
+                if (!headerStartValid(m_field.data(), m_log)) {
+                    m_log.logError("The data is not in the gzip format it claims.");
+                    return fail();
+                }
+                m_flags = m_field[3];
+                m_headerCrc.beginStream();
+                headerBytes(m_field.data(), 10);
+                nextField(Part::Fixed);
+                break;
+            case Part::Xlen:
+                if (!collect(p, n, 2))
+                    break;
+                headerBytes(m_field.data(), 2);
+                m_need = uint32_t(m_field[0]) | uint32_t(m_field[1]) << 8;
+                if (m_need)
+                    m_part = Part::Extra;
+                else
+                    nextField(Part::Xlen);
+                break;
+            case Part::Extra: {
+                const size_t take = std::min<size_t>(n, m_need);
+                headerBytes(p, take);
+                p += take;
+                n -= take;
+                m_need -= static_cast<uint32_t>(take);
+                if (!m_need)
+                    nextField(Part::Xlen);
+                break;
+            }
+            case Part::Name:
+            case Part::Comment: {
+                const auto *z = static_cast<const unsigned char *>(std::memchr(p, 0, n));
+                const size_t take = z ? size_t(z - p) + 1 : n;
+                headerBytes(p, take);
+                p += take;
+                n -= take;
+                if (z)
+                    nextField(m_part);
+                break;
+            }
+            case Part::HeaderCrc:
+                if (!collect(p, n, 2))
+                    break;
+                if (!headerCrcMatches(m_headerCrc.endStream(), m_field.data(), m_log))
+                    return fail();
+                nextField(Part::HeaderCrc);
+                break;
+            case Part::Deflate: {
+                size_t used = 0;
+                if (!inflateSome(p, n, used))
+                    return false;
+                p += used;
+                n -= used;
+                break;
+            }
+            case Part::Trailer:
+                if (!collect(p, n, 8))
+                    break;
+                if (!trailerMatches())
+                    return fail();
+                m_part = Part::Between;
+                m_field.clear();
+                break;
+            case Part::Between:
+                // After a member: another member, or zero bytes (the padding
+                // that tape and tar blocks leave, which gzip passes over too).
+                if (m_field.empty() && *p == 0) {
+                    m_part = Part::Padding;
+                    break;
+                }
+                collect(p, n, 2);
+                if (m_field[0] != 0x1F || (m_field.size() == 2 && m_field[1] != 0x8B))
+                    return garbage();
+                if (m_field.size() == 2)
+                    m_part = Part::Fixed; // the two ID bytes stay collected
+                break;
+            case Part::Padding:
+                if (std::find_if(p, p + n, [](unsigned char c) { return c != 0; }) != p + n)
+                    return garbage();
+                n = 0;
+                break;
+            case Part::Ended:
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool trailerMatches()
+    {
+        const unsigned char *t = m_field.data();
+        if (le32(t) != m_crc.endStream()) {
+            m_log.logError("Gzip CRC-32 does not match the decompressed data");
+            m_log.logDataHex("expectedCrc", le32(t));
+            m_log.logDataHex("actualCrc", m_crc.endStream());
+            return false;
+        }
+        if (le32(t + 4) != static_cast<uint32_t>(m_memberOut)) {
+            m_log.logError("Gzip length does not match the decompressed data");
+            return false;
+        }
         return true;
     }
 
@@ -571,46 +519,71 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
     {
         if (m_failed)
             return false;
-        if (!m_started) {
-            m_log.logError("Compressed response body is empty or truncated.");
-            return false;
-        }
-        bool finished = false;
-        int code = 0;
-        if (!m_inflate.inflateIncrementalTo(nullptr, 0, true, *this, &finished, &code, 0) || !finished) {
-            if (!m_exceeded)
-                m_log.logError("Compressed response body is truncated or corrupt.");
-            return false;
-        }
-        if (m_gzip) {
-            if (m_tail.size() < 8) {
-                m_log.logError("gzip trailer missing.");
-                return false;
+        for (;;) {
+            switch (m_part) {
+            case Part::Sniff:
+            case Part::Fixed:
+                return cutShort(kCutStart);
+            case Part::Xlen:
+                return cutShort(kCutXlen);
+            case Part::Extra:
+                return cutShort(kCutExtra);
+            case Part::Name:
+                return cutShort(kCutName);
+            case Part::Comment:
+                return cutShort(kCutComment);
+            case Part::HeaderCrc:
+                return cutShort(kCutHeaderCrc);
+            case Part::Trailer:
+                return cutShort(kCutTrailer);
+            case Part::Between:
+                return m_field.empty() ? true : garbage();
+            case Part::Padding:
+            case Part::Ended:
+                return true;
+            case Part::Deflate: {
+                if (m_deflateIn == 0)
+                    return cutShort(kCutNoData);
+                bool finished = false;
+                int code = 0;
+                // Everything given was decoded as it came: what fails now is
+                // the end of the input inside the deflate data.
+                if (!m_inflate.inflateIncrementalTo(nullptr, 0, true, *this, &finished, &code, 0) &&
+                    (m_writeFailed || m_exceeded))
+                    return inflateFailed(code);
+                if (!finished)
+                    return cutShort(kCutDeflate);
+                deflateEnded();
+                uint32_t unused = 0;
+                const unsigned char *rest = m_inflate.trailingStart(&unused);
+                const std::vector<unsigned char> after(rest, rest + unused);
+                if (!feed(after.data(), after.size()))
+                    return false;
+                break;
             }
-            const unsigned char *t = reinterpret_cast<const unsigned char *>(m_tail.data()) + m_tail.size() - 8;
-            if (le32(t) != m_crc.endStream() || le32(t + 4) != uint32_t(m_out)) {
-                m_log.logError("gzip CRC or length mismatch.");
-                return false;
             }
         }
-        return true;
     }
 
     Output &m_target;
-    bool m_gzip;
-    int64_t m_max;
+    const bool m_gzip;
+    const int64_t m_max;
     ProgressMonitor *m_pm;
     LogBase &m_log;
+    const Reader m_reader;
+    Part m_part;
     InflateState2 m_inflate;
-    ZipCRC m_crc;
-    std::string m_head, m_tail;
-    uint64_t m_out = 0;
-    bool m_started = false, m_failed = false, m_done = false, m_exceeded = false;
+    ZipCRC m_crc, m_headerCrc;
+    std::vector<unsigned char> m_field; // a fixed-size field being collected
+    unsigned char m_flags = 0;
+    uint32_t m_need = 0;                // extra-field bytes still to skip
+    uint64_t m_out = 0, m_memberOut = 0, m_deflateIn = 0;
+    bool m_failed = false, m_exceeded = false, m_writeFailed = false;
 };
 
 GzipStreamDecoder::GzipStreamDecoder(Output &target, bool gzip, int64_t maxDecoded, ProgressMonitor *pm,
-                                     LogBase &log)
-    : m(std::make_unique<Impl>(target, gzip, maxDecoded, pm, log))
+                                     LogBase &log, Reader reader)
+    : m(std::make_unique<Impl>(target, gzip, maxDecoded, pm, log, reader))
 {
 }
 
@@ -622,25 +595,9 @@ uint32_t GzipStreamDecoder::writeUsingPM(const void *bytes, uint32_t elemSize, u
     const uint64_t n64 = uint64_t(elemSize) * count;
     if (m->m_failed || n64 > 0xFFFFFFFFu)
         return 0;
-    return m->feed(static_cast<const unsigned char *>(bytes), uint32_t(n64)) ? count : 0;
+    return m->feed(static_cast<const unsigned char *>(bytes), size_t(n64)) ? count : 0;
 }
 
 bool GzipStreamDecoder::finish() { return m->finish(); }
 uint64_t GzipStreamDecoder::decodedSize() const { return m->m_out; }
 bool GzipStreamDecoder::exceeded() const { return m->m_exceeded; }
-
-bool Gzip::decodeBody(const DataBuffer &in, bool gzip, int64_t maxDecoded, DataBuffer &out, LogBase &log)
-{
-    out.clear();
-    OutputDataBuffer sink(&out);
-    GzipStreamDecoder decoder(sink, gzip, maxDecoded, nullptr, log);
-    const bool ok = (!in.getSize() || decoder.writeUsingPM(in.getData(), in.getSize(), 1, nullptr, log) == 1) &&
-                    decoder.finish();
-    if (!ok && decoder.exceeded()) {
-        log.logError("The decoded response would be larger than the maximum allowed.");
-        log.logDataInt64("maxDecodedSize", maxDecoded);
-    }
-    if (!ok)
-        out.clear();
-    return ok;
-}

@@ -25,18 +25,27 @@ const std::vector<const char *> kGermanWords = {"Kalender ", "Fotobuch ", "Seite
 // The exit status of a command line run with its output discarded.
 int quietExit(const std::string &cmd) { return run("(" + cmd + ") >/dev/null 2>&1").exitCode; }
 
-// Decodes a gzip member by all three readers; true only when all succeed with
-// the expected data, false only when all fail.
+// Decodes gzip data by every way in: memory, source, file in place, a whole
+// body, and a body arriving in pieces of one byte and of an odd size. True
+// only when all succeed with the expected data, false only when all fail.
 enum class Verdict { AllDecode, AllFail, Mixed };
 Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::string &plain)
 {
-    int ok = 0;
+    int ok = 0, ways = 0;
+    auto count = [&](bool decoded, const std::string &out) {
+        ++ways;
+        if (decoded && out == plain)
+            ++ok;
+    };
     {
         Gzip g;
         CaptureLog log;
         DataBuffer out;
-        if (g.unGzipMemory(db(gz), out, log) && str(out) == plain)
-            ++ok;
+        const bool r = g.unGzipMemory(db(gz), out, log);
+        if (!r) {
+            EXPECT_EQ(out.getSize(), 0u) << "a failed decode leaves no part of a result";
+        }
+        count(r, str(out));
     }
     {
         Gzip g;
@@ -45,8 +54,8 @@ Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::stri
         src.initializeMemSource(reinterpret_cast<const unsigned char *>(gz.data()), gz.size(), false);
         DataBuffer out;
         OutputDataBuffer o(&out);
-        if (g.unGzipSource(&src, &o, log) && str(out) == plain)
-            ++ok;
+        const bool r = g.unGzipSource(&src, &o, log);
+        count(r, str(out));
     }
     {
         const std::string path = dir / "inplace.gz";
@@ -55,13 +64,32 @@ Verdict gunzipAllWays(const TempDir &dir, const std::string &gz, const std::stri
         CaptureLog log;
         const bool r = g.unGzipFile(path.c_str(), 0, log);
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-        if (r && readFile(path) == plain)
-            ++ok;
+        const std::string result = readFile(path);
+        count(r, result);
         if (!r) {
             EXPECT_TRUE(readFile(path) == gz) << "a failed in-place gunzip must leave the file as it was";
         }
     }
-    return ok == 3 ? Verdict::AllDecode : ok == 0 ? Verdict::AllFail : Verdict::Mixed;
+    {
+        CaptureLog log;
+        DataBuffer out;
+        const bool r = Gzip::decodeBody(db(gz), true, 0, out, log);
+        count(r, str(out));
+    }
+    for (size_t piece : {size_t(1), size_t(4093)}) {
+        CaptureLog log;
+        DataBuffer out;
+        OutputDataBuffer sink(&out);
+        GzipStreamDecoder dec(sink, true, 0, nullptr, log);
+        bool r = true;
+        for (size_t at = 0; r && at < gz.size(); at += piece) {
+            const size_t n = std::min(piece, gz.size() - at);
+            r = dec.writeUsingPM(gz.data() + at, 1, static_cast<uint32_t>(n), nullptr, log) == n;
+        }
+        r = r && dec.finish();
+        count(r, str(out));
+    }
+    return ok == ways ? Verdict::AllDecode : ok == 0 ? Verdict::AllFail : Verdict::Mixed;
 }
 
 } // namespace
@@ -92,64 +120,98 @@ TEST(Gzip, MembersMadeByGzipAndWithEveryHeaderField)
     EXPECT_EQ(gunzipAllWays(dir, readFile(dir / "badhcrc.gz"), plain), Verdict::AllFail);
 }
 
-// What follows a member, as a table judged by gzip -t and Python's gzip
-// module: further members are decoded too, zero padding ends the data, and
-// anything else is damage (the data once decoded with success, trailing
-// bytes unread). Every reader (memory, source, file in place, qbtool gunzip)
-// gives the same verdict.
-TEST(Gzip, WhatFollowsAMemberIsDecodedOrRefused)
+// Concatenated members and what follows a member, as a table judged by
+// gzip -dc and Python's gzip module: every member is decoded (each with its
+// own header, CRC-32 and length), zero padding ends the data, and anything
+// else after a member is damage. gzip -dc writes the members before such
+// bytes and exits 2 with a warning; Python refuses the data; we refuse it
+// too, so that no damaged file passes for whole. Every way in (memory,
+// source, file in place, body, body in pieces, qbtool gunzip) agrees.
+TEST(Gzip, ConcatenatedMembersAndWhatFollowsThem)
 {
     TempDir dir;
     const std::string plain = sampleText(60000, 3, kGermanWords), small = "Kalender 2016\n";
     writeFile(dir / "p", plain);
     writeFile(dir / "s", small);
-    ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) + " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz"), 0);
-    const std::string big = readFile(dir / "p.gz"), one = readFile(dir / "s.gz");
+    writeFile(dir / "e", "");
+    ASSERT_EQ(quietExit("cd " + shellQuote(dir.path()) +
+                        " && gzip -9 -n -c p > p.gz && gzip -n -c s > s.gz && gzip -c e > e.gz"),
+              0);
+    // The small member again with every optional header field (FEXTRA,
+    // FNAME, FCOMMENT and a matching FHCRC) around gzip's own deflate data.
+    writeFile(dir / "mk.py",
+              "import sys,struct,zlib\nd=sys.argv[1]\nb=open(d+'/s.gz','rb').read()\n"
+              "h=b'\\x1f\\x8b\\x08'+bytes([2|4|8|16])+b'\\0\\0\\0\\0\\x00\\x03'\n"
+              "h+=struct.pack('<H',4)+b'QB\\x00\\x00'+b'kalender.txt\\0'+b'Jahr 2016\\0'\n"
+              "open(d+'/full.gz','wb').write(h+struct.pack('<H',zlib.crc32(h)&0xffff)+b[10:])\n");
+    ASSERT_EQ(quietExit("python3 " + shellQuote(dir / "mk.py") + " " + shellQuote(dir.path())), 0);
+    const std::string big = readFile(dir / "p.gz"), one = readFile(dir / "s.gz"), empty = readFile(dir / "e.gz"),
+                      full = readFile(dir / "full.gz");
+    std::string wrongCrc = one;
+    wrongCrc[wrongCrc.size() - 8] ^= 0x01;
     const std::string noise = qbtest::randomBytes(100000, 9);
-    enum Verdict2 { Decodes, Damaged, Garbage }; // Garbage: damage named as bytes after the last member
+    enum Kind { Decodes, Damaged, Garbage }; // Garbage: named as bytes after the last member
     struct Case {
         const char *name;
         std::string data;
-        Verdict2 verdict;
+        Kind kind;
         std::string plain;
     } cases[] = {
         {"one member", big, Decodes, plain},
         {"two members", big + one, Decodes, plain + small},
         {"three members, small first", one + big + one, Decodes, small + plain + small},
+        {"an empty member between two", one + empty + one, Decodes, small + small},
+        {"only an empty member", empty, Decodes, ""},
+        {"every header field, first and second", full + big + full, Decodes, small + plain + small},
         {"zero padding", one + std::string(512, '\0'), Decodes, small},
         {"zero padding after two members", big + one + std::string(70000, '\0'), Decodes, plain + small},
-        {"text after the member", one + "junk", Garbage, ""},
-        {"one byte of an ID", one + "\x1f", Garbage, ""},
+        {"second member cut inside its deflate data", big + big.substr(0, big.size() / 2), Damaged, ""},
+        {"second member cut inside its trailer", one + one.substr(0, one.size() - 3), Damaged, ""},
+        {"second member cut inside its header", one + full.substr(0, 20), Damaged, ""},
+        {"wrong CRC-32 in the second member", big + wrongCrc, Damaged, ""},
         {"an ID and no header", big + "\x1f\x8b", Damaged, ""},
-        {"a damaged second member", one + one.substr(0, one.size() - 3), Damaged, ""},
+        {"text after the member", one + "junk", Garbage, ""},
+        {"one byte of an ID", one + "\x1f", Damaged, ""}, // gzip: a member cut short
         {"zeros, then text", one + std::string(40, '\0') + "x", Garbage, ""},
         {"100 KB of noise after a large member", big + "\x01" + noise, Garbage, ""},
     };
-    // Python's verdicts in one run: 1 where gzip.decompress reads the file whole.
+    // Python's verdicts in one run: "=" where its result is the expected
+    // data, "-" where it refuses the data, "?" for other data.
     std::string files;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        writeFile(dir / ("c" + std::to_string(i) + ".gz"), cases[i].data);
-        files += " " + shellQuote(dir / ("c" + std::to_string(i) + ".gz"));
+        const std::string n = std::to_string(i);
+        writeFile(dir / ("c" + n + ".gz"), cases[i].data);
+        writeFile(dir / ("c" + n + ".want"), cases[i].plain);
+        files += " " + shellQuote(dir / ("c" + n + ".gz")) + " " + shellQuote(dir / ("c" + n + ".want"));
     }
-    const RunResult python = run("python3 -c 'import gzip,sys\nfor f in sys.argv[1:]:\n"
-                                 " try: gzip.decompress(open(f,\"rb\").read()); print(1)\n"
-                                 " except Exception: print(0)'" + files);
-    ASSERT_EQ(python.out.size(), 2 * std::size(cases)) << python.out;
+    const RunResult python = run("python3 -c 'import gzip,sys\na=sys.argv[1:]\nfor f,w in zip(a[::2],a[1::2]):\n"
+                                 " try: d=gzip.decompress(open(f,\"rb\").read())\n"
+                                 " except Exception: print(\"-\"); continue\n"
+                                 " print(\"=\" if d==open(w,\"rb\").read() else \"?\")'" + files);
+    const std::string pyOut = python.out;
+    ASSERT_EQ(pyOut.size(), 2 * std::size(cases)) << python.out;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        const bool decodes = c.verdict == Decodes;
-        writeFile(dir / "c.gz", c.data);
-        const int judge = quietExit("gzip -t " + shellQuote(dir / "c.gz"));
-        EXPECT_EQ(judge == 0, decodes) << "gzip -t exits " << judge;
-        EXPECT_EQ(python.out[2 * i] == '1', decodes) << "Python's gzip module";
+        const bool decodes = c.kind == Decodes;
+        const std::string file = dir / ("c" + std::to_string(i) + ".gz");
+        const RunResult judge = run("gzip -dc " + shellQuote(file) + " 2>/dev/null");
+        if (decodes) {
+            EXPECT_EQ(judge.exitCode, 0);
+            EXPECT_TRUE(judge.out == c.plain) << "gzip -dc gives other data";
+            EXPECT_EQ(pyOut[2 * i], '=') << "Python's gzip module";
+        } else {
+            // 1: an error; 2: trailing garbage, ignored with a warning.
+            EXPECT_EQ(judge.exitCode, c.kind == Garbage ? 2 : 1);
+            EXPECT_EQ(pyOut[2 * i], '-') << "Python's gzip module";
+        }
         EXPECT_EQ(gunzipAllWays(dir, c.data, c.plain), decodes ? Verdict::AllDecode : Verdict::AllFail);
         // The command keeps an existing output when it fails.
         writeFile(dir / "out", "kept");
-        const RunResult r = run(qbtool() + " gunzip " + shellQuote(dir / "c.gz") + " " + shellQuote(dir / "out") + " 2>&1");
+        const RunResult r = run(qbtool() + " gunzip " + shellQuote(file) + " " + shellQuote(dir / "out") + " 2>&1");
         EXPECT_EQ(r.exitCode, decodes ? 0 : 1) << r.out;
         EXPECT_TRUE(readFile(dir / "out") == (decodes ? c.plain : std::string("kept")));
-        if (c.verdict == Garbage) {
+        if (c.kind == Garbage) {
             EXPECT_NE(r.out.find("goes on after the last member"), std::string::npos) << r.out;
         }
     }
@@ -183,25 +245,54 @@ TEST(Gzip, DamagedOrCutShortDataFails)
     EXPECT_TRUE(l2.has("trailer is missing")) << l2.text;
 }
 
+// Headers that are wrong or end too early: the memory reader names its
+// buffer, the source reader (and so the file in place) the field it could
+// not read, a body the body; a wrong ID or method is named alike by all.
 TEST(Gzip, HeaderErrors)
 {
-    Gzip g;
-    DataBuffer out;
     struct Case {
         std::string data;
-        const char *message;
+        const char *memory, *source, *body;
     } cases[] = {
-        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00", 9), "Gzip data too small"},
-        {std::string("\x1f\x8c\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12), "Invalid GZip ID"},
-        {std::string("\x1f\x8b\x09\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12), "Invalid GZip compression method"},
-        {std::string("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03name\x00", 15), "Buffer would have been overrun"},
-        {std::string("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03\x20\x00xx", 14), "Buffer would have been overrun"},
-        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), "trailer is missing"},
+        {"", "Gzip data too small", "Failed to read 1st 10 bytes.", "empty or truncated"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00", 9), "Gzip data too small",
+         "Failed to read 1st 10 bytes.", "empty or truncated"},
+        {std::string("\x1f\x8c\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12), "Invalid GZip ID",
+         "Invalid GZip ID", "Invalid GZip ID"},
+        {std::string("\x1f\x8b\x09\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12),
+         "Invalid GZip compression method", "Invalid GZip compression method", "Invalid GZip compression method"},
+        {std::string("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03\x20", 11), "Buffer would have been overrun",
+         "Failed to read XLEN", "empty or truncated"},
+        {std::string("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03\x20\x00xx", 14),
+         "Buffer would have been overrun", "Failed to read extra field", "empty or truncated"},
+        {std::string("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03name", 14), "Buffer would have been overrun",
+         "Failed to read original filename", "empty or truncated"},
+        // The name's NUL is the last byte: no deflate data follows.
+        {std::string("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03name\x00", 15), "Buffer would have been overrun",
+         "cut short inside the compressed data", "truncated or corrupt"},
+        {std::string("\x1f\x8b\x08\x10\x00\x00\x00\x00\x00\x03note", 14), "Buffer would have been overrun",
+         "Failed to read comment", "empty or truncated"},
+        {std::string("\x1f\x8b\x08\x02\x00\x00\x00\x00\x00\x03\x01", 11), "Buffer would have been overrun",
+         "Failed to read CRC", "empty or truncated"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), "trailer is missing",
+         "cut short inside the compressed data", "truncated or corrupt"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00", 14), "trailer is missing",
+         "trailer is missing", "trailer is missing"},
     };
     for (const Case &c : cases) {
-        CaptureLog log;
-        EXPECT_FALSE(g.unGzipMemory(db(c.data), out, log));
-        EXPECT_TRUE(log.has(c.message)) << c.message << "\n" << log.text;
+        SCOPED_TRACE(testing::PrintToString(c.data));
+        Gzip g;
+        DataBuffer out;
+        CaptureLog memoryLog, sourceLog, bodyLog;
+        EXPECT_FALSE(g.unGzipMemory(db(c.data), out, memoryLog));
+        EXPECT_TRUE(memoryLog.has(c.memory)) << memoryLog.text;
+        MemoryDataSource src;
+        src.initializeMemSource(reinterpret_cast<const unsigned char *>(c.data.data()), c.data.size(), false);
+        OutputDataBuffer o(&out);
+        EXPECT_FALSE(g.unGzipSource(&src, &o, sourceLog));
+        EXPECT_TRUE(sourceLog.has(c.source)) << sourceLog.text;
+        EXPECT_FALSE(Gzip::decodeBody(db(c.data), true, 0, out, bodyLog));
+        EXPECT_TRUE(bodyLog.has(c.body)) << bodyLog.text;
     }
 }
 
@@ -621,9 +712,9 @@ TEST(Gzip, StreamDecoderTakesBytesAsTheyComeWithinTheBound)
     } bad[] = {
         {"over the bound", gz, 100000, nullptr},
         {"cut short", gz.substr(0, gz.size() / 2), 0, "truncated or corrupt"},
-        {"trailer cut off", gz.substr(0, gz.size() - 4), 0, "gzip"},
+        {"trailer cut off", gz.substr(0, gz.size() - 4), 0, "trailer is missing"},
         {"wrong CRC", gz.substr(0, gz.size() - 8) + std::string(4, '\x55') + gz.substr(gz.size() - 4), 0,
-         "gzip CRC or length mismatch."},
+         "Gzip CRC-32 does not match the decompressed data"},
         {"reserved flag",
          readFile(std::string(QB_SOURCE_DIR "/tests/data/gzip_reserved_flag_5.gz")), 0,
          "Reserved GZip header flags are set"},

@@ -597,8 +597,8 @@ TEST_F(PyEngine, CodedBodiesAreDecodedAndCheckedAsTheyArrive)
     struct Case {
         const char *kind;
         bool ok;
-    } cases[] = {{"gzip", true},    {"zlib", true},       {"raw", true},
-                 {"plain", true},   {"badcrc", false},    {"truncated", false}};
+    } cases[] = {{"gzip", true},      {"zlib", true},       {"raw", true},         {"plain", true},
+                 {"badcrc", false},   {"truncated", false}, {"twomembers", true},  {"badcrc2", false}};
     for (const Case &c : cases) {
         DataBuffer body;
         HttpResult result;
@@ -624,6 +624,17 @@ TEST_F(PyEngine, ResponseSizeLimit)
         HttpResult result;
         CollectLog log;
         EXPECT_EQ(get(c.path, body, result, log), c.ok) << c.path << " " << c.limit;
+    }
+    // The bound on the decoded size covers every member of a body together.
+    settings.MaxResponseSize = 0;
+    for (int64_t limit : {int64_t(150000), int64_t(149999)}) {
+        settings.MaxDecodedSize = limit;
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        const bool ok = get("/coded/twomembers", body, result, log);
+        EXPECT_EQ(ok, limit == 150000) << limit << log.allErrors();
+        EXPECT_EQ(log.hasError("The decoded response would be larger than the maximum allowed."), !ok);
     }
 }
 

@@ -112,6 +112,13 @@ class H(http.server.BaseHTTPRequestHandler):
                 data = bytes(data)
             elif kind == "truncated":
                 data = gzip.compress(body)[:-40]
+            elif kind == "twomembers":
+                # As "gzip -c a > x; gzip -c b >> x" makes it: one body.
+                data = gzip.compress(body[:60000]) + gzip.compress(body[60000:])
+            elif kind == "badcrc2":
+                second = bytearray(gzip.compress(body[60000:]))
+                second[-8] ^= 0xFF
+                data = gzip.compress(body[:60000]) + bytes(second)
             else:
                 data, enc = body, "identity"
             self.send(200, data, [("Content-Encoding", enc)])
