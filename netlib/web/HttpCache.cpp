@@ -163,10 +163,13 @@ bool readEntryAt(MappedCacheFile &file, uint32_t offset, CacheEntry &e, LogBase 
     return true;
 }
 
-void stamp(uint8_t out[4])
+// The UTC hour of a time as year (from 2000), month, day and hour.
+void stamp(int64_t now, uint8_t out[4])
 {
+    UnixTime u;
+    u.m_seconds = now;
     SysTime t;
-    t.getCurrentGmt();
+    u.toSysTime(t);
     out[0] = static_cast<uint8_t>(t.m_year - 2000);
     out[1] = static_cast<uint8_t>(t.m_month);
     out[2] = static_cast<uint8_t>(t.m_day);
@@ -182,14 +185,15 @@ bool containsNoCase(const std::string &s, const char *what)
 }
 
 bool buildRecord(const char *key, const char *header, const DataBuffer &body, bool negative, uint8_t flag2,
-                 uint8_t flags, uint8_t flag3, const char *validator, std::string &rec, uint32_t &keyCrc)
+                 uint8_t flags, uint8_t flag3, const char *validator, int64_t now, std::string &rec,
+                 uint32_t &keyCrc)
 {
     std::string k = key ? key : "";
     keyCrc = crcOf(k.data(), k.size());
     uint8_t written[4], content[4] = {0, 0, 0, 0};
-    stamp(written);
+    stamp(now, written);
     if (!negative)
-        stamp(content);
+        stamp(now, content);
     bool compress = !containsNoCase(k, ".gif") && !containsNoCase(k, ".pdf");
     flags = compress ? (flags | 2) : (flags & ~2);
     TesvarnBzip2 bz;
@@ -311,21 +315,21 @@ CacheEntry *CacheFile::loadEntry(const char *path, const char *key, bool &negati
 
 bool CacheFile::storeEntry(const char *path, const char *key, const char *header, const DataBuffer &body,
                            bool negative, uint8_t flag2, uint8_t flags, uint8_t flag3, const char *validator,
-                           LogBase &log)
+                           LogBase &log, int64_t now)
 {
     std::string rec;
     uint32_t crc;
-    return path && buildRecord(key, header, body, negative, flag2, flags, flag3, validator, rec, crc) &&
+    return path && buildRecord(key, header, body, negative, flag2, flags, flag3, validator, now, rec, crc) &&
            appendEntry(path, rec, crc, false, log);
 }
 
 bool CacheFile::replaceEntry(const char *path, const char *key, const char *header, const DataBuffer &body,
                              bool negative, uint8_t flag2, uint8_t flags, uint8_t flag3, const char *validator,
-                             LogBase &log)
+                             LogBase &log, int64_t now)
 {
     std::string rec;
     uint32_t crc;
-    if (!path || !buildRecord(key, header, body, negative, flag2, flags, flag3, validator, rec, crc))
+    if (!path || !buildRecord(key, header, body, negative, flag2, flags, flag3, validator, now, rec, crc))
         return false;
     std::remove(path);
     return appendEntry(path, rec, crc, true, log);
@@ -393,7 +397,7 @@ bool HttpCache::storeEntry(const char *key, const char *header, const DataBuffer
 {
     StringBuffer path;
     return getCacheFilePath(key, path) && CacheFile::storeEntry(path.getString(), key, header, body, negative,
-                                                                 flag2, flags, flag3, validator, log);
+                                                                 flag2, flags, flag3, validator, log, now());
 }
 
 bool HttpCache::replaceEntry(const char *key, const char *header, const DataBuffer &body, bool negative,
@@ -401,7 +405,7 @@ bool HttpCache::replaceEntry(const char *key, const char *header, const DataBuff
 {
     StringBuffer path;
     return getCacheFilePath(key, path) && CacheFile::replaceEntry(path.getString(), key, header, body, negative,
-                                                                   flag2, flags, flag3, validator, log);
+                                                                   flag2, flags, flag3, validator, log, now());
 }
 
 namespace {

@@ -14,10 +14,15 @@
 #include "netlib/base/StringBuffer.h"
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 class LogBase;
+
+// The real clock the store stamps and ages entries by: seconds since 1970, UTC.
+inline int64_t cacheClockNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 struct CacheEntryInfo {
     uint32_t validatorCrc = 0;
@@ -53,12 +58,13 @@ public:
     // Null, with negative set, for a negative entry.
     static CacheEntry *loadEntry(const char *path, const char *key, bool &negative, CacheEntryInfo &info,
                                  LogBase &log);
+    // now (seconds since 1970, UTC) gives the hour the entry is stamped with.
     static bool storeEntry(const char *path, const char *key, const char *header, const DataBuffer &body,
                            bool negative, uint8_t flag2, uint8_t flags, uint8_t flag3, const char *validator,
-                           LogBase &log);
+                           LogBase &log, int64_t now = cacheClockNow());
     static bool replaceEntry(const char *path, const char *key, const char *header, const DataBuffer &body,
                              bool negative, uint8_t flag2, uint8_t flags, uint8_t flag3, const char *validator,
-                             LogBase &log);
+                             LogBase &log, int64_t now = cacheClockNow());
 };
 
 class HttpCache {
@@ -81,6 +87,10 @@ public:
     bool dnsCacheRefresh(const char *host, LogBase &log) const;
 
     int m_filesPerDirectory = 1000;
+    // The store's clock (seconds since 1970, UTC): entries are stamped with
+    // its hour and aged by it. The real clock unless set otherwise.
+    std::function<int64_t()> m_clock = cacheClockNow;
+    int64_t now() const { return m_clock ? m_clock() : cacheClockNow(); }
 
 private:
     std::vector<std::string> m_roots;

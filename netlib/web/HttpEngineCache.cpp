@@ -242,7 +242,7 @@ bool HttpClient::altCacheLookup(HttpControl &s, const std::string &url, CachedPa
     // Freshness follows the stored header's rules, counted from the
     // response's Date; without one, from the start of the hour (UTC) in
     // which the store wrote the entry, the only time it keeps.
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = s.m_altCache.now();
     int64_t base = 0;
     if (!parseDate(fieldOf(h, "Date"), base) || base > now) {
         SysTime written;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -162,4 +163,31 @@ TEST(HttpCache, DamagedFilesAreRefused)
     }
     uint32_t off = 0;
     EXPECT_FALSE(CacheFile::readEntryInfo(path.c_str(), "k", off, info, log));
+}
+
+// Entries carry the UTC hour of the store's clock: a response entry in both
+// stamps, a negative one (a host mark) only in the written stamp; a mark
+// renewed later carries the later hour.
+TEST(HttpCache, EntriesAreStampedWithTheHourOfTheStoresClock)
+{
+    LogNull log;
+    qbtest::TempDir d;
+    HttpCache c;
+    c.addRoot(d.path().string().c_str());
+    int64_t now = 1940939999; // 2031-07-04 13:59:59 UTC
+    c.m_clock = [&now] { return now; };
+    auto stamps = [&](const char *key) {
+        CacheEntryInfo info;
+        EXPECT_TRUE(c.readEntryInfo(key, info, log)) << key;
+        return std::vector<int>{info.writtenStamp[0], info.writtenStamp[1], info.writtenStamp[2],
+                                info.writtenStamp[3], info.contentStamp[0], info.contentStamp[1],
+                                info.contentStamp[2], info.contentStamp[3]};
+    };
+    ASSERT_TRUE(c.storeEntry("http://h.example/a", "h", qbtest::db("b"), false, 0, 0, 0, "", log));
+    EXPECT_EQ(stamps("http://h.example/a"), (std::vector<int>{31, 7, 4, 13, 31, 7, 4, 13}));
+    c.dnsMarkInvalid("bad.example", log);
+    EXPECT_EQ(stamps("dns://bad.example"), (std::vector<int>{31, 7, 4, 13, 0, 0, 0, 0}));
+    now += 1; // 2031-07-04 14:00:00
+    c.dnsMarkInvalid("bad.example", log);
+    EXPECT_EQ(stamps("dns://bad.example"), (std::vector<int>{31, 7, 4, 14, 0, 0, 0, 0}));
 }

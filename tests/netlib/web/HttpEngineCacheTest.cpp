@@ -287,9 +287,13 @@ TEST_F(AltStorePeer, EntriesAgeFromTheirDateElseFromTheHourTheyWereWritten)
     // Entries of the page as the server would send it (ETag "m1", fresh for
     // ten minutes), stored by hand with different dates; a stale one is
     // revalidated, the 304 answered from the store and the entry renewed.
-    const auto httpDate = [](int64_t secondsAgo) {
+    // The store's clock stands a minute into an hour, so an entry written
+    // "this hour" is young whenever the test runs.
+    const int64_t now = int64_t(std::time(nullptr)) / 3600 * 3600 + 60;
+    settings.m_altCache.m_clock = [now] { return now; };
+    const auto httpDate = [now](int64_t secondsAgo) {
         UnixTime u;
-        u.m_seconds = int64_t(std::time(nullptr)) - secondsAgo;
+        u.m_seconds = now - secondsAgo;
         SysTime t;
         u.toSysTime(t);
         t.m_isLocal = 0;
@@ -309,9 +313,6 @@ TEST_F(AltStorePeer, EntriesAgeFromTheirDateElseFromTheHourTheyWereWritten)
     };
     int asked = 0;
     for (const Case &c : cases) {
-        // The last case is fresh only while the hour is young enough.
-        if (!c.oldStamp && c.dateField.empty() && (std::time(nullptr) % 3600) > 500)
-            continue;
         const std::string page = url("maxage");
         DataBuffer body;
         body.append("stored page", 11);
@@ -332,6 +333,10 @@ TEST_F(AltStorePeer, EntriesAgeFromTheirDateElseFromTheHourTheyWereWritten)
             EXPECT_EQ(hits("maxage"), asked);
         }
     }
+    // Ten minutes on by the store's clock, the entry written this hour has aged.
+    settings.m_altCache.m_clock = [now] { return now + 600; };
+    EXPECT_TRUE(get(url("maxage")).fromCache);
+    EXPECT_EQ(hits("maxage"), asked + 1);
     EXPECT_EQ(serverLog().find("inm=-"), std::string::npos) << "every request was a revalidation";
 }
 
