@@ -728,15 +728,17 @@ TEST(Gzip, StreamDecoderTakesBytesAsTheyComeWithinTheBound)
         std::string out;
         CaptureLog log;
         EXPECT_FALSE(decode(b.data, true, 1000, b.bound, out, log));
-        if (b.reason)
+        if (b.reason) {
             EXPECT_TRUE(log.has(b.reason)) << log.text;
+        }
         // The same through the whole-buffer form, whose result is empty on failure.
         DataBuffer whole;
         CaptureLog wholeLog;
         EXPECT_FALSE(Gzip::decodeBody(db(b.data), true, b.bound, whole, wholeLog));
         EXPECT_EQ(whole.getSize(), 0u);
-        if (!b.reason)
+        if (!b.reason) {
             EXPECT_TRUE(wholeLog.has("larger than the maximum allowed")) << wholeLog.text;
+        }
     }
     // A header CRC that matches is read.
     const std::string path = std::string(QB_SOURCE_DIR "/tests/data/gzip_header_crc_matches.gz");

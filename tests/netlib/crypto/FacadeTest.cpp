@@ -302,8 +302,9 @@ TEST(FacadeChunks, SourceToOutputWritesChunksOfTheOneShot)
         LogNull log;
         ASSERT_TRUE(c.encryptSourceToOutput(src, out, nullptr, log));
         EXPECT_EQ(hex(out.bytes), hex(oneShot(*k.setup, key, iv, data, true)));
-        if (!k.writes.empty())
+        if (!k.writes.empty()) {
             EXPECT_EQ(out.sizes, k.writes);
+        }
     }
     // A source that stops handing over bytes before its end: what came is
     // encrypted whole and padded.

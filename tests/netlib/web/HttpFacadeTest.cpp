@@ -596,8 +596,9 @@ TEST_F(HttpFacade, WrappersReportTheReceiveRateOfEachResponse)
         std::set<uint32_t> totals;
         for (size_t i = 0; i < sink.rates.size(); ++i) {
             totals.insert(sink.rates[i].first);
-            if (i)
+            if (i) {
                 EXPECT_GE(sink.rates[i].first, sink.rates[i - 1].first) << i;
+            }
         }
         EXPECT_GE(totals.size(), 3u);
         // Each response is measured from its own start: the count begins
