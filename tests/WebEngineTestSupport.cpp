@@ -1,10 +1,15 @@
 // Linked into the tests that start the embedded browser. They load the
-// browser module of this build, which lies beside the designer, not them.
+// browser module of this build, which lies beside the designer, not them; and
+// as the designer's main() does, they let the browser share the drawing
+// contexts before their application object is made (the module comes later).
 #include "order/shopweb/WarenkorbView.h"
+
+#include <QCoreApplication>
 
 namespace {
 const bool kBrowserModuleNamed = [] {
     CWarenkorbView::SetModuleOverride(QStringLiteral(QB_SHOPBROWSER));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
 } // namespace
