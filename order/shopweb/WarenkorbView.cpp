@@ -5,9 +5,7 @@
 #include "order/shopweb/ShopBrowser.h"
 #include "platform/DataFolder.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLibrary>
@@ -44,23 +42,7 @@ ShopBrowserEntry shopBrowserEntry(QString *why)
 
 void CWarenkorbView::SetModuleOverride(const QString &path) { moduleOverride() = path; }
 
-QString CWarenkorbView::FindModule()
-{
-    if (!moduleOverride().isEmpty())
-        return QFileInfo(moduleOverride()).isFile() ? QFileInfo(moduleOverride()).absoluteFilePath() : QString();
-    QStringList folders;
-    if (QCoreApplication::instance()) {
-        const QString bin = QCoreApplication::applicationDirPath();
-        folders << bin << bin + QStringLiteral("/../lib/quenbrook");
-    }
-    folders << qb::dataFolder();
-    for (const QString &folder : folders) {
-        const QFileInfo info(folder + QLatin1Char('/') + QLatin1String(kModuleName));
-        if (info.isFile())
-            return info.canonicalFilePath();
-    }
-    return QString();
-}
+QString CWarenkorbView::FindModule() { return qb::findProgramModule(QLatin1String(kModuleName), moduleOverride()); }
 
 CWarenkorbView::CWarenkorbView(QWidget *parent) : QWidget(parent)
 {
