@@ -10,6 +10,20 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${QB_DEPS})
 endfunction()
 
+# qb_module(NAME SOURCES ... DEPS ...): a plug-in the designer loads at run time
+# by its file name (lib<NAME>.so), built beside the designer where it looks
+# first; only what the module marks visible is exported.
+function(qb_module name)
+  cmake_parse_arguments(QB "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${QB_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QB_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "lib"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app
+    CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
 # qb_test(NAME [GUI] [UNITY] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
@@ -51,6 +65,11 @@ function(qb_test name)
       add_dependencies(${name} qbtool)
     endif()
   endforeach()
+  # A test that starts the embedded browser loads the browser module built here.
+  if(QB_WEBENGINE_TEST_SUPPORT IN_LIST QB_SOURCES)
+    target_compile_definitions(${name} PRIVATE QB_SHOPBROWSER="$<TARGET_FILE:qbshopbrowser>")
+    add_dependencies(${name} qbshopbrowser)
+  endif()
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()

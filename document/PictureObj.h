@@ -232,6 +232,10 @@ public:
     static QSize PreviewSize(int pixelWidth, int pixelHeight);
     static constexpr int kPreviewWidth = 500;
     static constexpr int kMaxPreviewSide = 4000;
+    // The size in points a placeholder's caption is drawn at in a box of the
+    // given page units: one below the largest size from 200 down at which it
+    // fits with widthMargin beside it and 40 units above and below.
+    static int CaptionPoints(const QString &text, int widthMargin, int boxWidth, int boxHeight);
 
     int m_nReserved1 = 0;
     int m_nReserved2 = 0;

@@ -629,23 +629,36 @@ void CPictureObj::DrawPlaceholder(QPainter &g, bool output, const PlaceholderCap
     g.restore();
 }
 
+int CPictureObj::CaptionPoints(const QString &text, int widthMargin, int boxWidth, int boxHeight)
+{
+    // The largest size from 200 points down at which the caption fits with
+    // its margins (or is narrower than 5 units, or is 5 points); the size
+    // drawn is one below it. A caption grows with its size, so the sizes that
+    // stop the search are all those below some size, found by halving: a first
+    // paint of placeholders otherwise loaded a font engine for each of up to
+    // two hundred sizes.
+    auto stops = [&](int points) {
+        if (points <= 5)
+            return true;
+        const CaptionMetrics m = captionMetrics(text, points);
+        return m.advance < 5 || !(m.advance + widthMargin > boxWidth || m.height + 40 > boxHeight);
+    };
+    int low = 5, high = 200; // stops(low) holds; the answer lies in [low, high]
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (stops(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low - 1;
+}
+
 void CPictureObj::DrawCaption(QPainter &g, const QString &text, int widthMargin, double angle) const
 {
     if (text.isEmpty())
         return;
-    // Shrink from 200 points until the caption fits with its margins; the size
-    // drawn is one below the last one measured.
-    int size = 200;
-    for (;;) {
-        const CaptionMetrics m = captionMetrics(text, size);
-        const qreal mw = m.advance;
-        const qreal mh = m.height;
-        --size;
-        if (mw < 5 || size < 5)
-            break;
-        if (!(mw + widthMargin > m_rcBounds.Width() || mh + 40 > m_rcBounds.Height()))
-            break;
-    }
+    const int size = CaptionPoints(text, widthMargin, m_rcBounds.Width(), m_rcBounds.Height());
     const QFont font = captionFont(size);
     const CaptionMetrics fm = captionMetrics(text, size);
     const QPointF centre(m_rcBounds.Width() / 2.0 + m_rcBounds.left, m_rcBounds.Height() / 2.0 + m_rcBounds.top);

@@ -89,36 +89,48 @@ QImage sharedBackgroundDecode(const QString &name, QSize size)
     return image;
 }
 
-// A cover or page picture ("Umschlag", "Seite") is shown at its own size, and
-// a calendar's months or a card's pages name the same one. While any page
-// holds it the others share that decode, where each used to hold a copy:
-// thirteen months of a print-size theme held 880 MB. Nothing is kept once no
-// page holds it.
-QImage sharedWholeBackground(const QString &name)
+// What pages show while any of them shows it, shared between them and kept
+// no longer than the last one holds it. Known by the files it is made of and
+// the way it is made of them (`how`); made anew when a file changed on disk or
+// is too fresh to be known by its time.
+template <class Make>
+QImage sharedWhileShown(const QString (&names)[2], int how, Make make)
 {
     struct Entry {
-        BackgroundFile file;
+        BackgroundFile files[2];
+        int how;
         QImage image;
     };
     static std::mutex mutex;
     static std::vector<Entry> entries;
 
-    const BackgroundFile file(name);
+    const BackgroundFile files[2] = {BackgroundFile(names[0]), BackgroundFile(names[1])};
+    const bool settled = files[0].settled && (names[1].isEmpty() || files[1].settled);
     {
         const std::lock_guard lock(mutex);
         // Detached: the last page showing it has let it go.
         std::erase_if(entries, [](const Entry &e) { return e.image.isDetached(); });
-        if (file.settled)
+        if (settled)
             for (const Entry &e : entries)
-                if (e.file == file)
+                if (e.how == how && e.files[0] == files[0] && e.files[1] == files[1])
                     return e.image;
     }
-    QImage image = qb::loadImageFile(name);
-    if (file.settled && !image.isNull()) {
+    QImage image = make();
+    if (settled && !image.isNull()) {
         const std::lock_guard lock(mutex);
-        entries.push_back({file, image});
+        entries.push_back({{files[0], files[1]}, how, image});
     }
     return image;
+}
+
+// A cover or page picture ("Umschlag", "Seite") is shown at its own size, and
+// a calendar's months or a card's pages name the same one. While any page
+// holds it the others share that decode, where each used to hold a copy:
+// thirteen months of a print-size theme held 880 MB.
+QImage sharedWholeBackground(const QString &name)
+{
+    const QString names[2] = {name, QString()};
+    return sharedWhileShown(names, -1, [&] { return qb::loadImageFile(name); });
 }
 
 // The height of a W x H picture drawn 250 pixels wide, in single precision and
@@ -354,45 +366,56 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
         }
         m_strBackgroundLeft = left;
         m_strBackgroundRight = right;
-        const QSize ls = qb::imageFileSize(left);
-        const QSize rs = qb::imageFileSize(right);
-        if (ls.isEmpty() || rs.isEmpty())
+        const QString names[2] = {left, right};
+        QImage both = sharedWhileShown(names, 0, [&] {
+            const QSize ls = qb::imageFileSize(left);
+            const QSize rs = qb::imageFileSize(right);
+            if (ls.isEmpty() || rs.isEmpty())
+                return QImage();
+            const int h = scaledHalfHeight(ls);
+            const QImage l = sharedBackgroundDecode(left, QSize(250, h));
+            const QImage r = sharedBackgroundDecode(right, QSize(250, h));
+            auto canvas = newCanvas(500, h);
+            if (l.isNull() || r.isNull() || !canvas)
+                return QImage();
+            QPainter p(canvas.get());
+            p.drawImage(QRect(0, 0, 250, h), l);
+            p.drawImage(QRect(250, 0, 250, h), r);
+            p.end();
+            return std::move(*canvas);
+        });
+        if (both.isNull())
             return false;
-        const int h = scaledHalfHeight(ls);
-        const QImage l = sharedBackgroundDecode(left, QSize(250, h));
-        const QImage r = sharedBackgroundDecode(right, QSize(250, h));
-        auto canvas = newCanvas(500, h);
-        if (l.isNull() || r.isNull() || !canvas)
-            return false;
-        QPainter p(canvas.get());
-        p.drawImage(QRect(0, 0, 250, h), l);
-        p.drawImage(QRect(250, 0, 250, h), r);
-        p.end();
-        m_pBackgroundImage = std::move(canvas);
+        m_pBackgroundImage = std::make_unique<QImage>(std::move(both));
         return true;
     }
     // One half only; the other half is white, overlapping the middle by a pixel
     // so that no seam of another colour shows.
     const bool leftOnly = !left.isEmpty();
-    const QString &name = leftOnly ? left : right;
-    const QSize s = qb::imageFileSize(name);
-    if (s.isEmpty())
+    const QString names[2] = {leftOnly ? left : right, QString()};
+    QImage composed = sharedWhileShown(names, leftOnly ? 1 : 2, [&] {
+        const QSize s = qb::imageFileSize(names[0]);
+        if (s.isEmpty())
+            return QImage();
+        const int h = scaledHalfHeight(s);
+        const QImage half = sharedBackgroundDecode(names[0], QSize(250, h));
+        auto canvas = newCanvas(500, h);
+        if (half.isNull() || !canvas)
+            return QImage();
+        QPainter p(canvas.get());
+        if (leftOnly) {
+            p.fillRect(QRect(249, 0, 250, h), Qt::white);
+            p.drawImage(QRect(0, 0, 250, h), half);
+        } else {
+            p.fillRect(QRect(0, 0, 251, h), Qt::white);
+            p.drawImage(QRect(250, 0, 250, h), half);
+        }
+        p.end();
+        return std::move(*canvas);
+    });
+    if (composed.isNull())
         return false;
-    const int h = scaledHalfHeight(s);
-    const QImage half = sharedBackgroundDecode(name, QSize(250, h));
-    auto canvas = newCanvas(500, h);
-    if (half.isNull() || !canvas)
-        return false;
-    QPainter p(canvas.get());
-    if (leftOnly) {
-        p.fillRect(QRect(249, 0, 250, h), Qt::white);
-        p.drawImage(QRect(0, 0, 250, h), half);
-    } else {
-        p.fillRect(QRect(0, 0, 251, h), Qt::white);
-        p.drawImage(QRect(250, 0, 250, h), half);
-    }
-    p.end();
-    m_pBackgroundImage = std::move(canvas);
+    m_pBackgroundImage = std::make_unique<QImage>(std::move(composed));
     m_strBackgroundLeft = leftOnly ? left : QString();
     m_strBackgroundRight = leftOnly ? QString() : right;
     return true;

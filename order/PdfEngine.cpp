@@ -64,21 +64,7 @@ QString &libraryOverride()
 
 void CPdfEngine::SetLibraryOverride(const QString &path) { libraryOverride() = path; }
 
-QString CPdfEngine::FindLibrary()
-{
-    if (!libraryOverride().isEmpty())
-        return QFileInfo(libraryOverride()).isFile() ? libraryOverride() : QString();
-    QStringList folders;
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    folders << qb::dataFolder();
-    for (const QString &folder : folders) {
-        const QFileInfo info(folder + QLatin1Char('/') + QLatin1String(kLibraryName));
-        if (info.isFile())
-            return info.absoluteFilePath();
-    }
-    return QString();
-}
+QString CPdfEngine::FindLibrary() { return qb::findProgramModule(QLatin1String(kLibraryName), libraryOverride()); }
 
 CPdfEngine::CPdfEngine(const QString &library)
 {

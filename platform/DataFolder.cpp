@@ -71,4 +71,22 @@ QString userDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quenbrook");
 }
 
+QString findProgramModule(const QString &fileName, const QString &override)
+{
+    if (!override.isEmpty())
+        return QFileInfo(override).isFile() ? QFileInfo(override).absoluteFilePath() : QString();
+    QStringList folders;
+    if (QCoreApplication::instance()) {
+        const QString bin = QCoreApplication::applicationDirPath();
+        folders << bin << bin + QStringLiteral("/../lib/quenbrook");
+    }
+    folders << dataFolder();
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder + QLatin1Char('/') + fileName);
+        if (info.isFile())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
 } // namespace qb

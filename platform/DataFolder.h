@@ -19,5 +19,10 @@ QString programBitmapPath(int resourceId);
 // The user's own data folder for files the program writes (XDG data home +
 // "/quenbrook"); the program folder above may be read-only. Not created.
 QString userDataFolder();
+// A plug-in module the program loads at run time, by file name: `override`
+// when one is given (tests; empty when it is no file), else the first found
+// beside the executable, in the library folder of its installation
+// (<bin>/../lib/quenbrook) or in the data folder. Empty when none is found.
+QString findProgramModule(const QString &fileName, const QString &override = QString());
 
 } // namespace qb

@@ -3,9 +3,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
-#include <mutex>
 
 namespace qb {
 
@@ -21,12 +20,6 @@ struct FtpClient::State {
 };
 
 namespace {
-
-void initOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t onReply(char *data, size_t size, size_t count, void *user)
 {
@@ -325,10 +318,7 @@ QList<FtpEntry> parseList(const QByteArray &listing, bool *ok, QString *error)
     return out;
 }
 
-FtpClient::FtpClient() : m_state(std::make_unique<State>())
-{
-    initOnce();
-}
+FtpClient::FtpClient() : m_state(std::make_unique<State>()) {}
 
 FtpClient::~FtpClient()
 {
@@ -365,14 +355,17 @@ bool FtpClient::perform(const QString &path, bool isFolder, const std::function<
         return false;
     }
     State &s = *m_state;
+    const CurlCalls *api = curlCalls(&m_lastError);
+    if (!api)
+        return false;
     if (!s.curl)
-        s.curl = curl_easy_init();
+        s.curl = api->easy_init();
     if (!s.curl) {
         m_lastError = QStringLiteral("libcurl could not start");
         return false;
     }
     // A reset keeps the open connection, so the login is done only once.
-    curl_easy_reset(s.curl);
+    curlCalls()->easy_reset(s.curl);
     s.replyLines.clear();
     s.data.clear();
     s.read = nullptr;
@@ -383,22 +376,22 @@ bool FtpClient::perform(const QString &path, bool isFolder, const std::function<
     const QByteArray address = url(path, isFolder);
     const QByteArray user = m_user.toUtf8();
     CURL *c = s.curl;
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((m_timeoutMs + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onReply);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curlCalls()->easy_setopt(c, CURLOPT_URL, address.constData());
+    curlCalls()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curlCalls()->easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curlCalls()->easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
+    curlCalls()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curlCalls()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
+    curlCalls()->easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((m_timeoutMs + 999) / 1000));
+    curlCalls()->easy_setopt(c, CURLOPT_HEADERFUNCTION, onReply);
+    curlCalls()->easy_setopt(c, CURLOPT_HEADERDATA, &s);
+    curlCalls()->easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+    curlCalls()->easy_setopt(c, CURLOPT_WRITEDATA, &s);
+    curlCalls()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curlCalls()->easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+    curlCalls()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     setup(c);
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = curlCalls()->easy_perform(c);
     for (auto it = s.replyLines.crbegin(); it != s.replyLines.crend(); ++it)
         if (replyCode(*it)) {
             m_lastReply = QString::fromUtf8(*it);
@@ -407,7 +400,7 @@ bool FtpClient::perform(const QString &path, bool isFolder, const std::function<
     m_cancelled = s.cancelled;
     if (rc == CURLE_OK)
         return true;
-    m_lastError = m_lastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : m_lastReply;
+    m_lastError = m_lastReply.isEmpty() ? QString::fromUtf8(curlCalls()->easy_strerror(rc)) : m_lastReply;
     if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
         rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY || rc == CURLE_SEND_ERROR ||
         rc == CURLE_RECV_ERROR)
@@ -429,13 +422,13 @@ bool FtpClient::connect(const QString &host, quint16 port, const QString &user, 
     m_password = password.toUtf8();
     m_connected = true;
     m_listingWay = ListingWay::Unknown;
-    const bool ok = perform(QString(), true, [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
+    const bool ok = perform(QString(), true, [](void *c) { curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L); });
     if (!ok) {
         m_connected = false;
         return false;
     }
     char *entry = nullptr;
-    curl_easy_getinfo(m_state->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+    curlCalls()->easy_getinfo(m_state->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
     m_loginFolder = entry ? QString::fromUtf8(entry) : QStringLiteral("/");
     return true;
 }
@@ -443,7 +436,7 @@ bool FtpClient::connect(const QString &host, quint16 port, const QString &user, 
 void FtpClient::disconnect()
 {
     if (m_state->curl) {
-        curl_easy_cleanup(m_state->curl);
+        curlCalls()->easy_cleanup(m_state->curl);
         m_state->curl = nullptr;
     }
     m_password.fill('\0');
@@ -455,7 +448,7 @@ void FtpClient::disconnect()
 bool FtpClient::changeFolder(const QString &folder)
 {
     return perform(folder.isEmpty() ? QStringLiteral("/") : folder, true,
-                   [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
+                   [](void *c) { curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L); });
 }
 
 bool FtpClient::list(const QString &folder, QList<FtpEntry> &entries)
@@ -482,7 +475,7 @@ bool FtpClient::list(const QString &folder, QList<FtpEntry> &entries)
 bool FtpClient::listBy(ListingWay way, const QString &path, QList<FtpEntry> &entries)
 {
     const char *request = way == ListingWay::Mlsd ? "MLSD" : way == ListingWay::List ? "LIST" : "NLST";
-    if (!perform(path, true, [&](void *c) { curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request); }))
+    if (!perform(path, true, [&](void *c) { curlCalls()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, request); }))
         return false;
     const QByteArray data = m_state->data;
     // An entry whose size cannot be read fails the listing (the server's
@@ -564,8 +557,17 @@ namespace {
 // Runs quote commands on the login connection without touching a folder.
 struct Quote {
     curl_slist *list = nullptr;
-    ~Quote() { curl_slist_free_all(list); }
-    void add(const QString &cmd) { list = curl_slist_append(list, cmd.toUtf8().constData()); }
+    ~Quote()
+    {
+        if (list)
+            curlCalls()->slist_free_all(list);
+    }
+    void add(const QString &cmd)
+    {
+        // Without the library nothing is sent: the operation reports why.
+        if (const CurlCalls *api = curlCalls())
+            list = api->slist_append(list, cmd.toUtf8().constData());
+    }
 };
 } // namespace
 
@@ -576,8 +578,8 @@ bool FtpClient::makeFolder(const QString &path)
     Quote q;
     q.add(QStringLiteral("MKD ") + path);
     return perform(QString(), true, [&](void *c) {
-        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     });
 }
 
@@ -588,8 +590,8 @@ bool FtpClient::removeFolder(const QString &path)
     Quote q;
     q.add(QStringLiteral("RMD ") + path);
     return perform(QString(), true, [&](void *c) {
-        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     });
 }
 
@@ -600,8 +602,8 @@ bool FtpClient::removeFile(const QString &path)
     Quote q;
     q.add(QStringLiteral("DELE ") + path);
     return perform(QString(), true, [&](void *c) {
-        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     });
 }
 
@@ -613,8 +615,8 @@ bool FtpClient::rename(const QString &from, const QString &to)
     q.add(QStringLiteral("RNFR ") + from);
     q.add(QStringLiteral("RNTO ") + to);
     return perform(QString(), true, [&](void *c) {
-        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     });
 }
 
@@ -626,8 +628,8 @@ bool FtpClient::command(const QString &cmd, QString &reply)
     Quote q;
     q.add(cmd);
     const bool ok = perform(QString(), true, [&](void *c) {
-        curl_easy_setopt(c, CURLOPT_QUOTE, q.list);
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_QUOTE, q.list);
+        curlCalls()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     });
     // The reply is the last block of lines: "214-..." up to "214 ...".
     const QList<QByteArray> &lines = m_state->replyLines;
@@ -658,12 +660,12 @@ bool FtpClient::upload(const QString &path, bool append, const ReadFn &read, con
     const bool ok = perform(path, false, [&](void *c) {
         m_state->read = &read;
         m_state->progress = &progress;
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curlCalls()->easy_setopt(c, CURLOPT_UPLOAD, 1L);
         // Blocks of 512 KiB in place of 64 KiB: an eighth of the reads and sends.
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-        curl_easy_setopt(c, CURLOPT_APPEND, append ? 1L : 0L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(c, CURLOPT_READDATA, m_state.get());
+        curlCalls()->easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        curlCalls()->easy_setopt(c, CURLOPT_APPEND, append ? 1L : 0L);
+        curlCalls()->easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+        curlCalls()->easy_setopt(c, CURLOPT_READDATA, m_state.get());
     });
     if (!ok && m_state->sinkFailed)
         m_lastError = QStringLiteral("the local file could not be read");

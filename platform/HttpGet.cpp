@@ -1,8 +1,7 @@
 #include "platform/HttpGet.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
-#include <mutex>
 
 namespace qb {
 
@@ -24,12 +23,6 @@ size_t collect(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-void initHttpOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 HttpGetReply httpGet(const HttpGetRequest &request)
@@ -41,37 +34,38 @@ HttpGetReply httpGet(const HttpGetRequest &request)
         reply.notStarted = true;
         return reply;
     }
-    initHttpOnce();
-    CURL *curl = curl_easy_init();
+    const CurlCalls *api = curlCalls(&reply.error);
+    CURL *curl = api ? api->easy_init() : nullptr;
     if (!curl) {
-        reply.error = QStringLiteral("libcurl could not start");
+        if (api)
+            reply.error = QStringLiteral("libcurl could not start");
         reply.notStarted = true;
         return reply;
     }
     const QByteArray agent = request.userAgent.toUtf8();
     const QByteArray caFile = request.caFile.toLocal8Bit();
     Sink sink{&reply.body, request.maxBodyBytes};
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // worker threads: no SIGALRM for time-outs
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(curl, CURLOPT_URL, url.constData());
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // worker threads: no SIGALRM for time-outs
+    api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        api->easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (!agent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
-    const CURLcode rc = curl_easy_perform(curl);
+        api->easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    const CURLcode rc = api->easy_perform(curl);
     if (rc == CURLE_OK) {
         reply.ok = true;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     } else {
-        reply.error = QString::fromUtf8(curl_easy_strerror(rc));
+        reply.error = QString::fromUtf8(api->easy_strerror(rc));
         reply.body.clear();
     }
-    curl_easy_cleanup(curl);
+    api->easy_cleanup(curl);
     return reply;
 }
 

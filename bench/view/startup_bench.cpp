@@ -6,6 +6,8 @@
 // previews load give the input latency (posted to handled) with its worst
 // stall; run it on two cores to see the decoders compete with the user:
 //   build/bench/view/bench_startup [rounds] [cores]   (defaults 5, all)
+// Beside the times it gives the processor time each start took to usable,
+// which the machine's other work does not change.
 // Settings live in a folder on the disk under the bench cache, so the start
 // pays real syncs where it makes any. Every child checks that the page view
 // drew something; a blank one fails the bench.
@@ -33,12 +35,14 @@
 
 namespace {
 
-double monotonicMs()
+double clockMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+
+double monotonicMs() { return clockMs(CLOCK_MONOTONIC); }
 
 using bookbench::cacheDir;
 
@@ -81,8 +85,15 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
     view = theApp.MainWindow() ? theApp.MainWindow()->findChild<CDrelmoView *>() : nullptr;
     while (painted < 0)
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    double idle = -1;
-    QTimer::singleShot(0, [&] { idle = monotonicMs(); });
+    double idle = -1, threadCpu = 0, processCpu = 0;
+    QTimer::singleShot(0, [&] {
+        idle = monotonicMs();
+        // What the start cost in processor time, apart from what the machine's
+        // other work took from it: the interface thread's (from the program's
+        // loading on) and the whole process's.
+        threadCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        processCpu = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    });
     while (idle < 0)
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     KeyProbe probe;
@@ -110,9 +121,9 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
                                        : probe.latencies[std::min(probe.latencies.size() - 1,
                                                                   size_t(q * double(probe.latencies.size())))];
     };
-    std::printf("RESULT %.3f %.3f %lld %zu %.3f %.3f %d\n", painted, idle, static_cast<long long>(drawn),
+    std::printf("RESULT %.3f %.3f %lld %zu %.3f %.3f %d %.3f %.3f\n", painted, idle, static_cast<long long>(drawn),
                 probe.latencies.size(), at(0.99), probe.latencies.empty() ? 0.0 : probe.latencies.back(),
-                theApp.Document()->PicturesOutstanding());
+                theApp.Document()->PicturesOutstanding(), threadCpu, processCpu);
     std::fflush(stdout);
     _exit(0); // the figures are taken; the teardown is not what a user waits for
 }
@@ -120,7 +131,7 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
 // ---- the parent ----
 
 struct Result {
-    double paint = 0, usable = 0, p99 = 0, worst = 0;
+    double paint = 0, usable = 0, p99 = 0, worst = 0, threadCpu = 0, processCpu = 0;
     long long drawn = 0;
     size_t keys = 0;
     bool ok = false;
@@ -139,12 +150,14 @@ Result runChild(const std::string &self, const std::string &cores, const std::ve
         return r;
     char line[512];
     while (fgets(line, sizeof line, p)) {
-        double painted, idle, p99, worst;
+        double painted, idle, p99, worst, threadCpu, processCpu;
         long long drawn;
         size_t keys;
         int outstanding;
-        if (std::sscanf(line, "RESULT %lf %lf %lld %zu %lf %lf %d", &painted, &idle, &drawn, &keys, &p99, &worst,
-                        &outstanding) == 7) {
+        if (std::sscanf(line, "RESULT %lf %lf %lld %zu %lf %lf %d %lf %lf", &painted, &idle, &drawn, &keys, &p99,
+                        &worst, &outstanding, &threadCpu, &processCpu) == 9) {
+            r.threadCpu = threadCpu;
+            r.processCpu = processCpu;
             r.paint = painted - start;
             r.usable = idle - start;
             r.drawn = drawn;
@@ -195,7 +208,7 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%d rounds each, alternating; cores: %s\n", rounds, cores.empty() ? "all" : cores.c_str());
-    std::vector<double> paint[2], usable[2], p99, worst;
+    std::vector<double> paint[2], usable[2], threadCpu[2], processCpu[2], p99, worst;
     bool failed = false;
     for (int round = 0; round < rounds; ++round) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -207,6 +220,8 @@ int main(int argc, char **argv)
             }
             paint[kind].push_back(r.paint);
             usable[kind].push_back(r.usable);
+            threadCpu[kind].push_back(r.threadCpu);
+            processCpu[kind].push_back(r.processCpu);
             if (kind == 1) {
                 p99.push_back(r.p99);
                 worst.push_back(r.worst);
@@ -221,6 +236,10 @@ int main(int argc, char **argv)
                 med(paint[0]), med(usable[0]));
     std::printf("%-40s first paint %7.0f ms   usable %7.0f ms   goal <= 1000 ms\n", "opening the 100-page book (median)",
                 med(paint[1]), med(usable[1]));
+    for (int kind = 0; kind < 2; ++kind)
+        std::printf("%-40s processor time to usable: interface thread %5.0f ms, process %5.0f ms\n",
+                    kind == 0 ? "plain start (median)" : "opening the 100-page book (median)", med(threadCpu[kind]),
+                    med(processCpu[kind]));
     std::printf("%-40s p99 %7.1f ms   worst stall %7.1f ms (medians over rounds)   goal p99 <= 16 ms\n",
                 "keys while the previews load", med(p99), med(worst));
     return failed ? 1 : 0;

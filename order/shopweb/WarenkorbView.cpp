@@ -2,65 +2,82 @@
 
 #include "netlib/pki/ChainVerifier.h"
 #include "order/ShopRequest.h"
+#include "order/shopweb/ShopBrowser.h"
+#include "platform/DataFolder.h"
 
 #include <QFile>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QWebEngineCertificateError>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QLabel>
+#include <QLibrary>
+#include <QVBoxLayout>
 
-// The browser drops a Referer given with the request itself; it takes one
-// set while the request is on its way.
-class CShopRequestHeaders : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!m_address.isEmpty() && info.requestUrl() == m_address) {
-            info.setHttpHeader("Referer", m_referer);
-            m_address.clear();
-        }
-    }
-    QUrl m_address;
-    QByteArray m_referer;
-};
+const char *const CWarenkorbView::kModuleName = "libqbshopbrowser.so";
 
-CShopWebPage::CShopWebPage(QObject *parent) : QWebEnginePage(parent) {}
+namespace {
 
-bool CShopWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+QString &moduleOverride()
 {
-    emit navigationRequested(url);
-    return true;
+    static QString path;
+    return path;
 }
 
-CWarenkorbView::CWarenkorbView(QWidget *parent) : QWebEngineView(parent)
+// The module's entry point; null with the reason when the module is missing
+// or is not ours. The module stays loaded until the program ends: browser
+// widgets of it may live as long.
+ShopBrowserEntry shopBrowserEntry(QString *why)
 {
-    auto *page = new CShopWebPage(this);
-    setPage(page);
-    m_pHeaders = new CShopRequestHeaders(this);
-    page->setUrlRequestInterceptor(m_pHeaders);
-    // Queued: the hook sends requests and opens other pages, which must not
-    // happen inside the browser's own navigation callback.
-    connect(page, &CShopWebPage::navigationRequested, this, &CWarenkorbView::BeforeNavigate, Qt::QueuedConnection);
-    connect(page, &QWebEnginePage::certificateError, this, &CWarenkorbView::OnCertificateError);
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-            (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain ||
-             info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain))
-            emit NavigateError(info.url());
-    });
+    const QString path = CWarenkorbView::FindModule();
+    if (path.isEmpty()) {
+        *why = QStringLiteral("%1 not found").arg(QLatin1String(CWarenkorbView::kModuleName));
+        return nullptr;
+    }
+    QLibrary library(path);
+    const auto entry = reinterpret_cast<ShopBrowserEntry>(library.resolve(QB_SHOP_BROWSER_ENTRY));
+    if (!entry)
+        *why = library.errorString();
+    return entry;
+}
+
+} // namespace
+
+void CWarenkorbView::SetModuleOverride(const QString &path) { moduleOverride() = path; }
+
+QString CWarenkorbView::FindModule() { return qb::findProgramModule(QLatin1String(kModuleName), moduleOverride()); }
+
+CWarenkorbView::CWarenkorbView(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QString why;
+    ShopBrowserParts parts;
+    ShopBrowserHooks hooks;
+    hooks.beforeNavigate = [this](const QUrl &address) { emit BeforeNavigate(address); };
+    hooks.navigateError = [this](const QUrl &address) { emit NavigateError(address); };
+    hooks.certificateTrusted = [](const QUrl &address, const QList<QByteArray> &chain, const QStringList &names) {
+        const Shop::Config &config = Shop::CurrentConfig();
+        const QUrl base(QStringLiteral("https://%1:%2").arg(config.shopHost).arg(config.shopPort));
+        return ShopCertificateTrusted(address, base, config.caFile, chain, names);
+    };
+    const ShopBrowserEntry entry = shopBrowserEntry(&why);
+    if (entry && entry(this, &hooks, &parts) && parts.widget) {
+        m_pBrowser = parts.widget;
+        m_navigate = std::move(parts.navigate);
+        layout->addWidget(m_pBrowser);
+        return;
+    }
+    // Without the browser the shop's pages cannot be shown; the reason stands
+    // where they would.
+    auto *missing = new QLabel(QStringLiteral("The shop's pages cannot be shown: %1").arg(why), this);
+    missing->setObjectName(QStringLiteral("browserMissing"));
+    missing->setAlignment(Qt::AlignCenter);
+    missing->setWordWrap(true);
+    layout->addWidget(missing);
 }
 
 void CWarenkorbView::Navigate(const QUrl &address, const QString &referer)
 {
-    QWebEngineHttpRequest request(address);
-    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setHeader("Referer", referer.toUtf8());
-    m_pHeaders->m_address = address;
-    m_pHeaders->m_referer = referer.toUtf8();
-    load(request);
+    if (m_navigate)
+        m_navigate(address, referer.toUtf8());
 }
 
 bool CWarenkorbView::ShopCertificateTrusted(const QUrl &address, const QUrl &shopBase, const QString &caFile,
@@ -92,31 +109,4 @@ bool CWarenkorbView::ShopCertificateTrusted(const QUrl &address, const QUrl &sho
     for (qsizetype i = 1; i < chainDer.size(); ++i)
         verifier.addUntrusted(chainDer[i].toStdString());
     return verifier.verify(chainDer[0].toStdString()).empty();
-}
-
-void CWarenkorbView::OnCertificateError(const QWebEngineCertificateError &error)
-{
-    QWebEngineCertificateError e = error;
-    // Only an authority the browser does not know can be made good by ours.
-    if (e.type() != QWebEngineCertificateError::CertificateAuthorityInvalid || !e.isOverridable()) {
-        e.rejectCertificate();
-        return;
-    }
-    QList<QByteArray> chain;
-    for (const QSslCertificate &c : e.certificateChain())
-        chain << c.toDer();
-    QStringList names;
-    if (!e.certificateChain().isEmpty()) {
-        const QSslCertificate &leaf = e.certificateChain().first();
-        const auto alt = leaf.subjectAlternativeNames();
-        for (auto it = alt.cbegin(); it != alt.cend(); ++it)
-            if (it.key() == QSsl::DnsEntry || it.key() == QSsl::IpAddressEntry)
-                names << it.value();
-    }
-    const Shop::Config &config = Shop::CurrentConfig();
-    const QUrl base(QStringLiteral("https://%1:%2").arg(config.shopHost).arg(config.shopPort));
-    if (ShopCertificateTrusted(e.url(), base, config.caFile, chain, names))
-        e.acceptCertificate();
-    else
-        e.rejectCertificate();
 }

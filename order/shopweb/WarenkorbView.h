@@ -3,43 +3,46 @@
 // browser is about to open (the navigation hook) and every page that could not
 // be reached. It lets every navigation go ahead.
 //
+// The browser itself comes from a module loaded when the first view is made
+// (ShopBrowser.h says why); where the module cannot be loaded the view says
+// so in its place and opens nothing.
+//
 // The shop's certificate is checked by the browser against the system's
 // authorities. When the shop configuration names its own authority file
 // (CaFile), a certificate the browser does not know is accepted for the shop's
 // scheme, host and port only, and only when it chains to that authority and
 // names the host; every other certificate error is refused.
 #pragma once
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
 
-class QWebEngineCertificateError;
-class CShopRequestHeaders;
+#include <functional>
 
-class CShopWebPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    explicit CShopWebPage(QObject *parent = nullptr);
-
-signals:
-    void navigationRequested(const QUrl &address);
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-};
-
-class CWarenkorbView : public QWebEngineView {
+class CWarenkorbView : public QWidget {
     Q_OBJECT
 public:
     explicit CWarenkorbView(QWidget *parent = nullptr);
     // Opens address with the two headers the shop expects of the pages the
     // program opens itself.
     void Navigate(const QUrl &address, const QString &referer);
+    // The browser widget, or null when the module could not be loaded.
+    QWidget *Browser() const { return m_pBrowser; }
 
     // Whether a certificate error of address may be overridden: the address
     // belongs to the shop (shopBase), caFile names authorities, the chain
     // (leaf first, DER) leads to one of them and the leaf names the host.
     static bool ShopCertificateTrusted(const QUrl &address, const QUrl &shopBase, const QString &caFile,
                                        const QList<QByteArray> &chainDer, const QStringList &leafNames);
+
+    // The module's file name, and where it is looked for: beside the program,
+    // in the library folder of its installation, in the program folder.
+    static const char *const kModuleName;
+    static QString FindModule();
+    // Tests name the module they built; empty goes back to looking for it.
+    static void SetModuleOverride(const QString &path);
 
 signals:
     // Before the browser opens an address (queued: the handler may navigate).
@@ -48,6 +51,6 @@ signals:
     void NavigateError(const QUrl &address);
 
 private:
-    void OnCertificateError(const QWebEngineCertificateError &error);
-    CShopRequestHeaders *m_pHeaders;
+    QWidget *m_pBrowser = nullptr;
+    std::function<void(const QUrl &, const QByteArray &)> m_navigate;
 };

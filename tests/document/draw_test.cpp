@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QThread>
+#include <cmath>
+#include <set>
 
 using doctest::near;
 using doctest::placeAt;
@@ -222,6 +224,46 @@ TEST_F(Drawing, EmptyPlaceholderInvisibleObjectAndOutputReadsTheFile)
     cyan.save(m_pic, "PNG");
     expectProbes(render(*o, false), {{110, 110, Qt::red}}, "screen keeps preview");
     expectProbes(render(*o, true), {{110, 110, Qt::cyan}}, "output reads file");
+}
+
+// A placeholder's caption takes the largest size that fits its box: the size
+// found is the one a scan from 200 points down, measuring every size with the
+// caption's font, stops at (drawn one below), for boxes from a stamp to a
+// poster and captions short and long.
+TEST(PlaceholderCaption, SizeIsTheLargestThatFitsAsAScanFromTheTopFindsIt)
+{
+    auto scan = [](const QString &text, int margin, int w, int h) {
+        int size = 200;
+        for (;;) {
+            QFont f(QStringLiteral("Arial"));
+            f.setPixelSize(std::max(1, int(std::lround(size * 300.0 / 72.0))));
+            f.setHintingPreference(QFont::PreferNoHinting);
+            const QFontMetricsF fm(f);
+            const qreal mw = fm.horizontalAdvance(text), mh = fm.height();
+            --size;
+            if (mw < 5 || size < 5)
+                return size;
+            if (!(mw + margin > w || mh + 40 > h))
+                return size;
+        }
+    };
+    const QString texts[] = {QStringLiteral("Bild"), QString::fromUtf8("Hier klicken, um ein Bild einzufügen"),
+                             QStringLiteral("W"), QStringLiteral(".")};
+    const QSize boxes[] = {{1, 1},       {60, 60},     {300, 200},   {1200, 900},
+                           {900, 1200},  {2480, 3508}, {7000, 400},  {400, 7000},
+                           {30000, 30000}, {0, 0},     {-50, 100}};
+    std::set<int> sizes;
+    for (const QString &text : texts)
+        for (const QSize &box : boxes)
+            for (int margin : {0, 200}) {
+                const int expect = scan(text, margin, box.width(), box.height());
+                sizes.insert(expect);
+                EXPECT_EQ(CPictureObj::CaptionPoints(text, margin, box.width(), box.height()), expect)
+                    << text.toStdString() << " in " << box.width() << " x " << box.height() << " margin " << margin;
+            }
+    // The table reaches the ends and the middle of the range.
+    EXPECT_TRUE(sizes.count(4) && sizes.count(199));
+    EXPECT_GE(sizes.size(), 8u);
 }
 
 // A screen preview of output decodes each picture at the size it covers on the

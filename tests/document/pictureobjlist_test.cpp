@@ -313,6 +313,54 @@ TEST_F(Backgrounds, PagesShowingOnePagePictureShareItUntilTheLastLetsGo)
     EXPECT_EQ(next.GetBackgroundImage()->pixelColor(150, 100), QColor(Qt::blue));
 }
 
+// A themed book's pages name the same pair of files: each way of composing
+// them is made once and held by all its pages, the halves stay where they
+// belong, and a file changed on disk is what the next page shows.
+TEST_F(Backgrounds, PagesOfOneThemeShareTheirComposedPreview)
+{
+    const QString left = QString::fromStdString(m_dir / "theme_l.bmp");
+    const QString right = QString::fromStdString(m_dir / "theme_r.bmp");
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    auto write = [&](const QString &name, Qt::GlobalColor c, std::filesystem::file_time_type when) {
+        QImage img(300, 200, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(name, "BMP"));
+        std::filesystem::last_write_time(name.toStdString(), when); // as an installed theme's file
+    };
+    const struct {
+        QString l, r;
+        QColor atLeft, atRight;
+    } cases[] = {
+        {left, right, Qt::green, Qt::blue},
+        {left, "", Qt::green, Qt::white},
+        {"", right, Qt::white, Qt::blue},
+        {right, left, Qt::blue, Qt::green}, // the same files the other way round
+    };
+    int minutes = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.l + " | " + c.r).toStdString());
+        write(left, Qt::green, then + std::chrono::minutes(++minutes));
+        write(right, Qt::blue, then + std::chrono::minutes(++minutes));
+        std::vector<CPictureObjList> pages(3);
+        for (CPictureObjList &page : pages)
+            ASSERT_TRUE(page.SetBackgroundImages(c.l, c.r));
+        for (const CPictureObjList &page : pages) {
+            ASSERT_EQ(page.GetBackgroundImage()->size(), QSize(500, 166));
+            EXPECT_EQ(page.GetBackgroundImage()->pixelColor(100, 80), c.atLeft);
+            EXPECT_EQ(page.GetBackgroundImage()->pixelColor(400, 80), c.atRight);
+            EXPECT_EQ(page.GetBackgroundImage()->constBits(), pages[0].GetBackgroundImage()->constBits());
+        }
+        // Changed on disk while shown: the next page reads it, the others keep theirs.
+        const bool rightChanges = !c.r.isEmpty();
+        write(rightChanges ? c.r : c.l, Qt::magenta, then + std::chrono::minutes(++minutes));
+        CPictureObjList next;
+        ASSERT_TRUE(next.SetBackgroundImages(c.l, c.r));
+        const int x = rightChanges ? 400 : 100;
+        EXPECT_EQ(next.GetBackgroundImage()->pixelColor(x, 80), QColor(Qt::magenta));
+        EXPECT_EQ(pages[2].GetBackgroundImage()->pixelColor(x, 80), rightChanges ? c.atRight : c.atLeft);
+    }
+}
+
 TEST_F(Backgrounds, FullResolutionModeRebuildsAtThePicturesSize)
 {
     CPictureObjList page;

@@ -2,6 +2,7 @@
 // status and body arrive, a long body is cut, a silent server runs into the
 // time-out, and only http and https addresses are asked.
 #include "platform/HttpGet.h"
+#include "platform/CurlLibrary.h"
 
 #include "TestUtil.h"
 
@@ -124,3 +125,35 @@ TEST(HttpGet, OnlyHttpAndHttpsAreAsked)
         EXPECT_TRUE(r.body.isEmpty()) << url;
     }
 }
+
+namespace {
+
+// libcurl is opened when a transfer first needs it. A file that is missing,
+// or a library that is not libcurl, is refused with the reason; the real one
+// gives every call, and they work.
+TEST(CurlLibrary, OpensOnlyALibraryWithEveryCall)
+{
+    struct Case {
+        QString file;
+        bool opens;
+        const char *reasonHas;
+    } cases[] = {
+        {QStringLiteral("/nowhere/libcurl.so.4"), false, "cannot be loaded"},
+        {QStringLiteral("libz.so.1"), false, "lacks curl_global_init"},
+        {QStringLiteral("libcurl.so.4"), true, ""},
+    };
+    for (const Case &c : cases) {
+        qb::CurlCalls calls;
+        QString why;
+        EXPECT_EQ(qb::openCurlLibrary(c.file, &calls, &why), c.opens) << c.file.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String(c.reasonHas))) << why.toStdString();
+        EXPECT_EQ(calls.easy_perform != nullptr, c.opens) << c.file.toStdString();
+        if (c.opens)
+            EXPECT_STREQ(calls.easy_strerror(CURLE_COULDNT_CONNECT), "Couldn't connect to server");
+    }
+    // The program's own opening, once, for every transfer.
+    ASSERT_NE(qb::curlCalls(), nullptr);
+    EXPECT_EQ(qb::curlCalls(), qb::curlCalls());
+}
+
+} // namespace

@@ -28,12 +28,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSslCertificate>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace qbtest;
 
@@ -56,6 +59,7 @@ protected:
     void SetUp() override
     {
         DocTest::SetUp();
+        CWarenkorbView::SetModuleOverride(QStringLiteral(QB_SHOPBROWSER));
         QFile::remove(qb::Profile::makerPath());
         qb::Profile::reset();
         qb::setMessageHandler(nullptr);
@@ -118,8 +122,16 @@ protected:
     // browser at a time, its answer kept in a shared place: an answer that comes
     // after the wait (or when the page goes, which answers every open question)
     // must find something alive to write to.
+    static QWebEnginePage *page(CWarenkorbView &view)
+    {
+        auto *browser = qobject_cast<QWebEngineView *>(view.Browser());
+        EXPECT_NE(browser, nullptr) << "the browser module did not load";
+        return browser ? browser->page() : nullptr;
+    }
     static bool waitForText(CWarenkorbView &view, const QString &what)
     {
+        if (!page(view))
+            return false;
         struct Reply {
             QString text;
             bool asked = false;
@@ -131,7 +143,7 @@ protected:
                     return true;
                 if (!reply->asked) {
                     reply->asked = true;
-                    view.page()->toPlainText([reply](const QString &t) {
+                    page(view)->toPlainText([reply](const QString &t) {
                         reply->text = t;
                         reply->asked = false;
                     });
@@ -300,7 +312,8 @@ TEST_F(CartWizardTest, TheOrderPlacedInTheShopReleasesThePackedFiles)
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
 
     // The customer orders: the shop's success page.
-    view.page()->runJavaScript(QStringLiteral("document.getElementById('order').click();"));
+    ASSERT_NE(page(view), nullptr);
+    page(view)->runJavaScript(QStringLiteral("document.getElementById('order').click();"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.GetActiveIndex() == CCartOnline::kTransferPage; }, 30000));
     EXPECT_TRUE(QFileInfo::exists(item + QStringLiteral("/123456-00042.qbu")));
     EXPECT_FALSE(QFileInfo::exists(item + QStringLiteral("/123456-00042.qbu_")));
@@ -616,6 +629,22 @@ TEST(ShopCertificate, OnlyTheShopsOwnAuthorityAndHostAreTrusted)
     // The leaf of the server certificate names the address it was made for.
     const auto alt = QSslCertificate::fromPath(dir + QStringLiteral("/server.pem")).value(0).subjectAlternativeNames();
     EXPECT_TRUE(alt.values(QSsl::IpAddressEntry).contains(QStringLiteral("127.0.0.1")));
+}
+
+// Without its browser module the cart wizard still opens: the shop page says
+// which file is missing where the shop would be, and opening an address does
+// nothing rather than crash.
+TEST_F(CartWizardTest, WithoutTheBrowserModuleTheShopPageSaysWhatIsMissing)
+{
+    CWarenkorbView::SetModuleOverride(qpath("nowhere/libqbshopbrowser.so"));
+    CWarenkorbView view;
+    EXPECT_EQ(view.Browser(), nullptr);
+    const auto *missing = view.findChild<QLabel *>(QStringLiteral("browserMissing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->text().contains(QLatin1String(CWarenkorbView::kModuleName))) << missing->text().toStdString();
+    view.Navigate(QUrl(QStringLiteral("https://127.0.0.1:%1/Drelmo/payment.php").arg(m_shop.shopPort)), QStringLiteral("x"));
+    QTest::qWait(200);
+    EXPECT_TRUE(hitsOf("/Drelmo/payment.php").empty());
 }
 
 } // namespace
