@@ -18,10 +18,10 @@ struct Utf7Classes {
         const char direct[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
         for (const char *p = direct; *p; ++p)
             cls[static_cast<unsigned char>(*p)] |= 1;
-        cls[' '] |= 2;
-        cls['\t'] |= 2;
-        cls['\r'] |= 2;
-        cls['\n'] |= 2;
+        cls[static_cast<unsigned char>(' ')] |= 2;
+        cls[static_cast<unsigned char>('\t')] |= 2;
+        cls[static_cast<unsigned char>('\r')] |= 2;
+        cls[static_cast<unsigned char>('\n')] |= 2;
         for (int i = 0; i < 64; ++i)
             cls[static_cast<unsigned char>(kBase64Alphabet[i])] |= 4;
     }

@@ -428,7 +428,7 @@ TEST(PlatformProgress, SilentStandInCancelsWhenToldAndWindowOnceInstalled)
 
     clearPosition();
     qb::installWidgetWarningsAndProgress();
-    auto wnd = qb::createProgressWindow({"Speichern", "Abbrechen", "Sicher?", QImage(), true});
+    auto wnd = qb::createProgressWindow({"Speichern", "Abbrechen", "Sicher?", QImage(), true, {}, true});
     ASSERT_TRUE(wnd->GoModal());
     wnd->SetRange(0, 3, 1);
     wnd->StepIt();

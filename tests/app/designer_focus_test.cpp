@@ -363,8 +363,9 @@ TEST_F(DesignerWindow, AProjectDroppedAnywhereOnTheWindowOpens)
         doc().SetModifiedFlag();
         m_messages.clear();
         EXPECT_TRUE(dropFiles(window(), at, row.withPicture ? QStringList{picture, project} : QStringList{project}));
-        if (row.withPicture && !row.opens)
+        if (row.withPicture && !row.opens) {
             EXPECT_EQ(int(page().Objects().size()), objectsBefore + 1) << "the picture is on the page";
+        }
         QTest::qWait(30);
         ASSERT_FALSE(m_messages.isEmpty());
         EXPECT_EQ(m_messages.front(), doc().m_pTexts->Text(TextKey::MessagesStrings4)) << "the save question comes first";
@@ -372,9 +373,10 @@ TEST_F(DesignerWindow, AProjectDroppedAnywhereOnTheWindowOpens)
             EXPECT_FALSE(m.contains(QFileInfo(project).fileName())) << "no refusal naming the project: " << m.toStdString();
         EXPECT_EQ(doc().m_strPathName == project, row.opens);
         EXPECT_EQ(doc().IsModified(), !row.opens);
-        if (QLatin1String(row.where) == QLatin1String("text field"))
+        if (QLatin1String(row.where) == QLatin1String("text field")) {
             EXPECT_FALSE(frame()->findChild<CDlgText *>()->TextBox()->toPlainText().contains(QLatin1String("monat")))
                 << "the field took no file name as text";
+        }
         frame()->close();
         m_app.reset();
     }

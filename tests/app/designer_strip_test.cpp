@@ -173,8 +173,9 @@ TEST_F(PageStrip, MovingASpreadKeepsTheSelectedPlaceCurrent)
         EXPECT_EQ(m_view->PageCaption(), CSeitenVorschau::ItemCaptions(doc())[S]);
         const std::array<bool, 5> on = CSeitenVorschau::EnabledCommands(S, N);
         for (int b = CSeitenVorschau::InsertAfter; b <= CSeitenVorschau::Delete; ++b)
-            if (b != CSeitenVorschau::InsertAfter && b != CSeitenVorschau::InsertBefore) // these also ask for room
+            if (b != CSeitenVorschau::InsertAfter && b != CSeitenVorschau::InsertBefore) { // these also ask for room
                 EXPECT_EQ(s->Button(CSeitenVorschau::Command(b))->isEnabled(), on[size_t(b)]) << "button " << b;
+            }
         // The view and both thumbnails show the pages where they now are.
         const QImage shot = m_view->grab().toImage();
         const QPointF inPage = m_view->Mapping().ToDeviceF(QPointF(doc().m_nPageWidth * 0.75, doc().m_nPageHeight * 0.5));

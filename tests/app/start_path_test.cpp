@@ -1325,7 +1325,7 @@ TEST_F(StartPathTest, PreviewZoomBandFollowsTheKeys)
             view->setFocus();
             // The preview fits the page once it stands; the band starts after that.
             float settled = -1;
-            QTest::qWaitFor(
+            ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     const float z = view->Zoom();
                     QTest::qWait(150);
@@ -1333,7 +1333,7 @@ TEST_F(StartPathTest, PreviewZoomBandFollowsTheKeys)
                     settled = z;
                     return still;
                 },
-                10000);
+                10000));
             const float before = view->Zoom();
             const QPoint a = port->rect().center() - QPoint(60, 40), b = a + QPoint(80, 50), moved = b + QPoint(30, 20);
             const QPointF la = view->ToLogical(a), lb = view->ToLogical(b), lm = view->ToLogical(moved);

@@ -148,8 +148,9 @@ TEST(CurlLibrary, OpensOnlyALibraryWithEveryCall)
         EXPECT_EQ(qb::openCurlLibrary(c.file, &calls, &why), c.opens) << c.file.toStdString();
         EXPECT_TRUE(why.contains(QLatin1String(c.reasonHas))) << why.toStdString();
         EXPECT_EQ(calls.easy_perform != nullptr, c.opens) << c.file.toStdString();
-        if (c.opens)
+        if (c.opens) {
             EXPECT_STREQ(calls.easy_strerror(CURLE_COULDNT_CONNECT), "Couldn't connect to server");
+        }
     }
     // The program's own opening, once, for every transfer.
     ASSERT_NE(qb::curlCalls(), nullptr);

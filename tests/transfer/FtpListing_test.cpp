@@ -111,8 +111,9 @@ TEST_P(FtpListingServers, ListRenameResumeAndQbtool)
     EXPECT_EQ(r.exitCode, 0) << way << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << way << r.out;
     EXPECT_EQ(r.out.find('\x07'), std::string::npos) << way << r.out;
-    if (way != "nlst") // NLST leaves out names that cannot be sent back in a command
+    if (way != "nlst") { // NLST leaves out names that cannot be sent back in a command
         EXPECT_NE(r.out.find("t\\x1B]0;owned\\x07\\x1B[31m.jpg\t1\n"), std::string::npos) << way << r.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FtpListingServers, ::testing::Values("mlsd", "list", "dos", "nlst"));
