@@ -114,10 +114,12 @@ POSTERS = [
 # "code#number", priced per envelope.
 # (file title, article name) German, the same English, article number, colour, prices by format code
 FRAMES = [
-    (("Eiche (Rahmen Eiche)", "Rahmen Eiche"), ("Oak (Frame oak)", "Frame oak"), 5201, (160, 120, 70), {}),
-    (("Schwarz (Rahmen Schwarz)", "Rahmen Schwarz"), ("Black (Frame black)", "Frame black"), 5202, (35, 35, 35), {}),
+    (("Eiche (Rahmen Eiche)", "Rahmen Eiche"), ("Oak (Frame oak)", "Frame oak"), 5201, (160, 120, 70),
+     {"LW3040": 24.95, "LW4060": 32.95, "LW6090": 44.95}),
+    (("Schwarz (Rahmen Schwarz)", "Rahmen Schwarz"), ("Black (Frame black)", "Frame black"), 5202, (35, 35, 35),
+     {"LW3040": 19.95, "LW4060": 27.95, "LW6090": 39.95}),
     (("Silber (Rahmen Silber)", "Rahmen Silber"), ("Silver (Frame silver)", "Frame silver"), 5203, (190, 195, 200),
-     {}),
+     {"LW3040": 22.95, "LW4060": 29.95, "LW6090": 42.95}),
 ]
 ENVELOPE_CODES = ["KKA6H", "KKA6Q", "KKQ", "PKA6", "EKDL"]
 ENVELOPES = [
@@ -285,6 +287,7 @@ TEXTS = {
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
         info_envelope="Passende Umschläge, je Karte einer",
+        info_frame="Schattenfugenrahmen für die Leinwand, fertig zum Aufhängen",
         # A country's code is the language id of the shop that serves it at
         # home (1031, the German shop); codes below 1000 are abroad.
         countries=["Deutschland;1;1031", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
@@ -298,6 +301,7 @@ TEXTS = {
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
         info_envelope="Matching envelopes, one per card",
+        info_frame="Floater frame for the canvas, ready to hang",
         countries=["Germany;1;1031", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
                    "Belgium;1;32", "Luxembourg;1;352", "France;1;33", "Italy;1;39", "Denmark;1;45",
                    "Poland;1;48", "Czech Republic;1;420"],
@@ -383,10 +387,10 @@ def price_xml(lang, word, formats):
             lines.append(f"      <anzahl>{q};{v}</anzahl>")
         lines.append("    </rabatt>")
         lines.append("  </format>")
-    # Every named article of the poster catalogue is a kind in the poster
-    # format dialog, so frames have none there: a canvas order names its frame
-    # by the entry's text, and the frame dialog shows no price for posters.
-    options = {"karte": (ENVELOPES, t["info_envelope"])}.get(word)
+    # The options sold with a product follow its kinds, priced per format as
+    # "code#article number": a canvas's frames, a card order's envelopes. Their
+    # keys tell them from the kinds, so the poster kinds leave the frames out.
+    options = {"karte": (ENVELOPES, t["info_envelope"]), "poster": (FRAMES, t["info_frame"])}.get(word)
     for de, en, number, _colour, prices in options[0] if options else []:
         article = (de if lang == "de" else en)[1]
         lines.append("  <format>")
