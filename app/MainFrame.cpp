@@ -117,6 +117,8 @@ const std::vector<MenuTexts> &menuTextKeys()
           {ID_EXPORT_PDF, TextKey::OrderPDF},
           {ID_ADD_TO_CART, TextKey::OrderBook},
           {ID_CART, TextKey::CartSelectText0},
+          {ID_DELETE_CART, TextKey::OrderDeleteCart},
+          {ID_UPLOAD, TextKey::OrderUpload},
           {ID_TRANSFER_FTP, TextKey::OrderFtp},
           {ID_BURN_CD, TextKey::OrderCD}}},
         {TextKey::Help, {{ID_HELP_FINDER, TextKey::Helpth}, {ID_TERMS, TextKey::HelpAGB}, {ID_APP_ABOUT, TextKey::HelpInfo}}},

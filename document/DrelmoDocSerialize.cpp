@@ -14,6 +14,7 @@
 #include "platform/Warning.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
+#include "platform/TextFormat.h"
 
 #include <algorithm>
 #include <QFile>
@@ -45,6 +46,13 @@ bool branchMatches(const QString &fileName, int productType)
 
 // A file of another product's kind (or of none) is refused with one message,
 // wherever it is met.
+// A message of the language filled with its values; values are never read as a format.
+QString messageText(const CLanguageTexts *texts, TextKey key, const QVariantList &values)
+{
+    return qb::FormatText(texts ? texts->Text(key) : QString::fromLatin1(kTextKeys[int(key)].key), values,
+                          qb::SlashN::LineBreak);
+}
+
 void reportWrongFormat(const CLanguageTexts *texts)
 {
     qb::messageBox(texts ? texts->Text(TextKey::MessagesStrings55) : QStringLiteral("Falsches Dateiformat"));
@@ -472,7 +480,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qb::messageBox(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.\n%2").arg(path, file.errorString()),
+        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileNotOpened, {path, file.errorString()}),
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
@@ -486,8 +494,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     try {
         result = Serialize(ar);
     } catch (const qb::ArchiveError &e) {
-        qb::messageBox(QStringLiteral("Die Datei \"%1\" ist beschädigt oder kein Projekt dieses Produkts (%2).")
-                           .arg(path, QString::fromUtf8(e.what())),
+        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileDamaged, {path, QString::fromUtf8(e.what())}),
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "launcher/StarterWidgets.h"
 
 #include "platform/FileDialog.h"
+#include "platform/FileDialogDates.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ void installWidgetDialogs()
         box.exec();
         return qb::MsgResult::Ok;
     });
+    // The file list's dates in the language the launcher speaks, as in the designer.
+    qb::installFileDialogDates<QFileDialog>();
     qb::setFileDialogHandler([](const qb::FileDialogRequest &r) {
         const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, qb::StartName(r),
                                                             qb::qtFileFilter(r.filter));

@@ -39,18 +39,6 @@ std::unique_ptr<qb::ProgressWindow> progressWindow(const CDrelmoDoc &doc, int ra
     return p;
 }
 
-// Advances the window by steps, pumping after each; true when the user cancelled.
-bool advance(qb::ProgressWindow &p, int steps)
-{
-    for (int k = 0; k < steps; ++k) {
-        p.StepIt();
-        p.PeekAndPump();
-        if (p.IsCancelled())
-            return true;
-    }
-    return false;
-}
-
 void cancelled(const CDrelmoDoc &doc)
 {
     const QString t = text(doc, TextKey::progressedabort);
@@ -107,10 +95,16 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     QStringList damaged;
     TurnedCopies turned;
     QByteArray buffer;
+    // Every picture is read twice, once for the check here and once for the
+    // archive or the folder: the bar moves with both.
+    auto progress = progressWindow(doc, OrderPacking::PictureProgress::kRange, TextKey::progressedPrSave);
+    OrderPacking::PictureProgress bar(*progress, entries, 2);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!QFileInfo::exists(source(entries[i])))
-            continue; // a missing file is the copy's own failure
-        const OrderPacking::ShopPicture picture = OrderPacking::ReadShopPicture(doc, source(entries[i]), &buffer);
+        const QString checked = entries[i];
+        // A missing file is the copy's own failure.
+        const OrderPacking::ShopPicture picture = QFileInfo::exists(source(entries[i]))
+                                                      ? OrderPacking::ReadShopPicture(doc, source(entries[i]), &buffer)
+                                                      : OrderPacking::ShopPicture();
         if (!picture.why.isEmpty()) {
             const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
             if (!damaged.contains(line))
@@ -124,9 +118,14 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
             turned.paths << path;
             entries[i] = copyName(entries[i]) + QStringLiteral("%&%") + path;
         }
+        if (!bar.done(checked)) {
+            cancelled(doc);
+            return r;
+        }
     }
     if (!damaged.isEmpty()) {
         QFile::remove(archive); // an archive of an earlier pass must not pass for this one
+        progress.reset();
         OrderPacking::ReportDamaged(doc, damaged);
         return r;
     }
@@ -145,9 +144,6 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         bool complete = QFile::rename(packedPath, movedPacked);
         if (!qb::writeFileAtomically(sub + QLatin1Char('/') + number + QStringLiteral(".qbu"), descriptionBytes))
             return r;
-        // A hundred steps for each picture fill the bar (a range ten times as
-        // long left it standing at a tenth).
-        auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
         for (const QString &e : entries) {
             const QString src = source(e);
             QFile in(src);
@@ -162,7 +158,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
                 complete = false;
                 continue;
             }
-            if (advance(*progress, 100)) {
+            if (!bar.done(e)) {
                 cancelled(doc);
                 return r;
             }
@@ -173,7 +169,6 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
 
     if (!qb::writeFileAtomically(descriptionPath, descriptionBytes))
         return r;
-    auto progress = progressWindow(doc, 100 * int(entries.size()), TextKey::progressedPrSave);
     ZipArchiveHandle *zip = ZipArchiveWriter::Create(archive.toStdString());
     if (!zip) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
@@ -194,7 +189,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     for (const QString &e : entries) {
         if (!source(e).isEmpty() && !add(copyName(e), source(e), "Nr. 5005"))
             continue;
-        if (advance(*progress, 100)) {
+        if (!bar.done(e)) {
             ZipArchiveWriter::Discard(zip);
             // An archive of an earlier pass would pass for this one.
             QFile::remove(archive);

@@ -519,7 +519,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
-    progress->SetRange(0, 100 * int(doc.m_orderFileEntries.size()), 1);
+    PictureProgress bar(*progress, doc.m_orderFileEntries);
     progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
     QStringList damaged;
     QByteArray buffer;
@@ -545,11 +545,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
             if (!copies.add(itemFolder + QLatin1Char('/') + copyName, picture.bytes))
                 return writeFailed();
         }
-        for (int k = 0; k < 100; ++k) {
-            progress->StepIt();
-            progress->PeekAndPump();
-        }
-        if (progress->IsCancelled()) {
+        if (!bar.done(entry)) {
             qb::messageBox(text(doc, TextKey::progressedabort));
             return false;
         }
@@ -562,6 +558,30 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
 }
 
 } // namespace
+
+// Each picture weighs its bytes and one more, so that empty frames and
+// missing files move the bar too.
+PictureProgress::PictureProgress(qb::ProgressWindow &window, const QStringList &entries, int passes)
+    : m_window(window)
+{
+    qint64 total = 0;
+    for (const QString &entry : entries) {
+        const QString source = EntrySource(entry);
+        total += 1 + (source.isEmpty() ? 0 : qMax<qint64>(0, QFileInfo(source).size()));
+    }
+    m_total = qMax<qint64>(1, total * qMax(1, passes));
+    m_window.SetRange(0, kRange, 1);
+    m_window.SetPos(0);
+}
+
+bool PictureProgress::done(const QString &entry)
+{
+    const QString source = EntrySource(entry);
+    m_done += 1 + (source.isEmpty() ? 0 : qMax<qint64>(0, QFileInfo(source).size()));
+    m_window.SetPos(int(qMin<qint64>(kRange, m_done * kRange / m_total)));
+    m_window.PeekAndPump();
+    return !m_window.IsCancelled();
+}
 
 bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productName)
 {

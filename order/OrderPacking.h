@@ -10,7 +10,8 @@
 class CDrelmoDoc;
 namespace qb {
 class Archive;
-}
+class ProgressWindow;
+} // namespace qb
 
 namespace OrderPacking {
 
@@ -68,6 +69,23 @@ int TrailingPagesOffer(const CDrelmoDoc &doc);
 
 // "upload_liste.txt" in the item folder; returns 0.
 int WriteUploadList(const CDrelmoDoc &doc, const QString &itemFolder, const QString &position, const QString &ext);
+
+// The progress of packing an order's pictures, moved by the bytes of the
+// pictures done rather than by their number, so that a bar over a few large
+// pictures or hundreds of small ones moves with the work. `passes` is how
+// often each picture is handled (read and checked, then written). Each done()
+// moves the bar and pumps; it is false once the user cancelled.
+class PictureProgress {
+public:
+    static constexpr int kRange = 1000;
+    PictureProgress(qb::ProgressWindow &window, const QStringList &entries, int passes = 1);
+    bool done(const QString &entry);
+
+private:
+    qb::ProgressWindow &m_window;
+    qint64 m_total = 1;
+    qint64 m_done = 0;
+};
 
 // The whole packaging; false when the item is incomplete (the item folder is
 // then removed and the cart withdraws the item).

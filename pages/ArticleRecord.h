@@ -19,4 +19,16 @@ struct ArticleRecord {
     QString m_strDeliveryTime;
     int m_nDiscountQuantity[kDiscounts] = {};
     int m_nDiscountValue[kDiscounts] = {};
+
+    // An option sold with a product (a canvas poster's frame, a card order's
+    // envelopes) rather than a product kind: its prices are keyed "format
+    // code#article number", a kind's by the page count or the format alone.
+    // The choices of a kind (the poster kinds) leave options out.
+    bool IsOption() const
+    {
+        for (const QString &key : m_strPageVariants)
+            if (key.contains(QLatin1Char('#')))
+                return true;
+        return false;
+    }
 };

@@ -259,13 +259,15 @@ void CBuchProterity::OnInitDialog()
     }
     case ProductPoster: {
         m_comboFormat->clear();
+        // The poster kinds, each entry holding its article.
         for (int a = 0; a < CDrelmoDoc::kArticles && !m_doc.m_articles[a].m_strName.isEmpty(); ++a)
-            m_comboFormat->addItem(m_doc.m_articles[a].m_strName);
+            if (!m_doc.m_articles[a].IsOption())
+                m_comboFormat->addItem(m_doc.m_articles[a].m_strName, a);
         const int f = m_doc.m_nFormat;
         const int number = f >= 0 && f < CDrelmoDoc::kFormats ? m_doc.m_formats[f].m_nIdNr : -1;
-        for (int a = 0; a < m_comboFormat->count(); ++a)
-            if (m_doc.m_articles[a].m_strId.toInt() == number)
-                m_comboFormat->setCurrentIndex(a);
+        for (int i = 0; i < m_comboFormat->count(); ++i)
+            if (m_doc.m_articles[m_comboFormat->itemData(i).toInt()].m_strId.toInt() == number)
+                m_comboFormat->setCurrentIndex(i);
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
             const FormatRecord &fr = m_doc.m_formats[i];
             if (fr.m_nIdNr != number)
@@ -342,9 +344,10 @@ void CBuchProterity::OnFormatChanged()
         break;
     }
     case ProductPoster: {
-        if (sel < 0 || sel >= CDrelmoDoc::kArticles)
+        const int article = sel < 0 ? -1 : m_comboFormat->itemData(sel).toInt();
+        if (article < 0 || article >= CDrelmoDoc::kArticles)
             return;
-        const int number = m_doc.m_articles[sel].m_strId.toInt();
+        const int number = m_doc.m_articles[article].m_strId.toInt();
         m_comboCount->clear();
         int first = -1;
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
@@ -397,7 +400,7 @@ void CBuchProterity::OnCountChanged()
             m_comboStart->setCurrentIndex(m_doc.m_nStartMonth - 1);
         }
     } else if (m_doc.m_nProductType == ProductPoster) {
-        const int a = m_comboFormat->currentIndex();
+        const int a = m_comboFormat->currentIndex() < 0 ? -1 : m_comboFormat->currentData().toInt();
         if (a < 0 || a >= CDrelmoDoc::kArticles)
             return;
         const int number = m_doc.m_articles[a].m_strId.toInt();
@@ -465,7 +468,7 @@ QString CBuchProterity::InfoText() const
 {
     int a = -1;
     if (m_doc.m_nProductType == ProductPoster)
-        a = m_comboFormat->currentIndex();
+        a = m_comboFormat->currentIndex() < 0 ? -1 : m_comboFormat->currentData().toInt();
     else
         a = m_doc.m_nFormat;
     if (a < 0 || a >= CDrelmoDoc::kArticles)

@@ -25,7 +25,7 @@ int CDlgFormatPoster::KindNumber(int kind) const
     int named = 0, number = -1;
     for (int a = 0; a < CDrelmoDoc::kArticles; ++a) {
         const ArticleRecord &article = m_doc.m_articles[a];
-        if (article.m_strName.isEmpty())
+        if (article.m_strName.isEmpty() || article.IsOption())
             continue;
         if (article.m_strId == QLatin1String("1031"))
             older = true;
@@ -71,7 +71,7 @@ void CDlgFormatPoster::OnInitDialog()
 {
     m_comboKind->clear();
     for (int a = 0; a < CDrelmoDoc::kArticles; ++a)
-        if (!m_doc.m_articles[a].m_strName.isEmpty())
+        if (!m_doc.m_articles[a].m_strName.isEmpty() && !m_doc.m_articles[a].IsOption())
             m_comboKind->addItem(m_doc.m_articles[a].m_strName);
     m_listFormat->clear();
     const int first = KindNumber(0);

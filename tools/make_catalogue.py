@@ -45,31 +45,32 @@ BOOKS = [
 # spine widths: (inner pages from, spine width)
 SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
-# Calendars: every code of the default-layout table. Month calendars have the
-# cover and twelve months (13 pages), week calendars the cover and 53 weeks
-# (a page count of 53: the designer counts the pages after the cover, one a
-# week, so the count is the weeks), year planners one page (a page count of 0:
-# the year sheet is the cover, there are no month pages), the family planner
-# 22 (nine register pages).
+# Calendars: every code of the default-layout table. The designer counts a
+# calendar's pages after its cover, and the sheets sold are the cover and
+# those pages: month calendars have a page count of 12 (13 sheets: the cover
+# and twelve months; a 13th page would be an empty sheet after December),
+# week calendars 53 (54 sheets: the cover and 53 weeks), year planners 0 (one
+# sheet: the year sheet is the cover, there are no month pages), the family
+# planner 21 (22 sheets: the cover, twelve months and nine register pages).
 A4, A3, A5, A6, A2 = (210, 297), (297, 420), (148, 210), (105, 148), (420, 594)
 def portrait(s): return (u(s[0]), u(s[1]))
 def landscape(s): return (u(s[1]), u(s[0]))
 CALENDARS = [
-    ("Wandkalender A4 Hochformat", "Wall calendar A4 portrait", "K5", portrait(A4), 13),
-    ("Wandkalender A3 Hochformat", "Wall calendar A3 portrait", "K6", portrait(A3), 13),
-    ("Wandkalender A4 Querformat", "Wall calendar A4 landscape", "K7", landscape(A4), 13),
-    ("Wandkalender A3 Querformat", "Wall calendar A3 landscape", "K8", landscape(A3), 13),
-    ("Wandkalender A5 Hochformat", "Wall calendar A5 portrait", "K1", portrait(A5), 13),
-    ("Wandkalender 30x30", "Wall calendar 30x30", "K2", (u(300), u(300)), 13),
-    ("Wandkalender A2 Hochformat", "Wall calendar A2 portrait", "K9", portrait(A2), 13),
-    ("Familienplaner mit Register", "Family planner with register", "KPH", (u(220), u(500)), 22),
+    ("Wandkalender A4 Hochformat", "Wall calendar A4 portrait", "K5", portrait(A4), 12),
+    ("Wandkalender A3 Hochformat", "Wall calendar A3 portrait", "K6", portrait(A3), 12),
+    ("Wandkalender A4 Querformat", "Wall calendar A4 landscape", "K7", landscape(A4), 12),
+    ("Wandkalender A3 Querformat", "Wall calendar A3 landscape", "K8", landscape(A3), 12),
+    ("Wandkalender A5 Hochformat", "Wall calendar A5 portrait", "K1", portrait(A5), 12),
+    ("Wandkalender 30x30", "Wall calendar 30x30", "K2", (u(300), u(300)), 12),
+    ("Wandkalender A2 Hochformat", "Wall calendar A2 portrait", "K9", portrait(A2), 12),
+    ("Familienplaner mit Register", "Family planner with register", "KPH", (u(220), u(500)), 21),
     ("Wochenkalender A4 Hochformat", "Weekly calendar A4 portrait", "KW1", portrait(A4), 53),
     ("Wochenkalender A5 Hochformat", "Weekly calendar A5 portrait", "KW2", portrait(A5), 53),
     ("Wochenkalender A4 Querformat", "Weekly calendar A4 landscape", "KW3", landscape(A4), 53),
     ("Wochenkalender 21x10", "Weekly calendar 21x10", "KW4", (u(210), u(100)), 53),
-    ("Tischkalender A5 Querformat", "Desk calendar A5 landscape", "KT1", landscape(A5), 13),
-    ("Tischkalender A6 Querformat", "Desk calendar A6 landscape", "KT2", landscape(A6), 13),
-    ("Tischkalender schmal 21x10", "Desk calendar slim 21x10", "KT3", (u(210), u(100)), 13),
+    ("Tischkalender A5 Querformat", "Desk calendar A5 landscape", "KT1", landscape(A5), 12),
+    ("Tischkalender A6 Querformat", "Desk calendar A6 landscape", "KT2", landscape(A6), 12),
+    ("Tischkalender schmal 21x10", "Desk calendar slim 21x10", "KT3", (u(210), u(100)), 12),
     ("Tischkalender Woche A5 Querformat", "Desk calendar weekly A5 landscape", "KT4", landscape(A5), 53),
     ("Tischkalender Woche A6 Querformat", "Desk calendar weekly A6 landscape", "KT5", landscape(A6), 53),
     ("Tischkalender Woche schmal 21x10", "Desk calendar weekly slim 21x10", "KT6", (u(210), u(100)), 53),
@@ -79,12 +80,12 @@ CALENDARS = [
     ("Jahresplaner A2 Hochformat", "Year planner A2 portrait", "KP4", portrait(A2), 0),
     ("Jahresplaner 50x70", "Year planner 50x70", "KP5", (u(500), u(700)), 0),
     ("Jahresplaner 70x50", "Year planner 70x50", "KP6", (u(700), u(500)), 0),
-    ("Wandkalender XXL Hochformat", "Wall calendar XXL portrait", "KXF1", (u(400), u(600)), 13),
-    ("Wandkalender XXL Querformat", "Wall calendar XXL landscape", "KXF2", (u(600), u(400)), 13),
-    ("Wandkalender Großformat Hochformat", "Wall calendar large portrait", "KGF1", (u(350), u(500)), 13),
-    ("Wandkalender Großformat Querformat", "Wall calendar large landscape", "KGF2", (u(500), u(350)), 13),
-    ("Küchenkalender 15x42", "Kitchen calendar 15x42", "KXL1", (u(150), u(420)), 13),
-    ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 13),
+    ("Wandkalender XXL Hochformat", "Wall calendar XXL portrait", "KXF1", (u(400), u(600)), 12),
+    ("Wandkalender XXL Querformat", "Wall calendar XXL landscape", "KXF2", (u(600), u(400)), 12),
+    ("Wandkalender Großformat Hochformat", "Wall calendar large portrait", "KGF1", (u(350), u(500)), 12),
+    ("Wandkalender Großformat Querformat", "Wall calendar large landscape", "KGF2", (u(500), u(350)), 12),
+    ("Küchenkalender 15x42", "Kitchen calendar 15x42", "KXL1", (u(150), u(420)), 12),
+    ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 12),
 ]
 
 # A poster's idNr is its kind, the shop's product number: 9 posters, 20 to 22
@@ -113,10 +114,12 @@ POSTERS = [
 # "code#number", priced per envelope.
 # (file title, article name) German, the same English, article number, colour, prices by format code
 FRAMES = [
-    (("Eiche (Rahmen Eiche)", "Rahmen Eiche"), ("Oak (Frame oak)", "Frame oak"), 5201, (160, 120, 70), {}),
-    (("Schwarz (Rahmen Schwarz)", "Rahmen Schwarz"), ("Black (Frame black)", "Frame black"), 5202, (35, 35, 35), {}),
+    (("Eiche (Rahmen Eiche)", "Rahmen Eiche"), ("Oak (Frame oak)", "Frame oak"), 5201, (160, 120, 70),
+     {"LW3040": 24.95, "LW4060": 32.95, "LW6090": 44.95}),
+    (("Schwarz (Rahmen Schwarz)", "Rahmen Schwarz"), ("Black (Frame black)", "Frame black"), 5202, (35, 35, 35),
+     {"LW3040": 19.95, "LW4060": 27.95, "LW6090": 39.95}),
     (("Silber (Rahmen Silber)", "Rahmen Silber"), ("Silver (Frame silver)", "Frame silver"), 5203, (190, 195, 200),
-     {}),
+     {"LW3040": 22.95, "LW4060": 29.95, "LW6090": 42.95}),
 ]
 ENVELOPE_CODES = ["KKA6H", "KKA6Q", "KKQ", "PKA6", "EKDL"]
 ENVELOPES = [
@@ -284,6 +287,7 @@ TEXTS = {
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
         info_envelope="Passende Umschläge, je Karte einer",
+        info_frame="Schattenfugenrahmen für die Leinwand, fertig zum Aufhängen",
         # A country's code is the language id of the shop that serves it at
         # home (1031, the German shop); codes below 1000 are abroad.
         countries=["Deutschland;1;1031", "Österreich;1;43", "Schweiz;0;41", "Niederlande;1;31",
@@ -297,6 +301,7 @@ TEXTS = {
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
         info_envelope="Matching envelopes, one per card",
+        info_frame="Floater frame for the canvas, ready to hang",
         countries=["Germany;1;1031", "Austria;1;43", "Switzerland;0;41", "Netherlands;1;31",
                    "Belgium;1;32", "Luxembourg;1;352", "France;1;33", "Italy;1;39", "Denmark;1;45",
                    "Poland;1;48", "Czech Republic;1;420"],
@@ -331,15 +336,15 @@ def calendar_info(lang, f):
     if n == 0:
         sheets = "1 Blatt: das ganze Jahr" if lang == "de" else "1 sheet: the whole year"
     elif code == "KPH":
-        sheets = (f"{n} Blätter: Deckblatt, 12 Monate und Register" if lang == "de"
-                  else f"{n} sheets: cover, 12 months and register")
+        sheets = (f"{n + 1} Blätter: Deckblatt, 12 Monate und Register" if lang == "de"
+                  else f"{n + 1} sheets: cover, 12 months and register")
     elif weekly:
         sheets = (f"{n + 1} Blätter: Deckblatt und {n} Wochen" if lang == "de"
                   else f"{n + 1} sheets: cover and {n} weeks")
     elif lang == "de":
-        sheets = f"{n} Blätter: Deckblatt und {n - 1} Monate"
+        sheets = f"{n + 1} Blätter: Deckblatt und {n} Monate"
     else:
-        sheets = f"{n} sheets: cover and {n - 1} months"
+        sheets = f"{n + 1} sheets: cover and {n} months"
     return f"{w} x {h} mm, {sheets}\\n{kind[i]}\\n{paper[i]}"
 
 
@@ -382,10 +387,10 @@ def price_xml(lang, word, formats):
             lines.append(f"      <anzahl>{q};{v}</anzahl>")
         lines.append("    </rabatt>")
         lines.append("  </format>")
-    # Every named article of the poster catalogue is a kind in the poster
-    # format dialog, so frames have none there: a canvas order names its frame
-    # by the entry's text, and the frame dialog shows no price for posters.
-    options = {"karte": (ENVELOPES, t["info_envelope"])}.get(word)
+    # The options sold with a product follow its kinds, priced per format as
+    # "code#article number": a canvas's frames, a card order's envelopes. Their
+    # keys tell them from the kinds, so the poster kinds leave the frames out.
+    options = {"karte": (ENVELOPES, t["info_envelope"]), "poster": (FRAMES, t["info_frame"])}.get(word)
     for de, en, number, _colour, prices in options[0] if options else []:
         article = (de if lang == "de" else en)[1]
         lines.append("  <format>")

@@ -336,7 +336,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
         if (!outcome && report)
             *report = ParseReply(body, workFolder, sentFolder);
     } else if (!cancelled && lastError(upload).contains(QLatin1String("Failed to connect"))) {
-        qb::messageBox(Tx(int(TextKey::HTTPClientText9)));
+        qb::messageBox(WithLineBreaks(Tx(int(TextKey::HTTPClientText9))));
     }
     return outcome;
 }

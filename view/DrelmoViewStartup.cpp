@@ -312,7 +312,7 @@ void CDrelmoView::LoadCatalogue(CSplashScreenEx *splash)
         bookSteps();
         break;
     case ProductCalendar:
-        step(QStringLiteral("Kalendarium werden erzeugt"));
+        step(t.Text(TextKey::procedureKal));
         doc.RebuildCalendarPages();
         bookSteps();
         Host().DisableLayoutControl(1301);

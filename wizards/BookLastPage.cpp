@@ -128,7 +128,7 @@ void CAssistent_Buch4::OnInitPage()
                  {WayOut::Preview, QRect(11, 421, 248, 18)},
                  {WayOut::Order, QRect(11, 467, 239, 17)}};
     for (const auto &o : over) {
-        QLabel *l = AddLabel(WayOutCaption(o.way), o.r, 8);
+        QLabel *l = AddLabel(WayOutCaption(Doc(), o.way), o.r, 8);
         l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         if (o.way != WayOut::Edit) {
             // One line between two buttons: a smaller size where a wide font needs it.
@@ -150,8 +150,8 @@ void CAssistent_Buch4::OnInitPage()
     }
     // The CC formats: the words beside preview and order, the picture of the
     // steps that follow with its captions, and the help link.
-    m_ccOnly.push_back(AddLabel(WayOutCaption(WayOut::Preview), QRect(255, 157, 350, 20), 8));
-    m_ccOnly.push_back(AddLabel(WayOutCaption(WayOut::Order), QRect(255, 187, 350, 20), 8));
+    m_ccOnly.push_back(AddLabel(WayOutCaption(Doc(), WayOut::Preview), QRect(255, 157, 350, 20), 8));
+    m_ccOnly.push_back(AddLabel(WayOutCaption(Doc(), WayOut::Order), QRect(255, 187, 350, 20), 8));
     m_pInfoPicture = new QLabel(this);
     m_pInfoPicture->setPixmap(QPixmap(doc.m_strResFolder + QStringLiteral("images/assistent_Info.bmp")));
     m_pInfoPicture->setGeometry(15, 260, 591, 185);

@@ -89,7 +89,7 @@ void CAssistent_Buch0::OnInitPage()
     AddLabel(Text(Doc(), TextKey::Ass0Text3), QRect(400, 100, 200, 20), 9, true);
     m_pInfo = AddLabel(QString(), QRect(410, 126, 185, 100), 8);
     m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 150);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, Doc(), 263, 150);
     m_pFree = start.free;
     m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(440, 240, 160, 20), Text(Doc(), TextKey::ButtonQuit));

@@ -104,7 +104,7 @@ void CAssistent_Kal1::OnInitPage()
     m_pInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pInfo->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: rgb(193,210,230);"
                                           "border: 1px solid rgb(132,165,206);"));
-    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 270, 150);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, Doc(), 270, 150);
     m_pFree = start.free;
     m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(440, 245, 160, 20), Text(Doc(), TextKey::ButtonQuit));
@@ -948,7 +948,7 @@ CAssistent_Kal4::CAssistent_Kal4(CDrelmoDoc *doc)
                  {WayOut::Order, QRect(395, 195, 205, 46), TextKey::Ass_Kart4Text12, QRect(407, 244, 180, 24)}};
     QPushButton *buttons[3] = {};
     for (int i = 0; i < 3; ++i) {
-        QLabel *caption = AddLabel(WayOutCaption(ways[i].way), ways[i].caption, 8);
+        QLabel *caption = AddLabel(WayOutCaption(Doc(), ways[i].way), ways[i].caption, 8);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         m_wayCaptions[size_t(i)] = caption;
         buttons[i] = new QPushButton(Text(Doc(), ways[i].button), this);
@@ -1062,7 +1062,7 @@ CAssisten_Kal::CAssisten_Kal(const QString &caption, CDrelmoDoc *doc, QWidget *p
     AddPage(new CAssistent_Kal25(doc));
     AddPage(new CAssistent_Kal3(doc));
     AddPage(new CAssistent_Kal4(doc));
-    Button(kIdCancel)->setText(QStringLiteral("Frei gestalten"));
+    Button(kIdCancel)->setText(Text(*doc, TextKey::ButtonAssKalCancel));
     Button(kIdHelp)->setText(Text(*doc, TextKey::ButtonHelp));
     Button(kIdBack)->setText(Text(*doc, TextKey::ButtonBack));
     Button(kIdNext)->setText(Text(*doc, TextKey::ButtonNext));

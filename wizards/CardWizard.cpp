@@ -141,7 +141,7 @@ void CAssistent_Kart0::OnInitPage()
     m_pCount->setValue(0);
     m_pCount->setGeometry(504, 193, 50, 23);
 
-    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, 263, 191);
+    const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, Doc(), 263, 191);
     m_pFree = start.free;
     m_pWizard = start.wizard;
     m_pQuit = AddQuitButton(QRect(462, 486, 147, 23), Text(Doc(), TextKey::ButtonQuit));
@@ -758,12 +758,10 @@ void CAssistent_Kart4::OnInitPage()
     AddText(Text(d, TextKey::Ass_Kart4Text1), QRect(15, 5, 385, 30), Font::Title, Qt::AlignVCenter);
     AddText(LineBreaks(Text(d, TextKey::Ass_Kart4Text2)), QRect(15, 35, 450, 55), Font::Body,
             Qt::AlignVCenter | Qt::TextWordWrap);
-    AddText(QStringLiteral("Der Karten-Assistent ist abgeschlossen."), QRect(11, 100, 389, 22), Font::Caption,
-            Qt::AlignVCenter);
-    AddText(QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem "
-                           "verwendeten Foto zeigt Ihnen\nwichtige Informationen über die Bildqualität."),
-            QRect(11, 122, 600, 54), Font::Body, Qt::AlignVCenter | Qt::TextWordWrap);
-    AddText(QStringLiteral("Was möchten Sie tun ?"), QRect(11, 180, 599, 22), Font::Caption, Qt::AlignVCenter);
+    AddText(Text(d, TextKey::Ass_Kart4Finished), QRect(11, 100, 389, 22), Font::Caption, Qt::AlignVCenter);
+    AddText(LineBreaks(Text(d, TextKey::Ass_Kart4Quality)), QRect(11, 122, 600, 54), Font::Body,
+            Qt::AlignVCenter | Qt::TextWordWrap);
+    AddText(Text(d, TextKey::Ass_Kart4Question), QRect(11, 180, 599, 22), Font::Caption, Qt::AlignVCenter);
     const TextKey keys[3] = {TextKey::Ass4Buttonwork, TextKey::Ass4Buttonpreview, TextKey::Ass4Buttonorder};
     for (int i = 0; i < 3; ++i) {
         auto *b = new QPushButton(Text(d, keys[i]), this);
@@ -778,11 +776,16 @@ void CAssistent_Kart4::OnInitPage()
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     notice->setStyleSheet(QStringLiteral("background: white; color: rgb(70,69,69); padding: 8px;"));
-    notice->setText(QStringLiteral("<b>Achtung:</b><br>Bitte kontrollieren Sie in jedem Fall, ob die Auflösung Ihrer "
-                                   "Bilder für die gewählte Größe ausreichend ist. Sie erkennen das, wenn Sie auf "
-                                   "\"Bearbeiten\" klicken, oben rechts in jedem Foto am Qualitätsindikator:<br><br>"
-                                   "optimale &nbsp;&nbsp;&nbsp; nicht optimale &nbsp;&nbsp;&nbsp; ungenügende<br>"
-                                   "Bildqualität &nbsp;&nbsp;&nbsp; Bildqualität &nbsp;&nbsp;&nbsp; Bildqualität"));
+    // The two label lines place their words under the three indicators by
+    // their blanks, so they keep every blank.
+    auto kept = [&](TextKey key) {
+        return QStringLiteral("<span style=\"white-space:pre\">") + Text(d, key).toHtmlEscaped() +
+               QStringLiteral("</span>");
+    };
+    notice->setText(QStringLiteral("<b>") + Text(d, TextKey::Ass_Kart4NoticeTitle).toHtmlEscaped() +
+                    QStringLiteral("</b><br>") + LineBreaks(Text(d, TextKey::Ass_Kart4Notice)).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                    QStringLiteral("<br><br>") + kept(TextKey::Ass_Kart4Marks) + QStringLiteral("<br>") +
+                    kept(TextKey::Ass_Kart4MarksWord));
     // The three quality indicators under their labels: good, medium, poor.
     const int icons[3] = {IconQualityGood, IconQualityMedium, IconQualityPoor};
     for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 #include "wizards/FormatList.h"
 
 #include "document/DrelmoDoc.h"
+#include "wizards/WizardText.h"
 
 #include <QIcon>
 #include <QListWidget>
@@ -70,12 +71,12 @@ void ShowFormatList(QListWidget *normal, QListWidget *photo, bool showPhoto)
     photo->setVisible(showPhoto);
 }
 
-StartButtons MakeStartButtons(QWidget *parent, int top, int height)
+StartButtons MakeStartButtons(QWidget *parent, const CDrelmoDoc &doc, int top, int height)
 {
     StartButtons b;
-    b.free = new QPushButton(QStringLiteral("Freigestalten"), parent);
+    b.free = new QPushButton(Text(doc, TextKey::ButtonDesignFreely), parent);
     b.free->setGeometry(70, top, 198, height);
-    b.wizard = new QPushButton(QStringLiteral("Assistent"), parent);
+    b.wizard = new QPushButton(Text(doc, TextKey::ButtonWizard), parent);
     b.wizard->setGeometry(340, top, 198, height);
     return b;
 }

@@ -48,7 +48,7 @@ struct StartButtons {
     QPushButton *free = nullptr;
     QPushButton *wizard = nullptr;
 };
-StartButtons MakeStartButtons(QWidget *parent, int top, int height);
+StartButtons MakeStartButtons(QWidget *parent, const CDrelmoDoc &doc, int top, int height);
 
 // Shows the photo list or the ordinary one, hiding the other.
 void ShowFormatList(QListWidget *normal, QListWidget *photo, bool showPhoto);

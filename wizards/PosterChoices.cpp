@@ -20,7 +20,7 @@ std::vector<QString> PosterCategoryNames(const CDrelmoDoc &doc)
 {
     std::vector<QString> names;
     for (const ArticleRecord &a : doc.m_articles)
-        if (!a.m_strName.isEmpty())
+        if (!a.m_strName.isEmpty() && !a.IsOption())
             names.push_back(a.m_strName);
     return names;
 }

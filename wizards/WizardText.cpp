@@ -24,15 +24,15 @@ QString ArticleInfo(const CDrelmoDoc &doc, int article)
     return info;
 }
 
-QString WayOutCaption(WayOut way)
+QString WayOutCaption(const CDrelmoDoc &doc, WayOut way)
 {
     switch (way) {
     case WayOut::Edit:
-        return QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten");
+        return Text(doc, TextKey::Ass4WayEdit);
     case WayOut::Preview:
-        return QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten");
+        return Text(doc, TextKey::Ass4WayPreview);
     case WayOut::Order:
-        return QStringLiteral("Hier können Sie Ihr Produkt bestellen");
+        return Text(doc, TextKey::Ass4WayOrder);
     }
     return QString();
 }

@@ -24,8 +24,8 @@ QString Text(const CDrelmoDoc &doc, TextKey key);
 // written as line breaks; the catalogue itself stays as read.
 QString ArticleInfo(const CDrelmoDoc &doc, int article);
 
-// The last pages' three ways out, and the fixed words that tell each one.
+// The last pages' three ways out, and the language's words that tell each one.
 enum class WayOut { Edit, Preview, Order };
-QString WayOutCaption(WayOut way);
+QString WayOutCaption(const CDrelmoDoc &doc, WayOut way);
 
 } // namespace qb::wizard

@@ -191,11 +191,12 @@ TEST(MainFrame, MenusAndTooltipsFollowTheLanguageWithoutRestart)
     const int english = 1 - german;
 
     struct Expect {
-        const char *file, *work, *order, *help, *newItem, *newTip, *cartTip;
+        const char *file, *work, *order, *help, *newItem, *newTip, *cartTip, *upload, *deleteCart;
     };
     const Expect byLanguage[2] = {
-        {"&Datei", "&Bearbeiten", "B&estellen", "&Hilfe", "&Neu\tStrg+N", "Neues Projekt", "Warenkorb"},
-        {"&File", "&Edit", "&Order", "&Help", "&New\tCtrl+N", "New project", "Cart"},
+        {"&Datei", "&Bearbeiten", "B&estellen", "&Hilfe", "&Neu\tStrg+N", "Neues Projekt", "Warenkorb", "Datenupload",
+         "Warenkorb &löschen"},
+        {"&File", "&Edit", "&Order", "&Help", "&New\tCtrl+N", "New project", "Cart", "Data &upload", "&Empty the cart"},
     };
     for (int lang : {german, english, german}) {
         texts.Load(lang);
@@ -210,9 +211,8 @@ TEST(MainFrame, MenusAndTooltipsFollowTheLanguageWithoutRestart)
         EXPECT_EQ(f.Action(ID_FILE_NEW)->toolTip(), e.newTip);
         EXPECT_EQ(f.Action(ID_CART)->toolTip(), e.cartTip);
         EXPECT_EQ(f.Action(ID_FILE_MRU_FILE1)->text(), "-----");
-        // Items the language does not name keep the resource's text.
-        EXPECT_EQ(f.Action(ID_UPLOAD)->text(), "Datenupload");
-        EXPECT_EQ(f.Action(ID_DELETE_CART)->text(), "Warenkorb &löschen");
+        EXPECT_EQ(f.Action(ID_UPLOAD)->text(), QString::fromUtf8(e.upload));
+        EXPECT_EQ(f.Action(ID_DELETE_CART)->text(), QString::fromUtf8(e.deleteCart));
     }
     EXPECT_EQ(f.Action(ID_EXPORT_PDF), nullptr); // no item, no button, no key
     f.SetCartToolTip(true);

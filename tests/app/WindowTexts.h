@@ -252,41 +252,14 @@ inline QStringList germanIn(const QStringList &shown)
                        "bestellen|Bestellen|Zahlung|Versand|Vorschau|Schrift|Farbe|wählen|Sie|mit|für|auf|zum|zur|"
                        "Preise|Schließen|Speichern|Datei|Warnung|Fehler|Warenkorb|von|wird|Ihrem|Konto|Kontoinhaber|"
                        "Kreditinstitut|Zahlungsart|Versandart|USt|Achtung|Weiter mit|Jahr|Monat|Kalenderwoche|KW|Ja|Nein|"
-                       "Designvorlagen|Programm|beenden|Anzahl|Empfehlung|Texte|Farben|Bilderordner|Jahreskalender)\\b"));
+                       "Designvorlagen|Programm|beenden|Anzahl|Empfehlung|Texte|Farben|Bilderordner|Jahreskalender|"
+                       "gestalten|Freigestalten|Assistent|Datenupload|Kalendarium|erzeugt|werden|kann|Achtung|"
+                       "abgeschlossen|Hier|Produkt|optimale)\\b"));
     QStringList out;
     for (const QString &t : shown)
         if (german.match(t).hasMatch())
             out << t;
     return out;
-}
-
-// Texts the program shows in German in every language because no language key
-// holds them (the card wizard's last page, the words over the book's and
-// calendar's last buttons, the two Order menu entries without a key); anything
-// else German in the English walk is a fault.
-inline bool keyless(const QString &shown)
-{
-    static const QStringList literals = {
-        QStringLiteral("Der Karten-Assistent ist abgeschlossen."),
-        QStringLiteral("Bitte beachten Sie unbedingt die Qualitätsindikatoren. Ein Ampelsystem auf jedem verwendeten "
-                       "Foto zeigt Ihnen wichtige Informationen über die Bildqualität."),
-        QStringLiteral("Was möchten Sie tun ?"),
-        QStringLiteral("Achtung: Bitte kontrollieren Sie in jedem Fall, ob die Auflösung Ihrer Bilder für die gewählte "
-                       "Größe ausreichend ist. Sie erkennen das, wenn Sie auf \"Bearbeiten\" klicken, oben rechts in "
-                       "jedem Foto am Qualitätsindikator: optimale nicht optimale ungenügende Bildqualität Bildqualität "
-                       "Bildqualität"),
-        // The book's and calendar's last pages, over their three buttons.
-        QStringLiteral("Hier können Sie Ihr Produkt mit dem Gestaltungsmodus bearbeiten"),
-        QStringLiteral("Hier können Sie Ihr Produkt in Vorschau betrachten"),
-        QStringLiteral("Hier können Sie Ihr Produkt bestellen"),
-        QStringLiteral("Datenupload"),
-        QStringLiteral("Warenkorb löschen"),
-    };
-    const QString t = QString(shown).remove(QLatin1Char('&')).simplified();
-    for (const QString &l : literals)
-        if (l.contains(t))
-            return true;
-    return false;
 }
 
 } // namespace qbtest

@@ -12,6 +12,9 @@
 #include "app/DlgPreferences.h"
 #include "app/Warnungen.h"
 #include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "view/SplashScreenEx.h"
+#include "wizards/WizardSheet.h"
 #include "wizards/BookGenerator.h"
 
 #include <QAbstractProxyModel>
@@ -167,7 +170,6 @@ TEST_F(LanguageSwitch, EveryTextFollowsTheChosenLanguage)
         QStringList english = shownEverywhere();
         EXPECT_EQ(KeyNameCheck(texts()).keyNamesIn(english), QStringList());
         QStringList left = germanIn(english);
-        left.removeIf(keyless);
         // The formats' names come from the catalogue, the same in every language.
         left.removeIf([&](const QString &t) {
             for (const FormatRecord &f : doc().m_formats)
@@ -200,6 +202,101 @@ TEST_F(LanguageSwitch, EveryTextFollowsTheChosenLanguage)
         frame()->close();
         m_app.reset();
     }
+}
+
+// What the program shows beyond the main window once English was chosen in
+// Settings: every page of the product's wizard (its buttons, the card
+// wizard's last page, the calendar wizard's way out) and the message for a
+// project file that cannot be opened. Nothing German is left in them.
+TEST_F(LanguageSwitch, WizardsAndMessagesFollowTheChosenLanguage)
+{
+    const struct {
+        const char *product, *sheet, *project;
+    } products[] = {
+        {"/buch", "CAssisten_Buch", "album.qgb"},
+        {"/kalender", "CAssisten_Kal", "jahr.qka"},
+        {"/karte", "CAssisten_Kart", "gruss.qkr"},
+    };
+    for (const auto &p : products) {
+        SCOPED_TRACE(p.product);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 1031);
+        ASSERT_NO_FATAL_FAILURE(start(p.product));
+        chooseLanguage("2057");
+        ASSERT_EQ(text(TextKey::ButtonYes), QStringLiteral("Yes"));
+        // "Start the wizard again?" Yes; every other box is confirmed.
+        QStringList messages;
+        qb::setMessageHandler([&](const qb::MsgRequest &r) {
+            messages << r.text;
+            return r.buttons == qb::MsgButtons::YesNo ? qb::MsgResult::Yes : qb::MsgResult::Ok;
+        });
+        QStringList shown;
+        int pages = 0;
+        ModalDriver driver;
+        driver.then(p.sheet, [&](QWidget *w) {
+            auto *sheet = qobject_cast<CWizardSheet *>(w);
+            ASSERT_TRUE(sheet);
+            for (int i = 0; i < sheet->PageCount(); ++i) {
+                if (!sheet->SetActivePage(i))
+                    continue;
+                QApplication::processEvents();
+                ++pages;
+                shown << shownIn(*sheet);
+            }
+            sheet->EndSheet(CWizardSheet::kResultCancel);
+        });
+        frame()->OnCommand(ID_WIZARD);
+        EXPECT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+        EXPECT_GT(pages, 3);
+        shown.removeAll(QString());
+        EXPECT_EQ(KeyNameCheck(texts()).keyNamesIn(shown), QStringList());
+        QStringList left = germanIn(shown);
+        left.removeDuplicates();
+        EXPECT_EQ(left, QStringList());
+
+        // A folder under a project's name: the file cannot be read.
+        const QString unreadable = qpath(p.project);
+        ASSERT_TRUE(QDir().mkpath(unreadable));
+        messages.clear();
+        doc().SetModifiedFlag(false);
+        qb::queueFileDialogAnswer(unreadable);
+        frame()->OnCommand(ID_FILE_OPEN);
+        ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(messages[0].contains(unreadable)) << messages[0].toStdString();
+        EXPECT_EQ(germanIn(messages), QStringList());
+        EXPECT_EQ(KeyNameCheck(texts()).keyNamesIn(messages), QStringList());
+        QDir(unreadable).removeRecursively();
+
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// The calendar's start after English was chosen: the loading steps its splash
+// shows, the one while the calendar pages are made included, are English.
+TEST_F(LanguageSwitch, TheCalendarsStartStepsSpeakTheChosenLanguage)
+{
+    struct SplashSteps : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (auto *s = qobject_cast<CSplashScreenEx *>(o);
+                s && (e->type() == QEvent::Paint || e->type() == QEvent::Show))
+                texts << s->Text();
+            return false;
+        }
+    } steps;
+    qApp->installEventFilter(&steps);
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 2057);
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    qApp->removeEventFilter(&steps);
+    steps.texts.removeDuplicates();
+    const QString making = text(TextKey::procedureKal);
+    EXPECT_EQ(making, QStringLiteral("Creating the calendar pages"));
+    EXPECT_TRUE(std::any_of(steps.texts.begin(), steps.texts.end(),
+                            [&](const QString &t) { return t.endsWith(QLatin1Char('\n') + making); }))
+        << steps.texts.join(" | ").toStdString();
+    EXPECT_EQ(germanIn(steps.texts), QStringList());
 }
 
 // Qt's own file dialog (File > Open) writes a file's date in the language the

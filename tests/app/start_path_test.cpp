@@ -40,6 +40,7 @@
 #include "transfer/DialogHttp.h"
 #include "transfer/LeftoverOrdersDialog.h"
 #include "view/PreviewDlg.h"
+#include "panels/DlgRahmen.h"
 #include "view/SplashScreenEx.h"
 #include "view/PreviewView.h"
 #include "view/HyperLink.h"
@@ -1111,6 +1112,66 @@ TEST_F(StartPathTest, TheServerCartOffersFramesAndEnvelopes)
         }
         frameOf(app)->close();
     }
+}
+
+// A canvas poster from the shipped catalogue, chosen in the poster's
+// properties: the kinds offered there are the catalogue's poster kinds, its
+// priced frames not among them. Ordering it (Ctrl+W) asks for the frame
+// first, and the frame dialog shows the price the shipped catalogue gives the
+// first frame for this canvas size.
+TEST_F(StartPathTest, ACanvasOrderShowsTheShippedFramePrice)
+{
+    ModalDriver driver;
+    CDrelmoApp app;
+    ASSERT_TRUE(start(app, {"/poster"}));
+    CDrelmoDoc &doc = *app.Document();
+    QStringList kinds;
+    driver.then("CBuchProterity", [&](QWidget *w) {
+        QComboBox *kind = nullptr;
+        for (QComboBox *c : w->findChildren<QComboBox *>())
+            if (c->isVisible() && c->findText(QStringLiteral("Leinwand")) >= 0)
+                kind = c;
+        ASSERT_TRUE(kind) << "no poster kind list";
+        for (int i = 0; i < kind->count(); ++i)
+            kinds << kind->itemText(i);
+        kind->setFocus();
+        QTest::keyClick(kind, Qt::Key_Home);
+        while (kind->currentText() != QLatin1String("Leinwand") && kind->currentIndex() + 1 < kind->count())
+            QTest::keyClick(kind, Qt::Key_Down);
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->text() == doc.m_pTexts->Text(TextKey::ButtonOK)) {
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, b->mapTo(w, b->rect().center()));
+                return;
+            }
+        ADD_FAILURE() << "no OK button";
+    });
+    frameOf(app)->OnCommand(ID_BOOK_PROPERTIES);
+    ASSERT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Poster"), QStringLiteral("Leinwand")}));
+    const FormatRecord &canvas = doc.m_formats[doc.m_nFormat];
+    ASSERT_EQ(canvas.m_nIdNr, 22) << canvas.m_strName.toStdString();
+    ASSERT_EQ(canvas.m_strCode, QStringLiteral("LW3040"));
+
+    QString choice, price;
+    bool priceShown = false;
+    driver.then("CDlgRahmen", [&](QWidget *w) {
+        auto *dialog = static_cast<CDlgRahmen *>(w);
+        QApplication::processEvents();
+        choice = dialog->m_strChoice;
+        price = dialog->PriceLabel()->text();
+        priceShown = dialog->PriceLabel()->isVisibleTo(dialog);
+        dialog->reject();
+    });
+    QWidget *view = frameOf(app)->InnerSplitter().GetPane(0, 0);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 10000)) << driver.seen.join(',').toStdString();
+    EXPECT_EQ(choice, QStringLiteral("Eiche (Rahmen Eiche)"));
+    EXPECT_TRUE(priceShown);
+    // The shipped catalogue's price of the oak frame for the 30x40 canvas.
+    EXPECT_EQ(price, QStringLiteral("24.95 ") + doc.m_strCurrency);
+    doc.SetModifiedFlag(false);
+    frameOf(app)->close();
 }
 
 // The backgrounds pane of a poster: a plain poster offers its colour, the

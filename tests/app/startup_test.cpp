@@ -45,18 +45,18 @@ TEST_F(DocTest, ProductFromTheCommandLine)
     } cases[] = {
         {{}, ProductBook, false, 208, 10, 13, false},
         {{"/buch"}, ProductBook, false, 208, 10, 13, false},
-        {{"/kalender"}, ProductCalendar, false, 56, 10, 13, false},
+        {{"/kalender"}, ProductCalendar, false, 56, 10, 12, false}, // twelve months after the cover
         {{"/poster"}, ProductPoster, false, 2, 10, 1, false},
         {{"/karte"}, ProductCards, false, 400, 10, 20, false}, // double-page cards, 10 at least
         {{"/fotos"}, ProductPhotoPrints, false, 0, 0, 0, false},
         {{"/Kalender"}, ProductBook, false, 208, 10, 13, true}, // switches are case-sensitive: a path
         {{"/home/u/karte/x.qgb"}, ProductBook, true, 208, 10, 13, false},
         {{"/tmp/poster/ferien.qgb"}, ProductBook, true, 208, 10, 13, false},
-        {{"/home/u/Urlaub 2026.qka"}, ProductCalendar, true, 56, 10, 13, false},
+        {{"/home/u/Urlaub 2026.qka"}, ProductCalendar, true, 56, 10, 12, false},
         {{"plakat.pos"}, ProductPoster, true, 2, 10, 1, false},
         {{"/home/u/karten.qkr"}, ProductCards, true, 400, 10, 20, false},
         {{"abzuege.qfo"}, ProductPhotoPrints, true, 0, 0, 0, false},
-        {{"-style", "/kalender"}, ProductCalendar, false, 56, 10, 13, false},
+        {{"-style", "/kalender"}, ProductCalendar, false, 56, 10, 12, false},
         {{"notes.txt"}, ProductBook, false, 208, 10, 13, true},
     };
     for (const Case &c : cases) {
@@ -355,7 +355,7 @@ TEST(QbtoolDoc, EveryProductStarts)
     EXPECT_EQ(out["page.0.monthCode"], "0");
     EXPECT_EQ(out["page.12.monthCode"], "12");
     EXPECT_EQ(out["page.12.year"], "2027");
-    EXPECT_EQ(out.count("page.13.year"), 0u); // thirteen pages in use
+    EXPECT_EQ(out.count("page.13.year"), 0u); // the cover and twelve months, nothing after December
     // The start is complete: layouts, designs and the grids of the month pages.
     EXPECT_NE(out["layouts"], "0");
     EXPECT_NE(out["designs"], "0");

@@ -297,8 +297,10 @@ TEST_F(WindowTexts, DatenuploadCommand)
         ASSERT_NE(frame, nullptr);
         CDrelmoDoc &doc = *app.Document();
         ASSERT_EQ(doc.m_pTexts->LanguageFolder(doc.m_nLanguage), QString::fromLatin1(lang.folder));
-        // The menu names the command with its own word in every language.
-        EXPECT_EQ(frame->Action(ID_UPLOAD)->text(), QStringLiteral("Datenupload"));
+        // The menu names the command in the program's language.
+        EXPECT_EQ(frame->Action(ID_UPLOAD)->text(), QLatin1String(lang.folder) == QLatin1String("English")
+                                                         ? QStringLiteral("Data &upload")
+                                                         : QStringLiteral("Datenupload"));
         int opened = 0;
         CDrelmoApp::SetUploadOpener([&](CDrelmoDoc &d) {
             ++opened;
@@ -415,9 +417,7 @@ TEST_F(WindowTexts, WizardsPageByPage)
                     empty.removeIf(typedValue);
                     EXPECT_EQ(empty, QStringList()) << drawn.join(" | ").toStdString();
                     if (english) {
-                        QStringList german = germanIn(drawn);
-                        german.removeIf(keyless);
-                        EXPECT_EQ(german, QStringList());
+                        EXPECT_EQ(germanIn(drawn), QStringList());
                     }
                 }
                 sheet->EndSheet(CWizardSheet::kResultCancel);
@@ -440,9 +440,7 @@ TEST_F(WindowTexts, WizardsPageByPage)
             }
             EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(menuTexts), QStringList());
             if (english) {
-                QStringList german = germanIn(menuTexts);
-                german.removeIf(keyless);
-                EXPECT_EQ(german, QStringList());
+                EXPECT_EQ(germanIn(menuTexts), QStringList());
             }
             EXPECT_GT(pages, 1);
             EXPECT_EQ(KeyNameCheck(texts).keyNamesIn(messages), QStringList());

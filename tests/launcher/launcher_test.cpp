@@ -7,6 +7,7 @@
 #include "launcher/HoverButton.h"
 #include "launcher/StarterDlg.h"
 #include "launcher/StarterTexts.h"
+#include "launcher/StarterWidgets.h"
 #include "launcher/UpdateCheck.h"
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
@@ -14,9 +15,14 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/QtTranslations.h"
 
+#include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -517,6 +523,64 @@ TEST_F(Launcher, OpenProjectStartsTheDesignerWithThePath)
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(program / "args.txt"); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(qbtest::readFile(program / "args.txt"), "/tmp/my album; rm -rf x.qgb\n");
+}
+
+// The file dialog of "open project", as the launcher's button opens it,
+// writes a file's date in the language the launcher speaks, not in the
+// system's: German when German is chosen, English when English is.
+TEST_F(Launcher, FileDialogDatesSpeakTheLaunchersLanguage)
+{
+    TempDir folder;
+    const QString dir = q(folder.path().string());
+    const QString file = dir + QStringLiteral("/urlaub.qgb");
+    writeFile(folder / "urlaub.qgb", "x");
+    const QDateTime when(QDate(2025, 3, 5), QTime(10, 30));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    launcher::installWidgetDialogs(); // as the launcher's start does
+    const struct {
+        const char *id;
+        QLocale locale;
+    } languages[] = {{"1031", QLocale(QLocale::German, QLocale::Germany)}, {"2057", QLocale(QLocale::English)}};
+    for (const auto &lang : languages) {
+        SCOPED_TRACE(lang.id);
+        qb::Profile::writeString(kSettings, QStringLiteral("language"), QString::fromLatin1(lang.id));
+        CStarterDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto *open = dlg.findChild<QAbstractButton *>(QStringLiteral("open"));
+        ASSERT_TRUE(open);
+        QString shown;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || seen)
+                return;
+            seen = true;
+            dialog->setDirectory(dir);
+            auto *files = dialog->findChild<QFileSystemModel *>();
+            if (files && dialog->proxyModel()) {
+                QTest::qWaitFor([&] { return files->index(file).isValid(); }, 5000);
+                const QModelIndex date = dialog->proxyModel()->mapFromSource(files->index(file, 3));
+                QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000);
+                shown = date.data().toString();
+            }
+            dialog->reject();
+        });
+        poll.start(20);
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, open->mapTo(&dlg, open->rect().center()));
+        poll.stop();
+        EXPECT_TRUE(seen) << "no file dialog came up";
+        EXPECT_EQ(shown, lang.locale.toString(when.toLocalTime(), QLocale::ShortFormat));
+        dlg.m_pUpdateThread->wait();
+    }
+    qb::setFileDialogHandler(nullptr);
+    qb::setMessageHandler(nullptr);
+    qb::applyQtTranslations(QString());
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "pages/DocFixture.h"
+#include "pages/OrderArchive.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
@@ -15,6 +16,11 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace qbtest;
 
@@ -184,7 +190,7 @@ TEST_F(PackTest, CancelOrFailedPictureCopyRemovesTheItemFolder)
 {
     {
         auto d = book();
-        qb::setProgressCancelAfter(50);
+        qb::setProgressCancelAfter(2); // after the first picture
         EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("C1"), QString()));
         qb::setProgressCancelAfter(-1);
         EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/C1")));
@@ -520,3 +526,118 @@ TEST_F(PackTest, QbtoolPacksAPosterWithAnEmptyFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A progress window that keeps every position it is set to, and the highest
+// one set while the file `marker` did not exist yet, and reports a cancel once
+// the bar has passed `cancelAt` (never when negative).
+struct RecordingBar : qb::ProgressWindow {
+    std::vector<int> *positions;
+    int *upper;
+    int cancelAt;
+    QString marker;
+    int *beforeMarker;
+    int pos = 0;
+    RecordingBar(std::vector<int> *p, int *u, int c, const QString &m, int *b)
+        : positions(p), upper(u), cancelAt(c), marker(m), beforeMarker(b)
+    {
+    }
+    bool GoModal() override { return true; }
+    void SetRange(int, int u, int) override { *upper = u; }
+    int SetPos(int p) override
+    {
+        positions->push_back(p);
+        if (!marker.isEmpty() && !QFileInfo::exists(marker))
+            *beforeMarker = qMax(*beforeMarker, p);
+        return std::exchange(pos, p);
+    }
+    int StepIt() override { return SetPos(pos + 1); }
+    void SetText(const QString &) override {}
+    void SetDetailText(const QString &) override {}
+    void PeekAndPump(bool) override {}
+    bool IsCancelled() const override { return cancelAt >= 0 && pos > cancelAt; }
+};
+
+} // namespace
+
+// Packing an order of many pictures of different sizes, for the cart and by
+// the order wizard: the bar rises in many steps as the pictures are done,
+// never back, and ends full; no single picture moves it by much more than its
+// share of the bytes. The order wizard reads every picture for its check
+// before it writes anything: the bar is half-way when the packed project
+// appears. A cancel half-way stops the packing and leaves nothing.
+TEST_F(PackTest, ProgressRisesWithThePicturesAndCancelStopsIt)
+{
+    auto d = book();
+    // Forty more pictures on the pages after the first, one of them four times the others.
+    const int extra = 40;
+    qint64 bytes = 0, largest = 0;
+    for (int i = 0; i < extra; ++i) {
+        const QString name = qpath("pics") + QStringLiteral("/p%1.jpg").arg(i);
+        QImage img(i == 7 ? 640 : 320, i == 7 ? 480 : 240, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7 + i * 13) & 255, (y * 5 + x) & 255, (x ^ y ^ i) & 255));
+        ASSERT_TRUE(img.save(name, nullptr, 95));
+        bytes += QFileInfo(name).size();
+        largest = qMax(largest, QFileInfo(name).size());
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(name), 1);
+        pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+        d->m_pages[2 + i % 10]->AddHead(std::move(pic));
+    }
+    const struct {
+        const char *way;
+        std::function<bool()> pack;
+        int passes;
+        QString marker; // written once the pictures are checked
+    } ways[] = {
+        {"cart", [&] { return OrderPacking::PackOrder(*d, QStringLiteral("P1"), QStringLiteral("Buch")); }, 1,
+         QString()},
+        {"order wizard",
+         [&] {
+             QDir().mkpath(orderFolder(*d));
+             return OrderFiles::Write(*d, orderFolder(*d), QStringLiteral("W-1"), QStringLiteral("KVA 0")).complete;
+         },
+         2, orderFolder(*d) + QStringLiteral("/W-1.qgb")},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        std::vector<int> positions;
+        int upper = -1, cancelAt = -1, beforeMarker = 0;
+        qb::setProgressFactory([&](const qb::ProgressRequest &) {
+            positions.clear();
+            return std::make_unique<RecordingBar>(&positions, &upper, cancelAt, way.marker, &beforeMarker);
+        });
+        ASSERT_TRUE(way.pack());
+        ASSERT_GT(upper, 0);
+        ASSERT_FALSE(positions.empty());
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+        EXPECT_EQ(positions.back(), upper);
+        std::vector<int> distinct = positions;
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_GE(int(distinct.size()), extra * way.passes) << "the bar moved in too few steps";
+        int jump = 0;
+        for (size_t i = 1; i < positions.size(); ++i)
+            jump = qMax(jump, positions[i] - positions[i - 1]);
+        EXPECT_LE(double(jump) / upper, 1.5 * double(largest) / double(bytes) / way.passes) << "one step too large";
+        if (!way.marker.isEmpty()) {
+            EXPECT_GE(beforeMarker, upper * 4 / 10) << "the check of the pictures did not move the bar";
+        }
+
+        // Cancelled half-way: nothing of the order stays.
+        QDir(orderFolder(*d)).removeRecursively();
+        cancelAt = upper / 2;
+        qb::clearShownMessages();
+        EXPECT_FALSE(way.pack());
+        EXPECT_LT(positions.back(), upper);
+        EXPECT_TRUE(messages().contains(d->m_pTexts->Text(TextKey::progressedabort)));
+        EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/P1")));
+        EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/W-1") +
+                                       qb::orderArchiveExtension(d->m_nProductType)));
+        qb::setProgressFactory(nullptr);
+        QDir(orderFolder(*d)).removeRecursively();
+    }
+}
+

@@ -583,7 +583,8 @@ TEST_F(OrderFilesTest, IncompletePackLeavesNoArchive)
     EXPECT_EQ(qb::shownMessages().front().caption, QStringLiteral("Nr. 5005"));
 
     addPicture("pics/two.jpg", Qt::red);
-    qb::setProgressCancelAfter(150); // inside the second picture
+    // The bar's start, the check of both pictures, the first picture in the archive.
+    qb::setProgressCancelAfter(4);
     r = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-1"), QStringLiteral("KVA 0"));
     EXPECT_FALSE(r.complete);
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/AB-1.dqb")));

@@ -523,6 +523,11 @@ TEST_F(FrameChoiceTest, CanvasFrameShowsItsPriceWhereTheCatalogueHasOne)
     QDir().mkpath(m_doc->m_strResFolder);
     pictureFile("res/Eiche (Rahmen Eiche).ppr", Qt::darkYellow, QSize(40, 30));
     pictureFile("res/Schwarz (Rahmen Schwarz).ppr", Qt::black, QSize(40, 30));
+    // The shipped catalogue prices its frames; here only oak is priced, and
+    // black comes with the canvas.
+    for (ArticleRecord &a : m_doc->m_articles)
+        if (a.IsOption())
+            a = ArticleRecord{};
     // After the catalogue's own articles, among the first 50 the price rule reads.
     int free = 0;
     while (!m_doc->m_articles[free].m_strName.isEmpty())

@@ -169,7 +169,10 @@ TEST_F(HttpSendTest, RefusedConnectionIsReported)
     const QString item = folderItem("7", {{"a.jpg", 100}});
     m_srv.stop();
     EXPECT_FALSE(upload(item));
-    EXPECT_EQ(messages(), QStringList{m_doc->m_pTexts->Text(TextKey::HTTPClientText9)});
+    // The language text's "/n" is a line break on the screen, not two characters.
+    ASSERT_EQ(messages(), QStringList{text(TextKey::HTTPClientText9)});
+    EXPECT_TRUE(messages()[0].contains(QLatin1Char('\n')));
+    EXPECT_FALSE(messages()[0].contains(QLatin1String("/n")));
 }
 
 TEST_F(HttpSendTest, CancelStopsBeforeTheNextFile)

@@ -315,13 +315,13 @@ TEST_F(BookPagesTest, LastPageWordsAndTheCcSteps)
         EXPECT_TRUE(help->GetURL().startsWith(QStringLiteral("https://")));
         EXPECT_EQ(help->text(), Text(doc(), TextKey::Ass4TextCC9));
         for (auto [way, button] : {std::pair{WayOut::Preview, last->m_pPreviewButton}, std::pair{WayOut::Order, last->m_pOrder}}) {
-            QLabel *l = labelOf(last, WayOutCaption(way));
+            QLabel *l = labelOf(last, WayOutCaption(doc(), way));
             ASSERT_NE(l, nullptr);
             whole(l);
             EXPECT_GE(l->x(), button->geometry().right()); // beside its button
             EXPECT_TRUE(l->geometry().contains(QPoint(l->x() + 1, button->geometry().center().y())));
         }
-        EXPECT_FALSE(labelOf(last, WayOutCaption(WayOut::Edit))->isVisible());
+        EXPECT_FALSE(labelOf(last, WayOutCaption(doc(), WayOut::Edit))->isVisible());
         for (QLabel *mark : last->m_qualityMarks)
             EXPECT_FALSE(mark->isVisible());
 
@@ -341,7 +341,7 @@ TEST_F(BookPagesTest, LastPageWordsAndTheCcSteps)
         }
         for (auto [way, button] : {std::pair{WayOut::Edit, last->m_pEdit}, std::pair{WayOut::Preview, last->m_pPreviewButton},
                                    std::pair{WayOut::Order, last->m_pOrder}}) {
-            QLabel *over = labelOf(last, WayOutCaption(way));
+            QLabel *over = labelOf(last, WayOutCaption(doc(), way));
             ASSERT_NE(over, nullptr);
             whole(over);
             EXPECT_LE(over->geometry().bottom(), button->y());

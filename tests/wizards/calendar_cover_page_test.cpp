@@ -193,7 +193,7 @@ TEST_F(CalendarCoverPageTest, CoverDecodesEachPictureOnceAtTheSizeShown)
     sheet.hide();
 }
 
-// The last page's fixed words stand over the edit, preview and order
+// The last page's words of the language stand over the edit, preview and order
 // buttons, whole, in both languages.
 TEST_F(CalendarCoverPageTest, LastPageTellsEachWayOutOverItsButton)
 {
@@ -211,7 +211,7 @@ TEST_F(CalendarCoverPageTest, LastPageTellsEachWayOutOverItsButton)
         for (size_t i = 0; i < 3; ++i) {
             QLabel *caption = page->m_wayCaptions[i];
             ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->text(), qb::wizard::WayOutCaption(ways[i].first));
+            EXPECT_EQ(caption->text(), qb::wizard::WayOutCaption(doc(), ways[i].first));
             EXPECT_TRUE(caption->isVisible());
             EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << "clipped";
             QPushButton *button = ways[i].second;

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QSet>
 #include <QPushButton>
@@ -904,8 +905,8 @@ TEST_F(CalendarTool, GeneratesOpensAndResaves)
                 ++pictures;
             }
         }
-        // The cover and the format's pages after it: 53 weeks, or 12 months and the notes page.
-        EXPECT_GE(page, c.week ? 53 : 13) << dump.out;
+        // The cover and the format's pages after it: 53 weeks, or 12 months.
+        EXPECT_EQ(page, c.week ? 53 : 12) << dump.out;
         EXPECT_EQ(pictures, 5) << dump.out;
         const std::string again = m_tmp / (std::string("again-") + c.format + ".qka");
         ASSERT_EQ(results[at++].exitCode, 0);
@@ -1011,7 +1012,7 @@ TEST_F(CalendarWizardTest, WalkThroughTheWizard)
         EXPECT_EQ(pictures->m_pFolderList->count(), 4);
         pictures->AddPictures({1, 2, 3}); // row 0 is the broken file
         EXPECT_EQ(pictures->m_choices.chosen.size(), 3);
-        EXPECT_EQ(pictures->m_choices.m_nPageCount, 13);
+        EXPECT_EQ(pictures->m_choices.m_nPageCount, 12); // the twelve months after the cover
         qb::clearShownMessages();
         sheet.PressNext(); // too few pictures: told, and on to the last page
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
@@ -1039,7 +1040,7 @@ TEST_F(CalendarWizardTest, WalkThroughTheWizard)
     RunCalendarWizard(doc(), hooks);
     // Finish without a generation: the starter fills the calendar.
     EXPECT_EQ(stripRefreshed, 1);
-    EXPECT_EQ(doc().m_nPageCount, 13);
+    EXPECT_EQ(doc().m_nPageCount, 12);
     EXPECT_EQ(doc().m_pages[1]->m_nMonthCode, 5);
     EXPECT_EQ(doc().m_pages[1]->m_nYear, 2027);
     EXPECT_EQ(doc().m_pages[9]->m_nMonthCode, 1);
@@ -1086,6 +1087,33 @@ TEST_F(CalendarWizardTest, LeavingTheWizardEarly)
 
 // The shipped year planners are one-page calendars: choosing one leaves no
 // month pages, and the wizard passes over the cover.
+// Every shipped calendar as the format page offers it: the sheets its
+// description sells are the sheets the calendar gets (the cover and the pages
+// after it); a month calendar is the cover and twelve months.
+TEST_F(CalendarWizardTest, ShippedCalendarsHaveTheSheetsTheirDescriptionSells)
+{
+    static const QRegularExpression sold(QStringLiteral("(\\d+) (Blätter|Blatt|sheets|sheet)\\b"));
+    int checked = 0;
+    for (int f = 0; f < CDrelmoDoc::kFormats; ++f) {
+        if (doc().m_formats[f].m_strName.isEmpty() || doc().m_formats[f].m_strCode.isEmpty())
+            continue;
+        SCOPED_TRACE(doc().m_formats[f].m_strCode.toStdString());
+        CAssisten_Kal sheet(QString(), &doc());
+        sheet.Start();
+        sheet.FormatPage()->OnFormatChanged(f, true);
+        const QString info = sheet.FormatPage()->m_pInfo->text();
+        const QRegularExpressionMatch m = sold.match(info);
+        ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), doc().SheetCount()) << info.toStdString();
+        // Month calendars: the cover and twelve months, no empty sheet after December.
+        if (info.contains(QString::fromUtf8("Monate")) && !info.contains(QStringLiteral("Register"))) {
+            EXPECT_EQ(doc().SheetCount(), 13);
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
 TEST_F(CalendarWizardTest, ShippedYearPlannersHaveOnePage)
 {
     for (const char *code : {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6"}) {

@@ -83,7 +83,8 @@ static QbCommand cmdDoc(
             put("startYear", doc->m_nStartYear);
             put("startMonth", doc->m_nStartMonth);
             put("holidays", static_cast<long long>(doc->m_holidayDates.size()));
-            const int used = std::min<int>(doc->m_nPageCount, static_cast<int>(doc->m_pages.size()));
+            // Every sheet: the cover and the pages after it.
+            const int used = std::min<int>(doc->SheetCount(), static_cast<int>(doc->m_pages.size()));
             for (int n = 0; n < used; ++n) {
                 std::printf("page.%d.monthCode=%d\n", n, doc->m_pages[n]->m_nMonthCode);
                 std::printf("page.%d.year=%d\n", n, doc->m_pages[n]->m_nYear);
