@@ -52,7 +52,7 @@ CDlgFormatPoster::CDlgFormatPoster(CDrelmoDoc &doc, QWidget *parent) : QDialog(p
     m_comboKind = new QComboBox(this);
     m_listFormat = new QListWidget(this);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *next = buttons->addButton(QStringLiteral("Weiter >"), QDialogButtonBox::AcceptRole);
+    QPushButton *next = buttons->addButton(t ? t->Text(TextKey::ButtonNext) : QStringLiteral("Weiter >"), QDialogButtonBox::AcceptRole);
     next->setDefault(true);
     buttons->addButton(t ? t->Text(TextKey::ButtonCancel) : QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -441,10 +441,10 @@ CAssisten_Pos::CAssisten_Pos(const QString &caption, CDrelmoDoc *doc, QWidget *p
     AddPage(new CAssistent_Pos3(doc));
     AddPage(new CAssistent_Pos4(doc));
     AddPage(new CAssistent_Pos5(doc));
-    Button(kIdBack)->setText(QStringLiteral("< Zurück"));
-    Button(kIdNext)->setText(QStringLiteral("Weiter >"));
-    Button(kIdCancel)->setText(QStringLiteral("Abbrechen"));
-    Button(kIdHelp)->setText(QStringLiteral("Hilfe"));
+    Button(kIdBack)->setText(Text(*doc, TextKey::ButtonBack));
+    Button(kIdNext)->setText(Text(*doc, TextKey::ButtonNext));
+    Button(kIdCancel)->setText(Text(*doc, TextKey::ButtonCancel));
+    Button(kIdHelp)->setText(Text(*doc, TextKey::ButtonHelp));
     // Help opens the language's help page (the one lookup every Help uses).
     connect(this, &CWizardSheet::HelpRequested, this, [doc] {
         qb::openHelp(doc->m_pTexts.get(), doc->m_strResFolder, Text(*doc, TextKey::LanguageHelp));

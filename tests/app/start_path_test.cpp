@@ -946,7 +946,7 @@ TEST_F(StartPathTest, OfflineOrderAsksForTheOptionAndPostsByCd)
         CDrelmoApp app;
         ASSERT_TRUE(start(app, {row.name}));
         CDrelmoDoc &doc = *app.Document();
-        // The shipped catalogue sells no canvas; the current format stands in for one.
+        // The current format stands in for a canvas: the frame dialog keys on the format's number.
         if (row.formatIdNr)
             doc.m_formats[doc.m_nFormat].m_nIdNr = row.formatIdNr;
         QWidget *view = frameOf(app)->InnerSplitter().GetPane(0, 0);
@@ -1081,7 +1081,7 @@ TEST_F(StartPathTest, TheServerCartOffersFramesAndEnvelopes)
         CDrelmoApp app;
         ASSERT_TRUE(start(app, {row.product}));
         CDrelmoDoc &doc = *app.Document();
-        // The shipped catalogue sells no canvas; the current format stands in for one.
+        // The current format stands in for a canvas: the frame dialog keys on the format's number.
         if (row.formatIdNr)
             doc.m_formats[doc.m_nFormat].m_nIdNr = row.formatIdNr;
         auto accept = [](QWidget *w) { static_cast<QDialog *>(w)->accept(); };

@@ -564,9 +564,11 @@ TEST_F(Launcher, FileDialogDatesSpeakTheLaunchersLanguage)
             dialog->setDirectory(dir);
             auto *files = dialog->findChild<QFileSystemModel *>();
             if (files && dialog->proxyModel()) {
-                QTest::qWaitFor([&] { return files->index(file).isValid(); }, 5000);
+                if (!QTest::qWaitFor([&] { return files->index(file).isValid(); }, 5000))
+                    ADD_FAILURE() << "the file never appeared in the dialog";
                 const QModelIndex date = dialog->proxyModel()->mapFromSource(files->index(file, 3));
-                QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000);
+                if (!QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000))
+                    ADD_FAILURE() << "the date column stayed empty";
                 shown = date.data().toString();
             }
             dialog->reject();
