@@ -137,18 +137,18 @@ bool CertMgr::hashCert(ClsXml &cert, const StringBuffer &certXml, LogBase &log, 
         return fail("Failed to get certificate issuer CN");
     if (serial.size() % 2)
         serial.insert(0, "0");
-    const std::string issuerKey = serial + ":" + issuerCn;
+    const std::string serialKey = issuerKey(serial.c_str(), issuerCn.c_str());
     std::string skiKey;
     const std::string ski = trimmed(pathValue(cert, "subjectKeyIdentifier|*"));
     if (!ski.empty())
         skiKey = "SubjectKeyId:" + ski;
     const std::string text = certXml.getString();
-    if (!m_certIndex.count(issuerKey)) {
+    if (!m_certIndex.count(serialKey)) {
         if (verbose)
-            log.logData("certHashEntry", issuerKey.c_str());
+            log.logData("certHashEntry", serialKey.c_str());
         if (!cert.hasChildWithTag("subject"))
             return fail("Failed to get certificate subject");
-        m_certIndex[issuerKey] = text;
+        m_certIndex[serialKey] = text;
     }
     if (!skiKey.empty()) {
         if (verbose)
@@ -159,11 +159,11 @@ bool CertMgr::hashCert(ClsXml &cert, const StringBuffer &certXml, LogBase &log, 
     if (!key.empty()) {
         if (verbose) {
             log.logInfo("This certificate has a private key.");
-            log.logData("privKeyHashEntry", issuerKey.c_str());
+            log.logData("privKeyHashEntry", serialKey.c_str());
             if (!skiKey.empty())
                 log.logData("privKeyHashEntry2", skiKey.c_str());
         }
-        m_keyIndex[issuerKey] = key;
+        m_keyIndex[serialKey] = key;
         if (!skiKey.empty())
             m_keyIndex[skiKey] = key;
     } else if (verbose) {
@@ -174,12 +174,14 @@ bool CertMgr::hashCert(ClsXml &cert, const StringBuffer &certXml, LogBase &log, 
     return true;
 }
 
-bool CertMgr::lookup(const std::map<std::string, std::string> &index, std::string key, bool issuerKey,
-                     std::string &out) const
+std::string CertMgr::issuerKey(const char *serialHex, const char *issuerCn)
+{
+    return serialHexKey(serialHex) + ":" + (issuerCn ? issuerCn : "");
+}
+
+bool CertMgr::lookup(const std::map<std::string, std::string> &index, const std::string &key, std::string &out) const
 {
     auto it = index.find(key);
-    if (it == index.end() && issuerKey && key.rfind("00", 0) == 0)
-        it = index.find(key.substr(2));
     if (it == index.end())
         return false;
     out = it->second;
@@ -211,11 +213,11 @@ bool CertMgr::decryptKey(const std::string &b64, DataBuffer &out)
 bool CertMgr::findCert(const char *serialHex, const char *issuerCn, StringBuffer &out, LogBase &log, bool verbose)
 {
     out.clear();
-    const std::string key = std::string(serialHex ? serialHex : "") + ":" + (issuerCn ? issuerCn : "");
+    const std::string key = issuerKey(serialHex, issuerCn);
     if (verbose)
         log.logData("findCert", key.c_str());
     std::string text;
-    if (!lookup(m_certIndex, key, true, text))
+    if (!lookup(m_certIndex, key, text))
         return false;
     out.append(text.c_str());
     return true;
@@ -228,7 +230,7 @@ bool CertMgr::findCertBySubjectKeyId(const char *ski, StringBuffer &out, LogBase
     if (verbose)
         log.logData("findCertBySubjectKeyId", key.c_str());
     std::string text;
-    if (!lookup(m_certIndex, key, false, text))
+    if (!lookup(m_certIndex, key, text))
         return false;
     out.append(text.c_str());
     return true;
@@ -252,11 +254,11 @@ bool CertMgr::findPrivateKey(const char *serialHex, const char *issuerCn, DataBu
                              bool verbose)
 {
     out.secureClear();
-    const std::string key = std::string(serialHex ? serialHex : "") + ":" + (issuerCn ? issuerCn : "");
+    const std::string key = issuerKey(serialHex, issuerCn);
     if (verbose)
         log.logData("findPrivateKey", key.c_str());
     std::string b64;
-    if (!lookup(m_keyIndex, key, true, b64) || b64.empty()) {
+    if (!lookup(m_keyIndex, key, b64) || b64.empty()) {
         if (verbose)
             log.logError("Key not found in hash map.");
         return false;
@@ -273,7 +275,7 @@ bool CertMgr::findPrivateKeyBySubjectId(const char *ski, DataBuffer &out, LogBas
     if (verbose)
         log.logData("findPrivateKeyBySubjectId", key.c_str());
     std::string b64;
-    if (!lookup(m_keyIndex, key, false, b64) || b64.empty()) {
+    if (!lookup(m_keyIndex, key, b64) || b64.empty()) {
         if (verbose)
             log.logError("Key not found in hash map. (using subjectKeyId)");
         return false;

@@ -51,8 +51,9 @@ private:
     bool addCertXml(ClsXml &certFiles, const char *pathText, TesvarnX509 &x509, const DataBuffer *keyDer,
                     LogBase &log, bool verbose);
     bool hashCert(ClsXml &cert, const StringBuffer &certXml, LogBase &log, bool verbose);
-    bool lookup(const std::map<std::string, std::string> &index, std::string key, bool issuerKey,
-                std::string &out) const;
+    // The index key of a serial (either spelling) under an issuer's common name.
+    static std::string issuerKey(const char *serialHex, const char *issuerCn);
+    bool lookup(const std::map<std::string, std::string> &index, const std::string &key, std::string &out) const;
     static bool derFromCertXml(const std::string &xml, DataBuffer &out);
     bool decryptKey(const std::string &b64, DataBuffer &out);
 

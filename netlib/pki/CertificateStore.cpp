@@ -101,6 +101,7 @@ MsCertificate *CertificateStore::FindCertBySerialAndIssuerCN(const char *serialH
         log.logData("stringToFind", wanted.c_str());
         log.logInfo("----");
     }
+    const std::string wantedSerial = serialHexKey(serialHex);
     MsCertificate *hit = nullptr;
     for (const std::shared_ptr<const ParsedCert> &pc : m_store.parsedCertificates()) {
         // The serial as the certificate's XML form spells it, read without building that form.
@@ -112,7 +113,7 @@ MsCertificate *CertificateStore::FindCertBySerialAndIssuerCN(const char *serialH
                                   static_cast<int>(pc->serial.size()));
         if (verbose)
             log.logData("serialNumber", serial.getString());
-        if (!serial.equalsIgnoreCase(serialHex ? serialHex : ""))
+        if (serialHexKey(serial.getString()) != wantedSerial)
             continue;
         TesvarnX509 x;
         DataBuffer d;

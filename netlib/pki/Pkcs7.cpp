@@ -85,12 +85,6 @@ int64_t boundedHexValue(const StringBuffer &hex, int64_t limit)
 
 std::string pkcsBytes(const DataBuffer &b) { return std::string(reinterpret_cast<const char *>(b.getData()), b.getSize()); }
 
-void dropLeading00(StringBuffer &s)
-{
-    if (s.beginsWith("00"))
-        s.removeChunk(0, 2);
-}
-
 bool randomBytes(uint32_t n, DataBuffer &out)
 {
     unsigned char b[64];
@@ -565,17 +559,15 @@ RecipientInfo *Pkcs7_EnvelopedData::FindMatchingRecipientInfo(const char *serial
                                                               LogBase &log)
 {
     LogContextExitor ctx(log, "FindMatchingRecipientInfo");
-    StringBuffer want(serialHex ? serialHex : "");
-    dropLeading00(want);
-    log.logData("NeedSerial", want.getString());
+    const std::string want = serialHexKey(serialHex);
+    log.logData("NeedSerial", want.c_str());
     log.logData("NeedIssuerCN", issuerCn ? issuerCn : "");
     log.logDataLong("NumRecipientInfos", m_recipients.getCount());
     for (int i = 0; i < m_recipients.getCount(); ++i) {
         RecipientInfo *ri = m_recipients.at<RecipientInfo>(i);
         StringBuffer s;
         ri->getSerialNumber(s);
-        dropLeading00(s);
-        if (!s.equalsIgnoreCaseSb(want))
+        if (serialHexKey(s.getString()) != want)
             continue;
         if (!ri->m_issuerSerial.m_commonName.equals(issuerCn ? issuerCn : ""))
             continue;

@@ -11,6 +11,7 @@
 #include "netlib/pki/RsaKeyFormats.h"
 #include "netlib/xml/ClsXml.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -660,4 +661,15 @@ bool TesvarnX509::toXml(ClsXml &xml, LogBase &log)
         c->setBinaryContentInner(m_der, true, false, nullptr, log);
     }
     return rsaAdded;
+}
+
+std::string serialHexKey(const char *hex)
+{
+    std::string s = hex ? hex : "";
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t lead = 0;
+    while (s.size() - lead > 2 && s.compare(lead, 2, "00") == 0)
+        lead += 2;
+    return s.substr(lead);
 }

@@ -79,3 +79,9 @@ private:
 // Two-digit-year UTCTime (generalized false) or GeneralizedTime text into
 // year..second of out; other fields unchanged.
 bool parseCertTime(const char *text, bool generalized, SysTime &out, LogBase &log);
+
+// A serial number in hex as serials are compared: upper case, without the
+// 00 octets that lead it. DER puts a 00 before a serial whose first bit is
+// set, while openssl and the system tools print the octets of the number
+// alone, so both spellings of one serial give one key.
+std::string serialHexKey(const char *hex);

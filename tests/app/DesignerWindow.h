@@ -81,9 +81,16 @@ protected:
     }
     // An entry of a drop-down list chosen as a user does: the list opens on a
     // click, the keys walk to the entry, Return takes it.
+    // The list opens on the press. A release later than the double-click time
+    // takes the entry under the pointer and closes the list again (the
+    // press-drag-release choice); the held click above, with a busy machine's
+    // pause in its wait, came that late. So the release follows at once.
     void choose(QComboBox *combo, int index)
     {
-        click(combo);
+        const QPoint at = pointOver(combo, combo->rect().center());
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(40);
         QWidget *list = QApplication::activePopupWidget();
         ASSERT_TRUE(list) << "the list opened";
         QTest::keyClick(list->windowHandle(), Qt::Key_Home);

@@ -12,17 +12,21 @@
 #include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSocket.h"
 #include "netlib/NetTestUtil.h"
+#include "TlsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -915,4 +919,53 @@ TEST(ClsSocket, OnlyANamedProtocolIsHandedOn)
         sock.getLastErrorTextSb(err);
         EXPECT_EQ(std::string(err.getString()).find("protocol:") != std::string::npos, c.second) << c.first;
     }
+}
+
+// The ports the server tests start their servers on: processes taking them
+// side by side never get the same one while they live, and none comes from
+// the range the system picks ports from for outgoing connections (which a
+// client anywhere could take before the server binds it).
+TEST(TestPorts, ProcessesSideBySideNeverShareOne)
+{
+    int sysLow = 32768, sysHigh = 60999;
+    if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        ASSERT_EQ(std::fscanf(f, "%d %d", &sysLow, &sysHigh), 2);
+        std::fclose(f);
+    }
+    constexpr int kProcesses = 8, kEach = 20;
+    int ports[2], release[2];
+    ASSERT_EQ(pipe(ports), 0);
+    ASSERT_EQ(pipe(release), 0);
+    std::vector<pid_t> kids;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ports[0]);
+            ::close(release[1]);
+            for (int k = 0; k < kEach; ++k) {
+                const int p = tlstest::freePort();
+                (void)!::write(ports[1], &p, sizeof p);
+            }
+            // The claims last as long as the process: stay until all are counted.
+            char c;
+            (void)!::read(release[0], &c, 1);
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    ::close(ports[1]);
+    ::close(release[0]);
+    std::vector<int> got;
+    for (int p; got.size() < size_t(kProcesses * kEach) && ::read(ports[0], &p, sizeof p) == sizeof p;)
+        got.push_back(p);
+    ::close(release[1]);
+    for (pid_t pid : kids)
+        waitpid(pid, nullptr, 0);
+    ::close(ports[0]);
+    ASSERT_EQ(got.size(), size_t(kProcesses * kEach));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "a port was handed out twice";
+    for (int p : got)
+        EXPECT_TRUE(p < sysLow || p > sysHigh) << p << " lies in the system's own range";
 }

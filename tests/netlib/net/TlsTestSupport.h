@@ -14,10 +14,12 @@
 #include <ctime>
 #include <cstdlib>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -191,14 +193,32 @@ inline const TlsCerts &tlsCerts()
     return c;
 }
 
-// A port no server listens on, for a server this test starts next. The port
-// is free once this returns, so another test process running side by side
-// could be handed the same one before the server binds it, and one test would
-// then talk to the other's server. Each port handed out is therefore claimed
-// with a file of its number in a folder of this user's; a claim younger than
-// a quarter of an hour is never handed out again.
+// A port no server listens on, for a server this test starts next (or one
+// that a test expects to find closed). Test processes run side by side, and a
+// free port is free to anyone until a server binds it, so:
+// - each port handed out is claimed by a lock on a file of its number in a
+//   folder of this user's. The process keeps the lock until it ends, when the
+//   system drops it: a claim never outlives its test, and a port is not handed
+//   out twice while a process that had it may still use it;
+// - ports come from below the range the system takes ports from for outgoing
+//   connections and for servers that ask for any port, so no connection made
+//   meanwhile (by any process, including the readiness checks) takes a claimed
+//   port before its server binds it;
+// - a port that anything else holds (a listener, a connection ending in
+//   TIME_WAIT) is passed over.
 inline int freePort()
 {
+    auto bindable = [](int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
     auto ephemeral = [] {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -210,26 +230,36 @@ inline int freePort()
         ::close(fd);
         return int(ntohs(a.sin_port));
     };
+    // The system's range for ports it picks itself; ours lie just below it.
+    int sysLow = 32768, sysHigh = 60999;
+    if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &sysLow, &sysHigh) != 2)
+            sysLow = 32768, sysHigh = 60999;
+        std::fclose(f);
+    }
+    int first = sysLow - 12000, count = 12000;
+    if (first < 1024) {
+        first = sysHigh + 1;
+        count = 65536 - first;
+    }
     const std::string dir = "/tmp/qbtest-ports-" + std::to_string(::getuid());
     ::mkdir(dir.c_str(), 0700);
     struct stat st {};
-    const bool dirOk = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-    int port = ephemeral();
-    for (int attempt = 0; dirOk && attempt < 64; ++attempt, port = ephemeral()) {
+    const bool dirOk = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                       (st.st_mode & 077) == 0;
+    static unsigned state = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
+    for (int attempt = 0; dirOk && count > 0 && attempt < 1000; ++attempt) {
+        state = state * 1664525u + 1013904223u;
+        const int port = first + static_cast<int>((state >> 8) % static_cast<unsigned>(count));
         const std::string claim = dir + "/" + std::to_string(port);
-        for (int tries = 0; tries < 2; ++tries) {
-            const int fd = ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                return port;
-            }
-            // An old claim is given up once; a fresh one sends us on to another port.
-            if (::lstat(claim.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 15 * 60)
-                break;
-            ::unlink(claim.c_str());
-        }
+        const int fd = ::open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && bindable(port))
+            return port; // the descriptor stays open: it is the claim
+        ::close(fd);
     }
-    return port;
+    return ephemeral();
 }
 
 inline bool portOpen(int port)

@@ -106,15 +106,47 @@ TEST(CertRepository, SerialFormsAndCertificatesWithoutIssuerName)
 {
     qbtest::TempDir d;
     const Made odd = makeCert(d, "odd", "/CN=odd issuer", "-set_serial 0x123");
+    // A first bit set: DER leads the serial with a 00 octet, openssl prints it without.
+    const Made high = makeCert(d, "high", "/CN=high issuer", "-set_serial 0xBCBF01");
     const Made nocn = makeCert(d, "nocn", "/O=No Common Name", "-set_serial 0x8F01");
+    const std::string highSerial = opensslSerial(high.pem);
+    ASSERT_EQ(highSerial, "BCBF01");
+    ASSERT_NE(toHex(db(high.der)).find("020400BCBF01"), std::string::npos) << "DER spells the serial 00 BC BF 01";
     CertMgr mgr;
+    UserStores home;
+    CertStore my = home.open("MY");
     Lines log;
-    ASSERT_TRUE(mgr.importCertificate(nullptr, db(odd.der), nullptr, log, false));
-    DataBuffer out;
-    // The key holds the serial's octets in hex; a leading "00" is tried without.
-    EXPECT_TRUE(mgr.findCertDer("0123", "odd issuer", out, log, false));
-    EXPECT_TRUE(mgr.findCertDer("000123", "odd issuer", out, log, false));
-    EXPECT_FALSE(mgr.findCertDer("123", "odd issuer", out, log, false));
+    for (const Made *m : {&odd, &high}) {
+        ASSERT_TRUE(mgr.importCertificate(nullptr, db(m->der), nullptr, log, false));
+        ASSERT_TRUE(my.addCertificate(m->der));
+    }
+    SystemCerts stores;
+    struct Case {
+        const char *serial, *issuer;
+        const Made &cert;
+        bool found;
+    };
+    // The octets of the number in hex, in either case, with or without the
+    // 00 octets before them; never an odd count of digits.
+    const Case cases[] = {
+        {"0123", "odd issuer", odd, true},        {"000123", "odd issuer", odd, true},
+        {"123", "odd issuer", odd, false},        {highSerial.c_str(), "high issuer", high, true},
+        {"00BCBF01", "high issuer", high, true},  {"bcbf01", "high issuer", high, true},
+        {"BCBF01", "odd issuer", high, false},    {"BCBF02", "high issuer", high, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + " of " + c.issuer);
+        DataBuffer out;
+        EXPECT_EQ(mgr.findCertDer(c.serial, c.issuer, out, log, false), c.found);
+        if (c.found) {
+            EXPECT_TRUE(str(out) == c.cert.der);
+        }
+        DataBuffer fromStore;
+        EXPECT_EQ(stores.findCert(c.serial, c.issuer, fromStore, log, false), c.found);
+        if (c.found) {
+            EXPECT_TRUE(str(fromStore) == c.cert.der);
+        }
+    }
     StringBuffer before, after;
     mgr.getXml(before);
     EXPECT_FALSE(mgr.importCertificate(nullptr, db(nocn.der), nullptr, log, false));
