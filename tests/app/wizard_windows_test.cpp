@@ -172,10 +172,11 @@ TEST_F(WizardWindows, CalendarPictureCounterAndNotes)
         bool surplus; // the note that the calendar cannot take them all
         bool tooFew;
     } cases[] = {
-        {"K5", 46, "46 / 13", true, false},
+        {"K5", 46, "46 / 12", true, false},
         {"KW1", 46, "46 / 53", false, true},
         {"KW1", 53, "53 / 53", false, false},
-        {"K7", 12, "12 / 13", false, true},
+        {"K7", 11, "11 / 12", false, true},
+        {"K7", 12, "12 / 12", false, false},
     };
     for (const Language &language : kLanguages) {
         for (const auto &c : cases) {
