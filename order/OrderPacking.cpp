@@ -559,25 +559,32 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
 
 } // namespace
 
-// Each picture weighs its bytes and one more, so that empty frames and
-// missing files move the bar too.
 PictureProgress::PictureProgress(qb::ProgressWindow &window, const QStringList &entries, int passes)
     : m_window(window)
 {
     qint64 total = 0;
-    for (const QString &entry : entries) {
-        const QString source = EntrySource(entry);
-        total += 1 + (source.isEmpty() ? 0 : qMax<qint64>(0, QFileInfo(source).size()));
-    }
+    for (const QString &entry : entries)
+        total += weight(entry);
     m_total = qMax<qint64>(1, total * qMax(1, passes));
     m_window.SetRange(0, kRange, 1);
     m_window.SetPos(0);
 }
 
+qint64 PictureProgress::weight(const QString &entry)
+{
+    // Each pass asks again for the same files: their sizes are read once.
+    const QString source = EntrySource(entry);
+    if (source.isEmpty())
+        return 1;
+    auto known = m_sizes.constFind(source);
+    if (known == m_sizes.cend())
+        known = m_sizes.insert(source, qMax<qint64>(0, QFileInfo(source).size()));
+    return 1 + *known;
+}
+
 bool PictureProgress::done(const QString &entry)
 {
-    const QString source = EntrySource(entry);
-    m_done += 1 + (source.isEmpty() ? 0 : qMax<qint64>(0, QFileInfo(source).size()));
+    m_done += weight(entry);
     m_window.SetPos(int(qMin<qint64>(kRange, m_done * kRange / m_total)));
     m_window.PeekAndPump();
     return !m_window.IsCancelled();

@@ -3,6 +3,7 @@
 // and the upload list, in a folder of its own below the order folder, plus a
 // copy of the project in the working folder.
 #pragma once
+#include <QHash>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -82,7 +83,12 @@ public:
     bool done(const QString &entry);
 
 private:
+    // A picture's bytes and one more, so that empty frames and missing files
+    // move the bar too.
+    qint64 weight(const QString &entry);
+
     qb::ProgressWindow &m_window;
+    QHash<QString, qint64> m_sizes; // by source path
     qint64 m_total = 1;
     qint64 m_done = 0;
 };
