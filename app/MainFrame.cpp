@@ -619,11 +619,16 @@ void CMainFrame::AddCommandTarget(CCmdTarget *target)
 {
     if (target && std::find(m_targets.begin(), m_targets.end(), target) == m_targets.end())
         m_targets.push_back(target);
+    // The commands the new target rules on were greyed as unhandled; left to
+    // the idle update they would stay greyed, shortcuts included, for its
+    // first interval after the start.
+    UpdateCommandStates();
 }
 
 void CMainFrame::RemoveCommandTarget(CCmdTarget *target)
 {
     m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), target), m_targets.end());
+    UpdateCommandStates();
 }
 
 bool CMainFrame::OnCommand(int id)

@@ -272,6 +272,15 @@ TEST_F(StartPathTest, EachProductStartsWithFilledPanelsAndEveryCommandHandled)
             EXPECT_EQ(app.Document()->m_layoutIndex1[0], -1);
         }
 
+        // The menus, toolbar and shortcuts show the commands' states from the
+        // first moment, not only after the first idle update.
+        std::map<int, bool> atStart;
+        for (const auto &[id, action] : commands(frame))
+            atStart[id] = action->isEnabled();
+        for (const auto &[id, enabled] : atStart) {
+            EXPECT_EQ(enabled, frame.UpdateCommand(id).m_bEnabled) << "command " << id << " at the start";
+        }
+
         // Every visible command has a handler: it is enabled unless a state rule greys it.
         emit frame.fileMenuAboutToShow();
         frame.UpdateCommandStates();
