@@ -71,24 +71,38 @@ bool jpegComplete(const QByteArray &data)
     return false;
 }
 
-// Walks a PNG's chunks to IEND. The PNG decoder reserves what a chunk's length
-// field claims before it reads the chunk, so one damaged length would cost
+// Where a walk over a PNG's chunk heads ends.
+enum class PngWalk { End, ChunkBeyondFile, NoEnd };
+
+// Walks a PNG's chunks to IEND, reading only the heads (`head(at)` gives the
+// eight bytes at `at`). The PNG decoder reserves what a chunk's length field
+// claims before it reads the chunk, so one damaged length would cost
 // gigabytes: every chunk must fit in the file before the decoder sees it.
-bool pngComplete(const QByteArray &data)
+template <typename Head>
+PngWalk walkPng(qint64 size, Head head)
 {
-    const unsigned char *b = bytes(data);
-    const qint64 size = data.size();
     qint64 at = 8;
     while (at + 8 <= size) {
-        const qint64 length = qint64(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        const QByteArray h = head(at);
+        if (h.size() < 8)
+            return PngWalk::ChunkBeyondFile;
+        const auto *b = bytes(h);
+        const qint64 length = qint64(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
         if (length > size - at - 12)
-            return false;
-        if (std::memcmp(b + at + 4, "IEND", 4) == 0)
-            return true;
+            return PngWalk::ChunkBeyondFile;
+        if (std::memcmp(b + 4, "IEND", 4) == 0)
+            return PngWalk::End;
         at += 12 + length;
     }
-    return false;
+    return PngWalk::NoEnd;
 }
+
+PngWalk walkPng(const QByteArray &data)
+{
+    return walkPng(data.size(), [&](qint64 at) { return QByteArray::fromRawData(data.constData() + at, 8); });
+}
+
+bool pngComplete(const QByteArray &data) { return walkPng(data) == PngWalk::End; }
 
 // An uncompressed BMP's rows must all be in the file: the decoder stops
 // quietly where the file does and leaves the rest of the picture blank.
@@ -248,6 +262,10 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
     o.reader.setDevice(&o.buffer);
     o.reader.setDecideFormatFromContent(true);
     o.reader.setAutoTransform(true);
+    // Even the header read passes the chunks before the pixel data to the
+    // decoder: a damaged length among them must not reach it.
+    if (checkStructure && isPng(data) && walkPng(data) == PngWalk::ChunkBeyondFile)
+        return fail(status, PictureFault::Incomplete);
     // A file cut before its header ends reads as no picture; its structure
     // may still say what it was.
     auto noPicture = [&] {
@@ -343,20 +361,13 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // early is left for the decode to find.
     QByteArray head = f.peek(8);
     if (isPng(head)) {
-        const qint64 size = f.size();
-        qint64 at = 8;
-        while (at + 8 <= size) {
+        const PngWalk walk = walkPng(f.size(), [&](qint64 at) {
             f.seek(at);
-            const QByteArray h = f.read(8);
-            const auto *b = bytes(h);
-            const qint64 length = qint64(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-            if (length > size - at - 12) {
-                fail(status, PictureFault::Incomplete);
-                return QSize();
-            }
-            if (h.mid(4) == "IEND")
-                break;
-            at += 12 + length;
+            return f.read(8);
+        });
+        if (walk == PngWalk::ChunkBeyondFile) {
+            fail(status, PictureFault::Incomplete);
+            return QSize();
         }
         f.seek(0);
     }

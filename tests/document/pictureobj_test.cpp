@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using doctest::placeAt;
@@ -138,6 +139,14 @@ TEST(PictureObj, DamagedOrNonFilePicturesAreRefusedBeforeDecoding)
     QImage small(4, 4, QImage::Format_RGB32);
     small.fill(Qt::red);
     const QString good = doctest::save(dir, "good.png", small);
+    // The process's peak memory shows whether a damaged length was believed:
+    // the decoder clears what it reserves, so every claimed byte is touched.
+    auto peakMb = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss / 1024;
+    };
+    const long peakBefore = peakMb();
     for (const std::string &file : refused) {
         const QString path = QString::fromStdString(file);
         CPictureObj o;
@@ -146,6 +155,7 @@ TEST(PictureObj, DamagedOrNonFilePicturesAreRefusedBeforeDecoding)
         EXPECT_TRUE(qb::imageFileSize(path).isEmpty()) << file;
         EXPECT_TRUE(qb::loadImageFile(path).isNull()) << file;
     }
+    EXPECT_LT(peakMb() - peakBefore, 256);
     // The text chunk whose length is damaged, with its length mended, loads.
     QFile f(QString::fromStdString(data + "picture_png_text_chunk_length_damaged.png"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
