@@ -4,9 +4,7 @@
 # (platform, pages, document) again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, and the threaded tests of the
 # library with ThreadSanitizer in build-tsan/, and the library's fuzz targets
-# built with clang in build-fuzz/ and run a few seconds each. Those three
-# trees build at the lowest priority while the tests of the trees before them
-# run, in the time the tests leave the processors idle.
+# built with clang in build-fuzz/ and run a few seconds each.
 # QB_SKIP_SANITIZE=1 skips the second step; QB_SANITIZE_ALL=1 takes the widget
 # layers into the AddressSanitizer run as well (about twice its build time).
 set -euo pipefail
@@ -23,65 +21,10 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-
 # Many tests wait on their servers, windows and child processes for part of
 # their time: as many tests as processors leave the processors idle then, so
 # twice as many run at once (QB_TEST_JOBS sets the number).
 test_jobs=${QB_TEST_JOBS:-$((jobs * 2))}
-sanitize=$([ "${QB_SKIP_SANITIZE:-0}" != "1" ] && echo 1 || echo 0)
-fuzz=$([ "${QB_SKIP_FUZZ:-0}" != "1" ] && echo 1 || echo 0)
-
-# The sanitizer and fuzz trees build at the lowest priority while the tests
-# run: the tests take the processors whenever they need them and the builds
-# the time they spend waiting. Each tree's log and exit status land in
-# $later; a step that needs a tree waits for its status (later_tree).
-later=$(mktemp -d)
-later_pid=""
-trap '[ -n "$later_pid" ] && kill "$later_pid" 2>/dev/null; rm -rf "$later"' EXIT
-later_build() {  # NAME COMMAND...: runs COMMAND, its output to NAME.log, its status to NAME.rc
-  local name=$1; shift
-  local rc=0
-  "$@" >"$later/$name.log" 2>&1 || rc=$?
-  echo "$rc" >"$later/$name.rc.part" && mv "$later/$name.rc.part" "$later/$name.rc"
-}
-later_tree() {  # NAME: waits for the tree's build, shows its log, returns its status
-  while [ ! -e "$later/$1.rc" ]; do
-    if ! kill -0 "$later_pid" 2>/dev/null; then
-      [ -e "$later/$1.rc" ] && break
-      echo "$1: its build ended without a status"; return 1
-    fi
-    sleep 2
-  done
-  cat "$later/$1.log"
-  return "$(cat "$later/$1.rc")"
-}
-build_asan() {
-  # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-  cmake -S . -B build-asan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null &&
-    cmake --build build-asan -j "$jobs"
-}
-build_tsan() {
-  # ThreadSanitizer for the tests that start threads on purpose; only they are built.
-  cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null &&
-    cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
-}
-build_fuzz() {
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DQB_FUZZ=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null &&
-    cmake --build build-fuzz -j "$jobs" --target fuzz_targets
-}
-(
-  renice -n 19 -p "$BASHPID" >/dev/null || true
-  if [ "$sanitize" = 1 ]; then
-    later_build asan build_asan
-    later_build tsan build_tsan
-  fi
-  if [ "$fuzz" = 1 ]; then
-    later_build fuzz build_fuzz
-  fi
-) &
-later_pid=$!
-
 status=0
 # Tests labelled long (ciphers over 4 GiB inputs) take hours on two cores; they
 # run by hand with `ctest -L long` in build/.
@@ -89,55 +32,53 @@ status=0
 failed_runs=""
 [ $status = 0 ] || failed_runs="build"
 
-if [ "$sanitize" = 1 ]; then
-  if later_tree asan; then
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-       ctest --output-on-failure -j "$test_jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
-  else
-    status=1; failed_runs="$failed_runs asan-build"
-  fi
-  if later_tree tsan; then
-    # Name lookups and background uploads run on worker threads. The programs
-    # mostly wait on their servers and children, so they run side by side, the
-    # web tests (most of the time) split into shards; each log is shown whole
-    # when its run ends, not interleaved.
-    tsan_logs=$(mktemp -d)
-    tsan_runs=()
-    for run in base/netlib_base_table_thread_test:1 net/netlib_net_test:1 web/netlib_web_test:3; do
-      t=${run%:*}; shards=${run##*:}
-      for ((i = 0; i < shards; i++)); do
-        log="$tsan_logs/$(basename "$t").$i.log"
-        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i TSAN_OPTIONS=halt_on_error=1 \
-          build-tsan/tests/netlib/$t >"$log" 2>&1 &
-        tsan_runs+=("$!:$t:$i:$log")
-      done
+if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
+  # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+  cmake -S . -B build-asan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
+  cmake --build build-asan -j "$jobs"
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$test_jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
+  # ThreadSanitizer for the tests that start threads on purpose; only they are built.
+  cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$jobs" --target netlib_base_table_thread_test netlib_net_test netlib_web_test
+  # Name lookups and background uploads run on worker threads. The programs
+  # mostly wait on their servers and children, so they run side by side, the
+  # web tests (most of the time) split into shards; each log is shown whole
+  # when its run ends, not interleaved.
+  tsan_logs=$(mktemp -d)
+  tsan_runs=()
+  for run in base/netlib_base_table_thread_test:1 net/netlib_net_test:1 web/netlib_web_test:3; do
+    t=${run%:*}; shards=${run##*:}
+    for ((i = 0; i < shards; i++)); do
+      log="$tsan_logs/$(basename "$t").$i.log"
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i TSAN_OPTIONS=halt_on_error=1 \
+        build-tsan/tests/netlib/$t >"$log" 2>&1 &
+      tsan_runs+=("$!:$t:$i:$log")
     done
-    for run in "${tsan_runs[@]}"; do
-      IFS=: read -r pid t i log <<<"$run"
-      if wait "$pid"; then
-        echo "tsan: $t (shard $i): $(grep -E '^\[  PASSED  \]' "$log" || echo passed)"
-      else
-        cat "$log"; status=1; failed_runs="$failed_runs tsan:$t#$i"
-      fi
-    done
-    rm -rf "$tsan_logs"
-  else
-    status=1; failed_runs="$failed_runs tsan-build"
-  fi
+  done
+  for run in "${tsan_runs[@]}"; do
+    IFS=: read -r pid t i log <<<"$run"
+    if wait "$pid"; then
+      echo "tsan: $t (shard $i): $(grep -E '^\[  PASSED  \]' "$log" || echo passed)"
+    else
+      cat "$log"; status=1; failed_runs="$failed_runs tsan:$t#$i"
+    fi
+  done
+  rm -rf "$tsan_logs"
 fi
 # The fuzz targets of the library, built with clang (libFuzzer) and each run a
 # few seconds on its seed corpus (tests/fuzz/corpus), so that the fuzz build
 # cannot rot unseen; the long runs are done by hand (tests/fuzz/CMakeLists.txt).
 # QB_SKIP_FUZZ=1 skips this step.
-if [ "$fuzz" = 1 ]; then
-  if later_tree fuzz; then
+if [ "${QB_SKIP_FUZZ:-0}" != "1" ]; then
+  if CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DQB_FUZZ=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null &&
+     cmake --build build-fuzz -j "$jobs" --target fuzz_targets; then
     bash tools/fuzz_briefly.sh build-fuzz 5 "$jobs" || { status=1; failed_runs="$failed_runs fuzz"; }
   else
     status=1; failed_runs="$failed_runs fuzz-build"
   fi
 fi
-wait "$later_pid" || true
-later_pid=""
 # A failure's output scrolls far up in a log this long; repeat what failed at
 # the end, where a reader of the log's tail sees it.
 if [ $status != 0 ]; then
