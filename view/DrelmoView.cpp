@@ -105,7 +105,10 @@ void CDrelmoView::InvalidateAll() { update(); }
 void CDrelmoView::paintEvent(QPaintEvent *event)
 {
     if (m_buffer.size() != size() || m_buffer.isNull()) {
-        m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque: every paint covers it with the workspace first, and an opaque
+        // buffer goes to the window as a plain copy rather than blended pixel
+        // by pixel.
+        m_buffer = QImage(size(), QImage::Format_RGB32);
         m_buffer.fill(QColor(233, 233, 233));
     }
     if (!m_Tracker.IsTracking()) {
