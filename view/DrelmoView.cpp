@@ -105,10 +105,7 @@ void CDrelmoView::InvalidateAll() { update(); }
 void CDrelmoView::paintEvent(QPaintEvent *event)
 {
     if (m_buffer.size() != size() || m_buffer.isNull()) {
-        // Opaque: every paint covers it with the workspace first, and an opaque
-        // buffer goes to the window as a plain copy rather than blended pixel
-        // by pixel.
-        m_buffer = QImage(size(), QImage::Format_RGB32);
+        m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         m_buffer.fill(QColor(233, 233, 233));
     }
     if (!m_Tracker.IsTracking()) {
@@ -124,8 +121,12 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
             setFocus(Qt::OtherFocusReason);
     }
     QPainter wp(this);
+    // The buffer is opaque (every paint covers it with the workspace first):
+    // copied, not blended pixel by pixel.
+    wp.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : event->region())
         wp.drawImage(r, m_buffer, r);
+    wp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_Tracker.IsTracking()) {
         wp.setTransform(Mapping().ToDevice());
         m_Tracker.DrawFeedback(wp);
