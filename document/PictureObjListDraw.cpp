@@ -8,6 +8,26 @@
 
 #include <QBrush>
 #include <QPainter>
+#include <optional>
+
+namespace {
+
+// The one opaque colour a small tile shows throughout, if it shows one.
+std::optional<QRgb> uniformOpaqueColour(const QImage &tile)
+{
+    if (tile.isNull() || qint64(tile.width()) * tile.height() > 64 * 64)
+        return std::nullopt;
+    const QRgb first = tile.pixel(0, 0);
+    if (qAlpha(first) != 255)
+        return std::nullopt;
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            if (tile.pixel(x, y) != first)
+                return std::nullopt;
+    return first;
+}
+
+} // namespace
 
 void CPictureObjList::DrawBackgroundImage(QPainter *dc)
 {
@@ -24,8 +44,13 @@ void CPictureObjList::DrawBackgroundImage(QPainter *dc)
         dc->restore();
         return;
     }
-    // The plain colour's small tile covers a page of any size.
-    dc->fillRect(m_rcBackground, QBrush(*m_pBackgroundImage));
+    // The plain colour's small tile covers a page of any size. Where it is one
+    // opaque colour, the colour itself fills the page: the same pixels, without
+    // sampling the tile through the page's scaling at each of them.
+    if (const std::optional<QRgb> colour = uniformOpaqueColour(*m_pBackgroundImage))
+        dc->fillRect(m_rcBackground, QColor::fromRgb(*colour));
+    else
+        dc->fillRect(m_rcBackground, QBrush(*m_pBackgroundImage));
 }
 
 bool CPictureObjList::FillCalendarAreas(QPainter *dc) const

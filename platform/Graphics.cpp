@@ -171,6 +171,10 @@ void drawImageOnPoints(QPainter &painter, const QImage &image, const QRectF &sou
             const QImage &pixels = reduced(image, source, size);
             painter.save();
             painter.resetTransform();
+            // One to one at whole pixels smoothing changes no pixel, but with
+            // the hint set the painter samples every pixel on its general
+            // path instead of blending the rows straight.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(QPoint(int(std::lround(target.left())), int(std::lround(target.top()))), pixels);
             painter.restore();
             return;

@@ -121,8 +121,12 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
             setFocus(Qt::OtherFocusReason);
     }
     QPainter wp(this);
+    // The buffer is opaque (every paint covers it with the workspace first):
+    // copied, not blended pixel by pixel.
+    wp.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : event->region())
         wp.drawImage(r, m_buffer, r);
+    wp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_Tracker.IsTracking()) {
         wp.setTransform(Mapping().ToDevice());
         m_Tracker.DrawFeedback(wp);

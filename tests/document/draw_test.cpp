@@ -628,3 +628,35 @@ TEST(QbtoolDraw, ObjdrawWithExtremeArguments)
     for (size_t i = 0; i < std::size(texts); ++i)
         EXPECT_EQ(results[std::size(cases) + i].exitCode, texts[i].exitCode) << texts[i].args;
 }
+
+// A plain page colour covers exactly the pixels its tile covered, at zooms and
+// offsets that leave the page's edges between pixels.
+TEST_F(Drawing, PlainPageColourCoversThePixelsItsTileCovers)
+{
+    CPictureObjList page;
+    page.SetPageRect(0, 0, 2480, 1754);
+    page.m_clrBackground = 0x3366CC;
+    page.SetBackgroundImages("", "");
+    ASSERT_NE(page.GetBackgroundImage(), nullptr);
+    const QImage tile = *page.GetBackgroundImage();
+    const struct {
+        double scale, dx, dy;
+    } cases[] = {{0.1, 0, 0}, {0.137, 3.4, 7.6}, {0.333, -0.5, 11.5}, {0.2513, 17.25, 0.75}};
+    for (const auto &c : cases) {
+        auto draw = [&](bool reference) {
+            QImage img(700, 500, QImage::Format_RGB32);
+            img.fill(QColor(233, 233, 233));
+            QPainter p(&img);
+            p.translate(c.dx, c.dy);
+            p.scale(c.scale, c.scale);
+            if (reference)
+                p.fillRect(page.m_rcBackground, QBrush(tile));
+            else
+                page.DrawBackgroundImage(&p);
+            return img;
+        };
+        const QImage shown = draw(false);
+        EXPECT_EQ(shown, draw(true)) << "scale " << c.scale << " offset " << c.dx << ", " << c.dy;
+        EXPECT_EQ(shown.pixelColor(int(c.dx) + 5, int(c.dy) + 5), QColor(0xCC, 0x66, 0x33)) << "scale " << c.scale;
+    }
+}
