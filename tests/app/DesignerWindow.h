@@ -79,25 +79,27 @@ protected:
         ASSERT_TRUE(m_view->hasFocus());
         ASSERT_EQ(m_view->Selected(), nullptr);
     }
-    // An entry of a drop-down list chosen as a user does: the list opens on a
-    // click, the keys walk to the entry, Return takes it.
-    // The list opens on the press. A release later than the double-click time
-    // takes the entry under the pointer and closes the list again (the
-    // press-drag-release choice); the held click above, with a busy machine's
-    // pause in its wait, came that late. So the release follows at once.
+    // An entry of a drop-down list chosen as a user does: the list opens on the
+    // press, the keys walk to the entry, Return takes it.
+    // The button goes up only after Return closed the list. A release over the
+    // open list takes the entry under the pointer and closes the list once the
+    // list's double-click time has run out in its event loop, and a busy
+    // machine lets that happen even in a press that is followed at once by
+    // its release; after Return the release lands on the closed box and
+    // chooses nothing, however late it comes.
     void choose(QComboBox *combo, int index)
     {
         const QPoint at = pointOver(combo, combo->rect().center());
         QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(40);
         QWidget *list = QApplication::activePopupWidget();
         ASSERT_TRUE(list) << "the list opened";
         QTest::keyClick(list->windowHandle(), Qt::Key_Home);
         for (int i = 0; i < index; ++i)
             QTest::keyClick(list->windowHandle(), Qt::Key_Down);
         QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(30);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
         ASSERT_EQ(combo->currentIndex(), index);
     }
     // A photo of its own colour placed on the current page at a point (page units).
