@@ -44,8 +44,6 @@ bool branchMatches(const QString &fileName, int productType)
     return extensionOf(fileName) == QLatin1String(kExtensions[productType]);
 }
 
-// A file of another product's kind (or of none) is refused with one message,
-// wherever it is met.
 // A message of the language filled with its values; values are never read as a format.
 QString messageText(const CLanguageTexts *texts, TextKey key, const QVariantList &values)
 {
@@ -53,6 +51,8 @@ QString messageText(const CLanguageTexts *texts, TextKey key, const QVariantList
                           qb::SlashN::LineBreak);
 }
 
+// A file of another product's kind (or of none) is refused with one message,
+// wherever it is met.
 void reportWrongFormat(const CLanguageTexts *texts)
 {
     qb::messageBox(texts ? texts->Text(TextKey::MessagesStrings55) : QStringLiteral("Falsches Dateiformat"));

@@ -266,7 +266,7 @@ void CBuchProterity::OnInitDialog()
         const int f = m_doc.m_nFormat;
         const int number = f >= 0 && f < CDrelmoDoc::kFormats ? m_doc.m_formats[f].m_nIdNr : -1;
         for (int i = 0; i < m_comboFormat->count(); ++i)
-            if (m_doc.m_articles[m_comboFormat->itemData(i).toInt()].m_strId.toInt() == number)
+            if (m_doc.m_articles[PosterArticleAt(i)].m_strId.toInt() == number)
                 m_comboFormat->setCurrentIndex(i);
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
             const FormatRecord &fr = m_doc.m_formats[i];
@@ -344,7 +344,7 @@ void CBuchProterity::OnFormatChanged()
         break;
     }
     case ProductPoster: {
-        const int article = sel < 0 ? -1 : m_comboFormat->itemData(sel).toInt();
+        const int article = PosterArticleAt(sel);
         if (article < 0 || article >= CDrelmoDoc::kArticles)
             return;
         const int number = m_doc.m_articles[article].m_strId.toInt();
@@ -400,7 +400,7 @@ void CBuchProterity::OnCountChanged()
             m_comboStart->setCurrentIndex(m_doc.m_nStartMonth - 1);
         }
     } else if (m_doc.m_nProductType == ProductPoster) {
-        const int a = m_comboFormat->currentIndex() < 0 ? -1 : m_comboFormat->currentData().toInt();
+        const int a = PosterArticleAt(m_comboFormat->currentIndex());
         if (a < 0 || a >= CDrelmoDoc::kArticles)
             return;
         const int number = m_doc.m_articles[a].m_strId.toInt();
@@ -464,11 +464,16 @@ void CBuchProterity::accept()
     QDialog::accept();
 }
 
+int CBuchProterity::PosterArticleAt(int entry) const
+{
+    return entry < 0 || entry >= m_comboFormat->count() ? -1 : m_comboFormat->itemData(entry).toInt();
+}
+
 QString CBuchProterity::InfoText() const
 {
     int a = -1;
     if (m_doc.m_nProductType == ProductPoster)
-        a = m_comboFormat->currentIndex() < 0 ? -1 : m_comboFormat->currentData().toInt();
+        a = PosterArticleAt(m_comboFormat->currentIndex());
     else
         a = m_doc.m_nFormat;
     if (a < 0 || a >= CDrelmoDoc::kArticles)

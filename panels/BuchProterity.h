@@ -84,6 +84,8 @@ private:
     void FillWeeks();
     void FillStartList();
     int ArticleOfFormat(int format) const;
+    // The article a poster kind entry of the format list stands for; -1 for none.
+    int PosterArticleAt(int entry) const;
 
     CDrelmoDoc &m_doc;
     QFont m_fontInfo;

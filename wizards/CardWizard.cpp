@@ -782,10 +782,11 @@ void CAssistent_Kart4::OnInitPage()
         return QStringLiteral("<span style=\"white-space:pre\">") + Text(d, key).toHtmlEscaped() +
                QStringLiteral("</span>");
     };
+    const QString body =
+        LineBreaks(Text(d, TextKey::Ass_Kart4Notice)).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     notice->setText(QStringLiteral("<b>") + Text(d, TextKey::Ass_Kart4NoticeTitle).toHtmlEscaped() +
-                    QStringLiteral("</b><br>") + LineBreaks(Text(d, TextKey::Ass_Kart4Notice)).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                    QStringLiteral("<br><br>") + kept(TextKey::Ass_Kart4Marks) + QStringLiteral("<br>") +
-                    kept(TextKey::Ass_Kart4MarksWord));
+                    QStringLiteral("</b><br>") + body + QStringLiteral("<br><br>") + kept(TextKey::Ass_Kart4Marks) +
+                    QStringLiteral("<br>") + kept(TextKey::Ass_Kart4MarksWord));
     // The three quality indicators under their labels: good, medium, poor.
     const int icons[3] = {IconQualityGood, IconQualityMedium, IconQualityPoor};
     for (int i = 0; i < 3; ++i) {
