@@ -24,13 +24,20 @@ function(qb_module name)
     CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-# qb_test(NAME [GUI] [UNITY] SOURCES... DEPS ...): one GoogleTest executable, its cases registered with CTest.
+# qb_test(NAME [GUI] [UNITY] [EACH_CASE] SOURCES... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
 # UNITY: the test's sources compile in batches like the libraries' (their
 # file-local names are distinct); without it they compile one by one.
+# The program runs as one CTest test: a process per case spent about half of
+# the whole run's processor time on starting processes, Qt and the sanitizer
+# runtimes, and the cases of a program are written to run one after another.
+# EACH_CASE registers every case as a test of its own, each in a fresh
+# process: for programs whose cases start the designer as a user would, each
+# start a new program (the language, the profile and the windows it leaves
+# behind are the process's).
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI;UNITY" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
                    ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -73,7 +80,15 @@ function(qb_test name)
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()
-  if(QB_ENVIRONMENT)
+  if(NOT QB_EACH_CASE)
+    # A case that skips itself shows as skipped in the program's output; the
+    # program's test passes unless a case failed.
+    add_test(NAME ${name} COMMAND ${name} --gtest_also_run_disabled_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${QB_LABELS}")
+    if(QB_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QB_ENVIRONMENT}")
+    endif()
+  elseif(QB_ENVIRONMENT)
     gtest_discover_tests(${name}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
       PROPERTIES LABELS "${QB_LABELS}" ENVIRONMENT "${QB_ENVIRONMENT}"

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <memory>
@@ -153,6 +154,10 @@ void Profile::reset()
     flush();
     s_profile.reset();
     s_maker.reset();
+    // QSettings settles the user folder once per process; a changed
+    // XDG_CONFIG_HOME or HOME counts only when it is set again here.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 } // namespace qb

@@ -49,10 +49,13 @@ void PerformanceMon::report(bool force, ProgressEvent *sink)
         return;
     m_lastReportTick = now;
     const uint64_t windowMs = now - m_windowStart;
-    if (windowMs == 0)
+    // A transfer that ends within the millisecond it began (a warm connection
+    // on a fast line) still reports its bytes at the end, timed as one
+    // millisecond; between times an empty window has no rate yet.
+    if (windowMs == 0 && !force)
         return;
     const uint64_t total = m_pastBytes + m_windowBytes;
-    const uint64_t rate = total * 1000 / (windowMs + m_pastElapsedMs);
+    const uint64_t rate = total * 1000 / std::max<uint64_t>(windowMs + m_pastElapsedMs, 1);
     if (rate > 0xFFFFFFFFull)
         return;
     if (total != m_lastReportedBytes || rate != m_lastReportedRate) {

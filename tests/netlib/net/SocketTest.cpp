@@ -647,6 +647,31 @@ TEST(PerformanceMon, ReportsAtMostEveryHundredMilliseconds)
     EXPECT_GT(sink.sends[1].second, 0u);
 }
 
+// The end of a transfer always reports its bytes, also when all of it came
+// within one millisecond (a reused connection on loopback).
+TEST(PerformanceMon, AFinishWithinTheFirstMillisecondStillReports)
+{
+    RateSink sink;
+    ProgressMonitor pm(&sink, 100);
+    LogNull log;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sink.sends.clear();
+        PerformanceMon mon;
+        mon.setDirection(1);
+        mon.reset();
+        const uint32_t began = LogBase::tickCountMs();
+        mon.addBytes(4096, &pm);
+        mon.finish(&pm, log);
+        if (LogBase::tickCountMs() != began)
+            continue; // the clock moved on: not the case looked for
+        ASSERT_FALSE(sink.sends.empty());
+        EXPECT_EQ(sink.sends.back().first, 4096u);
+        EXPECT_GT(sink.sends.back().second, 0u);
+        return;
+    }
+    GTEST_SKIP() << "the millisecond clock moved during every attempt";
+}
+
 TEST(TesvarnSocket, OlderReceiveUntilCloseAndTheSendForms)
 {
     Listener l;

@@ -680,6 +680,8 @@ print(base64.b64encode(hmac.new(b"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", sts
 
 TEST_F(HttpFacade, S3ObjectsRoundTripThroughASigningServer)
 {
+    // The suite's server logs for every case before this one (a refused signature among them).
+    const size_t logBefore = s_server->log().size();
     ClsHttp h;
     useS3(h);
     XString bucket = X("QbPhotos");
@@ -726,7 +728,7 @@ TEST_F(HttpFacade, S3ObjectsRoundTripThroughASigningServer)
     EXPECT_TRUE(h.S3_DeleteBucket(bucket)) << lastError(h);
 
     // The server saw every request signed, with blanks sent as %20 and the listing's parameters.
-    const std::string log = s_server->log();
+    const std::string log = s_server->log().substr(logBefore);
     EXPECT_EQ(log.find("BAD"), std::string::npos) << log;
     EXPECT_NE(log.find("S3 PUT qbphotos.s3.amazonaws.com /2012/my%20photo.jpg signed md5=yes"), std::string::npos)
         << log;
