@@ -89,9 +89,16 @@ if [ $status != 0 ]; then
     [[ " $failed_runs " == *" $dir "* && -s "$list" ]] || continue
     echo "== $dir:"; cat "$list"
     cut -d: -f2- "$list" | while read -r name; do
+      out=$(awk -v n="$name" '$0 ~ ("Testing: " n "$") {on=1} on {print} on && $0 ~ ("^\"" n "\" end time") {on=0}' \
+              "$dir/Testing/Temporary/LastTest.log")
+      # A test is a whole program: each failed case's own output, wherever
+      # in the run it came, then the program's last lines (its summary, or
+      # what it printed before a crash).
+      echo "---- $dir: $name (its failed cases)"
+      awk '/^\[ RUN      \]/ {buf = $0; next} {buf = buf "\n" $0} /^\[  FAILED  \] .*\([0-9]+ ms\)$/ {print buf; buf = ""}' \
+        <<<"$out" | head -300
       echo "---- $dir: $name (last lines of its output)"
-      awk -v n="$name" '$0 ~ ("Testing: " n "$") {on=1} on {print} on && $0 ~ ("^\"" n "\" end time") {on=0}' \
-        "$dir/Testing/Temporary/LastTest.log" | grep -v '^\[       OK \]\|^\[ RUN      \]' | tail -60
+      grep -v '^\[       OK \]\|^\[ RUN      \]' <<<"$out" | tail -40
     done
   done
 fi
