@@ -115,6 +115,7 @@ DataBuffer *CryptPkiRoute::decryptPki(ClsCrypt &facade, DataBuffer &in, LogBase 
     bool notExported = false;
     StringBuffer serial;
     XString issuerCn;
+    DataBuffer issuerDer;
     Certificate *decryptCert = nullptr;
     if (m_decryptCert) {
         log.logInfo("Using specific decrypt certificate.");
@@ -129,6 +130,10 @@ DataBuffer *CryptPkiRoute::decryptPki(ClsCrypt &facade, DataBuffer &in, LogBase 
         decryptCert->getIssuerPart("CN", issuerCn, log);
         log.logData("certSerialNumber", serial.getString());
         log.logDataX("certIssuerCN", issuerCn);
+        if (!certificateIssuerDer(*decryptCert, issuerDer, log)) {
+            log.logError("The decrypt certificate has no readable issuer name.");
+            return nullptr;
+        }
         if (m_privateKey.getSize()) {
             log.logInfo("Using pre-specified private key.");
             key.appendDb(m_privateKey);
@@ -159,7 +164,7 @@ DataBuffer *CryptPkiRoute::decryptPki(ClsCrypt &facade, DataBuffer &in, LogBase 
             ok = Pkcs7::msDecrypt(in, *out, &c, log);
             used.reset(c);
         } else {
-            ok = msg.unenvelope2(serial.getString(), issuerCn.getUtf8(), key, *out, log, verbose);
+            ok = msg.unenvelope2(serial.getString(), issuerDer, key, *out, log, verbose);
         }
         if (ok && !used)
             used.reset(decryptCert->clone());

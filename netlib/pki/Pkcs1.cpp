@@ -52,41 +52,57 @@ bool Pkcs1_5_decode(const unsigned char *block, uint32_t blockLen, int blockType
         log.logDataLong("ModulusLen", static_cast<int32_t>(k));
         return false;
     }
-    // Index into the block for full-form position pos.
-    uint32_t shift = block[0] == 0 ? 0 : 1;
-    auto at = [&](uint32_t pos) -> int {
-        if (pos < shift || pos - shift >= blockLen)
-            return -1;
-        return block[pos - shift];
-    };
-    uint32_t end = blockLen + shift; // one past the last full-form position
-    uint32_t pos = 2;
+    // EB = 00 || BT || PS || 00 || M (RFC 8017 7.2.2 and 8.2.2). The leading
+    // zero may be missing when the block comes from a number's bytes; nothing
+    // else may be.
+    const unsigned char *b = block;
+    uint32_t n = blockLen;
+    if (n == k) {
+        if (b[0] != 0) {
+            log.logError("PKCS v1.5 block does not begin with 0x00");
+            return false;
+        }
+        ++b;
+        --n;
+    } else if (n != k - 1) {
+        log.logError("Invalid PKCS v1.5 decode length");
+        log.logDataLong("MessageLen", static_cast<int32_t>(blockLen));
+        log.logDataLong("ModulusLen", static_cast<int32_t>(k));
+        return false;
+    }
+    if (b[0] != blockType) {
+        log.logError("Invalid PKCS v1.5 block type");
+        log.logDataLong("blockType", b[0]);
+        log.logDataLong("expected", blockType);
+        return false;
+    }
+    uint32_t pos = 1;
     if (blockType == 2) {
-        while (pos < end && at(pos) != 0)
+        while (pos < n && b[pos] != 0)
             ++pos;
-        uint32_t psLen = pos - 2;
-        if (pos >= end || pos >= k - 1 || psLen < 8) {
+        const uint32_t psLen = pos - 1;
+        if (pos >= n || psLen < 8) {
             log.logError("Invalid PKCS v1.5 PS length");
             log.logDataLong("ps_len", static_cast<int32_t>(psLen));
             return false;
         }
     } else {
-        while (pos < end && pos < k - 1 && at(pos) == 0xFF)
+        while (pos < n && b[pos] == 0xFF)
             ++pos;
-        if (at(pos) != 0) {
+        if (pos >= n || b[pos] != 0) {
             log.logError("Invalid PKCS v1.5 PS separator");
             log.logDataHexDump("PkcsData", block, blockLen);
             return false;
         }
-        if (pos - 2 < 8) {
+        if (pos - 1 < 8) {
             log.logError("ps_len is too short for PKCS1.5 padding.");
             log.logDataHexDump("PkcsData", block, blockLen);
             return false;
         }
     }
     ++pos; // past the separator
-    if (pos < end)
-        out.append(block + (pos - shift), end - pos);
+    if (pos < n)
+        out.append(b + pos, n - pos);
     valid = true;
     return true;
 }

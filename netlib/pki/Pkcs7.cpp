@@ -251,7 +251,13 @@ bool IssuerAndSerialNumber::loadXml(ClsXml *xml, LogBase &log)
             m_serial.prepend("0");
     }
     log.logData("serialNumber1", m_serial.getString());
+    m_issuerDer.clear();
     if (Xml name{xml->getChild(0)}) {
+        std::unique_ptr<Asn1> nameAsn(asnXmlToAsn1(*name, log));
+        if (!nameAsn || !nameAsn->encodeDer(m_issuerDer, false, nullptr, log)) {
+            log.logError("The recipient's issuer name cannot be read.");
+            return false;
+        }
         for (int r = 0; r < name->getNumChildren(); ++r) {
             Xml rdn(name->getChild(r));
             Xml atv(rdn ? rdn->getChild(0) : nullptr);
@@ -555,21 +561,37 @@ bool Pkcs7_EnvelopedData::loadXml(ClsXml &root, ExtPtrArray *external, LogBase &
     return all;
 }
 
-RecipientInfo *Pkcs7_EnvelopedData::FindMatchingRecipientInfo(const char *serialHex, const char *issuerCn,
+bool certificateIssuerDer(Certificate &cert, DataBuffer &out, LogBase &log)
+{
+    out.clear();
+    std::unique_ptr<Asn1> issuer(cert.getIssuerAsn(log));
+    return issuer && issuer->encodeDer(out, false, nullptr, log) && out.getSize();
+}
+
+namespace {
+bool certDerIssuer(const DataBuffer &certDer, DataBuffer &out, LogBase &log)
+{
+    std::unique_ptr<Certificate> c(Certificate::createFromDer(certDer.getData(), certDer.getSize(), log, 0));
+    return c && certificateIssuerDer(*c, out, log);
+}
+} // namespace
+
+RecipientInfo *Pkcs7_EnvelopedData::FindMatchingRecipientInfo(const char *serialHex, const DataBuffer &issuerDer,
                                                               LogBase &log)
 {
     LogContextExitor ctx(log, "FindMatchingRecipientInfo");
     const std::string want = serialHexKey(serialHex);
     log.logData("NeedSerial", want.c_str());
-    log.logData("NeedIssuerCN", issuerCn ? issuerCn : "");
     log.logDataLong("NumRecipientInfos", m_recipients.getCount());
+    // Serial and the whole issuer Name, as openssl matches: two issuers may
+    // share a CN and hand out the same serial.
     for (int i = 0; i < m_recipients.getCount(); ++i) {
         RecipientInfo *ri = m_recipients.at<RecipientInfo>(i);
         StringBuffer s;
         ri->getSerialNumber(s);
         if (serialHexKey(s.getString()) != want)
             continue;
-        if (!ri->m_issuerSerial.m_commonName.equals(issuerCn ? issuerCn : ""))
+        if (!issuerDer.getSize() || !ri->m_issuerSerial.m_issuerDer.equals(issuerDer))
             continue;
         log.logInfo("Found matching RecipientInfo");
         return ri;
@@ -600,14 +622,16 @@ bool Pkcs7_EnvelopedData::openWith(RecipientInfo &ri, const DataBuffer &privateK
     LogContextExitor ctx(log, ("symmetricDecrypt_" + tag).c_str());
     bool ok = symmetricDecrypt(contentKey, out, log);
     contentKey.secureClear();
+    if (!ok)
+        out.secureClear(); // whatever a failed decryption left is no content
     return ok;
 }
 
-bool Pkcs7_EnvelopedData::UnEnvelope2(const char *serialHex, const char *issuerCn, const DataBuffer &privateKeyDer,
-                                      DataBuffer &out, LogBase &log, bool)
+bool Pkcs7_EnvelopedData::UnEnvelope2(const char *serialHex, const DataBuffer &issuerDer,
+                                      const DataBuffer &privateKeyDer, DataBuffer &out, LogBase &log, bool)
 {
     LogContextExitor ctx(log, "UnEnvelope2");
-    RecipientInfo *ri = FindMatchingRecipientInfo(serialHex, issuerCn, log);
+    RecipientInfo *ri = FindMatchingRecipientInfo(serialHex, issuerDer, log);
     return ri && openWith(*ri, privateKeyDer, "3", out, log);
 }
 
@@ -639,15 +663,28 @@ RecipientInfo *Pkcs7_EnvelopedData::FindPrivateKeyFromSystemCerts(SystemCerts &f
                 if (serial.isEmpty() && cn.isEmpty())
                     remembered = true;
             }
+            // The stores are searched by serial and CN; what they find must
+            // also have the recipient's whole issuer Name, or its key belongs
+            // to someone else.
+            auto byIssuerAndSerial = [&](const char *serialHex) {
+                DataBuffer issuer;
+                if (!finder.findPrivateKey(serialHex, cn.getString(), keyDer, &certDer, ne, log, verbose))
+                    return false;
+                if (certDerIssuer(certDer, issuer, log) && issuer.equals(ri->m_issuerSerial.m_issuerDer))
+                    return true;
+                log.logInfo("The certificate of that serial and issuer CN has another issuer name.");
+                keyDer.secureClear();
+                certDer.clear();
+                return false;
+            };
             if (!found && serial.beginsWith("00")) {
                 StringBuffer shortSerial(serial.getString() + 2);
-                if (finder.findPrivateKey(shortSerial.getString(), cn.getString(), keyDer, &certDer, ne, log,
-                                          verbose))
+                if (byIssuerAndSerial(shortSerial.getString()))
                     found = ri;
                 notExportable = notExportable || ne;
             }
             if (!found && !serial.isEmpty()) {
-                if (finder.findPrivateKey(serial.getString(), cn.getString(), keyDer, &certDer, ne, log, verbose))
+                if (byIssuerAndSerial(serial.getString()))
                     found = ri;
                 notExportable = notExportable || ne;
             }
@@ -685,8 +722,36 @@ bool Pkcs7_EnvelopedData::UnEnvelope3(SystemCerts &finder, DataBuffer &out, Data
     return ok;
 }
 
+namespace {
+// The content key bytes a content algorithm takes; 0 when it takes any
+// length (RC2 and RC4 carry theirs in the key).
+uint32_t fixedContentKeyBytes(const StringBuffer &oid)
+{
+    static const struct {
+        const char *oid;
+        uint32_t bytes;
+    } rows[] = {
+        {"2.16.840.1.101.3.4.1.2", 16}, {"2.16.840.1.101.3.4.1.22", 24}, {"2.16.840.1.101.3.4.1.42", 32},
+        {"1.2.840.113549.3.7", 24},     {"1.3.14.3.2.7", 8},
+    };
+    for (const auto &r : rows)
+        if (oid.equals(r.oid))
+            return r.bytes;
+    return 0;
+}
+} // namespace
+
 bool Pkcs7_EnvelopedData::symmetricDecrypt(const DataBuffer &contentKey, DataBuffer &out, LogBase &log)
 {
+    // A content key of another length cannot be the sender's: it comes from a
+    // wrong private key, and decrypting with it would only give noise.
+    const uint32_t keyBytes = fixedContentKeyBytes(m_contentAlg.m_oid);
+    if (keyBytes && contentKey.getSize() != keyBytes) {
+        log.logError("The decrypted content key does not fit the content algorithm (wrong private key?).");
+        log.logDataLong("contentKeyBytes", static_cast<int32_t>(contentKey.getSize()));
+        log.logDataLong("algorithmKeyBytes", static_cast<int32_t>(keyBytes));
+        return false;
+    }
     ClsCrypt c;
     if (m_contentAlg.m_oid.equals(kOidRc4))
         m_contentAlg.m_keyLength = static_cast<int>(contentKey.getSize() * 8);
@@ -1464,14 +1529,14 @@ void Pkcs7::addCertDer(SystemCerts *finder, LogBase &log, bool verbose)
     }
 }
 
-bool Pkcs7::unenvelope2(const char *serialHex, const char *issuerCn, const DataBuffer &privateKeyDer,
+bool Pkcs7::unenvelope2(const char *serialHex, const DataBuffer &issuerDer, const DataBuffer &privateKeyDer,
                         DataBuffer &out, LogBase &log, bool verbose)
 {
     if (m_type != kEnvelopedData || !m_enveloped) {
         log.logError("Cannot unenvelope (2) -- not a PKCS7 EnvelopedData object.");
         return false;
     }
-    return m_enveloped->UnEnvelope2(serialHex, issuerCn, privateKeyDer, out, log, verbose);
+    return m_enveloped->UnEnvelope2(serialHex, issuerDer, privateKeyDer, out, log, verbose);
 }
 
 bool Pkcs7::unenvelope3(SystemCerts &finder, DataBuffer &out, DataBuffer &certDer, bool &notExportable,

@@ -63,7 +63,14 @@ public:
     StringBuffer m_xml;
     StringBuffer m_serial; // upper-case hex, even number of digits
     StringBuffer m_commonName, m_organization, m_country, m_state, m_locality;
+    // The whole issuer Name as DER: what names the recipient, with the serial.
+    // Parts such as the CN alone are shared by certificates of other issuers.
+    DataBuffer m_issuerDer;
 };
+
+// The issuer Name of a certificate as DER, encoded as a message's issuer is
+// (so that equal names compare equal); false when there is none.
+bool certificateIssuerDer(Certificate &cert, DataBuffer &out, LogBase &log);
 
 class RecipientInfo : public TesvarnObject {
 public:
@@ -107,11 +114,13 @@ public:
     Pkcs7_EnvelopedData();
     virtual ~Pkcs7_EnvelopedData();
     bool loadXml(ClsXml &root, ExtPtrArray *external, LogBase &log, bool verbose);
-    RecipientInfo *FindMatchingRecipientInfo(const char *serialHex, const char *issuerCn, LogBase &log);
+    // The recipient named by the serial and the whole issuer Name (DER), as
+    // the certificate has them; null when none is.
+    RecipientInfo *FindMatchingRecipientInfo(const char *serialHex, const DataBuffer &issuerDer, LogBase &log);
     RecipientInfo *FindPrivateKeyFromSystemCerts(SystemCerts &finder, DataBuffer &keyDer, DataBuffer &certDer,
                                                  bool &notExportable, LogBase &log, bool verbose);
-    bool UnEnvelope2(const char *serialHex, const char *issuerCn, const DataBuffer &privateKeyDer, DataBuffer &out,
-                     LogBase &log, bool verbose);
+    bool UnEnvelope2(const char *serialHex, const DataBuffer &issuerDer, const DataBuffer &privateKeyDer,
+                     DataBuffer &out, LogBase &log, bool verbose);
     bool UnEnvelope3(SystemCerts &finder, DataBuffer &out, DataBuffer &certDer, bool &notExportable, LogBase &log,
                      bool verbose);
     bool symmetricDecrypt(const DataBuffer &contentKey, DataBuffer &out, LogBase &log);
@@ -199,9 +208,12 @@ public:
     const ExtPtrArray &extractedCerts() const { return m_certs; }
     const ExtPtrArray &authAttrDers() const { return m_authAttrs; }
 
-    // Opens an EnvelopedData for the recipient named by serial and issuer CN.
-    bool unenvelope2(const char *serialHex, const char *issuerCn, const DataBuffer &privateKeyDer, DataBuffer &out,
-                     LogBase &log, bool verbose);
+    // Opens an EnvelopedData for the recipient named by serial and issuer
+    // Name (DER, see certificateIssuerDer). A key that does not open the
+    // content key, or a content key or padding that does not fit the content
+    // algorithm, is a failure: wrong keys never give content.
+    bool unenvelope2(const char *serialHex, const DataBuffer &issuerDer, const DataBuffer &privateKeyDer,
+                     DataBuffer &out, LogBase &log, bool verbose);
     // Opens an EnvelopedData with a key the finder holds, or verifies a
     // SignedData (wasSigned) and returns its content.
     bool unenvelope3(SystemCerts &finder, DataBuffer &out, DataBuffer &certDer, bool &notExportable, bool &wasSigned,

@@ -229,8 +229,14 @@ bool rsaDecrypt(const unsigned char *input, uint32_t length, const unsigned char
             log.logError("OAEP decoding failed.");
         full.secureClear();
     } else {
+        // The whole block, leading zeros included, so that a block of
+        // another type is refused as such.
+        DataBuffer full;
+        full.appendCharN(0, k > res.getSize() ? k - res.getSize() : 0);
+        full.appendDb(res);
         bool valid = false;
-        ok = Pkcs1_5_decode(res.getData(), res.getSize(), 2, bits, out, valid, log);
+        ok = Pkcs1_5_decode(full.getData(), full.getSize(), 2, bits, out, valid, log);
+        full.secureClear();
         if (!ok) {
             StringBuffer hex;
             res.appendHexTo(hex);

@@ -42,7 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         DataBuffer key;
         key.append("\x30\x03\x02\x01\x01", 5);
-        p.unenvelope2("01", "x", key, out, log, false);
+        // The first recipient's own names, so that a match is reached.
+        DataBuffer issuer;
+        StringBuffer serial("01");
+        if (p.envelopedData() && p.envelopedData()->m_recipients.getCount()) {
+            RecipientInfo *ri = p.envelopedData()->m_recipients.at<RecipientInfo>(0);
+            issuer.appendDb(ri->m_issuerSerial.m_issuerDer);
+            serial.clear();
+            ri->getSerialNumber(serial);
+        }
+        p.unenvelope2(serial.getString(), issuer, key, out, log, false);
         p.unenvelope3(finder, out, certDer, notExportable, wasSigned, log, false);
     }
     return 0;

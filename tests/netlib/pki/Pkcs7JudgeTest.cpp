@@ -33,7 +33,7 @@ using namespace pkitest;
 
 namespace {
 struct Recipient {
-    std::string certDer, keyDer, serial, issuerCn;
+    std::string certDer, keyDer, serial, issuerCn, issuerDer;
 };
 
 Recipient recipient(const std::string &certPath, const std::string &keyPath)
@@ -51,6 +51,9 @@ Recipient recipient(const std::string &certPath, const std::string &keyPath)
         c->getIssuerPart("CN", cn, log);
         r.serial = s.getUtf8();
         r.issuerCn = cn.getUtf8();
+        DataBuffer issuer;
+        EXPECT_TRUE(certificateIssuerDer(*c, issuer, log));
+        r.issuerDer.assign(reinterpret_cast<const char *>(issuer.getData()), issuer.getSize());
     }
     return r;
 }
@@ -118,11 +121,11 @@ TEST(Pkcs7Judge, OpensslEnvelopedOpensWithTheRecipientKey)
         EXPECT_FALSE(api);
         ASSERT_EQ(p.contentType(), Pkcs7::kEnvelopedData);
         DataBuffer plain;
-        ASSERT_TRUE(p.unenvelope2(r.serial.c_str(), r.issuerCn.c_str(), db(r.keyDer), plain, log, false)) << log.text;
+        ASSERT_TRUE(p.unenvelope2(r.serial.c_str(), db(r.issuerDer), db(r.keyDer), plain, log, false)) << log.text;
         EXPECT_TRUE(str(plain) == msg);
         // The serial with a leading "00" still names the recipient.
         plain.clear();
-        EXPECT_TRUE(p.unenvelope2(("00" + r.serial).c_str(), r.issuerCn.c_str(), db(r.keyDer), plain, log, false));
+        EXPECT_TRUE(p.unenvelope2(("00" + r.serial).c_str(), db(r.issuerDer), db(r.keyDer), plain, log, false));
     }
     // Another key, another issuer name: no content.
     const std::string other = secondDir();
@@ -132,10 +135,11 @@ TEST(Pkcs7Judge, OpensslEnvelopedOpensWithTheRecipientKey)
     ASSERT_TRUE(p.ExtractCertsFromSignedData1(db(qbtest::readFile(f.path("env-ossl.p7"))), nullptr, api, nullptr,
                                               quiet, false));
     DataBuffer plain;
-    EXPECT_FALSE(p.unenvelope2(r.serial.c_str(), r.issuerCn.c_str(), db(qbtest::readFile(other + "/k2.der")), plain,
+    EXPECT_FALSE(p.unenvelope2(r.serial.c_str(), db(r.issuerDer), db(qbtest::readFile(other + "/k2.der")), plain,
                                quiet, false));
     Lines log;
-    EXPECT_FALSE(p.unenvelope2(r.serial.c_str(), "someone else", db(r.keyDer), plain, log, false));
+    const Recipient second = recipient(other + "/c2.der", other + "/k2.der");
+    EXPECT_FALSE(p.unenvelope2(r.serial.c_str(), db(second.issuerDer), db(r.keyDer), plain, log, false));
     EXPECT_TRUE(log.has("No matching RecipientInfo found."));
 }
 
@@ -731,7 +735,7 @@ TEST(Pkcs7Judge, DamagedMessagesAreRefusedWithoutHarm)
                 return;
             DataBuffer out, certDer;
             bool ne = false, wasSigned = false;
-            p.unenvelope2(r.serial.c_str(), r.issuerCn.c_str(), db(r.keyDer), out, quiet, false);
+            p.unenvelope2(r.serial.c_str(), db(r.issuerDer), db(r.keyDer), out, quiet, false);
             p.unenvelope3(finder, out, certDer, ne, wasSigned, quiet, false);
         };
         // Every cut, and one changed byte at every position of the first part.
