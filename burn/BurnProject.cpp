@@ -434,6 +434,8 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
     e->size = e->sourceSize = isDir ? 0 : uint64_t(st.st_size);
     e->modified = st.st_mtime;
     e->sourceModifiedNs = modifiedNs(st);
+    e->sourceDevice = uint64_t(st.st_dev);
+    e->sourceInode = uint64_t(st.st_ino);
     e->sourcePath = source;
     m_layoutDone = false;
     return e;
@@ -1463,17 +1465,33 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
     auto stream = [&](const FileEntry *f, const std::string &path, uint64_t have, uint64_t size) {
         int fd = -1;
         if (!f || !f->dataCallback) {
-            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Opened without waiting (a pipe put in the file's place would
+            // block the open for ever) and without following a link; a link
+            // the scan followed inside the tree is opened through, and the
+            // identity check below decides whether it is still that file.
+            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
+            int flags = fcntl(fd, F_GETFL);
+            if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                int err = errno;
+                close(fd);
+                return fail(kErrSource, "cannot read " + path + ": " + strerror(err));
+            }
             posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
         // The file as listed, or a clear failure: a file that grew would be
-        // cut to its old length on the disc, one that shrank padded.
+        // cut to its old length on the disc, one that shrank padded, and
+        // another file under its name would put bytes nobody chose on it.
         auto unchanged = [&](const char *when) {
             struct stat now;
             if (fstat(fd, &now) != 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
             std::string what;
-            if (uint64_t(now.st_size) != have)
+            if (!S_ISREG(now.st_mode))
+                what = "it is no longer a regular file";
+            else if (f && (uint64_t(now.st_dev) != f->sourceDevice || uint64_t(now.st_ino) != f->sourceInode))
+                what = "another file took its place";
+            else if (uint64_t(now.st_size) != have)
                 what = "its size went from " + std::to_string(have) + " to " + std::to_string(now.st_size) + " bytes";
             else if (f && modifiedNs(now) != f->sourceModifiedNs)
                 what = "its modification time changed";

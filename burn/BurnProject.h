@@ -55,6 +55,11 @@ struct FileEntry {
     // The source file's modification time (ns since 1970) when it was added;
     // a file changed since is refused when its data is copied.
     int64_t sourceModifiedNs = 0;
+    // The source file's identity when it was added: its data is copied only
+    // from that same regular file, not from whatever took its name since (a
+    // pipe that would block for ever, a link to a file outside the tree).
+    uint64_t sourceDevice = 0;
+    uint64_t sourceInode = 0;
     DataCallback dataCallback = nullptr;
     void *callbackContext = nullptr;
     // Given sectors of its own in the file data area by the layout.
