@@ -228,7 +228,8 @@ int Asn1::identifierOctet() const
 }
 
 bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems, bool decodeNested,
-                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &fatal, uint32_t base)
+                       uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth, bool &fatal, uint32_t base,
+                       bool *endSeen)
 {
     if (!data) {
         log.logError("null reference passed to BER decoder");
@@ -252,6 +253,8 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
         if (p[0] == 0) {
             if (p[1] == 0) {
                 consumed += 2;
+                if (endSeen)
+                    *endSeen = true;
                 return true;
             }
             log.logError("error in BER encoding: tag is zero but length is not.");
@@ -321,6 +324,11 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
                 log.logError("premature end of BER encoding (E)");
                 return false;
             }
+            if (indefinite) {
+                log.logError("ASN.1 indefinite length without its end-of-contents marker.");
+                fatal = true;
+                return false;
+            }
             Asn1 *node = new Asn1();
             node->m_class = static_cast<uint8_t>(cls), node->m_tag = tag, node->m_primitive = !constructed;
             if (indefinite) {
@@ -339,13 +347,21 @@ bool Asn1::decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &
             node->m_indefinite = true;
             node->m_children = new ExtPtrArray();
             uint32_t inner = 0;
+            bool ended = false;
             bool ok = decodeLevel(p + h, left - h, *node->m_children, 0, decodeNested, inner, dump, log, depth + 1,
-                                  fatal, base + pos + h);
+                                  fatal, base + pos + h, &ended);
             node->m_derOffset = base + pos, node->m_derHeader = h, node->m_derSize = h + inner;
             out.appendPtr(node);
             consumed += h + inner;
             if (!ok && fatal)
                 return false;
+            if (!ended) {
+                // Without it the element would silently take in whatever
+                // follows, up to the end of the data.
+                log.logError("ASN.1 indefinite length without its end-of-contents marker.");
+                fatal = true;
+                return false;
+            }
             pos += h + inner;
             if (inner == 0)
                 pos = length; // nothing could be read inside: the rest is not BER

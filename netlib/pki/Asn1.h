@@ -101,7 +101,7 @@ public:
 private:
     static bool decodeLevel(const unsigned char *data, uint32_t length, ExtPtrArray &out, int maxItems,
                             bool decodeNested, uint32_t &consumed, StringBuffer *dump, LogBase &log, int depth,
-                            bool &fatal, uint32_t base);
+                            bool &fatal, uint32_t base, bool *endSeen = nullptr);
     void setPrimitiveContent(const unsigned char *p, uint32_t n);
     static Asn1 *newString(uint32_t tag, const char *text);
 

@@ -539,7 +539,7 @@ const char *oidName(const char *oid)
 }
 
 ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, int depth, bool single, bool &abort,
-                                  uint32_t &consumed, LogBase &log, bool verbose)
+                                  uint32_t &consumed, LogBase &log, bool verbose, bool *endSeen)
 {
     if (!data || !length)
         return nullptr;
@@ -563,6 +563,8 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
         }
         if (h.endOfContents) {
             consumed += 2;
+            if (endSeen)
+                *endSeen = true;
             break;
         }
         consumed += h.headerLength;
@@ -599,8 +601,16 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
             }
             uint32_t inner = 0;
             bool innerVerbose = verbose && !(h.cls == 0 && h.tag == 4);
-            ExtPtrArray *kids =
-                partLen ? DecodeAsnConstructed(p, partLen, depth + 1, false, abort, inner, log, innerVerbose) : nullptr;
+            bool ended = false;
+            ExtPtrArray *kids = partLen ? DecodeAsnConstructed(p, partLen, depth + 1, false, abort, inner, log,
+                                                               innerVerbose, &ended)
+                                        : nullptr;
+            if (h.indefinite && !ended && !abort) {
+                // Without it the element would silently take in whatever
+                // follows, up to the end of the data.
+                log.logError("ASN.1 indefinite length without its end-of-contents marker.");
+                abort = true;
+            }
             if (abort) {
                 log.logInfo("Abort ASN.1 processing...");
                 log.logDataLong("recursiveDepth", depth);
@@ -689,6 +699,10 @@ ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, in
                 }
                 break;
             case 5:
+                if (!asnPrimitiveContentOk(5, c, n, log)) {
+                    failed = true;
+                    break;
+                }
                 node->setNull();
                 if (verbose)
                     log.logInfo("Null");
@@ -789,6 +803,14 @@ bool asnPrimitiveContentOk(int tag, const unsigned char *c, uint32_t n, LogBase 
         }
         return true;
     }
+    if (tag == 5) {
+        if (n) {
+            log.logError("Invalid ASN.1 - NULL with content.");
+            log.logDataLong("length", static_cast<int32_t>(n));
+            return false;
+        }
+        return true;
+    }
     if (tag != 6 && tag != 13)
         return true;
     if (tag == 6 && n == 0) {
@@ -797,6 +819,12 @@ bool asnPrimitiveContentOk(int tag, const unsigned char *c, uint32_t n, LogBase 
     }
     uint64_t v = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        // An arc begins with 0x80 only when written longer than it is: the
+        // same OID would then have two encodings, and compare unequal.
+        if (v == 0 && c[i] == 0x80 && (i == 0 || !(c[i - 1] & 0x80))) {
+            log.logError("Invalid ASN.1 - OBJECT IDENTIFIER arc not in its shortest form (leading 0x80).");
+            return false;
+        }
         v = (v << 7) | (c[i] & 0x7F);
         if (v > 0xFFFFFFFFull) {
             log.logError("Invalid ASN.1 - OBJECT IDENTIFIER arc does not fit 32 bits.");

@@ -89,11 +89,14 @@ struct AsnHeader {
 };
 
 bool ParseAsnHeader(const unsigned char *data, uint32_t length, AsnHeader &h, LogBase &log, bool verbose);
-// The recursive decoder: null only for missing data or length 0.
+// The recursive decoder: null only for missing data or length 0. endSeen (may
+// be null) is set when the level ended at an end-of-contents marker; an
+// indefinite length whose content has none aborts.
 ExtPtrArray *DecodeAsnConstructed(const unsigned char *data, uint32_t length, int depth, bool single, bool &abort,
-                                  uint32_t &consumed, LogBase &log, bool verbose);
+                                  uint32_t &consumed, LogBase &log, bool verbose, bool *endSeen = nullptr);
 // The checks both decoders make on universal primitive content: an OID or
-// RELATIVE-OID whose subidentifiers each fit 32 bits and end properly, and a
+// RELATIVE-OID whose subidentifiers each fit 32 bits, are in their shortest
+// form (no leading 0x80) and end properly, a NULL without content, and a
 // BIT STRING whose unused-bit count is 0 to 7 (0 when empty). False, with the
 // reason logged, for content that would otherwise be read as something else.
 bool asnPrimitiveContentOk(int tag, const unsigned char *content, uint32_t length, LogBase &log);

@@ -59,6 +59,9 @@ TEST(HostileDer, RefusedByEveryReaderWithItsReason)
         {"der_oid_ends_inside_arc.der", "OBJECT IDENTIFIER ends inside an arc"},
         {"der_bit_string_unused_bits_8.der", "BIT STRING unused-bit count must be 0 to 7"},
         {"der_nesting_100_levels.der", "ASN.1 nesting too deep."},
+        {"der_null_with_content.der", "NULL with content"},
+        {"der_indefinite_length_without_end_marker.der", "indefinite length without its end-of-contents marker"},
+        {"der_oid_arc_not_minimal.der", "OBJECT IDENTIFIER arc not in its shortest form"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
