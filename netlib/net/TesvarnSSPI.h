@@ -59,7 +59,6 @@ private:
     bool m_credentialsHeld = false;
     bool m_contextValid = false;
     PackageExchange2 *m_exchange = nullptr;
-    uint32_t m_contextFlags = 4;
 };
 
 class TesvarnSSPI : public TesvarnObject {

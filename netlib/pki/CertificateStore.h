@@ -49,7 +49,6 @@ private:
     static CertificateStore *open(const char *name, bool machine, const char *label, bool readOnly, int kind,
                                   LogBase &log);
     CertStore m_store;
-    bool m_isRegistry = true;
     bool m_machine = false;
     StringBuffer m_label;
     StringBuffer m_hive;

@@ -7,9 +7,12 @@
 #include <immintrin.h>
 
 // GCC 12 reports the intrinsics' deliberately undefined pass-through operand
-// (_mm512_undefined_epi32) as uninitialised once inlined.
+// (_mm512_undefined_epi32) as uninitialised once inlined; clang neither does
+// nor knows the second warning's name.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace mont52 {
 namespace {
