@@ -372,6 +372,16 @@ bool TesvarnSocket::waitWritableAbortable(uint32_t heartbeatMs, uint32_t limitMs
     }
 }
 
+// The error line carries the system's reason: callers that report only the
+// first error of a failed connection (qbtool ssh-tunnel, the last-error text)
+// would otherwise say that it failed but not why.
+void TesvarnSocket::logConnectFailed(int err, LogBase &log)
+{
+    const std::string line = std::string("Connect function failed: ") + std::strerror(err);
+    log.logError(line.c_str());
+    socketErrorText(err, log);
+}
+
 bool TesvarnSocket::connectLoop(const addrinfo *ai, uint32_t heartbeatMs, ProgressMonitor *pm, LogBase &log)
 {
     if (m_connectTimeoutMs == 0) {
@@ -385,8 +395,7 @@ bool TesvarnSocket::connectLoop(const addrinfo *ai, uint32_t heartbeatMs, Progre
         }
         m_connectFailReason = kConnectFailed;
         const int err = errno;
-        log.logError("Connect function failed");
-        socketErrorText(err, log);
+        logConnectFailed(err, log);
         return false;
     }
     setNonBlocking(true);
@@ -426,8 +435,7 @@ bool TesvarnSocket::connectLoop(const addrinfo *ai, uint32_t heartbeatMs, Progre
     setNonBlocking(false);
     m_connectFailReason = kConnectFailed;
     log.logDataLong("sockError", err);
-    log.logError("Connect function failed");
-    socketErrorText(err, log);
+    logConnectFailed(err, log);
     return false;
 }
 
@@ -476,6 +484,7 @@ bool TesvarnSocket::connectSocket(const char *host, int port, uint32_t heartbeat
         }
     }
     if (!list) {
+        log.logError("The host name gave no address to connect to.");
         m_connectFailReason = kNotResolved;
         return false;
     }

@@ -136,6 +136,7 @@ private:
     bool createSocketFor(const addrinfo *ai, LogBase &log);
     bool bindClient(LogBase &log);
     void applyBufferSizes();
+    static void logConnectFailed(int err, LogBase &log);
     bool connectLoop(const addrinfo *ai, uint32_t heartbeatMs, ProgressMonitor *pm, LogBase &log);
     bool waitWritableAbortable(uint32_t heartbeatMs, uint32_t limitMs, ProgressMonitor *pm, bool &aborted,
                                bool &timedOut, LogBase &log);
