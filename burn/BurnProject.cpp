@@ -959,11 +959,10 @@ static void rootRecord(uint8_t *r, uint32_t sector, uint32_t size)
     r[32] = 1;
 }
 
-static void descriptorDate(uint8_t *p)
+static void descriptorDate(uint8_t *p, time_t when)
 {
-    time_t now = time(nullptr);
     struct tm tm {};
-    gmtime_r(&now, &tm);
+    gmtime_r(&when, &tm);
     char buf[64];
     snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
              tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -1006,6 +1005,7 @@ void BurnProject::writeVolumeDescriptor(int kind)
         rootRecord(s + 156, m_sessionStart + m_jolietRootSector, m_root->jolietSize);
     else
         rootRecord(s + 156, m_sessionStart + m_isoRootSector, m_root->isoSize);
+    isoDate(recordingDate(m_root), s + 156 + 18);
     if (!joliet) {
         padSpaces(s + 190, 128, "", false);
         padSpaces(s + 318, 128, kPublisher, true);
@@ -1017,8 +1017,8 @@ void BurnProject::writeVolumeDescriptor(int kind)
         std::u16string pub = utf8ToUtf16(kPublisher);
         putUcs2(s + 318, pub, 32);
     }
-    descriptorDate(s + 813);
-    descriptorDate(s + 830);
+    descriptorDate(s + 813, m_recordedAt);
+    descriptorDate(s + 830, m_recordedAt);
     s[881] = kind == 3 ? 2 : 1;
     put(s, sizeof s);
 }
@@ -1089,6 +1089,9 @@ bool BurnProject::writeDirectory(const DirectoryNode *d, bool joliet)
         uint8_t r[34 + 14] = {};
         const DirectoryNode *n = dot == 0 ? d : d->parent;
         rootRecord(r, where(n), size(n));
+        // Dated like every other record; a zero date reads as no date (or
+        // as 1900) in the readers that show these two.
+        isoDate(recordingDate(n), r + 18);
         r[0] = uint8_t(34 + m_xaLength);
         r[33] = uint8_t(dot);
         if (m_xaLength) putXa(r + 34, true, false);
@@ -1162,10 +1165,16 @@ bool BurnProject::expectSector(uint32_t sector, const char *what)
 // Every structure is checked against the sector the layout gave it: a
 // displaced structure moves everything after it, and the image would be
 // unreadable while looking complete.
+time_t BurnProject::recordingDate(const DirectoryNode *d) const
+{
+    return d && d->entry ? d->entry->modified : m_recordedAt;
+}
+
 bool BurnProject::writeSystemArea()
 {
     if (!m_layoutDone)
         return fail(kErrNoLayout, "no layout for the current file tree");
+    m_recordedAt = time(nullptr);
     m_systemArea.clear();
     m_systemArea.reserve(size_t(m_systemAreaEnd) * kSectorSize);
     putZeros(16 * kSectorSize);

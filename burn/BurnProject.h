@@ -177,6 +177,9 @@ public:
     // Recording-date bytes of a directory record: local time of t with the
     // UTC offset valid at t (15-minute units).
     static void isoDate(time_t t, uint8_t out[7]);
+    // The recording date of a directory's records: its entry's, the root's
+    // from m_recordedAt.
+    time_t recordingDate(const DirectoryNode *d) const;
 
 private:
     enum class Clash { ReturnExisting, Refuse };
@@ -249,6 +252,9 @@ private:
 
     // UDF
     time_t m_udfTime = 0;
+    // When the system area was written: the volume's dates and the root
+    // directory's recording date (the root has no entry of its own).
+    time_t m_recordedAt = 0;
     uint32_t m_udfVrs = 0, m_udfAreaStart = 0, m_udfAreaSectors = 0;
     uint32_t m_udfPartitionLength = 0, m_udfClosingAnchor = 0;
     uint32_t m_udfDirs = 0, m_udfFiles = 0;
