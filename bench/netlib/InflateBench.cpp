@@ -1,10 +1,12 @@
 // Inflate throughput: the library's engine beside zlib's inflate and, where
 // it is installed (libdeflate-dev), libdeflate's whole-buffer decompressor on
 // the same streams in the same run, per kind of data, with the ratios (our
-// speed / theirs; above 1 means faster). Times are the thread's CPU time, so
-// that other work on a shared machine does not count against one side.
+// speed / theirs; above 1 means faster); then the engine's incremental front
+// end fed in pieces beside its whole-buffer one. Times are the thread's CPU
+// time, so that other work on a shared machine does not count against one side.
 #include "netlib/compress/InflateState2.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -159,5 +161,47 @@ int main(int argc, char **argv)
                         "-", "-");
     }
     std::printf("mean ratio (ours/zlib speed): %.2f\n", sumRatio / 3);
+
+    // The incremental front end as a streaming caller drives it: the stream
+    // in pieces of a socket read's size, final set on the last. Its input
+    // waits in one buffer between calls; the ratio to the whole-buffer front
+    // end shows what that costs.
+    std::printf("\nincremental, by piece size (MB/s, and ratio to whole-buffer)\n");
+    std::printf("%-12s %10s %10s %8s %10s %8s\n", "corpus", "whole", "64 KiB", "ratio", "1 KiB", "ratio");
+    for (auto &k : kinds) {
+        std::vector<unsigned char> z = compress(k.plain, 6);
+        std::vector<unsigned char> out(k.plain.size() + 64);
+        double best[3] = {1e9, 1e9, 1e9};
+        const size_t pieces[3] = {0, 64 * 1024, 1024};
+        for (int round = 0; round < 5; ++round) {
+            for (int v = 0; v < 3; ++v) {
+                InflateState2 st;
+                Into sink;
+                sink.p = out.data();
+                sink.cap = out.size();
+                const double t0 = cpuNow();
+                bool ok = true, finished = false;
+                if (pieces[v] == 0) {
+                    ok = st.inflateWholeTo(z.data(), static_cast<uint32_t>(z.size()), sink) == InflateStop::Done;
+                    finished = ok;
+                } else {
+                    st.reset(InflateState2::kMaxWindow);
+                    for (size_t at = 0; ok && at < z.size(); at += pieces[v]) {
+                        const size_t n = std::min(pieces[v], z.size() - at);
+                        int code = 0;
+                        ok = st.inflateIncrementalTo(z.data() + at, static_cast<uint32_t>(n), at + n == z.size(), sink,
+                                                     &finished, &code, 0);
+                    }
+                }
+                best[v] = std::min(best[v], seconds(t0));
+                if (!ok || !finished || sink.n != k.plain.size() ||
+                    std::memcmp(out.data(), k.plain.data(), k.plain.size()) != 0)
+                    return std::fprintf(stderr, "incremental inflate failed\n"), 1;
+            }
+        }
+        const double mb = k.plain.size() / 1048576.0;
+        std::printf("%-12s %10.1f %10.1f %8.2f %10.1f %8.2f\n", k.name, mb / best[0], mb / best[1],
+                    best[0] / best[1], mb / best[2], best[0] / best[2]);
+    }
     return 0;
 }

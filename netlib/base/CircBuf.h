@@ -1,12 +1,15 @@
-// The inflater's input queue: chunks of compressed bytes in 400 slots, read
-// through a bit cursor. window() always points at 4 readable bytes (inside
-// the current chunk, or stitched into a small staging area near a chunk
-// edge); bitOffset() counts the bits (0..15) already used of the first 16.
+// A queue of byte chunks in 400 fixed slots, read through a bit cursor; the
+// inflater does not use it (its reasons are at InflateState2's input queue).
+// window() always points at 4 readable bytes (inside the current chunk, or
+// stitched into a small staging area near a chunk edge); bitOffset() counts
+// the bits (0..15) already used of the first 16.
 //
 // What callers must know:
 // - A chunk shorter than 4 bytes waits in the write slot and is extended by
 //   the next append; it is not readable before that.
-// - The caller keeps fewer than 400 chunks queued.
+// - The caller keeps fewer than 400 chunks queued: nothing checks it, and a
+//   write slot that comes round to the read slot makes the queue look empty.
+// - Every append copies its bytes into the slot's own storage.
 #pragma once
 #include <cstdint>
 

@@ -236,7 +236,15 @@ private:
     uint32_t m_deferredCount = 0;
     const unsigned char *m_callStart = nullptr;
 
-    // Input waiting for the incremental front end.
+    // Input waiting for the incremental front end: what a call could not use
+    // yet, joined with the next call's input. Not the chunk queue with a bit
+    // cursor (CircBuf), which cannot serve here: its 400 fixed slots overflow
+    // unnoticed while a stored block of up to 65,535 bytes, or a minimum of
+    // 4,096 bytes, is awaited in small pieces; a piece of under 4 bytes is
+    // unreadable until another follows, so a final call ending in one (or the
+    // 2-byte empty stream) could not be decoded; it copies each append into
+    // its slots all the same; and its 16-bit steps are slower than the 64-bit
+    // hold this decoder fills from contiguous input.
     std::vector<unsigned char> m_queue;
     size_t m_queueRead = 0;
 
