@@ -3,6 +3,7 @@
 // block the copy for ever), a link to a file outside the tree or another
 // file of the same size and time. The image fails naming the file; nothing
 // else goes on the disc under its name. A link inside the tree still works.
+#include "SourceRefusal.h"
 #include "TestUtil.h"
 
 #include "burn/BurnProject.h"
@@ -42,33 +43,20 @@ TEST(ImageSourceSwap, AnotherThingUnderAListedNameFailsTheImage)
         std::function<void(const std::string &file, const std::string &outside)> swap;
         const char *mustSay; // "" for an image written whole
     };
+    auto toFifo = [](const std::string &file, const std::string &) {
+        fs::remove(file);
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    };
+    auto toOutsideLink = [](const std::string &file, const std::string &outside) {
+        sameSizeAndTime(file, outside + "/secret.jpg", 's');
+        fs::remove(file);
+        fs::create_symlink(outside + "/secret.jpg", file);
+    };
     const Case cases[] = {
-        {"Fifo", false,
-         [](const std::string &file, const std::string &) {
-             fs::remove(file);
-             ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
-         },
-         "it is no longer a regular file"},
-        {"FifoDuringWrite", true,
-         [](const std::string &file, const std::string &) {
-             fs::remove(file);
-             ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
-         },
-         "it is no longer a regular file"},
-        {"LinkOutsideSameSizeAndTime", false,
-         [](const std::string &file, const std::string &outside) {
-             sameSizeAndTime(file, outside + "/secret.jpg", 's');
-             fs::remove(file);
-             fs::create_symlink(outside + "/secret.jpg", file);
-         },
-         "another file took its place"},
-        {"LinkOutsideDuringWrite", true,
-         [](const std::string &file, const std::string &outside) {
-             sameSizeAndTime(file, outside + "/secret.jpg", 's');
-             fs::remove(file);
-             fs::create_symlink(outside + "/secret.jpg", file);
-         },
-         "another file took its place"},
+        {"Fifo", false, toFifo, "it is no longer a regular file"},
+        {"FifoDuringWrite", true, toFifo, "it is no longer a regular file"},
+        {"LinkOutsideSameSizeAndTime", false, toOutsideLink, "another file took its place"},
+        {"LinkOutsideDuringWrite", true, toOutsideLink, "another file took its place"},
         {"OtherFileSameSizeAndTime", true,
          [](const std::string &file, const std::string &outside) {
              sameSizeAndTime(file, outside + "/other.jpg", 'o');
@@ -120,14 +108,7 @@ TEST(ImageSourceSwap, AnotherThingUnderAListedNameFailsTheImage)
         watchdog.join();
         EXPECT_FALSE(unblocked) << "the copy waited on the pipe";
         EXPECT_TRUE(!c.duringWrite || swapped);
-        if (!*c.mustSay) {
-            EXPECT_TRUE(ok) << p.lastErrorText();
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(p.lastError(), burn::kErrSource);
-        EXPECT_NE(p.lastErrorText().find(file), std::string::npos) << p.lastErrorText();
-        EXPECT_NE(p.lastErrorText().find(c.mustSay), std::string::npos) << p.lastErrorText();
+        expectWrittenOrRefused(p, ok, file, c.mustSay);
         EXPECT_EQ(image.find(std::string(4096, 's')), std::string::npos) << "the outside file's bytes are in the image";
     }
 }

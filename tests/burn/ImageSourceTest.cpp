@@ -4,6 +4,7 @@
 // refused with a message that names it; nothing becomes a silent gap on the
 // disc. Links inside the folder are followed. Names the Joliet tree cannot
 // hold unchanged are refused by name, shown with their odd bytes escaped.
+#include "SourceRefusal.h"
 #include "TestUtil.h"
 
 #include "burn/BurnProject.h"
@@ -148,13 +149,6 @@ TEST(ImageSourceChange, AFileChangedAfterTheScanFailsTheImage)
             image.append(static_cast<const char *>(d), n);
             return true;
         });
-        if (!*c.mustSay) {
-            EXPECT_TRUE(ok) << p.lastErrorText();
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(p.lastError(), burn::kErrSource);
-        EXPECT_NE(p.lastErrorText().find(file), std::string::npos) << p.lastErrorText();
-        EXPECT_NE(p.lastErrorText().find(c.mustSay), std::string::npos) << p.lastErrorText();
+        expectWrittenOrRefused(p, ok, file, c.mustSay);
     }
 }
