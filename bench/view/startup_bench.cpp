@@ -2,9 +2,10 @@
 // paint of the main window's page view, and to the moment the event loop is
 // free again after it (the window takes input). Two starts: a plain one (a new
 // book, no wizard) and one opening a 100-page book of 300 photos of 24 MP.
-// For the book, key presses posted every 8 ms to the page view while the
-// previews load give the input latency (posted to handled) with its worst
-// stall; run it on two cores to see the decoders compete with the user:
+// For the book, key presses posted every 8 ms from a thread of their own to
+// the page view while the previews load give the input latency (sent to
+// handled, as a user's keys wait while the interface thread is busy) with its
+// worst stall; run it on two cores to see the decoders compete with the user:
 //   build/bench/view/bench_startup [rounds] [cores]   (defaults 5, all)
 // Beside the times it gives the processor time each start took to usable,
 // which the machine's other work does not change.
@@ -23,10 +24,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -100,18 +105,29 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
     if (keys && view) {
         // Keys while the previews come in, for at most 4 s.
         view->installEventFilter(&probe);
-        QTimer poster;
-        // The key event's timestamp carries the time of posting (microseconds).
-        QObject::connect(&poster, &QTimer::timeout, [&] {
-            auto *e = new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
-            e->setTimestamp(quint64(monotonicMs() * 1e3));
-            QCoreApplication::postEvent(view, e);
+        // The keys come from a thread of their own every 8 ms, as the window
+        // system delivers a user's keys whatever the interface thread is
+        // doing: a stall of the interface thread holds them in the queue and
+        // shows in their latency. (A timer on the interface thread would only
+        // fire once the stall is over and never see it.) The key event's
+        // timestamp carries the time of posting (microseconds).
+        // The keyboard device the events name is made here, on the thread
+        // that owns the application, not by the first event on the sender.
+        QInputDevice::primaryKeyboard();
+        std::atomic<bool> sending{true};
+        std::thread sender([&] {
+            while (sending.load()) {
+                auto *e = new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+                e->setTimestamp(quint64(monotonicMs() * 1e3));
+                QCoreApplication::postEvent(view, e);
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
         });
-        poster.start(8);
         const double until = monotonicMs() + 4000;
         while (theApp.Document()->PicturesOutstanding() > 0 && monotonicMs() < until)
             app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        poster.stop();
+        sending = false;
+        sender.join();
         app.processEvents();
     }
     const qint64 drawn = view ? bookbench::nonWhitePixels(view->grab().toImage()) : 0;
