@@ -4,6 +4,7 @@
 #include "document/PictureObjList.h"
 
 #include "platform/LanguageTexts.h"
+#include "document/ObjectRecords.h"
 #include "document/ProjectIo.h"
 #include "pages/ProductType.h"
 #include "platform/Archive.h"
@@ -276,6 +277,64 @@ SplitPath splitPath(const QString &path)
     return s;
 }
 
+void WriteObjectRecords(qb::Archive &ar, CPictureObjList &page, const ObjectRecordRule &rule)
+{
+    ar.writeInt32(page.GetCount());
+    for (int i = page.GetCount() - 1; i >= 0; --i) {
+        CPictureObj &obj = *page.GetAt(i);
+        ar.writeInt32(obj.m_bText ? 1 : 0);
+        if (obj.m_bText) {
+            ar.writeString(obj.m_strText);
+            ar.writeString(obj.m_strFontName);
+            ar.writeInt32(obj.m_nFontSize);
+            ar.writeInt32(obj.m_nTextStyle);
+            ar.writeUInt32(obj.m_crText);
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeInt32(obj.m_nAngle);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeBool(obj.m_bPlaceholder);
+            ar.writeInt32(rule.shopPoster ? 0 : obj.m_nReserved1);
+            ar.writeInt32(rule.shopPoster ? 0 : obj.m_nReserved2);
+            ar.writeInt32(obj.m_path.pointCount());
+            for (int k = 0; k < obj.m_path.pointCount(); ++k) {
+                ar.writeFloat(float(obj.m_path.points()[k].x()));
+                ar.writeFloat(float(obj.m_path.points()[k].y()));
+                ar.writeByte(obj.m_path.types()[k]);
+            }
+        } else {
+            rule.pictureName(ar, obj);
+            ar.writeBool(obj.m_bFit);
+            ar.writeBool(obj.m_bBackground);
+            // A picture kept as missing is no empty frame: the next reading looks for it again.
+            ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
+            ar.writeInt32(obj.m_nContrast);
+            ar.writeInt32(obj.m_nBrightness);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeInt32(int32_t(obj.m_crFrame));
+            ar.writeInt32(obj.m_nFrameInset);
+            ar.writeInt32(obj.m_nFrameWidth);
+            ar.writeInt32(obj.m_nFrameReserved);
+            ar.writeBool(obj.m_bReservedFlag);
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeRect(obj.m_rcCrop);
+            if (!rule.shopPoster) {
+                ar.writeInt32(obj.m_nReserved1);
+                ar.writeInt32(obj.m_nReserved2);
+            }
+            ar.writeInt32(obj.m_path.pointCount());
+            for (const QPointF &p : obj.m_path.points()) {
+                ar.writeFloat(float(p.x()));
+                ar.writeFloat(float(p.y()));
+            }
+        }
+        if (rule.poster) {
+            const bool placeholder = obj.m_bPlaceholder && (rule.shopPoster || !obj.m_bMissing);
+            ar.writeInt32(placeholder ? 1 : 0);
+            ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
+        }
+    }
+}
+
 void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
 {
     const bool full = sameVersion(io.version, {"Version 1.0.0.2", "Version 1.0.0.3"});
@@ -377,65 +436,21 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             SerializeCalendar(ar, io);
         if (poster)
             ar.writeUInt32(m_clrBackground);
-        ar.writeInt32(GetCount());
-        for (int i = GetCount() - 1; i >= 0; --i) {
-            CPictureObj &obj = *GetAt(i);
-            ar.writeInt32(obj.m_bText ? 1 : 0);
-            if (obj.m_bText) {
-                ar.writeString(obj.m_strText);
-                ar.writeString(obj.m_strFontName);
-                ar.writeInt32(obj.m_nFontSize);
-                ar.writeInt32(obj.m_nTextStyle);
-                ar.writeUInt32(obj.m_crText);
-                writeBounds(ar, obj.GetBoundsRect());
-                ar.writeInt32(obj.m_nAngle);
-                ar.writeBool(obj.m_bFineScaling);
-                ar.writeBool(obj.m_bPlaceholder);
-                ar.writeInt32(obj.m_nReserved1);
-                ar.writeInt32(obj.m_nReserved2);
-                ar.writeInt32(obj.m_path.pointCount());
-                for (int k = 0; k < obj.m_path.pointCount(); ++k) {
-                    ar.writeFloat(float(obj.m_path.points()[k].x()));
-                    ar.writeFloat(float(obj.m_path.points()[k].y()));
-                    ar.writeByte(obj.m_path.types()[k]);
-                }
+        ObjectRecordRule rule;
+        rule.poster = poster;
+        rule.pictureName = [&io, product](qb::Archive &a, CPictureObj &obj) {
+            if (obj.m_bMissing) {
+                // As read: the picture comes back once its file does.
+                a.writeString(obj.m_strPicturePath);
+                if (product == ProductBook || product == ProductCards)
+                    a.writeString(obj.m_strLoadedPath);
+            } else if (product == ProductBook || product == ProductCards) {
+                writePathFields(a, obj, io);
             } else {
-                if (obj.m_bMissing) {
-                    ar.writeString(obj.m_strPicturePath);
-                    if (product == ProductBook || product == ProductCards)
-                        ar.writeString(obj.m_strLoadedPath);
-                } else if (product == ProductBook || product == ProductCards) {
-                    writePathFields(ar, obj, io);
-                } else {
-                    ar.writeString(obj.m_strPicturePath);
-                }
-                ar.writeBool(obj.m_bFit);
-                ar.writeBool(obj.m_bBackground);
-                ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
-                ar.writeInt32(obj.m_nContrast);
-                ar.writeInt32(obj.m_nBrightness);
-                ar.writeBool(obj.m_bFineScaling);
-                ar.writeInt32(int32_t(obj.m_crFrame));
-                ar.writeInt32(obj.m_nFrameInset);
-                ar.writeInt32(obj.m_nFrameWidth);
-                ar.writeInt32(obj.m_nFrameReserved);
-                ar.writeBool(obj.m_bReservedFlag);
-                writeBounds(ar, obj.GetBoundsRect());
-                ar.writeRect(obj.m_rcCrop);
-                ar.writeInt32(obj.m_nReserved1);
-                ar.writeInt32(obj.m_nReserved2);
-                ar.writeInt32(obj.m_path.pointCount());
-                for (const QPointF &p : obj.m_path.points()) {
-                    ar.writeFloat(float(p.x()));
-                    ar.writeFloat(float(p.y()));
-                }
+                a.writeString(obj.m_strPicturePath);
             }
-            if (poster) {
-                const bool placeholder = obj.m_bPlaceholder && !obj.m_bMissing;
-                ar.writeInt32(placeholder ? 1 : 0);
-                ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
-            }
-        }
+        };
+        WriteObjectRecords(ar, *this, rule);
         return;
     }
 
