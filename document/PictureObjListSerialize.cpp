@@ -164,11 +164,12 @@ QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
     return qb::openFileDialog(req);
 }
 
-void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
+// False when the user declined to point at the picture.
+bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
 {
     QString p = stored;
     if (loadStored(obj, p, io))
-        return;
+        return true;
     const SplitPath project = splitPath(io.projectPath);
     if (!hasDrivePart(p)) {
         QString rel = qb::fromWindowsPath(p);
@@ -177,7 +178,7 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         p = project.folder + rel;
         obj.m_strLoadedPath = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     }
     const SplitPath file = splitPath(qb::fromWindowsPath(p));
     QString shown;
@@ -190,25 +191,34 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         obj.m_strLoadedPath = p;
         shown = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     } else {
         shown = p;
         p = project.folder + project.name + QLatin1Char('/') + file.name + file.extension;
         obj.m_strLoadedPath = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     }
-    // A user who declines empties the frame: it is saved as an empty frame,
-    // so the next opening does not ask again.
     const QString chosen = askForPicture(io, shown, false);
-    if (chosen.isEmpty()) {
-        obj.m_bPlaceholder = true;
-        return;
-    }
+    if (chosen.isEmpty())
+        return false;
     if (!remembered)
         rememberMove(io, shown, chosen);
     takePicture(obj, chosen, io);
     obj.m_strLoadedPath = chosen;
+    return true;
+}
+
+// A picture the user did not point at (its drive not plugged in, say) keeps
+// the paths the file gave it, not the places it was looked for, and shows as
+// missing: saved so, the next opening looks for it and asks again, and the
+// picture returns once its file is there.
+void keepAsMissing(CPictureObj &obj, const QString &stored, const QString &second)
+{
+    obj.m_strPicturePath = stored;
+    obj.m_strLoadedPath = second;
+    obj.m_bPlaceholder = true;
+    obj.m_bMissing = true;
 }
 
 // The print quality of a picture read from a file, from its outline and pixels.
@@ -493,9 +503,8 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 if (poster) {
                     if (!loadStored(*obj, stored, io)) {
                         const QString chosen = askForPicture(io, stored, true);
-                        // Declined: the frame is empty from now on, and saved so.
                         if (chosen.isEmpty()) {
-                            obj->m_bPlaceholder = true;
+                            keepAsMissing(*obj, storedAsRead, second);
                             declined = true;
                         } else {
                             takePicture(*obj, stored = chosen, io);
@@ -503,7 +512,8 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                     }
                     io.usedPictures.append(stored);
                 } else {
-                    searchMissingPicture(*obj, stored, io);
+                    if (!searchMissingPicture(*obj, stored, io))
+                        keepAsMissing(*obj, storedAsRead, second);
                     io.usedPictures.append(obj->m_strLoadedPath);
                 }
             }
