@@ -6,6 +6,7 @@
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 
@@ -99,6 +100,7 @@ TEST_F(DeclinedPictureKept, ADeclinedPictureKeepsItsPathAndIsAskedForAgain)
     for (int opening : {1, 2}) {
         SCOPED_TRACE(opening);
         const QString asked = openDeclining(project);
+        ASSERT_TRUE(m_app && frame()) << "the designer started";
         EXPECT_TRUE(asked.contains(QStringLiteral("IMG_0001.jpg"))) << "asked: " << asked.toStdString();
         const CPictureObj *frame = frameOfPhoto();
         ASSERT_NE(frame, nullptr);
