@@ -436,6 +436,9 @@ bool CDrelmoDoc::OnNewDocument()
 {
     CancelPictureLoading();
     m_nUndoCount = m_nRedoCount = -1;
+    // A new project has no file until the user names one: Save then asks for
+    // a name instead of writing it over the project that was open before.
+    m_strPathName.clear();
     m_bSavedOnce = false;
     m_bModified = false;
     m_nCartNumber1 = m_nCartNumber2 = 0;

@@ -259,12 +259,12 @@ public:
     int m_nFrameReserved = 0;
     bool m_bPlaceholderFit = false;
     bool m_bPlaceholder = false;
-    // A picture whose file is there but does not decode (found when the
-    // project was read or a proof was made): it shows as an empty frame, and
-    // its stored paths (m_strPicturePath, m_strLoadedPath) are written back as
-    // they were read, so the picture returns once the file is mended. Loading
-    // a picture into the object ends it. A picture the user declined to look
-    // for is no such case: it becomes a plain empty frame.
+    // A picture whose file does not decode (found when the project was read
+    // or a proof was made), or was not found and the user declined to point
+    // at it: it shows as an empty frame, and its stored paths
+    // (m_strPicturePath, m_strLoadedPath) are written back as they were read,
+    // so the picture returns once the file is mended or back. Loading a
+    // picture into the object ends it.
     bool m_bMissing = false;
     QString m_strFontName;
     QString m_strText;

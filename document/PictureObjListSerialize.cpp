@@ -4,6 +4,7 @@
 #include "document/PictureObjList.h"
 
 #include "platform/LanguageTexts.h"
+#include "document/ObjectRecords.h"
 #include "document/ProjectIo.h"
 #include "pages/ProductType.h"
 #include "platform/Archive.h"
@@ -163,11 +164,12 @@ QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
     return qb::openFileDialog(req);
 }
 
-void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
+// False when the user declined to point at the picture.
+bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io)
 {
     QString p = stored;
     if (loadStored(obj, p, io))
-        return;
+        return true;
     const SplitPath project = splitPath(io.projectPath);
     if (!hasDrivePart(p)) {
         QString rel = qb::fromWindowsPath(p);
@@ -176,7 +178,7 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         p = project.folder + rel;
         obj.m_strLoadedPath = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     }
     const SplitPath file = splitPath(qb::fromWindowsPath(p));
     QString shown;
@@ -189,25 +191,34 @@ void searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         obj.m_strLoadedPath = p;
         shown = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     } else {
         shown = p;
         p = project.folder + project.name + QLatin1Char('/') + file.name + file.extension;
         obj.m_strLoadedPath = p;
         if (loadStored(obj, p, io))
-            return;
+            return true;
     }
-    // A user who declines empties the frame: it is saved as an empty frame,
-    // so the next opening does not ask again.
     const QString chosen = askForPicture(io, shown, false);
-    if (chosen.isEmpty()) {
-        obj.m_bPlaceholder = true;
-        return;
-    }
+    if (chosen.isEmpty())
+        return false;
     if (!remembered)
         rememberMove(io, shown, chosen);
     takePicture(obj, chosen, io);
     obj.m_strLoadedPath = chosen;
+    return true;
+}
+
+// A picture the user did not point at (its drive not plugged in, say) keeps
+// the paths the file gave it, not the places it was looked for, and shows as
+// missing: saved so, the next opening looks for it and asks again, and the
+// picture returns once its file is there.
+void keepAsMissing(CPictureObj &obj, const QString &stored, const QString &second)
+{
+    obj.m_strPicturePath = stored;
+    obj.m_strLoadedPath = second;
+    obj.m_bPlaceholder = true;
+    obj.m_bMissing = true;
 }
 
 // The print quality of a picture read from a file, from its outline and pixels.
@@ -274,6 +285,64 @@ SplitPath splitPath(const QString &path)
     }
     s.name = file;
     return s;
+}
+
+void WriteObjectRecords(qb::Archive &ar, CPictureObjList &page, const ObjectRecordRule &rule)
+{
+    ar.writeInt32(page.GetCount());
+    for (int i = page.GetCount() - 1; i >= 0; --i) {
+        CPictureObj &obj = *page.GetAt(i);
+        ar.writeInt32(obj.m_bText ? 1 : 0);
+        if (obj.m_bText) {
+            ar.writeString(obj.m_strText);
+            ar.writeString(obj.m_strFontName);
+            ar.writeInt32(obj.m_nFontSize);
+            ar.writeInt32(obj.m_nTextStyle);
+            ar.writeUInt32(obj.m_crText);
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeInt32(obj.m_nAngle);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeBool(obj.m_bPlaceholder);
+            ar.writeInt32(rule.shopPoster ? 0 : obj.m_nReserved1);
+            ar.writeInt32(rule.shopPoster ? 0 : obj.m_nReserved2);
+            ar.writeInt32(obj.m_path.pointCount());
+            for (int k = 0; k < obj.m_path.pointCount(); ++k) {
+                ar.writeFloat(float(obj.m_path.points()[k].x()));
+                ar.writeFloat(float(obj.m_path.points()[k].y()));
+                ar.writeByte(obj.m_path.types()[k]);
+            }
+        } else {
+            rule.pictureName(ar, obj);
+            ar.writeBool(obj.m_bFit);
+            ar.writeBool(obj.m_bBackground);
+            // A picture kept as missing is no empty frame: the next reading looks for it again.
+            ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
+            ar.writeInt32(obj.m_nContrast);
+            ar.writeInt32(obj.m_nBrightness);
+            ar.writeBool(obj.m_bFineScaling);
+            ar.writeInt32(int32_t(obj.m_crFrame));
+            ar.writeInt32(obj.m_nFrameInset);
+            ar.writeInt32(obj.m_nFrameWidth);
+            ar.writeInt32(obj.m_nFrameReserved);
+            ar.writeBool(obj.m_bReservedFlag);
+            writeBounds(ar, obj.GetBoundsRect());
+            ar.writeRect(obj.m_rcCrop);
+            if (!rule.shopPoster) {
+                ar.writeInt32(obj.m_nReserved1);
+                ar.writeInt32(obj.m_nReserved2);
+            }
+            ar.writeInt32(obj.m_path.pointCount());
+            for (const QPointF &p : obj.m_path.points()) {
+                ar.writeFloat(float(p.x()));
+                ar.writeFloat(float(p.y()));
+            }
+        }
+        if (rule.poster) {
+            const bool placeholder = obj.m_bPlaceholder && (rule.shopPoster || !obj.m_bMissing);
+            ar.writeInt32(placeholder ? 1 : 0);
+            ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
+        }
+    }
 }
 
 void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
@@ -377,65 +446,21 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             SerializeCalendar(ar, io);
         if (poster)
             ar.writeUInt32(m_clrBackground);
-        ar.writeInt32(GetCount());
-        for (int i = GetCount() - 1; i >= 0; --i) {
-            CPictureObj &obj = *GetAt(i);
-            ar.writeInt32(obj.m_bText ? 1 : 0);
-            if (obj.m_bText) {
-                ar.writeString(obj.m_strText);
-                ar.writeString(obj.m_strFontName);
-                ar.writeInt32(obj.m_nFontSize);
-                ar.writeInt32(obj.m_nTextStyle);
-                ar.writeUInt32(obj.m_crText);
-                writeBounds(ar, obj.GetBoundsRect());
-                ar.writeInt32(obj.m_nAngle);
-                ar.writeBool(obj.m_bFineScaling);
-                ar.writeBool(obj.m_bPlaceholder);
-                ar.writeInt32(obj.m_nReserved1);
-                ar.writeInt32(obj.m_nReserved2);
-                ar.writeInt32(obj.m_path.pointCount());
-                for (int k = 0; k < obj.m_path.pointCount(); ++k) {
-                    ar.writeFloat(float(obj.m_path.points()[k].x()));
-                    ar.writeFloat(float(obj.m_path.points()[k].y()));
-                    ar.writeByte(obj.m_path.types()[k]);
-                }
+        ObjectRecordRule rule;
+        rule.poster = poster;
+        rule.pictureName = [&io, product](qb::Archive &a, CPictureObj &obj) {
+            if (obj.m_bMissing) {
+                // As read: the picture comes back once its file does.
+                a.writeString(obj.m_strPicturePath);
+                if (product == ProductBook || product == ProductCards)
+                    a.writeString(obj.m_strLoadedPath);
+            } else if (product == ProductBook || product == ProductCards) {
+                writePathFields(a, obj, io);
             } else {
-                if (obj.m_bMissing) {
-                    ar.writeString(obj.m_strPicturePath);
-                    if (product == ProductBook || product == ProductCards)
-                        ar.writeString(obj.m_strLoadedPath);
-                } else if (product == ProductBook || product == ProductCards) {
-                    writePathFields(ar, obj, io);
-                } else {
-                    ar.writeString(obj.m_strPicturePath);
-                }
-                ar.writeBool(obj.m_bFit);
-                ar.writeBool(obj.m_bBackground);
-                ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
-                ar.writeInt32(obj.m_nContrast);
-                ar.writeInt32(obj.m_nBrightness);
-                ar.writeBool(obj.m_bFineScaling);
-                ar.writeInt32(int32_t(obj.m_crFrame));
-                ar.writeInt32(obj.m_nFrameInset);
-                ar.writeInt32(obj.m_nFrameWidth);
-                ar.writeInt32(obj.m_nFrameReserved);
-                ar.writeBool(obj.m_bReservedFlag);
-                writeBounds(ar, obj.GetBoundsRect());
-                ar.writeRect(obj.m_rcCrop);
-                ar.writeInt32(obj.m_nReserved1);
-                ar.writeInt32(obj.m_nReserved2);
-                ar.writeInt32(obj.m_path.pointCount());
-                for (const QPointF &p : obj.m_path.points()) {
-                    ar.writeFloat(float(p.x()));
-                    ar.writeFloat(float(p.y()));
-                }
+                a.writeString(obj.m_strPicturePath);
             }
-            if (poster) {
-                const bool placeholder = obj.m_bPlaceholder && !obj.m_bMissing;
-                ar.writeInt32(placeholder ? 1 : 0);
-                ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
-            }
-        }
+        };
+        WriteObjectRecords(ar, *this, rule);
         return;
     }
 
@@ -478,9 +503,8 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                 if (poster) {
                     if (!loadStored(*obj, stored, io)) {
                         const QString chosen = askForPicture(io, stored, true);
-                        // Declined: the frame is empty from now on, and saved so.
                         if (chosen.isEmpty()) {
-                            obj->m_bPlaceholder = true;
+                            keepAsMissing(*obj, storedAsRead, second);
                             declined = true;
                         } else {
                             takePicture(*obj, stored = chosen, io);
@@ -488,7 +512,8 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                     }
                     io.usedPictures.append(stored);
                 } else {
-                    searchMissingPicture(*obj, stored, io);
+                    if (!searchMissingPicture(*obj, stored, io))
+                        keepAsMissing(*obj, storedAsRead, second);
                     io.usedPictures.append(obj->m_strLoadedPath);
                 }
             }

@@ -1,6 +1,7 @@
 #include "order/OrderPacking.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/ObjectRecords.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/OrderDescription.h"
@@ -29,8 +30,6 @@ namespace {
 
 QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
 
-void writeBounds(qb::Archive &ar, const PageRect &r) { ar.writeRectLTRB(r.left, r.top, r.right, r.bottom); }
-
 void writeTypedPath(qb::Archive &ar, const qb::GraphicsPath &path)
 {
     ar.writeInt32(path.pointCount());
@@ -38,15 +37,6 @@ void writeTypedPath(qb::Archive &ar, const qb::GraphicsPath &path)
         ar.writeFloat(float(path.points()[k].x()));
         ar.writeFloat(float(path.points()[k].y()));
         ar.writeByte(path.types()[k]);
-    }
-}
-
-void writeBarePath(qb::Archive &ar, const qb::GraphicsPath &path)
-{
-    ar.writeInt32(path.pointCount());
-    for (const QPointF &p : path.points()) {
-        ar.writeFloat(float(p.x()));
-        ar.writeFloat(float(p.y()));
     }
 }
 
@@ -130,60 +120,20 @@ struct Writer {
         return name;
     }
 
-    void object(CPictureObj &obj, bool poster)
-    {
-        ar.writeInt32(obj.m_bText ? 1 : 0);
-        if (obj.m_bText) {
-            ar.writeString(obj.m_strText);
-            ar.writeString(obj.m_strFontName);
-            ar.writeInt32(obj.m_nFontSize);
-            ar.writeInt32(obj.m_nTextStyle);
-            ar.writeInt32(int32_t(obj.m_crText));
-            writeBounds(ar, obj.GetBoundsRect());
-            ar.writeInt32(obj.m_nAngle);
-            ar.writeBool(obj.m_bFineScaling);
-            ar.writeBool(obj.m_bPlaceholder);
-            ar.writeInt32(poster ? 0 : obj.m_nReserved1);
-            ar.writeInt32(poster ? 0 : obj.m_nReserved2);
-            writeTypedPath(ar, obj.m_path);
-        } else {
-            // Every poster frame has its number, an empty one too (its entry has
-            // no source), so the numbers the shop reads do not shift. A missing
-            // or damaged picture is named, so the copy finds it and the user
-            // learns which to replace, rather than the print leaving it out.
-            const bool named = poster || !obj.m_bPlaceholder || obj.m_bMissing;
-            ar.writeString(named ? takeCopyName(obj) : QString());
-            ar.writeBool(obj.m_bFit);
-            ar.writeBool(obj.m_bBackground);
-            ar.writeBool(obj.m_bPlaceholder && !obj.m_bMissing);
-            ar.writeInt32(obj.m_nContrast);
-            ar.writeInt32(obj.m_nBrightness);
-            ar.writeBool(obj.m_bFineScaling);
-            ar.writeInt32(int32_t(obj.m_crFrame));
-            ar.writeInt32(obj.m_nFrameInset);
-            ar.writeInt32(obj.m_nFrameWidth);
-            ar.writeInt32(obj.m_nFrameReserved);
-            ar.writeBool(obj.m_bReservedFlag);
-            writeBounds(ar, obj.GetBoundsRect());
-            ar.writeRect(obj.m_rcCrop);
-            if (!poster) {
-                ar.writeInt32(obj.m_nReserved1);
-                ar.writeInt32(obj.m_nReserved2);
-            }
-            writeBarePath(ar, obj.m_path);
-        }
-        if (poster) {
-            const bool placeholder = obj.m_bPlaceholder;
-            ar.writeInt32(placeholder ? 1 : 0);
-            ar.writeInt32(placeholder && obj.m_bPlaceholderFit ? 1 : 0);
-        }
-    }
-
+    // The project's object records, each picture named by its copy. Every
+    // poster frame has its number, an empty one too (its entry has no
+    // source), so the numbers the shop reads do not shift. A missing or
+    // damaged picture is named, so the copy finds it and the user learns
+    // which to replace, rather than the print leaving it out.
     void objects(CPictureObjList &page, bool poster)
     {
-        ar.writeInt32(page.GetCount());
-        for (int i = page.GetCount() - 1; i >= 0; --i)
-            object(*page.GetAt(i), poster);
+        ObjectRecordRule rule;
+        rule.poster = rule.shopPoster = poster;
+        rule.pictureName = [this, poster](qb::Archive &a, CPictureObj &obj) {
+            const bool named = poster || !obj.m_bPlaceholder || obj.m_bMissing;
+            a.writeString(named ? takeCopyName(obj) : QString());
+        };
+        WriteObjectRecords(ar, page, rule);
     }
 
     QString label(int i, int n) const

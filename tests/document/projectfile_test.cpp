@@ -612,12 +612,14 @@ TEST_F(ProjectFileTest, MovedPicturesAreFoundAskingOnceAndDeclinedOnesBecomePlac
     EXPECT_EQ(moved->m_pages[2]->GetTail()->m_strLoadedPath, qpath("new/Fotos/b.jpg"));
     EXPECT_FALSE(moved->m_pages[2]->GetTail()->m_bPlaceholder);
 
-    // Declined: the object keeps its frame as a placeholder and still counts as used.
+    // Declined: the object keeps its frame and its stored path as a missing
+    // picture and still counts as used.
     std::filesystem::remove_all(path("new"));
     auto declined = newProject(ProductBook);
     ASSERT_TRUE(declined->OnOpenDocument(qpath("proj.qgb")));
     const CPictureObj *gone = declined->m_pages[1]->GetTail();
-    EXPECT_TRUE(gone->m_bPlaceholder);
+    EXPECT_TRUE(gone->m_bPlaceholder && gone->m_bMissing);
+    EXPECT_EQ(gone->m_strLoadedPath, qpath("old/Fotos/a.jpg"));
     EXPECT_EQ(gone->m_rcBounds, PageRect(100, 200, 2100, 1700));
     EXPECT_EQ(declined->m_usedPictures.size(), 2);
     qb::setMessageHandler(nullptr);
@@ -944,66 +946,6 @@ TEST_F(ProjectFileTest, ExtremeNumbersInEveryStoredFieldAreReadOrRefused)
     qb::setMessageHandler(nullptr);
 }
 
-// A picture whose file is missing (a USB stick not plugged in) is asked for
-// once; a user who declines gets an empty frame, the project is saved with
-// it, and the next opening asks nothing, also when the file is back. The
-// frame keeps its place and size.
-TEST_F(ProjectFileTest, DeclinedPictureIsSavedAsAnEmptyFrameAndNotAskedForAgain)
-{
-    int questions = 0;
-    qb::setMessageHandler([&](const qb::MsgRequest &) {
-        ++questions;
-        return qb::MsgResult::Ok;
-    });
-    // The frame the picture was in: the one non-text object where it was put.
-    auto frameAt = [](CDrelmoDoc &d, int page, const PageRect &where) -> const CPictureObj * {
-        for (const CPictureObj *o : d.m_pages[page]->Objects())
-            if (!o->m_bText && o->GetBoundsRect() == where)
-                return o;
-        return nullptr;
-    };
-    for (int p = 0; p < 4; ++p) {
-        SCOPED_TRACE(kExt[p].toStdString());
-        std::filesystem::create_directories(path("stick"));
-        std::filesystem::copy_file(path("pics/photo.jpg"), path("stick/away.jpg"),
-                                   std::filesystem::copy_options::overwrite_existing);
-        auto d = newProject(p);
-        fillPage(*d->m_pages[contentPage(p)], qpath("stick/away.jpg"));
-        save(*d, QStringLiteral("stick") + kExt[p]);
-        const PageRect where = objectOf(*d, contentPage(p), false)->GetBoundsRect();
-
-        std::filesystem::rename(path("stick"), path("unplugged"));
-        questions = 0;
-        const int dialogs = qb::fileDialogsShown();
-        auto missing = newProject(p);
-        ASSERT_TRUE(missing->OnOpenDocument(qpath("stick" + kExt[p].toStdString())));
-        EXPECT_EQ(questions, 1);
-        EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1); // and declined: no answer queued
-        const CPictureObj *gone = frameAt(*missing, contentPage(p), where);
-        ASSERT_NE(gone, nullptr);
-        EXPECT_TRUE(gone->m_bPlaceholder);
-        EXPECT_FALSE(gone->m_bMissing);
-        save(*missing, QStringLiteral("stick") + kExt[p]);
-
-        for (bool fileBack : {false, true}) {
-            if (fileBack)
-                std::filesystem::rename(path("unplugged"), path("stick"));
-            questions = 0;
-            auto again = newProject(p);
-            ASSERT_TRUE(again->OnOpenDocument(qpath("stick" + kExt[p].toStdString())));
-            again->FinishPictureLoading();
-            EXPECT_EQ(questions, 0) << "file back: " << fileBack;
-            EXPECT_EQ(qb::fileDialogsShown(), dialogs + 1) << "file back: " << fileBack;
-            const CPictureObj *frame = frameAt(*again, contentPage(p), where);
-            ASSERT_NE(frame, nullptr);
-            EXPECT_TRUE(frame->m_bPlaceholder && !frame->m_bMissing);
-            EXPECT_EQ(frame->GetPreview(), nullptr);
-        }
-        std::filesystem::remove_all(path("stick"));
-    }
-    qb::setMessageHandler(nullptr);
-}
-
 // A picture path that names a FIFO is no picture: the project opens at once
 // instead of waiting for a writer. Should the reader ever wait, a writer opens
 // the FIFO after a minute so that the test ends, and fails on that rescue.
@@ -1126,7 +1068,7 @@ TEST_F(ProjectFileTest, PreviewsArriveAfterTheDocumentAndNothingIsLostMeanwhile)
 // Opened without previews (the command-line output does so), a project is
 // read from its pictures' headers and nothing is decoded: the same pictures,
 // pixel sizes, quality levels and saved bytes as opening with previews, a
-// file gone missing (asked for, declined) an empty frame in both. A file
+// file gone missing (asked for, declined) a missing picture in both. A file
 // whose data does not decode is found by the pass that reads it: with
 // previews the preview's decode marks it missing (and the document lists it
 // with the reason); without, it stays as the project has it, and drawing its
@@ -1188,10 +1130,10 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
         declinedKept += kept[i]->m_bPlaceholder && !kept[i]->m_bMissing;
         declinedBare += bare[i]->m_bPlaceholder && !bare[i]->m_bMissing;
     }
-    EXPECT_EQ(missingKept, 1) << "the file that does not decode";
-    EXPECT_EQ(missingBare, 0);
-    EXPECT_EQ(declinedKept, 1) << "the file gone";
-    EXPECT_EQ(declinedBare, 1) << "the file gone";
+    EXPECT_EQ(missingKept, 2) << "the file that does not decode, and the file gone";
+    EXPECT_EQ(missingBare, 1) << "the file gone";
+    EXPECT_EQ(declinedKept, 0);
+    EXPECT_EQ(declinedBare, 0);
     ASSERT_EQ(with->DamagedPicturesOpened().size(), 1u);
     EXPECT_EQ(with->DamagedPicturesOpened()[0].first, damaged);
     EXPECT_FALSE(with->DamagedPicturesOpened()[0].second.ok());
@@ -1209,10 +1151,10 @@ TEST_F(ProjectFileTest, OpeningWithoutPreviewsKeepsEverythingButThePreviews)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(damaged)) << failures[0].toStdString();
 
-    // Both save the same project: the damaged picture as the file had it, the
-    // declined one as an empty frame.
+    // Both save the project as it was read: the damaged picture and the one
+    // not found as the file had them.
     const QByteArray saved = save(*without, QStringLiteral("without.qgb"));
-    EXPECT_NE(saved, original);
+    EXPECT_EQ(saved, original);
     EXPECT_EQ(save(*with, QStringLiteral("with.qgb")), saved);
     qb::setMessageHandler(nullptr);
 }
