@@ -6,6 +6,7 @@
 // through qbtool http get --out (body streamed into a file, which a failed
 // request leaves as it was). The decoded-size bound guards memory only.
 #include "../net/TlsTestSupport.h"
+#include "RawReplyServer.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/web/HttpClient.h"
@@ -20,8 +21,6 @@
 
 using namespace qbtest;
 using tlstest::CollectLog;
-using tlstest::freePort;
-using tlstest::ServerProcess;
 
 namespace {
 
@@ -32,28 +31,15 @@ const std::string kPlainBody = [] {
     return s;
 }();
 
-class CodedReplies : public ::testing::Test {
+class CodedReplies : public RawReplyServerTest {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(run("python3 " QB_SOURCE_DIR "/tests/netlib/web/coded_replies.py " + shellQuote(m_dir.path().string()))
                       .exitCode,
                   0);
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/raw_reply_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "server.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "server.log");
+        RawReplyServerTest::SetUp();
     }
-    std::string url(const std::string &name) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
-    }
-
-    TempDir m_dir;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
 };
 
 struct CodingCase {
@@ -91,13 +77,10 @@ TEST_F(CodedReplies, EveryCodingIsUndoneInOrderOrTheRequestFailsNamingIt)
 {
     for (const CodingCase &c : kCodingCases) {
         SCOPED_TRACE(c.name);
-        HttpConnPool pool;
-        HttpControl settings;
-        settings.ReadTimeoutSec = 5;
         DataBuffer body;
         HttpResult result;
         CollectLog log;
-        const bool ok = pool.quickRequest(url(c.name), settings, body, result, log, nullptr);
+        const bool ok = fetch(c.name, body, result, log, 5);
         EXPECT_EQ(ok, c.error == nullptr) << log.allErrors();
         if (!c.error)
             EXPECT_TRUE(str(body) == kPlainBody) << str(body).substr(0, 80);
@@ -138,12 +121,10 @@ TEST_F(CodedReplies, QbtoolSavesOnlyTheDecodedBodyAndKeepsTheFileOnFailure)
 TEST_F(CodedReplies, TheDecodedSizeBoundAppliesToMemoryNotToAFile)
 {
     {
-        HttpConnPool pool;
-        HttpControl settings;
         DataBuffer body;
         HttpResult result;
         CollectLog log;
-        EXPECT_FALSE(pool.quickRequest(url("bomb/80"), settings, body, result, log, nullptr));
+        EXPECT_FALSE(fetch("bomb/80", body, result, log));
         EXPECT_TRUE(log.hasError("decoded response would be larger")) << log.allErrors();
     }
     const std::string viaLibrary = m_dir / "library.bin";

@@ -8,6 +8,7 @@
 // appear in a RequestHeader event; and a signal during a long download
 // leaves neither half a file nor the temporary.
 #include "../net/TlsTestSupport.h"
+#include "RawReplyServer.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/ProgressMonitor.h"
@@ -31,28 +32,14 @@ using tlstest::ServerProcess;
 
 namespace {
 
-class EngineEdges : public ::testing::Test {
+class EngineEdges : public RawReplyServerTest {
 protected:
     void SetUp() override
     {
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/raw_reply_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "server.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "server.log");
+        RawReplyServerTest::SetUp();
         reply("ok", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     }
-    void reply(const std::string &name, const std::string &bytes) { writeFile(m_dir / name, bytes); }
-    std::string url(const std::string &name) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
-    }
     std::string proxyUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-    TempDir m_dir;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
 };
 
 std::string interims(int n)
@@ -83,14 +70,11 @@ TEST_F(EngineEdges, OnlyAFinalAnswerIsTakenForTheAnswer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reply(c.name, c.bytes);
-        HttpConnPool pool;
-        HttpControl settings;
-        // A header whose end went unseen would wait for the server's close.
-        settings.ReadTimeoutSec = 3;
         DataBuffer body;
         HttpResult result;
         CollectLog log;
-        const bool ok = pool.quickRequest(url(c.name), settings, body, result, log, nullptr);
+        // A header whose end went unseen would wait for the server's close.
+        const bool ok = fetch(c.name, body, result, log, 3);
         EXPECT_EQ(ok, c.error == nullptr) << log.allErrors();
         if (c.error) {
             EXPECT_TRUE(log.hasError(c.error)) << log.allErrors();
