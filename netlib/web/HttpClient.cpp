@@ -1003,9 +1003,12 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     // Every coding the server applied is undone, or the request fails: coded
     // bytes never pass for the body. The decoded-size bound protects memory,
     // so a body streamed into a file or a stream is bounded by the disk only.
+    // A body nobody reads (a redirect's, a challenge's) is framed, not decoded.
     BodyDecoding decoding;
     const int64_t maxDecoded = outIn.keepsInMemory() ? s.MaxDecodedSize : 0;
-    if (!decoding.setUp(te, h.headerFieldList("Content-Encoding"), m_keepGzip, limited, maxDecoded, pm, log)) {
+    const bool discarded = dynamic_cast<NullOutput *>(&outIn) != nullptr;
+    if (!decoding.setUp(discarded ? std::string() : te, discarded ? std::string() : h.headerFieldList("Content-Encoding"),
+                        m_keepGzip, limited, maxDecoded, pm, log)) {
         keep = false;
         return false;
     }

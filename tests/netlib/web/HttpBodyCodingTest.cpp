@@ -71,6 +71,7 @@ const CodingCase kCodingCases[] = {
     {"deflate-trailing", "goes on after its end"},
     {"deflate-bare-trailing", "goes on after its end"},
     {"deflate-no-adler", "trailer is missing"},
+    {"redirect-br", nullptr},
 };
 
 TEST_F(CodedReplies, EveryCodingIsUndoneInOrderOrTheRequestFailsNamingIt)

@@ -64,3 +64,7 @@ write("deflate-trailing", with_length(b"Content-Encoding: deflate\r\n", zl + b"m
 write("deflate-bare-trailing", with_length(b"Content-Encoding: deflate\r\n", deflate_raw(PLAIN) + b"more"))
 write("deflate-no-adler", with_length(b"Content-Encoding: deflate\r\n", zl[:-4]))
 write("plain", with_length(b"", PLAIN))
+# A body nobody reads need not be decodable: the redirect is followed.
+br = b"\x1b\x05\x00\xf8\xa5\x5b\x0a"
+write("redirect-br", b"HTTP/1.1 302 Found\r\nLocation: /ce-gzip\r\nContent-Encoding: br\r\n"
+      b"Content-Length: %d\r\n\r\n" % len(br) + br)
