@@ -3,7 +3,9 @@
 #include "netlib/base/SystemServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -51,6 +53,87 @@ bool followLinks(const std::string &path, std::string &out, int &err)
     return false;
 }
 
+
+// Temporaries being written, for the signal handler: a fixed table, since
+// the handler may neither allocate nor lock. A slot is claimed (state 1),
+// filled, then published (2); the handler unlinks only published ones.
+constexpr int kPendingSlots = 64;
+constexpr size_t kPendingPath = 4096;
+struct PendingTemp {
+    std::atomic<int> state{0};
+    char path[kPendingPath];
+};
+PendingTemp g_pending[kPendingSlots];
+const int kCleanupSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+
+void removePendingTemps(int sig)
+{
+    const int savedErrno = errno;
+    for (PendingTemp &p : g_pending)
+        if (p.state.load(std::memory_order_acquire) == 2)
+            ::unlink(p.path);
+    for (int i = 0; i < 3; ++i) {
+        const struct sigaction &old = g_previous[i];
+        if (kCleanupSignals[i] != sig || old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN)
+            continue;
+        // A handler of the program's own decides what happens next.
+        if (old.sa_flags & SA_SIGINFO)
+            old.sa_sigaction(sig, nullptr, nullptr);
+        else
+            old.sa_handler(sig);
+        errno = savedErrno;
+        return;
+    }
+    // Otherwise the signal's own effect: the program ends as it would have.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    errno = savedErrno;
+}
+
+// Installed once, for each of the signals that the program does not ignore.
+void installSignalCleanup()
+{
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction old {};
+        if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        g_previous[i] = old;
+        struct sigaction sa {};
+        sa.sa_handler = removePendingTemps;
+        sigemptyset(&sa.sa_mask);
+        for (int s : kCleanupSignals)
+            sigaddset(&sa.sa_mask, s);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(kCleanupSignals[i], &sa, nullptr);
+    }
+}
+
+int registerPendingTemp(const std::string &path)
+{
+    if (path.size() >= kPendingPath)
+        return -1;
+    installSignalCleanup();
+    for (int i = 0; i < kPendingSlots; ++i) {
+        int expected = 0;
+        if (!g_pending[i].state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            continue;
+        std::memcpy(g_pending[i].path, path.c_str(), path.size() + 1);
+        g_pending[i].state.store(2, std::memory_order_release);
+        return i;
+    }
+    return -1; // more temporaries at once than slots: the rest go unguarded
+}
+
+void unregisterPendingTemp(int &slot)
+{
+    if (slot >= 0)
+        g_pending[slot].state.store(0, std::memory_order_release);
+    slot = -1;
+}
 } // namespace
 
 FileReplacer::~FileReplacer() { discard(); }
@@ -100,6 +183,7 @@ bool FileReplacer::open(const std::string &path)
         m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0) {
             m_temp = name;
+            m_slot = registerPendingTemp(name);
             // An existing file keeps its permissions (open applied the umask).
             if (exists)
                 (void)::fchmod(m_fd, st.st_mode & 07777);
@@ -240,6 +324,7 @@ bool FileReplacer::commit()
         discard();
         return fail("cannot put the new " + m_target + " in place", e);
     }
+    unregisterPendingTemp(m_slot);
     m_temp.clear();
     return true;
 }
@@ -250,6 +335,7 @@ void FileReplacer::discard()
         ::close(m_fd);
     m_fd = -1;
     m_direct = false;
+    unregisterPendingTemp(m_slot);
     if (!m_temp.empty())
         ::unlink(m_temp.c_str()); // ours: created exclusively above
     m_temp.clear();

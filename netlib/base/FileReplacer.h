@@ -12,6 +12,10 @@
 // at a time, so that commit's sync waits only for the last of it and the
 // memory holding unwritten content stays small however large the file gets.
 //
+// - Ctrl-C (SIGINT), SIGTERM and SIGHUP remove the temporaries being
+//   written before the program ends as the signal asks (a handler the
+//   program installed itself still runs after that).
+//
 // One object writes one file; not shared between threads.
 #pragma once
 #include <cstddef>
@@ -50,6 +54,7 @@ private:
     bool fail(const std::string &what, int err);
     void writeBack();
 
+    int m_slot = -1; // in the registry of temporaries removed on a signal
     int m_fd = -1;
     unsigned long long m_pos = 0;      // where the next write lands
     unsigned long long m_unsynced = 0; // bytes written since the last hand-over

@@ -41,6 +41,10 @@ public:
     virtual DataBuffer *getDataBuffer() { return nullptr; }
     virtual bool hasFailed() { return false; }
     virtual bool ensureCapacity(uint32_t n) { return true; }
+    // Whether what is written stays in memory, as far as the writer can
+    // tell: a bound meant to protect memory (a decoded body's size) applies
+    // to it. A file or a stream answers false; its limit is the disk's.
+    virtual bool keepsInMemory() const { return true; }
 
     uint32_t writeBytes(const void *bytes, uint32_t elemSize, uint32_t count, LogBase &log)
     {

@@ -39,6 +39,7 @@ public:
     // Recreates the file empty; position and high-water mark start again at 0.
     bool resetOutput(LogBase &log) override;
     void typeName(StringBuffer &out) override;
+    bool keepsInMemory() const override { return false; }
 
 private:
     bool createAnew(LogBase &log);

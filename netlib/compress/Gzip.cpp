@@ -1,6 +1,7 @@
 #include "netlib/compress/Gzip.h"
 
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/DataPipeline.h"
 #include "netlib/base/DataSource.h"
 #include "netlib/base/FileDataSource.h"
 #include "netlib/base/FileSys.h"
@@ -253,9 +254,12 @@ const char *const kCutTexts[3][kCuts] = {
 
 struct GzipStreamDecoder::Impl : InflateWindowOut {
     // Where the next byte belongs. Sniff: the first two bytes of a zlib or
-    // bare deflate stream; Between: after a member's trailer; Ended: after a
-    // zlib or bare deflate stream, whose following bytes are not read.
-    enum class Part { Sniff, Fixed, Xlen, Extra, Name, Comment, HeaderCrc, Deflate, Trailer, Between, Padding, Ended };
+    // bare deflate stream; Between: after a member's trailer; ZlibTrailer:
+    // the Adler-32 after zlib-wrapped deflate data; Ended: after a zlib or
+    // bare deflate stream, where no byte may follow.
+    enum class Part {
+        Sniff, Fixed, Xlen, Extra, Name, Comment, HeaderCrc, Deflate, Trailer, ZlibTrailer, Between, Padding, Ended
+    };
     // The inflater copies what it is given; pieces of this size keep the
     // copying per member small however many members a piece of input holds.
     static constexpr size_t kSlice = 16384;
@@ -274,6 +278,8 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
             return false;
         }
         m_crc.moreData(data, n);
+        if (m_zlib)
+            m_adler = adler32Update(m_adler, data, n);
         m_out += n;
         m_memberOut += n;
         if (m_target.writeUsingPM(data, 1, n, m_pm, m_log) != n) {
@@ -357,10 +363,11 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
         m_deflateIn = 0;
     }
 
-    // The deflate data has ended: what follows is the trailer (gzip) or unread.
+    // The deflate data has ended: what follows is the trailer (gzip, zlib)
+    // or nothing.
     void deflateEnded()
     {
-        m_part = m_gzip ? Part::Trailer : Part::Ended;
+        m_part = m_gzip ? Part::Trailer : m_zlib ? Part::ZlibTrailer : Part::Ended;
         m_field.clear();
     }
 
@@ -401,8 +408,16 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
                 startDeflate();
                 // zlib-wrapped (as RFC 7230 means "deflate"), or bare deflate
                 // as some servers send, whose first bytes are deflate data.
-                if ((h0 & 0x0F) == 8 && ((h0 << 8) | h1) % 31 == 0)
+                if ((h0 & 0x0F) == 8 && ((h0 << 8) | h1) % 31 == 0) {
+                    // A preset dictionary is one this reader does not have.
+                    if (h1 & 0x20) {
+                        m_log.logError("The zlib data needs a preset dictionary.");
+                        return fail();
+                    }
+                    m_zlib = true;
+                    m_adler = 1;
                     break;
+                }
                 size_t used = 0;
                 if (!inflateSome(head.data(), head.size(), used))
                     return false;
@@ -474,6 +489,21 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
                 m_part = Part::Between;
                 m_field.clear();
                 break;
+            case Part::ZlibTrailer: {
+                if (!collect(p, n, 4))
+                    break;
+                const unsigned char *t = m_field.data();
+                const uint32_t stored = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+                if (stored != m_adler) {
+                    m_log.logError("Zlib Adler-32 does not match the decompressed data");
+                    m_log.logDataHex("expectedAdler", stored);
+                    m_log.logDataHex("actualAdler", m_adler);
+                    return fail();
+                }
+                m_part = Part::Ended;
+                m_field.clear();
+                break;
+            }
             case Part::Between:
                 // After a member: another member, or zero bytes (the padding
                 // that tape and tar blocks leave, which gzip passes over too).
@@ -493,7 +523,10 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
                 n = 0;
                 break;
             case Part::Ended:
-                return true;
+                // Bytes after the end are damage or a second body: neither
+                // is what the coding says the body is.
+                m_log.logError("Deflate data goes on after its end");
+                return fail();
             }
         }
         return true;
@@ -535,6 +568,7 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
             case Part::HeaderCrc:
                 return cutShort(kCutHeaderCrc);
             case Part::Trailer:
+            case Part::ZlibTrailer:
                 return cutShort(kCutTrailer);
             case Part::Between:
                 return m_field.empty() ? true : garbage();
@@ -576,6 +610,8 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
     ZipCRC m_crc, m_headerCrc;
     std::vector<unsigned char> m_field; // a fixed-size field being collected
     unsigned char m_flags = 0;
+    bool m_zlib = false;                // zlib-wrapped deflate: an Adler-32 follows
+    uint32_t m_adler = 1;
     uint32_t m_need = 0;                // extra-field bytes still to skip
     uint64_t m_out = 0, m_memberOut = 0, m_deflateIn = 0;
     bool m_failed = false, m_exceeded = false, m_writeFailed = false;

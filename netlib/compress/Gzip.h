@@ -10,7 +10,9 @@
 // - Decoding checks the header and the trailer: reserved flags must be clear,
 //   a header CRC must match the header, the CRC-32 and the length of the
 //   decoded data must match, and the deflate data must be complete. Damaged
-//   or cut-short data fails; it is never reported as success.
+//   or cut-short data fails; it is never reported as success. A zlib stream
+//   (HTTP's deflate) has its Adler-32 checked; after a zlib or bare deflate
+//   stream no byte may follow.
 // - Every member of concatenated members is decoded, one after the other, as
 //   gzip(1) does; zero bytes may pad the end. Anything else after a member
 //   is damage and fails ("Gzip data goes on after the last member ...").

@@ -53,6 +53,14 @@ public:
     void getDomain(XString &out) { out.copyFrom(m_domain); }
     void getHostname(XString &out) { out.copyFrom(m_hostname); }
     int getPort() const { return m_port; }
+    // For a caller whose first CONNECT already carries the Basic login when
+    // it has one (the HTTP engine): a 407 that asks for no NTLM is then the
+    // proxy's last word, not a reason to send the same request again.
+    void setOneBasicAttempt(bool one) { m_oneBasicAttempt = one; }
+    bool oneBasicAttempt() const { return m_oneBasicAttempt; }
+    // Status of the proxy's last answer to a CONNECT; 0 when none came.
+    void setLastStatus(int status) { m_lastStatus = status; }
+    int lastStatus() const { return m_lastStatus; }
 
 protected:
     XString m_authMethod;
@@ -61,4 +69,6 @@ protected:
     XString m_domain;
     XString m_hostname;
     int m_port = 80;
+    bool m_oneBasicAttempt = false;
+    int m_lastStatus = 0;
 };

@@ -467,6 +467,7 @@ bool HttpProxyConnect(TesvarnSocket &sock, const char *host, int port, const cha
     }
 
     bool basicRetried = false;
+    proxy.setLastStatus(0);
     while (true) {
         if (!connectToProxy(sock, proxyHost.getUtf8(), proxyPort, bindIp, heartbeatMs, timeoutMs, log, dnsFailed, pm,
                             failReason)) {
@@ -528,6 +529,7 @@ bool HttpProxyConnect(TesvarnSocket &sock, const char *host, int port, const cha
         firstLineOf(header, firstLine);
         log.logDataSb("firstLine", firstLine);
         const int status = statusCode(firstLine);
+        proxy.setLastStatus(status);
         if (status >= 200 && status <= 299)
             return true;
         if (status != 407) {
@@ -551,6 +553,14 @@ bool HttpProxyConnect(TesvarnSocket &sock, const char *host, int port, const cha
             return ProxyConnectNtlm(proxyHost.getUtf8(), proxyPort, host, port, bindIp, login.getUtf8(),
                                     password.getUtf8(), domain.getUtf8(), sock, heartbeatMs, timeoutMs, dnsFailed,
                                     failReason, pm, log);
+        }
+        if (proxy.oneBasicAttempt()) {
+            StringBuffer response(header);
+            response.trimWhitespace();
+            log.logError("Error response from CONNECT request.");
+            log.logDataSb("ConnectResponse", response);
+            sock.closeSocket(log);
+            return false;
         }
         method.setFromUtf8("Basic");
         if (basicRetried) {

@@ -5,7 +5,8 @@
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SystemServices.h"
-#include "netlib/compress/Gzip.h"
+#include "netlib/base/OutputDataBuffer.h"
+#include "netlib/web/HttpBodyCoding.h"
 #include "netlib/net/ClsSocket.h"
 #include "netlib/web/ContentType.h"
 #include "netlib/web/HttpClient.h"
@@ -529,29 +530,31 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         m_log.logError("Failed to fetch response data.");
         return false;
     }
-    // Only a coding the server declared is undone, and only as far as the limit.
-    StringBuffer coding;
-    hdr.getHeaderField("Content-Encoding", coding);
-    coding.trimWhitespace();
-    const bool gzip = coding.equalsIgnoreCase("gzip") || coding.equalsIgnoreCase("x-gzip");
-    if ((gzip || coding.equalsIgnoreCase("deflate")) && m_responseBody.getSize()) {
-        DataBuffer plain;
-        if (!Gzip::decodeBody(m_responseBody, gzip, m_maxDecodedSize, plain, m_log)) {
-            m_log.logError("Failed to decode the reply body.");
-            m_log.logDataSb("contentEncoding", coding);
-            return false;
-        }
-        m_responseBody.takeFrom(plain);
+    // Only the codings the server declared are undone, every one of them,
+    // and only as far as the limit.
+    const std::string coding = hdr.headerFieldList("Content-Encoding");
+    DataBuffer plain;
+    OutputDataBuffer out(&plain);
+    BodyDecoding decoding;
+    if (!decoding.setUp(hdr.headerFieldList("Transfer-Encoding"), coding, false, out, m_maxDecodedSize, pm, m_log))
+        return false;
+    if (decoding.empty() || !m_responseBody.getSize())
+        return true;
+    if (decoding.input().writeUsingPM(m_responseBody.getData(), 1, m_responseBody.getSize(), pm, m_log) !=
+            m_responseBody.getSize() ||
+        !decoding.finish()) {
+        decoding.reportExceeded(m_maxDecodedSize, m_log);
+        m_log.logError("Failed to decode the reply body.");
+        m_log.logData("contentEncoding", coding.c_str());
+        return false;
     }
+    m_responseBody.takeFrom(plain);
     return true;
 }
 
 bool ClsUpload::readResponseBody(ClsSocket &sock, const HttpResponseHeader &hdr, ProgressMonitor *pm)
 {
-    StringBuffer te;
-    hdr.getHeaderField("Transfer-Encoding", te);
-    te.trimWhitespace();
-    if (te.equalsIgnoreCase("chunked")) {
+    if (BodyDecoding::framedByChunks(hdr.headerFieldList("Transfer-Encoding"))) {
         uint64_t total = 0;
         while (true) {
             XString line;

@@ -10,6 +10,7 @@
 #include "netlib/base/ZipCRC.h"
 #include "netlib/compress/Gzip.h"
 #include "netlib/net/ClsSocksClient.h"
+#include "netlib/web/HttpBodyCoding.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/web/Cookie.h"
@@ -149,6 +150,7 @@ public:
         }
         return count;
     }
+    bool keepsInMemory() const override { return false; }
 
 private:
     int m_fd;
@@ -165,6 +167,7 @@ public:
         }
         return count;
     }
+    bool keepsInMemory() const override { return false; }
 
 private:
     FileReplacer &m_f;
@@ -184,6 +187,8 @@ public:
             m_over = true;
         return m_target.writeUsingPM(bytes, elemSize, count, pm, log);
     }
+    // The copy is bounded; what matters is where the body goes.
+    bool keepsInMemory() const override { return m_target.keepsInMemory(); }
     DataBuffer m_copy;
     bool m_over = false;
 
@@ -720,6 +725,7 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
             // unless the settings name another method.
             const bool basic = !s.ProxyLogin.isEmpty() && !s.m_proxyPassword.isEmpty() && s.m_proxyAuthMethod.isEmpty();
             proxy.put_HttpProxyAuthMethod(basic ? "Basic" : s.m_proxyAuthMethod.getUtf8());
+            proxy.setOneBasicAttempt(true);
         }
     }
     bool lookupFailed = false;
@@ -730,11 +736,19 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
         if (lookupFailed)
             log.logError("Domain name lookup failed.");
         noteConnectFailure(lookupFailed, t.host, s, log);
-        if (t.tls && !m_conn->tlsChannel().lastCertError().empty())
-            log.logError(("Server certificate rejected: " + m_conn->tlsChannel().lastCertError()).c_str());
+        const std::string certError = t.tls ? m_conn->tlsChannel().lastCertError() : std::string();
+        if (!certError.empty())
+            log.logError(("Server certificate rejected: " + certError).c_str());
+        // The last line says why, for a caller that shows only that line.
         std::string why = "Failed to connect to " + connectHost + ":" + std::to_string(connectPort);
         if (tunnelProxy.getLength())
             why += std::string(" through the proxy server ") + tunnelProxy.getString();
+        if (tunnelProxy.getLength() && proxy.lastStatus() == 407)
+            why += s.ProxyLogin.isEmpty() ? ": the proxy asks for a login" : ": the proxy refused the login";
+        else if (!certError.empty())
+            why += ": the server's certificate is not trusted (" + certError + ")";
+        else if (lookupFailed)
+            why += ": the host name is not known";
         log.logError(why.c_str());
         m_conn.reset();
         return false;
@@ -831,7 +845,7 @@ bool HttpClient::sendAll(const std::string &header, const DataBuffer *body, Http
     return true;
 }
 
-bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &closed)
+bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &closed, uint32_t idleLimitMs)
 {
     closed = false;
     if (m_inPos) {
@@ -842,7 +856,8 @@ bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &c
         const uint32_t before = m_in.getSize();
         ReceiveStatus st;
         LogNull quiet; // the end of a connection is not an error in itself
-        const bool ok = m_conn->receiveBytes(m_in, kBlock, heartbeat(s), idleMs(s), pm, st, quiet);
+        const bool ok =
+            m_conn->receiveBytes(m_in, kBlock, heartbeat(s), idleLimitMs ? idleLimitMs : idleMs(s), pm, st, quiet);
         if (m_in.getSize() > before) {
             m_session.logReceived(m_in.getData() + before, m_in.getSize() - before);
             return true;
@@ -871,8 +886,24 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
         const uint32_t avail = m_in.getSize() - m_inPos;
         if (avail)
             gotAny = true;
-        const std::string_view view(data, avail);
-        const size_t end = view.find("\r\n\r\n");
+        // The header ends at its first empty line. Lines may end in a bare
+        // line feed (old servers and scripts write them; curl reads them);
+        // the header is handed on with CR LF line ends all the same.
+        size_t end = std::string_view::npos;
+        for (const char *nl = static_cast<const char *>(std::memchr(data, '\n', avail)); nl;
+             nl = static_cast<const char *>(std::memchr(nl + 1, '\n', avail - size_t(nl + 1 - data)))) {
+            const size_t at = size_t(nl - data) + 1;
+            if (at < avail && data[at] == '\n') {
+                end = at + 1;
+                break;
+            }
+            if (at + 1 < avail && data[at] == '\r' && data[at + 1] == '\n') {
+                end = at + 2;
+                break;
+            }
+            if (at >= avail)
+                break;
+        }
         // A reply without a status line is told apart at once, so that
         // no error about a header is logged for it.
         if (avail >= 5 && std::memcmp(data, "HTTP/", 5) != 0) {
@@ -880,8 +911,14 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
             return false;
         }
         if (end != std::string_view::npos) {
-            header.assign(data, end + 4);
-            m_inPos += uint32_t(end + 4);
+            header.clear();
+            header.reserve(end + 16);
+            for (size_t i = 0; i < end; ++i) {
+                if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+                    header += '\r';
+                header += data[i];
+            }
+            m_inPos += uint32_t(end);
             return true;
         }
         if (avail > kMaxHeaderBytes) {
@@ -961,33 +998,36 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     if (pm)
         pm->progressInfo("HttpInfo", "Begin reading response body...");
 
-    const std::string coding = lower(field(result, "Content-Encoding"));
-    std::unique_ptr<GzipStreamDecoder> decoder;
+    const std::string te = lower(h.headerFieldList("Transfer-Encoding"));
     LimitOutput limited(outIn, s.MaxResponseSize);
-    Output *out = &limited;
-    const bool keptGzip = m_keepGzip && (coding == "gzip" || coding == "x-gzip");
-    if (keptGzip)
-        log.logInfo("Downloaded gzip compressed data.");
-    if (!keptGzip && (coding == "gzip" || coding == "x-gzip" || coding == "deflate")) {
-        decoder = std::make_unique<GzipStreamDecoder>(limited, coding != "deflate", s.MaxDecodedSize, pm, log);
-        out = decoder.get();
+    // Every coding the server applied is undone, or the request fails: coded
+    // bytes never pass for the body. The decoded-size bound protects memory,
+    // so a body streamed into a file or a stream is bounded by the disk only.
+    // A body nobody reads (a redirect's, a challenge's) is framed, not decoded.
+    BodyDecoding decoding;
+    const int64_t maxDecoded = outIn.keepsInMemory() ? s.MaxDecodedSize : 0;
+    const bool discarded = dynamic_cast<NullOutput *>(&outIn) != nullptr;
+    if (!decoding.setUp(discarded ? std::string() : te, discarded ? std::string() : h.headerFieldList("Content-Encoding"),
+                        m_keepGzip, limited, maxDecoded, pm, log)) {
+        keep = false;
+        return false;
     }
+    Output *out = &decoding.input();
+    const bool decoder = !decoding.empty();
+    if (decoding.keptGzip())
+        log.logInfo("Downloaded gzip compressed data.");
     auto tooLarge = [&]() {
         if (limited.m_exceeded) {
             log.logError("Response is larger than the maximum allowed.");
             log.logData("maxResponseSize", std::to_string(s.MaxResponseSize).c_str());
-        } else if (decoder && decoder->exceeded()) {
-            log.logError("The decoded response would be larger than the maximum allowed.");
-            log.logData("maxDecodedSize", std::to_string(s.MaxDecodedSize).c_str());
+        } else {
+            decoding.reportExceeded(maxDecoded, log);
         }
         return false;
     };
 
     uint64_t total = 0;
-    const std::string te = lower(field(result, "Transfer-Encoding"));
-    std::string lastCoding = te.substr(te.find_last_of(',') == std::string::npos ? 0 : te.find_last_of(',') + 1);
-    lastCoding.erase(0, std::min(lastCoding.size(), lastCoding.find_first_not_of(" \t")));
-    const bool chunked = lastCoding == "chunked";
+    const bool chunked = BodyDecoding::framedByChunks(te);
     // Both framings at once (RFC 9112 6.3): the chunks count, and where the
     // body really ends is in doubt, so the connection goes afterwards.
     if (!te.empty() && h.hasContentLength())
@@ -1025,7 +1065,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                     log.logDataInt64("receivedSoFar", int64_t(limited.m_total));
                     return false;
                 }
-                if (!decoder || !decoder->exceeded())
+                if (!decoding.exceeded())
                     log.logError("Failed to get response data (b)");
                 return tooLarge(), false;
             }
@@ -1061,7 +1101,14 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         }
     } else {
         // No length: the body ends when the server closes the connection.
+        // A server failing with 500 may never close a kept connection: its
+        // error page is read while bytes keep coming, with pauses of 3 s at
+        // most, and what came is the answer.
         keep = false;
+        const bool errorPage = status == 500;
+        const uint32_t idle = errorPage ? std::min<uint32_t>(idleMs(s), 3000) : 0;
+        if (errorPage)
+            log.logInfo("Read max non-chunked response.");
         for (;;) {
             const uint32_t avail = m_in.getSize() - m_inPos;
             if (avail) {
@@ -1070,8 +1117,9 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                 m_inPos += avail;
             }
             bool closed = false;
-            if (!fill(s, log, pm, closed)) {
-                if (!closed)
+            LogNull quietWait;
+            if (!fill(s, errorPage ? static_cast<LogBase &>(quietWait) : log, pm, closed, idle)) {
+                if (!closed && !errorPage)
                     return false;
                 break;
             }
@@ -1081,17 +1129,17 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         pm->progressInfo("HttpInfo", "Finished reading response");
     if (!decoder)
         return true;
-    const bool gzip = coding != "deflate";
+    const bool gzip = decoding.hasGzip();
     if (pm && gzip)
         pm->progressInfo("HttpInfo", "UnGzipping response data");
-    if (!decoder->finish()) {
+    if (!decoding.finish()) {
         keep = false;
         if (gzip)
             log.logError("Failed to ungzip response data.");
         return tooLarge(), false;
     }
     if (pm && gzip)
-        pm->progressInfoInt64("UnGzippedLength", int64_t(decoder->decodedSize()));
+        pm->progressInfoInt64("UnGzippedLength", int64_t(decoding.decodedSize()));
     return true;
 }
 
@@ -1102,6 +1150,8 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
 {
     int notHttp = 0;
     m_retryNotHttp = false;
+    // Only a request that asked to change protocols may be answered by 101.
+    m_askedUpgrade = lower(header).find("\r\nupgrade:") != std::string::npos;
     m_headerReadFailed = false;
     struct ClearEvents {
         std::vector<std::pair<std::string, std::string>> &events;
@@ -1266,8 +1316,20 @@ bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
             LogNull quiet;
             result.m_responseHeader.parse(text.c_str(), quiet);
             const int status = result.m_responseHeader.getStatusCode();
-            if (status >= 100 && status < 200 && status != 101 && interim < kMaxInterimAnswers)
-                continue; // interim answer (100 Continue): the real one follows
+            if (status >= 100 && status < 200 && status != 101) {
+                if (interim < kMaxInterimAnswers)
+                    continue; // interim answer (100 Continue): the real one follows
+                // No final answer in sight: taking an interim one for it
+                // would hand over an empty body as the resource.
+                log.logError("Too many interim (1xx) responses without a final one.");
+                closeConnection(log);
+                return true;
+            }
+            if (status == 101 && !m_askedUpgrade) {
+                log.logError("The server switched protocols, which the request did not ask for.");
+                closeConnection(log);
+                return true;
+            }
             break;
         }
         if (!m_open) {
@@ -1997,6 +2059,16 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
     if (t.pathQuery.find_first_of("\r\n") != std::string::npos || t.host.empty()) {
         log.logError("Invalid host or path in the request.");
         return false;
+    }
+    {
+        // The host is given apart: a whole URL as the path would name a
+        // second host in the request line (a proxy would follow that one).
+        std::string p = lower(t.pathQuery);
+        p.erase(0, std::min(p.size(), p.find_first_not_of(" \t")));
+        if (p.rfind("http:/", 0) == 0 || p.rfind("https:/", 0) == 0) {
+            log.logError("Path should not contain http://domain");
+            return false;
+        }
     }
     const bool defPort = t.port == (tls ? 443 : 80);
     const std::string hostField = t.host + (defPort ? "" : ":" + std::to_string(t.port));

@@ -8,8 +8,15 @@
 // What callers must know:
 // - Replies are held to RFC 9110/9112: a status of three digits, one
 //   Content-Length of digits only, no NUL in the header, hexadecimal chunk
-//   sizes; anything else fails the request. A gzip or deflate body is
-//   decoded only when declared, and only up to MaxDecodedSize.
+//   sizes, header lines ending in CR LF or a bare LF; anything else fails
+//   the request. Every coding that Transfer-Encoding and Content-Encoding
+//   name is undone (gzip, deflate) or fails the request naming it (br,
+//   compress, ...); nothing is decoded that was not declared. A body held in
+//   memory is decoded only up to MaxDecodedSize; one streamed into a file is
+//   not bounded but by the disk.
+// - Only a final answer answers a request: more than 20 interim (1xx)
+//   answers, or a 101 that the request did not ask for, fail it. A 500
+//   without a length is read until the server pauses for 3 s.
 // - Time limits are per wait (ConnectTimeoutSec, ReadTimeoutSec): a server
 //   that keeps trickling bytes keeps the request alive; the caller's abort
 //   ends it.
@@ -218,7 +225,8 @@ private:
     bool sendOnConnection(const unsigned char *bytes, uint32_t n, uint32_t chunk, uint32_t heartbeatMs, uint32_t idle,
                           LogBase &log, ProgressMonitor *pm);
     // Reads into m_in; false on failure or end of stream (closed set).
-    bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed);
+    // idleLimitMs: the longest wait for a byte, when not the settings'.
+    bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed, uint32_t idleLimitMs = 0);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
     bool readLine(std::string &line, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
     bool readCount(uint64_t n, Output &out, HttpControl &settings, LogBase &log, ProgressMonitor *pm,
@@ -260,6 +268,7 @@ private:
     bool m_viaPlainProxy = false; // connected to an HTTP proxy for plain http
     std::string m_proxyLine;      // its "Proxy-Authorization: Basic" line, or empty
     bool m_retryNotHttp = false; // the reply was neither HTTP nor HTML
+    bool m_askedUpgrade = false; // the request carries an Upgrade field
     std::vector<std::pair<std::string, std::string>> m_headerEvents;
     uint32_t m_sendChunkSize = 65535;
     uint32_t m_heartbeatMs = 0;

@@ -86,8 +86,9 @@ public:
     bool SaveCookies = true;
     int MaxUrlLen = 2000;
     int64_t MaxResponseSize = 0;
-    // What a gzip or deflate coded reply may expand to once decoded (0: no
-    // limit); a few compressed bytes must not fill the memory.
+    // What a gzip or deflate coded reply held in memory may expand to once
+    // decoded (0: no limit); a few compressed bytes must not fill the
+    // memory. A reply streamed into a file or a stream is not bounded by it.
     int64_t MaxDecodedSize = 64 * 1024 * 1024;
     int ConnectTimeoutSec = 10;
     int ReadTimeoutSec = 20;

@@ -46,33 +46,45 @@ std::string HttpClient::extraHeaderFields(const HttpControl &s)
 
 std::string HttpClient::maskCredentials(const std::string &header)
 {
-    // The kept copy of a request header may be shown to the user or logged:
-    // login tokens (Basic, Digest, NTLM, Negotiate) are cut off after their
-    // scheme word.
+    // Every copy of a request header that is shown, logged or sent to a
+    // progress sink goes through here: the values of Authorization and
+    // Proxy-Authorization (Basic, Digest, NTLM, Negotiate, Bearer or a bare
+    // token) are cut after their scheme word, a value without one is cut
+    // whole, and lines folded onto such a field go with it. Line ends stay
+    // as they were (CR LF or LF).
     std::string out;
+    bool inCredential = false;
     size_t pos = 0;
     while (pos < header.size()) {
-        size_t end = header.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = header.size();
-        std::string l = header.substr(pos, end - pos);
-        std::string lower = l;
-        for (char &c : lower)
+        size_t nl = header.find('\n', pos);
+        const size_t next = nl == std::string::npos ? header.size() : nl + 1;
+        size_t end = nl == std::string::npos ? header.size() : nl;
+        if (end > pos && header[end - 1] == '\r')
+            --end;
+        const std::string l = header.substr(pos, end - pos);
+        const std::string ending = header.substr(end, next - end);
+        pos = next;
+        if (inCredential && !l.empty() && (l[0] == ' ' || l[0] == '\t'))
+            continue; // a folded continuation of the value
+        inCredential = false;
+        const size_t colon = l.find(':');
+        std::string name = colon == std::string::npos ? std::string() : l.substr(0, colon);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        for (char &c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const char *name : {"authorization:", "proxy-authorization:"}) {
-            if (lower.rfind(name, 0) == 0) {
-                size_t v = std::char_traits<char>::length(name);
-                while (v < l.size() && l[v] == ' ')
-                    ++v;
-                const size_t blank = l.find(' ', v);
-                l = l.substr(0, blank == std::string::npos ? l.size() : blank) + " ...";
-                break;
-            }
+        if (name != "authorization" && name != "proxy-authorization") {
+            out += l + ending;
+            continue;
         }
-        out += l;
-        if (end < header.size())
-            out += "\r\n";
-        pos = end + 2;
+        inCredential = true;
+        size_t v = colon + 1;
+        while (v < l.size() && (l[v] == ' ' || l[v] == '\t'))
+            ++v;
+        const size_t blank = l.find_first_of(" \t", v);
+        // A scheme word is followed by its credentials; alone it is the secret.
+        const std::string scheme = blank == std::string::npos ? std::string() : l.substr(v, blank - v);
+        out += l.substr(0, colon + 1) + " " + (scheme.empty() ? std::string() : scheme + " ") + "..." + ending;
     }
     return out;
 }

@@ -358,13 +358,15 @@ bool HttpRequestData::StartSendingRequest(const char *boundary, const char *char
     if (headerOut)
         headerOut->setSb(hdr);
     hdr.append("\r\n\r\n");
+    // Shown to the log and the progress sink with its logins cut off.
+    const std::string shown = HttpClient::maskCredentials(hdr.getString());
     if (verbose) {
         log.logInfo("---------------------------------------------");
-        log.logData("UploadHeader", hdr.getString());
+        log.logData("UploadHeader", shown.c_str());
         log.logInfo("---------------------------------------------");
     }
     if (pm) {
-        pm->progressInfo("RequestHeader", hdr.getString());
+        pm->progressInfo("RequestHeader", shown.c_str());
         pm->progressInfoInt64("StartSendingRequest", length);
     }
     if (!out.writeSb(hdr, nullptr, log)) {
@@ -859,7 +861,7 @@ bool HttpRequest::streamMultipartRequest(const char *host, bool plainPath, HttpC
     }
     if (verbose) {
         log.logInfo("---------------------------------------------");
-        log.logData("UploadHeader0", h.getString());
+        log.logData("UploadHeader0", HttpClient::maskCredentials(h.getString()).c_str());
         log.logInfo("---------------------------------------------");
     }
     StringBuffer boundary;

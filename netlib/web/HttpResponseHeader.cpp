@@ -179,3 +179,20 @@ bool HttpResponseHeader::challengeIs(const char *scheme) const
     }
     return false;
 }
+
+std::string HttpResponseHeader::headerFieldList(const char *name) const
+{
+    std::string out;
+    for (int i = 0; i < m_fields.getNumFields(); ++i) {
+        const MimeField *f = m_fields.fieldAt(i);
+        if (!f || !f->nameEquals(name))
+            continue;
+        StringBuffer v;
+        f->getValueUtf8(v);
+        v.trimWhitespace();
+        if (!out.empty())
+            out += ", ";
+        out += v.getString();
+    }
+    return out;
+}

@@ -9,6 +9,7 @@
 #include "netlib/web/MimeHeader.h"
 
 #include <cstdint>
+#include <string>
 
 class DataBuffer;
 class LogBase;
@@ -46,6 +47,9 @@ public:
     void getFieldsUtf8(StringBuffer &out, LogBase &log, bool verbose) const;
     bool getHeaderField(const char *name, StringBuffer &out) const { return m_fields.getFieldValue(name, out); }
     bool hasHeaderField(const char *name) const { return m_fields.hasField(name); }
+    // The values of every field of that name joined by ", ", as a list
+    // field sent in several lines means (RFC 9110 5.3); empty when none.
+    std::string headerFieldList(const char *name) const;
     bool getHeaderFieldAttr(const char *field, const char *param, StringBuffer &out) const
     {
         return m_fields.getSubFieldValue(field, param, out);

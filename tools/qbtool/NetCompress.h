@@ -93,6 +93,7 @@ public:
     }
     int64_t getPosition() override { return m_position; }
     bool hasFailed() override { return m_failed; }
+    bool keepsInMemory() const override { return false; }
 
 private:
     FileReplacer &m_file;

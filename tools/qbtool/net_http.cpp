@@ -63,6 +63,7 @@ public:
         log.logError(m_file.error().c_str());
         return 0;
     }
+    bool keepsInMemory() const override { return false; }
 
 private:
     FileReplacer &m_file;
@@ -101,6 +102,7 @@ public:
         log.logError((std::string("cannot write to standard output: ") + std::strerror(errno)).c_str());
         return 0;
     }
+    bool keepsInMemory() const override { return false; }
     // The status line, once; true once it was written.
     void startBody()
     {

@@ -4,6 +4,7 @@
 // refuse what RFC 9110/9112 forbid, keep what real servers legitimately send,
 // and expand coded bodies only as far as declared and allowed.
 #include "../net/TlsTestSupport.h"
+#include "RawReplyServer.h"
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/OutputDataBuffer.h"
@@ -24,28 +25,7 @@ using tlstest::ServerProcess;
 
 namespace {
 
-class RawReplies : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_port = freePort();
-        m_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"python3", QB_SOURCE_DIR "/tests/netlib/web/raw_reply_server.py",
-                                     std::to_string(m_port), m_dir.path().string()},
-            m_port, m_dir / "server.log");
-        ASSERT_TRUE(m_server->ready()) << readFile(m_dir / "server.log");
-    }
-    // Writes the reply the server sends for /name.
-    void reply(const std::string &name, const std::string &bytes) { writeFile(m_dir / name, bytes); }
-    std::string url(const std::string &name) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
-    }
-
-    TempDir m_dir;
-    int m_port = 0;
-    std::unique_ptr<ServerProcess> m_server;
-};
+class RawReplies : public RawReplyServerTest {};
 
 struct ReplyCase {
     const char *name;

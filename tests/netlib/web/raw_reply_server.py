@@ -2,7 +2,7 @@
 """Answers every request with bytes exactly as a test wrote them, however
 wrong: GET or POST /NAME sends the file DIR/NAME as it stands. The request
 body (Content-Length) is read first. /bomb/MB sends MB mebibytes of zeros as
-a gzip-coded body; /gzipraw sends gzip bytes without declaring a coding.
+a gzip-coded body, /badbomb/MB the same with a wrong CRC-32; /gzipraw sends gzip bytes without declaring a coding.
 A name containing "hold" keeps the connection open for ten seconds after
 the reply, so a client that waits for the close instead of counting the
 declared length runs into its own read time-out. A name containing "keep"
@@ -25,7 +25,7 @@ PORT = int(sys.argv[1])
 DIR = sys.argv[2]
 
 
-def zeros_gzip(mib):
+def zeros_gzip(mib, crc_off=0):
     """MIB mebibytes of zeros, gzip-coded, without compressing them all: a full
     flush starts each mebibyte afresh, so every one after the first codes to
     the same bytes. Compressing 100 MiB took longer than the client's read
@@ -38,6 +38,7 @@ def zeros_gzip(mib):
     crc = 0
     for _ in range(mib):
         crc = zlib.crc32(block, crc)
+    crc = (crc + crc_off) & 0xFFFFFFFF
     return first + again * (mib - 1) + end + struct.pack("<II", crc, (mib << 20) & 0xFFFFFFFF)
 
 
@@ -63,8 +64,9 @@ def read_request(conn):
 
 
 def reply_for(path, head=b""):
-    if path.startswith("/bomb/"):
-        body = zeros_gzip(int(path[6:]))
+    if path.startswith("/bomb/") or path.startswith("/badbomb/"):
+        bad = path.startswith("/badbomb/")
+        body = zeros_gzip(int(path.rsplit("/", 1)[1]), 1 if bad else 0)
         return (b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(body)) + body
     if path == "/gzipraw":
         body = gzip.compress(b"plain text that only looks packed")
