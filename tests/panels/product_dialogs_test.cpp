@@ -64,7 +64,7 @@ TEST_F(ProductDialogsTest, BookCountAndPageNumberingStartAsTheProjectHasThem)
     } cases[] = {
         {13, "24", 88, "22", 88, true}, // 24 inner pages
         {17, "32", 0, "18", 72, false},
-        {14, "24", 1000, "100", 1000, true}, // 26 pages is no entry: the first; an unknown size: the last
+        {14, "26", 1000, "100", 1000, true}, // 26 pages is no entry: listed as it is; an unknown size: the last
     };
     for (const Case &c : cases) {
         m_doc->m_nPageCount = c.pageCount;
