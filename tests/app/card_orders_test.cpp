@@ -230,8 +230,8 @@ TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
     QString startShown, afterTyping;
     int pagesAfterNames = -1;
     qsizetype notesAfterNames = -1;
-    driver.then("CAssisten_Kart", [&](QWidget *w) {
-        auto *sheet = static_cast<CAssisten_Kart *>(w);
+    // A failed step leaves the walk; the sheet is ended all the same.
+    auto walk = [&](CAssisten_Kart *sheet) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         CAssistent_Kart0 &countPage = *sheet->CountPage();
         QSpinBox *box = countPage.m_pCount;
@@ -269,7 +269,12 @@ TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
         clickIn(sheet, sheet->Button(CWizardSheet::kIdNext));
         pagesAfterNames = doc().m_nPageCount;
         notesAfterNames = m_messages.size() - asked;
-        sheet->EndSheet(CWizardSheet::kResultCancel);
+    };
+    driver.then("CAssisten_Kart", [&](QWidget *w) {
+        auto *sheet = static_cast<CAssisten_Kart *>(w);
+        walk(sheet);
+        if (!sheet->IsEnded())
+            sheet->EndSheet(CWizardSheet::kResultCancel);
         walked = true;
     });
     chooseFromMenu(ID_WIZARD);
