@@ -1,5 +1,6 @@
 #include "app/DlgPreferences.h"
 
+#include "order/CartDialogs.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Profile.h"
@@ -68,6 +69,7 @@ CDlgPreferences::CDlgPreferences(const CLanguageTexts &texts, int language, QWid
     m_groupOrderType = new QGroupBox(texts.Text(TextKey::attitudeText8), this);
     auto *orderLayout = new QVBoxLayout(m_groupOrderType);
     m_checkOrderType = new QCheckBox(texts.Text(TextKey::attitudeText7), m_groupOrderType);
+    m_checkOrderType->setChecked(OrderTypeQuestionWanted());
     orderLayout->addWidget(m_checkOrderType);
     layout->addWidget(m_groupOrderType);
     m_groupOrderType->setVisible(!texts.Text(TextKey::BestellenText0).isEmpty());
@@ -94,7 +96,6 @@ void CDlgPreferences::OnChangeExtProg()
 
 void CDlgPreferences::accept()
 {
-    qb::Profile::writeMakerValue(QStringLiteral("cart_q"), m_checkOrderType->isChecked() ? QStringLiteral("0")
-                                                                                         : QStringLiteral("1"));
+    SetOrderTypeQuestionWanted(m_checkOrderType->isChecked());
     QDialog::accept();
 }

@@ -1,8 +1,9 @@
 // The preferences dialog: the language of the user interface, the sort order
-// of the picture thumbnails and the external picture program. The sort order
-// and the program are written to the profile the moment the user changes
-// them (Cancel keeps them); the language is taken over by the settings
-// command only after OK, from m_nSelLanguage.
+// of the picture thumbnails, the external picture program and whether the
+// order-type question is wanted. The sort order and the program are written
+// to the profile the moment the user changes them (Cancel keeps them); the
+// order-type box shows the stored choice and is stored on OK; the language is
+// taken over by the settings command only after OK, from m_nSelLanguage.
 #pragma once
 #include <QDialog>
 

@@ -357,8 +357,13 @@ bool CDrelmoApp::OnBookProperties()
             }
         } else {
             const bool doublePage = doc.m_nFormat >= 0 && doc.m_formats[doc.m_nFormat].m_bDoublePage;
-            doc.m_nPageCount = answer.pageCountText.toInt() * (doublePage ? 2 : 1);
+            const bool oldDoublePage =
+                oldFormat >= 0 && oldFormat < CDrelmoDoc::kFormats && doc.m_formats[oldFormat].m_bDoublePage;
+            const int cards = answer.pageCountText.toInt(), oldCards = oldPageCount / (oldDoublePage ? 2 : 1);
+            doc.m_nPageCount = cards * (doublePage ? 2 : 1);
             changed = changed || doc.m_nPageCount != oldPageCount;
+            if (cards != oldCards)
+                message += t.Text(cards > oldCards ? TextKey::WarnungenCardsAdded : TextKey::WarnungenCardsRemoved);
         }
     } else if (type == ProductCalendar) {
         for (bool c : {formatChanged, doc.m_nStartYear != oldYear, doc.m_nStartMonth != oldMonth})

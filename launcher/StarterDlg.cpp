@@ -5,6 +5,8 @@
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
+#include "platform/Help.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -604,7 +606,15 @@ void CStarterDlg::OnOpenProject()
 
 void CStarterDlg::OnPrices()
 {
-    qb::desktop().openAddress(QUrl::fromLocalFile(m_strLanguagePath + QStringLiteral("videos.html")));
+    // Opened as the designer opens its help, and when no program can show the
+    // page (or it is missing) the user is told so in the designer's words.
+    const QString res = qb::dataPath(QStringLiteral("res"));
+    CLanguageTexts texts(reinterpret_cast<const char16_t *>(res.utf16()), u"*.lng");
+    const QString folder = m_pTexts->GetLanguageFolder(m_nLanguage);
+    for (int i = 0; i < texts.GetLanguageCount(); ++i)
+        if (texts.LanguageFolder(i) == folder)
+            texts.Load(i);
+    qb::openHelp(&texts, m_strLanguagePath, QStringLiteral("videos.html"));
 }
 
 int CStarterDlg::CheckForUpdate()
@@ -630,11 +640,11 @@ void CStarterDlg::OnUpdate()
 {
     switch (CheckForUpdate()) {
     case 0:
-        qb::messageBox(m_pTexts->Text(30), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
+        qb::messageBox(m_pTexts->MessageText(30), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
                        qb::MsgIcon::Information);
         break;
     case -1:
-        qb::messageBox(m_pTexts->Text(37), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
+        qb::messageBox(m_pTexts->MessageText(37), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
                        qb::MsgIcon::Warning);
         break;
     default:

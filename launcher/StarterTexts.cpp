@@ -34,7 +34,7 @@ const char16_t *const kDefaults[CStarterTexts::kTextCount] = {
     u"Mit Update-Server von Corvantis verbinden.",
     u"Gesamtstatus",
     u"nach neuen Dateien suchen...",
-    u"Es wurde ein neues Update gefunden. Größe: %.2f MB/nWollen Sie es installieren ?",
+    u"Es wurde ein neues Update gefunden. Größe: %.2f MB/nWollen Sie es installieren?",
     u"Vorgang abgeschlossen./nKein neues Update vorhanden.",
     u"Es liegt keine neue Version im Internet bereit",
     u"Update wird installiert...",

@@ -30,6 +30,8 @@ public:
     QString GetLanguageID(int index) const;
 
     const QString &Text(int k) const { return m_texts[k]; }
+    // The text as a message box shows it: each "/n" a line break.
+    QString MessageText(int k) const { return QString(m_texts[k]).replace(QLatin1String("/n"), QLatin1String("\n")); }
 
     QString m_strLanguageName, m_strLanguageID, m_strCodePage, m_strHelpFile, m_strExtension, m_strVersion;
 

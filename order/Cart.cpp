@@ -1,6 +1,7 @@
 #include "order/Cart.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PageUnits.h"
 #include "order/OrderPacking.h"
 #include "order/ShopRequest.h"
 #include "platform/MessageBox.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -290,7 +292,7 @@ ItemValues ItemValuesFor(const CDrelmoDoc &doc, const QString &frameText)
         v.extra = QStringLiteral("change_amount=1");
         break;
     case ProductCards:
-        v.shortName = CardSize(f.m_strName);
+        v.shortName = CardSize(f);
         v.amount = QString::number(f.m_bDoublePage ? pages / 2 : pages);
         v.extra = QStringLiteral("change_amount=0");
         break;
@@ -300,19 +302,16 @@ ItemValues ItemValuesFor(const CDrelmoDoc &doc, const QString &frameText)
     return v;
 }
 
-QString CardSize(const QString &formatName)
+QString CardSize(const FormatRecord &format)
 {
-    const qsizetype x = formatName.indexOf(QLatin1Char('x'));
-    const QString w = x < 0 ? formatName : formatName.left(x);
-    const QString h = x < 0 ? QString() : formatName.mid(x + 1);
-    auto mm = [](QString part) {
-        part = part.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-        // Read as the C library's atof does: the longest leading number.
-        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
-        const QRegularExpressionMatch m = number.match(part);
-        const double value = m.hasMatch() ? m.captured(0).toDouble() : 0.0;
-        return QString::asprintf("%.0f", value * 10);
-    };
+    // The page of a folded card is the unfolded sheet: the finished card is
+    // half of it across the fold.
+    double w = format.m_nPageWidth, h = format.m_nPageHeight;
+    if (format.m_nFolding == 1)
+        w /= 2;
+    else if (format.m_nFolding == 2)
+        h /= 2;
+    auto mm = [](double units) { return QString::asprintf("%.0f", qb::pageUnitsToCm(std::max(0.0, units)) * 10); };
     return mm(w) + QLatin1Char('x') + mm(h);
 }
 

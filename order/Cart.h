@@ -8,6 +8,7 @@
 #include <functional>
 
 class CDrelmoDoc;
+struct FormatRecord;
 
 // Results of the cart's questions, numbered as the dialogs end.
 enum CartDialogResult { kCartOk = 1, kCartCancel = 2, kCartInsert = 1271 };
@@ -64,8 +65,9 @@ struct ItemValues {
 };
 // Product name preset, frame choice already made for framed posters.
 ItemValues ItemValuesFor(const CDrelmoDoc &doc, const QString &frameText = QString());
-// Card size "WxH" in millimetres from a format name such as "10,5 x 14,8 cm".
-QString CardSize(const QString &formatName);
+// The finished card's size "WxH" in whole millimetres, from the format's page
+// size: a folded card's page is the unfolded sheet (A6 portrait gives "105x148").
+QString CardSize(const FormatRecord &format);
 // The two numbers of an item number text ("123456-00042": 123456 and 42).
 void ParseItemNumber(const QString &item, int &part1, int &part2);
 // The item number again: "%6d-%5d" with blanks as zeros.

@@ -236,7 +236,7 @@ void CCartSelect::accept()
     m_nSelect = m_online->isChecked() ? 1 : 0;
     const QString v = QString::number(m_nSelect);
     qb::Profile::writeMakerValue(QStringLiteral("cart_select"), v);
-    qb::Profile::writeMakerValue(QStringLiteral("cart_q"), v);
+    SetOrderTypeQuestionWanted(m_nSelect == 0);
     QDialog::accept();
 }
 
@@ -253,6 +253,17 @@ void CCartSelect::paintEvent(QPaintEvent *)
                     {Text(int(TextKey::CartSelectText7)), black, &m_bold, QRect(15, 160, 415, 20), false},
                     {Text(int(TextKey::CartSelectText8)), black, &m_normal, QRect(15, 255, 400, 60), true},
                     {Text(int(TextKey::CartSelectText11)), black, &m_normal, QRect(15, 300, 400, 35), true}});
+}
+
+namespace {
+const QString kOrderTypeQuestion = QStringLiteral("cart_q");
+}
+
+bool OrderTypeQuestionWanted() { return qb::Profile::getMakerValue(kOrderTypeQuestion).trimmed() == u"0"; }
+
+void SetOrderTypeQuestionWanted(bool wanted)
+{
+    qb::Profile::writeMakerValue(kOrderTypeQuestion, wanted ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 void InstallCartDialogs(std::function<void(CDrelmoDoc &)> openCart)

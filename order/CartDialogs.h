@@ -104,7 +104,7 @@ class CCartSelect : public CCartDialogBase {
     Q_OBJECT
 public:
     explicit CCartSelect(const CLanguageTexts *texts, QWidget *parent = nullptr);
-    void accept() override; // OnOK: stores "cart_select" and "cart_q"
+    void accept() override; // OnOK: stores "cart_select" and the order-type flag
 
     int m_nSelect = 0;
 
@@ -117,6 +117,13 @@ private:
     QRadioButton *m_online;
     QRadioButton *m_offline;
 };
+
+// Whether the online/offline question is wanted, the preferences' "Dialog für
+// Bestellungsart anzeigen": the maker's value "cart_q", "0" for yes and "1"
+// for no (no value: no). The preferences and the online/offline choice both
+// keep it, and both through these two.
+bool OrderTypeQuestionWanted();
+void SetOrderTypeQuestionWanted(bool wanted);
 
 // Installs the dialogs above as the cart's questions (see Cart.h); openCart is
 // what the cart command runs. The frame choice already installed stays.

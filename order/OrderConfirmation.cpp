@@ -1,6 +1,7 @@
 #include "order/OrderConfirmation.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "order/OrderPricing.h"
 #include "order/OrderWizardLines.h"
 #include "platform/LanguageTexts.h"
@@ -93,21 +94,21 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
                    QString::asprintf("%.2d.%.2d.%.2d", in.date.day(), in.date.month(), in.date.year()))
       << qMakePair(QStringLiteral("****Produkt****"), OrderWizardLines::SingleLine(in.product))
       << qMakePair(QStringLiteral("****Menge****"), cards ? QString::number(in.cards) : in.quantity)
-      << qMakePair(QStringLiteral("****Preis****"), Money(u))
+      << qMakePair(QStringLiteral("****Preis****"), qb::priceNumber(doc, u))
       << qMakePair(QStringLiteral("****UProdukt****"), withOption ? optionName : QString())
       << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(in.optionCount) : QString())
-      << qMakePair(QStringLiteral("****UPreis****"), withOption ? Money(in.optionTotal) : QString())
+      << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceNumber(doc, in.optionTotal) : QString())
       << qMakePair(QStringLiteral("****Versandart****"),
-                   QStringLiteral("%1 ( %2 %3)").arg(shippingName, Money(s), doc.m_strCurrency))
-      << qMakePair(QStringLiteral("****VKst****"), Money(s))
+                   QStringLiteral("%1 ( %2)").arg(shippingName, qb::priceText(doc, s)))
+      << qMakePair(QStringLiteral("****VKst****"), qb::priceNumber(doc, s))
       << qMakePair(QStringLiteral("**steuer**"), in.net ? QString() : QString::asprintf("%.1f", double(vat)))
-      << qMakePair(QStringLiteral("****GB****"), Money(goods))
-      << qMakePair(QStringLiteral("****BrG****"), Money(goods + s))
-      << qMakePair(QStringLiteral("****PrG****"), Money(in.net ? total : total * 100 / (100 + vat)))
-      << qMakePair(QStringLiteral("****MwSt****"), in.net ? QStringLiteral("0.00") : Money(total * vat / (100 + vat)))
-      << qMakePair(QStringLiteral("****Rab****"), QLatin1Char('-') + Money(in.discount))
-      << qMakePair(QStringLiteral("****Gut****"), QLatin1Char('-') + Money(in.voucher))
-      << qMakePair(QStringLiteral("****Rech****"), Money(total));
+      << qMakePair(QStringLiteral("****GB****"), qb::priceNumber(doc, goods))
+      << qMakePair(QStringLiteral("****BrG****"), qb::priceNumber(doc, goods + s))
+      << qMakePair(QStringLiteral("****PrG****"), qb::priceNumber(doc, in.net ? total : total * 100 / (100 + vat)))
+      << qMakePair(QStringLiteral("****MwSt****"), qb::priceNumber(doc, in.net ? 0.0 : total * vat / (100 + vat)))
+      << qMakePair(QStringLiteral("****Rab****"), QLatin1Char('-') + qb::priceNumber(doc, in.discount))
+      << qMakePair(QStringLiteral("****Gut****"), QLatin1Char('-') + qb::priceNumber(doc, in.voucher))
+      << qMakePair(QStringLiteral("****Rech****"), qb::priceNumber(doc, total));
     for (auto &pair : p)
         pair.second = OrderWizardLines::SingleLine(pair.second);
     return p;

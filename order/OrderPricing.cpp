@@ -86,7 +86,11 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         r.article = articleById(doc, code, 20);
         if (r.article >= 0)
             r.column = columnByNumber(doc.m_articles[r.article], p, 50);
-        r.label = QStringLiteral("Kalender %1 ").arg(f.m_strName);
+        // A format that names itself a calendar ("Wandkalender A4") says so once.
+        r.label = f.m_strName.contains(QLatin1String("kalender"), Qt::CaseInsensitive) ||
+                          f.m_strName.contains(QLatin1String("calendar"), Qt::CaseInsensitive)
+                      ? f.m_strName + QLatin1Char(' ')
+                      : QStringLiteral("Kalender %1 ").arg(f.m_strName);
         r.product = r.label;
         break;
     case ProductPoster: {

@@ -12,7 +12,8 @@ namespace OrderPricing {
 
 // x without VAT.
 float NetOf(float x, float vatRate);
-// "%.2f" with the C library's point, never the locale's comma.
+// "%.2f" with the C library's point, never the locale's comma: for figures
+// that are read back; what the user reads comes from qb::priceText.
 QString Money(double amount);
 // The number at the start of a text ("29.95 EUR" gives 29.95; none gives 0).
 double LeadingNumber(const QString &text);
@@ -49,7 +50,7 @@ struct Figures {
     float voucher = 0;
     double total = 0;         // before rounding to the shown text
     float totalShown = 0;     // the total as the text shows it
-    QString totalText;        // "%.2f %s"
+    QString totalText;        // "%.2f %s", read back for totalShown
 };
 // The order's figures for quantity n.
 Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, bool abroad, float voucher,

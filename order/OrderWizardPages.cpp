@@ -2,6 +2,7 @@
 #include "order/OrderWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "order/AddressLabel.h"
 #include "order/OrderFiles.h"
 #include "order/OrderNumber.h"
@@ -47,8 +48,6 @@ QString profileText(const char *key) { return qb::Profile::getString(kSection, Q
 int profileInt(const char *key) { return qb::Profile::getInt(kSection, QLatin1String(key), 0); }
 void storeText(const char *key, const QString &v) { qb::Profile::writeString(kSection, QLatin1String(key), v); }
 void storeInt(const char *key, int v) { qb::Profile::writeInt(kSection, QLatin1String(key), v); }
-
-QString currency(const CDrelmoDoc &doc) { return doc.m_strCurrency; }
 
 // The body's columns right of the step list.
 constexpr int kLeft = 210;
@@ -549,14 +548,14 @@ void CBestellen3::OnSetActive()
         Ctl<QLabel>(1160)->setText(m_doc.m_articles[m_lookup.article].m_strDeliveryTime);
     Ctl<QLabel>(1161)->setText(
         m_lookup.Found()
-            ? OrderPricing::Money(OrderPricing::UnitPrice(m_doc, m_lookup, pay->m_bNetPrices)) + QLatin1Char(' ') + currency(m_doc)
+            ? qb::priceText(m_doc, OrderPricing::UnitPrice(m_doc, m_lookup, pay->m_bNetPrices))
             : QStringLiteral("-"));
     const QString voucher = pay->Ctl<QLineEdit>(1145)->text();
     if (voucher.isEmpty())
         m_fVoucher = 0;
     else
         OrderPricing::VoucherAmount(voucher, &m_fVoucher);
-    Ctl<QLabel>(1164)->setText(QLatin1Char('-') + OrderPricing::Money(m_fVoucher) + QLatin1Char(' ') + currency(m_doc));
+    Ctl<QLabel>(1164)->setText(QLatin1Char('-') + qb::priceText(m_doc, m_fVoucher));
     auto *quantity = Ctl<QLineEdit>(1014);
     int n = quantity->text().toInt();
     if (n <= 0) {
@@ -588,7 +587,6 @@ void CBestellen3::CalculatePrice(int n)
 {
     const CBestellen2 *pay = Order()->m_pPage2;
     const CBestellen0 *start = Order()->m_pPage0;
-    const QString cur = QLatin1Char(' ') + currency(m_doc);
     if (!m_lookup.Found()) {
         // No article or no column: there is no price to show or to order at.
         for (int id : {1159, 1162, 1163, 1165})
@@ -598,19 +596,18 @@ void CBestellen3::CalculatePrice(int n)
     }
     const OrderPricing::Figures f = OrderPricing::Calculate(m_doc, m_lookup, n, pay->m_bNetPrices, pay->m_bAbroad,
                                                             m_fVoucher, start->m_strOption, start->m_nOptionCount);
-    Ctl<QLabel>(1159)->setText(QStringLiteral("%1 ( %2%3)").arg(f.shippingName, OrderPricing::Money(f.shipping), cur));
+    Ctl<QLabel>(1159)->setText(QStringLiteral("%1 ( %2)").arg(f.shippingName, qb::priceText(m_doc, f.shipping)));
     m_fDiscount = f.discount;
     m_fOptionTotal = f.optionTotal;
     if (m_doc.m_nProductType == ProductCards) {
-        Ctl<QLabel>(1162)->setText(OrderPricing::Money(f.optionTotal) + cur);
-        Ctl<QLabel>(1163)->setText(OrderPricing::Money(f.shipping) + cur);
+        Ctl<QLabel>(1162)->setText(qb::priceText(m_doc, f.optionTotal));
+        Ctl<QLabel>(1163)->setText(qb::priceText(m_doc, f.shipping));
     } else {
-        Ctl<QLabel>(1162)->setText(OrderPricing::Money(f.shipping) + cur);
-        Ctl<QLabel>(1163)->setText(
-            QStringLiteral("%1% = %2%3").arg(f.discountPercent).arg(OrderPricing::Money(f.discount), cur));
+        Ctl<QLabel>(1162)->setText(qb::priceText(m_doc, f.shipping));
+        Ctl<QLabel>(1163)->setText(QStringLiteral("%1% = %2").arg(f.discountPercent).arg(qb::priceText(m_doc, f.discount)));
     }
     m_fTotal = f.totalShown;
-    Ctl<QLabel>(1165)->setText(f.totalText);
+    Ctl<QLabel>(1165)->setText(qb::priceText(m_doc, f.totalShown));
     update(QRect(480, 450, 120, 100));
 }
 
@@ -724,7 +721,7 @@ void CBestellen4::OnSetActive()
     QString shippingName;
     float cost = 0;
     OrderPricing::Shipping(m_doc, pay->m_bNetPrices, pay->m_bAbroad, &shippingName, &cost);
-    set(1190, QStringLiteral("%1 ( %2 %3)").arg(shippingName, OrderPricing::Money(cost), currency(m_doc)));
+    set(1190, QStringLiteral("%1 ( %2)").arg(shippingName, qb::priceText(m_doc, cost)));
     set(1191, T(TextKey::Bestellen2Text5));
     const int fields[] = {1315, 1319, 1320, 1321};
     for (int i = 0; i < 4; ++i) {

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 
+#include <algorithm>
+
 namespace {
 
 CBuchProterity::DesignPicker &designPicker()
@@ -157,7 +159,7 @@ void CBuchProterity::FillFormatList(int entries)
     m_comboFormat->setCurrentIndex(m_doc.m_nFormat);
 }
 
-void CBuchProterity::FillCountList(int matchFormat)
+void CBuchProterity::FillCountList(int current, bool keepUnlisted)
 {
     m_comboCount->clear();
     const int f = m_doc.m_nFormat;
@@ -167,15 +169,26 @@ void CBuchProterity::FillCountList(int matchFormat)
     const int step = fr.m_nPageStep > 0 ? fr.m_nPageStep : 10;
     for (int n = fr.m_nMinPages; n <= fr.m_nMaxPages; n += step)
         m_comboCount->addItem(QString::number(n));
-    int current = 0;
-    if (m_doc.m_nProductType == ProductBook) {
-        current = 2 * m_doc.m_nPageCount - 2;
-    } else {
-        const bool twoSided = matchFormat >= 0 && matchFormat < CDrelmoDoc::kFormats && m_doc.m_formats[matchFormat].m_bDoublePage;
-        current = twoSided ? m_doc.m_nPageCount / 2 : m_doc.m_nPageCount;
+    int i = m_comboCount->findText(QString::number(current), Qt::MatchExactly);
+    if (i < 0 && current > 0) {
+        i = 0;
+        while (i < m_comboCount->count() && m_comboCount->itemText(i).toInt() < current)
+            ++i;
+        if (keepUnlisted)
+            m_comboCount->insertItem(i, QString::number(current));
+        else
+            i = std::min(i, int(m_comboCount->count()) - 1);
     }
-    const int i = m_comboCount->findText(QString::number(current), Qt::MatchExactly);
     m_comboCount->setCurrentIndex(i >= 0 ? i : (m_comboCount->count() ? 0 : -1));
+}
+
+int CBuchProterity::ProjectCount() const
+{
+    if (m_doc.m_nProductType == ProductBook)
+        return 2 * m_doc.m_nPageCount - 2;
+    const int f = m_doc.m_nFormat;
+    const bool twoSided = f >= 0 && f < CDrelmoDoc::kFormats && m_doc.m_formats[f].m_bDoublePage;
+    return twoSided ? m_doc.m_nPageCount / 2 : m_doc.m_nPageCount;
 }
 
 QString CBuchProterity::Label(TextKey key) const { return m_doc.m_pTexts ? m_doc.m_pTexts->Text(key) : QString(); }
@@ -209,7 +222,7 @@ void CBuchProterity::OnInitDialog()
     switch (type) {
     case ProductBook: {
         FillFormatList(CDrelmoDoc::kFormats);
-        FillCountList(m_doc.m_nFormat);
+        FillCountList(ProjectCount(), true);
         m_radioYes->setChecked(m_bPageNumbers);
         m_radioNo->setChecked(!m_bPageNumbers);
         if (m_nPageNumberPosition >= 0 && m_nPageNumberPosition < 3)
@@ -284,7 +297,7 @@ void CBuchProterity::OnInitDialog()
     }
     case ProductCards:
         FillFormatList(20);
-        FillCountList(m_doc.m_nFormat);
+        FillCountList(ProjectCount(), true);
         m_labels[0]->setText(Label(TextKey::BookPropertiesText22));
         m_labels[1]->setText(Label(TextKey::BookPropertiesText23));
         hideNumbering();
@@ -320,7 +333,7 @@ void CBuchProterity::OnFormatChanged()
         m_doc.m_nFormat = sel;
         m_doc.m_bScrapbook = IsScrapbookName(m_doc.m_formats[sel].m_strName);
         m_btnDesign->setVisible(m_doc.m_bScrapbook);
-        FillCountList(sel);
+        FillCountList(m_comboCount->currentText().toInt(), false);
         break;
     }
     case ProductCalendar: {
@@ -368,9 +381,8 @@ void CBuchProterity::OnFormatChanged()
     case ProductCards: {
         if (sel < 0 || sel >= CDrelmoDoc::kFormats)
             return;
-        const int old = m_doc.m_nFormat;
         m_doc.m_nFormat = sel;
-        FillCountList(old);
+        FillCountList(m_comboCount->currentText().toInt(), false);
         break;
     }
     default:

@@ -78,7 +78,14 @@ protected:
 
 private:
     void FillFormatList(int entries);
-    void FillCountList(int matchFormat);
+    // The counts of the chosen format with `current` selected. Opening the
+    // dialog, a count the list does not hold (below the format's smallest or
+    // off its steps: an older project) is listed as it is, so OK never changes
+    // a count the user left. After a format change, a count the new format
+    // does not sell becomes the next one it does (its largest at most).
+    void FillCountList(int current, bool keepUnlisted);
+    // The project's count as the count list shows it: pages of a book, cards.
+    int ProjectCount() const;
     // The language text of a label key.
     QString Label(TextKey key) const;
     void FillWeeks();

@@ -1,6 +1,7 @@
 #include "panels/DlgRahmen.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "pages/ProductType.h"
 #include "platform/DirList.h"
 #include "platform/LanguageTexts.h"
@@ -158,7 +159,7 @@ void CDlgRahmen::OnInitDialog()
 float CDlgRahmen::ShowPrice()
 {
     const float price = Price(m_doc, m_strChoice, m_nCount, &m_nArticleNumber);
-    m_labelPrice->setText(QString::asprintf("%.2f ", double(price)) + m_doc.m_strCurrency);
+    m_labelPrice->setText(qb::priceText(m_doc, price));
     // A frame the catalogue prices for no format comes with the canvas: no price to show.
     const bool shown = m_doc.m_nProductType != ProductPoster || price > 0;
     m_labels[3]->setVisible(shown);

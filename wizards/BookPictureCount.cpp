@@ -1,6 +1,7 @@
 #include "wizards/BookPictureCount.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "platform/MessageBox.h"
 #include "wizards/WizardText.h"
 
@@ -150,8 +151,7 @@ void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bo
     const int nameArticle = f.m_strName.isEmpty() ? 0 : FindArticle(doc, f.m_strCode, BookPictureChoices::kArticleLimit);
     const QString name = nameArticle < BookPictureChoices::kArticleLimit ? doc.m_articles[nameArticle].m_strName : QString();
     c.m_strPrice = FormatText(QStringLiteral("%s ") + LineBreaks(Text(doc, TextKey::Ass3Text17)),
-                              {name, c.m_nPageCount, doc.m_strCurrency,
-                               double(doc.m_articles[c.m_nArticle].m_fPrices[c.m_nPriceRow])});
+                              {name, c.m_nPageCount, qb::priceText(doc, doc.m_articles[c.m_nArticle].m_fPrices[c.m_nPriceRow])});
 }
 
 int ClampPicturesPerPage(int count)

@@ -79,6 +79,11 @@ int MaxCards(const CDrelmoDoc &doc, int format)
     return f.m_nMaxPages > 0 ? std::min(f.m_nMaxPages, sideSlots) : sideSlots;
 }
 
+int MinCards(const CDrelmoDoc &doc, int format)
+{
+    return std::min(std::max(formatOf(doc, format).m_nMinPages, 1), MaxCards(doc, format));
+}
+
 int StepCardCount(CDrelmoDoc &doc, int position, int direction)
 {
     const FormatRecord &f = formatOf(doc, doc.m_nFormat);
@@ -98,7 +103,7 @@ bool TakeCardCount(CDrelmoDoc &doc, const QString &countText)
 {
     bool ok = false;
     const int n = countText.trimmed().toInt(&ok);
-    if (!ok || n <= 0)
+    if (!ok || n <= 0 || n < MinCards(doc, doc.m_nFormat))
         return false;
     const FormatRecord &f = formatOf(doc, doc.m_nFormat);
     doc.m_nPageCount = CardPagesFor(f, std::min(n, MaxCards(doc, doc.m_nFormat)));
@@ -170,7 +175,8 @@ CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names)
     const int cards = f.m_bDoublePage ? doc.m_nPageCount / 2 : doc.m_nPageCount;
     const int step = CardStep(f);
     const long long rounded = (static_cast<long long>(names) + step - 1) / step * step;
-    int wanted = int(std::min<long long>(rounded, INT_MAX / 2));
+    // The shop sells no fewer cards than the format's smallest count.
+    int wanted = int(std::min<long long>(std::max<long long>(rounded, f.m_nMinPages), INT_MAX / 2));
     if (wanted > a.maxCards) {
         wanted = a.maxCards;
         a.capped = true;
@@ -180,7 +186,9 @@ CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names)
             return a; // the project holds as many cards as it can already
         a.ask = CardCountAdaption::MoreCards;
     } else if (names < cards) {
-        if (wanted == cards)
+        // Fewer names than cards asks only to take cards away: a project below
+        // the smallest count (an older one) keeps its count.
+        if (wanted >= cards)
             return a;
         a.ask = CardCountAdaption::FewerCards;
     } else {

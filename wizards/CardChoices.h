@@ -42,10 +42,14 @@ int CardPagesFor(const FormatRecord &f, int cards);
 // The most cards a project of the format can hold: the format's largest count
 // and the document's page slots.
 int MaxCards(const CDrelmoDoc &doc, int format);
+// The fewest cards a project of the format can hold: the format's smallest
+// count, at least 1, at most MaxCards.
+int MinCards(const CDrelmoDoc &doc, int format);
 // One step of the up-down control from position p in direction d: the shown
 // number of cards, clamped to the format's counts; the page count follows.
 int StepCardCount(CDrelmoDoc &doc, int position, int direction);
-// The number typed in the count box as the page count; false for 0 or no number.
+// The number typed in the count box as the page count; false for no number, 0
+// or fewer than MinCards (the page count then stays).
 bool TakeCardCount(CDrelmoDoc &doc, const QString &countText);
 // Shown when no card is asked for.
 QString ZeroCardsMessage(const CDrelmoDoc &doc);
@@ -74,7 +78,8 @@ struct CardCountAdaption {
     bool capped = false;  // the names asked for more cards than the project can hold
     int maxCards = 0;     // the cap that applied
 };
-// What Next on the names page proposes for `names` names.
+// What Next on the names page proposes for `names` names: a count of the
+// format's steps, never below its smallest count.
 CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names);
 
 // --- layouts and slots of the card sides ---------------------------------------

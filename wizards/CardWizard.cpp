@@ -28,6 +28,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace qb::wizard;
 
 namespace {
@@ -41,11 +43,11 @@ const FormatRecord &cardFormat(const CDrelmoDoc &doc)
 
 bool askYes(const QString &text) { return qb::showWarning(LineBreaks(text), qb::WarningKind::Question).result == 1; }
 
-// The up-down control of the number of cards: each step follows the format's
-// counts instead of the control's own single steps.
+// The box of the number of cards: the arrows step by the format's counts
+// instead of the control's own single steps; a number may also be typed.
 class CardCountSpin : public QSpinBox {
 public:
-    CardCountSpin(CAssistent_Kart0 *page) : QSpinBox(page), m_page(page) { lineEdit()->setReadOnly(true); }
+    CardCountSpin(CAssistent_Kart0 *page) : QSpinBox(page), m_page(page) {}
     void stepBy(int steps) override
     {
         for (int i = 0; i < std::abs(steps); ++i)
@@ -137,9 +139,8 @@ void CAssistent_Kart0::OnInitPage()
     m_pInfo->setStyleSheet(QStringLiteral("color: rgb(0,85,160); background: transparent;"));
 
     m_pCount = new CardCountSpin(this);
-    m_pCount->setRange(0, 200);
-    m_pCount->setValue(0);
     m_pCount->setGeometry(504, 193, 50, 23);
+    FitCountToFormat();
 
     const qb::wizard::StartButtons start = qb::wizard::MakeStartButtons(this, Doc(), 263, 191);
     m_pFree = start.free;
@@ -163,7 +164,24 @@ void CAssistent_Kart0::OnSetActive()
     Sheet()->SetWizardButtons(CWizardSheet::ButtonNext);
 }
 
-void CAssistent_Kart0::OnFormatChanged(int format) { ChooseCardFormat(m_choices, Doc(), format); }
+void CAssistent_Kart0::OnFormatChanged(int format)
+{
+    ChooseCardFormat(m_choices, Doc(), format);
+    FitCountToFormat();
+}
+
+void CAssistent_Kart0::FitCountToFormat()
+{
+    if (!m_pCount)
+        return;
+    // The box starts at the format's smallest count; a shown count the chosen
+    // format does not sell moves to the nearest one it does, in sight.
+    const int least = MinCards(Doc(), Doc().m_nFormat), most = MaxCards(Doc(), Doc().m_nFormat);
+    const int shown = m_pCount->value();
+    const QSignalBlocker block(m_pCount);
+    m_pCount->setRange(0, most);
+    m_pCount->setValue(std::clamp(shown, least, std::max(least, most)));
+}
 
 void CAssistent_Kart0::OnHotTrack(int format)
 {
@@ -182,8 +200,16 @@ void CAssistent_Kart0::StepCount(int direction)
 
 bool CAssistent_Kart0::TakeCardCount()
 {
-    if (qb::wizard::TakeCardCount(Doc(), m_pCount ? m_pCount->text() : QString()))
+    const QString typed = m_pCount ? m_pCount->text() : QString();
+    if (qb::wizard::TakeCardCount(Doc(), typed))
         return true;
+    const int least = MinCards(Doc(), Doc().m_nFormat), n = typed.trimmed().toInt();
+    if (m_pCount && n > 0 && n < least) {
+        // Too few for the format: the box shows the smallest count, and says why.
+        m_pCount->setValue(least);
+        ShowError(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart0MinCards)), {least}));
+        return false;
+    }
     ShowError(ZeroCardsMessage(Doc()));
     return false;
 }

@@ -58,6 +58,8 @@ public:
 
 private:
     void ShowInfo();
+    // The count box's range and value follow the chosen format.
+    void FitCountToFormat();
 };
 
 // The card design.

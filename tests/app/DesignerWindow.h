@@ -50,10 +50,19 @@ protected:
     // whatever the press starts (repaints, focus changes) happens before the release.
     void click(QWidget *w, std::optional<QPoint> local = std::nullopt)
     {
-        const QPoint at = pointOver(w, local.value_or(w->rect().center()));
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        pressAndRelease(window(), pointOver(w, local.value_or(w->rect().center())));
+    }
+    // The same in another top-level window (a dialog, a wizard, an open menu).
+    static void clickIn(QWidget *topLevel, QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        ASSERT_TRUE(w->isVisible());
+        pressAndRelease(topLevel->windowHandle(), topLevel->mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center()))));
+    }
+    static void pressAndRelease(QWindow *window, QPoint at)
+    {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(80);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(40);
     }
     void type(const QString &text)
@@ -87,17 +96,23 @@ protected:
     // machine lets that happen even in a press that is followed at once by
     // its release; after Return the release lands on the closed box and
     // chooses nothing, however late it comes.
-    void choose(QComboBox *combo, int index)
+    void choose(QComboBox *combo, int index) { chooseAt(window(), pointOver(combo, combo->rect().center()), combo, index); }
+    // The same in another top-level window.
+    static void chooseIn(QWidget *topLevel, QComboBox *combo, int index)
     {
-        const QPoint at = pointOver(combo, combo->rect().center());
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        chooseAt(topLevel->windowHandle(), topLevel->mapFromGlobal(combo->mapToGlobal(combo->rect().center())), combo,
+                 index);
+    }
+    static void chooseAt(QWindow *window, QPoint at, QComboBox *combo, int index)
+    {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
         QWidget *list = QApplication::activePopupWidget();
         ASSERT_TRUE(list) << "the list opened";
         QTest::keyClick(list->windowHandle(), Qt::Key_Home);
         for (int i = 0; i < index; ++i)
             QTest::keyClick(list->windowHandle(), Qt::Key_Down);
         QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(30);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
         ASSERT_EQ(combo->currentIndex(), index);

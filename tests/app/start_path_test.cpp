@@ -1099,7 +1099,7 @@ TEST_F(StartPathTest, ACanvasOrderShowsTheShippedFramePrice)
     EXPECT_EQ(choice, QStringLiteral("Eiche (Rahmen Eiche)"));
     EXPECT_TRUE(priceShown);
     // The shipped catalogue's price of the oak frame for the 30x40 canvas.
-    EXPECT_EQ(price, QStringLiteral("24.95 ") + doc.m_strCurrency);
+    EXPECT_EQ(price, QStringLiteral("24,95 ") + doc.m_strCurrency);
     doc.SetModifiedFlag(false);
     frameOf(app)->close();
 }

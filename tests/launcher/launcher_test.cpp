@@ -672,8 +672,10 @@ TEST_F(Launcher, FailedCheckIsReportedAsFailed)
     CStarterDlg dlg;
     dlg.m_pUpdateThread->wait();
     QCoreApplication::processEvents();
-    const QString failed = dlg.m_pTexts->Text(37);
+    // The text's "/n" is a line break.
+    const QString failed = QString(dlg.m_pTexts->Text(37)).replace(QStringLiteral("/n"), QStringLiteral("\n"));
     ASSERT_TRUE(failed.startsWith(QStringLiteral("Die Prüfung auf Updates ist fehlgeschlagen")));
+    ASSERT_TRUE(failed.contains(QLatin1Char('\n')) && !failed.contains(QStringLiteral("/n")));
     struct Case {
         bool reachable;
         std::string reply;

@@ -90,8 +90,6 @@ TEST(CartValues, ItemNumbersParseAndFormatBack)
     }
     EXPECT_EQ(CartDetail::ClpNumber(42, 7), "000042-00007");
     EXPECT_EQ(CartDetail::ClpNumber(123456, 42), "123456-00042");
-    EXPECT_EQ(CartDetail::CardSize(QStringLiteral("10,5 x 14,8 cm")), "105x148");
-    EXPECT_EQ(CartDetail::CardSize(QStringLiteral("21x10,5")), "210x105");
     EXPECT_EQ(CartDetail::EnvelopeShortName(QStringLiteral("Umschlag weiß (U1)")), "U1");
     EXPECT_EQ(CartDetail::EnvelopeShortName(QStringLiteral("((U 2))")), "U 2");
     EXPECT_EQ(CartDetail::EnvelopeShortName(QStringLiteral(" ohne Klammern ")), "ohne Klammern");
@@ -263,26 +261,31 @@ TEST_F(ShopTest, RequestValuesFollowTheProductAndFormat)
     struct Case {
         int product;
         const char *code;
-        const char *name;
+        int width, height, folding; // page units; 0 none, 1 vertical, 2 horizontal fold
         int pages;
         bool doublePage;
         const char *shortName, *amount, *extra;
     } cases[] = {
-        {ProductBook, "CCG", "", 24, false, "25", "1", "change_amount=1"},
-        {ProductBook, "CC", "", 24, false, "25", "1", "change_amount=1"},
-        {ProductBook, "FB20", "", 24, false, "46", "1", "change_amount=1"},
-        {ProductCalendar, "KPH", "", 7, false, "40", "1", "change_amount=1"},
-        {ProductCalendar, "KA4", "", 13, false, "14", "1", "change_amount=1"},
-        {ProductPoster, "P40", "", 1, false, "P40", "1", "change_amount=1"},
-        {ProductCards, "K10", "10,5 x 14,8 cm", 9, true, "105x148", "4", "change_amount=0"},
-        {ProductCards, "K10", "10,5 x 14,8 cm", 9, false, "105x148", "9", "change_amount=0"},
-        {ProductPhotoPrints, "", "", 3, false, "", "", ""},
+        {ProductBook, "CCG", 2480, 3508, 0, 24, false, "25", "1", "change_amount=1"},
+        {ProductBook, "CC", 2480, 3508, 0, 24, false, "25", "1", "change_amount=1"},
+        {ProductBook, "FB20", 2480, 3508, 0, 24, false, "46", "1", "change_amount=1"},
+        {ProductCalendar, "KPH", 2480, 3508, 0, 7, false, "40", "1", "change_amount=1"},
+        {ProductCalendar, "KA4", 2480, 3508, 0, 13, false, "14", "1", "change_amount=1"},
+        {ProductPoster, "P40", 2480, 3508, 0, 1, false, "P40", "1", "change_amount=1"},
+        // The size of the finished card in millimetres: a folded card is half its sheet.
+        {ProductCards, "K10", 2480, 1748, 1, 9, true, "105x148", "4", "change_amount=0"},
+        {ProductCards, "K10", 1748, 2480, 2, 9, true, "148x105", "4", "change_amount=0"},
+        {ProductCards, "K10", 1748, 1240, 0, 9, false, "148x105", "9", "change_amount=0"},
+        {ProductCards, "K10", 0, 0, 0, 9, false, "0x0", "9", "change_amount=0"},
+        {ProductPhotoPrints, "", 2480, 3508, 0, 3, false, "", "", ""},
     };
     for (const Case &c : cases) {
         m_doc->m_nProductType = c.product;
         FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
         f.m_strCode = QString::fromLatin1(c.code);
-        f.m_strName = QString::fromUtf8(c.name);
+        f.m_nPageWidth = c.width;
+        f.m_nPageHeight = c.height;
+        f.m_nFolding = c.folding;
         f.m_bDoublePage = c.doublePage;
         m_doc->m_nPageCount = c.pages;
         const CartDetail::ItemValues v = CartDetail::ItemValuesFor(*m_doc);

@@ -460,10 +460,10 @@ TEST_F(OrderPriceTest, ConfirmationPlaceholdersLineByLine)
     } cases[] = {
         {false, "****Vorname**** ****Name****", "Bauer KG Anna Bauer"},
         {false, "Nr ****AufNr**** vom ****Datum****", "Nr AB-32400-7096 vom 05.03.2026"},
-        {false, "****GB**** ****BrG**** ****VKst****", "89.85 94.75 4.90"},
-        {false, "MwSt **steuer** %: ****MwSt**** netto ****PrG****", "MwSt 19.0 %: 14.49 netto 76.26"},
-        {true, "MwSt **steuer** %: ****MwSt**** netto ****PrG**** = ****Rech****", "MwSt  %: 0.00 netto 90.75 = 90.75"},
-        {false, "****Rab**** ****Gut**** ****UProdukt****|****UMenge****|****UPreis****", "-4.00 -0.00 ||"},
+        {false, "****GB**** ****BrG**** ****VKst****", "89,85 94,75 4,90"},
+        {false, "MwSt **steuer** %: ****MwSt**** netto ****PrG****", "MwSt 19.0 %: 14,49 netto 76,26"},
+        {true, "MwSt **steuer** %: ****MwSt**** netto ****PrG**** = ****Rech****", "MwSt  %: 0,00 netto 90,75 = 90,75"},
+        {false, "****Rab**** ****Gut**** ****UProdukt****|****UMenge****|****UPreis****", "-4,00 -0,00 ||"},
         {false, "twice ****Name**** ****Name****", "twice Bauer ****Name****"},
         {false, "*Name* ****Unbekannt****", "*Name* ****Unbekannt****"},
     };
@@ -774,12 +774,12 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     } figures[] = {
         {1158, "Fotobuch A4 Hochformat (24 Seiten)"},
         {1160, "5-7 Werktage"},
-        {1161, "29.95 EUR"},
-        {1159, "DHL Paket ( 4.95 EUR)"},
-        {1162, "4.95 EUR"},
-        {1163, "5% = 7.00 EUR"},
-        {1164, "-5.00 EUR"},
-        {1165, "142.70 EUR"}, // 149.75 + 4.95 - 7 - 5
+        {1161, "29,95 EUR"},
+        {1159, "DHL Paket ( 4,95 EUR)"},
+        {1162, "4,95 EUR"},
+        {1163, "5% = 7,00 EUR"},
+        {1164, "-5,00 EUR"},
+        {1165, "142,70 EUR"}, // 149.75 + 4.95 - 7 - 5
     };
     for (const Figure &f : figures)
         EXPECT_EQ(shown(prices, f.id), QString::fromUtf8(f.text)) << f.id;
@@ -804,8 +804,8 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     ASSERT_TRUE(QFileInfo(pdf).size() > 0);
     const RunResult text = run("pdftotext '" + pdf.toStdString() + "' -");
     ASSERT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils) is needed";
-    for (const char *expected : {"AB-32400-7096", "15.03.2026", "Rechnungsbetrag: 142.70", "Nettobetrag: 119.92",
-                                 "MwSt. 19.0 %: 22.78", "Warenwert: 149.75", "Mengenrabatt: -7.00", "Hauptstra",
+    for (const char *expected : {"AB-32400-7096", "15.03.2026", "Rechnungsbetrag: 142,70", "Nettobetrag: 119,92",
+                                 "MwSt. 19.0 %: 22,78", "Warenwert: 149,75", "Mengenrabatt: -7,00", "Hauptstra",
                                  "Vielen Dank"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     EXPECT_EQ(text.out.find("****"), std::string::npos) << text.out;
@@ -997,8 +997,8 @@ TEST_F(OrderWizardWalk, PaymentPageVatIdNetPricesAndInstalledVoucher)
         ASSERT_EQ(sheet.GetActiveIndex(), 3);
         EXPECT_EQ(pay->m_bNetPrices, c.net) << c.salutation << c.company << c.country;
         // Net prices show the unit price without VAT (29.95 * 100 / 119).
-        EXPECT_EQ(shown(sheet.m_pPage3, 1161), QLatin1String(c.net ? "25.17 EUR" : "29.95 EUR"));
-        EXPECT_EQ(shown(sheet.m_pPage3, 1164), QLatin1String(c.voucherFilled ? "-10.00 EUR" : "-0.00 EUR"));
+        EXPECT_EQ(shown(sheet.m_pPage3, 1161), QLatin1String(c.net ? "25,17 EUR" : "29,95 EUR"));
+        EXPECT_EQ(shown(sheet.m_pPage3, 1164), QLatin1String(c.voucherFilled ? "-10,00 EUR" : "-0,00 EUR"));
     }
 }
 

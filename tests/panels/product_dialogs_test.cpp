@@ -64,7 +64,7 @@ TEST_F(ProductDialogsTest, BookCountAndPageNumberingStartAsTheProjectHasThem)
     } cases[] = {
         {13, "24", 88, "22", 88, true}, // 24 inner pages
         {17, "32", 0, "18", 72, false},
-        {14, "24", 1000, "100", 1000, true}, // 26 pages is no entry: the first; an unknown size: the last
+        {14, "26", 1000, "100", 1000, true}, // 26 pages is no entry: listed as it is; an unknown size: the last
     };
     for (const Case &c : cases) {
         m_doc->m_nPageCount = c.pageCount;
@@ -502,7 +502,7 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
         }
         EXPECT_TRUE(qb::shownMessages().empty()) << "an entry without a price was refused";
         if (QByteArray(c.product) == "/karte" && !listed.isEmpty()) {
-            EXPECT_NE(dlg.PriceLabel()->text(), QStringLiteral("0.00 ") + m_doc->m_strCurrency);
+            EXPECT_NE(dlg.PriceLabel()->text(), QStringLiteral("0,00 ") + m_doc->m_strCurrency);
         }
         m_view.reset();
         m_doc.reset();
@@ -553,7 +553,7 @@ TEST_F(FrameChoiceTest, CanvasFrameShowsItsPriceWhereTheCatalogueHasOne)
         bool priced;
         const char *price;
         int number;
-    } cases[] = {{0, true, "19.90 EUR", 6101}, {1, false, "", 0}, {0, true, "19.90 EUR", 6101}};
+    } cases[] = {{0, true, "19,90 EUR", 6101}, {1, false, "", 0}, {0, true, "19,90 EUR", 6101}};
     for (const auto &c : cases) {
         dlg.ChoiceCombo()->setFocus();
         QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Home);
@@ -593,13 +593,13 @@ TEST_F(FrameChoiceTest, CardOptionsWithCountPriceAndRefusal)
     dlg.OnChoiceChanged();
     EXPECT_EQ(dlg.m_strChoice, QStringLiteral("Matt (Karte matt)"));
     EXPECT_TRUE(dlg.IsPictureLoaded());
-    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15.00 EUR"));
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15,00 EUR"));
     EXPECT_EQ(dlg.m_nArticleNumber, 4711);
 
     dlg.ChoiceCombo()->setCurrentIndex(1);
     dlg.OnChoiceChanged();
     EXPECT_FALSE(dlg.IsPictureLoaded()) << "a file that is no picture shows nothing";
-    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("22.50 EUR"));
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("22,50 EUR"));
 
     struct Spin {
         int set, count;
@@ -608,7 +608,7 @@ TEST_F(FrameChoiceTest, CardOptionsWithCountPriceAndRefusal)
         dlg.CountSpin()->setValue(s.set);
         EXPECT_EQ(dlg.m_nCount, s.count);
     }
-    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15.75 EUR"));
+    EXPECT_EQ(dlg.PriceLabel()->text(), QStringLiteral("15,75 EUR"));
 
     const int before = int(qb::shownMessages().size());
     dlg.ChoiceCombo()->setCurrentIndex(0);

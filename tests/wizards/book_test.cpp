@@ -4,6 +4,7 @@
 #include "ProductFixture.h"
 #include "pages/DocFixture.h"
 
+#include "document/PriceText.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Warning.h"
@@ -178,7 +179,7 @@ TEST_F(BookWizardTest, CountAndPriceTable)
             // The line names the book article and carries the row's price.
             const ArticleRecord &a = doc().m_articles[ch.m_nArticle];
             EXPECT_TRUE(ch.m_strPrice.startsWith(a.m_strName + QLatin1Char(' '))) << ch.m_strPrice.toStdString();
-            EXPECT_TRUE(ch.m_strPrice.contains(QString::number(a.m_fPrices[c.priceRow], 'f', 2))) << ch.m_strPrice.toStdString();
+            EXPECT_TRUE(ch.m_strPrice.contains(qb::priceText(doc(), a.m_fPrices[c.priceRow]))) << ch.m_strPrice.toStdString();
         }
         EXPECT_EQ(ch.m_bCapped, c.capped);
         EXPECT_EQ(qb::shownMessages().size(), c.capped ? 1 : 0);

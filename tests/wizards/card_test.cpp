@@ -115,7 +115,7 @@ TEST_F(CardTest, CountStepsFollowTheFormat)
     }
 }
 
-TEST_F(CardTest, TakingTheCountNeedsANumberAboveZero)
+TEST_F(CardTest, TakingTheCountNeedsAtLeastTheFormatsSmallestCount)
 {
     const int twoSided = format("KKA6H"), oneSided = format("PKA6");
     struct Case {
@@ -125,7 +125,8 @@ TEST_F(CardTest, TakingTheCountNeedsANumberAboveZero)
         int pages;
     } cases[] = {
         {twoSided, "0", false, 77}, {twoSided, "", false, 77},  {twoSided, "zehn", false, 77},
-        {twoSided, "5", true, 10},  {oneSided, "5", true, 5},   {oneSided, " 12 ", true, 12},
+        {twoSided, "10", true, 20}, {oneSided, "10", true, 10}, {oneSided, " 12 ", true, 12},
+        {twoSided, "5", false, 77}, {oneSided, "9", false, 77}, // below the format's smallest count
     };
     for (const Case &c : cases) {
         doc().m_nFormat = c.format;
@@ -165,7 +166,8 @@ TEST_F(CardTest, ZeroCardsHoldTheFirstPage)
     CAssisten_Kart sheet(QStringLiteral("Karten-Assistent"), &doc());
     sheet.Start();
     CAssistent_Kart0 *page = sheet.CountPage();
-    EXPECT_EQ(page->m_pCount->text(), QStringLiteral("0"));
+    EXPECT_EQ(page->m_pCount->value(), doc().m_formats[doc().m_nFormat].m_nMinPages) << "the box starts at the smallest count";
+    page->m_pCount->setValue(0); // the user typed 0
     sheet.PressNext();
     EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kCountPage);
     EXPECT_EQ(messages().size(), 1);
@@ -267,6 +269,13 @@ TEST_F(CardTest, NamesAdaptTheNumberOfCards)
         {10, 500, 10, false, 10, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 500, 10, true, 20, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 200, 10, false, 200, 1000, CardCountAdaption::Nothing, 200, true},
+        // Never below the format's smallest count: two names keep ten cards,
+        // twenty cards go down to ten, and an older project below the
+        // smallest count keeps its count.
+        {10, 200, 5, true, 20, 2, CardCountAdaption::Nothing, 20, false},
+        {10, 200, 5, true, 40, 2, CardCountAdaption::FewerCards, 20, false},
+        {10, 200, 5, true, 10, 2, CardCountAdaption::Nothing, 10, false},
+        {10, 200, 5, true, 10, 7, CardCountAdaption::MoreCards, 20, false},
     };
     doc().m_nFormat = f;
     for (const Case &c : cases) {
@@ -706,15 +715,14 @@ TEST_F(CardTest, StarterRunsTheWizardToTheEnd)
         for (int row = 0; row < count->m_pFormats->count(); ++row)
             if (count->m_pFormats->item(row)->data(Qt::UserRole).toInt() == f)
                 count->m_pFormats->setCurrentRow(row);
-        count->StepCount(+1);
+        // The box shows the format's smallest count already.
         count->OnUseWizard();
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kThemePage);
         EXPECT_GT(sheet.ThemePage()->m_pTree->topLevelItemCount(), 0);
         sheet.PressNext();
         sheet.NamesPage()->m_pEdit->setText(QStringLiteral("Clara"));
         sheet.NamesPage()->OnInsertName();
-        qb::queueWarningAnswer({2, 0}); // keep the number of cards
-        sheet.PressNext();
+        sheet.PressNext(); // one name: the smallest count stays, nothing to ask
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLayoutPage);
         sheet.LayoutPage()->SetSlotText(0, QStringLiteral("Für <NAME>"), QStringLiteral("Arial"), 0);
         sheet.PressNext();

@@ -65,7 +65,7 @@ int runCards(const QbArgs &a)
     const FormatRecord &f = doc->m_formats[format];
     doc->m_nFormat = format;
     doc->SetPageSize();
-    doc->m_nPageCount = CardPagesFor(f, std::min(std::max(f.m_nMinPages, 1), MaxCards(*doc, format)));
+    doc->m_nPageCount = CardPagesFor(f, MinCards(*doc, format));
     // The first design with a front for the format, as the design page lists them.
     doc->m_nTheme = 0;
     for (int t = 0; t < doc->m_themes.size(); ++t)

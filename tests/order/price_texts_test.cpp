@@ -1,0 +1,121 @@
+// What the order's texts say in each shipped language: prices with the
+// language's decimal separator (German "29,95 EUR", English "29.95 EUR") in
+// the confirmation as on the order pages, a calendar's product line that
+// names the calendar once, and the way out of the wizards spelt one way.
+#include "app/QtTestApp.h"
+#include "pages/DocFixture.h"
+
+#include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
+#include "order/OrderConfirmation.h"
+#include "order/OrderPricing.h"
+#include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
+
+#include <QRegularExpression>
+#include <QTextDocument>
+
+namespace {
+
+struct Language {
+    int id;
+    const char *folder;
+};
+const Language kGerman{1031, "Deutsch"}, kEnglish{2057, "English"};
+
+class PriceTexts : public qbtest::DocTest {
+protected:
+    // A book project in the language, priced in euros.
+    std::unique_ptr<CDrelmoDoc> projectIn(const Language &language)
+    {
+        EXPECT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language.id));
+        auto doc = makeDoc({QStringLiteral("/buch")});
+        EXPECT_EQ(doc->m_pTexts->LanguageFolder(doc->m_nLanguage), QLatin1String(language.folder));
+        doc->m_strCurrency = QStringLiteral("EUR");
+        return doc;
+    }
+};
+
+TEST_F(PriceTexts, EachLanguageWritesPricesWithItsDecimalSeparator)
+{
+    struct Row {
+        const Language &language;
+        const char *price, *shipping, *confirmation;
+    } rows[] = {
+        {kGerman, "29,95 EUR", "DHL Paket ( 4,95 EUR)", "3 x 29,95 = 89,85; -5,00; DHL Paket ( 4,95 EUR)"},
+        {kEnglish, "29.95 EUR", "DHL Paket ( 4.95 EUR)", "3 x 29.95 = 89.85; -5.00; DHL Paket ( 4.95 EUR)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.language.folder);
+        auto doc = projectIn(row.language);
+        EXPECT_EQ(qb::priceText(*doc, 29.95), QLatin1String(row.price));
+        EXPECT_EQ(QStringLiteral("DHL Paket ( %1)").arg(qb::priceText(*doc, 4.95f)), QLatin1String(row.shipping));
+
+        // The printed confirmation of three books at 29.95 with a 5.00 voucher.
+        ArticleRecord &a = doc->m_articles[0];
+        a.m_fPrices[0] = 29.95f;
+        a.m_strShippingDomestic = QStringLiteral("DHL Paket");
+        a.m_fShippingCostDomestic = 4.95f;
+        OrderConfirmation::Inputs in;
+        in.quantity = QStringLiteral("3");
+        in.article = 0;
+        in.column = 0;
+        in.voucher = 5;
+        in.total = 89.8f;
+        QTextDocument text;
+        text.setPlainText(QStringLiteral("****Menge**** x ****Preis**** = ****GB****; ****Gut****; ****Versandart****"));
+        OrderConfirmation::Replace(text, OrderConfirmation::Build(*doc, in));
+        EXPECT_EQ(text.toPlainText(), QLatin1String(row.confirmation));
+    }
+    // Figures read back keep the point whatever the language.
+    EXPECT_EQ(OrderPricing::Money(29.95), QStringLiteral("29.95"));
+}
+
+// A language file without the separator keeps the point rather than showing
+// the key's name inside the number.
+TEST_F(PriceTexts, ALanguageWithoutASeparatorKeepsThePoint)
+{
+    auto doc = projectIn(kGerman);
+    doc->m_pTexts->SetDefaults();
+    EXPECT_EQ(qb::priceText(*doc, 4.5), QStringLiteral("4.50 EUR"));
+}
+
+TEST_F(PriceTexts, ACalendarNamedACalendarIsCalledSoOnce)
+{
+    auto doc = projectIn(kGerman);
+    doc->m_nProductType = ProductCalendar;
+    struct Row {
+        const char *format, *label;
+    } rows[] = {
+        {"Wandkalender A4 Querformat", "Wandkalender A4 Querformat "},
+        {"Wall calendar A4 landscape", "Wall calendar A4 landscape "},
+        {"Tischkalender", "Tischkalender "},
+        {"Wand A4", "Kalender Wand A4 "},
+    };
+    for (const Row &row : rows) {
+        doc->m_formats[doc->m_nFormat].m_strName = QString::fromUtf8(row.format);
+        const OrderPricing::Lookup l = OrderPricing::Find(*doc, QString(), 0, QString());
+        EXPECT_EQ(l.label, QString::fromUtf8(row.label)) << row.format;
+        EXPECT_EQ(l.product, l.label);
+    }
+}
+
+// "Frei gestalten" over the first pages' button says what the button says,
+// and no German text puts a blank before its question or exclamation mark.
+TEST_F(PriceTexts, GermanTextsSpellTheWayOutOnceAndPunctuateAsGerman)
+{
+    for (const Language &language : {kGerman, kEnglish}) {
+        SCOPED_TRACE(language.folder);
+        auto doc = projectIn(language);
+        const CLanguageTexts &t = *doc->m_pTexts;
+        EXPECT_EQ(t.Text(TextKey::ButtonDesignFreely), t.Text(TextKey::Ass0Text4));
+        EXPECT_EQ(t.Text(TextKey::ButtonAssKalCancel), t.Text(TextKey::Ass0Text4));
+        const QRegularExpression blankBefore(QStringLiteral("\\s[?!]"));
+        for (int k = 0; k < kTextKeyCount; ++k) {
+            const QString text = t.Text(static_cast<TextKey>(k));
+            EXPECT_FALSE(blankBefore.match(text).hasMatch()) << kTextKeys[k].key << ": " << text.toStdString();
+        }
+    }
+}
+
+} // namespace
