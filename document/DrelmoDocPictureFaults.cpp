@@ -19,6 +19,12 @@ QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const
             .arg(status.size.width())
             .arg(status.size.height())
             .arg(qb::kMaxPicturePixels / 1'000'000);
+    case qb::PictureFault::TooMuchMemory:
+        return m_pTexts->Text(TextKey::PictureFaultTooMuchMemory)
+            .arg(status.size.width())
+            .arg(status.size.height())
+            .arg(qb::memoryMb(status.memory))
+            .arg(qb::memoryMb(qb::pictureMemoryBudget()));
     case qb::PictureFault::Incomplete: return m_pTexts->Text(TextKey::PictureFaultIncomplete);
     case qb::PictureFault::Undecodable: return m_pTexts->Text(TextKey::PictureFaultUndecodable);
     }
