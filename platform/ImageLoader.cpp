@@ -389,6 +389,15 @@ PictureStatus checkPictureData(const QByteArray &data)
     return status;
 }
 
+PictureStatus checkPictureFile(const QString &path)
+{
+    PictureStatus status;
+    QByteArray data;
+    if (!readPictureFile(path, data, &status))
+        return status;
+    return checkPictureData(data);
+}
+
 int jpegOrientation(const QByteArray &data, qsizetype *offset)
 {
     if (offset)

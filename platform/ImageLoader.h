@@ -92,6 +92,10 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 // decoding what can be judged from its structure (JPEG, PNG); other formats
 // are decoded. `size` in the result is not filled.
 PictureStatus checkPictureData(const QByteArray &data);
+// The same for a picture file, as a list of chosen pictures takes it: damage
+// found without decoding the picture at any size (a JPEG's data is read at an
+// eighth of its size).
+PictureStatus checkPictureFile(const QString &path);
 
 // The orientation tag of a JPEG's camera data: 1 (upright, also when there is
 // none) to 8, as the tag counts. `offset`, when given, receives the place in
