@@ -113,6 +113,22 @@ protected:
         ASSERT_TRUE(undoEnabled());
         frame()->Action(ID_EDIT_UNDO)->trigger();
     }
+    // A damaged picture as a drop leaves it: on the page as a missing picture
+    // (an empty frame keeping the file and its size) and named in one message
+    // that says what is wrong and what to do.
+    void expectTakenAsDamaged(const CPictureObj *o, QSize size, const QString &name, qb::PictureFault fault) const
+    {
+        ASSERT_TRUE(o) << "the damaged photo is on the page, marked";
+        EXPECT_TRUE(o->m_bMissing);
+        EXPECT_TRUE(o->m_bPlaceholder);
+        EXPECT_EQ(o->GetPreview(), nullptr);
+        EXPECT_EQ(o->GetImageSize(), size);
+        ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
+        const QString said = m_messages[0];
+        EXPECT_TRUE(said.contains(name)) << said.toStdString();
+        EXPECT_TRUE(said.contains(doc().PictureFaultText({fault, {}, {}}))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("ersetzen"))) << said.toStdString();
+    }
     QString jpeg(const QString &name, QSize size, QColor colour) const
     {
         QImage img(size, QImage::Format_RGB32);

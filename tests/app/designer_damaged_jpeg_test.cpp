@@ -65,7 +65,6 @@ TEST_F(DesignerDamagedJpeg, IsMarkedAndNamedWhenAdded)
                 return o;
         return nullptr;
     };
-    const QString undecodable = doc().PictureFaultText({qb::PictureFault::Undecodable, {}, {}});
 
     m_messages.clear();
     dropPicture(0, QPoint(W / 4, H / 2));
@@ -78,16 +77,7 @@ TEST_F(DesignerDamagedJpeg, IsMarkedAndNamedWhenAdded)
         const QString path = folder + QLatin1String(cases[k].name);
         m_messages.clear();
         dropPicture(k + 1, QPoint(3 * W / 4, H / 4 + k * H / 6));
-        const CPictureObj *damaged = placed(path);
-        ASSERT_TRUE(damaged) << "the damaged photo is on the page, marked";
-        EXPECT_TRUE(damaged->m_bMissing);
-        EXPECT_TRUE(damaged->m_bPlaceholder);
-        EXPECT_EQ(damaged->GetPreview(), nullptr);
-        EXPECT_EQ(damaged->GetImageSize(), QSize(320, 240));
-        ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(m_messages[0].contains(QLatin1String(cases[k].name))) << m_messages[0].toStdString();
-        EXPECT_TRUE(m_messages[0].contains(undecodable)) << m_messages[0].toStdString();
-        EXPECT_TRUE(m_messages[0].contains(QStringLiteral("ersetzen"))) << m_messages[0].toStdString();
+        expectTakenAsDamaged(placed(path), QSize(320, 240), QLatin1String(cases[k].name), qb::PictureFault::Undecodable);
     }
 }
 

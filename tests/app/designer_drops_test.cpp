@@ -190,17 +190,9 @@ TEST_F(DesignerDrops, ADamagedPhotoIsNamedWhenAddedAndATurnedOneShowsUpright)
 
     m_messages.clear();
     dropPicture(0, QPoint(W / 4, H / 2));
-    const CPictureObj *damaged = placed(half);
-    ASSERT_TRUE(damaged) << "the damaged photo is on the page, marked";
-    EXPECT_TRUE(damaged->m_bMissing);
-    EXPECT_TRUE(damaged->m_bPlaceholder);
-    EXPECT_EQ(damaged->GetPreview(), nullptr);
-    EXPECT_EQ(damaged->GetImageSize(), QSize(320, 240));
-    ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        expectTakenAsDamaged(placed(half), QSize(320, 240), QStringLiteral("halb.jpg"), qb::PictureFault::Incomplete));
     const QString incomplete = doc().PictureFaultText({qb::PictureFault::Incomplete, {}, {}});
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("halb.jpg"))) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(incomplete)) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("ersetzen"))) << m_messages[0].toStdString();
 
     m_messages.clear();
     dropPicture(1, QPoint(3 * W / 4, H / 2));

@@ -4,31 +4,16 @@
 // by name, as a cut one does; the sound originals pass. A 406 KB 16-bit grey
 // PNG of 196 megapixels is previewed, placed and rendered at the size it is
 // drawn, in a small part of the memory a whole decode takes.
+#include "PictureTool.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-using qbtest::have;
-using qbtest::readFile;
-using qbtest::run;
-using qbtest::shellQuote;
-using qbtest::TempDir;
-using qbtest::writeFile;
+using namespace qbtest;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string err;
-};
-
-Outcome tool(const std::string &args)
-{
-    const auto r = run(qbtest::qbtool() + " " + args + " 2>&1 >/dev/null");
-    return {r.exitCode, r.out};
-}
 
 // The peak resident memory of one qbtool run, in megabytes, and its exit code:
 // the child's own figure, apart from every earlier child of the test.
@@ -80,15 +65,7 @@ protected:
                       0);
         }
     }
-    std::string newBookWith(const std::string &picture)
-    {
-        const std::string project = m_dir / "book.qgb";
-        std::filesystem::remove(project);
-        EXPECT_EQ(tool("project new book " + shellQuote(project)).code, 0);
-        const Outcome placed = tool("project place " + shellQuote(project) + " 1 " + shellQuote(picture) + " 100 100 900 700");
-        EXPECT_EQ(placed.code, 0) << placed.err;
-        return project;
-    }
+    std::string newBookWith(const std::string &picture) { return qbtest::newBookWith(m_dir, picture); }
     TempDir m_dir;
 };
 
@@ -159,17 +136,7 @@ TEST_F(PictureDamageMemoryTool, LargeSixteenBitGreyPngIsDrawnInLittleMemory)
     // 14000 x 14000 grey at 16 bits (0x8000), some 406 KB: under the pixel
     // limit, 392 MB as Qt's reader holds it, 784 MB at 32 bits.
     const std::string png = m_dir / "grey16.png";
-    ASSERT_EQ(run("python3 -c " + shellQuote(R"(
-import struct, sys, zlib
-w = h = 14000
-def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-z = zlib.compressobj(9)
-row = b'\x00' + b'\x80\x00' * w
-data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
-sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 16, 0, 0, 0, 0)) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
-)") + " > " + shellQuote(png))
-                  .exitCode,
-              0);
+    ASSERT_TRUE(qbtest::writeGreyPng(png, 14000, 14000, 16, 0x8000));
     ASSERT_LT(std::filesystem::file_size(png), 420u * 1024);
     const std::string project = newBookWith(m_dir / "base.jpg");
     const struct {

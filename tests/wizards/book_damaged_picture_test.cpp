@@ -27,26 +27,9 @@ using namespace qb::wizard;
 
 namespace {
 
-class BookDamagedPicture : public qbtest::DocTest {
+class BookDamagedPicture : public qbtest::ProductTest {
 protected:
-    void SetUp() override
-    {
-        DocTest::SetUp();
-        qb::clearShownWarnings();
-        m_doc = makeDoc({QStringLiteral("/buch")});
-        ASSERT_TRUE(m_doc->IsStartable());
-        setActiveDocument(m_doc.get());
-        m_doc->OnNewDocument();
-        m_doc->CompleteStartUp();
-        m_doc->m_bWarnings = false;
-    }
-    void TearDown() override
-    {
-        setActiveDocument(nullptr);
-        m_doc.reset();
-        DocTest::TearDown();
-    }
-    std::unique_ptr<CDrelmoDoc> m_doc;
+    BookDamagedPicture() : ProductTest("/buch") {}
 };
 
 QByteArray fileBytes(const QString &path)
@@ -64,7 +47,7 @@ void putBytes(const QString &path, const QByteArray &data)
 
 TEST_F(BookDamagedPicture, IsToldWhenChosenAndMarkedAsMissingInTheBook)
 {
-    CDrelmoDoc &doc = *m_doc;
+    CDrelmoDoc &doc = this->doc();
     int normal = -1;
     for (int i = 0; i < CDrelmoDoc::kFormats && !doc.m_formats[i].m_strName.isEmpty(); ++i)
         if (!IsCcFormat(doc.m_formats[i]) && !IsScrapbookFormat(doc.m_formats[i]) && normal < 0)
