@@ -22,6 +22,7 @@
 #include "pages/ThemeRecord.h"
 #include "platform/Progress.h"
 
+#include <QSet>
 #include <QDate>
 #include <QImage>
 #include <QPoint>
@@ -167,6 +168,13 @@ public:
     int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared);
     // The user's words for what keeps a picture from being used.
     QString PictureFaultText(const qb::PictureStatus &status) const;
+    // What the user is told about a picture added with that status: damaged
+    // (taken, marked as missing) or refused; empty for a sound picture.
+    QString AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const;
+    // Damaged pictures the user was already told about when a wizard took
+    // them into its list: their placing in the product says nothing more.
+    // The wizard's list removes its own when it closes.
+    QSet<QString> m_damagedPicturesTold;
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;

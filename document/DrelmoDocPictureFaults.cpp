@@ -19,6 +19,12 @@ QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const
             .arg(status.size.width())
             .arg(status.size.height())
             .arg(qb::kMaxPicturePixels / 1'000'000);
+    case qb::PictureFault::TooMuchMemory:
+        return m_pTexts->Text(TextKey::PictureFaultTooMuchMemory)
+            .arg(status.size.width())
+            .arg(status.size.height())
+            .arg(qb::memoryMb(status.memory))
+            .arg(qb::memoryMb(qb::pictureMemoryBudget()));
     case qb::PictureFault::Incomplete: return m_pTexts->Text(TextKey::PictureFaultIncomplete);
     case qb::PictureFault::Undecodable: return m_pTexts->Text(TextKey::PictureFaultUndecodable);
     }
@@ -36,11 +42,22 @@ int CDrelmoDoc::TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture 
     const qb::PictureStatus status = prepared.status;
     const bool damaged = prepared.Damaged();
     const int taken = damaged ? obj.AdoptDamagedPicture(prepared) : obj.AdoptPicture(std::move(prepared));
-    if (status.ok() || !m_pTexts)
+    if (damaged && m_damagedPicturesTold.contains(path))
         return taken;
-    const TextKey key = damaged ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
+    const QString message = AddedPictureMessage(path, status);
+    if (!message.isEmpty())
+        qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    return taken;
+}
+
+QString CDrelmoDoc::AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const
+{
+    if (status.ok() || !m_pTexts)
+        return QString();
+    CPictureObj::PreparedPicture judged;
+    judged.status = status;
+    const TextKey key = judged.Damaged() ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
     QString message = m_pTexts->Text(key).arg(QFileInfo(path).fileName(), PictureFaultText(status));
     message.replace(QLatin1String("/n"), QLatin1String("\n"));
-    qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
-    return taken;
+    return message;
 }

@@ -1,10 +1,13 @@
 #include "platform/ImageLoader.h"
 
+#include "platform/PictureData.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstring>
@@ -17,211 +20,18 @@ namespace {
 
 const unsigned char *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
 
-bool isJpeg(const QByteArray &data) { return data.size() >= 3 && data.startsWith("\xFF\xD8\xFF"); }
-bool isPng(const QByteArray &data) { return data.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)); }
+bool isJpeg(const QByteArray &data) { return picdata::isJpeg(bytes(data), size_t(data.size())); }
+bool isPng(const QByteArray &data) { return picdata::isPng(bytes(data), size_t(data.size())); }
 
-// Walks a JPEG's markers to its end-of-image marker; false when the file ends
-// before it (a copy or download cut short). The decoder fills what is missing
-// with grey and only warns, so the page and the print would show it.
-bool jpegComplete(const QByteArray &data)
-{
-    const unsigned char *b = bytes(data);
-    const qsizetype n = data.size();
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return false;
-    qsizetype i = 2;
-    while (i + 1 < n) {
-        if (b[i] != 0xFF)
-            return false;
-        const unsigned char m = b[i + 1];
-        if (m == 0xFF) { // fill bytes before a marker
-            ++i;
-            continue;
-        }
-        i += 2;
-        if (m == 0xD9)
-            return true;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
-            continue; // markers without a length
-        if (i + 1 >= n)
-            return false;
-        const qsizetype length = (qsizetype(b[i]) << 8) | b[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (m != 0xDA)
-            continue;
-        // Entropy-coded data runs to the next marker that is neither a
-        // stuffed zero nor a restart marker.
-        for (;;) {
-            const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-            if (!ff)
-                return false;
-            i = static_cast<const unsigned char *>(ff) - b;
-            if (i + 1 >= n)
-                return false;
-            const unsigned char next = b[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-                i += next == 0xFF ? 1 : 2;
-                continue;
-            }
-            break;
-        }
-    }
-    return false;
-}
+using picdata::PngWalk;
 
-// Where a walk over a PNG's chunk heads ends.
-enum class PngWalk { End, ChunkBeyondFile, NoEnd };
-
-// Walks a PNG's chunks to IEND, reading only the heads (`head(at)` gives the
-// eight bytes at `at`). The PNG decoder reserves what a chunk's length field
-// claims before it reads the chunk, so one damaged length would cost
-// gigabytes: every chunk must fit in the file before the decoder sees it.
-template <typename Head>
-PngWalk walkPng(qint64 size, Head head)
-{
-    qint64 at = 8;
-    while (at + 8 <= size) {
-        const QByteArray h = head(at);
-        if (h.size() < 8)
-            return PngWalk::ChunkBeyondFile;
-        const auto *b = bytes(h);
-        const qint64 length = qint64(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-        if (length > size - at - 12)
-            return PngWalk::ChunkBeyondFile;
-        if (std::memcmp(b + 4, "IEND", 4) == 0)
-            return PngWalk::End;
-        at += 12 + length;
-    }
-    return PngWalk::NoEnd;
-}
-
-PngWalk walkPng(const QByteArray &data)
-{
-    return walkPng(data.size(), [&](qint64 at) { return QByteArray::fromRawData(data.constData() + at, 8); });
-}
-
-bool pngComplete(const QByteArray &data) { return walkPng(data) == PngWalk::End; }
-
-// An uncompressed BMP's rows must all be in the file: the decoder stops
-// quietly where the file does and leaves the rest of the picture blank.
-bool bmpComplete(const QByteArray &data)
-{
-    const unsigned char *b = bytes(data);
-    if (data.size() < 54)
-        return false;
-    auto u32 = [b](int at) { return quint32(b[at]) | quint32(b[at + 1]) << 8 | quint32(b[at + 2]) << 16 | quint32(b[at + 3]) << 24; };
-    auto u16 = [b](int at) { return quint32(b[at]) | quint32(b[at + 1]) << 8; };
-    const quint32 header = u32(14);
-    if (header < 40)
-        return true; // the old OS/2 header: left to the decoder
-    const quint32 compression = u32(30);
-    if (compression != 0 && compression != 3)
-        return true; // run-length data has no fixed size
-    const qint64 width = qint32(u32(18)), height = qint32(u32(22));
-    const qint64 bits = u16(28);
-    const qint64 rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
-    return qint64(u32(10)) + rowBytes * std::abs(height) <= data.size();
-}
-
-// Walks a GIF's blocks to its trailer: the decoder shows a cut GIF as far as
-// it goes and says nothing.
-bool gifComplete(const QByteArray &data)
-{
-    const unsigned char *b = bytes(data);
-    const qsizetype n = data.size();
-    if (n < 13)
-        return false;
-    auto table = [](unsigned char flags) { return flags & 0x80 ? qsizetype(3) << ((flags & 7) + 1) : 0; };
-    qsizetype i = 13 + table(b[10]);
-    auto skipSubBlocks = [&] {
-        while (i < n && b[i] != 0)
-            i += 1 + b[i];
-        ++i; // the terminator
-    };
-    while (i < n) {
-        const unsigned char kind = b[i];
-        if (kind == 0x3B)
-            return true;
-        if (kind == 0x21) {
-            i += 2;
-            skipSubBlocks();
-        } else if (kind == 0x2C) {
-            if (i + 10 > n)
-                return false;
-            i += 10 + table(b[i + 9]) + 1; // descriptor, local table, code size
-            skipSubBlocks();
-        } else {
-            return false;
-        }
-    }
-    return false;
-}
-
-// A TIFF's first directory and every strip or tile it names must lie in the
-// file; libtiff reads a cut strip as far as it goes.
-bool tiffComplete(const QByteArray &data)
-{
-    const unsigned char *b = bytes(data);
-    const qint64 n = data.size();
-    const bool little = b[0] == 'I';
-    auto u16 = [&](qint64 at) -> quint32 {
-        return little ? quint32(b[at]) | quint32(b[at + 1]) << 8 : quint32(b[at]) << 8 | quint32(b[at + 1]);
-    };
-    auto u32 = [&](qint64 at) -> quint32 { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    if (n < 8)
-        return false;
-    const qint64 ifd = u32(4);
-    if (ifd + 2 > n)
-        return false;
-    const qint64 count = u16(ifd);
-    if (ifd + 2 + count * 12 > n)
-        return false;
-    // Offsets (strips 273, tiles 324) and their byte counts (279, 325).
-    struct Array {
-        quint32 type = 0, count = 0;
-        qint64 at = -1;
-    } offsets, sizes;
-    for (qint64 k = 0; k < count; ++k) {
-        const qint64 e = ifd + 2 + k * 12;
-        const quint32 tag = u16(e);
-        Array a{u16(e + 2), u32(e + 4), -1};
-        const qint64 width = a.type == 3 ? 2 : 4;
-        a.at = qint64(a.count) * width <= 4 ? e + 8 : qint64(u32(e + 8));
-        if (tag == 273 || tag == 324)
-            offsets = a;
-        else if (tag == 279 || tag == 325)
-            sizes = a;
-    }
-    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count)
-        return true; // nothing to judge: the decoder's call
-    auto value = [&](const Array &a, qint64 k) -> qint64 {
-        return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k);
-    };
-    const qint64 width = offsets.type == 3 ? 2 : 4, sizeWidth = sizes.type == 3 ? 2 : 4;
-    if (offsets.at + offsets.count * width > n || sizes.at + sizes.count * sizeWidth > n)
-        return false;
-    for (qint64 k = 0; k < offsets.count; ++k)
-        if (value(offsets, k) + value(sizes, k) > n)
-            return false;
-    return true;
-}
+PngWalk walkPng(const QByteArray &data) { return picdata::walkPng(bytes(data), size_t(data.size())); }
 
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
-    if (isJpeg(data))
-        return jpegComplete(data) ? PictureFault::None : PictureFault::Incomplete;
-    if (isPng(data))
-        return pngComplete(data) ? PictureFault::None : PictureFault::Incomplete;
-    if (data.startsWith("BM"))
-        return bmpComplete(data) ? PictureFault::None : PictureFault::Incomplete;
-    if (data.startsWith("GIF8"))
-        return gifComplete(data) ? PictureFault::None : PictureFault::Incomplete;
-    if (data.startsWith(QByteArray("II*\0", 4)) || data.startsWith(QByteArray("MM\0*", 4)))
-        return tiffComplete(data) ? PictureFault::None : PictureFault::Incomplete;
-    return PictureFault::None;
+    return picdata::structureIncomplete(bytes(data), size_t(data.size())) ? PictureFault::Incomplete
+                                                                          : PictureFault::None;
 }
 
 bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString())
@@ -300,6 +110,76 @@ QImage to32Bit(QImage img)
     return img;
 }
 
+// Qt's orientation steps as its reader takes them: mirror and flip, then the turn.
+QImage transformed(QImage img, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return img;
+    img = std::move(img).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                  t.testFlag(QImageIOHandler::TransformationFlip));
+    if (turnsQuarter(t))
+        img = img.transformed(QTransform().rotate(90));
+    return img;
+}
+
+qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
+
+// The size libjpeg decodes to for a scaled read: the smallest of its eighths
+// that still covers `want`, as Qt's reader asks it.
+QSize jpegDctSize(QSize stored, QSize want)
+{
+    for (int k = 1; k < 8; ++k) {
+        const QSize s((stored.width() * k + 7) / 8, (stored.height() * k + 7) / 8);
+        if (s.width() >= want.width() && s.height() >= want.height())
+            return s;
+    }
+    return stored;
+}
+
+// The most memory a decode of the picture takes at once, in bytes: the
+// picture as the decoder makes it (its own bytes a pixel: a 16-bit grey PNG
+// two, 16-bit colour eight), its 32-bit copy, and the scaled result. `want`
+// is in stored orientation, empty for the whole picture.
+qint64 decodeBytes(const Opened &o, const QByteArray &data, QSize want, bool rowByRow)
+{
+    const qint64 result = want.isEmpty() ? 0 : area(want) * 4;
+    if (rowByRow) {
+        const QSize read = want.isEmpty() ? o.stored : want.boundedTo(o.stored);
+        return area(read) * 4 + (read == want ? 0 : result);
+    }
+    if (isJpeg(data)) // libjpeg gives 32-bit pixels (8-bit grey at most as few)
+        return area(want.isEmpty() ? o.stored : jpegDctSize(o.stored, want)) * 4 + result;
+    const QImage::Format format = o.reader.imageFormat();
+    const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 native = area(o.stored) * std::max(1, bits / 8);
+    const bool is32 = bits == 32;
+    return native + (is32 ? 0 : area(o.stored) * 4) + result;
+}
+
+// A PNG read row by row at the size it is drawn (scaled down by the mean of
+// the pixels on each output pixel, the rest of the way by Qt's smooth scale).
+QImage decodePngRows(const Opened &o, const QByteArray &data, QSize want, PictureStatus *status)
+{
+    const QSize read = want.isEmpty() ? o.stored : want.boundedTo(o.stored);
+    QImage img(read, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) {
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("not enough memory"));
+        return img;
+    }
+    bool alpha = false;
+    std::string why;
+    if (!picdata::decodePng(bytes(data), size_t(data.size()), uint32_t(read.width()), uint32_t(read.height()),
+                            reinterpret_cast<uint32_t *>(img.bits()), size_t(img.bytesPerLine() / 4), &alpha, &why)) {
+        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+        return QImage();
+    }
+    if (!alpha)
+        img.reinterpretAsFormat(QImage::Format_RGB32);
+    if (!want.isEmpty() && img.size() != want)
+        img = img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return transformed(std::move(img), o.reader.transformation());
+}
+
 // The upright picture, whole (`size` empty) or scaled to `size`.
 QImage decode(const QString &path, QSize size, PictureStatus *status)
 {
@@ -309,13 +189,35 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
     Opened o;
     if (!open(o, data, status, true))
         return QImage();
+    // A decoder that meets damaged data may fill the rest with grey and only
+    // warn: the picture would be shown and printed as if whole.
+    std::string damage;
+    if (isJpeg(data) && picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage)) {
+        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
+        return QImage();
+    }
+    const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
+    picdata::PngHeader png;
+    const bool rowByRow = picdata::readPngHeader(bytes(data), size_t(data.size()), &png) && !png.interlaced;
+    const qint64 need = decodeBytes(o, data, want, rowByRow);
+    const qint64 budget = pictureMemoryBudget();
+    if (budget > 0 && need > budget) {
+        fail(status, PictureFault::TooMuchMemory, o.upright);
+        if (status)
+            status->memory = need;
+        return QImage();
+    }
+    if (rowByRow) {
+        QImage img = decodePngRows(o, data, want, status);
+        return img.isNull() ? img : to32Bit(std::move(img));
+    }
     if (!size.isEmpty()) {
         // The JPEG reader maps a scaled size onto libjpeg's DCT scaling (the
         // smallest factor that still covers the size) and finishes with a
         // smooth scale when the quality is high enough. The size is the
         // stored picture's: the turn comes after.
         o.reader.setQuality(100);
-        o.reader.setScaledSize(o.stored == o.upright ? size : size.transposed());
+        o.reader.setScaledSize(want);
     }
     QImage img = o.reader.read();
     if (img.isNull()) {
@@ -329,6 +231,8 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
 
 } // namespace
 
+qint64 pictureMemoryBudget() { return qint64(QImageReader::allocationLimit()) << 20; }
+
 QString PictureStatus::text() const
 {
     switch (fault) {
@@ -340,6 +244,12 @@ QString PictureStatus::text() const
             .arg(size.width())
             .arg(size.height())
             .arg(kMaxPicturePixels / 1'000'000);
+    case PictureFault::TooMuchMemory:
+        return QStringLiteral("%1 x %2 pixels, %3 MB to read, more than the %4 MB a picture may take")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(memoryMb(memory))
+            .arg(memoryMb(pictureMemoryBudget()));
     case PictureFault::Incomplete: return QStringLiteral("damaged: the file ends before the picture does");
     case PictureFault::Undecodable:
         return detail.isEmpty() ? QStringLiteral("damaged: the picture data cannot be decoded")
@@ -361,9 +271,8 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // early is left for the decode to find.
     QByteArray head = f.peek(8);
     if (isPng(head)) {
-        const PngWalk walk = walkPng(f.size(), [&](qint64 at) {
-            f.seek(at);
-            return f.read(8);
+        const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
+            return f.seek(at) && f.read(reinterpret_cast<char *>(h), 8) == 8;
         });
         if (walk == PngWalk::ChunkBeyondFile) {
             fail(status, PictureFault::Incomplete);
@@ -467,11 +376,26 @@ PictureStatus checkPictureData(const QByteArray &data)
     Opened o;
     if (!open(o, copy, &status, true))
         return status;
-    if (isJpeg(data) || isPng(data))
+    if (isJpeg(data)) {
+        std::string damage;
+        if (picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage))
+            fail(&status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
+        return status;
+    }
+    if (isPng(data))
         return status;
     if (o.reader.read().isNull())
         fail(&status, PictureFault::Undecodable, o.upright, o.reader.errorString());
     return status;
+}
+
+PictureStatus checkPictureFile(const QString &path)
+{
+    PictureStatus status;
+    QByteArray data;
+    if (!readPictureFile(path, data, &status))
+        return status;
+    return checkPictureData(data);
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

@@ -9,8 +9,11 @@
 //
 // A picture is refused rather than half read: a file that ends before its
 // picture data does (a copy or download cut short) is damaged, and so is one
-// whose decoder gives up; a picture of more than kMaxPicturePixels is refused
-// before anything is decoded, however small its file.
+// whose decoder gives up or reports corrupt data; a picture of more than
+// kMaxPicturePixels is refused before anything is decoded, however small its
+// file, and so is one whose decode would take more memory than the bound.
+// Pictures are decoded at the size they are drawn where the format allows
+// (JPEG by its DCT scaling, PNG row by row).
 #pragma once
 #include <QByteArray>
 #include <QImage>
@@ -30,6 +33,7 @@ enum class PictureFault {
     Unreadable,  // missing, not a regular file, or cannot be opened
     NotPicture,  // no reader knows its content
     TooLarge,    // more than kMaxPicturePixels
+    TooMuchMemory, // its decode would take more than pictureMemoryBudget()
     Incomplete,  // the file ends before its picture data does
     Undecodable, // the decoder gave up on its data
 };
@@ -38,6 +42,7 @@ struct PictureStatus {
     PictureFault fault = PictureFault::None;
     QSize size;     // upright pixel size, where the header told it
     QString detail; // the decoder's own words, when it gave up
+    qint64 memory = 0; // bytes the decode would take, for TooMuchMemory
     bool ok() const { return fault == PictureFault::None; }
     // One English sentence for logs and the command line.
     QString text() const;
@@ -47,6 +52,13 @@ struct PictureStatus {
 // empty size when the file is missing, not a picture that can be read, or
 // larger than the bound (the reason in *status).
 QSize imageFileSize(const QString &path, PictureStatus *status = nullptr);
+
+// The most memory one decode may take, in bytes (0: no bound): Qt's
+// allocation limit, held against the whole decode, its bytes a pixel as the
+// header tells them, the 32-bit copy and the scaled result included.
+qint64 pictureMemoryBudget();
+// Whole megabytes, rounded up, as the messages give them.
+inline qint64 memoryMb(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
 
 // Qt refuses to decode a picture above a process-wide allocation limit (256 MB
 // by default, a 64-megapixel photo). Called once at start-up, before any
@@ -80,6 +92,10 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 // decoding what can be judged from its structure (JPEG, PNG); other formats
 // are decoded. `size` in the result is not filled.
 PictureStatus checkPictureData(const QByteArray &data);
+// The same for a picture file, as a list of chosen pictures takes it: damage
+// found without decoding the picture at any size (a JPEG's data is read at an
+// eighth of its size).
+PictureStatus checkPictureFile(const QString &path);
 
 // The orientation tag of a JPEG's camera data: 1 (upright, also when there is
 // none) to 8, as the tag counts. `offset`, when given, receives the place in

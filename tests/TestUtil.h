@@ -120,6 +120,25 @@ inline bool have(const std::string &program)
     return run("command -v " + shellQuote(program) + " >/dev/null 2>&1").exitCode == 0;
 }
 
+// A grey PNG of w x h pixels, every sample `level` at `bits` (8 or 16) bits,
+// written row by row by Python's zlib: a few hundred kilobytes for hundreds
+// of megapixels, small on disc and large in memory. False when Python fails.
+inline bool writeGreyPng(const std::string &path, int w, int h, int bits, int level)
+{
+    const std::string script = R"(
+import struct, sys, zlib
+w, h, bits, level = (int(a) for a in sys.argv[1:5])
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+z = zlib.compressobj(9)
+row = b'\x00' + (level.to_bytes(bits // 8, 'big')) * w
+data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
+sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, bits, 0, 0, 0, 0)) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+)";
+    return run("python3 -c " + shellQuote(script) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
+               std::to_string(bits) + " " + std::to_string(level) + " > " + shellQuote(path))
+               .exitCode == 0;
+}
+
 // Files that take seconds of outside tools to make (keys, certificates) and
 // that tests only read: made once a day by the first test process that asks,
 // kept in a folder of this user's below the temporary folder, and copied into

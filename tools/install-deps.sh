@@ -23,6 +23,7 @@ PKGS=(
   libcurl4-openssl-dev
   libjpeg-dev
   libturbojpeg0-dev
+  libpng-dev
   qt6-image-formats-plugins
   libvips-tools
   fonts-liberation

@@ -211,7 +211,12 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
     AddChosenListActions(m_pChosenList, m_doc, [this](bool up) { MovePictures(up); }, [this] { RemoveSelected(); });
 }
 
-CPictureListPane::~CPictureListPane() { StopThumbnailThread(); }
+CPictureListPane::~CPictureListPane()
+{
+    StopThumbnailThread();
+    for (const QString &path : std::as_const(m_toldDamaged))
+        m_doc.m_damagedPicturesTold.remove(path);
+}
 
 void CPictureListPane::SetListView(CPictureListWidget *list, bool thumbnails)
 {
@@ -317,7 +322,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedass)));
     }
     m_pChosenList->clearSelection();
-    QStringList refused;
+    QStringList refused, damaged;
     QListWidgetItem *last = nullptr;
     bool cancelled = false;
     for (int row : rows) {
@@ -335,7 +340,16 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         const QString name = m_doc.m_wizardPictures[row];
         const QString path = m_strFolder + QLatin1Char('/') + name;
         if (m_setup.refuseUnreadable) {
-            if (qb::imageFileSize(path).isEmpty()) {
+            // A damaged picture (cut short, or its data corrupt) is taken and
+            // told now, as the designer tells it, not when the product is made.
+            const qb::PictureStatus status = qb::checkPictureFile(path);
+            CPictureObj::PreparedPicture judged;
+            judged.status = status;
+            if (judged.Damaged()) {
+                damaged << m_doc.AddedPictureMessage(path, status);
+                m_doc.m_damagedPicturesTold.insert(path);
+                m_toldDamaged << path;
+            } else if (!status.ok()) {
                 refused << name;
                 continue;
             }
@@ -359,6 +373,8 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
     if (!refused.isEmpty())
         qb::messageBox(Text(m_doc, TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    if (!damaged.isEmpty())
+        qb::messageBox(damaged.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     emit ChosenChanged();
 }
 

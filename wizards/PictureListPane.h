@@ -120,6 +120,8 @@ private:
     QIcon Placeholder() const;
     CDrelmoDoc &m_doc;
     QStringList &m_chosen;
+    // Damaged pictures this list told the user about (CDrelmoDoc::m_damagedPicturesTold).
+    QStringList m_toldDamaged;
     PictureListSetup m_setup;
 };
 

@@ -9,6 +9,7 @@
 // The panels' drags end at once on the offscreen platform, so each drop is
 // armed as the panel's drag start arms it and then arrives at the view as the
 // platform delivers it: a drag-enter and a drop event carrying the panel's data.
+#include "DesignerDropsFixture.h"
 #include "DesignerFixture.h"
 #include "QtTestApp.h"
 #include "view/ViewFixture.h"
@@ -47,86 +48,7 @@
 
 namespace {
 
-class DesignerDrops : public qbtest::DesignerTest {
-protected:
-    void startBook()
-    {
-        ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
-        doc().m_bWarnings = false; // no warning windows in between
-    }
-
-    // A panel's data let go over the view at a page point.
-    void dropOnView(const char *mimeType, int index, QPoint pagePoint)
-    {
-        QPoint client = m_view->Mapping().ToDeviceF(QPointF(pagePoint)).toPoint();
-        for (int dx = -3; dx <= 3; ++dx)
-            if (m_view->Mapping().ToPage(client + QPoint(dx, 0)).x() == pagePoint.x()) {
-                client += QPoint(dx, 0);
-                break;
-            }
-        QMimeData data;
-        data.setData(QLatin1String(mimeType), QByteArray::number(index));
-        QDragEnterEvent enter(client, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(client), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &drop);
-        EXPECT_FALSE(m_view->IsDropPending()) << "every drop ends the drag";
-    }
-    // The layout panel's drag of a layout (single-page), let go over the view.
-    void dropLayout(int layout, QPoint pagePoint)
-    {
-        doc().m_bDragLayout = true;
-        doc().m_nDragLayout = layout;
-        doc().m_bDragDoubleLayout = false;
-        dropOnView(CDlgLayout::kLayoutMimeType, layout, pagePoint);
-        EXPECT_FALSE(doc().m_bDragLayout);
-    }
-    // The picture list's drag of picture `index` of the folder, let go over the view.
-    void dropPicture(int index, QPoint pagePoint)
-    {
-        doc().m_bDragPicture = true;
-        doc().m_nDragPicture = index;
-        dropOnView(CPicListForm::kPictureMimeType, index, pagePoint);
-        EXPECT_FALSE(doc().m_bDragPicture);
-    }
-    int singleLayout(int images) const
-    {
-        for (int i = 0; i < doc().m_layouts.size(); ++i)
-            if (doc().m_layouts[i].m_bSinglePage && doc().m_layouts[i].m_nImageCount == images)
-                return i;
-        return -1;
-    }
-    struct Count {
-        int empty = 0, filled = 0;
-    };
-    Count framesIn(const PageRect &r) const
-    {
-        Count c;
-        for (const CPictureObj *o : page().Objects())
-            if (!o->m_bText && !o->m_bBackground && CPictureObjList::IsCentreInside(o->GetBoundsRect(), r))
-                ++(o->m_bPlaceholder ? c.empty : c.filled);
-        return c;
-    }
-    bool undoEnabled() const
-    {
-        frame()->UpdateCommandStates();
-        return frame()->Action(ID_EDIT_UNDO)->isEnabled();
-    }
-    void undo() const
-    {
-        ASSERT_TRUE(undoEnabled());
-        frame()->Action(ID_EDIT_UNDO)->trigger();
-    }
-    QString jpeg(const QString &name, QSize size, QColor colour) const
-    {
-        QImage img(size, QImage::Format_RGB32);
-        img.fill(colour);
-        const QString p = doc().m_strPictureFolder + QLatin1Char('/') + name;
-        EXPECT_TRUE(img.save(p, "JPEG", 80));
-        return p;
-    }
-};
+using qbtest::DesignerDrops;
 
 // A two-picture layout on a half with three empty frames and one picture:
 // the empty frames go, the layout's two frames come (the picture takes one),
@@ -268,17 +190,9 @@ TEST_F(DesignerDrops, ADamagedPhotoIsNamedWhenAddedAndATurnedOneShowsUpright)
 
     m_messages.clear();
     dropPicture(0, QPoint(W / 4, H / 2));
-    const CPictureObj *damaged = placed(half);
-    ASSERT_TRUE(damaged) << "the damaged photo is on the page, marked";
-    EXPECT_TRUE(damaged->m_bMissing);
-    EXPECT_TRUE(damaged->m_bPlaceholder);
-    EXPECT_EQ(damaged->GetPreview(), nullptr);
-    EXPECT_EQ(damaged->GetImageSize(), QSize(320, 240));
-    ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        expectTakenAsDamaged(placed(half), QSize(320, 240), QStringLiteral("halb.jpg"), qb::PictureFault::Incomplete));
     const QString incomplete = doc().PictureFaultText({qb::PictureFault::Incomplete, {}, {}});
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("halb.jpg"))) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(incomplete)) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("ersetzen"))) << m_messages[0].toStdString();
 
     m_messages.clear();
     dropPicture(1, QPoint(3 * W / 4, H / 2));

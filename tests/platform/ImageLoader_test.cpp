@@ -241,17 +241,7 @@ TEST_F(ImageLoader, PicturesBeyondThePixelBoundAreRefusedBeforeDecoding)
 {
     // A real 20000 x 20000 grey PNG (some 390 KB), written row by row.
     const std::string png = m_dir / "huge.png";
-    ASSERT_EQ(run("python3 -c " + shellQuote(R"(
-import struct, sys, zlib
-w = h = 20000
-def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-z = zlib.compressobj(9)
-row = b'\x00' + b'\x80' * w
-data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
-sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0)) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
-)") + " > " + shellQuote(png))
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writeGreyPng(png, 20000, 20000, 8, 0x80));
     // A JPEG whose frame header claims 40000 x 40000, and a BMP and a GIF
     // whose headers claim 30000 x 30000.
     QByteArray jpeg = bytesOf(m_dir / "upright.jpg");

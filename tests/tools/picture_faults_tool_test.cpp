@@ -3,6 +3,7 @@
 // claims 400 megapixels fails every command that reads it, naming the file and
 // the fault; a phone photo tagged "turned" comes upright, also in the order's
 // copy, as djpeg (which ignores the tag) shows.
+#include "PictureTool.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QImage>
 
 using qbtest::have;
+using qbtest::Outcome;
+using qbtest::tool;
 using qbtest::readFile;
 using qbtest::run;
 using qbtest::shellQuote;
@@ -19,17 +22,6 @@ using qbtest::TempDir;
 using qbtest::writeFile;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string err;
-};
-
-Outcome tool(const std::string &args)
-{
-    const auto r = run(qbtest::qbtool() + " " + args + " 2>&1 >/dev/null");
-    return {r.exitCode, r.out};
-}
 
 // 320 x 240 in quadrants (red, green / blue, yellow) as a PPM for cjpeg.
 std::string quadrantsPpm()
@@ -81,17 +73,7 @@ protected:
             writeFile(m_dir / (std::string("half-") + name + ".jpg"), all.substr(0, all.size() / 2));
         }
         // A 20000 x 20000 grey PNG of some 390 KB.
-        ASSERT_EQ(run("python3 -c " + shellQuote(R"(
-import struct, sys, zlib
-w = h = 20000
-def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-z = zlib.compressobj(9)
-row = b'\x00' + b'\x80' * w
-data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
-sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0)) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
-)") + " > " + shellQuote(m_dir / "huge.png"))
-                      .exitCode,
-                  0);
+        ASSERT_TRUE(qbtest::writeGreyPng(m_dir / "huge.png", 20000, 20000, 8, 0x80));
         // The phone's way: pixels stored turned a quarter to the left, the tag saying "turn right".
         ASSERT_EQ(run("jpegtran -perfect -rotate 270 -outfile " + shellQuote(m_dir / "stored.jpg") + " " +
                       shellQuote(m_dir / "whole.jpg"))
@@ -107,15 +89,7 @@ sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBB
                                              36);
         writeFile(m_dir / "phone.jpg", stored.substr(0, 2) + app1 + stored.substr(2));
     }
-    std::string newBookWith(const std::string &picture)
-    {
-        const std::string project = m_dir / "book.qgb";
-        std::filesystem::remove(project);
-        EXPECT_EQ(tool("project new book " + shellQuote(project)).code, 0);
-        const Outcome placed = tool("project place " + shellQuote(project) + " 1 " + shellQuote(picture) + " 100 100 900 700");
-        EXPECT_EQ(placed.code, 0) << placed.err;
-        return project;
-    }
+    std::string newBookWith(const std::string &picture) { return qbtest::newBookWith(m_dir, picture); }
     TempDir m_dir;
 };
 

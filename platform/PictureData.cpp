@@ -1,0 +1,465 @@
+#include "platform/PictureData.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+namespace qb::picdata {
+
+namespace {
+
+// Walks a JPEG's markers to its end-of-image marker; false when the file ends
+// before it (a copy or download cut short). The decoder fills what is missing
+// with grey and only warns, so the page and the print would show it.
+bool jpegComplete(const unsigned char *b, size_t size)
+{
+    const int64_t n = int64_t(size);
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    int64_t i = 2;
+    while (i + 1 < n) {
+        if (b[i] != 0xFF)
+            return false;
+        const unsigned char m = b[i + 1];
+        if (m == 0xFF) { // fill bytes before a marker
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0xD9)
+            return true;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue; // markers without a length
+        if (i + 1 >= n)
+            return false;
+        const int64_t length = (int64_t(b[i]) << 8) | b[i + 1];
+        if (length < 2 || i + length > n)
+            return false;
+        i += length;
+        if (m != 0xDA)
+            continue;
+        // Entropy-coded data runs to the next marker that is neither a
+        // stuffed zero nor a restart marker.
+        for (;;) {
+            const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
+            if (!ff)
+                return false;
+            i = static_cast<const unsigned char *>(ff) - b;
+            if (i + 1 >= n)
+                return false;
+            const unsigned char next = b[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                i += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+uint32_t le32(const unsigned char *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+uint32_t be32(const unsigned char *b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; }
+
+// An uncompressed BMP's rows must all be in the file: the decoder stops
+// quietly where the file does and leaves the rest of the picture blank.
+bool bmpComplete(const unsigned char *b, size_t size)
+{
+    const int64_t n = int64_t(size);
+    if (n < 54)
+        return false;
+    const uint32_t header = le32(b + 14);
+    if (header < 40)
+        return true; // the old OS/2 header: left to the decoder
+    const uint32_t compression = le32(b + 30);
+    if (compression != 0 && compression != 3)
+        return true; // run-length data has no fixed size
+    // A header may claim any width, height and depth: the rows are counted
+    // against the bytes after the pixel offset, never multiplied out.
+    const int64_t width = std::abs(int64_t(int32_t(le32(b + 18))));
+    const int64_t height = std::abs(int64_t(int32_t(le32(b + 22))));
+    const int64_t bits = int64_t(b[28]) | int64_t(b[29]) << 8;
+    const int64_t offset = le32(b + 10);
+    if (offset > n)
+        return false;
+    const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
+    return height == 0 || rowBytes == 0 || (n - offset) / rowBytes >= height;
+}
+
+// Walks a GIF's blocks to its trailer: the decoder shows a cut GIF as far as
+// it goes and says nothing.
+bool gifComplete(const unsigned char *b, size_t size)
+{
+    const int64_t n = int64_t(size);
+    if (n < 13)
+        return false;
+    auto table = [](unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; };
+    int64_t i = 13 + table(b[10]);
+    auto skipSubBlocks = [&] {
+        while (i < n && b[i] != 0)
+            i += 1 + b[i];
+        ++i; // the terminator
+    };
+    while (i < n) {
+        const unsigned char kind = b[i];
+        if (kind == 0x3B)
+            return true;
+        if (kind == 0x21) {
+            i += 2;
+            skipSubBlocks();
+        } else if (kind == 0x2C) {
+            if (i + 10 > n)
+                return false;
+            i += 10 + table(b[i + 9]) + 1; // descriptor, local table, code size
+            skipSubBlocks();
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// A TIFF's first directory and every strip or tile it names must lie in the
+// file; libtiff reads a cut strip as far as it goes.
+bool tiffComplete(const unsigned char *b, size_t size)
+{
+    const int64_t n = int64_t(size);
+    if (n < 8)
+        return false;
+    const bool little = b[0] == 'I';
+    auto u16 = [&](int64_t at) -> uint32_t {
+        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
+    };
+    auto u32 = [&](int64_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    const int64_t ifd = u32(4);
+    if (ifd + 2 > n)
+        return false;
+    const int64_t count = u16(ifd);
+    if (ifd + 2 + count * 12 > n)
+        return false;
+    // Offsets (strips 273, tiles 324) and their byte counts (279, 325).
+    struct Array {
+        uint32_t type = 0, count = 0;
+        int64_t at = -1;
+    } offsets, sizes;
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t e = ifd + 2 + k * 12;
+        const uint32_t tag = u16(e);
+        Array a{u16(e + 2), u32(e + 4), -1};
+        const int64_t width = a.type == 3 ? 2 : 4;
+        a.at = int64_t(a.count) * width <= 4 ? e + 8 : int64_t(u32(e + 8));
+        if (tag == 273 || tag == 324)
+            offsets = a;
+        else if (tag == 279 || tag == 325)
+            sizes = a;
+    }
+    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count)
+        return true; // nothing to judge: the decoder's call
+    auto value = [&](const Array &a, int64_t k) -> int64_t {
+        return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k);
+    };
+    const int64_t width = offsets.type == 3 ? 2 : 4, sizeWidth = sizes.type == 3 ? 2 : 4;
+    if (offsets.at + offsets.count * width > n || sizes.at + sizes.count * sizeWidth > n)
+        return false;
+    for (int64_t k = 0; k < offsets.count; ++k)
+        if (value(offsets, k) + value(sizes, k) > n)
+            return false;
+    return true;
+}
+
+bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
+{
+    return n >= len && std::memcmp(b, s, len) == 0;
+}
+
+} // namespace
+
+bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8\xFF", 3); }
+bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
+
+PngWalk walkPng(const unsigned char *b, size_t n)
+{
+    return walkPng(int64_t(n), [&](int64_t at, unsigned char *head) {
+        if (at + 8 > int64_t(n))
+            return false;
+        std::memcpy(head, b + at, 8);
+        return true;
+    });
+}
+
+bool structureIncomplete(const unsigned char *b, size_t n)
+{
+    if (isJpeg(b, n))
+        return !jpegComplete(b, n);
+    if (isPng(b, n))
+        return walkPng(b, n) != PngWalk::End;
+    if (startsWith(b, n, "BM", 2))
+        return !bmpComplete(b, n);
+    if (startsWith(b, n, "GIF8", 4))
+        return !gifComplete(b, n);
+    if (startsWith(b, n, "II*\0", 4) || startsWith(b, n, "MM\0*", 4))
+        return !tiffComplete(b, n);
+    return false;
+}
+
+int PngHeader::decodedBytesPerPixel() const
+{
+    switch (colourType) {
+    case 0: return bitDepth == 16 ? 2 : 1; // grey
+    case 3: return 1;                       // palette
+    default: return bitDepth == 16 ? 8 : 4; // colour, grey with alpha, colour with alpha
+    }
+}
+
+bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out)
+{
+    if (!isPng(b, n) || n < 33 || std::memcmp(b + 12, "IHDR", 4) != 0)
+        return false;
+    out->width = be32(b + 16);
+    out->height = be32(b + 20);
+    out->bitDepth = b[24];
+    out->colourType = b[25];
+    out->interlaced = b[28] != 0;
+    return true;
+}
+
+namespace {
+
+// libjpeg's warnings that say the entropy-coded data is not what the encoder
+// wrote. Others (an unknown JFIF version, a damaged colour profile, an odd
+// but readable scan header) leave the picture as it was meant.
+bool damageWarning(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct JpegCheck {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    bool damaged = false;
+    char words[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void jpegCheckExit(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegCheck *>(cinfo->err)->jump, 1);
+}
+
+void jpegCheckMessage(j_common_ptr cinfo, int level)
+{
+    auto *check = reinterpret_cast<JpegCheck *>(cinfo->err);
+    if (level >= 0 || !damageWarning(cinfo->err->msg_code))
+        return;
+    check->damaged = true;
+    cinfo->err->format_message(cinfo, check->words);
+    // The first damage is enough: the rest need not be decoded.
+    longjmp(check->jump, 1);
+}
+
+void pngError(png_structp png, png_const_charp message)
+{
+    *static_cast<std::string *>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+struct PngSource {
+    const unsigned char *data;
+    size_t size, at;
+};
+
+void pngRead(png_structp png, png_bytep out, size_t count)
+{
+    auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (count > src->size - src->at)
+        png_error(png, "the file ends before the picture does");
+    std::memcpy(out, src->data + src->at, count);
+    src->at += count;
+}
+
+// The mean of the input pixels on each output pixel, one input row at a time.
+struct BoxScaler {
+    uint32_t inWidth, inHeight, outWidth, outHeight;
+    uint32_t *out;
+    size_t stride;
+    std::vector<uint32_t> column;        // input column -> output column
+    std::vector<uint32_t> perColumn;     // input columns on each output column
+    std::vector<uint64_t> sums;          // premultiplied B, G, R, A of the band
+    uint32_t band = 0, rowsInBand = 0;   // output row being gathered
+
+    void start()
+    {
+        column.resize(inWidth);
+        perColumn.assign(outWidth, 0);
+        for (uint32_t x = 0; x < inWidth; ++x) {
+            column[x] = uint32_t(uint64_t(x) * outWidth / inWidth);
+            ++perColumn[column[x]];
+        }
+        sums.assign(size_t(outWidth) * 4, 0);
+    }
+    void flush()
+    {
+        uint32_t *row = out + size_t(band) * stride;
+        for (uint32_t x = 0; x < outWidth; ++x) {
+            const uint64_t count = uint64_t(perColumn[x]) * rowsInBand;
+            uint32_t px = 0;
+            for (int c = 0; c < 4; ++c)
+                px |= uint32_t((sums[size_t(x) * 4 + c] + count / 2) / count) << (8 * c);
+            row[x] = px;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        rowsInBand = 0;
+    }
+    // `in` holds B, G, R, A bytes, as libpng was told to give them.
+    void add(uint32_t y, const unsigned char *in)
+    {
+        const uint32_t target = uint32_t(uint64_t(y) * outHeight / inHeight);
+        if (target != band) {
+            flush();
+            band = target;
+        }
+        for (uint32_t x = 0; x < inWidth; ++x, in += 4) {
+            uint64_t *s = &sums[size_t(column[x]) * 4];
+            const uint32_t a = in[3];
+            s[0] += (in[0] * a + 127) / 255;
+            s[1] += (in[1] * a + 127) / 255;
+            s[2] += (in[2] * a + 127) / 255;
+            s[3] += a;
+        }
+        ++rowsInBand;
+    }
+};
+
+// Apart from the objects it is handed, so that the jump back from a libpng
+// error passes no object that would need destroying.
+bool readPngRows(png_structp png, png_infop info, BoxScaler &scaler, std::vector<unsigned char> &row,
+                 bool *alpha)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+    if (width != scaler.inWidth || height != scaler.inHeight || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        png_error(png, "the header changed");
+    const bool transparent = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (depth == 16)
+        png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_COLOR) && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (!(type & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!transparent)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4)
+        png_error(png, "an unexpected pixel layout");
+    row.resize(size_t(width) * 4);
+    *alpha = transparent;
+    scaler.start();
+    for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        scaler.add(y, row.data());
+    }
+    scaler.flush();
+    return true;
+}
+
+} // namespace
+
+bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
+{
+    jpeg_decompress_struct cinfo{};
+    JpegCheck check;
+    cinfo.err = jpeg_std_error(&check.mgr);
+    check.mgr.error_exit = jpegCheckExit;
+    check.mgr.emit_message = jpegCheckMessage;
+    // Nothing with a destructor lives between here and a jump back.
+    std::vector<unsigned char> *row = new std::vector<unsigned char>();
+    if (setjmp(check.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete row;
+        if (check.damaged && why)
+            *why = check.words;
+        return check.damaged;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, b, static_cast<unsigned long>(n));
+    jpeg_read_header(&cinfo, TRUE);
+    if (int64_t(cinfo.image_width) * cinfo.image_height > maxPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        delete row;
+        return false;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE)
+        cinfo.out_color_space = JCS_GRAYSCALE; // every block is still read
+    jpeg_start_decompress(&cinfo);
+    row->resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+    JSAMPROW rows[1] = {row->data()};
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    delete row;
+    return false;
+}
+
+bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t outHeight, uint32_t *out,
+               size_t stride, bool *alpha, std::string *why)
+{
+    std::string words;
+    PngHeader header;
+    if (!readPngHeader(b, n, &header) || header.interlaced || header.width == 0 || header.height == 0 ||
+        outWidth == 0 || outHeight == 0 || outWidth > header.width || outHeight > header.height) {
+        if (why)
+            why->clear();
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &words, pngError, pngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngSource source{b, n, 0};
+    png_set_read_fn(png, &source, pngRead);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    BoxScaler scaler{header.width, header.height, outWidth, outHeight, out, stride, {}, {}, {}};
+    std::vector<unsigned char> row;
+    const bool ok = readPngRows(png, info, scaler, row, alpha);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok && why)
+        *why = words.empty() ? std::string("the picture data cannot be decoded") : words;
+    return ok;
+}
+
+} // namespace qb::picdata

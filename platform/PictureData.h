@@ -1,0 +1,80 @@
+// The parts of picture reading that look at a file's bytes themselves, in
+// plain C++ (no Qt), so that the fuzz set of the component library builds
+// and runs them: the walks that tell a file cut short, the JPEG check for
+// damaged picture data, and the PNG decoder that reads a picture row by row
+// at the size it is drawn. platform/ImageLoader.h is the reader every path
+// uses; it calls these.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace qb::picdata {
+
+bool isJpeg(const unsigned char *b, size_t n);
+bool isPng(const unsigned char *b, size_t n);
+
+// Whether the file's structure shows it cut short: it ends before its picture
+// data does (JPEG, PNG, BMP, GIF, TIFF; other formats are never judged so).
+bool structureIncomplete(const unsigned char *b, size_t n);
+
+// Where a walk over a PNG's chunk heads ends.
+enum class PngWalk { End, ChunkBeyondFile, NoEnd };
+
+// Walks a PNG's chunks to IEND, reading only the heads (`head(at, out)` puts
+// the eight bytes at `at` into out and says whether there were eight). The
+// PNG decoder reserves what a chunk's length field claims before it reads the
+// chunk, so one damaged length would cost gigabytes: every chunk must fit in
+// the file before the decoder sees it.
+template <typename Head>
+PngWalk walkPng(int64_t size, Head head)
+{
+    int64_t at = 8;
+    while (at + 8 <= size) {
+        unsigned char b[8];
+        if (!head(at, b))
+            return PngWalk::ChunkBeyondFile;
+        const int64_t length = int64_t(b[0]) << 24 | int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3];
+        if (length > size - at - 12)
+            return PngWalk::ChunkBeyondFile;
+        if (std::memcmp(b + 4, "IEND", 4) == 0)
+            return PngWalk::End;
+        at += 12 + length;
+    }
+    return PngWalk::NoEnd;
+}
+
+PngWalk walkPng(const unsigned char *b, size_t n);
+
+// A PNG's header (IHDR), read without the decoder.
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colourType = 0;
+    bool interlaced = false;
+    // Bytes a pixel takes in the whole picture Qt's reader makes of it (16-bit
+    // channels stay 16 bits there): what a decode that does not go row by row
+    // holds before it is turned into 32-bit pixels.
+    int decodedBytesPerPixel() const;
+};
+bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out);
+
+// Whether the entropy-coded data of a JPEG is damaged: libjpeg reports corrupt
+// data (a block missing, bytes zeroed or changed, a cut closed with an end
+// marker) as warnings and fills the rest with grey, where djpeg exits 2. The
+// data is decoded at an eighth of the size, every block of it. `why` gets
+// libjpeg's words. A file libjpeg cannot read at all, or one of more than
+// maxPixels, is not judged here.
+bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why);
+
+// Decodes a PNG that is not interlaced row by row into `out` (outWidth x
+// outHeight 32-bit pixels 0xAARRGGBB, premultiplied, `stride` pixels a row),
+// each output pixel the mean of the input pixels that fall on it: memory is
+// the output and one row, whatever the picture's size and depth. outWidth and
+// outHeight are at most the picture's. `alpha` tells whether the picture has
+// transparency. False, with the decoder's words in `why`, when the data is
+// damaged; an interlaced picture is not read here (`why` stays empty).
+bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t outHeight, uint32_t *out,
+               size_t stride, bool *alpha, std::string *why);
+
+} // namespace qb::picdata
