@@ -49,16 +49,17 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    // The designer's 997 keys and 60 of our own: 9 for pictures that cannot
+    // The designer's 997 keys and 62 of our own: 9 for pictures that cannot
     // be used, 4 captions of calendar wizard pages, the calendar's
-    // too-few-pictures note and 46 for texts that had none (week and page
-    // words, the product's menu entries, properties labels, messages, buttons,
-    // the card wizard's last page and the words over the last pages' buttons).
+    // too-few-pictures note and 48 for texts that had none (week and page
+    // words, the product's menu entries, properties labels, messages (a
+    // missing project, no printer among them), buttons, the card wizard's
+    // last page and the words over the last pages' buttons).
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1057u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 17 * 256);
+    EXPECT_EQ(names.size(), 1059u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 19 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1057);
+    EXPECT_EQ(kTextKeyCount, 1059);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
