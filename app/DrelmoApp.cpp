@@ -115,6 +115,7 @@ public:
             qb::wizard::RunCardWizard(*doc, hooks);
         else if (productType == ProductPoster)
             qb::wizard::RunPosterWizard(*doc, hooks);
+        WizardEnded();
     }
     void StartCalendarWizard(bool firstStart)
     {
@@ -130,6 +131,7 @@ public:
         hooks.saveProject = m_saveProject;
         hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
         qb::wizard::RunCalendarWizard(*doc, hooks);
+        WizardEnded();
     }
     void ShowPreview(CDrelmoDoc *doc)
     {
@@ -168,7 +170,15 @@ public:
             CDrelmoApp::RunDialog(welcome);
         };
         qb::wizard::RunBookWizard(*doc, hooks);
+        WizardEnded();
     }
+    // The folder pane and the picture list follow the wizard's picture folder.
+    void WizardEnded()
+    {
+        if (m_wizardEnded)
+            m_wizardEnded();
+    }
+    std::function<void()> m_wizardEnded;
     void Undo() override { CDrelmoView::Undo(); }
     void Redo() override { CDrelmoView::Redo(); }
 
@@ -445,6 +455,15 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
                        qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
+    QString path;
+    const StartCommand command = ParseCommandLine(args, &path);
+    // A project that is not there is reported before the start shows anything,
+    // under its full path: a relative name does not say where it was looked for.
+    if (command == StartCommand::OpenFile && !QFileInfo(path).isFile()) {
+        qb::messageBox(m_doc->m_pTexts->MessageText(TextKey::MessagesProjectMissing, QFileInfo(path).absoluteFilePath()),
+                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        return false;
+    }
     if (!m_doc->OnNewDocument())
         return false;
     qb::applyQtTranslations(m_doc->m_pTexts->Text(TextKey::LanguageExt));
@@ -456,11 +475,10 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
         m_pView->OnInitialUpdate();
     else
         m_doc->CompleteStartUp();
-    QString path;
     // A project named on the command line that cannot be opened ends the
     // start: the open operation has said why, and a new project in its place
     // would only be mistaken for it.
-    if (ParseCommandLine(args, &path) == StartCommand::OpenFile && !OpenProject(path))
+    if (command == StartCommand::OpenFile && !OpenProject(path))
         return false;
     if (show)
         m_frame->showMaximized();
@@ -485,11 +503,17 @@ void CDrelmoApp::CreateFrame()
         view->m_saveProject = [this] { OnFileSave(); };
         view->m_bookProperties = [this] { OnBookProperties(); };
         view->m_openProjects = [this](const QStringList &paths) { OnDropFiles(paths); };
+        view->m_wizardEnded = [this] {
+            if (m_pFilePane)
+                m_pFilePane->ShowFolder(m_doc->m_strPictureFolder);
+        };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
     };
     views.queryClose = [this] {
+        if (m_bCloseAsked)
+            return true;
         if (!SaveModified())
             return false; // Cancel, or the save failed: the designer stays
         OnCloseDocument();
@@ -608,12 +632,24 @@ bool CDrelmoApp::OpenProject(const QString &path)
     UpdatePanes();
     if (m_pView)
         m_pView->OnProjectOpened();
+    if (m_pFilePane)
+        m_pFilePane->ShowFolder(ProjectPicturesFolder(*m_doc));
     // An opened poster may be a scrapbook poster: its pane offers designs only.
     if (m_pBackgroundPane && m_doc->m_nProductType == ProductPoster)
         m_pBackgroundPane->SetDesignMode(m_doc->m_bScrapbook);
     if (m_frame)
         m_frame->UpdateTitle();
     return true;
+}
+
+QString CDrelmoApp::ProjectPicturesFolder(const CDrelmoDoc &doc)
+{
+    for (const QString &picture : doc.m_usedPictures) {
+        const QString folder = QFileInfo(picture).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QString();
 }
 
 bool CDrelmoApp::SaveProject(const QString &path)
@@ -653,8 +689,10 @@ void CDrelmoApp::OnDropFiles(const QStringList &paths)
         m_frame->raise();
         m_frame->activateWindow();
     }
+    // A file this designer cannot open is refused before the save question:
+    // answering it would be for nothing.
     for (const QString &path : paths)
-        if (!path.isEmpty() && SaveModified())
+        if (!path.isEmpty() && m_doc->CheckProjectKind(path) && SaveModified())
             OpenProject(path);
 }
 

@@ -69,6 +69,9 @@ public:
     // Opens a project into the one document and remembers it; false (and the
     // open project unchanged) when it cannot be read.
     bool OpenProject(const QString &path);
+    // The folder the project's pictures came from: that of its first placed
+    // picture whose folder still exists; empty when there is none.
+    static QString ProjectPicturesFolder(const CDrelmoDoc &doc);
     // The tool panes start over on the project in the document (a new or an opened one).
     void UpdatePanes();
     // Files dropped on the main window: each is opened in turn as a project,
@@ -155,6 +158,8 @@ private:
     // project takes that name, else it is a copy.
     bool WriteProject(const QString &name, bool replace);
 
+    // File > New has asked the close questions already: the close that follows asks none.
+    bool m_bCloseAsked = false;
     CRecentFileList m_recent;
     std::unique_ptr<CDrelmoDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;

@@ -134,12 +134,14 @@ QString CDrelmoApp::LauncherPath()
 bool CDrelmoApp::OnFileNew()
 {
     // One project per run: a new one is made by the launcher, and this
-    // designer closes through its normal close path. The save question comes
-    // first, so Cancel leaves everything as it was and starts nothing.
+    // designer closes. Every question of the close comes first, in front of
+    // this window (the launcher would cover them and leave it blocked behind):
+    // Cancel leaves everything as it was and starts nothing.
     if (!SaveModified())
         return false;
     const bool unsaved = m_doc->IsModified(); // answered No: the close asks no more
     m_doc->SetModifiedFlag(false);
+    OnCloseDocument(); // the orders still waiting
     const QString launcher = LauncherPath();
     if (!qb::desktop().startProgram(launcher, {})) {
         m_doc->SetModifiedFlag(unsaved);
@@ -147,6 +149,7 @@ bool CDrelmoApp::OnFileNew()
                        qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
     }
+    m_bCloseAsked = true;
     QTimer::singleShot(100, m_frame.get(), [this] {
         if (m_frame)
             m_frame->close();

@@ -162,7 +162,10 @@ const std::vector<MenuText> &toolTipKeys()
     return keys;
 }
 
-// Accelerator table: keys and the command each sends.
+// Accelerator table: keys and the command each sends. The one place of the
+// keys: the menu entries are these same actions, and the key a menu text
+// names must be here (the view's own Ctrl+Z and Ctrl+Y serve it only where no
+// main window is around it).
 struct Accelerator {
     int id;
     QKeySequence keys;
@@ -176,6 +179,7 @@ const std::vector<Accelerator> &accelerators()
         {ID_EDIT_PASTE, QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
         {ID_EDIT_UNDO, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
         {ID_EDIT_UNDO, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {ID_EDIT_REDO, QKeySequence(Qt::CTRL | Qt::Key_Y)},
         {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},
         {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
         {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},

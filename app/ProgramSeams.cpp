@@ -18,6 +18,8 @@
 #include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 
+#include <unistd.h>
+
 namespace qb {
 
 namespace {
@@ -94,8 +96,18 @@ void installProgramSeams(CDrelmoApp &app)
     });
 }
 
+static void allowBrowserAsRoot()
+{
+    // Run by root, the browser engine of the cart's shop pages refuses its
+    // sandbox and ends the whole designer, unsaved changes and all. It then
+    // runs without the sandbox, as it asks for; root is beyond its protection anyway.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 bool startProgram(CDrelmoApp &app, const QStringList &args, bool show)
 {
+    allowBrowserAsRoot();
     installProgramSeams(app);
     return app.InitInstance(args, show);
 }

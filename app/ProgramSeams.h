@@ -14,7 +14,9 @@ namespace qb {
 void installProgramSeams(CDrelmoApp &app);
 
 // The seams, then the application's start-up with the arguments (without the
-// program name). False: the program ends (the user has been told why).
+// program name). False: the program ends (the user has been told why). Run
+// by root, the shop pages' browser engine is told to start without its
+// sandbox (it would end the program otherwise).
 bool startProgram(CDrelmoApp &app, const QStringList &args, bool show = true);
 
 } // namespace qb

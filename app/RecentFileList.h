@@ -1,6 +1,8 @@
 // The designer's recent-file list: five entries, kept in the profile section
 // "Recent File List" as "File1".."File5", most recent first. The File menu
-// shows them with the greying rule of RecentEntryEnabled.
+// shows them with the greying rule of RecentEntryEnabled. Several designer
+// windows share the list: each writes its own additions and removals over
+// what the others stored meanwhile.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,9 @@ public:
     static constexpr int kSize = 5;
 
     void ReadList();
-    void WriteList() const;
+    // Merges this window's changes since the last read or write into the
+    // list stored now and writes that; the list then holds the merged entries.
+    void WriteList();
     // Moves or puts the path at the top; the oldest entry falls off.
     void Add(const QString &path);
     void Remove(int index);
@@ -28,4 +32,6 @@ public:
 
 private:
     QStringList m_paths;
+    QStringList m_added;   // this window's additions, the most recent last
+    QStringList m_removed; // and removals
 };

@@ -118,6 +118,9 @@ public:
     // like a cancel, leaves the document as it was.
     SerializeResult Serialize(qb::Archive &ar);
     bool OnOpenDocument(const QString &path);
+    // Whether this designer opens the file: a project of its own product.
+    // Otherwise the user is told so ("Falsches Dateiformat") and false comes back.
+    bool CheckProjectKind(const QString &path) const;
     bool OnSaveDocument(const QString &path);
     // The project differs from its file: every edit, fill and generator sets
     // it; new, open and a successful save clear it. The close, new and open

@@ -395,10 +395,11 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         h.version = io.version;
     }
 
-    // The whole file was read: take it into the document.
+    // The whole file was read: take it into the document. The pictures the
+    // project shown before had placed are no longer in use.
+    MarkUsedPictures(false);
+    m_usedPictures.clear();
     if (m_nProductType == ProductPoster) {
-        MarkUsedPictures(false);
-        m_usedPictures.clear();
         m_nPageWidth = h.pageWidth;
         m_nPageHeight = h.pageHeight;
         // The file keeps no scrapbook flag for posters: the format says it, and
@@ -472,12 +473,18 @@ bool CDrelmoDoc::IsProjectFile(const QString &name)
     return false;
 }
 
+bool CDrelmoDoc::CheckProjectKind(const QString &path) const
+{
+    if (branchMatches(QFileInfo(path).fileName(), m_nProductType))
+        return true;
+    reportWrongFormat(m_pTexts.get());
+    return false;
+}
+
 bool CDrelmoDoc::OnOpenDocument(const QString &path)
 {
-    if (!branchMatches(QFileInfo(path).fileName(), m_nProductType)) {
-        reportWrongFormat(m_pTexts.get());
+    if (!CheckProjectKind(path))
         return false;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileNotOpened, {path, file.errorString()}),

@@ -14,6 +14,7 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -145,6 +146,15 @@ bool Print(const QTextDocument &text, const QString &documentName, QWidget *pare
         if (!handler()(printer))
             return false;
     } else {
+        // Without a printer the print dialog has nowhere to print to: say so
+        // rather than offer a dialog that can do nothing.
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            const CDrelmoDoc *doc = activeDocument();
+            qb::messageBox(doc && doc->m_pTexts ? doc->m_pTexts->MessageText(TextKey::MessagesNoPrinter)
+                                                : QStringLiteral("Es ist kein Drucker eingerichtet."),
+                           QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Information);
+            return false;
+        }
         QPrintDialog dialog(&printer, parent);
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

@@ -70,12 +70,31 @@ void CDlgFile::showEvent(QShowEvent *event)
     // The product may have changed since the pane was last shown.
     if (const CDrelmoDoc *d = m_doc ? m_doc() : nullptr)
         m_pSwitches->ApplyProductType(d->m_nProductType);
-    if (!m_bFirstSelection)
+    if (!m_bFirstSelection) {
+        // Chosen while the pane was hidden: the tree shows it now.
+        if (m_Tree->currentIndex().isValid())
+            m_Tree->scrollTo(m_Tree->currentIndex());
         return;
+    }
     m_bFirstSelection = false;
-    const QString folder = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QDir::homePath());
+    // The folder the project's pictures came from (a wizard's picture folder),
+    // else the one chosen last.
+    const CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
+    QString folder = d ? d->m_strPictureFolder : QString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QDir::homePath());
     if (QDir(folder).exists())
         ChooseFolder(folder);
+}
+
+void CDlgFile::ShowFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return;
+    m_bFirstSelection = false;
+    // The same folder again is listed anew: the project's pictures may have changed.
+    m_strFolder.clear();
+    ChooseFolder(folder);
 }
 
 void CDlgFile::ChooseFolder(const QString &folder)

@@ -1,7 +1,8 @@
 // The picture folder panel: tool pane 1 of the left column, a tree of the
 // file system's folders. Choosing a folder remembers it in the profile
 // ("Ordner"/"Ordner") and lets the document scan it, which refills the picture
-// list. The first time the pane is shown it restores the remembered folder.
+// list. The first time the pane is shown it shows the folder the pictures
+// came from, else the remembered one.
 #pragma once
 #include "panels/PaneFrame.h"
 
@@ -25,6 +26,10 @@ public:
 
     // Chooses a folder as a click in the tree would.
     void ChooseFolder(const QString &folder);
+    // Shows the folder the project's pictures came from and lists it anew
+    // (after a wizard, after opening a project); an empty or missing folder
+    // changes nothing.
+    void ShowFolder(const QString &folder);
     QString Folder() const { return m_strFolder; }
     QTreeView *Tree() const { return m_Tree; }
     CPaneSwitches &Switches() const { return *m_pSwitches; }

@@ -161,6 +161,22 @@ void CDlgText::OnInitialUpdate()
         m_bFirstUpdate = false;
         m_bStyleReleased.fill(true);
         resizeEvent(nullptr);
+    } else {
+        // A new or opened project: the pane starts over with its first
+        // settings, not those of the text edited in the project before.
+        m_pTimer->stop();
+        SelectFontString(QStringLiteral("Arial"));
+        m_pSizeBox->setCurrentIndex(11);
+        m_pPicker->SetColour(0);
+        m_bStyleReleased.fill(true);
+        for (int i = 0; i < 7; ++i)
+            ShowStyle(StyleButton(i), false);
+        if (d) {
+            d->m_nTextStyle = 8;
+            d->m_strTextFont = m_pFontBox->currentText();
+            d->m_nTextSize = m_pSizeBox->currentText().toInt() * 4;
+            d->m_crText = 0;
+        }
     }
     ShowStyle(AlignLeft, true);
     if (d && d->m_pTexts)

@@ -129,6 +129,14 @@ bool Profile::flush()
     return false;
 }
 
+bool Profile::syncWithDisk()
+{
+    s_pending = false;
+    if (s_quietTimer)
+        s_quietTimer->stop();
+    return syncStore(profile());
+}
+
 bool Profile::writeInt(const QString &section, const QString &key, int value)
 {
     return writeString(section, key, QString::number(value));

@@ -32,6 +32,9 @@ public:
     // Puts the writes still in memory on disk; false (with a warning on
     // stderr) when the file could not be written.
     static bool flush();
+    // Puts the pending writes on disk and takes in what other programs (a
+    // second designer window) stored since: a read after it sees their values.
+    static bool syncWithDisk();
 
     // Values under the maker's key, shared by the designer and the launcher.
     static QString getMakerValue(const QString &name, const QString &fallback = QString());

@@ -142,15 +142,16 @@ bool CDrelmoView::MayTakeFocus() const
     // An open popup (a picker's grid, a combo's list) or a dialog holds the keyboard.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
+    // The keyboard belongs to the pane the user last clicked into (the folder
+    // tree's arrow keys walk the tree, not the selected picture); the view
+    // takes it back only when no pane holds it, as after the start or a
+    // closed dialog, or from one of its own buttons.
     const QWidget *holder = window()->focusWidget();
-    if (!holder)
-        return true;
+    if (holder && holder != this && !isAncestorOf(holder))
+        return false;
     // A press that gave a control the focus: the control's click ends with the
     // release, and taking the focus now would cancel it.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
-        return false;
-    // A field that takes typed text keeps the keys the user types.
-    return !holder->testAttribute(Qt::WA_InputMethodEnabled);
+    return QGuiApplication::mouseButtons() == Qt::NoButton || !holder;
 }
 
 void CDrelmoView::resizeEvent(QResizeEvent *event)
@@ -166,6 +167,11 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 {
     UpdateMenuTexts(alternativeLabels);
     m_pSelected = nullptr;
+    // A text of the project before no longer holds the text pane.
+    if (CDrelmoDoc *doc = GetDocument(); doc && doc->m_bTextSelected) {
+        doc->m_bTextSelected = false;
+        Host().ResetTextPanel();
+    }
     m_pRedoTop.reset();
     if (!m_bFirstUpdate)
         OnInitialUpdate(); // a later update: drop flag, page colour, tracker
@@ -226,6 +232,7 @@ void CDrelmoView::TakeUndoSnapshot()
     // project becomes different from its file.
     doc->SetModifiedFlag();
     m_pRedoTop.reset();
+    ++m_nUndoSteps;
     page->CopyTo(doc->m_undoRing[doc->m_nUndoPos], doc->m_nProductType);
     doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
 }
@@ -236,6 +243,7 @@ void CDrelmoView::RestorePage(const CPictureObjList &from)
     CPictureObjList *page = CurrentPage();
     if (!doc || !page)
         return;
+    ++m_nUndoSteps;
     page->DeleteAll();
     from.CopyTo(page, doc->m_nProductType);
     doc->SetModifiedFlag(); // undone or redone, the page differs from the saved one
@@ -288,6 +296,7 @@ void CDrelmoView::Select(CPictureObj *obj)
     if (m_pSelected)
         InvalidateObject(m_pSelected);
     m_pSelected = obj;
+    m_pKeyMoveObject = nullptr; // a new selection starts a new run of arrow keys
     TrackSelection();
     EnableObjectButtons(obj != nullptr);
     if (obj)

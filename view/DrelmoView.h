@@ -136,9 +136,10 @@ public:
     void InvalidatePageRect(const PageRect &r, int margin = 0);
     void InvalidateObject(CPictureObj *obj);
     void InvalidateAll();
-    // Whether a redraw gives the view the keyboard: it keeps the keys for the
-    // selection, but never takes them from a field the user types into, from
-    // a control the mouse is pressing, from an open popup or a dialog.
+    // Whether a redraw gives the view the keyboard: only when no pane holds
+    // it (a click in a pane gives that pane the keys) or one of the view's
+    // own buttons does, never from a control the mouse is pressing, from an
+    // open popup or a dialog.
     bool MayTakeFocus() const;
     // Counts buffer redraws and redrawn pixels since the last reset (bench, tests).
     struct RedrawStats { int redraws = 0; qint64 pixels = 0; };
@@ -152,7 +153,8 @@ public:
 
     // --- object operations ---
     void DeleteSelection();
-    void MoveSelection(int dx, int dy);
+    // takeSnapshot false: the move joins the undo step taken before it (a run of arrow keys).
+    void MoveSelection(int dx, int dy, bool takeSnapshot = true);
     void InsertTextObject();
     void ApplyTextSettings();
     void CheckPrintQuality(CPictureObj *obj);
@@ -432,6 +434,11 @@ private:
     bool m_bSpaceDown = false;
     // The page as it stood before the first Undo of a run: the last Redo returns to it.
     std::unique_ptr<CPictureObjList> m_pRedoTop;
+    // Undo steps taken or restored so far; a run of arrow keys on one
+    // selection with none between its presses is one step.
+    quint64 m_nUndoSteps = 0;
+    const CPictureObj *m_pKeyMoveObject = nullptr;
+    quint64 m_nKeyMoveStep = 0;
 
     std::array<QAbstractButton *, 15> m_ViewButtons{};
     CChoiceButton *m_MaximizeButton = nullptr;

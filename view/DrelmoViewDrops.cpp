@@ -103,6 +103,8 @@ void CDrelmoView::OnPanelDrop(QPoint client)
     CDrelmoDoc *doc = GetDocument();
     if (!doc || !m_bDropPending)
         return;
+    // Letting go on the page is the hand on the page: the arrow keys then move what was dropped.
+    setFocus(Qt::MouseFocusReason);
     if (doc->m_nProductType == ProductPhotoPrints) {
         m_bDropPending = false;
         return;

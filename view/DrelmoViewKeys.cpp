@@ -54,8 +54,14 @@ void CDrelmoView::MoveSelectionByKey(int key, bool shift)
         else
             dy = GridStep(b.top, H, g, key == Qt::Key_Down);
     }
-    if (dx || dy)
-        MoveSelection(dx, dy);
+    if (!dx && !dy)
+        return;
+    // Thirty presses that walk a picture into place are one step to undo,
+    // while nothing else was edited or undone between them.
+    const bool sameRun = sel && sel == m_pKeyMoveObject && m_nKeyMoveStep == m_nUndoSteps && doc->m_nUndoCount >= 0;
+    MoveSelection(dx, dy, !sameRun);
+    m_pKeyMoveObject = sel;
+    m_nKeyMoveStep = m_nUndoSteps;
 }
 
 bool CDrelmoView::OnKeyDown(int key, Qt::KeyboardModifiers mods)

@@ -69,13 +69,16 @@ void CDrelmoView::DeleteSelection()
     InvalidateObject(obj);
 }
 
-void CDrelmoView::MoveSelection(int dx, int dy)
+void CDrelmoView::MoveSelection(int dx, int dy, bool takeSnapshot)
 {
     CDrelmoDoc *doc = GetDocument();
     CPictureObj *obj = m_pSelected;
     if (!obj || !doc || obj->m_bPlaceholder || obj->m_bBackground || (!obj->m_bText && doc->m_bScrapbook))
         return;
-    TakeUndoSnapshot();
+    if (takeSnapshot)
+        TakeUndoSnapshot();
+    else
+        doc->SetModifiedFlag(); // saved in the middle of the run: changed again
     InvalidateObject(obj);
     obj->m_path.translate(dx, dy);
     if (obj->m_bText) {

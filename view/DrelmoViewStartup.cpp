@@ -374,17 +374,24 @@ void CDrelmoView::OnInitialUpdate()
     }
     if (doc->m_pTexts)
         LoadCatalogue(splash.data());
+    // The product wizard. Photo prints have none, so nothing is minimised for them.
+    const int type = doc->m_nProductType;
+    const bool wizard = m_bWizardPending && doc->m_bWizardAtStart && !doc->m_bOpenedFromCommandLine &&
+                        type >= ProductBook && type <= ProductCards && Host().HasWizard(type);
     if (splash) {
-        splash->SetText(withStep(*doc->m_pTexts, doc->m_pTexts->Text(TextKey::finished)));
-        // It stays a moment with the finished text while the window is already usable.
-        splash->HideAfter(s_splashDelay);
+        // Done: no "please wait" beside it any more.
+        splash->SetText(doc->m_pTexts->Text(TextKey::started) + QStringLiteral("\n\n") +
+                        doc->m_pTexts->Text(TextKey::finished));
+        // It stays a moment with the finished text while the window is already
+        // usable; a wizard that follows is not covered by it.
+        if (wizard)
+            splash->HideNow();
+        else
+            splash->HideAfter(s_splashDelay);
     }
     Host().RelabelMainMenus();
 
-    // The product wizard. Photo prints have none, so nothing is minimised for them.
-    const int type = doc->m_nProductType;
-    if (m_bWizardPending && doc->m_bWizardAtStart && !doc->m_bOpenedFromCommandLine && type >= ProductBook &&
-        type <= ProductCards && Host().HasWizard(type)) {
+    if (wizard) {
         Host().MinimiseMainWindow();
         Host().RunWizard(type);
         m_bRefreshPending = true;

@@ -138,6 +138,18 @@ void CSplashScreenEx::Hide()
     deleteLater();
 }
 
+void CSplashScreenEx::HideNow()
+{
+    m_bHiding = true;
+    for (int *timer : {&m_nTimer, &m_nFadeTimer})
+        if (*timer) {
+            killTimer(*timer);
+            *timer = 0;
+        }
+    hide();
+    deleteLater();
+}
+
 void CSplashScreenEx::HideAfter(int ms)
 {
     if (m_bHiding)

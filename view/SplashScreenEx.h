@@ -36,6 +36,8 @@ public:
     // Both return at once; a blend runs on from there.
     void Show();
     void Hide();
+    // Hides at once, without the blend: a window is about to come up that it would cover.
+    void HideNow();
     // Keeps the splash up for ms more (the program already usable), then hides it.
     void HideAfter(int ms);
     void SetText(const QString &text);

@@ -14,6 +14,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -21,6 +25,44 @@
 #include <optional>
 
 namespace qbtest {
+
+// Projects made by the command-line tool, as a user's earlier work: a
+// calendar of four pictures put into `pictures`.
+inline QString generateCalendar(const QString &out, const char *format, const char *startAt, const QString &pictures)
+{
+    QDir().mkpath(pictures);
+    for (int i = 0; i < 4; ++i) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 70, 160, 210));
+        img.save(QStringLiteral("%1/bild%2.jpg").arg(pictures).arg(i));
+    }
+    const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                               qbtest::qbtool() + " generate calendar " + qbtest::shellQuote(pictures.toStdString()) +
+                               " " + qbtest::shellQuote(out.toStdString()) + " --format " + format + " --start " +
+                               startAt + " --today 2026-03-15");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return out;
+}
+
+// Files let go over a point of the main window, delivered to the window as
+// the platform delivers a drop: Qt passes it to the widget under the point.
+inline bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
 
 class DesignerWindow : public qbtest::DesignerTest {
 protected:

@@ -394,13 +394,12 @@ TEST(MainFrame, AcceleratorsAsTheTableGivesThem)
         {ID_FILE_NEW, QKeySequence("Ctrl+N")},       {ID_FILE_OPEN, QKeySequence("Ctrl+O")},
         {ID_FILE_SAVE, QKeySequence("Ctrl+S")},      {ID_HELP, QKeySequence("F1")},
         {ID_NEXT_PANE, QKeySequence("F6")},          {ID_PREV_PANE, QKeySequence("Shift+F6")},
+        {ID_EDIT_REDO, QKeySequence("Ctrl+Y")},
     };
     for (const auto &[id, seq] : keys) {
         ASSERT_NE(f.Action(id), nullptr) << id;
         EXPECT_TRUE(f.Action(id)->shortcuts().contains(seq)) << id << " " << seq.toString().toStdString();
     }
-    // No key sends redo.
-    EXPECT_TRUE(f.Action(ID_EDIT_REDO)->shortcuts().isEmpty());
 }
 
 TEST(MainFrame, RecentFileEntriesTakeThePlaceHoldersPlace)

@@ -62,6 +62,8 @@
 namespace {
 
 using qbtest::DesignerWindow;
+using qbtest::dropFiles;
+using qbtest::generateCalendar;
 
 // With no text selected, a click into the text pane's field clears its hint
 // and the typed keys stay there while the page view redraws; "Text einfügen"
@@ -196,23 +198,6 @@ TEST_F(DesignerWindow, AClickOnAStripThumbnailShowsItsPage)
     }
 }
 
-// Projects made by the command-line tool, as a user's earlier work.
-QString generateCalendar(const QString &out, const char *format, const char *startAt, const QString &pictures)
-{
-    QDir().mkpath(pictures);
-    for (int i = 0; i < 4; ++i) {
-        QImage img(400, 300, QImage::Format_RGB32);
-        img.fill(QColor::fromHsv(i * 70, 160, 210));
-        img.save(QStringLiteral("%1/bild%2.jpg").arg(pictures).arg(i));
-    }
-    const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                               qbtest::qbtool() + " generate calendar " + qbtest::shellQuote(pictures.toStdString()) +
-                               " " + qbtest::shellQuote(out.toStdString()) + " --format " + format + " --start " +
-                               startAt + " --today 2026-03-15");
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    return out;
-}
-
 // The page strip stands in its frame: the title band, the edges and the
 // corners around the thumbnails, as the tool panes have theirs.
 TEST_F(DesignerWindow, ThePageStripIsFramed)
@@ -289,26 +274,6 @@ TEST_F(DesignerWindow, OpeningAnotherProjectShowsOnlyThatProject)
         EXPECT_EQ(view->grab().toImage(), shownNow) << "the page view shows the opened project as it stands";
         fresh.MainWindow()->close();
     }
-}
-
-// Files let go over a point of the main window, delivered to the window as
-// the platform delivers a drop: Qt passes it to the widget under the point.
-bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &f : files)
-        urls << QUrl::fromLocalFile(f);
-    data.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &move);
-    if (!move.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
 }
 
 // A project file let go anywhere over the main window opens, after the save
