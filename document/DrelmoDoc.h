@@ -237,6 +237,12 @@ public:
     // The layout tables (and the layout pane, when one is shown) follow the
     // current format.
     void RefreshLayoutTables();
+    // A calendar in the format m_nFormat now holds, coming from oldFormat:
+    // the new format's page count, layouts, backgrounds and default layout,
+    // its objects scaled to the new page, the dates, and every month or week
+    // page arranged as the first. The user's "no" to the table, weekday names,
+    // week numbers or year stays no.
+    void ChangeCalendarFormat(int oldFormat);
     // Every other month or week page takes the first one's arrangement and
     // calendar design, without asking (after a new calendar format or a free
     // start from the wizard).
@@ -260,8 +266,8 @@ public:
     // Places a picture into page area 0 (own size), 1 left half, 2 page,
     // 3 right half, 4 upper half or 5 lower half, filling or fitting it.
     void FitPictureToArea(CPictureObj *obj, int area, bool fill);
-    // After a format change: pictures and frames follow the new page size,
-    // background pictures are fitted again, texts stay.
+    // After a format change: pictures, frames and texts follow the new page
+    // size (texts stay on the page), background pictures are fitted again.
     void ScaleObjectsToFormat(int oldFormat, int newFormat);
 
     // --- page size, picture folder, paths (pages/) ---
