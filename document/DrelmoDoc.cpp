@@ -436,6 +436,7 @@ bool CDrelmoDoc::OnNewDocument()
 {
     CancelPictureLoading();
     m_nUndoCount = m_nRedoCount = -1;
+    ForgetUndoOtherPages();
     m_bSavedOnce = false;
     m_bModified = false;
     m_nCartNumber1 = m_nCartNumber2 = 0;

@@ -255,8 +255,9 @@ public:
     bool ApplyCalendarFontsToAllPages(int sourcePage, bool refreshStrip);
     bool ApplyCalendarLayoutToAllPages(int sourcePage, bool refreshStrip);
     // Measures the source page's frames into two new layouts ("eigene Links",
-    // "eigene Rechts", appended to m_layouts) and applies them to every page.
-    bool ApplyPageLayoutToAllPages(int sourcePage, bool refreshStrip);
+    // "eigene Rechts", appended to m_layouts) and applies them to every page;
+    // with undoable the change of the pages is one undo step.
+    bool ApplyPageLayoutToAllPages(int sourcePage, bool refreshStrip, bool undoable = false);
     // Design backgrounds of every page for the current format and design.
     void ApplyThemeBackgrounds();
     // The picture file as the current page's background picture; false when
@@ -390,7 +391,17 @@ public:
     COLORREF m_crPageNumber = 0;
 
     // --- undo ring ---
+    // One undo step before an edit: the current page's snapshot goes into the
+    // ring; with otherPages every other page of the project is kept in the
+    // same step (an edit of all pages at once is undone as one).
+    void TakeUndoSnapshot(bool otherPages = false);
+    // Undo or Redo of a step's other pages (ring slot `slot`): they and the
+    // project's pages change places. The current page is the view's part.
+    void ExchangeUndoOtherPages(int slot);
+    void ForgetUndoOtherPages();
     CPictureObjList *m_undoRing[kUndoPages] = {};
+    // The other pages of a step, by page index, with the ring slot of its current page.
+    std::vector<std::pair<int, std::unique_ptr<CPictureObjList>>> m_undoOtherPages[kUndoPages];
     int m_nUndoCount = -1;
     int m_nRedoCount = -1;
     int m_nUndoPos = 0;
