@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -87,20 +89,43 @@ protected:
     // machine lets that happen even in a press that is followed at once by
     // its release; after Return the release lands on the closed box and
     // chooses nothing, however late it comes.
+    // The list may stand in the main window or in a dialog over it.
     void choose(QComboBox *combo, int index)
     {
-        const QPoint at = pointOver(combo, combo->rect().center());
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QWidget *top = combo->window();
+        const QPoint at = top == frame() ? pointOver(combo, combo->rect().center())
+                                         : combo->mapTo(top, combo->rect().center());
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         QWidget *list = QApplication::activePopupWidget();
         ASSERT_TRUE(list) << "the list opened";
         QTest::keyClick(list->windowHandle(), Qt::Key_Home);
         for (int i = 0; i < index; ++i)
             QTest::keyClick(list->windowHandle(), Qt::Key_Down);
         QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(30);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
         ASSERT_EQ(combo->currentIndex(), index);
+    }
+    // A menu command chosen as a user does: the menu's title clicked in the
+    // menu bar, then the command in the menu that opened.
+    void chooseMenuCommand(int id)
+    {
+        QMenuBar *bar = frame()->menuBar();
+        for (QAction *title : bar->actions()) {
+            QMenu *menu = title->menu();
+            for (QAction *a : menu ? menu->actions() : QList<QAction *>()) {
+                if (a->data().toInt() != id)
+                    continue;
+                click(bar, bar->actionGeometry(title).center());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000))
+                    << "the menu opened";
+                ASSERT_TRUE(a->isEnabled()) << qPrintable(a->text());
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        FAIL() << "no menu command " << id;
     }
     // A photo of its own colour placed on the current page at a point (page units).
     CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)

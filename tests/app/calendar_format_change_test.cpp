@@ -21,28 +21,6 @@ namespace {
 
 class CalendarFormatChange : public qbtest::DesignerWindow {
 protected:
-    // A menu command chosen as a user does: the menu's title clicked in the
-    // menu bar, then the command in the menu that opened.
-    void chooseMenuCommand(int id)
-    {
-        QMenuBar *bar = frame()->menuBar();
-        for (QAction *title : bar->actions()) {
-            QMenu *menu = title->menu();
-            if (!menu)
-                continue;
-            for (QAction *a : menu->actions()) {
-                if (a->data().toInt() != id)
-                    continue;
-                click(bar, bar->actionGeometry(title).center());
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000))
-                    << "the menu opened";
-                ASSERT_TRUE(a->isEnabled());
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                return;
-            }
-        }
-        FAIL() << "no menu command " << id;
-    }
     qbtest::ModalDriver m_driver;
 };
 
@@ -75,17 +53,7 @@ TEST_F(CalendarFormatChange, TheTitleStaysOnThePageAndNoWeekNumbersStayNo)
         QComboBox *combo = dialog->FormatCombo();
         const int row = combo->findText(wanted);
         ASSERT_GE(row, 0);
-        const QPoint at = combo->mapTo(dialog, combo->rect().center());
-        // The list opens on the press; the keys walk to the entry and Return
-        // takes it before the button goes up (see DesignerWindow::choose).
-        QTest::mousePress(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QWidget *list = QApplication::activePopupWidget();
-        ASSERT_TRUE(list) << "the list opened";
-        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
-        for (int i = 0; i < row; ++i)
-            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
-        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::mouseRelease(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        choose(combo, row);
         chosen = combo->currentText() == wanted;
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
             if (b->text() == doc().m_pTexts->Text(TextKey::ButtonOK))

@@ -35,23 +35,6 @@ protected:
         }
         return out;
     }
-    void chooseMenuCommand(int id)
-    {
-        QMenuBar *bar = frame()->menuBar();
-        for (QAction *title : bar->actions()) {
-            QMenu *menu = title->menu();
-            for (QAction *a : menu ? menu->actions() : QList<QAction *>()) {
-                if (a->data().toInt() != id)
-                    continue;
-                click(bar, bar->actionGeometry(title).center());
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000));
-                ASSERT_TRUE(a->isEnabled()) << qPrintable(a->text());
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                return;
-            }
-        }
-        FAIL() << "no menu command " << id;
-    }
 };
 
 TEST_F(LayoutForAll, OneUndoPutsEveryPageBackAndRedoTheArrangement)
