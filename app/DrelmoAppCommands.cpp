@@ -435,24 +435,7 @@ bool CDrelmoApp::OnBookProperties()
         if (m_pBackgroundPane)
             m_pBackgroundPane->SetDesignMode(doc.m_bScrapbook);
     } else if (type == ProductCalendar && formatChanged) {
-        // The new format's own first page: empty frames of the old layout go,
-        // the format's default layout and the calendar fonts of page 1 come.
-        if (doc.m_pages.size() > 1) {
-            CPictureObjList &first = *doc.m_pages[1];
-            for (CPictureObj *o : first.Objects())
-                if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
-                    delete o;
-        }
-        // The layout pane and the layout tables of the new format first: the
-        // default layout is looked up in them.
-        doc.m_nPageCount = format.m_nMinPages;
-        doc.RefreshLayoutTables();
-        doc.ApplyThemeBackgrounds();
-        doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
-        doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
-        doc.AssignCalendarDates(doc.m_nFormat, true);
-        // Every month takes the new first month's arrangement, not a scaled old one.
-        doc.SpreadFirstCalendarPage();
+        doc.ChangeCalendarFormat(oldFormat);
     } else if (type == ProductCalendar) {
         doc.AssignCalendarDates(doc.m_nFormat, true);
     } else if (formatChanged) {

@@ -439,6 +439,7 @@ bool CDrelmoDoc::OnNewDocument()
     // A new project has no file until the user names one: Save then asks for
     // a name instead of writing it over the project that was open before.
     m_strPathName.clear();
+    ForgetUndoOtherPages();
     m_bSavedOnce = false;
     m_bModified = false;
     m_nCartNumber1 = m_nCartNumber2 = 0;

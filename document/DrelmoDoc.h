@@ -248,6 +248,12 @@ public:
     // The layout tables (and the layout pane, when one is shown) follow the
     // current format.
     void RefreshLayoutTables();
+    // A calendar in the format m_nFormat now holds, coming from oldFormat:
+    // the new format's page count, layouts, backgrounds and default layout,
+    // its objects scaled to the new page, the dates, and every month or week
+    // page arranged as the first. The user's "no" to the table, weekday names,
+    // week numbers or year stays no.
+    void ChangeCalendarFormat(int oldFormat);
     // Every other month or week page takes the first one's arrangement and
     // calendar design, without asking (after a new calendar format or a free
     // start from the wizard).
@@ -260,8 +266,9 @@ public:
     bool ApplyCalendarFontsToAllPages(int sourcePage, bool refreshStrip);
     bool ApplyCalendarLayoutToAllPages(int sourcePage, bool refreshStrip);
     // Measures the source page's frames into two new layouts ("eigene Links",
-    // "eigene Rechts", appended to m_layouts) and applies them to every page.
-    bool ApplyPageLayoutToAllPages(int sourcePage, bool refreshStrip);
+    // "eigene Rechts", appended to m_layouts) and applies them to every page;
+    // with undoable the change of the pages is one undo step.
+    bool ApplyPageLayoutToAllPages(int sourcePage, bool refreshStrip, bool undoable = false);
     // Design backgrounds of every page for the current format and design.
     void ApplyThemeBackgrounds();
     // The picture file as the current page's background picture; false when
@@ -271,8 +278,8 @@ public:
     // Places a picture into page area 0 (own size), 1 left half, 2 page,
     // 3 right half, 4 upper half or 5 lower half, filling or fitting it.
     void FitPictureToArea(CPictureObj *obj, int area, bool fill);
-    // After a format change: pictures and frames follow the new page size,
-    // background pictures are fitted again, texts stay.
+    // After a format change: pictures, frames and texts follow the new page
+    // size (texts stay on the page), background pictures are fitted again.
     void ScaleObjectsToFormat(int oldFormat, int newFormat);
 
     // --- page size, picture folder, paths (pages/) ---
@@ -395,10 +402,24 @@ public:
     COLORREF m_crPageNumber = 0;
 
     // --- undo ring ---
+    // One undo step before an edit: the current page's snapshot goes into the
+    // ring; with otherPages every other page of the project is kept in the
+    // same step (an edit of all pages at once is undone as one).
+    void TakeUndoSnapshot(bool otherPages = false);
+    // Undo or Redo of a step's other pages (ring slot `slot`): they and the
+    // project's pages change places. The current page is the view's part.
+    void ExchangeUndoOtherPages(int slot);
+    void ForgetUndoOtherPages();
     CPictureObjList *m_undoRing[kUndoPages] = {};
+    // The other pages of a step, by page index, with the ring slot of its current page.
+    std::vector<std::pair<int, std::unique_ptr<CPictureObjList>>> m_undoOtherPages[kUndoPages];
     int m_nUndoCount = -1;
     int m_nRedoCount = -1;
     int m_nUndoPos = 0;
+    // Counts every snapshot taken, whoever took it (the view, or a pane that
+    // changes every page), so a run of edits can tell that another edit came
+    // between its steps.
+    quint64 m_nUndoSnapshotsTaken = 0;
 
     // --- pages and format ---
     std::vector<CPictureObjList *> m_pages;

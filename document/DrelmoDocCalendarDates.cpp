@@ -207,6 +207,41 @@ void CDrelmoDoc::ApplyCalendarDefaultLayouts(int f)
         page.m_bShowTable = false;
 }
 
+void CDrelmoDoc::ChangeCalendarFormat(int oldFormat)
+{
+    if (m_nFormat < 0 || m_nFormat >= kFormats || m_pages.size() < 2)
+        return;
+    const FormatRecord &format = m_formats[m_nFormat];
+    // What the user switched off on the calendar stays off; what the new
+    // format's layout has no room for goes off as well. Weekday names or week
+    // numbers the old layout had no room for were switched off by nobody.
+    const CPictureObjList &before = *m_pages[m_nPageCount == 0 ? 0 : 1];
+    const bool table = before.m_bShowTable, year = before.m_bShowYear;
+    const bool weekdays = before.m_bShowWeekdays || before.m_nWeekdayPos == 0;
+    const bool weekNumbers = before.m_bShowWeekNumbers || before.m_nWeekNumberPos == 0;
+    // The new format's own first page: empty frames of the old layout go.
+    CPictureObjList &first = *m_pages[1];
+    for (CPictureObj *o : first.Objects())
+        if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
+            delete o;
+    // The layout tables of the new format first: the default layout is looked up in them.
+    m_nPageCount = format.m_nMinPages;
+    RefreshLayoutTables();
+    ApplyThemeBackgrounds();
+    ScaleObjectsToFormat(oldFormat, m_nFormat);
+    ApplyCalendarDefaultLayouts(m_nFormat);
+    int calendarPage = 1;
+    DefaultCalendarLayoutFile(format.m_strCode, &calendarPage);
+    CPictureObjList &after = *m_pages[size_t(calendarPage)];
+    after.m_bShowTable = after.m_bShowTable && table;
+    after.m_bShowWeekdays = after.m_bShowWeekdays && weekdays;
+    after.m_bShowWeekNumbers = after.m_bShowWeekNumbers && weekNumbers;
+    after.m_bShowYear = after.m_bShowYear && year;
+    AssignCalendarDates(m_nFormat, true);
+    // Every month takes the new first month's arrangement, not a scaled old one.
+    SpreadFirstCalendarPage();
+}
+
 void CDrelmoDoc::RefreshLayoutTables()
 {
     if (Ui().refreshLayoutPane)

@@ -61,7 +61,7 @@ LayoutPercent objectLayoutPercent(const CPictureObj &o, int productType, const Q
 
 } // namespace qb
 
-bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip)
+bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip, bool undoable)
 {
     if (source < 0 || source >= int(m_pages.size()))
         return true;
@@ -107,6 +107,10 @@ bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip)
     const int rightIndex = int(m_layouts.size()) - 2;
     const int leftIndex = int(m_layouts.size()) - 1;
 
+    // Books and cards change without a question, a calendar after it (below).
+    if (undoable && m_nProductType != ProductCalendar)
+        TakeUndoSnapshot(true);
+
     auto leftHalf = [this] { return PageRect(0, 0, m_nPageWidth / 2, m_nPageHeight); };
     auto rightHalf = [this] { return PageRect(m_nPageWidth / 2, 0, m_nPageWidth, m_nPageHeight); };
     auto wholePage = [this] { return PageRect(0, 0, m_nPageWidth, m_nPageHeight); };
@@ -133,6 +137,8 @@ bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip)
         bool shown = false;
         if (!ConfirmCopyToAllPages(shown))
             return true;
+        if (undoable)
+            TakeUndoSnapshot(true);
         const CPictureObjList &src = *m_pages[size_t(source)];
         // The own layouts carry the source's calendar areas as well, measured
         // against the rectangle each is applied to.

@@ -72,7 +72,8 @@ CDlgLayout::CDlgLayout(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::
     m_btnApplyToAll->setObjectName(QStringLiteral("applyToAll"));
     connect(m_btnApplyToAll, &QPushButton::clicked, this, [this] {
         if (CDrelmoDoc *d = Doc()) {
-            d->ApplyPageLayoutToAllPages(d->m_nCurrentPage, true);
+            // One undo step for all the pages it changes.
+            d->ApplyPageLayoutToAllPages(d->m_nCurrentPage, true, true);
             d->SetModifiedFlag();
         }
     });

@@ -226,15 +226,9 @@ void CDrelmoView::TakeUndoSnapshot()
     CPictureObjList *page = CurrentPage();
     if (!doc || !page)
         return;
-    doc->m_nUndoCount = std::min(doc->m_nUndoCount + 1, CDrelmoDoc::kUndoPages - 1);
-    doc->m_nRedoCount = -1;
-    // Every edit of a page takes its snapshot first, so this is where the
-    // project becomes different from its file.
-    doc->SetModifiedFlag();
     m_pRedoTop.reset();
     ++m_nUndoSteps;
-    page->CopyTo(doc->m_undoRing[doc->m_nUndoPos], doc->m_nProductType);
-    doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
+    doc->TakeUndoSnapshot();
 }
 
 void CDrelmoView::RestorePage(const CPictureObjList &from)
@@ -270,6 +264,7 @@ void CDrelmoView::Undo()
     }
     doc->m_nUndoPos = (doc->m_nUndoPos + CDrelmoDoc::kUndoPages - 1) % CDrelmoDoc::kUndoPages;
     RestorePage(*doc->m_undoRing[doc->m_nUndoPos]);
+    doc->ExchangeUndoOtherPages(doc->m_nUndoPos);
     doc->m_nUndoCount -= 1;
     doc->m_nRedoCount += 1;
 }
@@ -280,11 +275,13 @@ void CDrelmoView::Redo()
     CPictureObjList *page = CurrentPage();
     if (!doc || !page || doc->m_nRedoCount < 0)
         return;
+    const int step = doc->m_nUndoPos; // the step undone last, redone now
     doc->m_nUndoPos = (doc->m_nUndoPos + 1) % CDrelmoDoc::kUndoPages;
     if (doc->m_nRedoCount == 0 && m_pRedoTop)
         RestorePage(*m_pRedoTop); // the page the first Undo left
     else
         RestorePage(*doc->m_undoRing[doc->m_nUndoPos]);
+    doc->ExchangeUndoOtherPages(step);
     doc->m_nUndoCount = std::min(doc->m_nUndoCount + 1, CDrelmoDoc::kUndoPages - 1);
     doc->m_nRedoCount -= 1;
 }

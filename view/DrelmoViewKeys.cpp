@@ -58,10 +58,13 @@ void CDrelmoView::MoveSelectionByKey(int key, bool shift)
         return;
     // Thirty presses that walk a picture into place are one step to undo,
     // while nothing else was edited or undone between them.
-    const bool sameRun = sel && sel == m_pKeyMoveObject && m_nKeyMoveStep == m_nUndoSteps && doc->m_nUndoCount >= 0;
+    // An edit of every page from a pane takes its step through the document,
+    // not through this view, so both counts are watched.
+    const quint64 stamp = m_nUndoSteps + doc->m_nUndoSnapshotsTaken;
+    const bool sameRun = sel && sel == m_pKeyMoveObject && m_nKeyMoveStep == stamp && doc->m_nUndoCount >= 0;
     MoveSelection(dx, dy, !sameRun);
     m_pKeyMoveObject = sel;
-    m_nKeyMoveStep = m_nUndoSteps;
+    m_nKeyMoveStep = m_nUndoSteps + doc->m_nUndoSnapshotsTaken;
 }
 
 bool CDrelmoView::OnKeyDown(int key, Qt::KeyboardModifiers mods)

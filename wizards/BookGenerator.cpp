@@ -92,17 +92,17 @@ PageRect NaturalRect(int pw, int ph, int W, int H, bool right)
     const float rw = ph > 0 ? float(pw) / float(ph) : 0.0f;
     const float rh = pw > 0 ? float(ph) / float(pw) : 0.0f;
     const int half = W / 2;
-    if (!right) {
-        if (ph >= H && ph > 0)
-            return PageRect(0, 0, int(rw * float(H)), H);
-        if (pw >= half && pw > 0)
-            return PageRect(0, 0, half, int(rh * float(half)));
-        return PageRect(0, 0, pw, ph);
-    }
-    if (ph >= H && ph > 0)
-        return PageRect(half, 0, half + int(rw * float(H)), H);
+    const int left = right ? half : 0;
+    // A picture as tall as the page takes the page's height only while it then
+    // fits its half; a wider one (3:2 photos on an A4 spread) takes the half's
+    // width instead. Past its half its centre would lie on the other half or
+    // off the spread, where the half's layout never finds it.
+    if (ph >= H && ph > 0 && int(rw * float(H)) <= half)
+        return PageRect(left, 0, left + int(rw * float(H)), H);
     if (pw >= half && pw > 0)
-        return PageRect(half, 0, W, int(rh * float(half)));
+        return PageRect(left, 0, right ? W : half, int(rh * float(half)));
+    if (!right)
+        return PageRect(0, 0, pw, ph);
     return PageRect(half, 0, half + pw + 1, ph + 1);
 }
 

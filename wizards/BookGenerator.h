@@ -117,7 +117,8 @@ QString QualityReportHeader(const CDrelmoDoc &doc);
 int SpineWidth(const FormatRecord &format, int pageSlotCount);
 
 // The generator's rectangle of a picture placed at its own size on the half
-// of a spread (left page or right page).
+// of a spread (left page or right page), made smaller where that is larger than
+// the half: it always lies inside the half.
 PageRect NaturalRect(int pixelWidth, int pixelHeight, int spreadWidth, int spreadHeight, bool rightPage);
 
 // The spread and half of inner page m (1-based).

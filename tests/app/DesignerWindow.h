@@ -18,6 +18,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -138,7 +140,15 @@ protected:
     // machine lets that happen even in a press that is followed at once by
     // its release; after Return the release lands on the closed box and
     // chooses nothing, however late it comes.
-    void choose(QComboBox *combo, int index) { chooseAt(window(), pointOver(combo, combo->rect().center()), combo, index); }
+    // The list may stand in the main window or in a dialog over it.
+    void choose(QComboBox *combo, int index)
+    {
+        QWidget *top = combo->window();
+        if (top == frame())
+            chooseAt(window(), pointOver(combo, combo->rect().center()), combo, index);
+        else
+            chooseIn(top, combo, index);
+    }
     // The same in another top-level window.
     static void chooseIn(QWidget *topLevel, QComboBox *combo, int index)
     {
@@ -158,6 +168,26 @@ protected:
         QTest::qWait(30);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
         ASSERT_EQ(combo->currentIndex(), index);
+    }
+    // A menu command chosen as a user does: the menu's title clicked in the
+    // menu bar, then the command in the menu that opened.
+    void chooseMenuCommand(int id)
+    {
+        QMenuBar *bar = frame()->menuBar();
+        for (QAction *title : bar->actions()) {
+            QMenu *menu = title->menu();
+            for (QAction *a : menu ? menu->actions() : QList<QAction *>()) {
+                if (a->data().toInt() != id)
+                    continue;
+                click(bar, bar->actionGeometry(title).center());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000))
+                    << "the menu opened";
+                ASSERT_TRUE(a->isEnabled()) << qPrintable(a->text());
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        FAIL() << "no menu command " << id;
     }
     // A photo of its own colour placed on the current page at a point (page units).
     CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)

@@ -264,7 +264,7 @@ TEST_F(PageLayouts, FitPictureToArea)
 }
 
 // A format change scales pictures and frames by one factor about their centre
-// and moves them with the page; texts stay.
+// and moves them with the page (texts: FormatChange_test.cpp).
 TEST_F(PageLayouts, RescaleAfterAFormatChange)
 {
     struct Case {
@@ -287,16 +287,11 @@ TEST_F(PageLayouts, RescaleAfterAFormatChange)
         CPictureObjList &page = *doc->m_pages[3];
         CPictureObj *pic = page.AddHead(picture(PageRect(400, 600, 1000, 1200), 100, 100));
         CPictureObj *frame = page.AddHead(placeholder(PageRect(400, 600, 1000, 1200)));
-        auto text = std::make_unique<CPictureObj>();
-        text->m_bText = 1;
-        text->SetBoundsRect(PageRect(400, 600, 1000, 1200));
-        CPictureObj *t = page.AddHead(std::move(text));
         doc->m_nFormat = 1;
         doc->ScaleObjectsToFormat(0, 1);
         EXPECT_EQ(pic->GetBoundsRect(), c.want) << c.w0 << "x" << c.h0 << " to " << c.w1 << "x" << c.h1;
         EXPECT_EQ(pic->GetAreaRect(), c.want);
         EXPECT_EQ(frame->GetBoundsRect(), c.want);
-        EXPECT_EQ(t->GetBoundsRect(), PageRect(400, 600, 1000, 1200));
     }
 }
 
