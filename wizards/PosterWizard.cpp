@@ -169,9 +169,7 @@ void CAssistent_Pos2::OnChoosePhoto()
     qb::FileDialogRequest req;
     req.defaultExtension = QStringLiteral("txt");
     req.filter = QStringLiteral("Alle Bilder(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
-    req.initialName = m_strPhoto.isEmpty()
-                          ? qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString())
-                          : QFileInfo(m_strPhoto).absolutePath() + QLatin1Char('/');
+    req.initialName = PictureDialogFolder(m_strPhoto);
     const QString path = qb::openFileDialog(req);
     if (!path.isEmpty())
         SetPhoto(path);
