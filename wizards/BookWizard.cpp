@@ -473,7 +473,8 @@ void CAssistent_Buch3::ShowLayout()
         for (const auto &fr : l.m_imageFrames)
             if (fr.m_fWidth != 0 || fr.m_fHeight != 0)
                 qb::wizard::DrawLayoutThumbnailFrame(p, fr.m_fLeft, fr.m_fTop, fr.m_fWidth, fr.m_fHeight, fr.m_fAngle,
-                                                     kPreviewPicture, QStringLiteral("Bild"), QColor(0, 0, 0, 150));
+                                                     kPreviewPicture, Text(Doc(), TextKey::Ass3PictureWord),
+                                                     QColor(0, 0, 0, 150));
         // Text frames darker, the word only where a frame is tall enough to hold it.
         for (const auto &fr : l.m_textFrames)
             if (fr.m_fWidth != 0 || fr.m_fHeight != 0)

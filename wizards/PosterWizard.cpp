@@ -168,7 +168,8 @@ void CAssistent_Pos2::OnChoosePhoto()
 {
     qb::FileDialogRequest req;
     req.defaultExtension = QStringLiteral("txt");
-    req.filter = QStringLiteral("Alle Bilder(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
+    req.filter = Text(Doc(), TextKey::MainAllPictures) +
+                 QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
     req.initialName = PictureDialogFolder(m_strPhoto);
     const QString path = qb::openFileDialog(req);
     if (!path.isEmpty())
