@@ -23,6 +23,7 @@ CDlgPreferences::CDlgPreferences(const CLanguageTexts &texts, int language, QWid
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(texts.Text(TextKey::attitudeCaption));
+    m_strProgramFilter = texts.Text(TextKey::attitudeProgramFilter);
     auto *layout = new QVBoxLayout(this);
 
     auto *groupLanguage = new QGroupBox(texts.Text(TextKey::attitudeText6), this);
@@ -86,7 +87,7 @@ void CDlgPreferences::OnChangeExtProg()
 {
     qb::FileDialogRequest request;
     request.initialName = m_editExtProg->text();
-    request.filter = QStringLiteral("Externe Programm|*|");
+    request.filter = m_strProgramFilter + QStringLiteral("|*|");
     const QString path = qb::openFileDialog(request);
     if (path.isEmpty())
         return;

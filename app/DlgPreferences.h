@@ -33,6 +33,7 @@ public:
     void accept() override;
 
 private:
+    QString m_strProgramFilter;
     QComboBox *m_cbLanguage = nullptr;
     QButtonGroup *m_sortButtons = nullptr;
     QLineEdit *m_editExtProg = nullptr;

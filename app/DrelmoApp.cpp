@@ -33,8 +33,6 @@
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
-const char *const kFilters[] = {"quenbrook Buch (*.qgb)", "quenbrook Kalender (*.qka)", "quenbrook Poster (*.pos)",
-                                "quenbrook Karten (*.qkr)", "quenbrook Fotos (*.qfo)"};
 // The panes of the main window's columns as the page view reaches them (null
 // while a pane does not exist).
 struct PaneAccess {
@@ -603,8 +601,6 @@ QString CDrelmoApp::WithExtension(const QString &path, int productType)
     return path.endsWith(ext) ? path : path + ext;
 }
 
-QString CDrelmoApp::FileFilter() const { return QLatin1String(kFilters[m_doc->m_nProductType]); }
-
 void CDrelmoApp::UpdatePanes()
 {
     // The panes hide what the product has no use for and start over on the project.
@@ -674,9 +670,7 @@ bool CDrelmoApp::OnFileOpen()
     // The projects folder only the first time: then where the user last opened one.
     request.initialIsDefault = true;
     // Only the product's own kind of project is offered.
-    const QString pattern = QStringLiteral("*") + CDrelmoDoc::ProjectExtension(type);
-    request.filter = QString::fromLatin1(kFilters[type]).section(QLatin1String(" ("), 0, 0) +
-                     QStringLiteral(" (%1)|%1|").arg(pattern);
+    request.filter = FileFilter(type);
     const QString path = qb::openFileDialog(request);
     return !path.isEmpty() && SaveModified() && OpenProject(path);
 }

@@ -149,7 +149,8 @@ public:
 
 private:
     void CreateFrame();
-    QString FileFilter() const;
+    // The file dialogs' filter of a product's projects, in the user's language.
+    QString FileFilter(int productType) const;
     bool OnFileOpen();
     bool OnFileSaveAs();
     // The save dialog proposing initialName; empty when cancelled.

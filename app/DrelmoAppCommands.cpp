@@ -34,8 +34,6 @@
 namespace {
 
 const char *const kDefaultExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
-const char *const kFilterLabels[] = {"quenbrook Buch", "quenbrook Kalender", "quenbrook Poster", "quenbrook Karten",
-                                     "quenbrook Fotos"};
 
 CDrelmoApp::DialogRunner &dialogRunner()
 {
@@ -172,6 +170,15 @@ bool CDrelmoApp::DoSave(const QString &path, bool replace)
     return WriteProject(name, replace);
 }
 
+QString CDrelmoApp::FileFilter(int productType) const
+{
+    static const TextKey labels[] = {TextKey::MainProjectFilter0, TextKey::MainProjectFilter1, TextKey::MainProjectFilter2,
+                                     TextKey::MainProjectFilter3, TextKey::MainProjectFilter4};
+    const int type = productIndex(productType);
+    const QString pattern = QStringLiteral("*") + QLatin1String(kDefaultExtensions[type]);
+    return m_doc->m_pTexts->Text(labels[type]) + QStringLiteral(" (%1)|%1|").arg(pattern);
+}
+
 QString CDrelmoApp::PromptSaveName(const QString &initialName) const
 {
     const int type = productIndex(m_doc->m_nProductType);
@@ -179,8 +186,7 @@ QString CDrelmoApp::PromptSaveName(const QString &initialName) const
     request.save = true;
     request.initialName = initialName;
     request.defaultExtension = QLatin1String(kDefaultExtensions[type] + 1);
-    const QString pattern = QStringLiteral("*") + QLatin1String(kDefaultExtensions[type]);
-    request.filter = QLatin1String(kFilterLabels[type]) + QStringLiteral(" (%1)|%1|").arg(pattern);
+    request.filter = FileFilter(type);
     request.title = m_doc->m_pTexts->Text(TextKey::MainText26);
     return qb::openFileDialog(request);
 }

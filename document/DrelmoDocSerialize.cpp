@@ -210,11 +210,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
     progress.reset();
 
     if (m_bWarnings && (m_nProductType == ProductBook || m_nProductType == ProductCalendar)) {
-        const QString what = m_nProductType == ProductBook ? QStringLiteral("Fotobuch") : QStringLiteral("Kalender");
-        m_bWarnings = !qb::showWarning(QStringLiteral("Bitte verschieben Sie die in Ihrem %1 verwendeten Bilder nicht "
-                                                      "nachträglich, da sonst der Pfad beim erneuten Öffnen der Datei "
-                                                      "nicht erkannt wird.")
-                                           .arg(what),
+        const QString what = m_pTexts->Text(m_nProductType == ProductBook ? TextKey::MessagesMovePicturesBook
+                                                                          : TextKey::MessagesMovePicturesCalendar);
+        m_bWarnings = !qb::showWarning(m_pTexts->Text(TextKey::MessagesMovePictures).arg(what),
                                        qb::WarningKind::Notice)
                             .dontShowAgain;
     }

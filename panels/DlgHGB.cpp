@@ -289,8 +289,9 @@ void CDlgHGB::OnOwnBackground()
     // The remembered picture folder is only read here, never written back.
     request.initialName = qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QDir::homePath());
     request.defaultExtension = QStringLiteral("txt");
-    request.filter = QStringLiteral("Alle Bilder(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;"
-                                    "*.tiff;*.tif;*.dqh|Alle Dateien|*.*|");
+    request.filter = d->m_pTexts->Text(TextKey::MainAllPictures) +
+                     QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|") +
+                     d->m_pTexts->Text(TextKey::MainAllFiles) + QStringLiteral("|*.*|");
     const QString path = qb::openFileDialog(request);
     if (path.isEmpty())
         return;

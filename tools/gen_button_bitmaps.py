@@ -3,8 +3,11 @@
 three equal states side by side (normal, pressed, cursor over the button),
 20 x 20 pixels each, for the preview window's tool row - zoom in (177), zoom
 out (175), pan (179), fit to window (208), first (181), previous (184), next
-(183) and last page (182). Plain shapes without words, so one set serves
-every language; 24-bit BMP.
+(183) and last page (182); and the wizards' two large start buttons, 198 x
+150 pixels each, "design freely" (406: a pencil over an empty page) and "use
+the wizard" (407: a magic wand over a page with its pictures in place),
+whose words the buttons write under the picture in the user's language.
+Plain shapes without words, so one set serves every language; 24-bit BMP.
 
   gen_button_bitmaps.py                  writes the strips
   gen_button_bitmaps.py --check DATA     exits 1 when the shipped strips are stale
@@ -112,9 +115,57 @@ def strip(glyph):
     return c
 
 
+LARGE_W, LARGE_H = 198, 150
+GREY_PAGE = (250, 250, 250)
+PHOTO = (150, 185, 220)
+STAR = (240, 170, 30)
+
+
+def large_page(c, x, y):
+    """A page standing in the upper part of the button; the words go below it."""
+    c.rect(x + 64, y + 14, x + 134, y + 104, GREY_PAGE)
+    c.frame(x + 64, y + 14, x + 134, y + 104, BLUE)
+
+
+def free_design(c, x, y):
+    large_page(c, x, y)
+    # A pencil across the page, its tip on the page's lower left.
+    for i in range(44):
+        c.rect(x + 82 + i, y + 86 - i, x + 90 + i, y + 94 - i, BLUE)
+    c.triangle(x + 74, y + 102, x + 82, y + 86, x + 90, y + 94, STAR)
+
+
+def wizard(c, x, y):
+    large_page(c, x, y)
+    c.rect(x + 72, y + 22, x + 126, y + 56, PHOTO)
+    c.rect(x + 72, y + 62, x + 97, y + 96, PHOTO)
+    c.rect(x + 101, y + 62, x + 126, y + 96, PHOTO)
+    # The wand from the lower right, a star at its tip.
+    for i in range(34):
+        c.rect(x + 150 - i, y + 100 - i, x + 154 - i, y + 104 - i, (60, 60, 60))
+    c.triangle(x + 116, y + 56, x + 108, y + 74, x + 124, y + 74, STAR)
+    c.triangle(x + 116, y + 80, x + 108, y + 62, x + 124, y + 62, STAR)
+
+
+LARGE = {406: free_design, 407: wizard}
+
+
+def large_strip(glyph):
+    c = Canvas(3 * LARGE_W, LARGE_H, FACES[0][0])
+    for state, (face, edge) in enumerate(FACES):
+        x0 = state * LARGE_W
+        c.rect(x0, 0, x0 + LARGE_W, LARGE_H, face)
+        c.frame(x0, 0, x0 + LARGE_W, LARGE_H, edge or (160, 160, 160))
+        shift = 1 if state == STATE_PRESSED else 0
+        glyph(c, x0 + shift, shift)
+    return c
+
+
 def generate(root):
     for number, glyph in GLYPHS.items():
         strip(glyph).save(os.path.join(root, 'res', 'bitmaps', f'{number}.bmp'))
+    for number, glyph in LARGE.items():
+        large_strip(glyph).save(os.path.join(root, 'res', 'bitmaps', f'{number}.bmp'))
 
 
 def main():

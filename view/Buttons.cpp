@@ -71,8 +71,26 @@ void CHoverButton::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter p(this);
-    p.drawPixmap(QPoint(0, 0), m_bmpStates,
-                 QRect(QPoint(StateShown() * m_sizeButton.width(), 0), m_sizeButton));
+    const int state = StateShown();
+    p.drawPixmap(QPoint(0, 0), m_bmpStates, QRect(QPoint(state * m_sizeButton.width(), 0), m_sizeButton));
+    if (m_strCaption.isEmpty())
+        return;
+    // The words in the band under the picture, moved with it when pressed.
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0, 85, 160));
+    const int shift = state == 1 ? 1 : 0;
+    const int top = height() * 3 / 4;
+    p.drawText(QRect(4 + shift, top + shift, width() - 8, height() - top - 4), Qt::AlignCenter | Qt::TextWordWrap,
+               m_strCaption);
+}
+
+void CHoverButton::SetCaption(const QString &caption)
+{
+    m_strCaption = caption;
+    setText(caption);
+    update();
 }
 
 // ---------------------------------------------------------------------------

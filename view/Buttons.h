@@ -23,6 +23,9 @@ public:
     // One of the program's bitmaps by its number (qb::programBitmapPath).
     bool LoadBitmap(int resourceId);
     void SetToolTipText(const QString &text, bool activate = true);
+    // Words written under the picture, for a picture that carries none (one
+    // picture serves every language); also the button's text.
+    void SetCaption(const QString &caption);
     // 0 normal, 1 pressed, 2 hover: the third drawn now. Disabled looks normal.
     int StateShown() const;
     bool IsHovered() const { return m_bHover; }
@@ -39,6 +42,7 @@ private:
     bool m_bHover = false;
     QSize m_sizeButton;
     QPixmap m_bmpStates;
+    QString m_strCaption;
 };
 
 class CBitmapButtonT : public QPushButton {

@@ -392,12 +392,19 @@ void QZoomView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
         m_spaceDown = true;
+    // Esc ends only the gesture it interrupts: passed on, it would also
+    // close the window the view lies in.
     if (event->key() == Qt::Key_Escape && m_drag == Drag::Band) {
         const int result = m_band->KeyMessage(true, Qt::Key_Escape);
         if (result != 0)
             BandEnded(result, event->modifiers());
-    } else if (event->key() == Qt::Key_Escape && m_drag == Drag::Pan) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_drag == Drag::Pan) {
         EndDrag();
+        event->accept();
+        return;
     }
     if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Space)
         UpdateModeCursor();

@@ -3,10 +3,11 @@
 #include "wizards/BookWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
 #include "platform/FileDialog.h"
+#include "platform/Graphics.h"
 #include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "wizards/WizardText.h"
 #include "wizards/WizardTextDialog.h"
 
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTransform>
 
 using namespace qb::wizard;
 
@@ -65,17 +67,6 @@ int PlaceholderPointSize(PlaceholderKind kind, int w, int h, const std::function
         else
             more = p >= 8 && (m.width() > w || m.height() > h);
         if (!more)
-            return p;
-    }
-}
-
-int FrameTextPointSize(int w, int h, const std::function<QSizeF(int)> &measure)
-{
-    int p = 40;
-    for (;;) {
-        const QSizeF m = measure(p);
-        --p;
-        if (!(p >= 8 && (m.width() > w || m.height() > h)))
             return p;
     }
 }
@@ -316,14 +307,41 @@ void CAssistent_Buch2::RenderText(int s)
     p.drawRect(1, 1, w - 3, h - 3);
     const int e = s - 10;
     const QString text = QString(m_choices.m_strText[size_t(e)]).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QString face = m_choices.m_strFont[size_t(e)];
-    const int points = FrameTextPointSize(w, h, [&](int pt) { return measureText(face, pt, text); });
-    QFont f(face);
-    f.setPointSizeF(std::max(1, points));
-    p.setFont(f);
-    const COLORREF c = m_choices.m_crText[size_t(e)];
-    p.setPen(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
-    p.drawText(QRectF(0, 0, w, h), Qt::AlignHCenter | Qt::AlignTop, text);
+    // The text is laid out in the frame's page units by the generator's own
+    // routine and the outline scaled into the slot: the preview shows the
+    // lines, size and place the book will have.
+    const FormatRecord &f = Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)];
+    const QSizeF page(f.m_nCoverWidth > 0 ? f.m_nCoverWidth : Doc().m_nPageWidth,
+                      f.m_nCoverHeight > 0 ? f.m_nCoverHeight : Doc().m_nPageHeight);
+    const ThemeRecord *t = Theme();
+    CPictureObj obj;
+    PageRect box;
+    if (s < 20 && t) {
+        const TextFrameRecord &fr = t->m_textItems[size_t(e)];
+        const float x = float(page.width()) * fr.m_fLeft / 100, y = float(page.height()) * fr.m_fTop / 100;
+        const float fw = float(page.width()) * fr.m_fWidth / 100, fh = float(page.height()) * fr.m_fHeight / 100;
+        box = PageRect(int(x), int(y), int(x + fw), int(y + fh));
+        PlaceCoverText(obj, m_choices.m_strFont[size_t(e)], text, m_choices.m_crText[size_t(e)], box, 0);
+    } else {
+        // The spine strip's proportion: its length along the cover's height, its width a slice of the cover's.
+        box = PageRect(0, 0, int(page.height()) * 95 / 100, int(page.width()) * 4 / 100);
+        QString face = m_choices.m_strFont[size_t(e)];
+        if (face.isEmpty())
+            face = QStringLiteral("Arial");
+        const int points = FitCoverText(obj, face, text, box, CoverTextFit::WizardSpine, box.Height());
+        obj.SetText(TextAttributes{face, text, points, TextAlignCenter, m_choices.m_crText[size_t(e)]});
+        obj.m_path.clearPoints();
+        obj.BuildTextPath();
+    }
+    if (box.Width() > 0 && box.Height() > 0) {
+        QTransform toSlot;
+        toSlot.scale(double(w) / box.Width(), double(h) / box.Height());
+        toSlot.translate(-box.left, -box.top);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qb::colorFromRef(obj.GetTextColor()));
+        p.drawPath(toSlot.map(obj.m_path.toPainterPath()));
+    }
     p.end();
     old = img;
 }
@@ -376,11 +394,7 @@ void CAssistent_Buch2::EditSlot(int s)
         return;
     }
     qb::FileDialogRequest request;
-    const QString current = m_choices.m_strPicture[size_t(s)];
-    const QString folder = !current.isEmpty()
-                               ? QFileInfo(current).absolutePath()
-                               : qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QStringLiteral("c:\\"));
-    request.initialName = folder + QLatin1Char('/');
+    request.initialName = PictureDialogFolder(m_choices.m_strPicture[size_t(s)]);
     request.defaultExtension = QStringLiteral("txt");
     request.filter = Text(Doc(), TextKey::Ass2Text8) + QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif|") +
                      Text(Doc(), TextKey::Ass2Text9) + QStringLiteral("|*.*|");

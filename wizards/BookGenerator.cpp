@@ -121,6 +121,50 @@ void ResetGeneratedBook(CDrelmoDoc &doc)
     doc.m_bScrapbook = scrapbook;
 }
 
+int FitCoverText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, CoverTextFit fit,
+                 int spineWidth)
+{
+    const bool fill = fit == CoverTextFit::FillSpine;
+    const bool spine = fit != CoverTextFit::Frame;
+    int index = 25;
+    for (;;) {
+        --index;
+        obj.SetText(TextAttributes{font, text, kFitSizes[size_t(index)] * 4, TextAlignCenter, 0});
+        obj.SetBoundsRect(box);
+        obj.SetAreaRect(box);
+        obj.m_path.clearPoints();
+        obj.BuildTextPath();
+        QRectF b = obj.m_path.bounds();
+        // The fill treats an outline without extent as far too large.
+        if (fill && (b.width() == 0 || b.height() == 0))
+            b = QRectF(0, 0, 10000, 10000);
+        bool fits;
+        if (!spine)
+            fits = b.width() + 200 <= box.Width() && b.height() + 200 <= box.Height();
+        else if (fill)
+            fits = b.width() <= box.Width() && b.height() + 10 <= spineWidth;
+        else
+            fits = b.width() <= box.Width() && b.height() <= box.Height();
+        if (index == 0 || fits)
+            break;
+    }
+    return kFitSizes[size_t(std::max(0, index - 1))] * 4;
+}
+
+void PlaceCoverText(CPictureObj &obj, QString font, const QString &text, COLORREF colour, const PageRect &box, int angle)
+{
+    if (font.isEmpty())
+        font = QStringLiteral("Arial");
+    const int size = FitCoverText(obj, font, text, box, CoverTextFit::Frame, 0);
+    obj.SetText(TextAttributes{font, text, size, TextAlignCenter, colour});
+    obj.SetTextFlag(1);
+    obj.SetBoundsRect(box);
+    obj.SetAreaRect(box);
+    obj.m_nAngle = angle;
+    obj.m_path.clearPoints();
+    obj.BuildTextPath();
+}
+
 namespace {
 
 const ThemeRecord *themeOf(const CDrelmoDoc &doc)
@@ -194,8 +238,6 @@ private:
         }
         return true;
     }
-    int fitText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, bool spine,
-                int spineWidth);
     void buildCover();
     void buildSpine(CPictureObjList &cover, int W, int H);
     void buildBackgrounds(int W, int H);
@@ -217,35 +259,6 @@ private:
     int m_nNumber = 0;
     int *m_pCounter = nullptr;
 };
-
-int Generator::fitText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, bool spine,
-                       int spineWidth)
-{
-    const bool fill = !wizard();
-    int index = 25;
-    for (;;) {
-        --index;
-        obj.SetText(TextAttributes{font, text, kFitSizes[size_t(index)] * 4, TextAlignCenter, 0});
-        obj.SetBoundsRect(box);
-        obj.SetAreaRect(box);
-        obj.m_path.clearPoints();
-        obj.BuildTextPath();
-        QRectF b = obj.m_path.bounds();
-        // The fill treats an outline without extent as far too large.
-        if (fill && (b.width() == 0 || b.height() == 0))
-            b = QRectF(0, 0, 10000, 10000);
-        bool fits;
-        if (!spine)
-            fits = b.width() + 200 <= box.Width() && b.height() + 200 <= box.Height();
-        else if (fill)
-            fits = b.width() <= box.Width() && b.height() + 10 <= spineWidth;
-        else
-            fits = b.width() <= box.Width() && b.height() <= box.Height();
-        if (index == 0 || fits)
-            break;
-    }
-    return kFitSizes[size_t(std::max(0, index - 1))] * 4;
-}
 
 void Generator::ratePlaced(CPictureObj &obj)
 {
@@ -341,18 +354,8 @@ void Generator::buildCover()
         const float x = float(W) * fr.m_fLeft / 100, y = float(H) * fr.m_fTop / 100;
         const float w = float(W) * fr.m_fWidth / 100, h = float(H) * fr.m_fHeight / 100;
         const PageRect box(int(x), int(y), int(x + w), int(y + h));
-        QString font = m_cover.m_strFont[size_t(i)];
-        if (font.isEmpty())
-            font = QStringLiteral("Arial");
         auto obj = newObject();
-        const int size = fitText(*obj, font, text, box, false, 0);
-        obj->SetText(TextAttributes{font, text, size, TextAlignCenter, m_cover.m_crText[size_t(i)]});
-        obj->SetTextFlag(1);
-        obj->SetBoundsRect(box);
-        obj->SetAreaRect(box);
-        obj->m_nAngle = int(fr.m_fAngle);
-        obj->m_path.clearPoints();
-        obj->BuildTextPath();
+        PlaceCoverText(*obj, m_cover.m_strFont[size_t(i)], text, m_cover.m_crText[size_t(i)], box, int(fr.m_fAngle));
         cover.AddHead(std::move(obj));
     }
 
@@ -377,7 +380,7 @@ void Generator::buildSpine(CPictureObjList &cover, int W, int H)
         font = QStringLiteral("Arial");
     auto obj = newObject();
     const PageRect box(0, 0, H * 95 / 100, v);
-    const int size = fitText(*obj, font, text, box, true, v);
+    const int size = FitCoverText(*obj, font, text, box, wizard() ? CoverTextFit::WizardSpine : CoverTextFit::FillSpine, v);
     obj->SetText(TextAttributes{font, text, size, TextAlignCenter, m_cover.m_crText[BookCoverChoices::kSpine]});
     const int b = format().m_nCoverBleed;
     const int margin = (W - (H - 2 * b)) / 2;

@@ -101,6 +101,20 @@ BookResult GenerateBook(CDrelmoDoc &doc, const BookInputs &inputs, BookRun run =
 // The font sizes texts are fitted with, smallest first.
 extern const std::array<int, 30> kFitSizes;
 
+// The rule by which a cover text's size is chosen: a cover frame keeps a
+// margin of 200 page units around the text; the spine takes the text to its
+// edges, and the fill after Finish measures it against the spine's width.
+enum class CoverTextFit { Frame, WizardSpine, FillSpine };
+// Lays the text out in `box` (page units) at the largest fit size the rule
+// allows (the smallest size when none does) and returns that size, times four.
+int FitCoverText(CPictureObj &obj, const QString &font, const QString &text, const PageRect &box, CoverTextFit fit,
+                 int spineWidth);
+// A cover text as the book gets it: fitted into its frame, centred, in its
+// colour and turned by the frame's angle. The wizard's cover preview draws
+// the same outline, so the two never differ. An empty font is Arial.
+void PlaceCoverText(CPictureObj &obj, QString font, const QString &text, COLORREF colour, const PageRect &box,
+                    int angle);
+
 // Whether the centre of a (integer halves) lies inside b.
 bool IsCenterInside(PageRect a, PageRect b);
 // One line of the quality report for a picture found on inner page `page`:

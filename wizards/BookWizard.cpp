@@ -337,13 +337,38 @@ CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
     connect(m_pPane, &CPictureListPane::ChosenMoved, this, [this] { Doc().m_selectedPictures = m_choices.chosen; });
 }
 
+namespace {
+// The pictures-per-page field: its arrows step from 1 to 20, while typed
+// digits may say more (a count without a layout, which Next then refuses) or
+// 0 (taken as 1), as the page's counting rules expect.
+class PerPageSpin : public QSpinBox {
+public:
+    explicit PerPageSpin(QWidget *parent) : QSpinBox(parent)
+    {
+        setRange(0, 99);
+        setValue(1);
+    }
+    void stepBy(int steps) override { setValue(qBound(1, value() + steps, 20)); }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled e = StepNone;
+        if (value() < 20)
+            e |= StepUpEnabled;
+        if (value() > 1)
+            e |= StepDownEnabled;
+        return e;
+    }
+};
+} // namespace
+
 CAssistent_Buch3::~CAssistent_Buch3() { StopThumbnailThread(); }
 
 void CAssistent_Buch3::OnInitPage()
 {
     AddLabel(Text(Doc(), TextKey::Ass3Text18), QRect(11, 385, 180, 22), 9, true);
-    m_pPerPage = new QSpinBox(this);
-    m_pPerPage->setRange(1, 20);
+    m_pPerPage = new PerPageSpin(this);
     m_pPerPage->setGeometry(195, 385, 50, 22);
     connect(m_pPerPage, &QSpinBox::valueChanged, this, [this](int v) {
         if (v != m_choices.m_nPicturesPerPage)
@@ -448,7 +473,8 @@ void CAssistent_Buch3::ShowLayout()
         for (const auto &fr : l.m_imageFrames)
             if (fr.m_fWidth != 0 || fr.m_fHeight != 0)
                 qb::wizard::DrawLayoutThumbnailFrame(p, fr.m_fLeft, fr.m_fTop, fr.m_fWidth, fr.m_fHeight, fr.m_fAngle,
-                                                     kPreviewPicture, QStringLiteral("Bild"), QColor(0, 0, 0, 150));
+                                                     kPreviewPicture, Text(Doc(), TextKey::Ass3PictureWord),
+                                                     QColor(0, 0, 0, 150));
         // Text frames darker, the word only where a frame is tall enough to hold it.
         for (const auto &fr : l.m_textFrames)
             if (fr.m_fWidth != 0 || fr.m_fHeight != 0)

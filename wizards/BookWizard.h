@@ -112,8 +112,6 @@ enum class PlaceholderKind { Picture, Text };
 // 20 while the measured text does not fit; `measure` gives the text's size at
 // a point size. Picture captions stop at 1 point, text captions after 8.
 int PlaceholderPointSize(PlaceholderKind kind, int w, int h, const std::function<QSizeF(int)> &measure);
-// The point size of a chosen text in its frame: from 40 down, stopping after 8.
-int FrameTextPointSize(int w, int h, const std::function<QSizeF(int)> &measure);
 } // namespace qb::wizard
 
 class CAssistentText;

@@ -47,7 +47,9 @@ struct CalendarStartChoices {
     int m_nTheme = 0;
     int m_nFormatAtSelection = 0;
     QString m_strDesignFile;    // the theme's cover picture; empty after a colour pick
-    COLORREF m_crBackground = 0;
+    // The plain page colour; it starts as the calendar page's own colour, so
+    // the colour dialog offers what the pages have and OK changes nothing.
+    COLORREF m_crBackground = 0xFFFFFF;
 };
 
 bool IsWeekCalendar(const CDrelmoDoc &doc);

@@ -7,6 +7,7 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "document/QualityIcons.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
@@ -25,7 +26,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QHash>
@@ -159,6 +159,8 @@ CAssistent_Kal15::CAssistent_Kal15(CDrelmoDoc *doc)
 
 void CAssistent_Kal15::OnInitPage()
 {
+    if (Doc().m_pages.size() > 1)
+        m_choices.m_crBackground = Doc().m_pages[1]->m_clrBackground;
     AddLabel(Text(Doc(), TextKey::Ass_Kal15Text3), QRect(15, 95, 385, 20), 9, true);
     AddLabel(LineBreaks(Text(Doc(), TextKey::Ass_Kal15Text10)), QRect(15, 112, 585, 30), 8);
     AddLabel(Text(Doc(), TextKey::Ass_Kal15Text6), QRect(130, 143, 123, 20), 9, true)->setAlignment(Qt::AlignCenter);
@@ -528,10 +530,13 @@ void CAssistent_Kal2::mousePressEvent(QMouseEvent *event)
         EditText(slot);
         return;
     }
-    const QString filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
-                           QStringLiteral(" (*.bmp *.gif *.jpg *.png *.jpeg *.tiff *.tif);;") +
-                           Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral(" (*)");
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    qb::FileDialogRequest request;
+    request.defaultExtension = QStringLiteral("txt");
+    request.filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
+                     QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif|") +
+                     Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral("|*.*|");
+    request.initialName = PictureDialogFolder(m_strPicture[size_t(slot)]);
+    const QString file = qb::openFileDialog(request);
     if (!file.isEmpty())
         SetSlotPicture(slot, file);
 }

@@ -751,10 +751,7 @@ void CAssistent_Kart3::EditSlot(int slot)
         req.filter = Text(Doc(), TextKey::Ass_Kart3Text8) +
                      QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|") +
                      Text(Doc(), TextKey::Ass_Kart3Text9) + QStringLiteral("|*.*|");
-        const QString current = m_choices.m_strPicture[slot];
-        req.initialName = current.isEmpty()
-                              ? qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString())
-                              : QFileInfo(current).absolutePath() + QLatin1Char('/');
+        req.initialName = PictureDialogFolder(m_choices.m_strPicture[slot]);
         const QString path = qb::openFileDialog(req);
         if (!path.isEmpty())
             SetSlotPicture(slot, path);

@@ -1,5 +1,7 @@
 #include "wizards/FormatList.h"
 
+#include "view/Buttons.h"
+
 #include "document/DrelmoDoc.h"
 #include "wizards/WizardText.h"
 
@@ -73,11 +75,18 @@ void ShowFormatList(QListWidget *normal, QListWidget *photo, bool showPhoto)
 
 StartButtons MakeStartButtons(QWidget *parent, const CDrelmoDoc &doc, int top, int height)
 {
+    // Picture buttons that light up under the cursor; without their pictures
+    // they stay plain buttons of the same place and size.
+    auto make = [&](TextKey words, int bitmap, int left) {
+        auto *button = new CHoverButton(parent);
+        button->setGeometry(left, top, 198, height);
+        button->SetCaption(Text(doc, words));
+        button->LoadBitmap(bitmap);
+        return button;
+    };
     StartButtons b;
-    b.free = new QPushButton(Text(doc, TextKey::ButtonDesignFreely), parent);
-    b.free->setGeometry(70, top, 198, height);
-    b.wizard = new QPushButton(Text(doc, TextKey::ButtonWizard), parent);
-    b.wizard->setGeometry(340, top, 198, height);
+    b.free = make(TextKey::ButtonDesignFreely, 406, 70);
+    b.wizard = make(TextKey::ButtonWizard, 407, 340);
     return b;
 }
 

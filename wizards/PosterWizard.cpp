@@ -168,10 +168,9 @@ void CAssistent_Pos2::OnChoosePhoto()
 {
     qb::FileDialogRequest req;
     req.defaultExtension = QStringLiteral("txt");
-    req.filter = QStringLiteral("Alle Bilder(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
-    req.initialName = m_strPhoto.isEmpty()
-                          ? qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString())
-                          : QFileInfo(m_strPhoto).absolutePath() + QLatin1Char('/');
+    req.filter = Text(Doc(), TextKey::MainAllPictures) +
+                 QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
+    req.initialName = PictureDialogFolder(m_strPhoto);
     const QString path = qb::openFileDialog(req);
     if (!path.isEmpty())
         SetPhoto(path);

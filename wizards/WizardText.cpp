@@ -2,6 +2,10 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace qb::wizard {
 
@@ -35,6 +39,14 @@ QString WayOutCaption(const CDrelmoDoc &doc, WayOut way)
         return Text(doc, TextKey::Ass4WayOrder);
     }
     return QString();
+}
+
+QString PictureDialogFolder(const QString &framePicture)
+{
+    const QString folder = framePicture.isEmpty()
+                               ? qb::Profile::getString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), QString())
+                               : QFileInfo(framePicture).absolutePath();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder) + QLatin1Char('/');
 }
 
 } // namespace qb::wizard

@@ -24,6 +24,11 @@ QString Text(const CDrelmoDoc &doc, TextKey key);
 // written as line breaks; the catalogue itself stays as read.
 QString ArticleInfo(const CDrelmoDoc &doc, int article);
 
+// Where a wizard's picture dialog for a frame opens: the folder of the
+// frame's picture, else the picture folder the wizards list (the settings'
+// "Ordner"), else wherever the dialog was last used.
+QString PictureDialogFolder(const QString &framePicture);
+
 // The last pages' three ways out, and the language's words that tell each one.
 enum class WayOut { Edit, Preview, Order };
 QString WayOutCaption(const CDrelmoDoc &doc, WayOut way);

@@ -513,10 +513,8 @@ TEST_F(BookPagesTest, CoverGeometryAndPlaceholderSizes)
     auto huge = [](int) { return QSizeF(1e6, 1e6); };
     EXPECT_EQ(PlaceholderPointSize(PlaceholderKind::Picture, 10, 10, huge), 1); // ends at 1 point
     EXPECT_EQ(PlaceholderPointSize(PlaceholderKind::Text, 10, 10, huge), 7);
-    EXPECT_EQ(FrameTextPointSize(10, 10, huge), 7);
     auto small = [](int p) { return QSizeF(p, p); };
     EXPECT_EQ(PlaceholderPointSize(PlaceholderKind::Picture, 100, 100, small), 19);
-    EXPECT_EQ(FrameTextPointSize(100, 100, small), 39);
     // A measured width below 5 stops the picture search.
     EXPECT_EQ(PlaceholderPointSize(PlaceholderKind::Picture, 1, 1, [](int p) { return QSizeF(p < 15 ? 4 : 100, 1); }), 13);
 }

@@ -1,0 +1,149 @@
+// The product wizards opened from the menu command of the running designer
+// (the program's own start path and shipped data), for the tests that walk
+// them: the designer started in a language, the wizard run with a step that
+// drives its sheet, and clicks at points of the sheet's window.
+#pragma once
+#include "ModalDriver.h"
+#include "DesignerFixture.h"
+
+#include "app/MainFrame.h"
+#include "document/DrelmoDoc.h"
+#include "platform/CommandTarget.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "wizards/CalendarWizard.h"
+#include "wizards/PictureListPane.h"
+#include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardSheet.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <optional>
+
+namespace qbtest {
+
+struct Language {
+    const char *folder;
+    int id;
+    const char *tooFew; // the start of the note on too few pictures
+};
+const Language kLanguages[] = {{"Deutsch", 1031, "Sie haben zu wenig Bilder ausgewählt!"},
+                               {"English", 2057, "You have chosen too few pictures!"}};
+
+class WizardWindows : public qbtest::DesignerTest {
+protected:
+    // The designer started for a product in a language.
+    void start(const char *product, const Language &language = kLanguages[0])
+    {
+        ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language.id));
+        ASSERT_NO_FATAL_FAILURE(startDesigner({QLatin1String(product)}));
+        ASSERT_EQ(doc().m_pTexts->LanguageFolder(doc().m_nLanguage), QLatin1String(language.folder));
+        // Questions are answered yes (start the wizard again) but for saving
+        // the untouched project first; notes are confirmed. Each is kept with
+        // what the wizard's counter showed while it was up.
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            m_counterAtMessage << (m_counter ? m_counter->text() : QString());
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+    }
+    // Runs the product's wizard from the menu command; `walk` drives the sheet
+    // while it is shown modally, and leaves it or ends it.
+    void runWizard(const std::function<void(CWizardSheet &)> &walk)
+    {
+        bool walked = false;
+        m_driver.then([&](QWidget *w) {
+            auto *sheet = qobject_cast<CWizardSheet *>(w);
+            ASSERT_TRUE(sheet) << w->metaObject()->className();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            walk(*sheet);
+            walked = true;
+            if (!sheet->IsEnded())
+                sheet->EndSheet(CWizardSheet::kResultCancel);
+        });
+        frame()->OnCommand(ID_WIZARD);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+        m_counter = nullptr;
+    }
+    // A click at a point of a widget of the sheet (its middle by default),
+    // made at that point of the sheet's window, with the button held a moment.
+    static void click(CWizardSheet &sheet, QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        ASSERT_TRUE(w->isVisible());
+        const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
+        QWidget *under = sheet.childAt(at);
+        ASSERT_TRUE(under && (under == w || w->isAncestorOf(under)))
+            << "something else lies over " << qPrintable(w->metaObject()->className());
+        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+    }
+    static void next(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdNext)); }
+    static void back(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdBack)); }
+    // The format's row of a format list clicked.
+    void chooseFormat(CWizardSheet &sheet, QListWidget *list, const char *code)
+    {
+        const int f = qbtest::formatWithCode(doc(), code);
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            if (item->data(Qt::UserRole).toInt() != f)
+                continue;
+            list->scrollToItem(item);
+            click(sheet, list->viewport(), list->visualItemRect(item).center());
+            ASSERT_EQ(doc().m_nFormat, f) << code;
+            return;
+        }
+        FAIL() << "no row for " << code;
+    }
+    // The calendar wizard from its format page to its picture page, with a
+    // folder of pictures listed there.
+    void toPicturePage(CAssisten_Kal &sheet, const char *code)
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
+        click(sheet, sheet.FormatPage()->m_pWizard);
+        for (int page : {CAssisten_Kal::kCoverPage, CAssisten_Kal::kLayoutPage, CAssisten_Kal::kPicturePage}) {
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), page);
+        }
+        CAssistent_Kal3 &pictures = *sheet.PicturePage();
+        m_counter = pictures.m_pCount;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 20000));
+    }
+    // The buttons of the sheet and its page shown whose text does not fit.
+    static QStringList cutButtons(CWizardSheet &sheet)
+    {
+        QStringList cut;
+        for (QPushButton *b : sheet.findChildren<QPushButton *>()) {
+            if (!b->isVisible() || b->text().isEmpty())
+                continue;
+            // The room the style puts around a button's text, found on a text
+            // long enough that no smallest button width hides it.
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const int margin =
+                b->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(1000, 20), b).width() - 1000;
+            const int need = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width() + margin;
+            if (b->width() < need)
+                cut << QStringLiteral("\"%1\" (%2 of %3 px)").arg(b->text()).arg(b->width()).arg(need);
+        }
+        return cut;
+    }
+
+    qbtest::ModalDriver m_driver;
+    QLabel *m_counter = nullptr;
+    QStringList m_counterAtMessage;
+};
+
+} // namespace qbtest
