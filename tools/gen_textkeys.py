@@ -36,6 +36,15 @@ def load():
     keys = [r['key'] for r in rows]
     if len(set(keys)) != len(keys):
         sys.exit('duplicate key in ' + TABLE)
+    # A language file holds each section once: a row added at the table's end
+    # for a section that stands earlier would write the section twice, and
+    # readers keep only one of the two.
+    done = set()
+    for prev, r in zip([None] + rows, rows):
+        if prev is None or r['section'] != prev['section']:
+            if r['section'] in done:
+                sys.exit('%s: section %s is split; add %s beside its other rows' % (TABLE, r['section'], r['key']))
+            done.add(r['section'])
     return rows
 
 
