@@ -4,6 +4,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "transfer/TransferText.h"
 #include "pages/OrderArchive.h"
 
@@ -15,6 +16,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +89,7 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
     m_btnClose->setGeometry(515, 500, 105, 26);
     connect(m_btnAdd, &QPushButton::clicked, this, [this] { AddChosen(); });
     connect(m_listOrders, &QListWidget::itemDoubleClicked, this, [this] { AddChosen(); });
-    connect(m_btnSend, &QPushButton::clicked, this, [this] { OnSendButton(); });
+    connect(m_btnSend, &QPushButton::clicked, this, [this] { SendClicked(); });
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
     m_listSelection->installEventFilter(this);
     m_cmbFolder->installEventFilter(this);
@@ -212,6 +215,19 @@ void CLeftoverOrdersDialog::DropSent(const std::vector<bool> &sent)
         delete m_listSelection->takeItem(int(i));
     }
     UpdateSizeText();
+}
+
+void CLeftoverOrdersDialog::SendClicked()
+{
+    // With nothing chosen a send would report on nothing (and close), and a CD
+    // would be burnt empty: the user is told how to choose and can do so here.
+    const QStringList &paths = SelectedPaths();
+    if (std::none_of(paths.begin(), paths.end(), [](const QString &p) { return !p.isEmpty(); })) {
+        qb::messageBox(Tx(int(TextKey::DlgFTPText4)), windowTitle(), qb::MsgButtons::Ok, qb::MsgIcon::Information);
+        m_listOrders->setFocus();
+        return;
+    }
+    OnSendButton();
 }
 
 void CLeftoverOrdersDialog::OnFolderSetFocus()

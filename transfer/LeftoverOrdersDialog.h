@@ -27,6 +27,8 @@ public:
     void FillOrderList(const QString &folder);
     void OnFolderSetFocus(); // the folder box asks for another folder
     virtual void OnSendButton() = 0; // "Daten senden"
+    // The send button as the user presses it: nothing chosen, nothing sent.
+    void SendClicked();
 
     QListWidget *OrderList() const { return m_listOrders; }
     QListWidget *SelectionList() const { return m_listSelection; }

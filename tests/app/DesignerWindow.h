@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -78,6 +79,17 @@ protected:
         doc().m_bWarnings = false;
     }
     QWindow *window() const { return frame()->windowHandle(); }
+    // An order packed earlier and never sent, waiting in the order folder of
+    // the work folder "work"; returns its path.
+    QString placeWaitingOrder()
+    {
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().OrderFolder());
+        QFile order(doc().OrderFolder() + QStringLiteral("/4711.dqb"));
+        EXPECT_TRUE(order.open(QIODevice::WriteOnly));
+        order.write("x");
+        return order.fileName();
+    }
 
     // The window point over a widget's local point; the widget must be what
     // the user sees there.

@@ -296,12 +296,7 @@ TEST_F(DesignerKeys, NewAsksTheCloseQuestionsBeforeTheLauncherStarts)
         launcher.windowsSoFar = [&] { return driver.seen; };
         qb::setDesktop(&launcher);
         start("/buch");
-        doc().m_strWorkFolder = qpath("work");
-        QDir().mkpath(doc().OrderFolder());
-        QFile order(doc().OrderFolder() + QStringLiteral("/4711.dqb"));
-        ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-        order.write("x");
-        order.close();
+        const QString order = placeWaitingOrder();
         m_view->TakeUndoSnapshot(); // a change to save or not
         QStringList asked;
         qb::setMessageHandler([&](const qb::MsgRequest &r) {
@@ -324,7 +319,7 @@ TEST_F(DesignerKeys, NewAsksTheCloseQuestionsBeforeTheLauncherStarts)
         EXPECT_EQ(asked.size(), 1) << asked.join('\n').toStdString();
         if (m_app && frame()->isVisible()) {
             doc().SetModifiedFlag(false);
-            QFile::remove(order.fileName());
+            QFile::remove(order);
             frame()->close();
         }
         m_app.reset();
