@@ -145,22 +145,18 @@ QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
     req.initialName = shown;
     req.defaultExtension = QStringLiteral("txt");
     const QString masks = QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
-    if (poster) {
-        qb::messageBox(QStringLiteral("Das Foto ") + shown +
-                           QStringLiteral("\nwurde nicht gefunden.\nKlicken Sie \"OK\" und wählen Sie das entsprechende Foto aus"),
-                       QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
-        req.filter = QStringLiteral("Alle Bilder") + masks + QStringLiteral("Alle Dateien|*.*|");
-    } else {
-        // The translated text carries one placeholder for the path; it is filled
-        // by substitution, never used as a format.
-        QString message = text(io, TextKey::MessagesStrings46);
-        message.replace(QLatin1String("/n"), QLatin1String("\n"));
-        const qsizetype at = message.indexOf(QLatin1String("%s"));
-        if (at >= 0)
-            message.replace(at, 2, shown);
-        qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    // The translated text carries one placeholder for the path; it is filled
+    // by substitution, never used as a format.
+    QString message = text(io, TextKey::MessagesStrings46);
+    message.replace(QLatin1String("/n"), QLatin1String("\n"));
+    const qsizetype at = message.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        message.replace(at, 2, shown);
+    qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    if (poster)
+        req.filter = text(io, TextKey::MainAllPictures) + masks + text(io, TextKey::MainAllFiles) + QStringLiteral("|*.*|");
+    else
         req.filter = text(io, TextKey::Ass2Text8) + masks + text(io, TextKey::Ass2Text9) + QStringLiteral("|*.*|");
-    }
     return qb::openFileDialog(req);
 }
 

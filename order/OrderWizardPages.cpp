@@ -82,6 +82,7 @@ void CBestellen0::OnInitPage()
     auto *link = new CHyperLink(T(TextKey::Bestellen0Text6), this);
     Named(link, 1107)->setGeometry(kLeft, 225, 300, 20);
     link->SetURL(T(TextKey::Bestellen0Text7));
+    link->SetTexts(m_doc.m_pTexts.get());
     const bool saved = profileInt("loginsave") == 1;
     save->setChecked(saved);
     Ctl<QLineEdit>(1102)->setText(saved ? profileText("Benutzername") : QString());

@@ -71,6 +71,7 @@ CScrapbookDesign::CScrapbookDesign(CDrelmoDoc &doc, QWidget *parent) : QDialog(p
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     const CLanguageTexts *t = doc.m_pTexts.get();
+    m_pLink->SetTexts(t);
     ok->setText(t ? t->Text(TextKey::ButtonOK) : QStringLiteral("OK"));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) { OnSelChangedTree(item); });
 }

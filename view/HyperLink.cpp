@@ -1,6 +1,7 @@
 #include "view/HyperLink.h"
 
 #include "platform/Desktop.h"
+#include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -147,7 +148,9 @@ bool CHyperLink::OpenTarget()
     }
     Restyle();
     QApplication::beep();
-    qb::messageBox(QStringLiteral("Der Link ist nicht erreichbar:\n\n") + ErrorText(kNoAssociation), QString(),
+    const QString heading =
+        m_pTexts ? m_pTexts->Text(TextKey::MessagesLinkUnreachable) : QStringLiteral("Der Link ist nicht erreichbar:");
+    qb::messageBox(heading + QStringLiteral("\n\n") + ErrorText(kNoAssociation), QString(),
                    qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     return false;
 }

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QString>
 
+class CLanguageTexts;
+
 class CHyperLink : public QLabel {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
     void SetUnderlineMode(int mode);
     int GetUnderlineMode() const { return m_nUnderline; }
     void SetFitToText(bool fit);
+    // The language the failure message speaks; without one it is German.
+    void SetTexts(const CLanguageTexts *texts) { m_pTexts = texts; }
     COLORREF CurrentColour() const;
 
     // Opens the target; false (with the message) when it is refused or nothing took it.
@@ -49,4 +53,5 @@ private:
     int m_nUnderline = -1;
     bool m_bFitToText = true;
     QString m_strTarget;
+    const CLanguageTexts *m_pTexts = nullptr;
 };

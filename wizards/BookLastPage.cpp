@@ -169,7 +169,7 @@ void CAssistent_Buch4::OnInitPage()
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_ccOnly.push_back(l);
     }
-    m_pHelpLink = AddLink(Text(doc, TextKey::Ass4TextCC9), Text(doc, TextKey::Ass4TextCC10), QRect(0, 506, 620, 16),
+    m_pHelpLink = AddLink(doc.m_pTexts.get(), Text(doc, TextKey::Ass4TextCC9), Text(doc, TextKey::Ass4TextCC10), QRect(0, 506, 620, 16),
                           Qt::AlignHCenter | Qt::AlignTop);
     m_ccOnly.push_back(m_pHelpLink);
     connect(m_pEdit, &QPushButton::clicked, this, &CAssistent_Buch4::OnEdit);

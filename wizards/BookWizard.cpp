@@ -211,7 +211,7 @@ void CAssistent_Buch1::OnInitPage()
     m_pTree->setHeaderHidden(true);
     m_pTree->setGeometry(11, 152, 230, 300);
     AddLabel(Text(Doc(), TextKey::Ass1Text6), QRect(11, 458, 230, 18), 9, true);
-    m_pLink = AddLink(Text(Doc(), TextKey::Ass1LinkText), Text(Doc(), TextKey::Ass1Link), QRect(11, 478, 300, 18));
+    m_pLink = AddLink(Doc().m_pTexts.get(), Text(Doc(), TextKey::Ass1LinkText), Text(Doc(), TextKey::Ass1Link), QRect(11, 478, 300, 18));
     // The design's cover above its left and right inner pages.
     AddLabel(Text(Doc(), TextKey::Ass1Text7), QRect(255, 150, 295, 18), 9, true);
     AddLabel(Text(Doc(), TextKey::Ass1Text8), QRect(255, 167, 295, 17), 8)->setAlignment(Qt::AlignCenter);

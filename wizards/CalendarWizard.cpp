@@ -195,7 +195,7 @@ void CAssistent_Kal15::OnInitPage()
         if (item)
             SelectTheme(item->data(0, Qt::UserRole).toInt());
     });
-    AddLink(Text(Doc(), TextKey::Ass_Kal15LinkText), Text(Doc(), TextKey::Ass_Kal15Link), QRect(15, 462, 200, 18));
+    AddLink(Doc().m_pTexts.get(), Text(Doc(), TextKey::Ass_Kal15LinkText), Text(Doc(), TextKey::Ass_Kal15Link), QRect(15, 462, 200, 18));
     m_pPreview = new QLabel(this);
     m_pPreview->setGeometry(220, 285, 125, 150);
     m_pPreview->setAlignment(Qt::AlignCenter);

@@ -259,7 +259,7 @@ void CAssistent_Kart1::OnInitPage()
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
     m_pTree->setGeometry(11, 152, 220, 300);
-    auto *link = AddLink(Text(d, TextKey::Ass1LinkText), Text(d, TextKey::Ass1Link), QRect(11, 478, 300, 18));
+    auto *link = AddLink(d.m_pTexts.get(), Text(d, TextKey::Ass1LinkText), Text(d, TextKey::Ass1Link), QRect(11, 478, 300, 18));
     // A link without a web address to go to is not offered.
     link->setVisible(Text(d, TextKey::Ass1Link).startsWith(QLatin1String("http")));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {

@@ -215,9 +215,11 @@ QLabel *CWizardPage::AddLabel(const QString &text, QRect r, int pointSize, bool 
     return l;
 }
 
-CHyperLink *CWizardPage::AddLink(const QString &text, const QString &target, QRect r, Qt::Alignment align)
+CHyperLink *CWizardPage::AddLink(const CLanguageTexts *texts, const QString &text, const QString &target, QRect r,
+                                  Qt::Alignment align)
 {
     auto *l = new CHyperLink(text, this);
+    l->SetTexts(texts);
     l->setFont(QFont(QStringLiteral("Tahoma"), 8));
     l->setAlignment(align);
     // The link fits itself to its text inside r, keeping r's alignment.

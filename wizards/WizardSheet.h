@@ -18,6 +18,7 @@
 
 class QLabel;
 class CHyperLink;
+class CLanguageTexts;
 class QPushButton;
 class QFrame;
 class CWizardSheet;
@@ -49,7 +50,7 @@ protected:
     // A word-wrapped label in the wizards' blue at r.
     QLabel *AddLabel(const QString &text, QRect r, int pointSize = 9, bool bold = false);
     // A link showing text that opens target (a web or file address only) at r.
-    CHyperLink *AddLink(const QString &text, const QString &target, QRect r,
+    CHyperLink *AddLink(const CLanguageTexts *texts, const QString &text, const QString &target, QRect r,
                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     // The first pages' "Programm beenden" button: ends the program.
     QPushButton *AddQuitButton(QRect r, const QString &text);
