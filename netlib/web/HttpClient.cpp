@@ -890,7 +890,8 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
         // line feed (old servers and scripts write them; curl reads them);
         // the header is handed on with CR LF line ends all the same.
         size_t end = std::string_view::npos;
-        for (const char *nl = static_cast<const char *>(std::memchr(data, '\n', avail)); nl;
+        // An empty buffer may have no storage at all: memchr is not asked then.
+        for (const char *nl = avail ? static_cast<const char *>(std::memchr(data, '\n', avail)) : nullptr; nl;
              nl = static_cast<const char *>(std::memchr(nl + 1, '\n', avail - size_t(nl + 1 - data)))) {
             const size_t at = size_t(nl - data) + 1;
             if (at < avail && data[at] == '\n') {
