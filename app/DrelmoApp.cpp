@@ -763,7 +763,8 @@ bool CDrelmoApp::OnUpdateCommand(int id, CCmdUI &ui)
         return true;
     }
     if (id == ID_BOOK_PROPERTIES) {
-        ui.Enable(HasBookPropertiesDialog());
+        // Photo prints have no properties to set: no empty dialog is offered.
+        ui.Enable(HasBookPropertiesDialog() && m_doc->m_nProductType != ProductPhotoPrints);
         return true;
     }
     if (id == ID_FILE_OPEN || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS) {

@@ -25,6 +25,7 @@
 #include "platform/Warning.h"
 #include "view/DrelmoView.h"
 #include "pages/OrderArchive.h"
+#include "pages/Products.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,8 +33,6 @@
 #include <QTimer>
 
 namespace {
-
-const char *const kDefaultExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 
 CDrelmoApp::DialogRunner &dialogRunner()
 {
@@ -78,43 +77,10 @@ int runDialog(QDialog &dialog)
     return dialog.exec();
 }
 
-int productIndex(int type) { return type >= 0 && type <= 4 ? type : 0; }
-
-// The name DoSave proposes for a project that was never saved.
-QString saveDefaultName(const CDrelmoDoc &doc)
+// A name offered for a project that was never saved, with the product's extension.
+QString defaultName(const CDrelmoDoc &doc, TextKey name)
 {
-    const CLanguageTexts &t = *doc.m_pTexts;
-    switch (doc.m_nProductType) {
-    case ProductCalendar:
-        return t.Text(TextKey::MainText33);
-    case ProductPoster:
-        return t.Text(TextKey::MainText34);
-    case ProductCards:
-        return t.Text(TextKey::MainText35);
-    case ProductPhotoPrints:
-        return QStringLiteral("Fotos");
-    default:
-        return t.Text(TextKey::MainText0);
-    }
-}
-
-// The name the save question proposes for a project that was never saved.
-QString askDefaultName(const CDrelmoDoc &doc)
-{
-    const CLanguageTexts &t = *doc.m_pTexts;
-    const QString ext = QLatin1String(kDefaultExtensions[productIndex(doc.m_nProductType)]);
-    switch (doc.m_nProductType) {
-    case ProductCalendar:
-        return t.Text(TextKey::MainText33) + ext;
-    case ProductPoster:
-        return t.Text(TextKey::MainText34) + ext;
-    case ProductCards:
-        return t.Text(TextKey::MainText35) + ext;
-    case ProductPhotoPrints:
-        return QStringLiteral("Fotoabzüge") + ext;
-    default:
-        return t.Text(TextKey::MainText0) + ext;
-    }
+    return doc.m_pTexts->Text(name) + QLatin1String(productLabels(doc.m_nProductType).extension);
 }
 
 } // namespace
@@ -161,8 +127,7 @@ bool CDrelmoApp::DoSave(const QString &path, bool replace)
     if (name.isEmpty()) {
         name = m_doc->m_strPathName;
         if (name.isEmpty() && replace)
-            name = QDir(m_doc->m_strWorkFolder).filePath(saveDefaultName(*m_doc) +
-                                                          QLatin1String(kDefaultExtensions[productIndex(m_doc->m_nProductType)]));
+            name = QDir(m_doc->m_strWorkFolder).filePath(defaultName(*m_doc, productLabels(m_doc->m_nProductType).saveName));
         name = PromptSaveName(name);
         if (name.isEmpty())
             return false;
@@ -172,20 +137,18 @@ bool CDrelmoApp::DoSave(const QString &path, bool replace)
 
 QString CDrelmoApp::FileFilter(int productType) const
 {
-    static const TextKey labels[] = {TextKey::MainProjectFilter0, TextKey::MainProjectFilter1, TextKey::MainProjectFilter2,
-                                     TextKey::MainProjectFilter3, TextKey::MainProjectFilter4};
-    const int type = productIndex(productType);
-    const QString pattern = QStringLiteral("*") + QLatin1String(kDefaultExtensions[type]);
-    return m_doc->m_pTexts->Text(labels[type]) + QStringLiteral(" (%1)|%1|").arg(pattern);
+    const ProductLabels &product = productLabels(productType);
+    const QString pattern = QStringLiteral("*") + QLatin1String(product.extension);
+    return m_doc->m_pTexts->Text(product.filter) + QStringLiteral(" (%1)|%1|").arg(pattern);
 }
 
 QString CDrelmoApp::PromptSaveName(const QString &initialName) const
 {
-    const int type = productIndex(m_doc->m_nProductType);
+    const int type = m_doc->m_nProductType;
     qb::FileDialogRequest request;
     request.save = true;
     request.initialName = initialName;
-    request.defaultExtension = QLatin1String(kDefaultExtensions[type] + 1);
+    request.defaultExtension = QLatin1String(productLabels(type).extension + 1);
     request.filter = FileFilter(type);
     request.title = m_doc->m_pTexts->Text(TextKey::MainText26);
     return qb::openFileDialog(request);
@@ -244,7 +207,7 @@ bool CDrelmoApp::SaveModified()
         return true;
     // A project that was never saved is offered under the product's name in
     // the work folder; one with a file keeps it.
-    return OnFileSave(QDir(m_doc->m_strWorkFolder).filePath(askDefaultName(*m_doc)));
+    return OnFileSave(QDir(m_doc->m_strWorkFolder).filePath(defaultName(*m_doc, productLabels(m_doc->m_nProductType).askName)));
 }
 
 bool CDrelmoApp::OnSettings()

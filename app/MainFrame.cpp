@@ -7,6 +7,7 @@
 #include "app/PlaceholderView.h"
 #include "app/ViewCommands.h"
 #include "document/DrelmoDoc.h"
+#include "pages/Products.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBox.h"
@@ -130,23 +131,10 @@ const std::vector<MenuTexts> &menuTextKeys()
 // "Kalender bestellen...") by the project's product; other entries keep their key.
 TextKey productMenuKey(int id, int productType, TextKey key)
 {
-    struct ProductKeys {
-        int type;
-        TextKey properties, order;
-    };
-    static const ProductKeys products[] = {
-        {ProductCalendar, TextKey::WorkCalendarProperties, TextKey::OrderCalendar},
-        {ProductPoster, TextKey::WorkPosterProperties, TextKey::OrderPoster},
-        {ProductCards, TextKey::WorkCardProperties, TextKey::OrderCards},
-    };
-    for (const ProductKeys &p : products) {
-        if (p.type != productType)
-            continue;
-        if (id == ID_BOOK_PROPERTIES)
-            return p.properties;
-        if (id == ID_ADD_TO_CART)
-            return p.order;
-    }
+    if (id == ID_BOOK_PROPERTIES)
+        return productLabels(productType).propertiesEntry;
+    if (id == ID_ADD_TO_CART)
+        return productLabels(productType).orderEntry;
     return key;
 }
 
@@ -741,7 +729,8 @@ bool CMainFrame::FrameUpdate(int id, CCmdUI &ui)
         ui.SetCheck(WarningsFlag() ? 1 : 0);
         return true;
     case ID_WIZARD:
-        ui.Enable(ProductType() != ProductPoster);
+        // Photo prints have no wizard: the entry is greyed rather than doing nothing.
+        ui.Enable(ProductType() != ProductPoster && !photoPrints);
         return true;
     case ID_EXPORT_PDF:
         // Without the engine plug-in the export is not offered.

@@ -1,5 +1,6 @@
 #include "app/RecentFileList.h"
 
+#include "pages/Products.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -80,8 +81,8 @@ QString CRecentFileList::MenuText(int index) const
 
 bool CRecentFileList::RecentEntryEnabled(int index, const QString &text, int productType)
 {
-    static const char *const extensions[] = {".qgb", ".qka", ".pos", ".qkr"};
-    if (index == 0 || productType < 0 || productType > 3)
+    // Photo prints have no project file to reopen.
+    if (index == 0 || productType < ProductBook || productType >= ProductPhotoPrints)
         return false;
-    return text.indexOf(QLatin1String(extensions[productType]), 1) >= 1;
+    return text.indexOf(QLatin1String(productLabels(productType).extension), 1) >= 1;
 }

@@ -4,6 +4,7 @@
 #include "platform/LanguageTexts.h"
 #include "document/PictureObjList.h"
 #include "pages/CatalogueXml.h"
+#include "pages/Products.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
@@ -238,7 +239,6 @@ QString &CDrelmoDoc::FindExternalEditor(QString &path)
 // extension counts: a folder named "karte" in the path says nothing.
 void CDrelmoDoc::ReadProductFromCommandLine()
 {
-    static const char *const extensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
     m_nProductType = ProductBook;
     m_bOpenedFromCommandLine = false;
     m_strOpenPath.clear();
@@ -261,8 +261,8 @@ void CDrelmoDoc::ReadProductFromCommandLine()
             m_nProductType = switchType;
         return;
     }
-    for (int i = 0; i < 5; ++i) {
-        if (path.endsWith(QLatin1String(extensions[i]))) {
+    for (int i = ProductBook; i <= ProductPhotoPrints; ++i) {
+        if (path.endsWith(QLatin1String(productLabels(i).extension))) {
             m_nProductType = i;
             m_bOpenedFromCommandLine = true;
             m_strOpenPath = path;

@@ -1,6 +1,7 @@
 // The picture-list orders, the transfer list and the program's own file paths.
 #include "document/DrelmoDoc.h"
 #include "pages/LayoutReader.h"
+#include "pages/Products.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -90,9 +91,8 @@ QString CDrelmoDoc::GetProgramFile(const QString &subFolder, const QString &name
 
 int CDrelmoDoc::ProductFromSwitch(const QString &arg)
 {
-    static const char *const switches[] = {"/buch", "/kalender", "/poster", "/karte", "/fotos"};
-    for (int i = 0; i < 5; ++i)
-        if (arg == QLatin1String(switches[i]))
+    for (int i = ProductBook; i <= ProductPhotoPrints; ++i)
+        if (arg == QLatin1String(productLabels(i).commandSwitch))
             return i;
     return -1;
 }

@@ -9,6 +9,7 @@
 #include "document/PictureLoading.h"
 #include "document/ProjectIo.h"
 #include "pages/CalendarTime.h"
+#include "pages/Products.h"
 #include "platform/Archive.h"
 #include "platform/Progress.h"
 #include "platform/Warning.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-// Project files by product type: books, calendars, posters, cards, photo prints.
-const char *const kExtensions[] = {".qgb", ".qka", ".pos", ".qkr", ".qfo"};
 const char *const kVersions[] = {"Version 2.0.0.3", "Version 1.0.0.2", "Version 1.1.6", "Version 1.0.0.5"};
 const QString kNoDesign = QStringLiteral("keine Designvorlage");
 constexpr qsizetype kLegacyPointBytes = 9;
@@ -41,7 +40,7 @@ bool branchMatches(const QString &fileName, int productType)
 {
     if (productType < 0 || productType > ProductCards)
         return false;
-    return extensionOf(fileName) == QLatin1String(kExtensions[productType]);
+    return extensionOf(fileName) == QLatin1String(productLabels(productType).extension);
 }
 
 // A message of the language filled with its values; values are never read as a format.
@@ -451,7 +450,7 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
         return false;
     }
     m_strPathName = path;
-    m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
+    m_strDefaultName = QFileInfo(path).completeBaseName() + ProjectExtension(m_nProductType);
     m_bSavedOnce = true;
     m_bModified = false;
     return true;
@@ -459,14 +458,14 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
 
 QString CDrelmoDoc::ProjectExtension(int productType)
 {
-    return QLatin1String(kExtensions[productType >= 0 && productType <= ProductPhotoPrints ? productType : 0]);
+    return QLatin1String(productLabels(productType).extension);
 }
 
 bool CDrelmoDoc::IsProjectFile(const QString &name)
 {
     const QString ext = extensionOf(name);
-    for (const char *e : kExtensions)
-        if (ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0)
+    for (int type = ProductBook; type <= ProductPhotoPrints; ++type)
+        if (ext.compare(QLatin1String(productLabels(type).extension), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -506,7 +505,7 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     if (result != SerializeResult::Done)
         return false;
     m_strPathName = path;
-    m_strDefaultName = QFileInfo(path).completeBaseName() + QLatin1String(kExtensions[m_nProductType]);
+    m_strDefaultName = QFileInfo(path).completeBaseName() + ProjectExtension(m_nProductType);
     m_bSavedOnce = true;
     // The opened project starts on its first page: the page that was current
     // in the project before may not exist in this one, or be another kind of page.

@@ -149,11 +149,12 @@ CVorschau::CVorschau(CDrelmoDoc *doc, QWidget *parent) : QDialog(parent), m_doc(
     m_view->SetStatusSink([this](int kind, int value) { OnViewStatus(kind, value); });
 
     if (doc) {
-        const bool poster = doc->m_nProductType == ProductPoster;
+        // A poster is one page and photo prints have none: nothing to browse.
+        const bool browse = doc->m_nProductType != ProductPoster && doc->m_nProductType != ProductPhotoPrints;
         m_pageCombo->addItems(PageEntries(*doc));
-        m_pageCombo->setVisible(!poster);
+        m_pageCombo->setVisible(browse);
         for (CHoverButton *b : m_nav)
-            b->setVisible(!poster);
+            b->setVisible(browse);
         m_nPage = doc->m_nCurrentPage;
         m_pageCombo->setCurrentIndex(m_nPage);
     }

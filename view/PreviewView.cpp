@@ -143,13 +143,23 @@ void CVorschauView::RecalcLayout()
     m_nPageWidth = w;
     m_nPageHeight = h;
     SetTotalSize(QSizeF(w, h));
-    ZoomToFit(IsPoster());
+    ZoomToPage();
 }
 
 void CVorschauView::Fit()
 {
     if (IsCards())
-        SetZoomLevel(4);
+        SetZoomLevel(kFullSizeLevel);
+    else
+        ZoomToPage();
+}
+
+void CVorschauView::ZoomToPage()
+{
+    // A project without pages (photo prints) has no size to fit: it is shown
+    // at full size rather than at whatever zoom the view had.
+    if (m_nPageWidth <= 0 || m_nPageHeight <= 0)
+        SetZoomLevel(kFullSizeLevel);
     else
         ZoomToFit(IsPoster());
 }
@@ -167,7 +177,7 @@ int CVorschauView::OnPreviewCommand(int command, int value)
         SetZoomLevel(value);
         return 0;
     case CmdFit:
-        ZoomToFit(IsPoster());
+        ZoomToPage();
         return 0;
     case CmdFirstPage:
         m_nPage = 0;

@@ -66,6 +66,8 @@ public:
 
     static const float kZoomLevels[10];
     static const float kPosterZoomLevels[10];
+    // The level the zoom field calls 100 % in both tables.
+    static constexpr int kFullSizeLevel = 4;
 
 protected:
     void OnDraw(QPainter &p) override;
@@ -96,6 +98,8 @@ private:
     bool IsPoster() const;
     bool IsCards() const;
     void Fit();
+    // The whole page in the window.
+    void ZoomToPage();
     void DrawCutOverlay(QPainter &p);
     void DrawCalendarCoverOverlay(QPainter &p);
     void DrawPosterDimensions(QPainter &p, int margin);

@@ -189,6 +189,10 @@ void QZoomView::ZoomToRect(const QRectF &rect)
 void QZoomView::ZoomToFit(bool bothMargins)
 {
     const QSizeF t = m_total;
+    // Without a size there is nothing to fit: the margins alone would zoom
+    // into empty space.
+    if (t.width() <= 0 || t.height() <= 0)
+        return;
     ZoomToRect(bothMargins ? QRectF(0, 0, t.width() + 300, t.height() + 300)
                            : QRectF(0, 0, t.width() + 100, t.height()));
 }

@@ -52,7 +52,8 @@ public:
     // The logical rectangle fills the window and is centred; level -1.
     void ZoomToRect(const QRectF &rect);
     // The whole content with room around it: 300 units each way with both
-    // margins, else 100 to the right only.
+    // margins, else 100 to the right only. Content without a size has
+    // nothing to fit: the zoom stays as it is.
     void ZoomToFit(bool bothMargins);
     // Scrolls so that the logical point comes to the window's centre.
     void CenterOnPoint(const QPointF &point);
@@ -121,7 +122,7 @@ private:
     std::vector<float> m_levels;
     int m_wheel = 0;
     unsigned m_beep = 16;
-    QSizeF m_total;
+    QSizeF m_total{0, 0};
     bool m_spaceDown = false;
 
     Drag m_drag = Drag::None;

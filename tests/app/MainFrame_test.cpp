@@ -260,8 +260,8 @@ TEST(MainFrame, CommandStatesPerProduct)
         {"/buch", 0, 3, true, true, true, true},
         {"/poster", 2, -1, true, false, true, false},
         {"/karte", -1, 0, false, true, true, true},
-        // Photo prints: no undo, redo or grid whatever the counts; the wizard does nothing.
-        {"/fotos", 5, 5, false, false, false, true},
+        // Photo prints: no undo, redo or grid whatever the counts; no wizard to start.
+        {"/fotos", 5, 5, false, false, false, false},
     };
     for (const Case &c : cases) {
         Project p = open(c.product);
