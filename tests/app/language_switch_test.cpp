@@ -32,6 +32,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <string_view>
 
 using namespace qbtest;
 
@@ -126,12 +127,15 @@ protected:
                     out << a->text().section(QLatin1Char('\t'), 0, 0) << a->toolTip();
         }
         ModalDriver driver;
+        // Photo prints have no properties to show: their entry is greyed.
+        const bool properties = frame()->UpdateCommand(ID_BOOK_PROPERTIES).m_bEnabled;
         for (const char *kind : {"CBuchProterity", "CAboutDlg"})
-            driver.then(kind, [&](QWidget *w) {
-                QApplication::processEvents();
-                out << shownIn(*w);
-                static_cast<QDialog *>(w)->reject();
-            });
+            if (properties || kind != std::string_view("CBuchProterity"))
+                driver.then(kind, [&](QWidget *w) {
+                    QApplication::processEvents();
+                    out << shownIn(*w);
+                    static_cast<QDialog *>(w)->reject();
+                });
         frame()->OnCommand(ID_BOOK_PROPERTIES);
         frame()->OnCommand(ID_APP_ABOUT);
         EXPECT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
@@ -156,6 +160,7 @@ TEST_F(LanguageSwitch, EveryTextFollowsTheChosenLanguage)
         {"/kalender", TextKey::WorkCalendarProperties, TextKey::OrderCalendar},
         {"/karte", TextKey::WorkCardProperties, TextKey::OrderCards},
         {"/poster", TextKey::WorkPosterProperties, TextKey::OrderPoster},
+        {"/fotos", TextKey::WorkPhotoPrintsProperties, TextKey::OrderPhotoPrints},
     };
     for (const auto &p : products) {
         SCOPED_TRACE(p.product);
