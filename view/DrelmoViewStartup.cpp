@@ -325,6 +325,9 @@ void CDrelmoView::LoadCatalogue(CSplashScreenEx *splash)
             doc.LoadThemeIndex();
         }
         Host().FillLayoutList();
+        [[fallthrough]];
+    case ProductPhotoPrints:
+        // A poster is one page and photo prints have none: the page arrows would do nothing.
         for (int id : {117, 118})
             if (QAbstractButton *b = Button(id))
                 b->hide();

@@ -77,7 +77,8 @@ protected:
 
 // In both languages no entry, menu title or toolbar tip speaks of a book; the
 // two entries that name the product name photo prints; what has nothing to
-// do for photo prints is greyed, and clicking it opens no window.
+// do for photo prints is greyed, and clicking it opens no window; the page
+// view offers no page arrows.
 TEST_F(PhotoPrints, MenusNamePhotoPrintsAndGreyWhatDoesNothing)
 {
     const QRegularExpression book(QStringLiteral("Buch|Bücher|\\b[Bb]ooks?\\b"));
@@ -109,6 +110,12 @@ TEST_F(PhotoPrints, MenusNamePhotoPrintsAndGreyWhatDoesNothing)
         for (const auto &s : states)
             EXPECT_EQ(shown.at(s.id).enabled, s.enabled) << qPrintable(shown.at(s.id).text);
         EXPECT_FALSE(frame()->Action(ID_GRID)->isEnabled()) << "the grid button";
+        // No pages to turn: the page view shows no page arrows.
+        for (int id : {117, 118}) {
+            QWidget *arrow = m_view->findChild<QWidget *>(QStringLiteral("ViewButton%1").arg(id));
+            ASSERT_TRUE(arrow);
+            EXPECT_FALSE(arrow->isVisible()) << id;
+        }
 
         // The greyed entries clicked as a user clicks them: no window opens.
         qbtest::ModalDriver driver;
