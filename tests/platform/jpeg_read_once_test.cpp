@@ -7,6 +7,7 @@
 // ImageMagick's convert; djpeg judges them.
 #include "platform/ImageLoader.h"
 
+#include "DamagedJpeg.h"
 #include "TestUtil.h"
 
 #include <QColorSpace>
@@ -47,33 +48,6 @@ int startsDuring(F &&f)
     const int before = g_starts.load();
     f();
     return g_starts.load() - before;
-}
-
-// A 320 x 240 picture with detail everywhere, as a PPM for cjpeg.
-std::string detailPpm(int w = 320, int h = 240)
-{
-    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char px[3] = {static_cast<unsigned char>(x * 7 + y * 3), static_cast<unsigned char>(x * y),
-                                         static_cast<unsigned char>(y * 5)};
-            s.append(reinterpret_cast<const char *>(px), 3);
-        }
-    return s;
-}
-
-// Where the entropy-coded data of a JPEG begins: after the first scan header.
-size_t scanData(const std::string &jpeg)
-{
-    const size_t sos = jpeg.find("\xFF\xDA");
-    return sos + 2 + (size_t(uint8_t(jpeg[sos + 2])) << 8 | uint8_t(jpeg[sos + 3]));
-}
-
-// Half the picture data, closed with an end marker: the file's structure is
-// whole, only libjpeg's warnings tell.
-std::string cutWithEnd(const std::string &jpeg)
-{
-    return jpeg.substr(0, (scanData(jpeg) + jpeg.size()) / 2) + "\xFF\xD9";
 }
 
 // The orientation tag 6 (turn a quarter clockwise) in an APP1 segment.
@@ -196,7 +170,7 @@ TEST_F(JpegReadOnce, DamageIsFoundAlsoAfterTheFileWasFoundSound)
         SCOPED_TRACE(file);
         const std::string sound = readFile(m_dir / file);
         std::string zeroed = sound;
-        for (size_t i = (scanData(sound) + sound.size()) / 2, end = i + 100; i < end; ++i)
+        for (size_t i = dataMiddle(sound), end = i + 100; i < end; ++i)
             zeroed[i] = '\0';
         const std::string pic = m_dir / (std::string("later-") + file);
         const QString path = q(pic);
