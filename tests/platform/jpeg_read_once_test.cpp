@@ -27,8 +27,9 @@ namespace {
 std::atomic<int> g_starts{0};
 } // namespace
 
-// Every start of a decompression in the process comes here first: the test
-// program exports it, so Qt's JPEG plug-in, loaded later, binds to it too.
+// Every start of a decompression in the process comes here first: the linker
+// exports it from the test program, as the libjpeg it links defines it too, so
+// Qt's JPEG plug-in, loaded later, binds to it as well (the first test shows it).
 extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
 {
     using Start = boolean (*)(j_decompress_ptr);
@@ -159,6 +160,7 @@ TEST_F(JpegReadOnce, ThePictureIsTheOneQtsReaderGives)
         }
     }
     EXPECT_EQ(qb::loadImageFile(q(m_dir / "profile.jpg")).colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(qb::loadImageFile(q(m_dir / "turned.jpg")).size(), QSize(240, 320));
 }
 
 // Damage the drawing decode meets is told as the verdict pass tells it, and a
