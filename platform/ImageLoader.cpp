@@ -3,6 +3,7 @@
 #include "platform/PictureData.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -125,15 +126,12 @@ QImage transformed(QImage img, QImageIOHandler::Transformations t)
 qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
 
 // The size libjpeg decodes to for a scaled read: the smallest of its eighths
-// that still covers `want`, as Qt's reader asks it.
+// that still covers `want`, as the decode asks it.
 QSize jpegDctSize(QSize stored, QSize want)
 {
-    for (int k = 1; k < 8; ++k) {
-        const QSize s((stored.width() * k + 7) / 8, (stored.height() * k + 7) / 8);
-        if (s.width() >= want.width() && s.height() >= want.height())
-            return s;
-    }
-    return stored;
+    const int k = picdata::jpegScaleEighths(uint32_t(stored.width()), uint32_t(stored.height()),
+                                            uint32_t(want.width()), uint32_t(want.height()));
+    return QSize((stored.width() * k + 7) / 8, (stored.height() * k + 7) / 8);
 }
 
 // The most memory a decode of the picture takes at once, in bytes: the
@@ -180,6 +178,67 @@ QImage decodePngRows(const Opened &o, const QByteArray &data, QSize want, Pictur
     return transformed(std::move(img), o.reader.transformation());
 }
 
+// The picture libjpeg decodes into: 32-bit, or grey as Qt's reader makes a
+// grey JPEG (its smooth scale is then the same).
+struct JpegTarget {
+    QImage img;
+    bool noMemory = false;
+};
+
+unsigned char *jpegRows(void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride)
+{
+    auto *target = static_cast<JpegTarget *>(context);
+    target->img = QImage(int(width), int(height), bytesPerPixel == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (target->img.isNull()) {
+        target->noMemory = true;
+        return nullptr;
+    }
+    *stride = size_t(target->img.bytesPerLine());
+    return target->img.bits();
+}
+
+enum class JpegRead { Done, Refused, NotHere };
+
+// A JPEG decoded at the size it is drawn with its data judged in the same
+// pass: a damaged one is refused as the verdict-only pass would refuse it, so
+// the picture is read once. NotHere (CMYK, or libjpeg gave up): Qt's reader
+// is left to read it, or to say why it cannot.
+JpegRead decodeJpegOnce(const Opened &o, const QByteArray &data, QSize want, QImage &img, PictureStatus *status)
+{
+    JpegTarget target;
+    const int eighths = want.isEmpty() ? 8
+                                       : picdata::jpegScaleEighths(uint32_t(o.stored.width()), uint32_t(o.stored.height()),
+                                                                   uint32_t(want.width()), uint32_t(want.height()));
+    picdata::JpegExtras extras;
+    std::string why;
+    switch (picdata::decodeJpeg(bytes(data), size_t(data.size()), eighths, &jpegRows, &target, &extras, &why)) {
+    case picdata::JpegDecode::Done: break;
+    case picdata::JpegDecode::Damaged:
+        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+        return JpegRead::Refused;
+    case picdata::JpegDecode::Failed:
+        if (!target.noMemory)
+            return JpegRead::NotHere;
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("not enough memory"));
+        return JpegRead::Refused;
+    case picdata::JpegDecode::Unsupported: return JpegRead::NotHere;
+    }
+    img = std::move(target.img);
+    // What Qt's reader keeps of the file besides the pixels.
+    if (extras.densityUnit == 1 || extras.densityUnit == 2) {
+        const double perMetre = extras.densityUnit == 1 ? 100. / 2.54 : 100.;
+        img.setDotsPerMeterX(int(perMetre * extras.xDensity));
+        img.setDotsPerMeterY(int(perMetre * extras.yDensity));
+    }
+    if (!extras.iccProfile.empty())
+        img.setColorSpace(QColorSpace::fromIccProfile(QByteArray::fromStdString(extras.iccProfile)));
+    // Qt's reader finishes a scaled read with a smooth scale, then turns.
+    if (!want.isEmpty() && img.size() != want)
+        img = img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    img = to32Bit(transformed(std::move(img), o.reader.transformation()));
+    return JpegRead::Done;
+}
+
 // The upright picture, whole (`size` empty) or scaled to `size`.
 QImage decode(const QString &path, QSize size, PictureStatus *status)
 {
@@ -189,19 +248,25 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
     Opened o;
     if (!open(o, data, status, true))
         return QImage();
-    // A decoder that meets damaged data may fill the rest with grey and only
-    // warn: the picture would be shown and printed as if whole.
-    std::string damage;
-    if (isJpeg(data) && picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage)) {
-        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
-        return QImage();
-    }
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     picdata::PngHeader png;
     const bool rowByRow = picdata::readPngHeader(bytes(data), size_t(data.size()), &png) && !png.interlaced;
     const qint64 need = decodeBytes(o, data, want, rowByRow);
     const qint64 budget = pictureMemoryBudget();
+    // A decoder that meets damaged data may fill the rest with grey and only
+    // warn: the picture would be shown and printed as if whole. The JPEG
+    // decode below judges its data as it reads; where it does not read, the
+    // data is judged here on its own, damage told before the memory bound.
+    std::string damage;
+    auto damaged = [&] {
+        if (!picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage))
+            return false;
+        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
+        return true;
+    };
     if (budget > 0 && need > budget) {
+        if (isJpeg(data) && damaged())
+            return QImage();
         fail(status, PictureFault::TooMuchMemory, o.upright);
         if (status)
             status->memory = need;
@@ -210,6 +275,17 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
     if (rowByRow) {
         QImage img = decodePngRows(o, data, want, status);
         return img.isNull() ? img : to32Bit(std::move(img));
+    }
+    if (isJpeg(data)) {
+        QImage img;
+        switch (decodeJpegOnce(o, data, want, img, status)) {
+        case JpegRead::Done: return img;
+        case JpegRead::Refused: return QImage();
+        case JpegRead::NotHere:
+            if (damaged())
+                return QImage();
+            break;
+        }
     }
     if (!size.isEmpty()) {
         // The JPEG reader maps a scaled size onto libjpeg's DCT scaling (the

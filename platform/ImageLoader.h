@@ -13,7 +13,8 @@
 // kMaxPicturePixels is refused before anything is decoded, however small its
 // file, and so is one whose decode would take more memory than the bound.
 // Pictures are decoded at the size they are drawn where the format allows
-// (JPEG by its DCT scaling, PNG row by row).
+// (JPEG by its DCT scaling, PNG row by row). A JPEG's data is judged by the
+// decode that draws it: a picture drawn is read once.
 #pragma once
 #include <QByteArray>
 #include <QImage>

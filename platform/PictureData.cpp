@@ -1,6 +1,7 @@
 #include "platform/PictureData.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -390,45 +391,146 @@ bool readPngRows(png_structp png, png_infop info, BoxScaler &scaler, std::vector
 
 } // namespace
 
-bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
+namespace {
+
+#if defined(JCS_EXTENSIONS)
+// The byte order of a 32-bit 0xFFRRGGBB pixel in memory: libjpeg-turbo writes
+// it straight into the picture, the fourth byte 0xFF.
+constexpr J_COLOR_SPACE kPixel32 = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+#endif
+
+// One pass of libjpeg over a JPEG's data, its warnings judged by
+// damageWarning: the verdict-only pass and the decode that draws share it, so
+// that both judge the data alike.
+struct JpegPass {
+    int eighths = 8;
+    bool verdictOnly = false; // the pixels are thrown away: grey, the fast IDCT
+    int64_t maxPixels = 0;    // a larger picture is not read (0: no bound here)
+    JpegRows rows = nullptr;  // where the pixels go, unless verdictOnly
+    void *context = nullptr;
+    JpegExtras *extras = nullptr;
+};
+
+// The ICC profile as Qt's reader gathers it: the APP2 chunks named so, in the
+// order they come.
+void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
+{
+    static const char kIcc[] = "ICC_PROFILE"; // with its terminating zero: 12 bytes
+    extras->iccProfile.clear();
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length > 128 + 4 + 14 && std::memcmp(m->data, kIcc, sizeof kIcc) == 0)
+            extras->iccProfile.append(reinterpret_cast<const char *>(m->data) + 14, m->data_length - 14);
+    extras->densityUnit = cinfo.density_unit;
+    extras->xDensity = cinfo.X_density;
+    extras->yDensity = cinfo.Y_density;
+}
+
+JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std::string *why)
 {
     jpeg_decompress_struct cinfo{};
     JpegCheck check;
     cinfo.err = jpeg_std_error(&check.mgr);
     check.mgr.error_exit = jpegCheckExit;
     check.mgr.emit_message = jpegCheckMessage;
-    // Nothing with a destructor lives between here and a jump back.
-    std::vector<unsigned char> *row = new std::vector<unsigned char>();
+    // Nothing with a destructor lives between here and a jump back: the rows
+    // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        delete row;
         if (check.damaged && why)
             *why = check.words;
-        return check.damaged;
+        return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, b, static_cast<unsigned long>(n));
+    if (pass.extras)
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    if (int64_t(cinfo.image_width) * cinfo.image_height > maxPixels) {
+    if (pass.extras)
+        gatherExtras(cinfo, pass.extras); // the saved markers last until the decode ends
+    const bool ycc = cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    bool refused = pass.maxPixels > 0 && int64_t(cinfo.image_width) * cinfo.image_height > pass.maxPixels;
+#if !defined(JCS_EXTENSIONS)
+    refused = refused || !pass.verdictOnly;
+#endif
+    if (!pass.verdictOnly && !ycc && cinfo.jpeg_color_space != JCS_RGB)
+        refused = true; // CMYK: Qt's reader has its own way with the inks
+    if (refused) {
         jpeg_destroy_decompress(&cinfo);
-        delete row;
-        return false;
+        return JpegDecode::Unsupported;
     }
-    cinfo.scale_num = 1;
+    cinfo.scale_num = unsigned(std::clamp(pass.eighths, 1, 8));
     cinfo.scale_denom = 8;
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.do_fancy_upsampling = FALSE;
-    if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE)
-        cinfo.out_color_space = JCS_GRAYSCALE; // every block is still read
+    if (pass.verdictOnly) {
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+        if (ycc)
+            cinfo.out_color_space = JCS_GRAYSCALE; // every block is still read
+    } else if (cinfo.jpeg_color_space != JCS_GRAYSCALE) {
+#if defined(JCS_EXTENSIONS)
+        cinfo.out_color_space = kPixel32;
+#endif
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    unsigned char *out = nullptr;
+    size_t stride = 0;
+    if (!pass.verdictOnly) {
+        out = pass.rows(pass.context, cinfo.output_width, cinfo.output_height, cinfo.output_components, &stride);
+        if (!out) {
+            jpeg_destroy_decompress(&cinfo);
+            return JpegDecode::Failed;
+        }
+    }
     jpeg_start_decompress(&cinfo);
-    row->resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
-    JSAMPROW rows[1] = {row->data()};
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, rows, 1);
+    if (pass.verdictOnly) {
+        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    cinfo.output_width * cinfo.output_components, 1);
+        while (cinfo.output_scanline < cinfo.output_height)
+            jpeg_read_scanlines(&cinfo, row, 1);
+    } else {
+        // As many rows a call as libjpeg makes at once.
+        JSAMPROW rows[16];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION k = 0; k < count; ++k)
+                rows[k] = out + (cinfo.output_scanline + k) * stride;
+            jpeg_read_scanlines(&cinfo, rows, count);
+        }
+    }
+    // The data after the last block is judged too: extraneous bytes before the end.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    delete row;
-    return false;
+    return JpegDecode::Done;
+}
+
+} // namespace
+
+bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
+{
+    JpegPass pass;
+    pass.eighths = 1;
+    pass.verdictOnly = true;
+    pass.maxPixels = maxPixels;
+    return jpegPass(b, n, pass, why) == JpegDecode::Damaged;
+}
+
+int jpegScaleEighths(uint32_t width, uint32_t height, uint32_t wantWidth, uint32_t wantHeight)
+{
+    // k/8 of each side at least what is wanted: k * side >= 8 * want.
+    for (int k = 1; k < 8; ++k)
+        if (uint64_t(k) * width >= uint64_t(wantWidth) * 8 && uint64_t(k) * height >= uint64_t(wantHeight) * 8)
+            return k;
+    return 8;
+}
+
+JpegDecode decodeJpeg(const unsigned char *b, size_t n, int eighths, JpegRows rows, void *context,
+                      JpegExtras *extras, std::string *why)
+{
+    JpegPass pass;
+    pass.eighths = eighths;
+    pass.rows = rows;
+    pass.context = context;
+    pass.extras = extras;
+    return jpegPass(b, n, pass, why);
 }
 
 bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t outHeight, uint32_t *out,

@@ -67,6 +67,42 @@ bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out);
 // maxPixels, is not judged here.
 bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why);
 
+// The eighths (1 to 8) of its size at which libjpeg decodes a picture of
+// width x height so that the result still covers wantWidth x wantHeight: the
+// smallest that does, as Qt's reader chooses it. Each side comes out as
+// ceil(side * eighths / 8).
+int jpegScaleEighths(uint32_t width, uint32_t height, uint32_t wantWidth, uint32_t wantHeight);
+
+// What a JPEG carries besides its pixels that the picture keeps.
+struct JpegExtras {
+    std::string iccProfile; // the APP2 profile chunks joined, empty when none
+    int densityUnit = 0;    // JFIF: 1 dots an inch, 2 dots a centimetre
+    int xDensity = 0, yDensity = 0;
+};
+
+enum class JpegDecode {
+    Done,
+    Damaged,     // a corrupt-data warning, as jpegDataDamaged judges it
+    Failed,      // libjpeg gave up (an error, not a warning)
+    Unsupported, // colours this decode does not turn into RGB (CMYK, YCCK)
+};
+
+// Where a decode puts its pixels: asked once, when libjpeg has told the output
+// size, for the first of `height` rows of `width` pixels of `bytesPerPixel`
+// bytes each, `*stride` bytes apart; nullptr when that memory cannot be had
+// (the decode fails).
+using JpegRows = unsigned char *(*)(void *context, uint32_t width, uint32_t height, int bytesPerPixel,
+                                    size_t *stride);
+
+// Decodes a JPEG at `eighths`/8 of its size (as libjpeg scales) as Qt's reader
+// decodes it (the accurate IDCT, smooth upsampling): a grey picture into one
+// byte a pixel, any other into 32-bit pixels 0xFFRRGGBB. Its data is judged on
+// the way by the rules of jpegDataDamaged, so a picture that is drawn is read
+// once. On Damaged `why` gets libjpeg's words; on Unsupported nothing was
+// decoded. The pixel bound is the caller's.
+JpegDecode decodeJpeg(const unsigned char *b, size_t n, int eighths, JpegRows rows, void *context,
+                      JpegExtras *extras, std::string *why);
+
 // Decodes a PNG that is not interlaced row by row into `out` (outWidth x
 // outHeight 32-bit pixels 0xAARRGGBB, premultiplied, `stride` pixels a row),
 // each output pixel the mean of the input pixels that fall on it: memory is

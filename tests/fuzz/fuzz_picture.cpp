@@ -1,9 +1,11 @@
 // Fuzz target for the picture reader's own work on a file's bytes: the walks
 // that tell a cut file, the PNG header, the JPEG damage check and the PNG
-// decoder that reads row by row at the drawn size. Properties: no crash, no
-// undefined behaviour; a PNG decoded whole and decoded small agree on whether
-// it can be read, and the small picture is the mean of the whole one's pixels
-// (within rounding) where the decoder gives whole pixels for both.
+// decoder that reads row by row at the drawn size, and the JPEG decode that
+// draws. Properties: no crash, no undefined behaviour; the JPEG decode that
+// draws finds damage exactly where the verdict-only pass does; a PNG decoded
+// whole and decoded small agree on whether it can be read, and the small
+// picture is the mean of the whole one's pixels (within rounding) where the
+// decoder gives whole pixels for both.
 #include "platform/PictureData.h"
 
 #include "FuzzCheck.h"
@@ -19,14 +21,36 @@ namespace {
 // Pictures the target decodes; larger ones only have their headers read, so
 // that each input takes milliseconds.
 constexpr uint64_t kMaxFuzzPixels = 1u << 18;
+
+// Rows for the JPEG decode at an eighth, refused (the decode fails) for a
+// picture whose whole might pass the bound.
+unsigned char *fuzzRows(void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride)
+{
+    if (uint64_t(width) * height * 64 > kMaxFuzzPixels || bytesPerPixel < 1 || bytesPerPixel > 4)
+        return nullptr;
+    auto *pixels = static_cast<std::vector<unsigned char> *>(context);
+    *stride = size_t(width) * size_t(bytesPerPixel);
+    pixels->assign(*stride * height + 1, 0);
+    return pixels->data();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     structureIncomplete(data, size);
     std::string why;
-    if (isJpeg(data, size))
-        jpegDataDamaged(data, size, int64_t(kMaxFuzzPixels), &why);
+    if (isJpeg(data, size)) {
+        const bool damaged = jpegDataDamaged(data, size, int64_t(kMaxFuzzPixels), &why);
+        std::vector<unsigned char> pixels;
+        std::string drawnWhy;
+        const JpegDecode drawn = decodeJpeg(data, size, 1, &fuzzRows, &pixels, nullptr, &drawnWhy);
+        if (drawn == JpegDecode::Done || drawn == JpegDecode::Damaged) {
+            fuzzCheck((drawn == JpegDecode::Damaged) == damaged, "the decode that draws and the verdict agree");
+            fuzzCheck(!damaged || drawnWhy == why, "both give libjpeg's words");
+        }
+        if (!pixels.empty())
+            fuzzCheck(pixels.back() == 0, "the decode writes within its rows");
+    }
     PngHeader header;
     if (!readPngHeader(data, size, &header))
         return 0;

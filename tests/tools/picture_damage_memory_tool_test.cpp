@@ -4,6 +4,7 @@
 // by name, as a cut one does; the sound originals pass. A 406 KB 16-bit grey
 // PNG of 196 megapixels is previewed, placed and rendered at the size it is
 // drawn, in a small part of the memory a whole decode takes.
+#include "DamagedJpeg.h"
 #include "PictureTool.h"
 #include "TestUtil.h"
 
@@ -30,26 +31,6 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024, code)
     return {mb, code};
 }
 
-// A 320 x 240 picture with detail everywhere, as a PPM for cjpeg.
-std::string detailPpm()
-{
-    std::string s = "P6\n320 240\n255\n";
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const unsigned char px[3] = {static_cast<unsigned char>(x * 7 + y * 3), static_cast<unsigned char>(x * y),
-                                         static_cast<unsigned char>(y * 5)};
-            s.append(reinterpret_cast<const char *>(px), 3);
-        }
-    return s;
-}
-
-// Where the entropy-coded data of a JPEG begins: after the first scan header.
-size_t scanData(const std::string &jpeg)
-{
-    const size_t sos = jpeg.find("\xFF\xDA");
-    return sos + 2 + (size_t(uint8_t(jpeg[sos + 2])) << 8 | uint8_t(jpeg[sos + 3]));
-}
-
 class PictureDamageMemoryTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,9 +54,8 @@ TEST_F(PictureDamageMemoryTool, JpegDamagedInsideFailsEveryCommandByName)
 {
     const std::string base = readFile(m_dir / "base.jpg"), prog = readFile(m_dir / "prog.jpg"),
                       rest = readFile(m_dir / "rest.jpg");
-    auto middle = [](const std::string &j) { return (scanData(j) + j.size() - 2) / 2; };
     auto spoilt = [&](std::string j, char fill) {
-        for (size_t i = middle(j); i < middle(j) + 100; ++i)
+        for (size_t i = dataMiddle(j); i < dataMiddle(j) + 100; ++i)
             j[i] = fill ? char((i * 131 + 17) % 255) : '\0';
         return j;
     };
@@ -93,8 +73,8 @@ TEST_F(PictureDamageMemoryTool, JpegDamagedInsideFailsEveryCommandByName)
         {"zeroed.jpg", spoilt(base, 0)},
         {"random.jpg", spoilt(base, 1)},
         {"zeroed-progressive.jpg", spoilt(prog, 0)},
-        {"cut-with-end.jpg", base.substr(0, middle(base)) + "\xFF\xD9"},
-        {"cut-with-end-progressive.jpg", prog.substr(0, middle(prog)) + "\xFF\xD9"},
+        {"cut-with-end.jpg", cutWithEnd(base)},
+        {"cut-with-end-progressive.jpg", cutWithEnd(prog)},
     };
     for (const char *sound : {"base.jpg", "prog.jpg", "rest.jpg"}) {
         ASSERT_EQ(run("djpeg " + shellQuote(m_dir / sound) + " >/dev/null 2>&1").exitCode, 0) << sound;

@@ -1,0 +1,241 @@
+// A JPEG that is drawn is read once: the decode that makes the picture also
+// judges its data, where a separate pass at an eighth of the size used to come
+// first. Every libjpeg decompression in the process is counted here (Qt's
+// reader included) by standing in for jpeg_start_decompress. The picture is
+// the very one Qt's reader gives, and damage is still found, also in a file
+// cut after it was found sound. Fixtures come from cjpeg, jpegtran and
+// ImageMagick's convert; djpeg judges them.
+#include "platform/ImageLoader.h"
+
+#include "DamagedJpeg.h"
+#include "TestUtil.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <dlfcn.h>
+
+#include <jpeglib.h>
+
+using namespace qbtest;
+
+namespace {
+std::atomic<int> g_starts{0};
+} // namespace
+
+// Every start of a decompression in the process comes here first: the linker
+// exports it from the test program, as the libjpeg it links defines it too, so
+// Qt's JPEG plug-in, loaded later, binds to it as well (the first test shows it).
+extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
+{
+    using Start = boolean (*)(j_decompress_ptr);
+    static const Start real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
+    ++g_starts;
+    return real(cinfo);
+}
+
+namespace {
+
+QString q(const std::string &s) { return QString::fromStdString(s); }
+
+// libjpeg decompressions started while `f` runs.
+template <typename F>
+int startsDuring(F &&f)
+{
+    const int before = g_starts.load();
+    f();
+    return g_starts.load() - before;
+}
+
+// The orientation tag 6 (turn a quarter clockwise) in an APP1 segment.
+std::string withTurn(const std::string &jpeg)
+{
+    const std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + body + jpeg.substr(2);
+}
+
+class JpegReadOnce : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have("cjpeg") || !have("djpeg") || !have("jpegtran"))
+            GTEST_SKIP() << "libjpeg-turbo-progs are missing";
+        writeFile(m_dir / "d.ppm", detailPpm());
+        writeFile(m_dir / "odd.ppm", detailPpm(331, 217));
+        const struct {
+            const char *name, *args, *ppm;
+        } made[] = {
+            {"base.jpg", "", "d.ppm"},
+            {"prog.jpg", "-progressive", "d.ppm"},
+            {"full.jpg", "-sample 1x1", "d.ppm"},
+            {"grey.jpg", "-grayscale", "d.ppm"},
+            {"rest.jpg", "-restart 1", "d.ppm"},
+            {"odd.jpg", "-sample 2x2", "odd.ppm"},
+        };
+        for (const auto &m : made)
+            ASSERT_EQ(run(std::string("cjpeg ") + m.args + " -outfile " + shellQuote(m_dir / m.name) + " " +
+                          shellQuote(m_dir / m.ppm))
+                          .exitCode,
+                      0)
+                << m.name;
+        writeFile(m_dir / "turned.jpg", withTurn(readFile(m_dir / "base.jpg")));
+    }
+    TempDir m_dir;
+};
+
+// The hook sees Qt's reader as well as ours: without that the counts below
+// would prove nothing.
+TEST_F(JpegReadOnce, TheCountSeesEveryDecompression)
+{
+    QImage img;
+    EXPECT_EQ(startsDuring([&] { img = QImage(q(m_dir / "base.jpg")); }), 1);
+    EXPECT_FALSE(img.isNull());
+}
+
+// Drawing a picture whole or at a preview's size, upright or turned by its
+// camera tag, damaged or sound: one decompression each. The verdict alone
+// (a picture chosen, an order packed) stays one pass at an eighth.
+TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
+{
+    const std::string damaged = m_dir / "damaged.jpg";
+    writeFile(damaged, cutWithEnd(readFile(m_dir / "base.jpg")));
+    ASSERT_EQ(run("djpeg " + shellQuote(damaged) + " >/dev/null 2>&1").exitCode, 2);
+    for (const char *file : {"base.jpg", "prog.jpg", "grey.jpg", "turned.jpg", "damaged.jpg"}) {
+        SCOPED_TRACE(file);
+        const QString path = q(m_dir / file);
+        const bool sound = std::string(file) != "damaged.jpg";
+        QImage whole, preview;
+        qb::PictureStatus checked;
+        EXPECT_EQ(startsDuring([&] { whole = qb::loadImageFile(path); }), 1);
+        EXPECT_EQ(startsDuring([&] { preview = qb::loadImageFileScaled(path, QSize(80, 60)); }), 1);
+        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureFile(path); }), 1);
+        EXPECT_EQ(whole.isNull(), !sound);
+        EXPECT_EQ(preview.isNull(), !sound);
+        EXPECT_EQ(checked.ok(), sound);
+    }
+}
+
+// The picture drawn is the one Qt's reader gives, pixel for pixel, with its
+// density and colour profile: whole and at the sizes previews ask for.
+TEST_F(JpegReadOnce, ThePictureIsTheOneQtsReaderGives)
+{
+    // An sRGB profile and a density of 300 dots an inch, as Qt writes them.
+    QImage tagged(q(m_dir / "d.ppm"));
+    ASSERT_FALSE(tagged.isNull());
+    tagged.setColorSpace(QColorSpace::SRgb);
+    tagged.setDotsPerMeterX(11811);
+    tagged.setDotsPerMeterY(11811);
+    ASSERT_TRUE(tagged.save(q(m_dir / "profile.jpg"), "JPEG", 90));
+
+    auto qts = [](const QString &path, QSize size) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        if (!size.isEmpty()) {
+            reader.setQuality(100);
+            reader.setScaledSize(reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+                                     ? size.transposed()
+                                     : size);
+        }
+        return reader.read().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char *file : {"base.jpg", "prog.jpg", "full.jpg", "grey.jpg", "odd.jpg", "turned.jpg", "profile.jpg"}) {
+        for (const QSize size : {QSize(), QSize(160, 120), QSize(80, 60), QSize(100, 75), QSize(33, 21)}) {
+            SCOPED_TRACE(std::string(file) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QString path = q(m_dir / file);
+            const QImage mine = size.isEmpty() ? qb::loadImageFile(path) : qb::loadImageFileScaled(path, size);
+            const QImage theirs = qts(path, size);
+            ASSERT_FALSE(mine.isNull());
+            EXPECT_EQ(mine.format(), QImage::Format_RGB32);
+            EXPECT_EQ(mine.size(), theirs.size());
+            EXPECT_TRUE(mine == theirs);
+            EXPECT_EQ(mine.colorSpace(), theirs.colorSpace());
+            EXPECT_EQ(mine.dotsPerMeterX(), theirs.dotsPerMeterX());
+            EXPECT_EQ(mine.dotsPerMeterY(), theirs.dotsPerMeterY());
+        }
+    }
+    EXPECT_EQ(qb::loadImageFile(q(m_dir / "profile.jpg")).colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(qb::loadImageFile(q(m_dir / "turned.jpg")).size(), QSize(240, 320));
+}
+
+// Damage the drawing decode meets is told as the verdict pass tells it, and a
+// file found sound and then damaged on disc (cut, or its data overwritten) is
+// found damaged the next time, by every path.
+TEST_F(JpegReadOnce, DamageIsFoundAlsoAfterTheFileWasFoundSound)
+{
+    for (const char *file : {"base.jpg", "prog.jpg", "rest.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string sound = readFile(m_dir / file);
+        std::string zeroed = sound;
+        for (size_t i = dataMiddle(sound), end = i + 100; i < end; ++i)
+            zeroed[i] = '\0';
+        const std::string pic = m_dir / (std::string("later-") + file);
+        const QString path = q(pic);
+        for (const std::string &later : {cutWithEnd(sound), sound.substr(0, sound.size() * 2 / 3), zeroed}) {
+            writeFile(pic, sound);
+            ASSERT_TRUE(qb::checkPictureFile(path).ok());
+            ASSERT_FALSE(qb::loadImageFile(path).isNull());
+            ASSERT_FALSE(qb::loadImageFileScaled(path, QSize(80, 60)).isNull());
+
+            writeFile(pic, later);
+            ASSERT_EQ(run("djpeg " + shellQuote(pic) + " >/dev/null 2>&1").exitCode, 2);
+            const qb::PictureStatus checked = qb::checkPictureFile(path);
+            EXPECT_FALSE(checked.ok());
+            EXPECT_TRUE(checked.text().contains(QStringLiteral("damaged"))) << checked.text().toStdString();
+            for (const QSize size : {QSize(), QSize(80, 60)}) {
+                qb::PictureStatus status;
+                const QImage img = size.isEmpty() ? qb::loadImageFile(path, &status)
+                                                  : qb::loadImageFileScaledStatus(path, size, &status);
+                EXPECT_TRUE(img.isNull());
+                // The same fault and the same words as the verdict alone.
+                EXPECT_EQ(status.fault, checked.fault);
+                EXPECT_EQ(status.text(), checked.text());
+            }
+        }
+    }
+}
+
+// A damaged picture beyond the memory bound is told damaged, as before the
+// decode judged its own data; a sound one is told too large.
+TEST_F(JpegReadOnce, DamageIsToldBeforeTheMemoryBound)
+{
+    writeFile(m_dir / "big.ppm", detailPpm(1200, 900));
+    ASSERT_EQ(run("cjpeg -outfile " + shellQuote(m_dir / "big.jpg") + " " + shellQuote(m_dir / "big.ppm")).exitCode, 0);
+    writeFile(m_dir / "big-damaged.jpg", cutWithEnd(readFile(m_dir / "big.jpg")));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(3); // megabytes; the whole picture needs 4.1
+    qb::PictureStatus sound, damaged;
+    qb::loadImageFile(q(m_dir / "big.jpg"), &sound);
+    qb::loadImageFile(q(m_dir / "big-damaged.jpg"), &damaged);
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(sound.fault, qb::PictureFault::TooMuchMemory);
+    EXPECT_EQ(damaged.fault, qb::PictureFault::Undecodable);
+}
+
+// A CMYK JPEG is left to Qt's reader, which has its own way with the inks:
+// its data is judged by the verdict pass first, as every JPEG's was.
+TEST_F(JpegReadOnce, CmykIsJudgedThenReadByQt)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_EQ(run("convert " + shellQuote(m_dir / "d.ppm") + " -colorspace CMYK " + shellQuote(m_dir / "cmyk.jpg") +
+                  " 2>/dev/null")
+                  .exitCode,
+              0);
+    writeFile(m_dir / "cmyk-damaged.jpg", cutWithEnd(readFile(m_dir / "cmyk.jpg")));
+    const QString path = q(m_dir / "cmyk.jpg");
+    QImage mine;
+    EXPECT_EQ(startsDuring([&] { mine = qb::loadImageFile(path); }), 2);
+    QImageReader reader(path);
+    EXPECT_TRUE(mine == reader.read().convertToFormat(QImage::Format_RGB32));
+    qb::PictureStatus status;
+    EXPECT_TRUE(qb::loadImageFile(q(m_dir / "cmyk-damaged.jpg"), &status).isNull());
+    EXPECT_EQ(status.fault, qb::PictureFault::Undecodable);
+}
+
+} // namespace
