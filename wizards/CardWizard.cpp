@@ -354,7 +354,7 @@ void CAssistent_Kart1::paintEvent(QPaintEvent *event)
 
 // --- recipient names ----------------------------------------------------------------
 
-CAssistent_Kart2::CAssistent_Kart2(CDrelmoDoc *doc) : CCardWizardPage(doc, TextKey::Ass_Kart1Caption) {}
+CAssistent_Kart2::CAssistent_Kart2(CDrelmoDoc *doc) : CCardWizardPage(doc, TextKey::Ass_Kart2Caption) {}
 
 void CAssistent_Kart2::OnInitPage()
 {
