@@ -22,6 +22,7 @@
 #include "pages/ThemeRecord.h"
 #include "platform/Progress.h"
 
+#include <QHash>
 #include <QSet>
 #include <QDate>
 #include <QImage>
@@ -190,6 +191,11 @@ public:
     // --- catalogue (pages/) ---
     bool LoadFormats(const QString &productFolderWord);
     bool LoadPriceCatalogue(int languageId, const QString &productWord);
+    // The name the user is shown for a format: the name the price catalogue
+    // of the interface's language gives the article with the format's code,
+    // else the formats file's name. Project and order files keep the formats
+    // file's name (FormatRecord::m_strName), which no language changes.
+    QString FormatName(int format) const;
     void LoadHolidayList();
     // Appends the "date;name" lines of a holiday list as they are written
     // (no date parsing); false when the file cannot be read.
@@ -316,6 +322,9 @@ public:
     QVector<ThemeRecord> m_themes;
     QVector<LayoutRecord> m_layouts;
     ArticleRecord m_articles[kArticles];
+    // Article names by article id from the last price catalogue read for the
+    // interface's language (not one read for a customer's country).
+    QHash<QString, QString> m_catalogueNames;
 
     // --- picture lists ---
     QStringList m_wizardPictures;

@@ -119,9 +119,8 @@ void CAssistent_Kart0::OnInitPage()
     AddLine(QLine(11, 235, 600, 235));
     AddBox(QRect(400, 122, 200, 106));
     InitCardFormatList(m_choices, d);
-    // A card format is listed under the name of its article.
     m_pFormats = qb::wizard::MakeFormatList(
-        this, d, {m_choices.listFormats, [&d](int f) { return d.m_articles[CardArticleOf(d, f)].m_strName; }},
+        this, d, {m_choices.listFormats, [&d](int f) { return d.FormatName(f); }},
         QRect(11, 122, 375, 107), [this](int f) { OnFormatChanged(f); }, [this](int f) { OnHotTrack(f); });
     connect(m_pFormats, &QListWidget::viewportEntered, this, [this] { OnHotTrack(-1); });
     for (int row = 0; row < m_pFormats->count(); ++row)
