@@ -8,7 +8,9 @@
 #include "wizards/BookWizard.h"
 #include "wizards/CardWizard.h"
 
+#include <initializer_list>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,17 @@ protected:
         EXPECT_EQ(distinct.size(), titles.size());
     }
     QString title(TextKey k) const { return doc().m_pTexts->Text(k); }
+    // Next (or Back) to each page in turn: the title names each page as it is shown.
+    void stepThrough(CWizardSheet &sheet, std::initializer_list<int> pages, const std::vector<TextKey> &titles,
+                     bool forward)
+    {
+        for (int page : pages) {
+            forward ? next(sheet) : back(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), page);
+            EXPECT_EQ(sheet.windowTitle(), title(titles[size_t(page)]))
+                << (forward ? "after Next to page " : "after Back to page ") << page;
+        }
+    }
 };
 
 TEST_F(WizardTitles, BookTitleFollowsThePageShown)
@@ -45,23 +58,19 @@ TEST_F(WizardTitles, BookTitleFollowsThePageShown)
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Buch &>(s);
             EXPECT_EQ(sheet.windowTitle(), title(titles[CAssisten_Buch::kFormatPage]));
-            for (int page : {CAssisten_Buch::kThemePage, CAssisten_Buch::kCoverPage, CAssisten_Buch::kPicturePage}) {
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), page);
-                EXPECT_EQ(sheet.windowTitle(), title(titles[size_t(page)])) << "after Next to page " << page;
-            }
+            ASSERT_NO_FATAL_FAILURE(stepThrough(
+                sheet, {CAssisten_Buch::kThemePage, CAssisten_Buch::kCoverPage, CAssisten_Buch::kPicturePage}, titles,
+                true));
             CAssistent_Buch3 &pictures = *sheet.PicturePage();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pPane->m_pLoader->IsRunning(); }, 20000));
             click(sheet, pictures.m_pPane->m_pAddAll);
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
             EXPECT_EQ(sheet.windowTitle(), title(TextKey::Ass4Caption)) << "after Next to the last page";
-            for (int page : {CAssisten_Buch::kPicturePage, CAssisten_Buch::kCoverPage, CAssisten_Buch::kThemePage,
-                             CAssisten_Buch::kFormatPage}) {
-                back(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), page);
-                EXPECT_EQ(sheet.windowTitle(), title(titles[size_t(page)])) << "after Back to page " << page;
-            }
+            ASSERT_NO_FATAL_FAILURE(stepThrough(sheet,
+                                                {CAssisten_Buch::kPicturePage, CAssisten_Buch::kCoverPage,
+                                                 CAssisten_Buch::kThemePage, CAssisten_Buch::kFormatPage},
+                                                titles, false));
         });
         frame()->close();
         m_app.reset();
@@ -83,17 +92,13 @@ TEST_F(WizardTitles, CardTitleFollowsThePageShown)
             click(sheet, sheet.CountPage()->m_pWizard);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kThemePage);
             EXPECT_EQ(sheet.windowTitle(), title(titles[CAssisten_Kart::kThemePage]));
-            for (int page : {CAssisten_Kart::kNamesPage, CAssisten_Kart::kLayoutPage, CAssisten_Kart::kLastPage}) {
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), page);
-                EXPECT_EQ(sheet.windowTitle(), title(titles[size_t(page)])) << "after Next to page " << page;
-            }
-            for (int page : {CAssisten_Kart::kLayoutPage, CAssisten_Kart::kNamesPage, CAssisten_Kart::kThemePage,
-                             CAssisten_Kart::kCountPage}) {
-                back(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), page);
-                EXPECT_EQ(sheet.windowTitle(), title(titles[size_t(page)])) << "after Back to page " << page;
-            }
+            ASSERT_NO_FATAL_FAILURE(stepThrough(
+                sheet, {CAssisten_Kart::kNamesPage, CAssisten_Kart::kLayoutPage, CAssisten_Kart::kLastPage}, titles,
+                true));
+            ASSERT_NO_FATAL_FAILURE(stepThrough(sheet,
+                                                {CAssisten_Kart::kLayoutPage, CAssisten_Kart::kNamesPage,
+                                                 CAssisten_Kart::kThemePage, CAssisten_Kart::kCountPage},
+                                                titles, false));
         });
         frame()->close();
         m_app.reset();
