@@ -179,6 +179,15 @@ public:
     // them into its list: their placing in the product says nothing more.
     // The wizard's list removes its own when it closes.
     QSet<QString> m_damagedPicturesTold;
+    // Whether the designer keeps a picture of that status as a damaged one (cut
+    // short or its data corrupt, yet its size known): marked as missing.
+    static bool IsDamagedPicture(const qb::PictureStatus &status);
+    // A picture the user chooses in a wizard, judged as it is chosen (its
+    // structure, and a JPEG's data at an eighth of its size). A damaged one is
+    // taken: `damagedMessage` receives the designer's message for it, and its
+    // path joins m_damagedPicturesTold (the wizard removes it when it closes).
+    // Any other fault refuses it; the status says which.
+    qb::PictureStatus JudgeChosenPicture(const QString &path, QString &damagedMessage);
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
