@@ -22,6 +22,7 @@
 #include "pages/ThemeRecord.h"
 #include "platform/Progress.h"
 
+#include <QHash>
 #include <QSet>
 #include <QDate>
 #include <QImage>
@@ -178,6 +179,15 @@ public:
     // them into its list: their placing in the product says nothing more.
     // The wizard's list removes its own when it closes.
     QSet<QString> m_damagedPicturesTold;
+    // Whether the designer keeps a picture of that status as a damaged one (cut
+    // short or its data corrupt, yet its size known): marked as missing.
+    static bool IsDamagedPicture(const qb::PictureStatus &status);
+    // A picture the user chooses in a wizard, judged as it is chosen (its
+    // structure, and a JPEG's data at an eighth of its size). A damaged one is
+    // taken: `damagedMessage` receives the designer's message for it, and its
+    // path joins m_damagedPicturesTold (the wizard removes it when it closes).
+    // Any other fault refuses it; the status says which.
+    qb::PictureStatus JudgeChosenPicture(const QString &path, QString &damagedMessage);
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;
@@ -190,6 +200,11 @@ public:
     // --- catalogue (pages/) ---
     bool LoadFormats(const QString &productFolderWord);
     bool LoadPriceCatalogue(int languageId, const QString &productWord);
+    // The name the user is shown for a format: the name the price catalogue
+    // of the interface's language gives the article with the format's code,
+    // else the formats file's name. Project and order files keep the formats
+    // file's name (FormatRecord::m_strName), which no language changes.
+    QString FormatName(int format) const;
     void LoadHolidayList();
     // Appends the "date;name" lines of a holiday list as they are written
     // (no date parsing); false when the file cannot be read.
@@ -316,6 +331,9 @@ public:
     QVector<ThemeRecord> m_themes;
     QVector<LayoutRecord> m_layouts;
     ArticleRecord m_articles[kArticles];
+    // Article names by article id from the last price catalogue read for the
+    // interface's language (not one read for a customer's country).
+    QHash<QString, QString> m_catalogueNames;
 
     // --- picture lists ---
     QStringList m_wizardPictures;

@@ -1,6 +1,7 @@
 // Telling the user about a picture that cannot be used as it is.
 #include "document/DrelmoDoc.h"
 
+#include "platform/ImageLoader.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 
@@ -54,10 +55,26 @@ QString CDrelmoDoc::AddedPictureMessage(const QString &path, const qb::PictureSt
 {
     if (status.ok() || !m_pTexts)
         return QString();
-    CPictureObj::PreparedPicture judged;
-    judged.status = status;
-    const TextKey key = judged.Damaged() ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
+    const TextKey key = IsDamagedPicture(status) ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
     QString message = m_pTexts->Text(key).arg(QFileInfo(path).fileName(), PictureFaultText(status));
     message.replace(QLatin1String("/n"), QLatin1String("\n"));
     return message;
+}
+
+bool CDrelmoDoc::IsDamagedPicture(const qb::PictureStatus &status)
+{
+    CPictureObj::PreparedPicture judged;
+    judged.status = status;
+    return judged.Damaged();
+}
+
+qb::PictureStatus CDrelmoDoc::JudgeChosenPicture(const QString &path, QString &damagedMessage)
+{
+    damagedMessage.clear();
+    const qb::PictureStatus status = qb::checkPictureFile(path);
+    if (IsDamagedPicture(status)) {
+        damagedMessage = AddedPictureMessage(path, status);
+        m_damagedPicturesTold.insert(path);
+    }
+    return status;
 }

@@ -79,6 +79,13 @@ bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
         }
     }
 
+    if (current) {
+        m_catalogueNames.clear();
+        for (int i = 0; i < n; ++i)
+            if (!m_articles[i].m_strName.isEmpty())
+                m_catalogueNames.insert(m_articles[i].m_strId.trimmed(), m_articles[i].m_strName);
+    }
+
     const XMLElement *countries = x.doc().FirstChildElement("laender");
     if (!countries)
         return true;
@@ -106,4 +113,13 @@ bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
             m_strCurrency = x.text(s);
     }
     return true;
+}
+
+QString CDrelmoDoc::FormatName(int format) const
+{
+    if (format < 0 || format >= kFormats)
+        return QString();
+    const FormatRecord &f = m_formats[format];
+    const QString code = f.m_strCode.trimmed();
+    return code.isEmpty() ? f.m_strName : m_catalogueNames.value(code, f.m_strName);
 }

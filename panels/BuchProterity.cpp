@@ -139,23 +139,11 @@ CBuchProterity::CBuchProterity(CDrelmoDoc &doc, QWidget *parent) : QDialog(paren
     connect(m_btnDesign, &QPushButton::clicked, this, &CBuchProterity::OnChangeDesign);
 }
 
-int CBuchProterity::ArticleOfFormat(int format) const
-{
-    if (format < 0 || format >= CDrelmoDoc::kFormats)
-        return -1;
-    for (int a = 0; a < CDrelmoDoc::kArticles; ++a)
-        if (!m_doc.m_formats[format].m_strCode.isEmpty() && m_doc.m_articles[a].m_strId == m_doc.m_formats[format].m_strCode)
-            return a;
-    return -1;
-}
-
 void CBuchProterity::FillFormatList(int entries)
 {
     m_comboFormat->clear();
-    for (int i = 0; i < entries && i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
-        const int a = ArticleOfFormat(i);
-        m_comboFormat->addItem(a >= 0 ? m_doc.m_articles[a].m_strName : m_doc.m_formats[i].m_strName);
-    }
+    for (int i = 0; i < entries && i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i)
+        m_comboFormat->addItem(m_doc.FormatName(i));
     m_comboFormat->setCurrentIndex(m_doc.m_nFormat);
 }
 
@@ -251,10 +239,7 @@ void CBuchProterity::OnInitDialog()
         break;
     }
     case ProductCalendar: {
-        m_comboFormat->clear();
-        for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i)
-            m_comboFormat->addItem(m_doc.m_formats[i].m_strName);
-        m_comboFormat->setCurrentIndex(m_doc.m_nFormat);
+        FillFormatList(CDrelmoDoc::kFormats);
         for (int y = 1980; y <= 2029; ++y)
             m_comboCount->addItem(QString::number(y));
         const int yi = m_doc.m_nStartYear - 1980;

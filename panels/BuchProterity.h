@@ -77,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The formats, each under the name the interface's language gives it.
     void FillFormatList(int entries);
     // The counts of the chosen format with `current` selected. Opening the
     // dialog, a count the list does not hold (below the format's smallest or
@@ -90,7 +91,6 @@ private:
     QString Label(TextKey key) const;
     void FillWeeks();
     void FillStartList();
-    int ArticleOfFormat(int format) const;
     // The article a poster kind entry of the format list stands for; -1 for none.
     int PosterArticleAt(int entry) const;
 

@@ -229,14 +229,16 @@ QString CDrelmoView::SummaryText() const
     if (!doc)
         return {};
     const FormatRecord &f = doc->m_formats[doc->m_nFormat];
+    // Named in the interface's language, as far as its catalogue names it.
+    const QString name = doc->FormatName(doc->m_nFormat);
     const QString pages = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MainText39) : QString();
     switch (doc->m_nProductType) {
     case ProductBook:
-        return QStringLiteral("%1, %2 %3").arg(f.m_strName).arg(2 * doc->m_nPageCount - 2).arg(pages);
+        return QStringLiteral("%1, %2 %3").arg(name).arg(2 * doc->m_nPageCount - 2).arg(pages);
     case ProductCalendar:
         if (doc->m_nPageCount == 0)
-            return f.m_strName;
-        return QStringLiteral("%1, %2 %3").arg(f.m_strName).arg(doc->m_nPageCount + 1).arg(pages);
+            return name;
+        return QStringLiteral("%1, %2 %3").arg(name).arg(doc->m_nPageCount + 1).arg(pages);
     case ProductPoster:
         for (const ArticleRecord &a : doc->m_articles) {
             if (a.m_strName.isEmpty())
@@ -251,7 +253,7 @@ QString CDrelmoView::SummaryText() const
         }
         return {};
     case ProductCards:
-        return f.m_strName;
+        return name;
     default:
         return {};
     }

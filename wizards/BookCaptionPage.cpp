@@ -19,7 +19,7 @@
 using namespace qb::wizard;
 
 CAssistent_Buch35::CAssistent_Buch35(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass2Caption, TextKey::Ass35Text1, TextKey::Ass35Text2)
+    : CBookWizardPage(doc, TextKey::Ass35Caption, TextKey::Ass35Text1, TextKey::Ass35Text2)
 {
 }
 

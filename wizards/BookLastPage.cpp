@@ -25,7 +25,7 @@
 using namespace qb::wizard;
 
 CAssistent_Buch4::CAssistent_Buch4(CDrelmoDoc *doc)
-    : CBookWizardPage(doc, TextKey::Ass3Caption, TextKey::Ass4Text1, TextKey::Ass4Text2)
+    : CBookWizardPage(doc, TextKey::Ass4Caption, TextKey::Ass4Text1, TextKey::Ass4Text2)
 {
 }
 

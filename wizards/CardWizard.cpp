@@ -119,9 +119,8 @@ void CAssistent_Kart0::OnInitPage()
     AddLine(QLine(11, 235, 600, 235));
     AddBox(QRect(400, 122, 200, 106));
     InitCardFormatList(m_choices, d);
-    // A card format is listed under the name of its article.
     m_pFormats = qb::wizard::MakeFormatList(
-        this, d, {m_choices.listFormats, [&d](int f) { return d.m_articles[CardArticleOf(d, f)].m_strName; }},
+        this, d, {m_choices.listFormats, [&d](int f) { return d.FormatName(f); }},
         QRect(11, 122, 375, 107), [this](int f) { OnFormatChanged(f); }, [this](int f) { OnHotTrack(f); });
     connect(m_pFormats, &QListWidget::viewportEntered, this, [this] { OnHotTrack(-1); });
     for (int row = 0; row < m_pFormats->count(); ++row)
@@ -354,7 +353,7 @@ void CAssistent_Kart1::paintEvent(QPaintEvent *event)
 
 // --- recipient names ----------------------------------------------------------------
 
-CAssistent_Kart2::CAssistent_Kart2(CDrelmoDoc *doc) : CCardWizardPage(doc, TextKey::Ass_Kart1Caption) {}
+CAssistent_Kart2::CAssistent_Kart2(CDrelmoDoc *doc) : CCardWizardPage(doc, TextKey::Ass_Kart2Caption) {}
 
 void CAssistent_Kart2::OnInitPage()
 {
@@ -482,6 +481,12 @@ int CAssistent_Kart2::OnWizardNext()
 // --- layout, pictures and texts -----------------------------------------------------
 
 CAssistent_Kart3::CAssistent_Kart3(CDrelmoDoc *doc) : CCardWizardPage(doc, TextKey::Ass_Kart3Caption) {}
+
+CAssistent_Kart3::~CAssistent_Kart3()
+{
+    for (const QString &path : std::as_const(m_toldDamaged))
+        Doc().m_damagedPicturesTold.remove(path);
+}
 
 void CAssistent_Kart3::OnInitPage()
 {
@@ -688,18 +693,39 @@ bool CAssistent_Kart3::SetSlotPicture(int slot, const QString &path)
 {
     if (slot < 0 || slot >= 10)
         return false;
-    const QImage picture = qb::loadImageFile(path);
-    if (picture.isNull() || picture.width() == 0) {
+    // A damaged picture (cut short, its data corrupt) is taken and told now,
+    // in the words of the designer and the book wizard; the cards hold it
+    // marked as a missing picture, and making them says nothing more.
+    QString damaged;
+    const qb::PictureStatus status = Doc().JudgeChosenPicture(path, damaged);
+    const QImage picture = damaged.isEmpty() && status.ok() ? qb::loadImageFile(path) : QImage();
+    if (damaged.isEmpty() && (picture.isNull() || picture.width() == 0)) {
         // A picture nobody can show would only leave an empty frame on every card.
         qb::messageBox(Text(Doc(), TextKey::Ass_Kart3Text10) + QLatin1String("\n\n") + path,
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
     }
+    if (!damaged.isEmpty()) {
+        m_toldDamaged << path;
+        qb::messageBox(damaged, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    }
     m_choices.m_strPicture[slot] = path;
     const QImage &old = m_slotImage[size_t(slot)];
     const int bw = old.isNull() ? m_slotRegion[size_t(slot)].width() : old.width();
     const int bh = old.isNull() ? m_slotRegion[size_t(slot)].height() : old.height();
-    if (bw > 0 && bh > 0) {
+    if (bw > 0 && bh > 0 && picture.isNull()) {
+        // The slot shows the damaged picture as the designer's page shows it:
+        // the grey of a missing picture, here with what is wrong with it.
+        QImage img(bw, bh, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(200, 200, 200, 150));
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        p.drawRect(1, 1, bw - 3, bh - 3);
+        drawFittedText(p, QRect(0, 0, bw, bh), Doc().PictureFaultText(status), QStringLiteral("Arial"),
+                       QColor(0, 0, 0, 200), 5, true);
+        p.end();
+        m_slotImage[size_t(slot)] = img;
+    } else if (bw > 0 && bh > 0) {
         QImage img(bw, bh, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter p(&img);

@@ -109,6 +109,7 @@ class CAssistent_Kart3 : public CCardWizardPage {
 public:
     static constexpr int kSlots = 20; // 0-9 pictures, 10-19 texts
     explicit CAssistent_Kart3(CDrelmoDoc *doc);
+    ~CAssistent_Kart3() override;
     void OnInitPage() override;
     void OnSetActive() override;
     void OnOutside();
@@ -116,7 +117,7 @@ public:
     // The slot a click at this point edits; -1 for none.
     int SlotAt(QPoint point) const;
     // A picture chosen for a picture slot (0-9); false (nothing stored, the
-    // user told) when it cannot be decoded.
+    // user told) when it cannot be decoded. A damaged one is stored and told.
     bool SetSlotPicture(int slot, const QString &path);
     // A text slot's text, font and colour (k = slot - 10).
     void SetSlotText(int k, const QString &text, const QString &font, COLORREF colour);
@@ -132,6 +133,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Damaged pictures this page told the user about (CDrelmoDoc::m_damagedPicturesTold).
+    QStringList m_toldDamaged;
     void MakePlaceholders(int frame);
     void LoadBackgrounds();
     void EditSlot(int slot);

@@ -51,7 +51,7 @@ FormatTabs MakeFormatTabs(QWidget *parent, const CDrelmoDoc &doc, const std::vec
                           const std::vector<int> &photo, bool withPhotoFormats, QRect listGeometry, int tabTop,
                           const std::function<void(int, bool)> &chosen, const std::function<void(int)> &hovered)
 {
-    auto name = [&doc](int f) { return doc.m_formats[f].m_strName; };
+    auto name = [&doc](int f) { return doc.FormatName(f); };
     FormatTabs t;
     t.normal = MakeFormatList(parent, doc, {normal, name}, listGeometry, [chosen](int f) { chosen(f, true); }, hovered);
     t.photo = MakeFormatList(parent, doc, {photo, name}, listGeometry, [chosen](int f) { chosen(f, false); }, hovered);

@@ -134,16 +134,24 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
     resize(598, kListTop + setup.listHeight);
     m_pLoader = new CWizardThumbnailLoader(this);
     connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this,
-            [this](int generation, int row, const QImage &img) {
+            [this](int generation, int row, const QImage &img, const qb::PictureStatus &status) {
                 if (generation != m_pLoader->Generation() || row >= m_pFolderList->count())
                     return;
+                QListWidgetItem *item = m_pFolderList->item(row);
+                if (CDrelmoDoc::IsDamagedPicture(status)) {
+                    // Marked as the designer marks it, and named in its words.
+                    item->setIcon(DamagedMark(status));
+                    item->setToolTip(m_doc.AddedPictureMessage(m_strFolder + QLatin1Char('/') + item->text(), status));
+                    ++m_nThumbnailsDone;
+                    return;
+                }
                 QImage shown = img;
                 if (shown.isNull()) {
                     shown = QImage(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight,
                                    QImage::Format_RGB32);
                     shown.fill(Qt::white);
                 }
-                m_pFolderList->item(row)->setIcon(QIcon(QPixmap::fromImage(shown)));
+                item->setIcon(QIcon(QPixmap::fromImage(shown)));
                 ++m_nThumbnailsDone;
             });
 
@@ -238,6 +246,25 @@ void CPictureListPane::SetListView(CPictureListWidget *list, bool thumbnails)
     list->setDragDropMode(list->m_bDropTarget ? QAbstractItemView::DragDrop : QAbstractItemView::DragOnly);
     // Drags are delivered to the viewport, which must take them itself.
     list->viewport()->setAcceptDrops(list->m_bDropTarget);
+}
+
+QIcon CPictureListPane::DamagedMark(const qb::PictureStatus &status) const
+{
+    // The grey the designer's page gives a damaged (missing) picture, with
+    // what is wrong with it.
+    QImage mark(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight, QImage::Format_RGB32);
+    mark.fill(QColor(200, 200, 200));
+    QPainter p(&mark);
+    p.setPen(QColor(160, 0, 0));
+    p.drawRect(0, 0, mark.width() - 1, mark.height() - 1);
+    QFont f = p.font();
+    f.setPixelSize(10);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(4, 4, mark.width() - 8, mark.height() - 8), Qt::AlignCenter | Qt::TextWordWrap,
+               m_doc.PictureFaultText(status));
+    p.end();
+    return QIcon(QPixmap::fromImage(mark));
 }
 
 QIcon CPictureListPane::Placeholder() const
@@ -342,12 +369,10 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         if (m_setup.refuseUnreadable) {
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.
-            const qb::PictureStatus status = qb::checkPictureFile(path);
-            CPictureObj::PreparedPicture judged;
-            judged.status = status;
-            if (judged.Damaged()) {
-                damaged << m_doc.AddedPictureMessage(path, status);
-                m_doc.m_damagedPicturesTold.insert(path);
+            QString told;
+            const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told);
+            if (!told.isEmpty()) {
+                damaged << told;
                 m_toldDamaged << path;
             } else if (!status.ok()) {
                 refused << name;
@@ -356,11 +381,14 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         }
         m_chosen << path;
         QIcon icon;
+        QString tip;
         if (row < m_pFolderList->count()) {
             icon = m_pFolderList->item(row)->icon();
+            tip = m_pFolderList->item(row)->toolTip();
             m_pFolderList->item(row)->setSelected(false);
         }
         last = new QListWidgetItem(icon, name, m_pChosenList);
+        last->setToolTip(tip);
         last->setSelected(true);
     }
     progress.reset();

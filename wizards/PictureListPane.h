@@ -17,6 +17,10 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace qb {
+struct PictureStatus;
+}
+
 class CDrelmoDoc;
 class CWizardThumbnailLoader;
 class QLineEdit;
@@ -118,6 +122,8 @@ signals:
 
 private:
     QIcon Placeholder() const;
+    // The thumbnail of a damaged picture.
+    QIcon DamagedMark(const qb::PictureStatus &status) const;
     CDrelmoDoc &m_doc;
     QStringList &m_chosen;
     // Damaged pictures this list told the user about (CDrelmoDoc::m_damagedPicturesTold).

@@ -50,14 +50,17 @@ QRect CWizardThumbnailLoader::FitRect(int width, int height)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path)
+QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path, qb::PictureStatus *status)
 {
-    const QSize size = qb::imageFileSize(path);
+    qb::PictureStatus own;
+    qb::PictureStatus &st = status ? *status : own;
+    st = qb::PictureStatus();
+    const QSize size = qb::imageFileSize(path, &st);
     const QRect r = FitRect(size.width(), size.height());
     if (r.isEmpty())
         return QImage();
     // Decoded at a reduced scale: a 24-megapixel photo never decodes every pixel.
-    const QImage picture = qb::loadImageFileScaled(path, r.size());
+    const QImage picture = qb::loadImageFileScaledStatus(path, r.size(), &st);
     if (picture.isNull())
         return QImage();
     QImage thumb(kWidth, kHeight, QImage::Format_RGB32);
@@ -96,16 +99,18 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
                 if (row >= job->names.size())
                     return;
                 // Const access only: a non-const index would detach the list shared by every worker.
-                const QImage thumb = MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row));
+                qb::PictureStatus status;
+                const QImage thumb =
+                    MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row), &status);
                 if (job->stop.load())
                     return;
                 if (hook)
                     hook(row);
                 // The user-interface thread owns the loader: results travel as queued calls.
-                QMetaObject::invokeMethod(self, [self, job, row, thumb] {
+                QMetaObject::invokeMethod(self, [self, job, row, thumb, status] {
                     if (job->stop.load())
                         return;
-                    self->Deliver(job->generation, row, thumb);
+                    self->Deliver(job->generation, row, thumb, status);
                     if (++job->delivered == job->names.size()) {
                         self->m_running = false;
                         emit self->Finished(job->generation);
@@ -118,9 +123,9 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
 
 void CWizardThumbnailLoader::SetHandOverHook(HandOverHook hook) { m_handOverHook = std::move(hook); }
 
-void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &image)
+void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &image, const qb::PictureStatus &status)
 {
-    emit ThumbnailReady(generation, row, image);
+    emit ThumbnailReady(generation, row, image, status);
 }
 
 bool CWizardThumbnailLoader::Stop()

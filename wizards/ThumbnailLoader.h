@@ -3,6 +3,8 @@
 // each one to the user-interface thread through a queued signal. The workers
 // read only their own copy of the folder and file names; a stop waits for them.
 #pragma once
+#include "platform/ImageLoader.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -25,8 +27,8 @@ public:
     // Where a picture of w x h sits in the 100 x 75 box (float divisions cut to integers).
     static QRect FitRect(int width, int height);
     // The thumbnail of one file: white box with the picture fitted into it; a
-    // null image when the file cannot be read.
-    static QImage MakeThumbnail(const QString &path);
+    // null image when the file cannot be read, why in *status when given.
+    static QImage MakeThumbnail(const QString &path, qb::PictureStatus *status = nullptr);
 
     // Stops a running load and starts one over `names` below `folder`.
     // `threads` 0: one per core.
@@ -43,14 +45,15 @@ public:
     void SetHandOverHook(HandOverHook hook);
 
 signals:
-    // Row `row` of the load `generation` is ready; `thumbnail` is null when the file could not be read.
-    void ThumbnailReady(int generation, int row, const QImage &thumbnail);
+    // Row `row` of the load `generation` is ready; `thumbnail` is null when
+    // the file could not be read, and `status` says why.
+    void ThumbnailReady(int generation, int row, const QImage &thumbnail, const qb::PictureStatus &status);
     // Every file of the load `generation` is done.
     void Finished(int generation);
 
 private:
     struct Job;
-    void Deliver(int generation, int row, const QImage &image);
+    void Deliver(int generation, int row, const QImage &image, const qb::PictureStatus &status);
 
     std::shared_ptr<Job> m_job;
     std::vector<std::thread> m_threads;

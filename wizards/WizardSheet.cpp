@@ -15,7 +15,7 @@
 CWizardPage::CWizardPage(QWidget *parent) : QWidget(parent) {}
 
 CWizardSheet::CWizardSheet(const QString &caption, QWidget *parent, int firstPage)
-    : QDialog(parent), m_nFirstPage(firstPage)
+    : QDialog(parent), m_nFirstPage(firstPage), m_strCaption(caption)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -115,10 +115,11 @@ bool CWizardSheet::SetActivePage(int index)
     page->show();
     page->OnSetActive();
     // The handler may have moved on to another page: the title is the one shown.
+    // A page without a title of its own shows the sheet's, never the title of
+    // the page shown before it.
     if (CWizardPage *shown = GetActivePage()) {
         const QString title = shown->Title();
-        if (!title.isEmpty())
-            setWindowTitle(title);
+        setWindowTitle(title.isEmpty() ? m_strCaption : title);
     }
     LayoutButtons();
     return true;

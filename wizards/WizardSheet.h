@@ -122,6 +122,8 @@ private:
     std::vector<CWizardPage *> m_pages;
     int m_nActive = -1;
     int m_nFirstPage = 0;
+    // The sheet's own title, for a page that names none.
+    QString m_strCaption;
     int m_nResult = kResultNone;
     bool m_bEnded = false;
     QWidget *m_pPageArea = nullptr;

@@ -105,7 +105,8 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         sheet.m_finishHooks.orderOffline = hooks.orderOffline;
         const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
         const bool generated = doc.m_bWizardFinished;
-        const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+        const int formatIndex = qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1);
+        const FormatRecord &format = doc.m_formats[formatIndex];
         const bool cc = IsCcFormat(format);
         const bool hasMain = hooks.hasMainWindow ? hooks.hasMainWindow() : true;
         switch (DecideBookOutcome(result, generated, cc, hasMain)) {
@@ -135,7 +136,7 @@ void RunBookWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
                 qb::reportMissingSeam("StarterHooks::bookProperties");
             return;
         case BookOutcome::CcAgain:
-            qb::messageBox(format.m_strName + QLatin1String(" \n") + Text(doc, TextKey::BookPropertiesText8),
+            qb::messageBox(doc.FormatName(formatIndex) + QLatin1String(" \n") + Text(doc, TextKey::BookPropertiesText8),
                            QLatin1String(CDrelmoDoc::kAppTitle));
             continue;
         case BookOutcome::ResetBook:
