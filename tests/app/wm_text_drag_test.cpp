@@ -8,8 +8,6 @@
 // left over the view's bar). Run by tests/support/run_under_openbox.sh.
 #include "DesignerWindow.h"
 
-#include "panels/DlgText.h"
-#include "view/Buttons.h"
 #include "view/TransformTracker.h"
 
 #include <QDir>
@@ -71,16 +69,8 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     click(m_view, middleOf(*photo));
     ASSERT_EQ(m_view->Selected(), photo);
     clickBesideThePage();
-    ASSERT_TRUE(paneSwitch(2));
-    click(paneSwitch(2));
-    auto *pane = frame()->findChild<CDlgText *>();
-    ASSERT_TRUE(pane && pane->isVisible());
-    click(pane->TextBox());
-    type(QStringLiteral("Unsere Reise an das Meer"));
-    click(pane->InsertButton());
-    CPictureObj *text = textObject(QStringLiteral("Unsere Reise an das Meer"));
-    ASSERT_TRUE(text);
-    ASSERT_EQ(m_view->Selected(), text);
+    CPictureObj *text = insertText(QStringLiteral("Unsere Reise an das Meer"));
+    ASSERT_TRUE(text && m_view->Selected() == text);
     QTest::qWait(100);
     const PageRect before = text->GetBoundsRect();
 
