@@ -128,8 +128,11 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         wp.drawImage(r, m_buffer, r);
     wp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_Tracker.IsTracking()) {
-        wp.setTransform(Mapping().ToDevice());
+        const QTransform toDevice = Mapping().ToDevice();
+        wp.setTransform(toDevice);
         m_Tracker.DrawFeedback(wp);
+        // The one-pixel pen reaches half a pixel beyond the corners it joins.
+        m_rcFeedbackDrawn |= toDevice.mapRect(m_Tracker.FeedbackBounds()).adjusted(-2, -2, 2, 2) & rect();
     }
 }
 
@@ -520,6 +523,9 @@ void CDrelmoView::ApplyTrackedText(CPictureObj *obj, int result, const QTransfor
 
 void CDrelmoView::EndGesture(int result)
 {
+    // The object's old and new places below need not hold all the feedback drew.
+    update(m_rcFeedbackDrawn);
+    m_rcFeedbackDrawn = QRect();
     Host().SetStatusText(QString());
     unsetCursor();
     CDrelmoDoc *doc = GetDocument();

@@ -428,6 +428,9 @@ private:
     CPageViewHost *m_pHost = nullptr;
     CPictureObj *m_pSelected = nullptr;
     QTransformTracker m_Tracker;
+    // Where the running gesture's feedback was drawn (device pixels): the
+    // buffer does not hold it, so the gesture's end repaints all of it.
+    QRect m_rcFeedbackDrawn;
     QImage m_buffer;
     RedrawStats m_stats;
     quint64 m_nNotedEdits = 0; // the document's edit count the host last heard of

@@ -135,6 +135,14 @@ void QTransformTracker::SetColours(QColor frame, QColor handleBorder, QColor out
 
 void QTransformTracker::SetRect(QRect rect, bool keepAspect)
 {
+    // A rectangle has no outline of its own: one left from an object tracked
+    // before would be hit-tested and drawn with this frame's gestures.
+    m_path.reset();
+    SetFrame(rect, keepAspect);
+}
+
+void QTransformTracker::SetFrame(QRect rect, bool keepAspect)
+{
     m_bKeepAspect = keepAspect;
     int l, t, r, b;
     rect.getCoords(&l, &t, &r, &b);
@@ -149,7 +157,6 @@ void QTransformTracker::SetRect(QRect rect, bool keepAspect)
 
 void QTransformTracker::SetBounds(int x, int y, int width, int height, bool keepAspect)
 {
-    m_path.reset();
     QRect r;
     r.setCoords(x, y, x + width, y + height);
     SetRect(r, keepAspect);
@@ -162,7 +169,7 @@ void QTransformTracker::SetPath(const qb::GraphicsPath &path, bool keepAspect)
     QRect r;
     r.setCoords(int(std::floor(b.left())), int(std::floor(b.top())), int(std::ceil(b.right())),
                 int(std::ceil(b.bottom())));
-    SetRect(r, keepAspect);
+    SetFrame(r, keepAspect);
 }
 
 void QTransformTracker::SetHandleStyle(int handleSize, int frameMargin, int handleOffset)
@@ -543,12 +550,24 @@ void QTransformTracker::DrawFeedback(QPainter &painter) const
     painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(m_crOutline, 0, (m_nOptions & OptDottedOutline) ? Qt::DotLine : Qt::SolidLine));
-    painter.drawPolygon(QPolygon({m_trans[0], m_trans[1], m_trans[2], m_trans[3]}));
+    painter.drawPolygon(TransformedFrame());
     if (m_path) {
         painter.setPen(QPen(m_crPath, 0, (m_nOptions & OptDottedPath) ? Qt::DotLine : Qt::SolidLine));
         painter.drawPath(m_transformedPath);
     }
     painter.restore();
+}
+
+QPolygon QTransformTracker::TransformedFrame() const { return QPolygon({m_trans[0], m_trans[1], m_trans[2], m_trans[3]}); }
+
+QRect QTransformTracker::FeedbackBounds() const
+{
+    if (!IsTracking())
+        return QRect();
+    QRectF drawn = QPolygonF(TransformedFrame()).boundingRect();
+    if (m_path)
+        drawn = drawn.united(m_transformedPath.boundingRect());
+    return drawn.toAlignedRect();
 }
 
 QRect QTransformTracker::FrameBounds() const

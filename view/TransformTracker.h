@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QPainterPath>
 #include <QPoint>
+#include <QPolygon>
 #include <QRect>
 #include <QString>
 #include <QTransform>
@@ -49,10 +50,10 @@ public:
     QTransformTracker();
     ~QTransformTracker() override = default;
 
-    // The frame around a rectangle (left, top, right, bottom; normalised here).
-    // An empty rectangle hides the tracker.
+    // The frame around a rectangle (left, top, right, bottom; normalised here),
+    // without an outline. An empty rectangle hides the tracker.
     void SetRect(QRect rect, bool keepAspect);
-    // The same from x, y, width, height; drops the outline path.
+    // The same from x, y, width, height.
     void SetBounds(int x, int y, int width, int height, bool keepAspect);
     // The frame around an outline: hit-testing then uses the outline itself.
     void SetPath(const qb::GraphicsPath &path, bool keepAspect);
@@ -63,6 +64,9 @@ public:
     void Draw(QPainter &painter) const;
     // The gesture's transformed corners and outline (only during a gesture).
     void DrawFeedback(QPainter &painter) const;
+    // What DrawFeedback draws now, in the painter's logical units (empty when
+    // it draws nothing); an owner repaints it when the gesture ends.
+    QRect FeedbackBounds() const;
 
     void SetHandleStyle(int handleSize, int frameMargin, int handleOffset);
     void GetHandleStyle(int &handleSize, int &frameMargin, int &handleOffset) const;
@@ -106,6 +110,8 @@ protected:
     void OnUpdate(unsigned flags) override;
 
 private:
+    void SetFrame(QRect rect, bool keepAspect);
+    QPolygon TransformedFrame() const;
     void UpdateHandles(bool resetPivot);
     void ToggleReferencePoint(bool usePivot);
     bool CurrentToggle() const;

@@ -7,6 +7,17 @@
 // handled, as a user's keys wait while the interface thread is busy) with its
 // worst stall; run it on two cores to see the decoders compete with the user:
 //   build/bench/view/bench_startup [rounds] [cores]   (defaults 5, all)
+// Posted keys skip the window system. With --x11 the starts run on the X
+// server the bench finds (run it under tests/support/run_under_openbox.sh,
+// which starts Xvfb and openbox), and a third start of the book gets its keys
+// the way a user's come: arrow keys pressed through X by xdotool (XTest) every
+// 8 ms while the previews load, each timed from the X server's time stamp of
+// the press (its millisecond clock is the monotonic one; truncated, so up to
+// 1 ms short) to the page view's key handler:
+//   QB_BENCH_CACHE=~/.cache/quenbrook-bench \
+//     tests/support/run_under_openbox.sh build/bench/view/bench_startup --x11 [rounds] [cores]
+// (the script gives the program a home of its own: the cache is named, or the
+// book's photos are made anew).
 // Beside the times it gives the processor time each start took to usable,
 // which the machine's other work does not change.
 // Settings live in a folder on the disk under the bench cache, so the start
@@ -27,6 +38,7 @@
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -53,19 +65,43 @@ using bookbench::cacheDir;
 
 // ---- the child: one start, as main() does it ----
 
+// The keys a start is given while its previews load.
+enum class Keys { None, Posted, ThroughX };
+
 struct KeyProbe : QObject {
     std::vector<double> latencies;
+    Keys keys = Keys::None;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F24) {
-            latencies.push_back(monotonicMs() - static_cast<QKeyEvent *>(e)->timestamp() / 1e3);
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (keys == Keys::Posted && k->key() == Qt::Key_F24) {
+            latencies.push_back(monotonicMs() - k->timestamp() / 1e3);
+            return true;
+        }
+        // An X key's time stamp is the server's, in milliseconds. The key is
+        // taken here: the page stays as it is for every start.
+        if (keys == Keys::ThroughX && (k->key() == Qt::Key_Right || k->key() == Qt::Key_Left)) {
+            latencies.push_back(monotonicMs() - double(k->timestamp()));
             return true;
         }
         return false;
     }
 };
 
-int child(int argc, char **argv, const QStringList &args, bool keys)
+// xdotool's words for arrow keys pressed every 8 ms for at most `ms`.
+QStringList xKeyPresses(int ms)
+{
+    QStringList args;
+    for (int i = 0; i < ms / 8; ++i)
+        args << QStringLiteral("key") << QStringLiteral("--delay")
+             << QStringLiteral("0") << (i % 2 ? QStringLiteral("Left") : QStringLiteral("Right"))
+             << QStringLiteral("sleep") << QStringLiteral("0.008");
+    return args;
+}
+
+int child(int argc, char **argv, const QStringList &args, Keys keys)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -102,7 +138,30 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
     while (idle < 0)
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     KeyProbe probe;
-    if (keys && view) {
+    probe.keys = keys;
+    if (keys == Keys::ThroughX && view) {
+        // The window manager gives the new window the keyboard; the page view
+        // holds it in the window, as after a click on the page.
+        QWidget *top = view->window();
+        top->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+        const double ready = monotonicMs() + 2000;
+        while (!(top->isActiveWindow() && view->hasFocus()) && monotonicMs() < ready)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        view->installEventFilter(&probe);
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), xKeyPresses(4000));
+        const double until = monotonicMs() + 4000;
+        while (theApp.Document()->PicturesOutstanding() > 0 && monotonicMs() < until)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        sender.kill();
+        sender.waitForFinished(2000);
+        // Keys the server had already sent are still taken and timed.
+        const double drain = monotonicMs() + 200;
+        while (monotonicMs() < drain)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    if (keys == Keys::Posted && view) {
         // Keys while the previews come in, for at most 4 s.
         view->installEventFilter(&probe);
         // The keys come from a thread of their own every 8 ms, as the window
@@ -132,6 +191,13 @@ int child(int argc, char **argv, const QStringList &args, bool keys)
     }
     const qint64 drawn = view ? bookbench::nonWhitePixels(view->grab().toImage()) : 0;
     std::sort(probe.latencies.begin(), probe.latencies.end());
+    // A key handled before it was pressed: the server's clock is another one.
+    if (keys == Keys::ThroughX && !probe.latencies.empty() && probe.latencies.front() < -2) {
+        std::printf("FAILED: the X server's time stamps are not on the monotonic clock (%.0f ms apart)\n",
+                    probe.latencies.front());
+        std::fflush(stdout);
+        _exit(1);
+    }
     auto at = [&](double q) {
         return probe.latencies.empty() ? 0.0
                                        : probe.latencies[std::min(probe.latencies.size() - 1,
@@ -153,9 +219,11 @@ struct Result {
     bool ok = false;
 };
 
-Result runChild(const std::string &self, const std::string &cores, const std::vector<std::string> &extra)
+Result runChild(const std::string &self, const std::string &cores, const std::vector<std::string> &extra,
+               bool xKeys = false)
 {
-    std::string cmd = cores.empty() ? "" : "taskset -c " + cores + " ";
+    std::string cmd = xKeys ? "QB_BENCH_KEYS=x " : "";
+    cmd += cores.empty() ? "" : "taskset -c " + cores + " ";
     cmd += "'" + self + "' --child";
     for (const std::string &a : extra)
         cmd += " '" + a + "'";
@@ -204,7 +272,19 @@ int main(int argc, char **argv)
         QStringList args;
         for (int i = 2; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        return child(1, argv, args, !args.isEmpty());
+        const Keys keys = args.isEmpty()                                ? Keys::None
+                          : qgetenv("QB_BENCH_KEYS") == QByteArrayLiteral("x") ? Keys::ThroughX
+                                                                                : Keys::Posted;
+        return child(1, argv, args, keys);
+    }
+    const bool x11 = argc > 1 && std::string(argv[1]) == "--x11";
+    if (x11) {
+        if (qgetenv("QT_QPA_PLATFORM") != QByteArrayLiteral("xcb") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::printf("FAILED: --x11 needs an X server: tests/support/run_under_openbox.sh %s --x11 ...\n", argv[0]);
+            return 1;
+        }
+        --argc;
+        ++argv;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string cores = argc > 2 ? argv[2] : "";
@@ -223,10 +303,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("%d rounds each, alternating; cores: %s\n", rounds, cores.empty() ? "all" : cores.c_str());
-    std::vector<double> paint[2], usable[2], threadCpu[2], processCpu[2], p99, worst;
+    std::printf("%d rounds each, alternating; cores: %s; platform: %s\n", rounds, cores.empty() ? "all" : cores.c_str(),
+                x11 ? "X server (xcb)" : qgetenv("QT_QPA_PLATFORM").constData());
+    std::vector<double> paint[2], usable[2], threadCpu[2], processCpu[2], p99, worst, xP99, xWorst, xKeys;
     bool failed = false;
     for (int round = 0; round < rounds; ++round) {
+        if (x11) {
+            const Result r = runChild(self, cores, {book}, true);
+            if (!r.ok || r.keys == 0) {
+                std::printf("FAILED: the book's start with keys through X drew nothing, failed or saw no key\n");
+                failed = true;
+            } else {
+                xP99.push_back(r.p99);
+                xWorst.push_back(r.worst);
+                xKeys.push_back(double(r.keys));
+            }
+        }
         for (int kind = 0; kind < 2; ++kind) {
             const Result r = runChild(self, cores, kind == 0 ? std::vector<std::string>{} : std::vector<std::string>{book});
             if (!r.ok) {
@@ -258,5 +350,13 @@ int main(int argc, char **argv)
                     med(processCpu[kind]));
     std::printf("%-40s p99 %7.1f ms   worst stall %7.1f ms (medians over rounds)   goal p99 <= 16 ms\n",
                 "keys while the previews load", med(p99), med(worst));
+    if (x11) {
+        std::printf("%-40s p99 %7.1f ms   worst stall %7.1f ms (medians over rounds)   goal p99 <= 16 ms\n",
+                    "keys through X while the previews load", med(xP99), med(xWorst));
+        std::printf("  (arrow keys pressed by xdotool every 8 ms, from the X server's time stamp of each press to the\n"
+                    "   page view's key handler; a median of %.0f keys a start; the keys above are posted from a\n"
+                    "   thread of the program and never pass the window system)\n",
+                    med(xKeys));
+    }
     return failed ? 1 : 0;
 }

@@ -10,6 +10,8 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "panels/DlgText.h"
+#include "view/Buttons.h"
 #include "view/DrelmoView.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -219,6 +222,26 @@ protected:
     {
         const PageRect r = o.GetBoundsRect();
         return m_view->Mapping().ToDeviceF(QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0)).toPoint();
+    }
+    // Words written into the text pane and put on the current page with its
+    // insert button, as a user does; the new text is then selected.
+    CPictureObj *insertText(const QString &words)
+    {
+        QPushButton *textSwitch = paneSwitch(2);
+        EXPECT_TRUE(textSwitch);
+        if (!textSwitch)
+            return nullptr;
+        click(textSwitch);
+        auto *pane = frame()->findChild<CDlgText *>();
+        EXPECT_TRUE(pane && pane->isVisible());
+        if (!pane)
+            return nullptr;
+        click(pane->TextBox());
+        type(words);
+        click(pane->InsertButton());
+        CPictureObj *text = textObject(words);
+        EXPECT_TRUE(text && m_view->Selected() == text) << "the new text is on the page and selected";
+        return text;
     }
     CPictureObj *textObject(const QString &text) const
     {

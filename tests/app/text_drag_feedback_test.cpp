@@ -32,16 +32,8 @@ TEST_P(TextDragFeedback, NoOutlineStaysOnTheScreen)
     start("/buch");
     m_view->GoToPage(2);
     clickBesideThePage();
-    ASSERT_TRUE(paneSwitch(2));
-    click(paneSwitch(2));
-    auto *pane = frame()->findChild<CDlgText *>();
-    ASSERT_TRUE(pane && pane->isVisible());
-    click(pane->TextBox());
-    type(QStringLiteral("Unsere Reise an das Meer"));
-    click(pane->InsertButton());
-    CPictureObj *text = textObject(QStringLiteral("Unsere Reise an das Meer"));
-    ASSERT_TRUE(text);
-    ASSERT_EQ(m_view->Selected(), text);
+    CPictureObj *text = insertText(QStringLiteral("Unsere Reise an das Meer"));
+    ASSERT_TRUE(text && m_view->Selected() == text);
     QTest::qWait(50);
 
     const PageMapping map = m_view->Mapping();

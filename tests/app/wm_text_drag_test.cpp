@@ -1,0 +1,136 @@
+// A text dragged in the running designer on a real X server under a window
+// manager, with the mouse moved by X itself (xdotool): slowly, by the middle
+// of the text or by its top handle, up over the tool bar and back, after a
+// photo had been selected. Once the button is up, what the X server shows of
+// the window must be what a fresh drawing of the window shows: no line of the
+// gesture's feedback may stay, wherever it was drawn (the photo's outline,
+// kept by the selection frame, was drawn in black with the text's gesture and
+// left over the view's bar). Run by tests/support/run_under_openbox.sh.
+#include "DesignerWindow.h"
+
+#include "view/TransformTracker.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QToolBar>
+
+namespace {
+
+using qbtest::DesignerWindow;
+
+struct XDragCase {
+    const char *name;
+    bool byTopHandle; // else by the middle
+    double photoY;    // where the photo selected before lies, as a part of the page's height
+    double toX, toY;  // where the button goes up, as parts of the page's width and height
+};
+
+class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {
+protected:
+    // Runs xdotool with these arguments while the event loop goes on, as the
+    // program runs while a person moves the mouse.
+    static bool xdotool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForStarted(5000))
+            return false;
+        const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    // xdotool's words for a slow move in small steps from one screen point to another.
+    static void slowMove(QStringList &args, QPoint from, QPoint to, int steps)
+    {
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                 << QStringLiteral("sleep") << QStringLiteral("0.03");
+        }
+    }
+};
+
+TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const XDragCase c = GetParam();
+    start("/buch");
+    frame()->move(0, 0);
+    frame()->resize(1100, 800);
+    QTest::qWait(200);
+    m_view->GoToPage(2);
+    // A photo the user worked on before the text: selecting it gave the
+    // selection frame the photo's outline.
+    CPictureObj *photo = placePhoto(QStringLiteral("meer.jpg"), QColor(40, 120, 200),
+                                    QPointF(0.5 * doc().m_nPageWidth, c.photoY * doc().m_nPageHeight));
+    ASSERT_TRUE(photo);
+    QTest::qWait(100);
+    click(m_view, middleOf(*photo));
+    ASSERT_EQ(m_view->Selected(), photo);
+    clickBesideThePage();
+    CPictureObj *text = insertText(QStringLiteral("Unsere Reise an das Meer"));
+    ASSERT_TRUE(text && m_view->Selected() == text);
+    QTest::qWait(100);
+    const PageRect before = text->GetBoundsRect();
+
+    const PageMapping map = m_view->Mapping();
+    const QPoint from = m_view->mapToGlobal(c.byTopHandle ? map.ToDeviceF(QPointF(m_view->Tracker().HandlePoint(1))).toPoint()
+                                                          : middleOf(*text));
+    const QPoint to = m_view->mapToGlobal(
+        map.ToDeviceF(QPointF(c.toX * doc().m_nPageWidth, c.toY * doc().m_nPageHeight)).toPoint());
+    auto *bar = frame()->findChild<QToolBar *>(QStringLiteral("MainToolBar"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QPoint overBar = bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() / 2));
+    ASSERT_LT(overBar.y(), m_view->mapToGlobal(QPoint(0, 0)).y());
+
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("sleep"),     QStringLiteral("0.3"),     QStringLiteral("mousedown"),
+                     QStringLiteral("1"),         QStringLiteral("sleep"),   QStringLiteral("0.1")};
+    slowMove(args, from, overBar, 30);
+    slowMove(args, overBar, to, 30);
+    args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(xdotool(args));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->Tracker().IsTracking(); }, 5000));
+    QTest::qWait(400);
+    ASSERT_NE(text->GetBoundsRect().top, before.top) << "the gesture did not take the text";
+
+    // The X server's pixels of the window against a fresh drawing of it. The
+    // page strip draws its new picture of the page in the background, late on
+    // a busy machine: the two are compared until they agree or the time is up
+    // (a line the gesture left stays until something repaints it).
+    const QRect area(frame()->mapToGlobal(QPoint(0, 0)), frame()->size());
+    QImage screen, fresh, marked;
+    qint64 differing = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QTest::qWait(200);
+        screen = frame()->screen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+        fresh = frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), fresh.size());
+        marked = screen.copy();
+        differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                if (screen.pixel(x, y) != fresh.pixel(x, y)) {
+                    ++differing;
+                    marked.setPixel(x, y, qRgb(255, 0, 255));
+                }
+    } while (differing && waited.elapsed() < 8000);
+    if (differing) {
+        const QString base = QDir::temp().filePath(QStringLiteral("qb-wm-drag-%1").arg(QLatin1String(c.name)));
+        screen.save(base + QStringLiteral("-screen.png"));
+        fresh.save(base + QStringLiteral("-fresh.png"));
+        marked.save(base + QStringLiteral("-differing.png"));
+    }
+    EXPECT_EQ(differing, 0) << "pixels the X server shows apart from a fresh drawing of the window (pictures in "
+                            << qPrintable(QDir::tempPath()) << "/qb-wm-drag-" << c.name << "-*.png)";
+}
+
+INSTANTIATE_TEST_SUITE_P(XDrags, WmTextDrag,
+                         ::testing::Values(XDragCase{"MiddleOverTheToolBarAndBack", false, 0.8, 0.5, 0.1},
+                                           XDragCase{"TopHandleOverTheToolBarAndBack", true, 0.45, 0.5, 0.05}),
+                         [](const ::testing::TestParamInfo<XDragCase> &i) { return std::string(i.param.name); });
+
+} // namespace
