@@ -60,10 +60,10 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // dialogs' filters, the note after saving, the layout preview's word and
     // the heading of a link that cannot be opened.
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1078u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 256);
+    EXPECT_EQ(names.size(), 1079u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 2 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1078);
+    EXPECT_EQ(kTextKeyCount, 1079);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
