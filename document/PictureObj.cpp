@@ -292,9 +292,13 @@ int CPictureObj::BuildTextPath()
     const QString text = justify ? JustifyText() : m_strText;
 
     // A style the font lacks is raised step by step, and the raised value stays.
-    auto layOut = [&](qb::GraphicsPath &path, const QRectF &rect) {
+    // Only whole lines are laid out: a line that would reach below the box is
+    // left out rather than drawn across the frame's edge, and the text is marked
+    // as not fitting.
+    auto layOut = [&](qb::GraphicsPath &path, const QRectF &rect, bool *leftOut, bool wholeLines = true) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (path.addString(text, m_strFontName, style, m_nFontSize, rect, align) == qb::GpStatus::Ok)
+            if (path.addString(text, m_strFontName, style, m_nFontSize, rect, align, wholeLines, leftOut) ==
+                qb::GpStatus::Ok)
                 return;
             // A style read from a file may be the largest int: it cannot be raised.
             if (attempt < 2 && m_nTextStyle < std::numeric_limits<int>::max()) {
@@ -304,11 +308,25 @@ int CPictureObj::BuildTextPath()
         }
     };
     m_path.setFillMode(qb::FillMode::Winding);
-    layOut(m_path, box);
+    bool cut = false;
+    layOut(m_path, box, &cut);
+    if (cut && m_path.isEmpty()) {
+        // Not even the first line fits (a frame made smaller, a format changed):
+        // rather than nothing, what of that line lies inside the frame.
+        qb::GraphicsPath first;
+        layOut(first, box, nullptr, false);
+        QPainterPath frame;
+        frame.addRect(box);
+        m_path.addPainterPath(first.toPainterPath().intersected(frame));
+    }
 
+    // The measuring layout: whether every line fits. It runs after the glyphs'
+    // layout and raises a style the font lacks once more; saved projects hold
+    // the style so raised, so the order stays.
+    bool leftOut = false;
     qb::GraphicsPath measure;
-    layOut(measure, box.adjusted(0, 0, 0, 5.0 * m_nFontSize));
-    m_nQuality = measure.bounds().height() > m_rcArea.Height() ? 2 : 0;
+    layOut(measure, box, &leftOut);
+    m_nQuality = leftOut ? 2 : 0;
 
     const QPointF corner(m_rcBounds.left, m_rcBounds.top);
     QTransform turn;

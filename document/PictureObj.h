@@ -142,6 +142,9 @@ public:
     // Lays the text out into the path's glyph outlines; the caller empties the
     // path first. Rates whether the text fits its box (m_nQuality 2 when not).
     int BuildTextPath();
+    // After BuildTextPath: some line of the text did not fit its box and is not
+    // drawn (the screen shows the warning mark).
+    bool TextLeftOut() const { return m_nQuality == 2; }
     // The text with blanks inserted so that left-aligned lines come out justified.
     QString JustifyText() const;
 

@@ -144,20 +144,10 @@ void drawGuides(const SheetJob &job, QPainter &p)
         break;
     case ProductCalendar:
         outline(p, W, H);
-        if (code == QLatin1String("KPH")) {
-            int d = b;
-            if (i == 0) {
-                d = b + 154;
-                p.drawLine(W / 2 - 41, d, W / 2 - 41, H - d);
-                p.drawLine(W / 2 + 41, d, W / 2 + 41, H - d);
-            } else {
-                p.drawLine(W / 2, 0, W / 2, H);
-            }
-            if (e == 4)
-                inset(p, W, H, d);
-        } else if (e == 4) {
-            inset(p, W, H, b);
-        }
+        for (const QLine &l : qb::marks::calendarFoldLines(code, i == 0, W, H, b))
+            p.drawLine(l);
+        if (e == 4)
+            inset(p, W, H, code == QLatin1String("KPH") && i == 0 ? b + 154 : b);
         break;
     case ProductPoster:
         outline(p, W, H);

@@ -75,6 +75,11 @@ QString CDlgRahmen::ArticleName(const QString &choice)
 
 float CDlgRahmen::Price(const CDrelmoDoc &doc, const QString &choice, int count, int *articleNumber)
 {
+    if (articleNumber)
+        *articleNumber = 0;
+    // No frame is no article (and must not match a catalogue row without a name).
+    if (choice.trimmed().isEmpty())
+        return 0;
     const QString name = ArticleName(choice);
     const int f = doc.m_nFormat;
     const QString code = f >= 0 && f < CDrelmoDoc::kFormats ? doc.m_formats[f].m_strCode : QString();
@@ -109,10 +114,16 @@ void CDlgRahmen::OnInitDialog()
 {
     const CLanguageTexts *t = m_doc.m_pTexts.get();
     auto text = [t](TextKey k) { return t ? t->Text(k) : QString(); };
-    auto fill = [this] {
+    auto fill = [this, &text] {
         const QStringList files = qb::matchFiles(m_doc.m_strResFolder, QStringLiteral("*") + Extension());
-        for (const QString &file : files)
-            m_comboChoice->addItem(QFileInfo(file).completeBaseName());
+        for (const QString &file : files) {
+            const QString title = QFileInfo(file).completeBaseName();
+            m_comboChoice->addItem(title, title);
+        }
+        // A canvas may go without a frame: the last entry, whose choice is empty
+        // (the order then names no frame).
+        if (m_doc.m_nProductType == ProductPoster)
+            m_comboChoice->addItem(text(TextKey::DlgRahmenText10), QString());
         if (m_comboChoice->count()) {
             m_comboChoice->setCurrentIndex(0);
             OnChoiceChanged();
@@ -169,9 +180,10 @@ float CDlgRahmen::ShowPrice()
 
 void CDlgRahmen::OnChoiceChanged()
 {
-    m_strChoice = m_comboChoice->currentText();
-    QImageReader reader(m_doc.m_strResFolder + m_strChoice + Extension());
-    m_picture = reader.read();
+    m_strChoice = m_comboChoice->currentData().toString();
+    m_picture = QImage();
+    if (!m_strChoice.isEmpty())
+        m_picture = QImageReader(m_doc.m_strResFolder + m_strChoice + Extension()).read();
     m_bPictureLoaded = !m_picture.isNull();
     update();
     const float price = ShowPrice();

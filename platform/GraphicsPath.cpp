@@ -277,8 +277,10 @@ QStringList breakParagraph(const QString &para, const QFontMetricsF &fm, qreal m
 } // namespace
 
 GpStatus GraphicsPath::addString(const QString &text, const QString &family, int style, qreal emSize,
-                                 const QRectF &box, TextAlign align)
+                                 const QRectF &box, TextAlign align, bool wholeLines, bool *leftOut)
 {
+    if (leftOut)
+        *leftOut = false;
     if (emSize <= 0)
         return GpStatus::InvalidParameter;
     if (!familyHasFace(family, style))
@@ -299,8 +301,16 @@ GpStatus GraphicsPath::addString(const QString &text, const QString &family, int
     QPainterPath glyphs;
     for (int i = 0; i < lines.size(); ++i) {
         const qreal top = box.top() + i * lineHeight;
-        if (box.height() > 0 && top >= box.bottom())
+        // A line ends at its descent (a hair of rounding is no reason to hide it).
+        const bool outside = wholeLines ? top + (fm.ascent() + fm.descent()) * scale > box.bottom() + 0.01
+                                        : top >= box.bottom();
+        if (box.height() > 0 && outside) {
+            // Blank lines at the end lose nothing.
+            if (leftOut)
+                for (int k = i; k < lines.size() && !*leftOut; ++k)
+                    *leftOut = !lines[k].trimmed().isEmpty();
             break;
+        }
         const qreal w = fm.horizontalAdvance(lines[i]) * scale;
         qreal x = box.left();
         if (align == TextAlign::Center)

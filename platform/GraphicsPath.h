@@ -75,10 +75,13 @@ public:
     // direction) and appends its glyph outlines. Lines break at line feeds (a
     // carriage return before one is dropped) and between words where a line would
     // grow wider than the box; a word wider than the box breaks between characters.
-    // Lines whose top lies below the box are left out. Fails with FontStyleNotFound
-    // when the font family has no face of the asked weight and slant.
+    // Lines whose top lies below the box are left out; with wholeLines also every
+    // line that would reach below the box, so that nothing is drawn outside it.
+    // leftOut (when given) tells whether any line was left out. Fails with
+    // FontStyleNotFound when the font family has no face of the asked weight and
+    // slant.
     GpStatus addString(const QString &text, const QString &family, int style, qreal emSize,
-                       const QRectF &box, TextAlign align);
+                       const QRectF &box, TextAlign align, bool wholeLines = false, bool *leftOut = nullptr);
 
     friend bool operator==(const GraphicsPath &a, const GraphicsPath &b)
     {

@@ -354,6 +354,11 @@ void CDrelmoView::mousePressEvent(QMouseEvent *event)
     }
     if (!doc || !page || !map.IsValid())
         return;
+    // A press beside the page tells nothing about the half the user works on.
+    m_ptLastPress = map.ToPage(event->position().toPoint());
+    const bool onPage = m_ptLastPress.x() >= 0 && m_ptLastPress.x() <= doc->m_nPageWidth && m_ptLastPress.y() >= 0 &&
+                        m_ptLastPress.y() <= doc->m_nPageHeight;
+    m_nLastPressPage = onPage ? doc->m_nCurrentPage : -1;
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
     CancelHoverInfo();
     if (event->button() == Qt::LeftButton)

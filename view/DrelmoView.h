@@ -451,6 +451,10 @@ private:
     QTimer *m_pHoverTimer = nullptr; // hover info one second after the mouse stops
     QTimer *m_pHoverHideTimer = nullptr; // and hidden two seconds after it showed
     QPoint m_ptHover;
+    // Where the user last pressed a button on a page (page units), and on which
+    // page: a new text goes onto that half of a spread.
+    int m_nLastPressPage = -1;
+    QPoint m_ptLastPress;
     CToolTip2 m_ToolTip;
     QMenu *m_ObjectMenu = nullptr;
     QMenu *m_MaximizeMenu = nullptr;

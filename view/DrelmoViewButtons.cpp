@@ -335,9 +335,21 @@ QString CDrelmoView::GetHoverInfoText(QPoint client) const
     int handle = 0, margin = 0, offset = 0;
     m_Tracker.GetHandleStyle(handle, margin, offset);
     const CPictureObj *o = page->HitTest(pt, handle / 2, false);
-    if (!o || o->m_bPlaceholder || o->m_bText || o->m_path.pointCount() < 4)
+    if (!o || o->m_bPlaceholder)
         return {};
     const CLanguageTexts &t = *doc->m_pTexts;
+    if (o->m_bText) {
+        // The red mark of a text that does not fit sits unturned in the top-right
+        // corner of its box, 16 screen pixels square.
+        const double side = 16.0 / map.scale;
+        const PageRect b = o->GetBoundsRect();
+        const bool onMark = pt.x() >= b.right - side && pt.x() <= b.right && pt.y() >= b.top && pt.y() <= b.top + side;
+        if (!o->TextLeftOut() || !onMark)
+            return {};
+        return t.Text(TextKey::TooltipsTextNotFit).replace(QLatin1String("/n"), QLatin1String("\n"));
+    }
+    if (o->m_path.pointCount() < 4)
+        return {};
     const double pi = 4 * std::atan(1.0);
     const QPointF tl = o->m_path.point(0), tr = o->m_path.point(1), bl = o->m_path.point(3);
     const double angle = std::atan2(tr.y() - tl.y(), tr.x() - tl.x()) * 180 / pi;

@@ -12,6 +12,7 @@
 #include "platform/Warning.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QImageWriter>
 #include <QPainter>
 #include <cmath>
@@ -120,14 +121,35 @@ void CDrelmoView::InsertTextObject()
         else
             r = PageRect(w / 2 - 700, h / 2 - 250, w / 2 + 700, h / 2 + 250);
         break;
-    case ProductBook:
-        if (doc->m_nCurrentPage == 1)
-            r = PageRect(3 * w / 4 - 1000, h / 2 - 250, 3 * w / 4 + 1000, h / 2 + 250);
-        else if (doc->m_nCurrentPage == doc->m_nPageCount && doc->m_nCurrentPage != 0)
-            r = PageRect(w / 4 - 1000, h / 2 - 250, w / 4 + 1000, h / 2 + 250);
-        else
+    case ProductBook: {
+        // A text on a spread goes onto one of its pages, never across the fold:
+        // the only page of the first and the last spread; on the others the page
+        // of the selected object's centre, else the one last clicked, else the
+        // right-hand page, where a reader's eye lands first. (A background covers
+        // the whole spread and tells nothing.)
+        const int n = doc->m_nCurrentPage;
+        // Up to 2000 wide, but with a margin to the fold on a narrow spread.
+        const int half = std::min(1000, w / 4 - w / 100);
+        auto onPage = [&](bool right) {
+            const int centre = right ? 3 * w / 4 : w / 4;
+            return PageRect(centre - half, h / 2 - 250, centre + half, h / 2 + 250);
+        };
+        if (n == 1) {
+            r = onPage(true);
+        } else if (n == doc->m_nPageCount && n != 0) {
+            r = onPage(false);
+        } else if (n == 0) {
             r = PageRect(w / 2 - 1000, h / 2 - 250, w / 2 + 1000, h / 2 + 250);
+        } else if (m_pSelected && !m_pSelected->m_bBackground) {
+            const PageRect b = m_pSelected->GetBoundsRect();
+            r = onPage(b.left + b.right >= w);
+        } else if (m_nLastPressPage == n) {
+            r = onPage(m_ptLastPress.x() >= w / 2);
+        } else {
+            r = onPage(true);
+        }
         break;
+    }
     default:
         r = PageRect(w / 2 - 1000, h / 2 - 250, w / 2 + 1000, h / 2 + 250);
         break;

@@ -134,16 +134,10 @@ void CDrelmoView::DrawCutOverlay(QPainter &p)
         hatch(p, w - b, b, b, h - 2 * b);
         hatch(p, 0, h - b, w, b);
         dottedRect(p, 0, 0, w, h);
-        int d = b;
-        if (f.m_strCode == QLatin1String("KPH")) {
-            if (cur == 0) {
-                d = b + 154;
-                dottedLine(p, w / 2 - 41, d, w / 2 - 41, h - d);
-                dottedLine(p, w / 2 + 41, d, w / 2 + 41, h - d);
-            } else {
-                dottedLine(p, w / 2, 0, w / 2, h);
-            }
-        }
+        const bool cover = cur == 0;
+        for (const QLine &l : qb::marks::calendarFoldLines(f.m_strCode, cover, w, h, b))
+            dottedLine(p, l.x1(), l.y1(), l.x2(), l.y2());
+        const int d = cover && f.m_strCode == QLatin1String("KPH") ? b + 154 : b;
         if (f.m_nPageEdges == 4)
             dottedRect(p, d, d, w - d, h - d);
         break;

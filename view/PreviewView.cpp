@@ -496,7 +496,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
         DrawCutOverlay(p);
         page.SetBackgroundMode(true, &p);
         page.DrawBackgroundImage(&p);
-        page.FillCalendarAreas(&p);
+        // The page's own drawing fills the calendar areas, as in the page view.
         page.Draw(doc.m_nProductType, &p, W, H, false, true, false, captions);
         if (code == QLatin1String("KPH")) {
             DrawCalendarCoverOverlay(p);
@@ -589,12 +589,9 @@ void CVorschauView::DrawCutOverlay(QPainter &p)
         hatch(p, W - b, b, b, H - 2 * b);
         hatch(p, 0, H - b, W, b);
         dottedRect(p, 0, 0, W, H);
-        if (code == QLatin1String("KPH") && m_nPage == 0) {
-            dottedLine(p, W / 2 - 41, b + 154, W / 2 - 41, H - b - 154);
-            dottedLine(p, W / 2 + 41, b + 154, W / 2 + 41, H - b - 154);
-        } else {
-            dottedLine(p, W / 2, 0, W / 2, H);
-        }
+        // A single calendar sheet has no fold: the line only where the page view draws one.
+        for (const QLine &l : qb::marks::calendarFoldLines(code, m_nPage == 0, W, H, b))
+            dottedLine(p, l.x1(), l.y1(), l.x2(), l.y2());
         if (e == 4)
             dottedRect(p, b, b, W - b, H - b);
         break;

@@ -73,6 +73,17 @@ void drawProductMarkers(QPainter &p, const FormatRecord &f, int pageWidth, int r
         disc(p, x, 70, 46);
 }
 
+QList<QLine> calendarFoldLines(const QString &code, bool cover, int w, int h, int b)
+{
+    if (code != QLatin1String("KPH"))
+        return {};
+    if (cover) {
+        const int d = b + 154;
+        return {QLine(w / 2 - 41, d, w / 2 - 41, h - d), QLine(w / 2 + 41, d, w / 2 + 41, h - d)};
+    }
+    return {QLine(w / 2, 0, w / 2, h)};
+}
+
 QList<QRect> bookSpreadBleed(int w, int h, int b, bool first, bool last)
 {
     if (first)

@@ -4,8 +4,10 @@
 // slightly between the two.
 #pragma once
 #include <QImage>
+#include <QLine>
 #include <QList>
 #include <QRect>
+#include <QString>
 
 class QPainter;
 struct FormatRecord;
@@ -20,6 +22,12 @@ void drawLargeBindingHoles(QPainter &p, int pageWidth);
 // A calendar's hanger notch and ring holes: centred on pageWidth, the
 // right-hand row ending before rowsEnd. Nothing for the "KP" formats.
 void drawProductMarkers(QPainter &p, const FormatRecord &format, int pageWidth, int rowsEnd);
+
+// The fold lines of a calendar page of w x h with bleed b, as the page view
+// and the preview both show them: only the "KPH" calendars fold, their cover
+// on both sides of its spine (two lines 82 apart), their other pages in the
+// middle. Every other calendar page is a single sheet and has none.
+QList<QLine> calendarFoldLines(const QString &code, bool cover, int w, int h, int b);
 
 // The outer bleed strips of a book spread of w x h with bleed b: the first
 // spread has only its right page, the last only its left one.

@@ -145,7 +145,9 @@ int FitCoverText(CPictureObj &obj, const QString &font, const QString &text, con
             fits = b.width() <= box.Width() && b.height() + 10 <= spineWidth;
         else
             fits = b.width() <= box.Width() && b.height() <= box.Height();
-        if (index == 0 || fits)
+        // A text with a line left out below its box does not fit, however small
+        // the lines that are shown.
+        if (index == 0 || (fits && !obj.TextLeftOut()))
             break;
     }
     return kFitSizes[size_t(std::max(0, index - 1))] * 4;

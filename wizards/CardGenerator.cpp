@@ -94,7 +94,9 @@ void placeText(CPictureObjList &page, const QString &text, const QString &font, 
         const QRectF box = obj->GetPath()->bounds();
         if (i == 0)
             break;
-        if (box.width() > fr.width || box.height() > fr.height)
+        // Every card is fitted with its own name in: a long name gets a smaller
+        // size, and no line of the text is lost below the frame.
+        if (box.width() > fr.width || obj->TextLeftOut())
             continue;
         break;
     }

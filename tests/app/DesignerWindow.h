@@ -139,6 +139,25 @@ protected:
                 return b;
         return nullptr;
     }
+    // The text pane brought to the front with its "T" switch.
+    CDlgText *openTextPane()
+    {
+        QPushButton *t = paneSwitch(2);
+        EXPECT_TRUE(t);
+        if (!t)
+            return nullptr;
+        click(t);
+        auto *pane = frame()->findChild<CDlgText *>();
+        EXPECT_TRUE(pane && pane->isVisible());
+        return pane && pane->isVisible() ? pane : nullptr;
+    }
+    // A text typed into the text pane's box and put on the page with "Text einfügen".
+    void insertText(CDlgText &pane, const QString &text)
+    {
+        click(pane.TextBox());
+        type(text);
+        click(pane.InsertButton());
+    }
     // A press on the grey workspace beside the page: the view has the keyboard, nothing is selected.
     void clickBesideThePage()
     {

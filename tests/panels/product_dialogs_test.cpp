@@ -462,8 +462,10 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
         {1031, "/karte", "KKA6H",
          {"Elegant (Umschlag Creme)", "Festlich (Umschlag Rot)", "Schlicht (Umschlag Natur)"}},
         {2057, "/karte", "EKDL", {"Elegant (Envelope cream)", "Festive (Envelope red)", "Plain (Envelope natural)"}},
-        {1031, "/poster", "LW4060", {"Eiche (Rahmen Eiche)", "Schwarz (Rahmen Schwarz)", "Silber (Rahmen Silber)"}},
-        {2057, "/poster", "LW3040", {"Black (Frame black)", "Oak (Frame oak)", "Silver (Frame silver)"}},
+        // A canvas may also go without a frame: the last entry, which names no file.
+        {1031, "/poster", "LW4060",
+         {"Eiche (Rahmen Eiche)", "Schwarz (Rahmen Schwarz)", "Silber (Rahmen Silber)", "ohne Rahmen"}},
+        {2057, "/poster", "LW3040", {"Black (Frame black)", "Oak (Frame oak)", "Silver (Frame silver)", "without frame"}},
         {1031, "/poster", "PO4060", {}},
     };
     for (const Case &c : cases) {
@@ -491,8 +493,9 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
             QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Home);
             for (int k = 0; k < i; ++k)
                 QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Down);
-            EXPECT_EQ(dlg.m_strChoice, listed[i]);
-            EXPECT_TRUE(dlg.IsPictureLoaded()) << listed[i].toStdString();
+            const bool noFrame = QByteArray(c.product) == "/poster" && i == listed.size() - 1;
+            EXPECT_EQ(dlg.m_strChoice, noFrame ? QString() : listed[i]);
+            EXPECT_EQ(dlg.IsPictureLoaded(), !noFrame) << listed[i].toStdString();
             if (QByteArray(c.product) == "/karte") {
                 int number = 0;
                 const float price = CDlgRahmen::Price(*m_doc, listed[i], 1, &number);
@@ -546,14 +549,14 @@ TEST_F(FrameChoiceTest, CanvasFrameShowsItsPriceWhereTheCatalogueHasOne)
     dlg.OnInitDialog();
     dlg.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(dlg.ChoiceCombo()->count(), 2);
+    ASSERT_EQ(dlg.ChoiceCombo()->count(), 3); // the two frames and "ohne Rahmen"
     EXPECT_FALSE(dlg.CountSpin()->isVisible());
     const struct {
         int entry;
         bool priced;
         const char *price;
         int number;
-    } cases[] = {{0, true, "19,90 EUR", 6101}, {1, false, "", 0}, {0, true, "19,90 EUR", 6101}};
+    } cases[] = {{0, true, "19,90 EUR", 6101}, {1, false, "", 0}, {2, false, "", 0}, {0, true, "19,90 EUR", 6101}};
     for (const auto &c : cases) {
         dlg.ChoiceCombo()->setFocus();
         QTest::keyClick(dlg.ChoiceCombo(), Qt::Key_Home);

@@ -494,9 +494,10 @@ TEST_F(CardTest, TextsAreFittedOneSizeBelowTheFirstThatFits)
         TextFrameRecord frame;
         const char *text;
         int size;
+        bool fits; // else it is marked as not fitting
     } cases[] = {
-        {{0, 0, 100, 100, 0}, "Hi", 240 * 4},                          // fits at once at 260
-        {{0, 0, 1, 1, 0}, "Ein sehr langer Text, der nirgends passt", 12 * 4}, // never fits
+        {{0, 0, 100, 100, 0}, "Hi", 240 * 4, true},                          // fits at once at 260
+        {{0, 0, 1, 1, 0}, "Ein sehr langer Text, der nirgends passt", 12 * 4, false}, // never fits
     };
     for (const Case &k : cases) {
         doc().OnNewDocument();
@@ -514,7 +515,8 @@ TEST_F(CardTest, TextsAreFittedOneSizeBelowTheFirstThatFits)
         EXPECT_EQ(o->m_nTextStyle, TextAlignCenter);
         EXPECT_EQ(o->m_crText, RGBref(10, 20, 30));
         EXPECT_TRUE(o->m_bText);
-        EXPECT_FALSE(o->m_path.isEmpty());
+        EXPECT_FALSE(k.fits && o->m_path.isEmpty()) << k.text;
+        EXPECT_EQ(o->TextLeftOut(), !k.fits) << k.text;
     }
 }
 
