@@ -11,10 +11,11 @@
 #include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
 #include "view/Buttons.h"
-#include "view/PreviewView.h"
 #include "view/ColourPicker.h"
+#include "view/PreviewView.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,7 +128,11 @@ QStringList cutTexts(QWidget &top)
         if (!w->isVisibleTo(&top) || w->width() <= 0 || w->height() <= 0)
             continue;
         const QFontMetrics fm = w->fontMetrics();
-        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w))
+        // What each control and pane draws itself; the page view draws the
+        // user's own page, cut at the page's edges as printed, and a list's
+        // entries scroll out of sight (the page strip's are checked below).
+        auto *scrolled = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
+        if (!qobject_cast<CDrelmoView *>(w) && !(scrolled && scrolled->viewport() == w))
             out << clippedTexts(w);
         if (auto *l = qobject_cast<QLabel *>(w)) {
             const QString text = l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text()) ? QString() : l->text();
@@ -163,7 +168,7 @@ QStringList cutTexts(QWidget &top)
             else if (qobject_cast<QRadioButton *>(b))
                 contents = QStyle::SE_RadioButtonContents;
             else if (auto *picker = qobject_cast<CColourPicker *>(b)) {
-                // It paints its text itself, left of its arrow.
+                // It paints its text itself, all of it left of its arrow.
                 qbtest::TextRecordingDevice device(picker->size());
                 picker->render(&device);
                 for (int i = 0; i < device.texts().size(); ++i) {
@@ -247,13 +252,6 @@ QStringList cutCaptions(QListWidget &list)
     return out;
 }
 
-void shot(QWidget *w, const QString &name)
-{
-    const QByteArray dir = qgetenv("QB_TEXT_SHOTS");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 struct Case {
     const char *product;
     int language;
@@ -267,7 +265,6 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
     ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language));
     qbtest::NoSplash noSplash;
     start(c.product);
-    const QString tag = QString::fromLatin1(c.product + 1) + QString::number(c.language);
     // The first page past the cover, where the calendar's panes offer all their lists.
     auto *strip = frame()->findChild<CSeitenVorschau *>();
     if (strip && strip->isVisible()) {
@@ -282,18 +279,17 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
         click(sw);
         QTest::qWait(50);
         ASSERT_EQ(frame()->CurrentToolPane(), pane);
-        shot(frame(), tag + QStringLiteral("-pane%1").arg(pane));
         EXPECT_EQ(cutTexts(*frame()), QStringList()) << "pane " << pane;
     }
-    if (strip && strip->isVisible())
+    if (strip && strip->isVisible()) {
         EXPECT_EQ(cutCaptions(*strip->List()), QStringList());
+    }
     EXPECT_EQ(cutTitle(*frame()), QStringList());
 
     // The product's properties, the preview and a message box, each checked while it is open.
     qbtest::ModalDriver driver;
     auto check = [&](const char *what) {
         driver.then([&, what](QWidget *w) {
-            shot(w, tag + QLatin1Char('-') + QLatin1String(what));
             EXPECT_EQ(cutTexts(*w) + cutTitle(*w), QStringList()) << what;
             static_cast<QDialog *>(w)->reject();
         });
@@ -314,7 +310,6 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
         auto *zoom = w->findChildren<QComboBox *>().value(0);
         ASSERT_TRUE(zoom && zoom->isEditable());
         EXPECT_EQ(zoom->currentText(), QStringLiteral("500%"));
-        shot(w, tag + QStringLiteral("-preview"));
         EXPECT_EQ(cutTexts(*w) + cutTitle(*w), QStringList()) << "preview";
         static_cast<QDialog *>(w)->reject();
     });
