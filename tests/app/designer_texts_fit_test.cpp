@@ -7,6 +7,7 @@
 #include "WindowTexts.h"
 
 #include "app/WidgetMessageBox.h"
+#include "pages/ProductType.h"
 #include "panels/DlgHGB.h"
 #include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
@@ -326,6 +327,23 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
     QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier,
                        pointOver(designs->viewport(), designs->visualItemRect(designs->item(0)).center()));
     waitClosed(3);
+    EXPECT_EQ(driver.seen.last(), QLatin1String("QMessageBox"));
+    if (doc().m_nProductType != ProductBook)
+        return;
+    // A book's spread dropped onto its cover in the strip: refused in a message
+    // box shorter than its title.
+    check("short message");
+    QListWidget *pages = strip->List();
+    const QPoint cover = pointOver(pages->viewport(), pages->visualItemRect(pages->item(0)).center());
+    QMimeData page;
+    page.setData(QLatin1String(CSeitenVorschau::kPageMimeType), "2");
+    QDragEnterEvent enter(cover, Qt::MoveAction, &page, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window(), &enter);
+    QDragMoveEvent move(cover, Qt::MoveAction, &page, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window(), &move);
+    QDropEvent drop(QPointF(cover), Qt::MoveAction, &page, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window(), &drop);
+    waitClosed(4);
     EXPECT_EQ(driver.seen.last(), QLatin1String("QMessageBox"));
 }
 
