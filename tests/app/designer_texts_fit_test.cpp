@@ -57,20 +57,8 @@ int widest(const QFontMetrics &fm, const QString &text)
 
 // A paint device that keeps, for every text a control draws itself, where it
 // stands and the clip it was drawn into: the pixels a user sees of it.
-class ClipRecordingEngine : public QPaintEngine {
+class ClipRecordingEngine : public qbtest::TextRecordingEngine {
 public:
-    ClipRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawRects(const QRectF *, int) override {}
-    void drawLines(const QLineF *, int) override {}
-    void drawEllipse(const QRectF &) override {}
-    void drawPoints(const QPointF *, int) override {}
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
         const QTransform t = painter()->combinedTransform();
@@ -79,15 +67,14 @@ public:
         const QRectF glyphs = fm.tightBoundingRect(item.text());
         const QRectF ink(p.x(), p.y() + glyphs.top(), fm.horizontalAdvance(item.text()), glyphs.height());
         const QRectF clip = painter()->hasClipping() ? t.mapRect(painter()->clipBoundingRect()) : QRectF();
-        texts.push_back({item.text(), t.mapRect(ink), clip});
+        drawn.push_back({item.text(), t.mapRect(ink), clip});
     }
-    Type type() const override { return QPaintEngine::User; }
     struct Drawn {
         QString text;
         QRectF ink;  // where the text stands, in the control's pixels
         QRectF clip; // empty: none
     };
-    std::vector<Drawn> texts;
+    std::vector<Drawn> drawn;
 };
 
 class ClipRecordingDevice : public qbtest::TextRecordingDevice {
@@ -104,7 +91,7 @@ QStringList clippedTexts(QWidget *w)
     ClipRecordingDevice device(w->size());
     w->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     QStringList out;
-    for (const auto &d : device.engine.texts) {
+    for (const auto &d : device.engine.drawn) {
         QRectF room(QPointF(0, 0), QSizeF(w->size()));
         if (!d.clip.isEmpty())
             room = room.intersected(d.clip);
