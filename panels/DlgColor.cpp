@@ -1,7 +1,5 @@
 #include "panels/DlgColor.h"
 
-#include "view/TextRoom.h"
-
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "panels/ComboSelect.h"
@@ -11,6 +9,7 @@
 #include "platform/LanguageTexts.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
+#include "view/TextRoom.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,5 @@
 #include "panels/DlgHGB.h"
 
-#include "view/TextRoom.h"
-
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "panels/PaneSwitches.h"
@@ -11,6 +9,7 @@
 #include "platform/Profile.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
+#include "view/TextRoom.h"
 
 #include <QDir>
 #include <QDrag>

@@ -1,17 +1,16 @@
 #include "panels/DlgKal.h"
 
-#include "view/TextRoom.h"
-
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "panels/DlgColor.h"
 #include "panels/ComboSelect.h"
+#include "panels/DlgColor.h"
 #include "panels/PaneSwitches.h"
 #include "panels/PanelUnits.h"
 #include "platform/LanguageTexts.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
 #include "view/FontPreviewCombo.h"
+#include "view/TextRoom.h"
 
 #include <QComboBox>
 #include <QGroupBox>

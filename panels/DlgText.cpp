@@ -1,7 +1,5 @@
 #include "panels/DlgText.h"
 
-#include "view/TextRoom.h"
-
 #include "document/DrelmoDoc.h"
 #include "panels/ComboSelect.h"
 #include "panels/PaneSwitches.h"
@@ -10,6 +8,7 @@
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
 #include "view/FontPreviewCombo.h"
+#include "view/TextRoom.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "view/ColourPicker.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QColorDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
