@@ -6,11 +6,13 @@
 #include "ModalDriver.h"
 #include "WindowTexts.h"
 
+#include "app/DlgPreferences.h"
 #include "app/WidgetMessageBox.h"
 #include "pages/ProductType.h"
 #include "panels/DlgHGB.h"
 #include "panels/SeitenVorschau.h"
 #include "platform/CommandTarget.h"
+#include "platform/LanguageTexts.h"
 #include "view/Buttons.h"
 #include "view/ColourPicker.h"
 #include "view/PreviewView.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -332,6 +335,36 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
     QApplication::sendEvent(window(), &drop);
     waitClosed(4);
     EXPECT_EQ(driver.seen.last(), QLatin1String("QMessageBox"));
+}
+
+// A language chosen in the settings while the designer runs: the panes make
+// room for the texts of the new language (German ones are the longer).
+TEST_F(DesignerWindow, AfterALanguageSwitchThePanesTextsFit)
+{
+    ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 2057));
+    qbtest::NoSplash noSplash;
+    start("/kalender");
+    m_view->GoToPage(1);
+    qbtest::ModalDriver driver;
+    driver.then("CDlgPreferences", [&](QWidget *w) {
+        auto *dialog = static_cast<CDlgPreferences *>(w);
+        const CLanguageTexts &texts = *doc().m_pTexts;
+        for (int i = 0; i < texts.GetLanguageCount(); ++i)
+            if (texts.LanguageID(i) == QLatin1String("1031"))
+                chooseIn(dialog, dialog->LanguageList(), i);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                clickIn(dialog, b);
+    });
+    chooseMenuCommand(ID_SETTINGS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty() && !QApplication::activeModalWidget(); }, 5000));
+    ASSERT_EQ(doc().m_pTexts->Text(TextKey::ButtonNo), QStringLiteral("Nein"));
+    for (int pane : {2, 4, 5, 6}) {
+        click(paneSwitch(pane));
+        QTest::qWait(50);
+        EXPECT_EQ(cutTexts(*frame()), QStringList()) << "pane " << pane;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductsAndLanguages, DesignerTextsFit,
