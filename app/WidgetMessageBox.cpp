@@ -2,9 +2,12 @@
 
 #include "app/ActiveProject.h"
 #include "platform/MessageBox.h"
+#include "view/TextRoom.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace qb {
 
@@ -79,6 +82,12 @@ void installWidgetMessageBox()
     setMessageHandler([](const MsgRequest &r) {
         const QString caption = r.caption.isEmpty() ? QApplication::applicationName() : r.caption;
         QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), dialogOwner());
+        // The box sizes itself to its text and leaves its title only a fixed
+        // margin; a window manager's title bar then shortens a title longer
+        // than a short message. A row as wide as the title needs keeps it whole.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         return resultOf(box.exec());
     });
 }

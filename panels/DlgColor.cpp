@@ -9,6 +9,7 @@
 #include "platform/LanguageTexts.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
+#include "view/TextRoom.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -44,7 +45,6 @@ CDlgColor::CDlgColor(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::fu
     setObjectName(QStringLiteral("CDlgColor"));
     m_pSwitches = std::make_unique<CPaneSwitches>(this, [](int pane) { return pane == 6; }, std::move(showPane));
     m_pHeading = new QLabel(this);
-    m_pHeading->setGeometry(dialogRect(18, 25, 77, 8));
     for (int i = 0; i < 5; ++i) {
         auto *g = new QGroupBox(this);
         g->setObjectName(QStringLiteral("group%1").arg(kGroupIds[i]));
@@ -52,11 +52,9 @@ CDlgColor::CDlgColor(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::fu
         m_groups[size_t(i)] = g;
         auto *combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("combo%1").arg(kComboIds[i]));
-        combo->setGeometry(controlRect(22, kRows[i], 33));
         m_combos[size_t(i)] = combo;
         auto *picker = new CColourPicker(QString(), this);
         picker->setObjectName(QStringLiteral("colour%1").arg(kPickerIds[i]));
-        picker->setGeometry(controlRect(58, kRows[i], 45));
         m_pickers[size_t(i)] = picker;
         connect(combo, &QComboBox::activated, this, [this, i] { OnSelChangeArea(Area(i)); });
         connect(picker, &CColourPicker::colourAccepted, this, [this] { OnColourSelEndOK(); });
@@ -64,9 +62,17 @@ CDlgColor::CDlgColor(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::fu
     m_pApplyToAll = new QPushButton(this);
     m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pApplyToAll->setObjectName(QStringLiteral("applyToAll1261"));
-    m_pApplyToAll->setGeometry(dialogRect(17, 206, 91, 14));
     connect(m_pApplyToAll, &QPushButton::clicked, this, [this] { OnApplyToAllMonths(); });
+    PlaceControls();
     OnInitialUpdate();
+}
+
+void CDlgColor::PlaceControls()
+{
+    qb::placeWithRoomForText(m_pHeading, dialogRect(18, 25, 77, 8));
+    for (size_t i = 0; i < 5; ++i)
+        qb::placeRowWithRoomForText(m_combos[i], controlRect(22, kRows[i], 33), m_pickers[i], controlRect(58, kRows[i], 45));
+    qb::placeWithRoomForText(m_pApplyToAll, dialogRect(17, 206, 91, 14), Qt::AlignHCenter);
 }
 
 CDlgColor::~CDlgColor() = default;
@@ -104,6 +110,7 @@ void CDlgColor::SetTexts()
         m_groups[size_t(i)]->setTitle(t.Text(keys[i]));
     m_pApplyToAll->setText(t.Text(TextKey::MainDlgColor7));
     m_pSwitches->SetTexts(&t);
+    PlaceControls(); // the texts of another language may need other room
 }
 
 void CDlgColor::EnableAll(bool on)

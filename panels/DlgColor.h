@@ -62,6 +62,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The controls at their places, each with the room its text needs.
+    void PlaceControls();
     CPaneFrame m_frame;
     CDrelmoDoc *Doc() const { return m_doc ? m_doc() : nullptr; }
     void Send(int code, int value, COLORREF colour);

@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
+#include "view/TextRoom.h"
 
 #include <QDir>
 #include <QDrag>
@@ -141,6 +142,7 @@ void CDlgHGB::SetTexts()
     m_pPicker->SetDefaultText(t.Text(TextKey::MainText16));
     m_pPicker->SetCustomText(t.Text(TextKey::MainText17));
     m_pSwitches->SetTexts(&t);
+    PlaceControls(); // the texts of another language may need other room
     update();
 }
 
@@ -215,10 +217,9 @@ void CDlgHGB::PlaceControls()
         return;
     const int cx = width(), cy = height();
     const int x0 = cx / 2 - 60;
-    m_pApplyToAll->setGeometry(x0, 40, 120, 20);
-    m_pOwnBackground->setGeometry(x0, 60, 120, 20);
-    m_pPicker->setGeometry(x0, 100, 90, 22);
-    m_pPipette->setGeometry(cx / 2 + 38, 100, 20, 20);
+    qb::placeWithRoomForText(m_pApplyToAll, QRect(x0, 40, 120, 20), Qt::AlignHCenter);
+    qb::placeWithRoomForText(m_pOwnBackground, QRect(x0, 60, 120, 20), Qt::AlignHCenter);
+    qb::placeRowWithRoomForText(m_pPicker, QRect(x0, 100, 90, 22), m_pPipette, QRect(cx / 2 + 38, 100, 20, 20));
     m_pList->setGeometry(20, 145, std::max(0, cx - 35), std::max(0, cy - 160));
     update();
 }

@@ -2,14 +2,15 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "panels/DlgColor.h"
 #include "panels/ComboSelect.h"
+#include "panels/DlgColor.h"
 #include "panels/PaneSwitches.h"
 #include "panels/PanelUnits.h"
 #include "platform/LanguageTexts.h"
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
 #include "view/FontPreviewCombo.h"
+#include "view/TextRoom.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -74,6 +75,7 @@ CDlgKal::CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
         auto *b = new QComboBox(this);
         b->setObjectName(QStringLiteral("combo%1").arg(id));
         b->setGeometry(controlRect(x, y, w));
+        b->setProperty("place", b->geometry()); // where it stands while its entries fit
         return b;
     };
     auto picker = [this](int id, int x, int y) {
@@ -83,7 +85,6 @@ CDlgKal::CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
         return b;
     };
     m_pYearLabel = new QLabel(QStringLiteral("Jahr"), this);
-    m_pYearLabel->setGeometry(dialogRect(22, 37, 40, 8));
     m_pYear = combo(1310, 73, 35, 33);
     m_pTitleFont = font(1015, 19, 52);
     m_pTitleColour = picker(1011, 19, 69);
@@ -104,7 +105,8 @@ CDlgKal::CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
     m_pApplyToAll = new QPushButton(this);
     m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus
     m_pApplyToAll->setObjectName(QStringLiteral("applyToAll1261"));
-    m_pApplyToAll->setGeometry(dialogRect(17, 273, 91, 14));
+
+    PlaceControls();
 
     connect(m_pTitleFont, &QComboBox::activated, this, [this] { OnSelChangeFont(1); });
     connect(m_pDayFont, &QComboBox::activated, this, [this] { OnSelChangeFont(2); });
@@ -206,6 +208,15 @@ void CDlgKal::SetTexts()
     for (int i = 0; i < 5; ++i)
         m_groups[size_t(i)]->setTitle(t.Text(keys[i]));
     m_pSwitches->SetTexts(&t);
+    PlaceControls(); // the texts of another language may need other room
+}
+
+void CDlgKal::PlaceControls()
+{
+    qb::placeWithRoomForText(m_pYearLabel, dialogRect(22, 37, 40, 8));
+    for (QComboBox *b : {m_pYear, m_pTable, m_pWeekdays, m_pWeekNumbers})
+        qb::placeWithRoomForText(b, b->property("place").toRect());
+    qb::placeWithRoomForText(m_pApplyToAll, dialogRect(17, 273, 91, 14), Qt::AlignHCenter);
 }
 
 void CDlgKal::EnableAll(bool on)

@@ -8,6 +8,7 @@
 #include "view/ColourPicker.h"
 #include "view/DrelmoView.h"
 #include "view/FontPreviewCombo.h"
+#include "view/TextRoom.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -136,8 +137,7 @@ void CDlgText::OnInitialUpdate()
     if (m_bFirstUpdate) {
         m_pFontBox->setGeometry(32, 67, 135, 21);
         m_pSizeBox->setGeometry(77, 95, 90, 21);
-        m_pPicker->setGeometry(41, 228, 90, 21);
-        m_pPipette->setGeometry(147, 228, 20, 20);
+        PlaceColourRow();
         m_pTextBox->setGeometry(24, 291, 144, 65);
         m_pInsert->SetBitmaps(insertPicture(QColor(214, 226, 245), QColor(150, 175, 215), QColor(90, 110, 150)),
                               insertPicture(QColor(150, 175, 215), QColor(214, 226, 245), QColor(60, 80, 120)),
@@ -184,6 +184,11 @@ void CDlgText::OnInitialUpdate()
     m_pSwitches->ApplyProductType(d ? d->m_nProductType : 0);
 }
 
+void CDlgText::PlaceColourRow()
+{
+    qb::placeRowWithRoomForText(m_pPicker, QRect(41, 228, 90, 21), m_pPipette, QRect(147, 228, 20, 20));
+}
+
 void CDlgText::SetTexts()
 {
     const CDrelmoDoc *d = Doc();
@@ -195,6 +200,7 @@ void CDlgText::SetTexts()
     m_pPicker->setText(t.Text(TextKey::MainText11));
     m_pPicker->SetDefaultText(t.Text(TextKey::MainText16));
     m_pPicker->SetCustomText(t.Text(TextKey::MainText17));
+    PlaceColourRow(); // the texts of another language may need other room
     SetTextBox(t.Text(TextKey::MainDlgText1));
     m_pSwitches->SetTexts(&t);
     update();

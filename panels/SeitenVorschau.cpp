@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -168,7 +169,7 @@ CSeitenVorschau::CSeitenVorschau(QWidget *parent, std::function<CDrelmoDoc *()> 
     m_List->setFlow(QListView::LeftToRight);
     m_List->setWrapping(false);
     m_List->setIconSize(QSize(100, 70));
-    m_List->setGridSize(QSize(115, 90));
+    m_List->setGridSize(kGrid);
     m_List->setMovement(QListView::Static);
     // A static movement switches dragging off again; the strip's own drag (a
     // page onto another swaps them) is switched on after it.
@@ -452,6 +453,7 @@ void CSeitenVorschau::StartThumbnailThread()
         if (auto job = MakeJob(i))
             jobs.push_back(std::move(job));
     }
+    FitGridToCaptions();
     m_images.resize(size_t(captions.size()));
     m_drawnSince.assign(size_t(captions.size()), false);
     m_nPending = int(jobs.size());
@@ -561,6 +563,20 @@ void CSeitenVorschau::SetButtonTips()
         m_Buttons[size_t(i)]->setToolTip(d->m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainPopup19) + i)));
 }
 
+void CSeitenVorschau::FitGridToCaptions()
+{
+    // The list shortens a caption wider than its cell with "…" ("Doppelseite
+    // 10…"): the cells are as wide as the widest caption needs by the list's
+    // font, with the margin the list keeps beside an item's text.
+    const int margin = 2 * (m_List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_List) + 1);
+    int widest = 0;
+    for (int i = 0; i < m_List->count(); ++i)
+        widest = std::max(widest, m_List->fontMetrics().horizontalAdvance(m_List->item(i)->text()) + margin);
+    const QSize grid(std::max(kGrid.width(), widest), kGrid.height());
+    if (grid != m_List->gridSize())
+        m_List->setGridSize(grid);
+}
+
 void CSeitenVorschau::UpdateCaptions()
 {
     const CDrelmoDoc *d = Doc();
@@ -570,6 +586,7 @@ void CSeitenVorschau::UpdateCaptions()
     const QStringList captions = ItemCaptions(*d);
     for (int i = 0; i < m_List->count() && i < captions.size(); ++i)
         m_List->item(i)->setText(captions[i]);
+    FitGridToCaptions();
     if (CDrelmoView *v = View())
         v->GoToPage(d->m_nCurrentPage);
 }

@@ -14,6 +14,7 @@
 #include "panels/PaneFrame.h"
 
 #include <QImage>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -101,6 +102,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A cell of the strip at least: the thumbnail with its caption below.
+    static constexpr QSize kGrid{115, 90};
+    void FitGridToCaptions();
     // The page buttons' tips in the project's language.
     void SetButtonTips();
     struct Job;

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -447,13 +450,32 @@ void CColourPicker::OnPopupEnd(COLORREF colour, bool accepted)
     accepted ? emit colourAccepted(colour) : emit colourCancelled(colour);
 }
 
-void CColourPicker::paintEvent(QPaintEvent *event)
+QRect CColourPicker::TextArea() const
 {
-    QPushButton::paintEvent(event);
+    return rect().adjusted(kEdge + 2, kEdge + 2, -kEdge - m_rcArrow.width(), -kEdge - 2);
+}
+
+QSize CColourPicker::sizeHint() const
+{
+    // The text between the edges and the arrow, with the room a push button
+    // leaves beside its text.
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this);
+    const int need = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + margin;
+    return QSize(std::max(2 * kEdge + 2 * kArrowSide, need + 2 * (kEdge + 2) + kArrowSide),
+                 QPushButton::sizeHint().height());
+}
+
+void CColourPicker::paintEvent(QPaintEvent *)
+{
+    // The button's face without its text: the text stands in the colour area
+    // only, never under the arrow.
     QPainter p(this);
-    const int edge = kEdge;
-    const int arrow = m_rcArrow.width();
-    QRect area = rect().adjusted(edge + 2, edge + 2, -edge - arrow, -edge - 2);
+    QStyleOptionButton face;
+    initStyleOption(&face);
+    face.text.clear();
+    face.icon = QIcon();
+    style()->drawControl(QStyle::CE_PushButton, &face, &p, this);
+    const QRect area = TextArea();
     const bool automatic = m_crBackground == CLR_DEFAULT;
     p.fillRect(area, !isEnabled() || automatic ? palette().button().color() : toQColor(m_crBackground));
     p.setPen(!isEnabled() ? palette().color(QPalette::Disabled, QPalette::ButtonText)

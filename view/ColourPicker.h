@@ -118,6 +118,10 @@ public:
     // button has had its resize event.
     QRect ArrowRect() const;
     CColourPopup *Popup() const { return m_pPopup; }
+    // Where the text is drawn, centred: between the edges and the arrow.
+    QRect TextArea() const;
+    // Wide enough for the text beside the arrow.
+    QSize sizeHint() const override;
 
 signals:
     void dropDown(COLORREF colour);

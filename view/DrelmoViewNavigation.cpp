@@ -313,6 +313,8 @@ void CDrelmoView::OnSettingsChanged()
         m_pPageColourPicker->setText(t.Text(TextKey::MainText11));
         m_pPageColourPicker->SetDefaultText(t.Text(TextKey::MainText16));
         m_pPageColourPicker->SetCustomText(t.Text(TextKey::MainText17));
+        if (m_bButtonsCreated)
+            PlaceButtons(); // the text of another language may need other room
     }
     if (m_CenterButton)
         for (int i = 0; i < 3; ++i)

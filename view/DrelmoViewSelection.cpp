@@ -7,6 +7,7 @@
 #include "document/PictureObjList.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
+#include "view/TextRoom.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -219,9 +220,15 @@ void CDrelmoView::PlaceButtons()
     place(118, cx / 2 - 78, 11, 20, 20);
     place(117, cx / 2 + 58, 11, 20, 20);
     place(119, cx / 2 - 17, 37, 35, 11);
-    if (m_pPageColourPicker)
-        m_pPageColourPicker->setGeometry(cx - 113, 10, 99, 24);
-    place(120, cx - 135, 11, 20, 20);
+    // The page colour stays at the right side; a longer text widens it leftwards,
+    // and the button left of it keeps its distance.
+    int beside = cx - 135;
+    if (m_pPageColourPicker) {
+        const QRect r(cx - 113, 10, 99, 24);
+        qb::placeWithRoomForText(m_pPageColourPicker, r, Qt::AlignRight);
+        beside -= r.left() - m_pPageColourPicker->x();
+    }
+    place(120, beside, 11, 20, 20);
     const int xs[] = {145, 170, 200, 225, 255, 280, 305, 330, 365, 390, 420, 450};
     const int ids[] = {105, 106, 107, 108, 109, 110, 116, 115, 111, 112, 113, 114};
     for (int i = 0; i < 12; ++i)

@@ -239,7 +239,8 @@ TEST_F(DesignerDrops, PageStripHighlightsTheDropTarget)
     QWidget *viewport = list->viewport();
     ASSERT_GE(list->count(), 5);
     m_view->GoToPage(0);
-    list->scrollToItem(list->item(0));
+    // The cells are as wide as the widest caption: the target is scrolled into sight.
+    list->scrollToItem(list->item(2), QAbstractItemView::PositionAtCenter);
     const QRect target = list->visualItemRect(list->item(2));
     ASSERT_TRUE(viewport->rect().contains(target));
     const QImage plain = viewport->grab(target).toImage();
@@ -283,7 +284,7 @@ TEST_F(DesignerDrops, PageStripHighlightsTheDropTarget)
 
 // The page view's page-colour picker and the backgrounds pane's picker reach
 // their drop-down arrow 3 pixels further down than the button, the button
-// keeping the size its window gives it.
+// keeping the size its window gives it, wider only where its text needs it.
 TEST_F(DesignerDrops, ColourPickersHaveTheLongerArrow)
 {
     startBook();
@@ -299,7 +300,7 @@ TEST_F(DesignerDrops, ColourPickersHaveTheLongerArrow)
     } rows[] = {{"page view", viewPicker, QSize(99, 24)}, {"backgrounds pane", panePicker, QSize(90, 22)}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(r.picker->size(), r.size);
+        EXPECT_EQ(r.picker->size(), QSize(std::max(r.size.width(), r.picker->sizeHint().width()), r.size.height()));
         // Two edge pixels below the button's bottom row, then 3 more.
         EXPECT_EQ(r.picker->ArrowRect().bottom(), r.picker->height() - 1 - 2 + 3);
         EXPECT_EQ(r.picker->ArrowRect().right(), r.picker->width() - 1 - 2);
