@@ -218,6 +218,14 @@ void CVorschauView::Tick()
     }
 }
 
+// The zoom field follows a zoom at once; the half-second tick alone let it
+// show the level before for a while (a user zooming twice read the old one).
+void CVorschauView::OnZoomChanged(float newZoom, float)
+{
+    if (m_status)
+        m_status(StatusZoom, int(newZoom * 10000));
+}
+
 void CVorschauView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer)

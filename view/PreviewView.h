@@ -72,6 +72,7 @@ public:
 protected:
     void OnDraw(QPainter &p) override;
     void timerEvent(QTimerEvent *event) override;
+    void OnZoomChanged(float newZoom, float oldZoom) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -302,6 +302,12 @@ TEST_P(DesignerTextsFit, EveryTextFitsItsControl)
         ASSERT_TRUE(zoom && zoom->isEditable());
         EXPECT_EQ(zoom->currentText(), QStringLiteral("500%"));
         EXPECT_EQ(cutTexts(*w) + cutTitle(*w), QStringList()) << "preview";
+        // A Ctrl+click zooms one level out, and the field says so at once,
+        // not at the view's next half-second tick.
+        const QPoint at = w->mapFromGlobal(view->mapToGlobal(view->rect().center()));
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("250%"));
         static_cast<QDialog *>(w)->reject();
     });
     chooseMenuCommand(ID_PREVIEW);
