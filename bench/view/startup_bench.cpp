@@ -14,8 +14,8 @@
 // 8 ms while the previews load, each timed from the X server's time stamp of
 // the press (its millisecond clock is the monotonic one; truncated, so up to
 // 1 ms short) to the page view's key handler:
-//   QB_BENCH_CACHE=~/.cache/quenbrook-bench \
-//     tests/support/run_under_openbox.sh build/bench/view/bench_startup --x11 [rounds] [cores]
+//   QB_BENCH_CACHE=~/.cache/quenbrook-bench tests/support/run_under_openbox.sh
+//     build/bench/view/bench_startup --x11 [rounds] [cores]
 // (the script gives the program a home of its own: the cache is named, or the
 // book's photos are made anew).
 // Beside the times it gives the processor time each start took to usable,

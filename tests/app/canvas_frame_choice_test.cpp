@@ -91,8 +91,9 @@ TEST_F(DesignerWindow, CanvasOrderOffersToGoWithoutAFrame)
         EXPECT_EQ(offered.value(offered.size() - 1), withoutFrame) << offered.join('|').toStdString();
         EXPECT_GE(offered.size(), 2) << "the shipped frames too";
         EXPECT_EQ(ordered, c.ordered) << driver.seen.join(',').toStdString();
-        if (c.ordered)
+        if (c.ordered) {
             EXPECT_EQ(option, QLatin1String(c.option));
+        }
     }
 }
 

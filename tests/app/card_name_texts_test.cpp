@@ -104,8 +104,9 @@ TEST_F(WizardWindows, CardTextsWithNamesStayInsideTheirFrames)
                 continue;
             SCOPED_TRACE(testing::Message() << "page " << p << ": " << o->m_strText.toStdString());
             ++texts;
-            if (card < listed.size())
+            if (card < listed.size()) {
                 EXPECT_EQ(o->m_strText, greeting + listed[card]);
+            }
             EXPECT_FALSE(o->TextLeftOut()) << "a line of the text is not on the card";
             const PageRect frame = o->GetBoundsRect();
             const QRectF ink = o->m_path.bounds();

@@ -119,7 +119,7 @@ protected:
         QPoint at = area->viewport()->rect().center();
         if (auto *view = qobject_cast<QAbstractItemView *>(area)) {
             // The folder tree lists the file system as it reads it.
-            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
+            (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
             const QModelIndex row = view->currentIndex().isValid() ? view->currentIndex()
                                                                     : view->model()->index(0, 0, view->rootIndex());
             view->scrollTo(row);
@@ -224,8 +224,9 @@ TEST_F(DesignerKeys, EveryMenuKeyWorksWhereverTheFocusIs)
             QTest::keySequence(window(), keys);
             QTest::qWait(30);
             EXPECT_EQ(ran.count(), 1) << "the key ran its entry";
-            if (action == frame()->Action(ID_EDIT_REDO))
+            if (action == frame()->Action(ID_EDIT_REDO)) {
                 EXPECT_EQ(doc().m_nRedoCount, redo - 1) << "redone";
+            }
             EXPECT_TRUE(frame()->isVisible());
         }
     }

@@ -157,14 +157,16 @@ TEST_F(PhotoPrints, PreviewShowsTheEmptyWorkspaceAtFullSize)
         EXPECT_EQ(dlg->ZoomCombo()->currentText(), QStringLiteral("100%"));
 
         for (QComboBox *combo : dlg->findChildren<QComboBox *>())
-            if (combo != dlg->ZoomCombo())
+            if (combo != dlg->ZoomCombo()) {
                 EXPECT_FALSE(combo->isVisible()) << "a page list with no pages";
+            }
         for (CHoverButton *b : dlg->findChildren<CHoverButton *>()) {
             bool tool = false;
             for (int t = 0; t < 4; ++t)
                 tool = tool || b == dlg->ToolButton(t);
-            if (!tool)
+            if (!tool) {
                 EXPECT_FALSE(b->isVisible()) << "a page arrow with no pages: " << qPrintable(b->toolTip());
+            }
         }
 
         const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
