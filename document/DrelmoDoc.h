@@ -186,8 +186,11 @@ public:
     // structure, and a JPEG's data at an eighth of its size). A damaged one is
     // taken: `damagedMessage` receives the designer's message for it, and its
     // path joins m_damagedPicturesTold (the wizard removes it when it closes).
-    // Any other fault refuses it; the status says which.
-    qb::PictureStatus JudgeChosenPicture(const QString &path, QString &damagedMessage);
+    // Any other fault refuses it; the status says which. `known` is a verdict
+    // already reached for the file (its thumbnail's decode), so the file is
+    // not read again for it.
+    qb::PictureStatus JudgeChosenPicture(const QString &path, QString &damagedMessage,
+                                         const qb::PictureStatus *known = nullptr);
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
     QString m_strPathName;

@@ -68,10 +68,11 @@ bool CDrelmoDoc::IsDamagedPicture(const qb::PictureStatus &status)
     return judged.Damaged();
 }
 
-qb::PictureStatus CDrelmoDoc::JudgeChosenPicture(const QString &path, QString &damagedMessage)
+qb::PictureStatus CDrelmoDoc::JudgeChosenPicture(const QString &path, QString &damagedMessage,
+                                                 const qb::PictureStatus *known)
 {
     damagedMessage.clear();
-    const qb::PictureStatus status = qb::checkPictureFile(path);
+    const qb::PictureStatus status = known ? *known : qb::checkPictureFile(path);
     if (IsDamagedPicture(status)) {
         damagedMessage = AddedPictureMessage(path, status);
         m_damagedPicturesTold.insert(path);

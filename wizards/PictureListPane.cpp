@@ -138,6 +138,7 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
                 if (generation != m_pLoader->Generation() || row >= m_pFolderList->count())
                     return;
                 QListWidgetItem *item = m_pFolderList->item(row);
+                m_rowStatus.insert(row, status);
                 if (CDrelmoDoc::IsDamagedPicture(status)) {
                     // Marked as the designer marks it, and named in its words.
                     item->setIcon(DamagedMark(status));
@@ -315,6 +316,7 @@ bool CPictureListPane::eventFilter(QObject *watched, QEvent *event)
 void CPictureListPane::StartThumbnailThread()
 {
     m_nThumbnailsDone = 0;
+    m_rowStatus.clear();
     m_pLoader->Start(m_strFolder, m_doc.m_wizardPictures);
 }
 
@@ -370,7 +372,9 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.
             QString told;
-            const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told);
+            const auto known = m_rowStatus.constFind(row);
+            const qb::PictureStatus status =
+                m_doc.JudgeChosenPicture(path, told, known != m_rowStatus.cend() ? &*known : nullptr);
             if (!told.isEmpty()) {
                 damaged << told;
                 m_toldDamaged << path;

@@ -6,9 +6,11 @@
 // the two views of each list. The chosen paths live in the page's choices;
 // the pane keeps rows, thumbnails and paths in step.
 #pragma once
+#include "platform/ImageLoader.h"
 #include "platform/TextKeys.h"
 #include "wizards/ChosenPictureList.h"
 
+#include <QHash>
 #include <QList>
 #include <QListWidget>
 #include <QRect>
@@ -101,6 +103,9 @@ public:
 
     QString m_strFolder;
     int m_nThumbnailsDone = 0;
+    // Each row's verdict from its thumbnail's decode, once it has arrived:
+    // choosing the picture then needs no second reading of the file.
+    QHash<int, qb::PictureStatus> m_rowStatus;
     CWizardThumbnailLoader *m_pLoader = nullptr;
     QLineEdit *m_pFolderEdit = nullptr;
     QPushButton *m_pBrowse = nullptr;

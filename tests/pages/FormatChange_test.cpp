@@ -157,8 +157,9 @@ TEST_F(FormatChange, ACalendarKeepsTheUsersNo)
         reference->m_nFormat = to;
         reference->ChangeCalendarFormat(refFirst);
         const Switches shown = switches(*reference->m_pages[1]);
-        if (c.off == WeekNumbers)
+        if (c.off == WeekNumbers) {
             ASSERT_TRUE(shown.weekNumbers) << "the new format shows week numbers by itself";
+        }
 
         // The calendar in the first format, as the product properties make it,
         // with the user's "no" on every month, as the calendar pane's "for all
@@ -191,8 +192,9 @@ TEST_F(FormatChange, ACalendarKeepsTheUsersNo)
                 << page.m_bShowTable << " year " << page.m_bShowYear;
             EXPECT_EQ(page.m_pathWeekNumbers.isEmpty(), !want.weekNumbers) << "week-number column";
         }
-        if (c.off == WeekNumbers || std::string(c.from) == "K5")
+        if (c.off == WeekNumbers || std::string(c.from) == "K5") {
             EXPECT_FALSE(want.weekNumbers);
+        }
     }
 }
 
