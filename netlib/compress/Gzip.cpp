@@ -313,9 +313,13 @@ struct GzipStreamDecoder::Impl : InflateWindowOut {
 
     bool inflateFailed(int code)
     {
-        if (m_writeFailed)
-            m_log.logError("Failed to write the decompressed data.");
-        else if (!m_exceeded) {
+        // A decoder of a coding chain writes into the next one, which has
+        // logged why it refused the bytes: a damaged inner stream is no
+        // failed write.
+        if (m_writeFailed) {
+            if (!dynamic_cast<GzipStreamDecoder *>(&m_target))
+                m_log.logError("Failed to write the decompressed data.");
+        } else if (!m_exceeded) {
             m_log.logError("The compressed data is damaged and does not inflate.");
             m_log.logDataLong("inflateCode", code);
         }
@@ -637,3 +641,4 @@ uint32_t GzipStreamDecoder::writeUsingPM(const void *bytes, uint32_t elemSize, u
 bool GzipStreamDecoder::finish() { return m->finish(); }
 uint64_t GzipStreamDecoder::decodedSize() const { return m->m_out; }
 bool GzipStreamDecoder::exceeded() const { return m->m_exceeded; }
+bool GzipStreamDecoder::failed() const { return m->m_failed; }

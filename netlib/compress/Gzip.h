@@ -73,6 +73,8 @@ public:
     bool finish();
     uint64_t decodedSize() const;
     bool exceeded() const;
+    // The data was refused (its reason logged).
+    bool failed() const;
 
 private:
     struct Impl;

@@ -319,8 +319,19 @@ bool SChannelTesvarn::connectTls(const char *host, uint32_t port, uint32_t timeo
     s->setConnectTimeoutMs(timeoutMs);
     const uint32_t saved = s->getMaxReadIdleMs();
     s->setMaxReadIdleMs(timeoutMs);
+    // The time-out bounds connecting and the handshake together: each wait
+    // within it is bounded by the idle limit only, which a server sending
+    // its handshake a byte at a time never reaches.
+    const uint64_t outer = s->deadlineMs();
+    const std::string outerWhy = s->deadlineWhy();
+    const uint64_t mine = TesvarnSocket::steadyNowMs() + (timeoutMs ? timeoutMs : 30000);
+    if (!outer || mine < outer)
+        s->setDeadline(mine, "The server did not complete the TLS handshake within " +
+                                 std::to_string(((timeoutMs ? timeoutMs : 30000) + 999) / 1000) + " s.");
     const bool ok = EstablishChannel(log, lookupFailed, heartbeatMs, pm, clientCerts);
-    m_endpoint.getSocket()->setMaxReadIdleMs(saved);
+    s = m_endpoint.getSocket();
+    s->setMaxReadIdleMs(saved);
+    s->setDeadline(outer, outerWhy);
     return ok;
 }
 

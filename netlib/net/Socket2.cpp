@@ -32,6 +32,13 @@ void Socket2::setMaxReadIdleMs(uint32_t ms)
     m_maxReadIdleMs = ms;
 }
 
+void Socket2::setDeadline(uint64_t steadyMs, const std::string &why)
+{
+    m_socket.setDeadline(steadyMs, why);
+    if (TesvarnSocket *s = m_tls.getSocket())
+        s->setDeadline(steadyMs, why);
+}
+
 void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);

@@ -48,6 +48,9 @@ public:
     void setSndBuf(uint32_t size) { m_socket.setSndBuf(size); }
     void setRcvBuf(uint32_t size) { m_socket.setRcvBuf(size); }
     void setMaxReadIdleMs(uint32_t ms);
+    // An overall bound on the waits of the plain and the TLS socket
+    // (TesvarnSocket::setDeadline); 0 clears it.
+    void setDeadline(uint64_t steadyMs, const std::string &why);
     // Turns on and restarts the transfer-rate monitors of the socket that
     // carries the bytes (through the TLS channel on a TLS connection); from
     // then on its sends and receives report SendRate and ReceiveRate to the

@@ -198,12 +198,27 @@ bool TesvarnSocket::takeSocketFrom(TesvarnSocket &other)
     m_lastSendError = other.m_lastSendError;
     m_idleTimeoutMs = other.m_idleTimeoutMs;
     m_connectTimeoutMs = other.m_connectTimeoutMs;
+    m_deadlineMs = other.m_deadlineMs;
+    m_deadlineWhy = other.m_deadlineWhy;
     m_remoteAddressText.setSb(other.m_remoteAddressText);
     m_connectFailReason = other.m_connectFailReason;
     other.m_fd = -1;
     other.m_connected = false;
     applyBufferSizes();
     return true;
+}
+
+void TesvarnSocket::setDeadline(uint64_t steadyMs, const std::string &why)
+{
+    m_deadlineMs = steadyMs;
+    m_deadlineWhy = why;
+}
+
+uint64_t TesvarnSocket::steadyNowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
 }
 
 bool TesvarnSocket::getLocalAddress(StringBuffer &ip, int &port, LogBase &log)
@@ -407,7 +422,12 @@ bool TesvarnSocket::connectLoop(const addrinfo *ai, uint32_t heartbeatMs, Progre
     int err = errno;
     if (err == EINPROGRESS || err == EINTR) {
         bool aborted = false, timedOut = false;
-        if (!waitWritableAbortable(heartbeatMs, m_connectTimeoutMs, pm, aborted, timedOut, log)) {
+        uint32_t limit = m_connectTimeoutMs;
+        if (m_deadlineMs) {
+            const uint64_t now = steadyNowMs();
+            limit = std::min<uint64_t>(limit, now < m_deadlineMs ? std::max<uint64_t>(m_deadlineMs - now, 1) : 1);
+        }
+        if (!waitWritableAbortable(heartbeatMs, limit, pm, aborted, timedOut, log)) {
             setNonBlocking(false);
             if (aborted) {
                 m_connectFailReason = kAborted;
@@ -680,8 +700,30 @@ bool TesvarnSocket::receiveOrPeek(unsigned char *buf, uint32_t &size, uint32_t h
         return false;
     }
     bool fatal = false, aborted = false, timedOut = false;
-    if (!waitReadable(heartbeatMs, m_idleTimeoutMs ? m_idleTimeoutMs : kSixHoursMs, pm, fatal, aborted, timedOut,
-                      log)) {
+    uint32_t limit = m_idleTimeoutMs ? m_idleTimeoutMs : kSixHoursMs;
+    // The overall deadline, when nearer than the idle limit, bounds this
+    // wait; running out of it is reported as itself, not as an idle wait.
+    bool byDeadline = false;
+    if (m_deadlineMs) {
+        const uint64_t now = steadyNowMs();
+        const uint64_t left = now < m_deadlineMs ? m_deadlineMs - now : 0;
+        if (left <= limit) {
+            limit = uint32_t(left);
+            byDeadline = true;
+        }
+    }
+    LogNull quiet;
+    const bool ready = limit > 0 && waitReadable(heartbeatMs, limit, pm, fatal, aborted, timedOut, byDeadline ? quiet : log);
+    if (!ready) {
+        timedOut = timedOut || limit == 0;
+        if (byDeadline) {
+            if (timedOut)
+                log.logError(m_deadlineWhy.c_str());
+            else if (aborted)
+                log.logError("socket operation aborted by application callback");
+            else
+                log.logError("Error waiting for socket to become ready for reading.");
+        }
         size = 0;
         flags.fatalError = fatal;
         flags.aborted = aborted;

@@ -12,6 +12,7 @@
 #include "netlib/net/PerformanceMon.h"
 
 #include <cstdint>
+#include <string>
 
 class DataBuffer;
 class Output;
@@ -53,6 +54,16 @@ public:
     void setConnectTimeoutMs(uint32_t ms) { m_connectTimeoutMs = ms; }
     void setConnectTimeoutSec(uint32_t s) { m_connectTimeoutMs = s * 1000; }
     uint32_t getConnectTimeoutSec() const { return m_connectTimeoutMs / 1000; }
+    // An overall bound on every wait to come (connecting, receiving) until
+    // cleared: the idle limit bounds one wait, so a peer sending a byte now
+    // and then could otherwise hold a handshake or a header for ever. What
+    // runs out logs `why` ("The server did not finish ... within 15 s").
+    // steadyMs: std::chrono::steady_clock milliseconds; 0 clears.
+    void setDeadline(uint64_t steadyMs, const std::string &why);
+    void clearDeadline() { setDeadline(0, std::string()); }
+    uint64_t deadlineMs() const { return m_deadlineMs; }
+    const std::string &deadlineWhy() const { return m_deadlineWhy; }
+    static uint64_t steadyNowMs();
     void setSocketId(int id) { m_socketId = id; }
     int getSocketId() const { return m_socketId; }
     void setClientBind(const char *ip, uint32_t port);
@@ -161,6 +172,8 @@ private:
     BandwidthThrottle m_receiveThrottle;
     uint32_t m_idleTimeoutMs = 30000;
     uint32_t m_connectTimeoutMs = 7000;
+    uint64_t m_deadlineMs = 0;
+    std::string m_deadlineWhy;
     int m_lastSendError = 0;
     StringBuffer m_remoteAddressText;
     int m_connectFailReason = 0;

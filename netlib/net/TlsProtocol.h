@@ -78,6 +78,8 @@ class TlsProtocol : public TlsProtocolCb {
 public:
     // RFC 2246 6.2.3: a protected fragment is at most 2^14 + 2048 bytes.
     static constexpr uint32_t kMaxRecordFragment = 16384 + 2048;
+    // Empty records in a row a peer may send (as OpenSSL allows).
+    static constexpr uint32_t kMaxEmptyRecords = 32;
     static constexpr uint32_t kMaxHandshakeMessage = 1024 * 1024;
 
     TlsProtocol();
@@ -216,6 +218,7 @@ private:
 
     // record layer
     bool m_closeNotifyReceived = false;
+    uint32_t m_emptyRecordsInRow = 0;
     uint32_t m_majorVersion = 3;
     uint32_t m_minorVersion = 1;
     TlsSecurityParams *m_pendingRead = nullptr;

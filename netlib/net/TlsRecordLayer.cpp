@@ -104,6 +104,7 @@ void TlsProtocol::reset(bool recreate)
         m_clientCertChain = nullptr;
     }
     m_closeNotifyReceived = false;
+    m_emptyRecordsInRow = 0;
     m_changeCipherSpecReceived = false;
     m_appDataTarget = nullptr;
     if (recreate) {
@@ -289,6 +290,21 @@ bool TlsProtocol::TlsRecord(TlsEndpoint &ep, SocketReadParams &rp, TlsRawRecord 
         rec.fragment.shorten(macLen);
     }
     incrementSequence(m_readSequence);
+    // An empty record carries nothing (OpenSSL sends one before data in
+    // CBC mode), but a peer sending nothing else would keep the reader
+    // going round for ever; the failure then says so.
+    if (rec.fragment.getSize() == 0) {
+        if (++m_emptyRecordsInRow > kMaxEmptyRecords) {
+            const char *type = contentTypeName(rec.contentType);
+            log.logError(("The peer sent more than " + std::to_string(kMaxEmptyRecords) +
+                          " empty TLS records in a row (the last of type " +
+                          (type ? std::string(type) : std::to_string(rec.contentType)) + ").")
+                             .c_str());
+            return false;
+        }
+    } else {
+        m_emptyRecordsInRow = 0;
+    }
     if (verbose) {
         LogContextExitor ctx(log, "TlsRecord");
         logContentType(rec.contentType, log);

@@ -4,6 +4,7 @@
 #include "netlib/compress/Gzip.h"
 
 #include <cctype>
+#include <string>
 
 namespace {
 
@@ -60,6 +61,15 @@ bool BodyDecoding::setUp(const std::string &transferEncoding, const std::string 
         }
         applied.push_back(c);
     }
+    // Each coding costs a decoder with its window, all alive at once: a
+    // header naming thousands of them would take a gigabyte before the
+    // first body byte. Real servers apply one or two.
+    if (applied.size() > kMaxCodings) {
+        log.logError(("The response names " + std::to_string(applied.size()) +
+                      " codings one over the other; at most " + std::to_string(kMaxCodings) + " are undone.")
+                         .c_str());
+        return false;
+    }
     bool first = true;
     Output *next = &target;
     for (const std::string &c : applied) {
@@ -101,6 +111,14 @@ bool BodyDecoding::exceeded() const
 {
     for (const auto &d : m_decoders)
         if (d->exceeded())
+            return true;
+    return false;
+}
+
+bool BodyDecoding::failed() const
+{
+    for (const auto &d : m_decoders)
+        if (d->failed())
             return true;
     return false;
 }

@@ -8,6 +8,8 @@
 //   since a body still coded must never pass for the body.
 // - chunked is the framing, read by the caller: framedByChunks says whether
 //   the Transfer-Encoding ends in it. A chunked that is not last fails setUp.
+// - At most kMaxCodings codings (transfer and content together, chunked
+//   not counted) are undone; a longer chain fails setUp naming its length.
 // - The bound limits what every decoder may produce (0: none): it protects
 //   the memory a body held in memory takes.
 #pragma once
@@ -23,6 +25,8 @@ class ProgressMonitor;
 
 class BodyDecoding {
 public:
+    static constexpr size_t kMaxCodings = 5;
+
     BodyDecoding();
     ~BodyDecoding();
 
@@ -44,6 +48,8 @@ public:
     // Checks that every coded stream ended complete, flushing each into the next.
     bool finish();
     bool exceeded() const;
+    // A decoder refused its data and logged why.
+    bool failed() const;
     // Logs that the bound stopped the decoding, when it did; true then.
     bool reportExceeded(int64_t maxDecoded, LogBase &log) const;
     // Bytes handed to the target.

@@ -19,6 +19,7 @@
 #include "netlib/web/TesvarnUrl.h"
 #include "netlib/net/ClsNtlm.h"
 #include "netlib/net/TesvarnSSPI.h"
+#include "netlib/net/TesvarnSocket.h"
 
 #include <algorithm>
 #include <cctype>
@@ -658,6 +659,36 @@ void HttpClient::noteConnectFailure(bool lookupFailed, const std::string &host, 
         s.m_altCache.dnsMarkInvalid(host.c_str(), log);
 }
 
+namespace {
+
+// Passes every line on and keeps the first error: of a failed connection
+// it is the most specific (the system's reason, the server's alert).
+class FirstErrorKept : public LogBase {
+public:
+    explicit FirstErrorKept(LogBase &to) : m_to(to) {}
+    void getXml(StringBuffer &sb) override { m_to.getXml(sb); }
+    void getHtml(StringBuffer &sb) override { m_to.getHtml(sb); }
+    void getText(StringBuffer &sb) override { m_to.getText(sb); }
+    bool logError(const char *text) override
+    {
+        if (m_first.empty() && text)
+            m_first = text;
+        return m_to.logError(text);
+    }
+    bool logInfo(const char *text) override { return m_to.logInfo(text); }
+    bool logRaw(const char *text) override { return m_to.logRaw(text); }
+    bool enterContext(const char *name, bool b) override { return m_to.enterContext(name, b); }
+    bool leaveContext() override { return m_to.leaveContext(); }
+    bool logData(const char *name, const char *value) override { return m_to.logData(name, value); }
+    const std::string &first() const { return m_first; }
+
+private:
+    LogBase &m_to;
+    std::string m_first;
+};
+
+} // namespace
+
 bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, ProgressMonitor *pm)
 {
     closeConnection(log);
@@ -731,8 +762,17 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     bool lookupFailed = false;
     int failReason = 0;
     const uint32_t connectMs = s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
-    if (!m_conn->ConvertToTls_12(connectHost.c_str(), connectPort, t.tls, heartbeat(s), connectMs, log, lookupFailed,
-                                 pm, failReason, socks, proxy, false)) {
+    // The connect time-out bounds the whole opening (a proxy's answer and
+    // the TLS handshake included), not each wait within it.
+    const std::string seconds = std::to_string((connectMs + 999) / 1000) + " s.";
+    m_conn->setDeadline(TesvarnSocket::steadyNowMs() + connectMs,
+                        t.tls ? "The server did not complete the TLS handshake within " + seconds
+                              : "The connection was not made within " + seconds);
+    FirstErrorKept connectLog(log);
+    const bool connected = m_conn->ConvertToTls_12(connectHost.c_str(), connectPort, t.tls, heartbeat(s), connectMs,
+                                                   connectLog, lookupFailed, pm, failReason, socks, proxy, false);
+    m_conn->setDeadline(0, std::string());
+    if (!connected) {
         if (lookupFailed)
             log.logError("Domain name lookup failed.");
         noteConnectFailure(lookupFailed, t.host, s, log);
@@ -749,6 +789,8 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
             why += ": the server's certificate is not trusted (" + certError + ")";
         else if (lookupFailed)
             why += ": the host name is not known";
+        else if (!connectLog.first().empty())
+            why += ": " + connectLog.first();
         log.logError(why.c_str());
         m_conn.reset();
         return false;
@@ -881,6 +923,20 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
 {
     gotAny = false;
     m_headerless = false;
+    // The read time-out bounds each wait; a server sending its header a
+    // byte at a time would reach none, so it bounds the whole header too.
+    struct HeaderDeadline {
+        Socket2 *conn;
+        ~HeaderDeadline()
+        {
+            if (conn)
+                conn->setDeadline(0, std::string());
+        }
+    } deadline{m_conn.get()};
+    if (m_conn)
+        m_conn->setDeadline(TesvarnSocket::steadyNowMs() + idleMs(s),
+                            "The server did not send the whole response header within " +
+                                std::to_string((idleMs(s) + 999) / 1000) + " s.");
     for (;;) {
         const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
         const uint32_t avail = m_in.getSize() - m_inPos;
@@ -1066,7 +1122,8 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                     log.logDataInt64("receivedSoFar", int64_t(limited.m_total));
                     return false;
                 }
-                if (!decoding.exceeded())
+                // A damaged coding has named itself; this line would bury it.
+                if (!decoding.exceeded() && !decoding.failed())
                     log.logError("Failed to get response data (b)");
                 return tooLarge(), false;
             }
@@ -1102,11 +1159,18 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         }
     } else {
         // No length: the body ends when the server closes the connection.
-        // A server failing with 500 may never close a kept connection: its
+        keep = false;
+        // A redirect's or other 3xx body is never shown, and a server that
+        // keeps the connection would hold the redirect for the read
+        // time-out: it is left unread, and the connection with it.
+        if (status >= 300 && status < 400) {
+            log.logInfo("Skipping response body because Content-Length header is missing and response code >= 300");
+            return true;
+        }
+        // A server failing (4xx, 5xx) may never close a kept connection: its
         // error page is read while bytes keep coming, with pauses of 3 s at
         // most, and what came is the answer.
-        keep = false;
-        const bool errorPage = status == 500;
+        const bool errorPage = status >= 400;
         const uint32_t idle = errorPage ? std::min<uint32_t>(idleMs(s), 3000) : 0;
         if (errorPage)
             log.logInfo("Read max non-chunked response.");
@@ -1300,8 +1364,9 @@ bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
     {
         std::string text;
         bool gotAny = false;
+        FirstErrorKept headerLog(log);
         for (int interim = 0;; ++interim) {
-            if (!readHeader(text, s, log, pm, gotAny)) {
+            if (!readHeader(text, s, headerLog, pm, gotAny)) {
                 if (m_headerless)
                     return headerlessReply(verb, s, pick, result, log, pm, received);
                 closeConnection(log);
@@ -1337,7 +1402,10 @@ bool HttpClient::receiveResponse(const std::string &verb, HttpControl &s,
             if (reused && !gotAny)
                 return false;
             m_headerReadFailed = true;
-            log.logError("Failed to read the response header.");
+            // With why, for a caller that shows the last line only.
+            log.logError(headerLog.first().empty()
+                             ? "Failed to read the response header."
+                             : ("Failed to read the response header: " + headerLog.first()).c_str());
             return true;
         }
         if (const char *problem = result.m_responseHeader.problem()) {
