@@ -1,5 +1,5 @@
-// Running a command for a bench: its wall time and the peak resident memory
-// of the process (from wait4), with stdout and stderr sent to /dev/null.
+// Running a command for a bench: its wall time, its processor time and the
+// peak resident memory of the process (from wait4), with stdout and stderr sent to /dev/null.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -22,7 +22,8 @@ namespace bench {
 
 struct RunStats {
     double seconds = 0;
-    long peakKb = 0; // ru_maxrss of the command
+    double cpuSeconds = 0; // user and system time of the command
+    long peakKb = 0;       // ru_maxrss of the command
     int exitCode = -1;
 };
 
@@ -47,6 +48,7 @@ inline RunStats runCommand(const std::vector<std::string> &argv)
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.peakKb = ru.ru_maxrss;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&fa);

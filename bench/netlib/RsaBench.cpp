@@ -7,8 +7,12 @@
 // are printed.
 // Then the commands as a caller meets them: 50 x `qbtool rsa decrypt` beside
 // 50 x `openssl pkeyutl -decrypt`, and 50 x `qbtool rsa verify` beside 50 x
-// `openssl pkeyutl -verify`, alternating, with the ratio and peak memory. The
-// key is made by openssl.
+// `openssl pkeyutl -verify` (a 4 KB file, the digest given to openssl), and
+// 50 x `qbtool rsa verify` of a 1 MB file beside 50 x `openssl dgst -sha256
+// -verify` of it (both read and hash the file), alternating, with the ratio
+// of wall time, the ratio of processor time (user and system, which the
+// machine's other load disturbs less) and peak memory. The key is made by
+// openssl. --commands runs the commands only.
 #include "BenchProcess.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
@@ -75,7 +79,8 @@ int commands()
             " && openssl pkey -in key.pem -pubout -out pub.pem && head -c 32 /dev/urandom > msg"
             " && openssl pkeyutl -encrypt -pubin -inkey pub.pem -in msg -out ct"
             " && head -c 4096 /dev/urandom > data && openssl dgst -sha256 -sign key.pem -out sig data"
-            " && openssl dgst -sha256 -binary data > dg");
+            " && openssl dgst -sha256 -binary data > dg"
+            " && head -c 1048576 /dev/urandom > data1m && openssl dgst -sha256 -sign key.pem -out sig1m data1m");
     struct Pair {
         const char *label;
         std::vector<std::string> ours, theirs;
@@ -85,11 +90,13 @@ int commands()
         {"public (verify)", {qbtool, "rsa", "verify", dir + "/pub.pem", "sha256", dir + "/sig", dir + "/data"},
          {"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", dir + "/pub.pem", "-in", dir + "/dg", "-sigfile",
           dir + "/sig", "-pkeyopt", "digest:sha256"}},
+        {"verify 1 MB file", {qbtool, "rsa", "verify", dir + "/pub.pem", "sha256", dir + "/sig1m", dir + "/data1m"},
+         {"openssl", "dgst", "-sha256", "-verify", dir + "/pub.pem", "-signature", dir + "/sig1m", dir + "/data1m"}},
     };
     int status = 0;
     std::printf("50 commands each, alternating:\n");
     for (const Pair &p : pairs) {
-        double total[2] = {0, 0};
+        double total[2] = {0, 0}, cpu[2] = {0, 0};
         long peak[2] = {0, 0};
         for (int group = 0; group < 5; ++group)
             for (int side = 0; side < 2; ++side)
@@ -100,10 +107,13 @@ int commands()
                         status = 1;
                     }
                     total[side] += r.seconds;
+                    cpu[side] += r.cpuSeconds;
                     peak[side] = r.peakKb > peak[side] ? r.peakKb : peak[side];
                 }
-        std::printf("%-18s qbtool %7.3f s  openssl pkeyutl %7.3f s  ratio %5.2f  peak %6.1f MB / %6.1f MB\n", p.label,
-                    total[0], total[1], total[0] / total[1], peak[0] / 1024.0, peak[1] / 1024.0);
+        std::printf("%-18s qbtool %7.3f s  openssl %7.3f s  ratio %5.2f  processor time %6.3f s / %6.3f s ratio "
+                    "%5.2f  peak %6.1f MB / %6.1f MB\n",
+                    p.label, total[0], total[1], total[0] / total[1], cpu[0], cpu[1], cpu[0] / cpu[1],
+                    peak[0] / 1024.0, peak[1] / 1024.0);
     }
     runText("rm -rf " + dir);
     return status;
@@ -151,6 +161,8 @@ int main(int argc, char **argv)
 {
     // --speed: the operation counts only, not the commands (which need qbtool built).
     const bool speedOnly = argc > 1 && std::string(argv[1]) == "--speed";
+    if (argc > 1 && std::string(argv[1]) == "--commands")
+        return commands();
     const MontPath best = montPathInUse();
     constexpr int kRounds = 2;
     for (int bits : {2048, 3072, 4096}) {

@@ -5,11 +5,17 @@
 #include "NetPki.h"
 
 #include "netlib/base/Logger.h"
+#include "netlib/crypto/DigestStream.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/pki/RsaKey.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 bool readKey(const std::string &path, RsaKey &key, bool needPrivate)
@@ -36,6 +42,41 @@ bool readData(const std::string &path, std::string &out)
         std::fprintf(stderr, "qbtool rsa: %s is too large\n", path.c_str());
         return false;
     }
+    return true;
+}
+
+// The file's digest, hashed block by block as it is read: the whole file
+// in memory (read through a string stream and copied) cost a page fault
+// per page three times over, more than the hashing itself; and the size of
+// a file no longer matters.
+bool hashFile(const std::string &path, int alg, DataBuffer &digest)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "qbtool rsa: cannot read %s\n", path.c_str());
+        return false;
+    }
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    DigestStream d(alg);
+    std::vector<unsigned char> block(1u << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::fprintf(stderr, "qbtool rsa: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        d.update(block.data(), static_cast<uint32_t>(n));
+    }
+    ::close(fd);
+    unsigned char out[DigestStream::kMaxDigestLength];
+    d.final(out);
+    digest.clear();
+    digest.append(out, static_cast<uint32_t>(d.digestLength()));
     return true;
 }
 
@@ -82,11 +123,10 @@ int verify(const QbArgs &args)
         return 2;
     }
     RsaKey key;
-    std::string sig, data;
-    if (!readKey(args[1], key, false) || !readData(args[3], sig) || !readData(args[4], data))
-        return 2;
+    std::string sig;
     DataBuffer digest;
-    hashBytes(bytes(data), static_cast<uint32_t>(data.size()), alg->second, digest);
+    if (!readKey(args[1], key, false) || !readData(args[3], sig) || !hashFile(args[4], alg->second, digest))
+        return 2;
     LogNull log;
     bool matched = false;
     bool ok = rsaVerifyDigest(bytes(sig), static_cast<uint32_t>(sig.size()), digest.getData(), digest.getSize(),
