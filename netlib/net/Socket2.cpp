@@ -39,6 +39,12 @@ void Socket2::setDeadline(uint64_t steadyMs, const std::string &why)
         s->setDeadline(steadyMs, why);
 }
 
+std::string Socket2::deadlinePassed()
+{
+    TesvarnSocket *s = getActiveSocket();
+    return s && s->deadlinePassed() ? s->deadlineWhy() : std::string();
+}
+
 void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);

@@ -51,6 +51,8 @@ public:
     // An overall bound on the waits of the plain and the TLS socket
     // (TesvarnSocket::setDeadline); 0 clears it.
     void setDeadline(uint64_t steadyMs, const std::string &why);
+    // The deadline's text once it has passed on the carrying socket, else empty.
+    std::string deadlinePassed();
     // Turns on and restarts the transfer-rate monitors of the socket that
     // carries the bytes (through the TLS channel on a TLS connection); from
     // then on its sends and receives report SendRate and ReceiveRate to the

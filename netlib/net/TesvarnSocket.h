@@ -62,6 +62,7 @@ public:
     void setDeadline(uint64_t steadyMs, const std::string &why);
     void clearDeadline() { setDeadline(0, std::string()); }
     uint64_t deadlineMs() const { return m_deadlineMs; }
+    bool deadlinePassed() const { return m_deadlineMs && steadyNowMs() >= m_deadlineMs; }
     const std::string &deadlineWhy() const { return m_deadlineWhy; }
     static uint64_t steadyNowMs();
     void setSocketId(int id) { m_socketId = id; }

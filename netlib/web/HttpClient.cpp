@@ -907,8 +907,10 @@ bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &c
         if (!ok) {
             if (!m_conn->isConnected(quiet, false))
                 m_session.logNotConnected();
-            if (st.flag1)
-                log.logError("Timed out waiting for the server.");
+            if (st.flag1) {
+                const std::string why = m_conn->deadlinePassed();
+                log.logError(why.empty() ? "Timed out waiting for the server." : why.c_str());
+            }
             else if (pm && pm->abortCheck(0))
                 log.logError("Aborted by the application.");
             closed = !st.flag1;

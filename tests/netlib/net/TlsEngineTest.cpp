@@ -68,6 +68,54 @@ TEST(TlsRecordLayer, LengthHighBitIsIgnoredAndSequenceCountsNullRecords)
     EXPECT_EQ(f.p.writeSequence()[7], 1);
 }
 
+// Empty records carry nothing (OpenSSL sends one before data in CBC mode);
+// a run of more than 32 ends the read naming them, where a peer sending only
+// those kept the reader going round until the time-out or the close.
+TEST(TlsRecordLayer, ARunOfEmptyRecordsEndsTheReadNamingIt)
+{
+    auto repeat = [](const std::string &r, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += r;
+        return s;
+    };
+    const std::string emptyData = record(23, ""), emptyHandshake = record(22, "");
+    const struct {
+        const char *name;
+        std::string wire;
+        std::string data; // what the reads return, empty: the first read fails
+    } cases[] = {
+        {"32 empty data records, then data", repeat(emptyData, 32) + record(23, "data"), "data"},
+        {"runs of 32 broken by data", repeat(emptyData, 32) + record(23, "one") + repeat(emptyHandshake, 32) +
+                                          record(23, "two"),
+         "onetwo"},
+        {"33 empty handshake records", repeat(emptyHandshake, 33) + record(23, "late"), ""},
+        {"100000 empty handshake records", repeat(emptyHandshake, 100000), ""},
+        {"33 empty data records", repeat(emptyData, 33) + record(23, "late"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.ep.input = c.wire;
+        std::string got;
+        for (int i = 0; i < 2 && got.size() < c.data.size(); ++i) {
+            DataBuffer out;
+            ASSERT_TRUE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false)) << f.log.allErrors();
+            got.append(reinterpret_cast<const char *>(out.getData()), out.getSize());
+        }
+        if (!c.data.empty()) {
+            EXPECT_EQ(got, c.data);
+            continue;
+        }
+        DataBuffer out;
+        EXPECT_FALSE(f.p.readApplicationData(f.ep, f.rp, out, nullptr, f.log, false));
+        ASSERT_FALSE(f.log.errors.empty());
+        EXPECT_NE(f.log.errors.front().find("The peer sent more than 32 empty TLS records in a row"), std::string::npos)
+            << f.log.allErrors();
+        EXPECT_FALSE(f.rp.timedOut);
+    }
+}
+
 TEST(TlsRecordLayer, ApplicationWritesAreCutIntoRecordsOf16384)
 {
     Fixture f;
