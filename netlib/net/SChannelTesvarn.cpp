@@ -321,13 +321,13 @@ bool SChannelTesvarn::connectTls(const char *host, uint32_t port, uint32_t timeo
     s->setMaxReadIdleMs(timeoutMs);
     // The time-out bounds connecting and the handshake together: each wait
     // within it is bounded by the idle limit only, which a server sending
-    // its handshake a byte at a time never reaches.
+    // its handshake a byte at a time never reaches. 0 waits without limit.
     const uint64_t outer = s->deadlineMs();
     const std::string outerWhy = s->deadlineWhy();
-    const uint64_t mine = TesvarnSocket::steadyNowMs() + (timeoutMs ? timeoutMs : 30000);
-    if (!outer || mine < outer)
+    const uint64_t mine = TesvarnSocket::steadyNowMs() + timeoutMs;
+    if (timeoutMs && (!outer || mine < outer))
         s->setDeadline(mine, "The server did not complete the TLS handshake within " +
-                                 std::to_string(((timeoutMs ? timeoutMs : 30000) + 999) / 1000) + " s.");
+                                 std::to_string((timeoutMs + 999) / 1000) + " s.");
     const bool ok = EstablishChannel(log, lookupFailed, heartbeatMs, pm, clientCerts);
     s = m_endpoint.getSocket();
     s->setMaxReadIdleMs(saved);

@@ -566,6 +566,17 @@ bool TesvarnSocket::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, Progres
         fatal = true;
         return false;
     }
+    // The overall deadline, when nearer than the limit, bounds this wait;
+    // running out of it is reported as itself, not as an idle wait.
+    bool byDeadline = false;
+    if (m_deadlineMs) {
+        const uint64_t now = steadyNowMs();
+        const uint64_t left = now < m_deadlineMs ? m_deadlineMs - now : 0;
+        if (left <= limitMs) {
+            limitMs = uint32_t(left);
+            byDeadline = true;
+        }
+    }
     uint32_t elapsed = 0;
     bool first = true;
     while (elapsed < limitMs) {
@@ -593,8 +604,12 @@ bool TesvarnSocket::waitReadable(uint32_t heartbeatMs, uint32_t limitMs, Progres
             return false;
         }
     }
-    log.logError("Timeout waiting to read socket or accept connection");
-    log.logDataLong("timeoutMs", static_cast<int32_t>(limitMs));
+    if (byDeadline) {
+        log.logError(m_deadlineWhy.c_str());
+    } else {
+        log.logError("Timeout waiting to read socket or accept connection");
+        log.logDataLong("timeoutMs", static_cast<int32_t>(limitMs));
+    }
     timedOut = true;
     return false;
 }
@@ -700,30 +715,8 @@ bool TesvarnSocket::receiveOrPeek(unsigned char *buf, uint32_t &size, uint32_t h
         return false;
     }
     bool fatal = false, aborted = false, timedOut = false;
-    uint32_t limit = m_idleTimeoutMs ? m_idleTimeoutMs : kSixHoursMs;
-    // The overall deadline, when nearer than the idle limit, bounds this
-    // wait; running out of it is reported as itself, not as an idle wait.
-    bool byDeadline = false;
-    if (m_deadlineMs) {
-        const uint64_t now = steadyNowMs();
-        const uint64_t left = now < m_deadlineMs ? m_deadlineMs - now : 0;
-        if (left <= limit) {
-            limit = uint32_t(left);
-            byDeadline = true;
-        }
-    }
-    LogNull quiet;
-    const bool ready = limit > 0 && waitReadable(heartbeatMs, limit, pm, fatal, aborted, timedOut, byDeadline ? quiet : log);
-    if (!ready) {
-        timedOut = timedOut || limit == 0;
-        if (byDeadline) {
-            if (timedOut)
-                log.logError(m_deadlineWhy.c_str());
-            else if (aborted)
-                log.logError("socket operation aborted by application callback");
-            else
-                log.logError("Error waiting for socket to become ready for reading.");
-        }
+    if (!waitReadable(heartbeatMs, m_idleTimeoutMs ? m_idleTimeoutMs : kSixHoursMs, pm, fatal, aborted, timedOut,
+                      log)) {
         size = 0;
         flags.fatalError = fatal;
         flags.aborted = aborted;
