@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/SystemLanguage.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>
@@ -31,29 +32,6 @@ constexpr int kCardSlots = 400;
 constexpr int kCalendarMonthSlots = 13; // cover and twelve months get dates
 
 const char16_t *u16(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
-
-// The Windows language identifier of the user's locale, as the language
-// files' LanguageID gives it; 0 when the locale is none we could ship.
-int systemLanguageId()
-{
-    const QLocale l = QLocale::system();
-    struct Entry {
-        QLocale::Language language;
-        QLocale::Territory territory; // AnyTerritory: the language's main identifier
-        int id;
-    };
-    static const Entry table[] = {
-        {QLocale::German, QLocale::Austria, 3079},     {QLocale::German, QLocale::Switzerland, 2055},
-        {QLocale::German, QLocale::AnyTerritory, 1031}, {QLocale::English, QLocale::UnitedKingdom, 2057},
-        {QLocale::English, QLocale::AnyTerritory, 1033}, {QLocale::French, QLocale::AnyTerritory, 1036},
-        {QLocale::Italian, QLocale::AnyTerritory, 1040}, {QLocale::Spanish, QLocale::AnyTerritory, 3082},
-        {QLocale::Dutch, QLocale::AnyTerritory, 1043},   {QLocale::Polish, QLocale::AnyTerritory, 1045},
-    };
-    for (const Entry &e : table)
-        if (e.language == l.language() && (e.territory == QLocale::AnyTerritory || e.territory == l.territory()))
-            return e.id;
-    return 0;
-}
 
 bool profileFlag(const QString &key, const QString &fallback)
 {
@@ -156,8 +134,10 @@ void CDrelmoDoc::ChooseLanguage()
     const QString key = QStringLiteral("language");
     int id = 0;
     bool fromSystem = false;
-    if (qb::Profile::hasSection(kSettings) && !qb::Profile::contains(kSettings, key)) {
-        id = systemLanguageId();
+    // No stored choice, also on the first start, when nothing has written the
+    // settings yet: the desktop's language, kept once a language file has it.
+    if (!qb::Profile::contains(kSettings, key)) {
+        id = qb::systemLanguageId();
         fromSystem = true;
     } else {
         id = qb::Profile::getInt(kSettings, key, 0);

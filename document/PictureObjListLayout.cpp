@@ -5,7 +5,9 @@
 #include "document/PictureObjList.h"
 
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,91 @@ PercentRect percentInTarget(const QRectF &r, int W, int H, const PageRect &targe
             float(r.width() * 100.0 / W), float(r.height() * 100.0 / H)};
 }
 
+QRectF frameBox(const Frame &f) { return QRectF(f.x, f.y, f.w, f.h); }
+
+QRectF boundsBox(const CPictureObj &o) { return o.GetBoundsRect().toRectF(); }
+
+// The order in which a reader meets the boxes: row by row from the top, each
+// row from the left. Boxes whose heights overlap by half the smaller one share
+// a row; boxes at the same place keep the order they were given in.
+std::vector<size_t> readingOrder(const std::vector<QRectF> &boxes)
+{
+    std::vector<size_t> byTop(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        byTop[i] = i;
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [&](size_t a, size_t b) { return boxes[a].top() < boxes[b].top(); });
+    std::vector<size_t> out;
+    for (size_t first = 0; first < byTop.size();) {
+        const QRectF &lead = boxes[byTop[first]];
+        size_t end = first + 1;
+        while (end < byTop.size()) {
+            const QRectF &b = boxes[byTop[end]];
+            const double shared = std::min(lead.bottom(), b.bottom()) - std::max(lead.top(), b.top());
+            if (b.top() != lead.top() && shared < std::min(lead.height(), b.height()) / 2.0)
+                break;
+            ++end;
+        }
+        std::vector<size_t> row(byTop.begin() + std::ptrdiff_t(first), byTop.begin() + std::ptrdiff_t(end));
+        std::stable_sort(row.begin(), row.end(), [&](size_t a, size_t b) { return boxes[a].left() < boxes[b].left(); });
+        out.insert(out.end(), row.begin(), row.end());
+        first = end;
+    }
+    return out;
+}
+
+// Which of the objects on the target goes into which frame (nullptr: a new
+// empty frame). A page that already has the layout keeps every picture in the
+// frame it sits in, however the page list orders them; any other page hands
+// its pictures to the frames in reading order, the top-left picture to the
+// top-left frame. Objects that no frame takes stay where they are.
+std::vector<CPictureObj *> picturesForFrames(const std::vector<CPictureObj *> &objects,
+                                             const std::vector<Frame> &frames, const PageRect &target)
+{
+    std::vector<CPictureObj *> taken(frames.size(), nullptr);
+    const size_t wanted = std::min(objects.size(), frames.size());
+    if (wanted == 0)
+        return taken;
+    // A picture sits in a frame when their centres meet within a hundredth of
+    // the target: turning a picture in place keeps its centre.
+    const double tolX = std::max(2.0, target.Width() / 100.0), tolY = std::max(2.0, target.Height() / 100.0);
+    std::vector<bool> used(objects.size(), false);
+    size_t kept = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QPointF fc = frameBox(frames[i]).center();
+        size_t best = objects.size();
+        double bestDistance = 0;
+        for (size_t k = 0; k < objects.size(); ++k) {
+            const QPointF oc = boundsBox(*objects[k]).center();
+            const double dx = std::abs(oc.x() - fc.x()), dy = std::abs(oc.y() - fc.y());
+            if (used[k] || dx > tolX || dy > tolY)
+                continue;
+            if (best == objects.size() || dx + dy < bestDistance) {
+                best = k;
+                bestDistance = dx + dy;
+            }
+        }
+        if (best < objects.size()) {
+            used[best] = true;
+            taken[i] = objects[best];
+            ++kept;
+        }
+    }
+    if (kept == wanted)
+        return taken;
+
+    std::vector<QRectF> objectBoxes, frameBoxes;
+    for (const CPictureObj *o : objects)
+        objectBoxes.push_back(boundsBox(*o));
+    for (const Frame &f : frames)
+        frameBoxes.push_back(frameBox(f));
+    const std::vector<size_t> objectOrder = readingOrder(objectBoxes), frameOrder = readingOrder(frameBoxes);
+    std::fill(taken.begin(), taken.end(), nullptr);
+    for (size_t n = 0; n < wanted; ++n)
+        taken[frameOrder[n]] = objects[objectOrder[n]];
+    return taken;
+}
+
 } // namespace
 
 void CPictureObjList::ApplyLayout(int layoutIndex, PageRect target, bool design)
@@ -138,23 +225,23 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
         AddHead(std::move(o));
     };
 
-    std::vector<CPictureObj *> walk = tailFirst();
-    size_t next = 0;
+    std::vector<Frame> frames;
     for (int i = 0; i < LayoutRecord::kFrames; ++i) {
         const Frame f = design ? toPageUnits(theme->m_picItems[size_t(i)], W, H, target, true)
                                : toPageUnits(layout->m_imageFrames[size_t(i)], W, H, target, false);
         if (f.w == 0)
             break;
-        if (!reuse || next >= walk.size()) {
-            newPlaceholder(f);
-            continue;
-        }
-        CPictureObj *found = nullptr;
-        while (next < walk.size() && !found) {
-            CPictureObj *o = walk[next++];
+        frames.push_back(f);
+    }
+    std::vector<CPictureObj *> onTarget;
+    if (reuse)
+        for (CPictureObj *o : tailFirst())
             if (IsCentreInside(o->GetBoundsRect(), target) && !o->m_bText && !o->m_bBackground)
-                found = o;
-        }
+                onTarget.push_back(o);
+    const std::vector<CPictureObj *> taken = picturesForFrames(onTarget, frames, target);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame &f = frames[i];
+        CPictureObj *found = taken[i];
         if (!found) {
             newPlaceholder(f);
         } else if (found->m_bPlaceholder) {
@@ -167,8 +254,8 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
     }
 
     // Text frames: the walk starts again at the back, over what the page holds now.
-    walk = tailFirst();
-    next = 0;
+    std::vector<CPictureObj *> walk = tailFirst();
+    size_t next = 0;
     for (int j = 0; j < LayoutRecord::kFrames; ++j) {
         const Frame f = design ? toPageUnits(theme->m_textItems[size_t(j)], W, H, target, true)
                                : toPageUnits(layout->m_textFrames[size_t(j)], W, H, target, false);

@@ -9,6 +9,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/SystemLanguage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -49,28 +50,6 @@ long long leadingNumber(const QString &text, bool *found = nullptr)
     if (found)
         *found = i > 0;
     return n;
-}
-
-// The designer's mapping of the system language to a Windows identifier.
-int systemLanguageId()
-{
-    const QLocale l = QLocale::system();
-    struct Entry {
-        QLocale::Language language;
-        QLocale::Territory territory;
-        int id;
-    };
-    static const Entry table[] = {
-        {QLocale::German, QLocale::Austria, 3079},     {QLocale::German, QLocale::Switzerland, 2055},
-        {QLocale::German, QLocale::AnyTerritory, 1031}, {QLocale::English, QLocale::UnitedKingdom, 2057},
-        {QLocale::English, QLocale::AnyTerritory, 1033}, {QLocale::French, QLocale::AnyTerritory, 1036},
-        {QLocale::Italian, QLocale::AnyTerritory, 1040}, {QLocale::Spanish, QLocale::AnyTerritory, 3082},
-        {QLocale::Dutch, QLocale::AnyTerritory, 1043},   {QLocale::Polish, QLocale::AnyTerritory, 1045},
-    };
-    for (const Entry &e : table)
-        if (e.language == l.language() && (e.territory == QLocale::AnyTerritory || e.territory == l.territory()))
-            return e.id;
-    return 0;
 }
 
 // Heights are the Windows cell heights (character height plus internal
@@ -294,7 +273,7 @@ int CStarterDlg::ChooseLanguage()
         // With no language installed there is no identifier to write.
         if (count == 0)
             return 0;
-        const long long system = systemLanguageId();
+        const long long system = qb::systemLanguageId();
         WriteLanguageSetting(kLanguage, m_pTexts->GetLanguageID(0));
         for (int i = 0; i < count; ++i) {
             if (idOf(i) == system) {

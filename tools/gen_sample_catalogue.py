@@ -309,10 +309,21 @@ def card_designs(root):
                                      ("danke", (240, 245, 255), (205, 215, 245), (60, 80, 160))):
         background(f"{d}/{key}_dqh_vorne.png", top, bottom, stripe, 84, 60)
         background(f"{d}/{key}_innen.png", bottom, top, stripe, 84, 60)
+    # A card design brings its own page layouts, read from the card layouts'
+    # folder. On a folded card the greeting and the picture stand on the
+    # front, which is the right half of a card folded down the middle and the
+    # lower half of one folded across (its upper half is the back): no frame
+    # crosses the fold. Flat cards take the whole page.
+    fronts = {"": ((8, 30, 84, 60), (8, 8, 84, 18), ("PKA6", "EKDL")),
+              "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ")),
+              "_vorn_unten": ((8, 65, 84, 30), (8, 54, 84, 9), ("KKA6Q",))}
     for key, name, cat in (("geburtstag", "Geburtstag", "Feste"), ("danke", "Danke", "Gr\u00fc\u00dfe")):
-        # A card design brings its own page layout, beside its pictures.
-        layout(f"{d}/{key}.lpg", ids("Karte"), [(8, 30, 84, 60, 0)], [(8, 8, 84, 18, 0)])
-        lay = "".join(f"\t\t<layout_{c}>{key}.lpg</layout_{c}>\n" for c, n in FORMATS["Karte"])
+        files = {}
+        for suffix, (pic, text, codes) in fronts.items():
+            layout(os.path.join(root, "Layouts", "Karte", f"{key}{suffix}.lpg"), ids("Karte", set(codes)),
+                   [pic + (0,)], [text + (0,)])
+            files.update({c: f"{key}{suffix}.lpg" for c in codes})
+        lay = "".join(f"\t\t<layout_{c}>{files[c]}</layout_{c}>\n" for c, n in FORMATS["Karte"])
         design(f"{d}/{name}.krt", cat, name, per_code("Karte", f"{key}_dqh_vorne.png"),
                page=per_code("Karte", f"{key}_innen.png"), texts=[(10, 40, 80, 20, 0, "Arial", 1)], layouts=lay)
 

@@ -8,11 +8,14 @@
 #include "platform/Progress.h"
 #include "platform/Warning.h"
 #include "document/PicturePrefetch.h"
+#include "wizards/BookPictureCount.h"
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qb::wizard {
 
@@ -244,6 +247,7 @@ private:
     void buildSpine(CPictureObjList &cover, int W, int H);
     void buildBackgrounds(int W, int H);
     void buildOrdinaryPage(int m, int W, int H);
+    void layOutShortPage(CPictureObjList &spread, const std::vector<CPictureObj *> &placed, const PageRect &half);
     void buildScrapbookPage(int m, int W, int H, int &r);
     void ratePlaced(CPictureObj &obj);
     BookResult runCc();
@@ -444,6 +448,7 @@ void Generator::buildOrdinaryPage(int m, int W, int H)
     CPictureObjList &spread = slot(SpreadOfPage(m));
     const PageRect half = right ? PageRect(W / 2, 0, W, H) : PageRect(0, 0, W / 2, H);
     bool complete = true;
+    std::vector<CPictureObj *> placed;
     for (int c = 0; c < P; ++c) {
         const int p = (m - 1) * P + c;
         if (p >= m_pictures.chosen.size()) {
@@ -466,16 +471,56 @@ void Generator::buildOrdinaryPage(int m, int W, int H)
             if (!right)
                 ratePlaced(*obj);
         }
-        spread.AddHead(std::move(obj));
+        placed.push_back(spread.AddHead(std::move(obj)));
     }
     if (complete)
         spread.ApplyLayout(m_doc, m_pictures.m_nLayout, half, false);
+    else if (!placed.empty())
+        layOutShortPage(spread, placed, half);
     for (CPictureObj *o : spread.Objects()) {
         ratePlaced(*o);
         if (!wizard() || o->m_bText || !IsCenterInside(o->GetBoundsRect(), half))
             continue;
         if (o->m_nQuality == 1 || o->m_nQuality == 2)
             m_report << QualityReportLine(o->m_strPicturePath, m, o->m_nQuality, m_doc);
+    }
+}
+
+// The last page, with fewer pictures than the others, is laid out as they
+// are: by a layout with as many frames as it has pictures, else each picture
+// centred in its share of the page's printable area (inside the bleed), never
+// at its natural place over the page's edge and the design's border.
+void Generator::layOutShortPage(CPictureObjList &spread, const std::vector<CPictureObj *> &placed, const PageRect &half)
+{
+    const int count = int(placed.size());
+    for (int k = 0; k < m_doc.m_layouts.size(); ++k)
+        if (LayoutHoldsPictures(m_doc.m_layouts[k], count)) {
+            spread.ApplyLayout(m_doc, k, half, false);
+            return;
+        }
+    const int bleed = std::max(0, format().m_nPageBleed);
+    const bool right = half.left > 0;
+    const QRectF area(right ? half.left : half.left + bleed, half.top + bleed,
+                      half.Width() - bleed, half.Height() - 2 * bleed);
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    const double cellW = area.width() / columns, cellH = area.height() / rows;
+    for (int i = 0; i < count; ++i) {
+        CPictureObj &o = *placed[size_t(i)];
+        const QRectF cell(area.left() + (i % columns) * cellW, area.top() + (i / columns) * cellH, cellW, cellH);
+        const PageRect natural = o.GetBoundsRect();
+        double w = natural.Width(), h = natural.Height();
+        if (w <= 0 || h <= 0)
+            continue;
+        const double scale = std::min({1.0, cell.width() / w, cell.height() / h});
+        w *= scale;
+        h *= scale;
+        const int left = int(cell.center().x() - w / 2), top = int(cell.center().y() - h / 2);
+        const PageRect r(left, top, left + int(w), top + int(h));
+        o.SetBoundsRect(r);
+        o.SetAreaRect(r);
+        o.SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                     QPointF(r.left, r.bottom));
     }
 }
 

@@ -163,13 +163,18 @@ int ClampPicturesPerPage(int count)
     return count;
 }
 
+bool LayoutHoldsPictures(const LayoutRecord &layout, int pictures)
+{
+    return layout.m_bSinglePage && layout.m_nImageCount == pictures;
+}
+
 void RebuildLayoutChoices(BookPictureChoices &c, const CDrelmoDoc &doc)
 {
     c.m_nLayoutChoice = 0;
     c.m_anLayoutChoices.clear();
     for (int i = 0; i < doc.m_layouts.size(); ++i) {
         const LayoutRecord &l = doc.m_layouts[i];
-        if (l.m_bSinglePage && l.m_nImageCount == c.m_nPicturesPerPage
+        if (LayoutHoldsPictures(l, c.m_nPicturesPerPage)
             && int(c.m_anLayoutChoices.size()) < BookPictureChoices::kMaxLayoutChoices)
             c.m_anLayoutChoices.push_back(i);
     }

@@ -10,6 +10,7 @@
 
 class CDrelmoDoc;
 struct FormatRecord;
+struct LayoutRecord;
 
 namespace qb::wizard {
 
@@ -58,6 +59,8 @@ void ActivatePicturePage(BookPictureChoices &c, const CDrelmoDoc &doc);
 void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bool messages);
 // A typed or stepped per-page count: 0 or less is 1, 21 is 20.
 int ClampPicturesPerPage(int count);
+// A layout a book page with `pictures` pictures can take: one page, exactly that many frames.
+bool LayoutHoldsPictures(const LayoutRecord &layout, int pictures);
 // The layouts holding exactly the per-page count; the shown choice goes back to the first.
 void RebuildLayoutChoices(BookPictureChoices &c, const CDrelmoDoc &doc);
 void NextLayout(BookPictureChoices &c);     // wraps to the first

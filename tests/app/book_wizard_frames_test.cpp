@@ -25,8 +25,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -126,6 +128,97 @@ TEST_F(BookWizardFrames, EveryPhotoLiesInItsFrameOnItsPage)
             << "page " << m << " on spread " << half.first << (half.second ? " right" : " left");
     }
     EXPECT_EQ(picturesOn.size(), std::size(photos));
+}
+
+// The book's last page with fewer pictures than "Bilder pro Seite" is laid
+// out as the others are, by a layout with as many frames as it has pictures,
+// inside the page's printable area: no picture keeps its natural place at the
+// page's top edge, over the edge and the design's border.
+TEST_F(BookWizardFrames, TheShortLastPageIsLaidOut)
+{
+    const struct {
+        int pictures, perPage;
+        const char *layout; // the layout the short page takes
+    } cases[] = {{5, 2, "1_einzel.lpg"}, {11, 4, "3_reihe.lpg"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pictures << " pictures, " << c.perPage << " a page");
+        const QString folder = qbtest::makePictures(qpath("fotos"), c.pictures);
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+        ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+        bool walked = false;
+        m_driver.then("CAssisten_Buch", [&](QWidget *w) {
+            auto &sheet = *static_cast<CAssisten_Buch *>(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            auto finish = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+                click(sheet, sheet.Button(CWizardSheet::kIdNext));
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+            CAssistent_Buch3 &pictures = *sheet.PicturePage();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+            click(sheet, pictures.m_pPane->m_pAddAll);
+            click(sheet, pictures.m_pPerPage);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(sheet.windowHandle(), char('0' + c.perPage));
+            QTest::qWait(20);
+            ASSERT_EQ(pictures.m_choices.m_nPicturesPerPage, c.perPage);
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+                click(sheet, sheet.Button(CWizardSheet::kIdNext));
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            click(sheet, sheet.LastPage()->m_pEdit);
+        });
+        frame()->OnCommand(ID_WIZARD);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+
+        // The short page: page m holds pictures (m - 1) * perPage on.
+        const int m = c.pictures / c.perPage + 1, onIt = c.pictures % c.perPage;
+        const FormatRecord &format = doc().m_formats[doc().m_nFormat];
+        const int W = format.m_nPageWidth, H = format.m_nPageHeight, bleed = format.m_nPageBleed;
+        const bool right = m % 2 != 0;
+        const int spread = right ? (m + 1) / 2 : m / 2 + 1;
+        const QRect printable = right ? QRect(QPoint(W / 2, bleed), QPoint(W - bleed - 1, H - bleed - 1))
+                                      : QRect(QPoint(bleed, bleed), QPoint(W / 2 - 1, H - bleed - 1));
+        std::vector<QRect> boxes;
+        for (const CPictureObj *o : doc().m_pages[size_t(spread)]->Objects()) {
+            const PageRect b = o->GetBoundsRect();
+            if (o->m_bText || o->m_bBackground || o->m_bPlaceholder || (b.left + b.Width() / 2 >= W / 2) != right)
+                continue;
+            boxes.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1)));
+        }
+        ASSERT_EQ(int(boxes.size()), onIt) << "page " << m;
+        for (const QRect &b : boxes) {
+            EXPECT_TRUE(printable.contains(b)) << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+            for (const QRect &other : boxes)
+                EXPECT_TRUE(&other == &b || !other.intersects(b)) << "pictures over each other";
+        }
+        int layout = -1;
+        for (int i = 0; i < doc().m_layouts.size(); ++i)
+            if (doc().m_layouts[i].m_strFile == QLatin1String(c.layout))
+                layout = i;
+        ASSERT_GE(layout, 0);
+        const int x0 = right ? W / 2 : 0;
+        for (int i = 0; i < onIt; ++i) {
+            const PictureFrameRecord &f = doc().m_layouts[layout].m_imageFrames[size_t(i)];
+            const QRect frameBox(x0 + int((W / 2) * f.m_fLeft / 100), int(H * f.m_fTop / 100),
+                                 int((W / 2) * f.m_fWidth / 100), int(H * f.m_fHeight / 100));
+            EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QRect &b) {
+                return std::abs(b.left() - frameBox.left()) <= 2 && std::abs(b.top() - frameBox.top()) <= 2 &&
+                       std::abs(b.width() - frameBox.width()) <= 2 && std::abs(b.height() - frameBox.height()) <= 2;
+            })) << "no picture in frame " << i << " of " << c.layout;
+        }
+        frame()->close();
+        m_app.reset();
+        qb::setMessageHandler(nullptr);
+    }
 }
 
 } // namespace

@@ -9,11 +9,26 @@
 #include "app/MainFrame.h"
 #include "panels/DlgLayout.h"
 #include "platform/CommandTarget.h"
+#include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "wizards/BookWizard.h"
+#include "wizards/PictureListPane.h"
+#include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardSheet.h"
 
+#include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTimer>
 
+#include <map>
+#include <sstream>
 #include <tuple>
 
 namespace {
@@ -79,6 +94,272 @@ TEST_F(LayoutForAll, OneUndoPutsEveryPageBackAndRedoTheArrangement)
     const std::vector<Page> redone = pages();
     for (size_t s = 0; s < before.size(); ++s)
         EXPECT_EQ(redone[s], arranged[s]) << "page slot " << s << " did not take the arrangement again";
+}
+
+// A book made by the wizard from the designer's menu, two pictures a page,
+// clicked through as a user does; then worked on in the designer.
+class WizardBook : public qbtest::DesignerWindow {
+protected:
+    static void clickIn(CWizardSheet &sheet, QWidget *w)
+    {
+        ASSERT_TRUE(w->isVisible());
+        const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(w->rect().center()));
+        QWidget *under = sheet.childAt(at);
+        ASSERT_TRUE(under && (under == w || w->isAncestorOf(under))) << "something else lies over the control";
+        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+    }
+    void makeBook(int pictures, int perPage)
+    {
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"),
+                                 qbtest::makePictures(qpath("fotos"), pictures));
+        ASSERT_NO_FATAL_FAILURE(start("/buch"));
+        // "Start the wizard again?" yes; "save the untouched project first?" no; notes read.
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+        bool walked = false;
+        m_driver.then("CAssisten_Buch", [&](QWidget *w) {
+            auto &sheet = *static_cast<CAssisten_Buch *>(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            auto finish = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+                clickIn(sheet, sheet.Button(CWizardSheet::kIdNext));
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+            CAssistent_Buch3 &page = *sheet.PicturePage();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !page.m_pLoader->IsRunning(); }, 30000));
+            clickIn(sheet, page.m_pPane->m_pAddAll);
+            ASSERT_EQ(page.m_pChosenList->count(), pictures);
+            clickIn(sheet, page.m_pPerPage);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(sheet.windowHandle(), char('0' + perPage));
+            QTest::qWait(20);
+            ASSERT_EQ(page.m_choices.m_nPicturesPerPage, perPage);
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+                clickIn(sheet, sheet.Button(CWizardSheet::kIdNext));
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            clickIn(sheet, sheet.LastPage()->m_pEdit); // the book is made and opened in the designer
+        });
+        ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_WIZARD));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+        ASSERT_GE(doc().m_nPageCount, 4) << m_messages.join('|').toStdString();
+        doc().m_bWarnings = false;
+    }
+    // Where each picture of the book lies: its file and the box around it, page slot by page slot.
+    using Places = std::map<std::pair<int, QString>, PageRect>;
+    Places places() const
+    {
+        Places out;
+        for (int s = 0; s <= doc().m_nPageCount; ++s)
+            for (const CPictureObj *o : doc().m_pages[size_t(s)]->Objects())
+                if (!o->m_bText && !o->m_bPlaceholder && !o->m_bBackground)
+                    out[{s, QFileInfo(o->m_strPicturePath).fileName()}] = o->GetBoundsRect();
+        return out;
+    }
+    // The same read from a project file by `qbtool project dump`.
+    static Places placesIn(const std::string &project)
+    {
+        const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                   qbtest::qbtool() + " project dump " + qbtest::shellQuote(project));
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        Places out;
+        std::istringstream in(r.out);
+        int slot = -1;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("page ", 0) == 0) {
+                slot = std::stoi(line.substr(5));
+                continue;
+            }
+            int l = 0, t = 0, rt = 0, b = 0;
+            char path[1024] = {};
+            if (std::sscanf(line.c_str(), "  picture bounds=%d,%d,%d,%d points=%*d path=\"%1023[^\"]", &l, &t, &rt, &b,
+                            path) == 5)
+                out[{slot, QFileInfo(QString::fromUtf8(path)).fileName()}] = PageRect(l, t, rt, b);
+        }
+        return out;
+    }
+    static QPointF centre(const PageRect &r) { return QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0); }
+    // The pictures that moved by more than `slack` page units.
+    static QStringList moved(const Places &before, const Places &after, double slack)
+    {
+        QStringList out;
+        for (const auto &[key, box] : before) {
+            const auto it = after.find(key);
+            if (it == after.end()) {
+                out << QStringLiteral("%1 on slot %2 is gone").arg(key.second).arg(key.first);
+                continue;
+            }
+            const QPointF d = centre(it->second) - centre(box);
+            if (std::abs(d.x()) > slack || std::abs(d.y()) > slack)
+                out << QStringLiteral("%1 on slot %2 by %3,%4").arg(key.second).arg(key.first).arg(d.x()).arg(d.y());
+        }
+        return out;
+    }
+    // The spread shown after clicks on the view's "next page" button.
+    void showSpread(int spread)
+    {
+        QAbstractButton *next = m_view->Button(CDrelmoView::CmdNextPage);
+        ASSERT_TRUE(next);
+        for (int i = 0; i < 10 && doc().m_nCurrentPage < spread; ++i)
+            click(next);
+        ASSERT_EQ(doc().m_nCurrentPage, spread);
+    }
+    // A picture of the current spread picked with a click at its middle.
+    CPictureObj *pick(const QString &name)
+    {
+        for (CPictureObj *o : page().Objects())
+            if (!o->m_bText && QFileInfo(o->m_strPicturePath).fileName() == name) {
+                click(m_view, middleOf(*o));
+                EXPECT_EQ(m_view->Selected(), o) << qPrintable(name);
+                return o;
+            }
+        ADD_FAILURE() << "no " << qPrintable(name) << " on the spread";
+        return nullptr;
+    }
+    // The pictures of one half of the current spread, in reading order of where they lie.
+    QStringList half(bool right) const
+    {
+        std::vector<std::pair<QPointF, QString>> found;
+        const int W = doc().m_nPageWidth;
+        for (const CPictureObj *o : page().Objects())
+            if (!o->m_bText && !o->m_bPlaceholder && !o->m_bBackground && (centre(o->GetBoundsRect()).x() > W / 2) == right)
+                found.emplace_back(centre(o->GetBoundsRect()), QFileInfo(o->m_strPicturePath).fileName());
+        std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+            return a.first.y() + a.first.x() < b.first.y() + b.first.x();
+        });
+        QStringList out;
+        for (const auto &f : found)
+            out << f.second;
+        return out;
+    }
+    // The layout panel's drag of a layout let go over a point of the view, as
+    // the platform delivers it (the panel's drag ends at once offscreen).
+    void dropLayout(int layout, QPointF pagePoint)
+    {
+        doc().m_bDragLayout = true;
+        doc().m_nDragLayout = layout;
+        doc().m_bDragDoubleLayout = false;
+        const QPoint client = m_view->Mapping().ToDeviceF(pagePoint).toPoint();
+        QMimeData data;
+        data.setData(QLatin1String(CDlgLayout::kLayoutMimeType), QByteArray::number(layout));
+        QDragEnterEvent enter(client, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(client), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view, &drop);
+        EXPECT_FALSE(doc().m_bDragLayout);
+    }
+    // A command of the menu that a right click on an object opens, chosen with a click in the menu.
+    void fromObjectMenu(const CPictureObj &o, int command)
+    {
+        bool chosen = false;
+        QTimer::singleShot(200, frame(), [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                if (a->data().toInt() == command) {
+                    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      menu->actionGeometry(a).center());
+                    chosen = true;
+                    return;
+                }
+            menu->close();
+        });
+        QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, pointOver(m_view, middleOf(o)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 3000)) << "the object menu offered command " << command;
+        QTest::qWait(30);
+    }
+    int layoutNamed(const char *file) const
+    {
+        for (int i = 0; i < doc().m_layouts.size(); ++i)
+            if (doc().m_layouts[i].m_strFile == QLatin1String(file))
+                return i;
+        return -1;
+    }
+
+    qbtest::ModalDriver m_driver;
+};
+
+// A picture turned with the view's button, then "für alle": every picture of
+// the book stays where it lay, on the spread shown and on all others, and
+// the command-line tool's "layout-all" on the same book gives the same pages.
+TEST_F(WizardBook, ForAllLeavesEveryPictureInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(makeBook(12, 2));
+    ASSERT_NO_FATAL_FAILURE(showSpread(2));
+    const QStringList left = half(false);
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    ASSERT_TRUE(pick(left[0]));
+    const int angle = m_view->Selected()->m_nAngle;
+    click(m_view->Button(CDrelmoView::CmdRotatePlusButton));
+    ASSERT_EQ(m_view->Selected()->m_nAngle, angle + 15);
+    const Places before = places();
+    const std::string saved = qpath("buch.qgb").toStdString();
+    ASSERT_TRUE(doc().OnSaveDocument(QString::fromStdString(saved)));
+
+    ASSERT_TRUE(paneSwitch(3));
+    click(paneSwitch(3));
+    auto *pane = frame()->findChild<CDlgLayout *>();
+    ASSERT_TRUE(pane && pane->isVisible());
+    QPushButton *forAll = pane->findChild<QPushButton *>(QStringLiteral("applyToAll"));
+    ASSERT_TRUE(forAll && forAll->isVisible());
+    click(forAll);
+    const Places after = places();
+    EXPECT_EQ(moved(before, after, 3), QStringList()) << "pictures changed places";
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(half(false), left);
+
+    const std::string out = qpath("alle.qgb").toStdString();
+    const auto r = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                               qbtest::qbtool() + " layout-all " + qbtest::shellQuote(saved) + " 2 " +
+                               qbtest::shellQuote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const Places tool = placesIn(out);
+    ASSERT_EQ(tool.size(), after.size());
+    EXPECT_EQ(moved(after, tool, 1), QStringList()) << "the pane and the tool arranged the book apart";
+}
+
+// A layout dropped on a page that already has it leaves every picture in
+// its frame, also after a picture was brought forward; another layout takes
+// the pictures in reading order, the top-left one into the top-left frame.
+TEST_F(WizardBook, DroppedLayoutTakesThePicturesInReadingOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(makeBook(12, 2));
+    ASSERT_NO_FATAL_FAILURE(showSpread(2));
+    const QStringList left = half(false);
+    ASSERT_EQ(left.size(), 2);
+    CPictureObj *first = pick(left[0]);
+    ASSERT_TRUE(first);
+    const int listed = page().IndexOf(first);
+    ASSERT_NO_FATAL_FAILURE(fromObjectMenu(*first, CDrelmoView::CmdLayerForward));
+    ASSERT_EQ(page().IndexOf(first), listed - 1) << "brought forward";
+    const Places before = places();
+
+    const int H = doc().m_nPageHeight, W = doc().m_nPageWidth;
+    const int same = layoutNamed("2_gekippt.lpg"), other = layoutNamed("2_neben.lpg");
+    ASSERT_GE(same, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_NO_FATAL_FAILURE(dropLayout(same, QPointF(W / 4.0, H / 2.0)));
+    EXPECT_EQ(moved(before, places(), 3), QStringList()) << "the same layout moved pictures";
+
+    ASSERT_NO_FATAL_FAILURE(dropLayout(other, QPointF(W / 4.0, H / 2.0)));
+    const QStringList sideBySide = half(false);
+    EXPECT_EQ(sideBySide, left) << "the top-left picture went into the second frame";
+    for (const CPictureObj *o : page().Objects()) {
+        if (!o->m_bText && !o->m_bBackground && QFileInfo(o->m_strPicturePath).fileName() == left[0]) {
+            EXPECT_LT(centre(o->GetBoundsRect()).x(), W / 4.0) << "the first picture is in the left frame";
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <filesystem>
 #include <map>
 
 using qbtest::DocTest;
@@ -295,9 +296,16 @@ protected:
     std::string profileText() { return qbtest::readFile(path("config/quenbrook/quenbrookweb Designer.ini")); }
 };
 
-TEST_F(LanguageTest, FirstStartTakesTheFirstLanguage)
+// Nothing in the settings yet, as on a new home: the desktop's language when
+// a language file has it, else the first language, with no choice stored.
+TEST_F(LanguageTest, FirstStartTakesTheDesktopsLanguage)
 {
     auto out = parseDocOutput(doc("en_GB.UTF-8").out);
+    EXPECT_EQ(out["language"], "English");
+    EXPECT_NE(profileText().find("language=2057"), std::string::npos);
+
+    std::filesystem::remove_all(path("config"));
+    out = parseDocOutput(doc("fr_FR.UTF-8").out);
     EXPECT_EQ(out["language"], "Deutsch");
     EXPECT_EQ(profileText().find("language="), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <QFileInfo>
 #include <set>
 
 namespace {
@@ -345,7 +346,7 @@ TEST(ThemeIndex, RenamesRegroupsAndHides)
 namespace {
 
 // The catalogue shipped in data/: every layout loads, the calendar default
-// layouts exist, every picture a design names exists and is a PNG that
+// layouts and the card designs' layouts exist, every picture a design names exists and is a PNG that
 // ImageMagick reads.
 TEST(SampleCatalogue, LayoutsDesignsAndPicturesAreComplete)
 {
@@ -374,11 +375,16 @@ TEST(SampleCatalogue, LayoutsDesignsAndPicturesAreComplete)
                 for (const QString &f : *list)
                     if (f != "keine")
                         pictures.insert(f.toStdString());
-        if (product == 3)
+        // A card design's layouts are the card layouts the designer lists,
+        // found there by their file names (the card wizard looks them up so).
+        if (product == 3) {
             for (const ThemeRecord &t : themes) {
-                LayoutRecord own;
-                EXPECT_TRUE(qb::readLayoutFile(t.m_pageLayouts[0], own)) << t.m_pageLayouts[0].toStdString();
+                for (size_t j = 0; j < size_t(codes[product].size()); ++j) {
+                    EXPECT_TRUE(names.contains(QFileInfo(t.m_pageLayouts[j]).fileName()))
+                        << t.m_strName.toStdString() << " " << t.m_pageLayouts[j].toStdString();
+                }
             }
+        }
     }
     std::string cmd = "identify -format '%m\\n'";
     for (const std::string &p : pictures)

@@ -80,9 +80,11 @@ TEST_F(BookGeneratorTest, OrdinaryBookPagesLayoutsAndOrder)
     ASSERT_GE(f, 0);
     struct Case {
         int pictures, perPage;
-    } cases[] = {{4, 1}, {5, 2}, {7, 3}};
+        bool shortLayout; // the catalogue has a layout for the last page's pictures
+    } cases[] = {{4, 1, true}, {5, 2, true}, {7, 3, true}, {7, 3, false}, {8, 3, false}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pictures << " pictures, " << c.perPage << " a page");
+        SCOPED_TRACE(testing::Message() << c.pictures << " pictures, " << c.perPage << " a page"
+                                        << (c.shortLayout ? "" : ", no layout for the rest"));
         doc().OnNewDocument();
         doc().m_nFormat = f;
         doc().m_nTheme = 0;
@@ -94,6 +96,17 @@ TEST_F(BookGeneratorTest, OrdinaryBookPagesLayoutsAndOrder)
         ASSERT_GE(pc.m_nLayout, 0) << "no shipped layout for " << c.perPage;
         const LayoutRecord &layout = doc().m_layouts[pc.m_nLayout];
         ASSERT_EQ(layout.m_nImageCount, c.perPage);
+        const int rest = c.pictures % c.perPage;
+        int shortLayout = -1;
+        for (int k = 0; k < doc().m_layouts.size(); ++k) {
+            LayoutRecord &l = doc().m_layouts[k];
+            if (rest == 0 || !l.m_bSinglePage || l.m_nImageCount != rest)
+                continue;
+            if (!c.shortLayout)
+                l.m_bSinglePage = 0; // a spread's layout: no page takes it
+            else if (shortLayout < 0)
+                shortLayout = k;
+        }
         BookInputs in;
         in.pictures = &pc;
         ASSERT_EQ(GenerateBook(doc(), in), BookResult::Done);
@@ -123,29 +136,52 @@ TEST_F(BookGeneratorTest, OrdinaryBookPagesLayoutsAndOrder)
             std::sort(expected.begin(), expected.end());
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, expected) << "page " << m;
-            if (count == c.perPage) {
-                // A complete page: every picture sits in one of the layout's frames.
-                for (const CPictureObj *o : placed) {
-                    const PageRect b = o->GetBoundsRect();
-                    const QPointF centre((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0);
-                    bool inFrame = false;
-                    for (int k = 0; k < c.perPage; ++k) {
-                        const PictureFrameRecord &fr = layout.m_imageFrames[size_t(k)];
-                        const float hw = float(half.Width());
-                        const QPointF fc(half.left + hw * (fr.m_fLeft + fr.m_fWidth / 2) / 100,
-                                         H * (fr.m_fTop + fr.m_fHeight / 2) / 100);
-                        inFrame = inFrame || (std::abs(fc.x() - centre.x()) < 3 && std::abs(fc.y() - centre.y()) < 3);
-                    }
-                    EXPECT_TRUE(inFrame) << "page " << m;
+            // Every picture of a page sits in one of the frames of its layout:
+            // the chosen one, or on the page the pictures ran out on one with
+            // as many frames as it has pictures.
+            auto inFrameOf = [&](const LayoutRecord &l, const CPictureObj &o) {
+                const PageRect b = o.GetBoundsRect();
+                const QPointF centre((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0);
+                for (int k = 0; k < l.m_nImageCount; ++k) {
+                    const PictureFrameRecord &fr = l.m_imageFrames[size_t(k)];
+                    const float hw = float(half.Width());
+                    const QPointF fc(half.left + hw * (fr.m_fLeft + fr.m_fWidth / 2) / 100,
+                                     H * (fr.m_fTop + fr.m_fHeight / 2) / 100);
+                    if (std::abs(fc.x() - centre.x()) < 3 && std::abs(fc.y() - centre.y()) < 3)
+                        return true;
                 }
-            } else if (count > 0) {
-                // The page the pictures ran out on: own size, from the half's corner, no layout.
+                return false;
+            };
+            if (count == c.perPage) {
                 for (const CPictureObj *o : placed)
-                    EXPECT_EQ(o->GetBoundsRect(),
-                              NaturalRect(o->m_nPixelWidth, o->m_nPixelHeight, W, H, right));
+                    EXPECT_TRUE(inFrameOf(layout, *o)) << "page " << m;
+            } else if (count > 0 && shortLayout >= 0) {
+                for (const CPictureObj *o : placed)
+                    EXPECT_TRUE(inFrameOf(doc().m_layouts[shortLayout], *o)) << "page " << m;
+            } else if (count > 0) {
+                // No such layout: inside the page's printable area, within the
+                // bleed, side by side; a lone picture in its middle.
+                const int b = doc().m_formats[f].m_nPageBleed;
+                const QRectF area(right ? half.left : b, b, half.Width() - b, H - 2 * b);
+                std::vector<QRectF> boxes;
+                for (const CPictureObj *o : placed) {
+                    const PageRect r = o->GetBoundsRect();
+                    boxes.emplace_back(r.left, r.top, r.Width(), r.Height());
+                    EXPECT_TRUE(area.contains(boxes.back())) << "page " << m;
+                    EXPECT_NE(r, NaturalRect(o->m_nPixelWidth, o->m_nPixelHeight, W, H, right));
+                }
+                for (size_t i = 0; i < boxes.size(); ++i)
+                    for (size_t j = i + 1; j < boxes.size(); ++j)
+                        EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "page " << m;
+                if (boxes.size() == 1) {
+                    EXPECT_NEAR(boxes[0].center().x(), area.center().x(), 2);
+                    EXPECT_NEAR(boxes[0].center().y(), area.center().y(), 2);
+                }
+            }
+            if (count > 0 && count < c.perPage) {
                 int placeholders = 0;
                 for (const CPictureObj *o : spread.Objects())
-                    placeholders += o->m_bPlaceholder && IsCenterInside(o->GetBoundsRect(), half);
+                    placeholders += o->m_bPlaceholder && !o->m_bText && IsCenterInside(o->GetBoundsRect(), half);
                 EXPECT_EQ(placeholders, 0);
             }
         }
