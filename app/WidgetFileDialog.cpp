@@ -1,6 +1,5 @@
 #include "app/WidgetFileDialog.h"
 
-#include "app/ActiveProject.h"
 #include "app/WidgetMessageBox.h"
 #include "platform/FileDialog.h"
 #include "platform/FileDialogDates.h"
