@@ -267,11 +267,11 @@ public:
     bool m_bPlaceholder = false;
     // A picture whose file does not decode (found when the project was read
     // or a proof was made), or was not found and the user declined to point
-    // at it: it shows as an empty frame, and its stored paths
-    // (m_strPicturePath, m_strLoadedPath) are written back as they were read,
-    // so the picture returns once the file is mended or back. Loading a
-    // picture into the object ends it. On screen it shows as a frame marked
-    // with the file's name and why it is not shown.
+    // at it: it is kept as a frame without a picture (m_bPlaceholder), marked
+    // on screen with the file's name and why it is not shown, and its stored
+    // paths (m_strPicturePath, m_strLoadedPath) are written back as they were
+    // read, so the picture returns once the file is mended or back. Loading a
+    // picture into the object ends it.
     bool m_bMissing = false;
     // Why a missing picture's file, found, does not show; None when the file
     // was not found.
