@@ -238,8 +238,6 @@ protected:
     QStringList m_seen;
 };
 
-} // namespace
-
 // The photo's folder was moved away: the message and the dialog come up in
 // front of the progress window, the dialog starts in the project's folder,
 // and the photo the book uses twice is asked for once when declined.
@@ -288,3 +286,5 @@ TEST_F(WmMissingPicture, RenamedStartsInItsFolderAndIsTakenForBoth)
     EXPECT_EQ(found, 2) << "both uses show the renamed photo";
     app.MainWindow()->close();
 }
+
+} // namespace
