@@ -25,22 +25,98 @@ QRect screenRect()
     const QScreen *s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
+
+// The progress windows that exist now.
+QList<CProgressWnd *> &liveProgressWindows()
+{
+    static QList<CProgressWnd *> windows;
+    return windows;
+}
+
+// The progress window stays on top of every other window, so a question asked
+// while it is up (a picture not found while a project loads, the file dialog
+// that follows, the window's own "are you sure") opened behind it: only a
+// corner of it showing, and raising it did not help. Every modal window shown
+// meanwhile belongs to the progress window (window managers keep a window
+// above the one it belongs to) and stays on top as well. Both are set before
+// the window is mapped, as the window manager reads them then.
+class DialogsOverProgress : public QObject {
+public:
+    static void Install()
+    {
+        static DialogsOverProgress *filter = nullptr;
+        if (!filter && qApp) {
+            filter = new DialogsOverProgress;
+            filter->setParent(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->isWindow() || qobject_cast<CProgressWnd *>(w) || !w->windowHandle())
+            return false;
+        const bool raised = w->property(kRaisedProperty).toBool();
+        CProgressWnd *progress = w->isModal() ? shownProgressWindow() : nullptr;
+        if (!progress && !raised)
+            return false;
+        // Only the window system is told: the widget's own flags stay, as
+        // changing them would hide the window and make it anew.
+        QWindow *handle = w->windowHandle();
+        if (progress) {
+            handle->setTransientParent(progress->windowHandle());
+        } else {
+            QWidget *parent = w->parentWidget();
+            handle->setTransientParent(parent ? parent->window()->windowHandle() : nullptr);
+        }
+        handle->setFlag(Qt::WindowStaysOnTopHint, progress || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        w->setProperty(kRaisedProperty, progress != nullptr);
+        return false;
+    }
+
+private:
+    static constexpr const char *kRaisedProperty = "qbOverProgress";
+    // The one shown last, when several are.
+    static CProgressWnd *shownProgressWindow()
+    {
+        const QList<CProgressWnd *> &all = liveProgressWindows();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if ((*it)->HasWindow() && (*it)->isVisible() && (*it)->windowHandle())
+                return *it;
+        return nullptr;
+    }
+};
 } // namespace
 
-CProgressWnd::CProgressWnd() : QWidget(nullptr) { ResetDefaults(); }
+CProgressWnd::CProgressWnd() : QWidget(nullptr)
+{
+    ResetDefaults();
+    liveProgressWindows().append(this);
+    DialogsOverProgress::Install();
+}
 
 CProgressWnd::CProgressWnd(QWidget *parent, const QString &title, const QString &cancelLabel,
                            const QString &confirm, bool smooth, const QImage *background)
     : QWidget(nullptr)
 {
     ResetDefaults();
+    liveProgressWindows().append(this);
+    DialogsOverProgress::Install();
     m_strTitle = title;
     m_strCancelLabel = cancelLabel;
     m_strConfirm = confirm;
     Create(parent, title, cancelLabel, confirm, smooth, background);
 }
 
-CProgressWnd::~CProgressWnd() { DestroyWindow(); }
+CProgressWnd::~CProgressWnd()
+{
+    liveProgressWindows().removeOne(this);
+    DestroyWindow();
+}
 
 void CProgressWnd::ResetDefaults()
 {

@@ -1,6 +1,6 @@
 #include "app/WidgetFileDialog.h"
 
-#include "app/ActiveProject.h"
+#include "app/WidgetMessageBox.h"
 #include "platform/FileDialog.h"
 #include "platform/FileDialogDates.h"
 
@@ -16,8 +16,11 @@ void installWidgetFileDialog()
     installFileDialogDates<QFileDialog>();
     setFileDialogHandler([](const FileDialogRequest &r) {
         const QString start = StartName(r);
-        const QString chosen = r.save ? QFileDialog::getSaveFileName(mainWindow(), r.title, start, qtFileFilter(r.filter))
-                                      : QFileDialog::getOpenFileName(mainWindow(), r.title, start, qtFileFilter(r.filter));
+        // Over the window the user looks at, as a message box: the main
+        // window is disabled while a progress window works.
+        QWidget *owner = dialogOwner();
+        const QString chosen = r.save ? QFileDialog::getSaveFileName(owner, r.title, start, qtFileFilter(r.filter))
+                                      : QFileDialog::getOpenFileName(owner, r.title, start, qtFileFilter(r.filter));
         RememberFolder(r, chosen);
         return chosen;
     });

@@ -172,6 +172,11 @@ public:
     int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared);
     // The user's words for what keeps a picture from being used.
     QString PictureFaultText(const qb::PictureStatus &status) const;
+    // The captions of empty frames and missing pictures on screen, in the user's language.
+    PlaceholderCaptions PlaceholderTexts() const;
+    // Why a missing picture does not show, naming its file (the page view's
+    // tooltip over it); empty for anything else.
+    QString MissingPictureTip(const CPictureObj &obj) const;
     // What the user is told about a picture added with that status: damaged
     // (taken, marked as missing) or refused; empty for a sound picture.
     QString AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const;

@@ -5,7 +5,33 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+PlaceholderCaptions CDrelmoDoc::PlaceholderTexts() const
+{
+    PlaceholderCaptions c;
+    if (m_pTexts) {
+        c.picture = m_pTexts->Text(TextKey::MainText18);
+        c.text = m_pTexts->Text(TextKey::MainText19);
+        c.missing = m_pTexts->Text(TextKey::PictureMarkMissing);
+        c.damaged = m_pTexts->Text(TextKey::PictureMarkDamaged);
+    }
+    return c;
+}
+
+QString CDrelmoDoc::MissingPictureTip(const CPictureObj &obj) const
+{
+    if (!obj.m_bMissing || obj.m_bText || !m_pTexts)
+        return QString();
+    const QString file = QDir::toNativeSeparators(obj.MissingFile());
+    if (obj.m_nDamage == qb::PictureFault::None)
+        return m_pTexts->Text(TextKey::PictureTipMissing).arg(file);
+    qb::PictureStatus status;
+    status.fault = obj.m_nDamage;
+    status.size = obj.GetImageSize();
+    return m_pTexts->Text(TextKey::PictureTipDamaged).arg(file, PictureFaultText(status));
+}
 
 QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const
 {

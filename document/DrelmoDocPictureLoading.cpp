@@ -108,6 +108,11 @@ bool CDrelmoDoc::TakeArrivedPictures()
                     }
                     obj->m_bPlaceholder = true;
                     obj->m_bMissing = true;
+                    // A file gone meanwhile is missing, not damaged.
+                    const qb::PictureFault fault = prepared.status.fault;
+                    obj->m_nDamage = fault == qb::PictureFault::Unreadable ? qb::PictureFault::None
+                                     : fault == qb::PictureFault::None     ? qb::PictureFault::Undecodable
+                                                                           : fault;
                 }
                 if (pageIndex >= 0 && (changedPages.empty() || changedPages.back() != pageIndex))
                     changedPages.push_back(pageIndex);

@@ -226,6 +226,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
     io.projectPath = ar.m_strFilePath;
     io.texts = m_pTexts.get();
     io.holidayDates = &m_holidayDates;
+    io.programFolder = ProgramFolder();
     // The pictures' previews follow on worker threads once the file is read.
     io.deferPreviews = true;
     Header h;
@@ -337,9 +338,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             auto page = freshPage();
             ar.readString(); // the label is for people reading the file
             page->m_clrBackground = ar.readUInt32();
-            page->m_strBackgroundLeft = ar.readString();
+            page->m_strBackgroundLeft = designFileHere(ar.readString(), io.programFolder);
             if (m_nProductType != ProductCalendar)
-                page->m_strBackgroundRight = ar.readString();
+                page->m_strBackgroundRight = designFileHere(ar.readString(), io.programFolder);
             page->m_nDesign = ar.readInt32();
             int32_t l, t, r, b;
             ar.readRectLTRB(l, t, r, b);

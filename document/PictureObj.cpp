@@ -136,6 +136,7 @@ int CPictureObj::AdoptPicture(PreparedPicture prepared)
     m_pPreview = std::make_unique<QImage>(std::move(prepared.preview));
     m_strLoadedPath = prepared.path;
     m_bMissing = false;
+    m_nDamage = qb::PictureFault::None;
     return 1;
 }
 
@@ -151,6 +152,7 @@ int CPictureObj::AdoptDamagedPicture(const PreparedPicture &prepared)
     m_pPreview.reset();
     m_bPlaceholder = true;
     m_bMissing = true;
+    m_nDamage = prepared.status.fault;
     return 1;
 }
 
@@ -175,6 +177,7 @@ int CPictureObj::AdoptProbedPicture(const PreparedPicture &probed)
     m_pPreview.reset();
     m_strLoadedPath = probed.path;
     m_bMissing = false;
+    m_nDamage = qb::PictureFault::None;
     return 1;
 }
 
@@ -220,6 +223,7 @@ CPictureObj *CPictureObj::CopyTo(CPictureObj *target) const
     t.m_path.addPath(m_path);
     t.m_bPlaceholder = m_bPlaceholder;
     t.m_bMissing = m_bMissing;
+    t.m_nDamage = m_nDamage;
     t.m_strFontName = m_strFontName;
     t.m_strText = m_strText;
     t.m_nFontSize = m_nFontSize;

@@ -42,6 +42,9 @@ struct TextAttributes {
 struct PlaceholderCaptions {
     QString picture = QStringLiteral("MainText18");
     QString text = QStringLiteral("MainText19");
+    // The word under a missing picture's file name, by why it does not show.
+    QString missing = QStringLiteral("PictureMarkMissing");
+    QString damaged = QStringLiteral("PictureMarkDamaged");
 };
 
 // Text style bits: font style (1 bold, 2 italic, 4 underline) plus one alignment.
@@ -264,11 +267,20 @@ public:
     bool m_bPlaceholder = false;
     // A picture whose file does not decode (found when the project was read
     // or a proof was made), or was not found and the user declined to point
-    // at it: it shows as an empty frame, and its stored paths
-    // (m_strPicturePath, m_strLoadedPath) are written back as they were read,
-    // so the picture returns once the file is mended or back. Loading a
+    // at it: it is kept as a frame without a picture (m_bPlaceholder), marked
+    // on screen with the file's name and why it is not shown, and its stored
+    // paths (m_strPicturePath, m_strLoadedPath) are written back as they were
+    // read, so the picture returns once the file is mended or back. Loading a
     // picture into the object ends it.
     bool m_bMissing = false;
+    // Why a missing picture's file, found, does not show; None when the file
+    // was not found.
+    qb::PictureFault m_nDamage = qb::PictureFault::None;
+    // A missing picture is a picture still: it is selected, moved and deleted
+    // as one. An empty frame is not.
+    bool IsEmptyFrame() const { return m_bPlaceholder && !m_bMissing; }
+    // The file a missing picture names, as the user knows it.
+    QString MissingFile() const { return m_strLoadedPath.isEmpty() ? m_strPicturePath : m_strLoadedPath; }
     QString m_strFontName;
     QString m_strText;
     int m_nFontSize = 0;
@@ -288,6 +300,7 @@ private:
                          const PlaceholderCaptions &captions);
     void DrawTextPart(QPainter &g, bool output, const PlaceholderCaptions &captions);
     void DrawPlaceholder(QPainter &g, bool output, const PlaceholderCaptions &captions);
+    void DrawMissingMark(QPainter &g, const PlaceholderCaptions &captions) const;
     void DrawCaption(QPainter &g, const QString &text, int widthMargin, double angle) const;
     void DrawCornerIcon(QPainter &g) const;
     void DrawUnturnedIcon(QPainter &g, int resourceId) const;

@@ -584,7 +584,10 @@ void CPictureObj::DrawPlaceholder(QPainter &g, bool output, const PlaceholderCap
     const Outline o(m_path);
     if (!output) {
         g.fillPath(m_path.toPainterPath(), QColor(200, 200, 200, 150));
-        DrawCaption(g, captions.picture, 140, o.thetaDeg);
+        if (m_bMissing)
+            DrawMissingMark(g, captions);
+        else
+            DrawCaption(g, captions.picture, 140, o.thetaDeg);
     }
     if (m_nPixelWidth == 0)
         return;
@@ -668,6 +671,49 @@ void CPictureObj::DrawCaption(QPainter &g, const QString &text, int widthMargin,
     g.setRenderHint(QPainter::Antialiasing, true);
     g.setTransform(turnAbout(boundsCentre(m_rcBounds), angle), true);
     g.fillPath(glyphs, QColor(0, 0, 0, 150));
+    g.restore();
+}
+
+void CPictureObj::DrawMissingMark(QPainter &g, const PlaceholderCaptions &captions) const
+{
+    // Not the empty frame's "drag a picture here": the user would take the
+    // picture for never placed and learn of it only when packing refuses it.
+    // A red edge, the file's name and a word for why it does not show.
+    const Outline o(m_path);
+    const QPainterPath outline = m_path.toPainterPath();
+    g.save();
+    g.setRenderHint(QPainter::Antialiasing, true);
+    g.setClipPath(outline, Qt::IntersectClip);
+    QPen edge(QColor(200, 0, 0), 2 * qb::deviceToLogical(g, 3).width());
+    edge.setJoinStyle(Qt::MiterJoin);
+    g.strokePath(outline, edge);
+
+    QString file = MissingFile();
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    const bool damaged = m_nDamage != qb::PictureFault::None;
+    const QString word = damaged ? captions.damaged : captions.missing;
+    // Two lines in the middle, each at most a quarter of the frame high, so
+    // that the frame still reads as an empty one around them.
+    const int W = m_rcBounds.Width(), H = m_rcBounds.Height();
+    int size = CaptionPoints(word, 140, W, H / 4);
+    if (!name.isEmpty())
+        size = std::min(size, CaptionPoints(name, 140, W, H / 4));
+    size = std::max(size, 4);
+    const QFont font = captionFont(size);
+    const QPointF centre(W / 2.0 + m_rcBounds.left, H / 2.0 + m_rcBounds.top);
+    g.setTransform(turnAbout(boundsCentre(m_rcBounds), o.thetaDeg), true);
+    auto line = [&](const QString &text, double top, const QColor &colour) {
+        const CaptionMetrics fm = captionMetrics(text, size);
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(centre.x() - fm.advance / 2, top + fm.ascent), font, text);
+        g.fillPath(glyphs, colour);
+        return fm.height;
+    };
+    const double height = captionMetrics(word, size).height;
+    if (!name.isEmpty())
+        line(name, centre.y() - height, QColor(0, 0, 0, 170));
+    line(word, name.isEmpty() ? centre.y() - height / 2 : centre.y(), QColor(200, 0, 0));
     g.restore();
 }
 

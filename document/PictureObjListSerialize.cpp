@@ -138,11 +138,29 @@ void rememberMove(ProjectIo &io, const QString &from, const QString &to)
     io.searchTo = b.join(QLatin1Char('/'));
 }
 
-// Asks for a picture that could not be found; an empty answer is a refusal.
-QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
+// Where the dialog for a picture not found starts: the folder the picture was
+// in when that is still there, else the project's own folder; the file's name
+// is offered in it.
+QString whereToLook(const ProjectIo &io, const QString &shown)
 {
+    const SplitPath was = splitPath(shown);
+    QString folder = was.folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = splitPath(io.projectPath).folder;
+    if (folder.isEmpty())
+        return was.name + was.extension;
+    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + was.name + was.extension;
+}
+
+// Asks for a picture that could not be found; an empty answer is a refusal.
+// A picture the file uses more than once is asked for once: the later ones
+// take the first answer.
+QString askForPicture(ProjectIo &io, const QString &shown, bool poster)
+{
+    if (const auto known = io.answers.constFind(shown); known != io.answers.constEnd())
+        return *known;
     qb::FileDialogRequest req;
-    req.initialName = shown;
+    req.initialName = whereToLook(io, shown);
     req.defaultExtension = QStringLiteral("txt");
     const QString masks = QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
     // The translated text carries one placeholder for the path; it is filled
@@ -157,7 +175,9 @@ QString askForPicture(const ProjectIo &io, const QString &shown, bool poster)
         req.filter = text(io, TextKey::MainAllPictures) + masks + text(io, TextKey::MainAllFiles) + QStringLiteral("|*.*|");
     else
         req.filter = text(io, TextKey::Ass2Text8) + masks + text(io, TextKey::Ass2Text9) + QStringLiteral("|*.*|");
-    return qb::openFileDialog(req);
+    const QString chosen = qb::openFileDialog(req);
+    io.answers.insert(shown, chosen);
+    return chosen;
 }
 
 // False when the user declined to point at the picture.
@@ -195,6 +215,11 @@ bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         if (loadStored(obj, p, io))
             return true;
     }
+    // A design's picture from another program folder: this one's, when it has it.
+    if (const QString here = designFileHere(stored, io.programFolder); here != stored && loadStored(obj, here, io)) {
+        obj.m_strLoadedPath = here;
+        return true;
+    }
     const QString chosen = askForPicture(io, shown, false);
     if (chosen.isEmpty())
         return false;
@@ -215,6 +240,7 @@ void keepAsMissing(CPictureObj &obj, const QString &stored, const QString &secon
     obj.m_strLoadedPath = second;
     obj.m_bPlaceholder = true;
     obj.m_bMissing = true;
+    obj.m_nDamage = qb::PictureFault::None;
 }
 
 // The print quality of a picture read from a file, from its outline and pixels.
@@ -281,6 +307,25 @@ SplitPath splitPath(const QString &path)
     }
     s.name = file;
     return s;
+}
+
+QString designFileHere(const QString &stored, const QString &programFolder)
+{
+    if (stored.isEmpty() || programFolder.isEmpty())
+        return stored;
+    const QString path = qb::fromWindowsPath(stored);
+    const qsizetype at = path.lastIndexOf(QLatin1String("/Themen/"), -1, Qt::CaseInsensitive);
+    if (at < 0 || QFileInfo::exists(stored) || !qb::findPathCaseInsensitive(path).isEmpty())
+        return stored;
+    const QString rest = path.mid(at + 8);
+    // Only a file below the designs: a stored name must not lead out of them.
+    if (rest.isEmpty() || rest.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return stored;
+    QString folder = programFolder;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QString here = qb::findPathCaseInsensitive(folder + QStringLiteral("/Themen/") + rest);
+    return here.isEmpty() || !QFileInfo(here).isFile() ? stored : here;
 }
 
 void WriteObjectRecords(qb::Archive &ar, CPictureObjList &page, const ObjectRecordRule &rule)
@@ -497,7 +542,10 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             const size_t pendingBefore = io.pendingPictures.size();
             if (!obj->m_bPlaceholder) {
                 if (poster) {
-                    if (!loadStored(*obj, stored, io)) {
+                    if (const QString here = designFileHere(stored, io.programFolder);
+                        here != stored && loadStored(*obj, here, io)) {
+                        stored = here;
+                    } else if (!loadStored(*obj, stored, io)) {
                         const QString chosen = askForPicture(io, stored, true);
                         if (chosen.isEmpty()) {
                             keepAsMissing(*obj, storedAsRead, second);

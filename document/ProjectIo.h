@@ -6,6 +6,7 @@
 #pragma once
 #include "document/ColorMatrix5.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -36,6 +37,14 @@ struct ProjectIo {
     // others are looked for with the same start of the path replaced.
     QString searchFrom;
     QString searchTo;
+    // What the user answered for each picture asked for, by the path shown
+    // (empty: declined), so that a picture used twice is asked for once.
+    QHash<QString, QString> answers;
+
+    // The program folder whose designs ("Themen") stand in for a design file
+    // the project names in another program folder (another installation,
+    // another machine) that is not there; empty: none.
+    QString programFolder;
 
     QStringList usedPictures; // pictures the read pages use, in reading order
 
@@ -58,6 +67,12 @@ struct SplitPath {
     QString extension;
 };
 SplitPath splitPath(const QString &path);
+
+// A design file as stored in a project ("<program folder>/Themen/Buch/x.png"),
+// or the same file of this program folder's designs when the stored one is not
+// there and this one is; anything else as it stands. The project keeps the
+// stored name until it is saved again.
+QString designFileHere(const QString &stored, const QString &programFolder);
 
 // Whether QRect(x, y, w, h) can hold the rectangle: it keeps the far edges as
 // x + w - 1 and y + h - 1, which must fit an int like the sizes themselves.

@@ -390,10 +390,7 @@ std::unique_ptr<CSeitenVorschau::Job> CSeitenVorschau::MakeJob(int item)
     default:
         break;
     }
-    if (d->m_pTexts) {
-        job->captions.picture = d->m_pTexts->Text(TextKey::MainText18);
-        job->captions.text = d->m_pTexts->Text(TextKey::MainText19);
-    }
+    job->captions = d->PlaceholderTexts();
     return job;
 }
 

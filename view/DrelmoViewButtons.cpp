@@ -335,6 +335,8 @@ QString CDrelmoView::GetHoverInfoText(QPoint client) const
     int handle = 0, margin = 0, offset = 0;
     m_Tracker.GetHandleStyle(handle, margin, offset);
     const CPictureObj *o = page->HitTest(pt, handle / 2, false);
+    if (o && o->m_bMissing && !o->m_bText)
+        return doc->MissingPictureTip(*o);
     if (!o || o->m_bPlaceholder)
         return {};
     const CLanguageTexts &t = *doc->m_pTexts;

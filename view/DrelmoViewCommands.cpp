@@ -397,7 +397,7 @@ void CDrelmoView::SetPlaceholderFit(bool fit)
 void CDrelmoView::OnDeleteObject()
 {
     CPictureObj *sel = m_pSelected;
-    if (!sel || sel->m_bPlaceholder)
+    if (!sel || sel->IsEmptyFrame())
         return;
     TakeUndoSnapshot();
     DeleteSelection();

@@ -30,15 +30,7 @@ bool isHardCover(const QString &code)
            || code == QLatin1String("Hpmc");
 }
 
-PlaceholderCaptions captionsOf(const CDrelmoDoc &doc)
-{
-    PlaceholderCaptions c;
-    if (doc.m_pTexts) {
-        c.picture = doc.m_pTexts->Text(TextKey::MainText18);
-        c.text = doc.m_pTexts->Text(TextKey::MainText19);
-    }
-    return c;
-}
+PlaceholderCaptions captionsOf(const CDrelmoDoc &doc) { return doc.PlaceholderTexts(); }
 
 void fillHint(QPainter &p, const qb::GraphicsPath &path, QColor colour)
 {

@@ -59,6 +59,8 @@ void CDrelmoView::DeleteSelection()
     }
     // Scrapbook pictures stay as empty frames, still selected.
     obj->m_bPlaceholder = true;
+    obj->m_bMissing = false;
+    obj->m_nDamage = qb::PictureFault::None;
     obj->SetImageSize(0, 0);
     ReleasePicture(obj->m_strPicturePath);
     obj->FreeImage();
@@ -74,7 +76,7 @@ void CDrelmoView::MoveSelection(int dx, int dy, bool takeSnapshot)
 {
     CDrelmoDoc *doc = GetDocument();
     CPictureObj *obj = m_pSelected;
-    if (!obj || !doc || obj->m_bPlaceholder || obj->m_bBackground || (!obj->m_bText && doc->m_bScrapbook))
+    if (!obj || !doc || obj->IsEmptyFrame() || obj->m_bBackground || (!obj->m_bText && doc->m_bScrapbook))
         return;
     if (takeSnapshot)
         TakeUndoSnapshot();

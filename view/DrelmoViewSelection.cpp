@@ -87,7 +87,7 @@ void CDrelmoView::OnLButtonDown(unsigned keyFlags, QPoint client)
         m_Tracker.Hide();
         return;
     }
-    if (hit && !hit->m_bPlaceholder && !hit->m_bBackground) {
+    if (hit && !hit->IsEmptyFrame() && !hit->m_bBackground) {
         if (hit->m_bText) {
             const PageRect r = hit->m_rcBounds;
             QRect q;

@@ -72,15 +72,7 @@ void mark(QPainter &p, const QRectF &r, QColor fill, const QString &label)
     p.restore();
 }
 
-PlaceholderCaptions captionsOf(const CDrelmoDoc &doc)
-{
-    PlaceholderCaptions c;
-    if (doc.m_pTexts) {
-        c.picture = doc.m_pTexts->Text(TextKey::MainText18);
-        c.text = doc.m_pTexts->Text(TextKey::MainText19);
-    }
-    return c;
-}
+PlaceholderCaptions captionsOf(const CDrelmoDoc &doc) { return doc.PlaceholderTexts(); }
 
 } // namespace
 

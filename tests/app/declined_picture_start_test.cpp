@@ -59,6 +59,23 @@ protected:
             }
         return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
     }
+    // Pixels of the missing-picture mark's red over the frame.
+    int markPixels()
+    {
+        const QImage shown = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect box = QRectF(m_view->Mapping().ToDeviceF(QPointF(kWhere.left, kWhere.top)),
+                                 m_view->Mapping().ToDeviceF(QPointF(kWhere.right, kWhere.bottom)))
+                              .normalized()
+                              .toAlignedRect()
+                              .intersected(shown.rect());
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                n += qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+            }
+        return n;
+    }
     static QByteArray bytesOf(const QString &path)
     {
         QFile f(path);
@@ -109,6 +126,18 @@ TEST_F(DeclinedPictureKept, ADeclinedPictureKeepsItsPathAndIsAskedForAgain)
         EXPECT_TRUE(frame->m_bPlaceholder && frame->m_bMissing) << "shown as a missing picture";
         const QColor shown = shownInFrame();
         EXPECT_TRUE(isMissingMark(shown)) << shown.name().toStdString();
+        // Not an empty frame: the red mark names the photo, and a rest of the
+        // pointer over it says it was not found.
+        EXPECT_GT(markPixels(), 40) << "the frame carries no mark";
+        const QPoint middle = m_view->Mapping().ToDeviceF(QPointF((kWhere.left + kWhere.right) / 2.0,
+                                                                  (kWhere.top + kWhere.bottom) / 2.0)).toPoint();
+        QTest::mouseMove(window(), this->frame()->mapFromGlobal(m_view->mapToGlobal(middle + QPoint(3, 0))));
+        QTest::qWait(30);
+        QTest::mouseMove(window(), this->frame()->mapFromGlobal(m_view->mapToGlobal(middle)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->HoverTip().IsShown(); }, 4000)) << "no tip came";
+        const QString tip = m_view->HoverTip().Text();
+        EXPECT_TRUE(tip.contains(QStringLiteral("IMG_0001.jpg")) && tip.contains(QStringLiteral("nicht gefunden")))
+            << tip.toStdString();
 
         const int dialogs = qb::fileDialogsShown();
         doc().SetModifiedFlag(); // an edit elsewhere in the book
