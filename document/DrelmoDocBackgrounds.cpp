@@ -38,18 +38,6 @@ int backgroundSlots(int productType)
     }
 }
 
-void removeEmptyFrames(CPictureObjList &page, const PageRect *inside)
-{
-    for (CPictureObj *o : page.Objects()) {
-        if (!o->m_bPlaceholder || o->m_bText || o->m_bBackground)
-            continue;
-        if (inside && !CPictureObjList::IsCentreInside(o->GetBoundsRect(), *inside))
-            continue;
-        page.RemoveObject(o);
-        delete o;
-    }
-}
-
 } // namespace
 
 void CDrelmoDoc::FitPictureToArea(CPictureObj *obj, int area, bool fill)
@@ -320,7 +308,7 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
                 const ThemeRecord *d = docDesign;
                 auto layoutAt = [&](int k) { return FindLayoutByName(entry(d, &ThemeRecord::m_pageLayouts, k), true); };
                 auto applyIn = [&](const PageRect &r, int layout, bool design) {
-                    removeEmptyFrames(page, &r);
+                    page.RemoveEmptyFrames(&r);
                     page.ApplyLayout(*this, layout, r, design);
                 };
                 const PageRect leftHalf(0, 0, pw / 2, ph), rightHalf(pw / 2, 0, pw, ph);
@@ -368,7 +356,7 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
         if (m_pages.empty())
             break;
         CPictureObjList &page = *m_pages[0];
-        removeEmptyFrames(page, nullptr);
+        page.RemoveEmptyFrames(nullptr);
         page.SetPageRect(0, 0, pw, ph);
         if (!m_bScrapbook) {
             page.SetBackgroundImages(QString(), QString());

@@ -553,6 +553,21 @@ bool CPictureObjList::ComposeOutputBackground(const OutputPlan &plan)
     return true;
 }
 
+bool CPictureObjList::RemoveEmptyFrames(const PageRect *area, const CPictureObj *keep)
+{
+    bool removedKeep = false;
+    for (CPictureObj *o : Objects()) {
+        if (!o->IsEmptyFrame() || o->m_bText || o->m_bBackground)
+            continue;
+        if (area && !IsCentreInside(o->GetBoundsRect(), *area))
+            continue;
+        removedKeep = removedKeep || o == keep;
+        RemoveObject(o);
+        delete o;
+    }
+    return removedKeep;
+}
+
 bool CPictureObjList::IsCentreInside(PageRect object, PageRect area)
 {
     const QPoint c(object.left + object.Width() / 2, object.top + object.Height() / 2);

@@ -41,19 +41,6 @@ QString designEntry(const ThemeRecord &t, const ThemeRecord::FileList ThemeRecor
     return index >= 0 && index < ThemeRecord::kEntries ? (t.*list)[size_t(index)] : QString();
 }
 
-void removeEmptyFrames(CPictureObjList &page, const PageRect &inside, CPictureObj *&selected)
-{
-    for (CPictureObj *o : page.Objects()) {
-        if (!o->m_bPlaceholder || o->m_bText || o->m_bBackground ||
-            !CPictureObjList::IsCentreInside(o->GetBoundsRect(), inside))
-            continue;
-        if (o == selected)
-            selected = nullptr;
-        page.RemoveObject(o);
-        delete o;
-    }
-}
-
 } // namespace
 
 PageRect CDrelmoView::NewPictureRect(int x, int y, int iw, int ih, int W, int H, int *smallSides)
@@ -239,8 +226,8 @@ bool CDrelmoView::DropLayout(QPoint client)
         }
         snapshot();
         // The layout brings its own frames: the empty ones of the half go when the counts differ.
-        if (layout.m_nImageCount != n)
-            removeEmptyFrames(*page, R, m_pSelected);
+        if (layout.m_nImageCount != n && page->RemoveEmptyFrames(&R, m_pSelected))
+            m_pSelected = nullptr;
         page->ApplyLayout(*doc, doc->m_nDragLayout, R, false);
         if (doc->m_nProductType == ProductCalendar) {
             page->BuildCalendarGrid(&doc->m_holidayDates);
@@ -336,7 +323,8 @@ bool CDrelmoView::DropDesign()
                 return found;
             };
             auto applyIn = [&](const PageRect &r, int layout, bool own) {
-                removeEmptyFrames(*page, r, m_pSelected);
+                if (page->RemoveEmptyFrames(&r, m_pSelected))
+                    m_pSelected = nullptr;
                 page->ApplyLayout(*doc, layout, r, own);
             };
             const PageRect leftHalf(0, 0, W / 2, H), rightHalf(W / 2, 0, W, H);

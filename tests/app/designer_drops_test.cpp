@@ -323,3 +323,42 @@ TEST_F(DesignerDrops, ThePageColourDefaultEntryGivesWhite)
 }
 
 } // namespace
+
+// A layout dropped on a half takes away its empty frames, but a damaged
+// picture on that half is a picture the user placed: it stays, with the file
+// it names, so that packing can still name it and a mended file comes back.
+TEST_F(DesignerDrops, LayoutDropKeepsADamagedPictureOnTheHalf)
+{
+    startBook();
+    const int three = singleLayout(3);
+    ASSERT_GE(three, 0);
+    m_view->GoToPage(2);
+    const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+    const PageRect right(W / 2, 0, W, H);
+    doc().m_strPictureFolder = qpath("bilder");
+    QDir().mkpath(doc().m_strPictureFolder);
+    const QString whole = jpeg(QStringLiteral("ganz.jpg"), QSize(640, 480), QColor(30, 90, 160));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString half = doc().m_strPictureFolder + QStringLiteral("/halb.jpg");
+    QFile cut(half);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    doc().m_folderPictures = {QStringLiteral("halb.jpg")};
+    dropPicture(0, QPoint(3 * W / 4, H / 2));
+    auto damaged = [&]() -> const CPictureObj * {
+        for (const CPictureObj *o : page().Objects())
+            if (!o->m_bText && o->m_strPicturePath == half)
+                return o;
+        return nullptr;
+    };
+    ASSERT_TRUE(damaged() && damaged()->m_bMissing) << "the damaged photo is on the page, marked";
+
+    dropLayout(three, QPoint(3 * W / 4, H / 2));
+    const CPictureObj *kept = damaged();
+    ASSERT_TRUE(kept) << "the layout drop deleted the damaged picture and the file it names";
+    EXPECT_TRUE(kept->m_bMissing);
+    EXPECT_TRUE(CPictureObjList::IsCentreInside(kept->GetBoundsRect(), right));
+}
