@@ -66,7 +66,7 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     EXPECT_EQ(names.size(), 1083u);
     EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1083);
+    EXPECT_EQ(kTextKeyCount, 1086);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
