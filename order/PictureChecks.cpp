@@ -1,5 +1,6 @@
 #include "order/PictureChecks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,9 +38,11 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
                    const std::function<void()> &pump)
 {
     const int threads = PictureCheckThreads();
-    // Two pictures a worker keep every worker busy while the reader reads the
-    // next; the bytes held stay a few pictures' worth whatever the order's size.
-    const qsizetype window = qsizetype(threads) * 2;
+    // A picture for each worker and one read ahead keep every worker busy;
+    // the bytes held stay a few pictures' worth whatever the order's size,
+    // and their memory goes round: fresh pages for every file cost more than
+    // reading it (each page is faulted in and cleared first).
+    const qsizetype window = qsizetype(threads) + 1;
     const qint64 maxHeldBytes = qint64(512) << 20;
 
     std::mutex lock;
@@ -87,6 +90,7 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
     qsizetype next = 0; // the next picture to read
     qint64 held = 0;    // bytes read and not yet handed on
     std::vector<qint64> sizes(size_t(sources.size()), 0);
+    std::vector<QByteArray> spare;
     for (qsizetype done = 0; done < sources.size(); ++done) {
         // Read ahead while the window has room.
         while (next < sources.size() && next - done < window && (next == done || held < maxHeldBytes)) {
@@ -96,6 +100,10 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
                 verdicts[size_t(next)] = ShopPicture();
             } else {
                 Job job{next, source, QByteArray(), SourceIdentity(), false};
+                if (!spare.empty()) {
+                    job.data = std::move(spare.back());
+                    spare.pop_back();
+                }
                 job.readable = ReadPictureBytes(source, job.data, job.file);
                 sizes[size_t(next)] = job.data.size();
                 held += job.data.size();
@@ -129,6 +137,10 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
         if (!take(done, verdict)) {
             stopWorkers();
             return false;
+        }
+        // The memory of the bytes handed on takes the next picture.
+        if (!verdict.bytes.isEmpty() && !verdict.turned && spare.size() < size_t(window)) {
+            spare.push_back(std::move(verdict.bytes));
         }
     }
     stopWorkers();

@@ -52,9 +52,12 @@ int main(int argc, char **argv)
         const int w = doc.m_nPageWidth / 3, slot = i / usable;
         const PageRect r(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4);
         pic->SetBoundsRect(r);
+        pic->SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                        QPointF(r.left, r.bottom));
         page.AddHead(std::move(pic));
     }
-    const QString project = dir + QStringLiteral("/book.qgb");
+    // A path given on the command line keeps the project for runs by hand.
+    const QString project = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + QStringLiteral("/book.qgb");
     if (!doc.OnSaveDocument(project)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
         return 1;
@@ -64,7 +67,10 @@ int main(int argc, char **argv)
 
     const std::string d = dir.toStdString();
     const std::string pin = "taskset -c 0,1 ";
-    const std::string list = "cd '" + pics + "' && ls photo00*.jpg | head -16";
+    std::string names;
+    for (const QString &p : photos)
+        names += " '" + QFileInfo(p).fileName().toStdString() + "'";
+    const std::string in = "cd '" + pics + "' && ";
     struct Way {
         const char *what;
         std::string cmd; // OUT stands for a fresh output path
@@ -72,9 +78,9 @@ int main(int argc, char **argv)
     std::vector<Way> ways = {
         {"qbtool pack", pin + "'" QB_QBTOOL "' pack '" + project.toStdString() + "' 4711 --into OUT 2>/dev/null"},
         {"zip -0 + djpeg -scale 1/8",
-         pin + "sh -c \"" + list + " | (zip -0 -q OUT.zip -@ & " + list +
-             " | xargs -P 2 -I{} djpeg -scale 1/8 -outfile /dev/null {}; wait)\""},
-        {"zip -0", pin + "sh -c \"" + list + " | zip -0 -q OUT.zip -@\""},
+         pin + "sh -c \"" + in + "{ zip -0 -q OUT.zip" + names + " & printf '%s\\\\n'" + names +
+             " | xargs -P 2 -I{} djpeg -scale 1/8 -outfile /dev/null {}; wait; }\""},
+        {"zip -0", pin + "sh -c \"" + in + "zip -0 -q OUT.zip" + names + "\""},
     };
     const QByteArray old = qgetenv("QB_OLD_QBTOOL");
     if (!old.isEmpty())

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QToolBar>
 
+#include <memory>
+
 namespace {
 
 using qbtest::DesignerWindow;
@@ -28,11 +30,13 @@ TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBa
     ASSERT_TRUE(shop.start(qpath("shop")));
     DeleteCart();
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
-    QList<qb::MsgRequest> shown;
     // Every question is answered No: the untouched project is not saved
-    // first, and the order goes back.
-    qb::setMessageHandler([&](const qb::MsgRequest &r) {
-        shown << r;
+    // first, the order goes back, and at the end nothing is saved. The record
+    // outlives the test's body, as the handler does.
+    auto record = std::make_shared<QList<qb::MsgRequest>>();
+    QList<qb::MsgRequest> &shown = *record;
+    qb::setMessageHandler([record](const qb::MsgRequest &r) {
+        *record << r;
         return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
                                                                                              : qb::MsgResult::Ok;
     });

@@ -61,10 +61,11 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // the heading of a link that cannot be opened, and 4 that name photo
     // prints (two menu entries, the names a new project is offered under),
     // and 2 for the tooltip of a text that does not fit and the canvas's
-    // "without frame".
+    // "without frame", and 3 of packing an order (damaged pictures in the
+    // order wizard, texts that do not fit and each such text's line).
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1083u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256);
+    EXPECT_EQ(names.size(), 1086u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 512 + 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
     EXPECT_EQ(kTextKeyCount, 1086);
     // The slots are laid out back to back, in key order.
