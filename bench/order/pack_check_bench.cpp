@@ -7,12 +7,17 @@
 //   zip -0 + djpeg   `zip -0` of the same photos beside `djpeg -scale 1/8` of
 //                    each (the same check: every block of the picture data
 //                    decoded at an eighth), two djpeg at a time;
-//   zip -0           the copy alone, the fair peer before pictures were checked.
+//   zip -0           the copy alone, the fair peer before pictures were checked;
+//   PackOrder        in this process, as the cart packs in the designer:
+//                    first taking the verdicts the preview decodes reached,
+//                    then with them forgotten (every photo decoded again).
 // Best of three, alternating, each into a fresh folder removed afterwards.
 // QB_OLD_QBTOOL, when set, names a second qbtool (an older build) measured the same way.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "order/OrderPacking.h"
+#include "platform/PictureVerdicts.h"
 #include "BookBench.h"
 
 #include <QDir>
@@ -21,6 +26,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sched.h>
 #include <string>
 
 using bookbench::seconds;
@@ -82,6 +88,34 @@ int main(int argc, char **argv)
              " | xargs -P 2 -I{} djpeg -scale 1/8 -outfile /dev/null {}; wait; }\""},
         {"zip -0", pin + "sh -c \"" + in + "zip -0 -q OUT.zip" + names + "\""},
     };
+    // In the designer, as the cart packs: the preview decodes (LoadPicture
+    // above) found every photo sound, and packing takes those verdicts; then
+    // the same with the verdicts forgotten, every photo decoded by the packing.
+    // This process is pinned to the same two cores for it.
+    {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        CPU_SET(0, &two);
+        CPU_SET(1, &two);
+        sched_setaffinity(0, sizeof two, &two);
+        doc.m_strWorkFolder = dir + QStringLiteral("/work");
+        QDir().mkpath(doc.m_strWorkFolder);
+        QElapsedTimer w;
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1)
+                qb::forgetPictureVerdicts();
+            w.restart();
+            const bool ok = OrderPacking::PackOrder(doc, QStringLiteral("90000%1").arg(k), QStringLiteral("Bench"));
+            std::printf("%-28s %.2f s %s\n", k == 0 ? "PackOrder, verdicts taken" : "PackOrder, all decoded",
+                        seconds(w), ok ? "" : "FAILED");
+        }
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &all);
+        sched_setaffinity(0, sizeof all, &all);
+    }
+
     const QByteArray old = qgetenv("QB_OLD_QBTOOL");
     if (!old.isEmpty())
         ways.insert(ways.begin() + 1, {"qbtool pack (older build)", pin + "'" + old.toStdString() + "' pack '" +
