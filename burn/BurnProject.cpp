@@ -1,6 +1,7 @@
 #include "burn/BurnProject.h"
 #include "burn/EngineLog.h"
 #include "netlib/base/PrintableText.h"
+#include "netlib/base/SourceFile.h"
 #include "netlib/base/UnicodeForms.h"
 
 #include <algorithm>
@@ -1475,18 +1476,11 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
         int fd = -1;
         if (!f || !f->dataCallback) {
             // Opened without waiting (a pipe put in the file's place would
-            // block the open for ever) and without following a link; a link
-            // the scan followed inside the tree is opened through, and the
-            // identity check below decides whether it is still that file.
-            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            // block the open for ever); a link the scan followed inside the
+            // tree is opened through, and the identity check below decides
+            // whether it is still the file listed.
+            fd = SourceFile::OpenWithoutWaiting(path);
             if (fd < 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
-            int flags = fcntl(fd, F_GETFL);
-            if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-                int err = errno;
-                close(fd);
-                return fail(kErrSource, "cannot read " + path + ": " + strerror(err));
-            }
             posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
         // The file as listed, or a clear failure: a file that grew would be
@@ -1495,15 +1489,14 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
         auto unchanged = [&](const char *when) {
             struct stat now;
             if (fstat(fd, &now) != 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
-            std::string what;
-            if (!S_ISREG(now.st_mode))
-                what = "it is no longer a regular file";
-            else if (f && (uint64_t(now.st_dev) != f->sourceDevice || uint64_t(now.st_ino) != f->sourceInode))
-                what = "another file took its place";
-            else if (uint64_t(now.st_size) != have)
-                what = "its size went from " + std::to_string(have) + " to " + std::to_string(now.st_size) + " bytes";
-            else if (f && modifiedNs(now) != f->sourceModifiedNs)
-                what = "its modification time changed";
+            SourceIdentity listed = SourceIdentity::OfSize(have);
+            if (f) {
+                listed.fileKnown = true;
+                listed.device = f->sourceDevice;
+                listed.inode = f->sourceInode;
+                listed.modifiedNs = f->sourceModifiedNs;
+            }
+            const std::string what = SourceFile::Change(now, listed);
             if (what.empty()) return true;
             return fail(kErrSource, "the file " + path + " changed " + when + ": " + what);
         };

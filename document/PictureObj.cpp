@@ -2,6 +2,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/ImageLoader.h"
+#include "platform/PictureVerdicts.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -90,6 +91,19 @@ bool CPictureObj::PreparedPicture::Damaged() const
            !PreviewSize(status.size.width(), status.size.height()).isEmpty();
 }
 
+namespace {
+
+// A decode that found the picture sound holds for the file decoded: when the
+// file is the same after the decode as before it (device, inode, size, time),
+// packing an order takes the verdict rather than decoding the file again.
+void rememberIfUnchanged(const QString &path, const SourceIdentity &before)
+{
+    if (before.fileKnown && qb::pictureFileIdentity(path) == before)
+        qb::rememberSoundPicture(before);
+}
+
+} // namespace
+
 CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, const ColorMatrix5 &cm)
 {
     PreparedPicture out;
@@ -101,9 +115,11 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
             out.status.fault = qb::PictureFault::NotPicture;
         return out;
     }
+    const SourceIdentity file = qb::pictureFileIdentity(path);
     QImage preview = qb::loadImageFileScaledStatus(path, previewSize, &out.status);
     if (preview.isNull())
         return out;
+    rememberIfUnchanged(path, file);
     preview = qb::applyColorMatrix(std::move(preview), cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
         return out;
@@ -119,8 +135,10 @@ CPictureObj::PreparedPicture CPictureObj::CheckPicture(const QString &path)
     const QSize pixels = qb::imageFileSize(path, &out.status);
     const QSize previewSize = PreviewSize(pixels.width(), pixels.height());
     // The preview's own decode, so that "decodes" means what it means there.
+    const SourceIdentity file = qb::pictureFileIdentity(path);
     if (previewSize.isEmpty() || qb::loadImageFileScaledStatus(path, previewSize, &out.status).isNull())
         return out;
+    rememberIfUnchanged(path, file);
     out.pixels = pixels;
     return out;
 }
@@ -286,6 +304,16 @@ bool angleIn(int angle, std::initializer_list<int> values)
 }
 
 } // namespace
+
+bool CPictureObj::LinesLeftOut() const
+{
+    if (!m_bText || m_strText.isEmpty())
+        return false;
+    CPictureObj probe;
+    CopyTo(&probe);
+    probe.BuildTextPath();
+    return probe.TextLeftOut();
+}
 
 int CPictureObj::BuildTextPath()
 {

@@ -148,6 +148,10 @@ public:
     // After BuildTextPath: some line of the text did not fit its box and is not
     // drawn (the screen shows the warning mark).
     bool TextLeftOut() const { return m_nQuality == 2; }
+    // Whether a line of the text would be left out when it is laid out now,
+    // as BuildTextPath lays it out (a text read from a project keeps the
+    // outline it was saved with until then); the object is not changed.
+    bool LinesLeftOut() const;
     // The text with blanks inserted so that left-aligned lines come out justified.
     QString JustifyText() const;
 

@@ -4,6 +4,7 @@
 #include "order/OrderDescription.h"
 #include "order/OrderPacking.h"
 #include "order/OrderWizardLines.h"
+#include "order/PictureChecks.h"
 #include "order/ZipArchiveWriter.h"
 #include "pages/OrderArchive.h"
 #include "platform/Archive.h"
@@ -85,6 +86,11 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     const QString packedPath = folder + QLatin1Char('/') + number + ext;
     const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");
 
+    // A text that would lose lines in print is named first; the user may go back.
+    if (!OrderPacking::AcceptCutTexts(doc)) {
+        r.told = true;
+        return r;
+    }
     qb::Archive packed;
     if (!OrderPacking::WritePackedProject(doc, packed))
         return r;
@@ -94,39 +100,59 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     QStringList entries = doc.m_orderFileEntries;
     QStringList damaged;
     TurnedCopies turned;
-    QByteArray buffer;
+    // The file each picture's check read: the archive takes that file or
+    // nothing (a file put in its place meanwhile is refused).
+    QList<SourceIdentity> judged(entries.size());
     // Every picture is read twice, once for the check here and once for the
     // archive or the folder: the bar moves with both.
     auto progress = progressWindow(doc, OrderPacking::PictureProgress::kRange, TextKey::progressedPrSave);
     OrderPacking::PictureProgress bar(*progress, entries, 2);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString checked = entries[i];
+    QStringList sources;
+    for (const QString &e : entries) {
         // A missing file is the copy's own failure.
-        const OrderPacking::ShopPicture picture = QFileInfo::exists(source(entries[i]))
-                                                      ? OrderPacking::ReadShopPicture(doc, source(entries[i]), &buffer)
-                                                      : OrderPacking::ShopPicture();
-        if (!picture.why.isEmpty()) {
-            const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
-            if (!damaged.contains(line))
-                damaged << line;
-        } else if (picture.turned && damaged.isEmpty()) {
-            const QString path = folder + QStringLiteral("/.upright-") + number + QLatin1Char('-') + copyName(entries[i]);
-            if (!qb::writeFileAtomically(path, picture.bytes)) {
-                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5005");
-                return r;
+        sources << (QFileInfo::exists(source(e)) ? source(e) : QString());
+    }
+    bool stopped = false, writeFailed = false;
+    OrderPacking::JudgePictures(
+        doc, sources,
+        [&](qsizetype i, const OrderPacking::ShopPicture &picture) {
+            const QString checked = entries[i];
+            judged[i] = picture.file;
+            if (!picture.why.isEmpty()) {
+                const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
+                if (!damaged.contains(line))
+                    damaged << line;
+            } else if (picture.turned && damaged.isEmpty()) {
+                const QString path =
+                    folder + QStringLiteral("/.upright-") + number + QLatin1Char('-') + copyName(entries[i]);
+                if (!qb::writeFileAtomically(path, picture.bytes)) {
+                    writeFailed = true;
+                    return false;
+                }
+                turned.paths << path;
+                entries[i] = copyName(entries[i]) + QStringLiteral("%&%") + path;
+                judged[i] = SourceIdentity(); // our own copy, written just now
             }
-            turned.paths << path;
-            entries[i] = copyName(entries[i]) + QStringLiteral("%&%") + path;
-        }
-        if (!bar.done(checked)) {
-            cancelled(doc);
-            return r;
-        }
+            if (!bar.done(checked)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        },
+        [&] { progress->PeekAndPump(); });
+    if (writeFailed) {
+        fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5005");
+        return r;
+    }
+    if (stopped) {
+        cancelled(doc);
+        return r;
     }
     if (!damaged.isEmpty()) {
         QFile::remove(archive); // an archive of an earlier pass must not pass for this one
         progress.reset();
-        OrderPacking::ReportDamaged(doc, damaged);
+        OrderPacking::ReportDamaged(doc, damaged, OrderPacking::OrderWay::Wizard);
+        r.told = true;
         return r;
     }
     if (!qb::writeFileAtomically(packedPath, packed.data()))
@@ -186,9 +212,18 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     };
     add(number + QStringLiteral(".qbu"), descriptionPath, "Nr. 5016");
     add(number + ext, packedPath, "Nr. 5015");
-    for (const QString &e : entries) {
-        if (!source(e).isEmpty() && !add(copyName(e), source(e), "Nr. 5005"))
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &e = entries[i];
+        if (!source(e).isEmpty() && judged[i].fileKnown) {
+            if (ZipArchiveWriter::AddJudgedFile(zip, copyName(e).toStdString(), source(e).toStdString(), judged[i]) !=
+                ZipArchiveWriter::Ok) {
+                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5005");
+                complete = false;
+                continue;
+            }
+        } else if (!source(e).isEmpty() && !add(copyName(e), source(e), "Nr. 5005")) {
             continue;
+        }
         if (!bar.done(e)) {
             ZipArchiveWriter::Discard(zip);
             // An archive of an earlier pass would pass for this one.

@@ -32,6 +32,9 @@ struct Result {
     QString orderPath;   // the archive, or in folder mode the order's sub-folder
     QString orderFolder;
     uint64_t size = 0;   // the archive's length, or the pictures' in folder mode
+    // Not complete, and the user was told why and what to do (damaged
+    // pictures, or texts that do not fit and the user went back).
+    bool told = false;
 };
 
 // Writes the order's files into folder for the order number; description is

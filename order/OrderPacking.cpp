@@ -5,10 +5,12 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/OrderDescription.h"
+#include "order/PictureChecks.h"
 #include "order/ShopData.h"
 #include "view/DrelmoView.h"
 #include "platform/Archive.h"
 #include "platform/ImageLoader.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
@@ -22,7 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace OrderPacking {
 
@@ -85,6 +90,18 @@ void writeCalendar(qb::Archive &ar, const CPictureObjList &p)
         ar.writeBool(on);
 }
 
+// The page number the user finds an object on, on page (spread) `page` of
+// the project, whose size is set: a spread's object belongs to the page under
+// its centre.
+int objectPage(const CDrelmoDoc &doc, int page, const PageRect &b)
+{
+    if (doc.m_nProductType == ProductBook && page > 0) {
+        const bool right = page == 1 || (page != doc.m_nPageCount && (b.left + b.right) / 2 >= doc.m_nPageWidth / 2);
+        return page == 1 ? 1 : 2 * page - (right ? 1 : 2);
+    }
+    return doc.m_nProductType == ProductPoster ? 1 : page + (doc.m_nProductType == ProductCards);
+}
+
 // The page of each entry of the last WritePackedProject, beside the document's
 // entry list (written and read on the user-interface thread only).
 QList<int> &entryPages()
@@ -109,14 +126,7 @@ struct Writer {
         if (obj.m_bPlaceholder && !obj.m_bMissing)
             source.clear();
         doc.m_orderFileEntries.append(name + QStringLiteral("%&%") + source);
-        if (doc.m_nProductType == ProductBook && page > 0) {
-            // A spread's picture belongs to the page under its centre.
-            const PageRect b = obj.GetBoundsRect();
-            const bool right = page == 1 || (page != doc.m_nPageCount && (b.left + b.right) / 2 >= doc.m_nPageWidth / 2);
-            entryPages().append(page == 1 ? 1 : 2 * page - (right ? 1 : 2));
-        } else {
-            entryPages().append(doc.m_nProductType == ProductPoster ? 1 : page + (doc.m_nProductType == ProductCards));
-        }
+        entryPages().append(objectPage(doc, page, obj.GetBoundsRect()));
         return name;
     }
 
@@ -158,9 +168,11 @@ namespace {
 
 // The reason a picture file's bytes would reach the print damaged, in the
 // user's words; empty when sound.
-QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
+QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data, const SourceIdentity &file)
 {
-    qb::PictureStatus status = qb::checkPictureData(data);
+    // The one place a picture is judged for the order; a verdict a whole
+    // decode reached for this very file stands.
+    qb::PictureStatus status = qb::knownSoundPicture(file) ? qb::PictureStatus() : qb::checkPictureData(data);
     if (!status.ok())
         return doc.PictureFaultText(status);
     QBuffer buffer;
@@ -188,44 +200,58 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
-namespace {
-
-// The whole file into data, whose memory is reused when it is large enough.
-bool readWhole(QFile &in, QByteArray &data)
+bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file)
 {
-    const qint64 expected = in.size();
-    if (expected < 0 || expected > std::numeric_limits<qsizetype>::max() / 2)
+    file = SourceIdentity();
+    struct stat st {};
+    const int fd = SourceFile::OpenRegular(QFile::encodeName(source).toStdString(), nullptr, &st);
+    if (fd < 0)
         return false;
-    data.resize(qsizetype(expected));
-    qint64 got = 0;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (st.st_size < 0 || quint64(st.st_size) > quint64(std::numeric_limits<qsizetype>::max() / 2))
+        return false;
+    const qsizetype expected = qsizetype(st.st_size);
+    data.resize(expected);
+    qsizetype got = 0;
     while (got < expected) {
-        const qint64 n = in.read(data.data() + got, expected - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break; // the file shrank meanwhile: what is there is judged
+        const ssize_t n = ::read(fd, data.data() + got, size_t(expected - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         got += n;
     }
-    data.resize(qsizetype(got));
-    // A file that grew meanwhile is read to its end.
-    if (got == expected && !in.atEnd())
-        data += in.readAll();
+    // The bytes judged are the whole file as it was opened, or the file is
+    // not taken: one cut, grown or written to meanwhile is no file anyone chose.
+    char more;
+    ssize_t past;
+    do
+        past = ::read(fd, &more, 1);
+    while (past < 0 && errno == EINTR);
+    struct stat now {};
+    if (got != expected || past != 0 || ::fstat(fd, &now) != 0 ||
+        !SourceFile::Change(now, SourceIdentity::Of(st)).empty())
+        return false;
+    file = SourceIdentity::Of(st);
     return true;
 }
 
-} // namespace
-
-ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer)
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc)
 {
     ShopPicture out;
-    QFile in(source);
-    QByteArray own;
-    QByteArray &data = buffer ? *buffer : own;
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly) || !readWhole(in, data)) {
-        out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
-        return out;
-    }
-    out.why = damageReason(doc, source, data);
+    out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
+    return out;
+}
+
+ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
+                             const SourceIdentity &file)
+{
+    ShopPicture out;
+    out.file = file;
+    out.why = damageReason(doc, source, data, file);
     if (!out.why.isEmpty())
         return out;
     QString turnFailure;
@@ -234,6 +260,16 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     if (out.bytes.isEmpty())
         out.why = doc.PictureFaultText({qb::PictureFault::Undecodable, {}, turnFailure});
     return out;
+}
+
+ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer)
+{
+    QByteArray own;
+    QByteArray &data = buffer ? *buffer : own;
+    SourceIdentity file;
+    if (!ReadPictureBytes(source, data, file))
+        return UnreadablePicture(doc);
+    return JudgeShopPicture(doc, source, data, file);
 }
 
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
@@ -246,12 +282,73 @@ QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
         .arg(why);
 }
 
-void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged)
+void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
 {
-    QString said = text(doc, TextKey::MessagesPackDamaged);
+    QString said = text(doc, way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder);
     said.replace(QLatin1String("/n"), QLatin1String("\n"));
     qb::messageBox(said + QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')), QString(), qb::MsgButtons::Ok,
                    qb::MsgIcon::Warning);
+}
+
+namespace {
+
+// The first words of a text, as the user would recognise it: at most six
+// words and 40 characters, on one line.
+QString firstWords(const QString &text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString out;
+    for (qsizetype k = 0; k < words.size() && k < 6; ++k) {
+        const QString next = out.isEmpty() ? words[k] : out + QLatin1Char(' ') + words[k];
+        if (next.size() > 40) {
+            if (out.isEmpty())
+                out = words[k].left(40);
+            break;
+        }
+        out = next;
+    }
+    return out.size() < text.simplified().size() ? out + QChar(0x2026) : out;
+}
+
+} // namespace
+
+QStringList CutTexts(CDrelmoDoc &doc)
+{
+    QStringList cut;
+    const int type = doc.m_nProductType;
+    if (type == ProductPhotoPrints)
+        return cut;
+    const int last = type == ProductPoster ? 0 : type == ProductCards ? doc.m_nPageCount - 1 : doc.m_nPageCount;
+    const int remembered = doc.m_nCurrentPage;
+    for (int i = 0; i <= last && i < int(doc.m_pages.size()); ++i) {
+        doc.m_nCurrentPage = i;
+        doc.SetPageSize();
+        const CPictureObjList &page = *doc.m_pages[i];
+        // Objects in the order they are drawn, the page's top one last.
+        for (int k = page.GetCount() - 1; k >= 0; --k) {
+            const CPictureObj &obj = *page.GetAt(k);
+            if (!obj.m_bText || obj.m_bPlaceholder || !obj.LinesLeftOut())
+                continue;
+            cut << text(doc, TextKey::MessagesPackTextLine)
+                       .arg(text(doc, TextKey::MainText3))
+                       .arg(objectPage(doc, i, obj.GetBoundsRect()))
+                       .arg(firstWords(obj.m_strText));
+        }
+    }
+    doc.m_nCurrentPage = remembered;
+    doc.SetPageSize();
+    return cut;
+}
+
+bool AcceptCutTexts(CDrelmoDoc &doc)
+{
+    const QStringList cut = CutTexts(doc);
+    if (cut.isEmpty())
+        return true;
+    QString said = text(doc, TextKey::MessagesPackTextsCut);
+    said.replace(QLatin1String("/n"), QLatin1String("\n"));
+    return qb::messageBox(said.arg(cut.join(QLatin1Char('\n'))), QString(), qb::MsgButtons::YesNo,
+                          qb::MsgIcon::Warning) == qb::MsgResult::Yes;
 }
 
 QString PackedExtension(int productType)
@@ -461,7 +558,8 @@ namespace {
 
 // Copies the listed pictures into the item folder, reading each file once: the
 // bytes read are judged and written, so a damaged picture is found by the copy
-// itself. A JPEG the camera stored sideways is written upright. All damaged or
+// itself. The judging runs on every core while the next pictures are read and
+// copied. A JPEG the camera stored sideways is written upright. All damaged or
 // missing pictures are named before giving up, so the user can replace them
 // in one go. False when the packing cannot go on (the user was told).
 bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
@@ -472,36 +570,48 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
     PictureProgress bar(*progress, doc.m_orderFileEntries);
     progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
     QStringList damaged;
-    QByteArray buffer;
     qb::AtomicFileGroup copies;
     QStringList copied; // the source of each copy, in the order written
-    auto writeFailed = [&] {
+    bool writeFailed = false, cancelled = false;
+    QStringList sources;
+    for (const QString &entry : doc.m_orderFileEntries)
+        sources << EntrySource(entry);
+    JudgePictures(
+        doc, sources,
+        [&](qsizetype i, const ShopPicture &picture) {
+            const QString &entry = doc.m_orderFileEntries[i];
+            if (sources[i].isEmpty()) {
+                // An empty frame: nothing to copy.
+            } else if (!picture.why.isEmpty()) {
+                const QString line = NamedDamage(doc, i, picture.why);
+                if (!damaged.contains(line))
+                    damaged << line;
+            } else if (damaged.isEmpty()) {
+                copied << sources[i];
+                if (!copies.add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
+                    writeFailed = true;
+                    return false;
+                }
+            }
+            if (!bar.done(entry)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        },
+        [&] { progress->PeekAndPump(); });
+    auto failedWrite = [&] {
         qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies.failed()));
         return false;
     };
-    for (qsizetype i = 0; i < doc.m_orderFileEntries.size(); ++i) {
-        const QString &entry = doc.m_orderFileEntries[i];
-        const QString copyName = EntryCopyName(entry);
-        const QString source = EntrySource(entry);
-        const ShopPicture picture = source.isEmpty() ? ShopPicture() : ReadShopPicture(doc, source, &buffer);
-        if (source.isEmpty()) {
-            // An empty frame: nothing to copy.
-        } else if (!picture.why.isEmpty()) {
-            const QString line = NamedDamage(doc, i, picture.why);
-            if (!damaged.contains(line))
-                damaged << line;
-        } else if (damaged.isEmpty()) {
-            copied << source;
-            if (!copies.add(itemFolder + QLatin1Char('/') + copyName, picture.bytes))
-                return writeFailed();
-        }
-        if (!bar.done(entry)) {
-            qb::messageBox(text(doc, TextKey::progressedabort));
-            return false;
-        }
+    if (writeFailed)
+        return failedWrite();
+    if (cancelled) {
+        qb::messageBox(text(doc, TextKey::progressedabort));
+        return false;
     }
     if (damaged.isEmpty())
-        return copies.commit() || writeFailed();
+        return copies.commit() || failedWrite();
     progress.reset();
     ReportDamaged(doc, damaged);
     return false;
@@ -544,6 +654,10 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
 {
     // Without a working folder there is no order folder on this system to pack into.
     if (!IsSafePositionNumber(position) || doc.m_strWorkFolder.isEmpty())
+        return false;
+    // A text that would lose lines in print is named before anything is
+    // packed; the user may go back and change it.
+    if (!AcceptCutTexts(doc))
         return false;
     const QString orderFolder = OrderFolder(doc);
     if (!doc.m_strWorkFolder.isEmpty() && !QDir().mkpath(orderFolder))

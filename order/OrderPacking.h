@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "netlib/base/SourceFile.h"
+
 class CDrelmoDoc;
 namespace qb {
 class Archive;
@@ -51,16 +53,40 @@ struct ShopPicture {
     QByteArray bytes;
     QString why;
     bool turned = false;
+    SourceIdentity file; // of the file read (device, inode, size, time)
 };
 // buffer, when given, holds the file's bytes and is kept for the next call: a
 // loop over many large pictures then reuses one piece of memory rather than
 // having fresh pages handed in for each file.
 ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer = nullptr);
+// ReadShopPicture in two halves, so the judging can run on other threads:
+// the file's bytes into data (reusing its memory), opened without waiting,
+// with the identity of the file read; false when it is missing, no regular
+// file, or changed while it was read.
+bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file);
+// The verdict on the bytes read from source, as ReadShopPicture gives it.
+// A file a whole decode already found sound (its identity unchanged since) is
+// not decoded again. Any thread.
+ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
+                             const SourceIdentity &file);
+// The verdict on a file that cannot be read.
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc);
 // Entry `entry` of the last WritePackedProject with its page, as the user
 // finds it in the project: "file (page word n): why".
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why);
-// Tells the user which pictures to replace before ordering again.
-void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged);
+// Tells the user which pictures to replace before ordering again: put the
+// item into the cart again (the cart), or order again (the order wizard).
+enum class OrderWay { Cart, Wizard };
+void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged, OrderWay way = OrderWay::Cart);
+
+// The texts a line of which would be left out of the print (the text does not
+// fit its frame), each as the user finds it: "page word n: „first words…“",
+// in page order.
+QStringList CutTexts(CDrelmoDoc &doc);
+// Names those texts before an order is packed and asks whether to order
+// anyway; false when the user goes back to change them. True at once when
+// every text fits.
+bool AcceptCutTexts(CDrelmoDoc &doc);
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);

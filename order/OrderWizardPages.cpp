@@ -852,7 +852,9 @@ int CBestellen5::OnWizardNext()
     if (!r.complete) {
         // Only a whole order may be handed over.
         m_nOrderSize = 0;
-        qb::messageBox(T(TextKey::MessagesStrings34));
+        // One message: one that said what to do is not followed by "try again".
+        if (!r.told)
+            qb::messageBox(T(TextKey::MessagesStrings34));
         return kStay;
     }
     m_nOrderSize = r.size;

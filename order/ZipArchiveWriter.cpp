@@ -6,6 +6,7 @@
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/SourceFile.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/ZipCRC.h"
 
@@ -240,7 +241,16 @@ uint32_t ZipArchiveWriter::AddFile(ZipArchiveHandle *handle, const std::string &
     return handle->state->addFile(entryName, sourcePath);
 }
 
-uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::string &sourcePath)
+uint32_t ZipArchiveWriter::AddJudgedFile(ZipArchiveHandle *handle, const std::string &entryName,
+                                         const std::string &sourcePath, const SourceIdentity &judged)
+{
+    if (!handle || !handle->state)
+        return BadArgument;
+    return handle->state->addFile(entryName, sourcePath, &judged);
+}
+
+uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::string &sourcePath,
+                                   const SourceIdentity *judged)
 {
     m_error.clear();
     if (m_directoryWritten)
@@ -258,38 +268,37 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     if (m_entries.size() >= 65535)
         return fail(TooLarge, "an archive holds at most 65535 entries");
 
+    // Opened without waiting and taken only as a regular file: a FIFO or a
+    // device named as a source would otherwise hold the packing for ever.
     Source src;
-    src.fd = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (src.fd < 0)
-        return fail(OpenFailed, "cannot open " + sourcePath + ": " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(src.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        return fail(OpenFailed, "cannot read " + sourcePath + ": not a file");
+    std::string why;
+    src.fd = SourceFile::OpenRegular(sourcePath, &why, &st);
+    if (src.fd < 0)
+        return fail(OpenFailed, why);
+    if (judged) {
+        const std::string what = SourceFile::Change(st, *judged);
+        if (!what.empty())
+            return fail(OpenFailed, "the file " + sourcePath + " changed after it was checked: " + what);
+    }
+    const SourceIdentity opened = SourceIdentity::Of(st);
 
     ZipEntryRecord r;
     r.name = name;
     r.method = IsStoredExtension(name) ? 0 : 8;
     r.flags = 0x0008;
-    int64_t announced = -1;
-    if (S_ISREG(st.st_mode)) {
-        announced = st.st_size;
-        if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull)
-            return fail(TooLarge, sourcePath + " is larger than 4 GiB, which a ZIP archive without ZIP64 cannot hold");
-        const bool readOnly = !(st.st_mode & S_IWUSR);
-        const uint32_t unixMode = 0x8000 | 0x0100 | (readOnly ? 0 : 0x0080) | ((st.st_mode & S_IXUSR) ? 0x0040 : 0);
-        r.externalAttributes = unixMode << 16 | 0x20 | (readOnly ? 0x01 : 0);
-        r.dosTime = dosTimeOf(st.st_mtim.tv_sec);
-        r.mtime = unixTimeOf(st.st_mtim.tv_sec);
-        r.atime = unixTimeOf(st.st_atim.tv_sec);
-        r.ctime = unixTimeOf(st.st_ctim.tv_sec);
-    } else {
-        const time_t now = ::time(nullptr);
-        r.externalAttributes = 0x8000u << 16;
-        r.dosTime = dosTimeOf(now);
-        r.mtime = r.atime = r.ctime = unixTimeOf(now);
-    }
-    r.uncompressedSize = announced < 0 ? 0 : static_cast<uint32_t>(announced);
-    r.compressedSize = (r.method == 0 && announced >= 0) ? r.uncompressedSize : 0;
+    const int64_t announced = st.st_size;
+    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull)
+        return fail(TooLarge, sourcePath + " is larger than 4 GiB, which a ZIP archive without ZIP64 cannot hold");
+    const bool readOnly = !(st.st_mode & S_IWUSR);
+    const uint32_t unixMode = 0x8000 | 0x0100 | (readOnly ? 0 : 0x0080) | ((st.st_mode & S_IXUSR) ? 0x0040 : 0);
+    r.externalAttributes = unixMode << 16 | 0x20 | (readOnly ? 0x01 : 0);
+    r.dosTime = dosTimeOf(st.st_mtim.tv_sec);
+    r.mtime = unixTimeOf(st.st_mtim.tv_sec);
+    r.atime = unixTimeOf(st.st_atim.tv_sec);
+    r.ctime = unixTimeOf(st.st_ctim.tv_sec);
+    r.uncompressedSize = static_cast<uint32_t>(announced);
+    r.compressedSize = r.method == 0 ? r.uncompressedSize : 0;
     r.offset = static_cast<uint32_t>(m_written);
 
     const uint64_t start = m_written;
@@ -368,6 +377,20 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
         if (!ok)
             return undo(fail(WriteFailed, "the compressor failed on " + sourcePath + ": " + deflater.error()));
         r.flags = 0x0008 | 0x0002;
+    }
+    // What was read must be the whole of the file opened: one written to,
+    // cut or grown meanwhile would go into the archive as bytes nobody judged.
+    {
+        struct stat now {};
+        std::string what;
+        if (::fstat(src.fd, &now) != 0)
+            what = std::strerror(errno);
+        else if (consumed != opened.size)
+            what = "its size went from " + std::to_string(opened.size) + " to " + std::to_string(consumed) + " bytes";
+        else
+            what = SourceFile::Change(now, opened);
+        if (!what.empty())
+            return undo(fail(WriteFailed, "the file " + sourcePath + " changed while it was packed: " + what));
     }
     ::close(src.fd);
     src.fd = -1;

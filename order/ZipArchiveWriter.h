@@ -9,6 +9,9 @@
 // entries, every size and offset below 4 GiB. What would pass them is refused
 // with a clear error and leaves the archive as it was before the call.
 //
+// A source is a regular file, opened without waiting (a FIFO or a device is
+// refused, never waited on); one that changes while it is read is refused.
+//
 // Member names are kept in the ANSI code page (Windows-1252) with the UTF-8
 // flag clear, which is what the print shop's readers expect.
 #pragma once
@@ -18,6 +21,7 @@
 #include <vector>
 
 class FileReplacer;
+struct SourceIdentity;
 class ZipArchiveWriter;
 
 struct ZipArchiveHandle {
@@ -56,6 +60,11 @@ public:
     // Adds the file at sourcePath under entryName (UTF-8; '\' becomes '/').
     static uint32_t AddFile(ZipArchiveHandle *handle, const std::string &entryName, const std::string &sourcePath,
                             uint32_t size = 0, int sourceKind = 2);
+    // The same for a file judged before it is packed (a picture checked for
+    // the order): the file read must still be that file (device, inode, size,
+    // modification time), else nothing is added and the reason says what changed.
+    static uint32_t AddJudgedFile(ZipArchiveHandle *handle, const std::string &entryName,
+                                  const std::string &sourcePath, const SourceIdentity &judged);
     // Writes the central directory, puts the archive in place and ends the handle.
     // The reason of a failure goes to *error when given.
     static uint32_t Close(ZipArchiveHandle *handle, std::string *error = nullptr);
@@ -79,7 +88,7 @@ public:
 
 private:
     ZipArchiveWriter();
-    uint32_t addFile(const std::string &entryName, const std::string &sourcePath);
+    uint32_t addFile(const std::string &entryName, const std::string &sourcePath, const SourceIdentity *judged = nullptr);
     uint32_t close();
     uint32_t fail(uint32_t code, const std::string &text);
     bool writeLocalHeader(const ZipEntryRecord &r);

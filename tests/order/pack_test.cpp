@@ -10,12 +10,19 @@
 #include "pages/OrderArchive.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Progress.h"
+#include "platform/SafeFile.h"
+#include "DamagedJpeg.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
+#include <QThread>
+#include <QDateTime>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
@@ -641,3 +648,325 @@ TEST_F(PackTest, ProgressRisesWithThePicturesAndCancelStopsIt)
     }
 }
 
+
+namespace {
+
+// A progress window that changes a file once the bar reaches `at`: in the
+// order wizard's two passes, once every picture has been read for its check
+// and before the archive reads them again.
+struct ChangingBar : qb::ProgressWindow {
+    int at;
+    std::function<void()> change;
+    int pos = 0;
+    bool changed = false;
+    ChangingBar(int a, std::function<void()> c) : at(a), change(std::move(c)) {}
+    bool GoModal() override { return true; }
+    void SetRange(int, int, int) override {}
+    int SetPos(int p) override
+    {
+        if (p >= at && !changed) {
+            changed = true;
+            change();
+        }
+        return std::exchange(pos, p);
+    }
+    int StepIt() override { return SetPos(pos + 1); }
+    void SetText(const QString &) override {}
+    void SetDetailText(const QString &) override {}
+    void PeekAndPump(bool) override {}
+    bool IsCancelled() const override { return false; }
+};
+
+} // namespace
+
+// The order archive takes the picture file that was checked, or nothing: a
+// file put in its place, grown, cut or written to between the check and the
+// archive's read stops the order with the write failure's message, and no
+// archive is left. Unchanged, the archive holds the file's bytes (unzip judges).
+TEST_F(PackTest, OrderArchiveTakesOnlyThePictureFileThatWasChecked)
+{
+    auto append = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(mode));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const struct {
+        const char *change;
+        std::function<void(const QString &)> apply;
+    } cases[] = {
+        {"none", [](const QString &) {}},
+        {"another file in its place",
+         [&](const QString &p) {
+             append(p + QStringLiteral(".new"), fileBytes(p), QIODevice::WriteOnly);
+             ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()), 0);
+         }},
+        {"grown", [&](const QString &p) { append(p, QByteArray(100, 'x'), QIODevice::Append); }},
+        {"cut", [](const QString &p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }},
+        {"written to, same size",
+         [&](const QString &p) {
+             QByteArray b = fileBytes(p);
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
+             QThread::msleep(20); // a new modification time, even on a coarse clock
+             append(p, b, QIODevice::ReadWrite);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        auto d = book();
+        const QString picture = qpath("pics/one.jpg");
+        const QByteArray checked = fileBytes(picture);
+        qb::setProgressFactory([&](const qb::ProgressRequest &) {
+            return std::make_unique<ChangingBar>(OrderPacking::PictureProgress::kRange / 2, [&] { c.apply(picture); });
+        });
+        QDir().mkpath(orderFolder(*d));
+        qb::clearShownMessages();
+        const OrderFiles::Result r = OrderFiles::Write(*d, orderFolder(*d), QStringLiteral("W-2"), QStringLiteral("KVA 0"));
+        qb::setProgressFactory(nullptr);
+        const QString archive = orderFolder(*d) + QStringLiteral("/W-2") + qb::orderArchiveExtension(d->m_nProductType);
+        if (std::string(c.change) == "none") {
+            ASSERT_TRUE(r.complete);
+            EXPECT_EQ(run("unzip -tq " + shellQuote(archive.toStdString()) + " >/dev/null 2>&1").exitCode, 0);
+            int member = 0;
+            for (const QString &e : d->m_orderFileEntries)
+                if (OrderPacking::EntrySource(e) == picture)
+                    member = OrderPacking::EntryCopyName(e).mid(3).section(QLatin1Char('.'), 0, 0).toInt();
+            ASSERT_GT(member, 0);
+            EXPECT_EQ(run("unzip -p " + shellQuote(archive.toStdString()) + " Pix" + std::to_string(member) + ".jpg").out,
+                      checked.toStdString());
+        } else {
+            EXPECT_FALSE(r.complete);
+            EXPECT_FALSE(QFileInfo::exists(archive));
+            EXPECT_TRUE(messages().contains(d->m_pTexts->Text(TextKey::MessagesStrings36))) << messages().join('|').toStdString();
+        }
+        QDir(orderFolder(*d)).removeRecursively();
+    }
+}
+
+namespace {
+
+// The threads of this process now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The cores this process may run on.
+int allowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// A progress window that notes the most threads the process had while the bar moved.
+struct ThreadCountingBar : qb::ProgressWindow {
+    int *most;
+    int pos = 0;
+    explicit ThreadCountingBar(int *m) : most(m) {}
+    bool GoModal() override { return true; }
+    void SetRange(int, int, int) override {}
+    int SetPos(int p) override
+    {
+        *most = qMax(*most, threadCount());
+        return std::exchange(pos, p);
+    }
+    int StepIt() override { return SetPos(pos + 1); }
+    void SetText(const QString &) override {}
+    void SetDetailText(const QString &) override {}
+    void PeekAndPump(bool) override { *most = qMax(*most, threadCount()); }
+    bool IsCancelled() const override { return false; }
+};
+
+} // namespace
+
+// Packing checks the pictures on every core the program may use, beside the
+// copying: while the bar moves, the process runs a checking thread for each
+// core. The copies are the pictures' bytes, whatever order the checks finish
+// in; a damaged picture among many is named alone, with its page, and stops
+// the packing.
+TEST_F(PackTest, PicturesAreCheckedOnEveryCoreAndADamagedOneAmongManyIsNamed)
+{
+    const int cores = allowedCores();
+    if (cores < 2)
+        GTEST_SKIP() << "one core only";
+    auto d = book();
+    const int extra = 24;
+    QStringList names;
+    for (int i = 0; i < extra; ++i) {
+        const QString name = qpath("pics") + QStringLiteral("/many%1.jpg").arg(i);
+        QImage img(480, 360, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 3 + i * 29) & 255, (y * 7 + x * i) & 255, (x ^ y) & 255));
+        ASSERT_TRUE(img.save(name, "JPEG", 92));
+        names << name;
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(name), 1);
+        pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+        d->m_pages[2 + i % 8]->AddHead(std::move(pic));
+    }
+    qb::forgetPictureVerdicts(); // every picture is decoded by the packing itself
+    const int before = threadCount();
+    int most = 0;
+    qb::setProgressFactory([&](const qb::ProgressRequest &) { return std::make_unique<ThreadCountingBar>(&most); });
+    ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("M1"), QStringLiteral("Buch")));
+    qb::setProgressFactory(nullptr);
+    EXPECT_GE(most - before, cores) << "checking threads beside the copy";
+    const QString item = orderFolder(*d) + QStringLiteral("/M1");
+    int compared = 0;
+    for (const QString &e : d->m_orderFileEntries) {
+        const QString source = OrderPacking::EntrySource(e);
+        if (source.isEmpty())
+            continue;
+        EXPECT_EQ(fileBytes(item + QLatin1Char('/') + OrderPacking::EntryCopyName(e)), fileBytes(source)) << source.toStdString();
+        ++compared;
+    }
+    EXPECT_EQ(compared, extra + 2);
+
+    // Picture 13 loses half its data behind a whole structure: only a decode tells.
+    const std::string whole = readFile(names[13].toStdString());
+    writeFile(names[13].toStdString(), cutWithEnd(whole));
+    qb::clearShownMessages();
+    EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("M2"), QStringLiteral("Buch")));
+    EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/M2")));
+    ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+    const QString said = messages()[0];
+    qsizetype entry = -1;
+    for (qsizetype k = 0; k < d->m_orderFileEntries.size(); ++k)
+        if (OrderPacking::EntrySource(d->m_orderFileEntries[k]) == names[13])
+            entry = k;
+    ASSERT_GE(entry, 0);
+    EXPECT_TRUE(said.contains(OrderPacking::NamedDamage(*d, entry, d->m_pTexts->Text(TextKey::PictureFaultUndecodable))))
+        << said.toStdString();
+    for (int i = 0; i < extra; ++i)
+        if (i != 13) {
+            EXPECT_FALSE(said.contains(QFileInfo(names[i]).fileName() + QLatin1Char(' '))) << i;
+        }
+}
+
+// A whole decode that found a picture sound (the designer's preview decode)
+// stands for that file while it is the same file (device, inode, size,
+// time): packing takes the verdict rather than decoding the file again. A
+// file changed in any of these since is decoded again, and a damaged picture
+// leaves no verdict.
+TEST_F(PackTest, ASoundDecodeIsKeptForTheSameFileOnly)
+{
+    qb::forgetPictureVerdicts();
+    QDir().mkpath(qpath("v"));
+    QImage img(320, 240, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const struct {
+        const char *change;
+        std::function<void(const QString &)> apply;
+        bool kept;
+    } cases[] = {
+        {"none", [](const QString &) {}, true},
+        {"time", [](const QString &p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::ReadWrite)); ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime)); }, false},
+        {"grown", [](const QString &p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::Append)); f.write("x"); }, false},
+        {"another file in its place",
+         [](const QString &p) {
+             ASSERT_TRUE(QFile::copy(p, p + QStringLiteral(".new")));
+             ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString path = qpath("v") + QStringLiteral("/p%1.jpg").arg(n++);
+        ASSERT_TRUE(img.save(path, "JPEG"));
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(path), 1);
+        const SourceIdentity decoded = qb::pictureFileIdentity(path);
+        EXPECT_TRUE(qb::knownSoundPicture(decoded));
+        c.apply(path);
+        EXPECT_EQ(qb::knownSoundPicture(qb::pictureFileIdentity(path)), c.kept);
+    }
+    const std::string cut = path("v/cut.jpg");
+    ASSERT_TRUE(img.save(qpath("v/whole.jpg"), "JPEG"));
+    writeFile(cut, cutWithEnd(readFile(path("v/whole.jpg"))));
+    auto pic = CPictureObj::CreateObject();
+    qb::PictureStatus status;
+    pic->LoadPicture(QString::fromStdString(cut), &status);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(qb::knownSoundPicture(qb::pictureFileIdentity(QString::fromStdString(cut))));
+}
+
+namespace {
+
+// A text of four lines in a frame one line high, as a saved project may hold
+// one whose last lines hung below its frame.
+CPictureObj *addCutText(CDrelmoDoc &d, int spread, const PageRect &frame, const QString &text)
+{
+    auto t = CPictureObj::CreateObject();
+    t->SetTextFlag(1);
+    TextAttributes attrs;
+    attrs.text = text;
+    attrs.fontName = QStringLiteral("Arial");
+    attrs.fontSize = 60;
+    attrs.textStyle = 0;
+    attrs.color = 0;
+    t->SetText(std::move(attrs));
+    t->SetBoundsRect(frame);
+    t->SetAreaRect(frame);
+    CPictureObj *raw = t.get();
+    d.m_pages[spread]->AddHead(std::move(t));
+    return raw;
+}
+
+} // namespace
+
+// Texts a line of which would be left out of the print are named with their
+// page and first words before anything is packed; going back (No) packs
+// nothing, ordering anyway (Yes) packs. qbtool pack says the same on stderr
+// and packs.
+TEST_F(PackTest, TextsThatDoNotFitAreNamedBeforePacking)
+{
+    auto d = book();
+    const int W = d->m_formats[d->m_nFormat].m_nPageWidth;
+    const QString cutText = QStringLiteral("Liebe Oma, herzlichen Glückwunsch zum Geburtstag\nZweite Zeile\nDritte\nVierte");
+    CPictureObj *cut = addCutText(*d, 2, PageRect(W * 3 / 4 - 400, 200, W * 3 / 4 + 400, 300), cutText);
+    CPictureObj *fits = addCutText(*d, 3, PageRect(200, 200, 1400, 1400), QStringLiteral("Kurz"));
+    ASSERT_TRUE(cut->LinesLeftOut());
+    ASSERT_FALSE(fits->LinesLeftOut());
+    const QString line = d->m_pTexts->Text(TextKey::MessagesPackTextLine)
+                             .arg(d->m_pTexts->Text(TextKey::MainText3))
+                             .arg(3)
+                             .arg(QStringLiteral("Liebe Oma, herzlichen Glückwunsch zum") + QChar(0x2026));
+    EXPECT_EQ(OrderPacking::CutTexts(*d), QStringList{line});
+
+    qb::clearShownMessages();
+    qb::queueMessageAnswer(qb::MsgResult::No);
+    EXPECT_FALSE(OrderPacking::PackOrder(*d, QStringLiteral("T1"), QStringLiteral("Buch")));
+    EXPECT_FALSE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/T1")));
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].buttons, qb::MsgButtons::YesNo);
+    EXPECT_TRUE(qb::shownMessages()[0].text.contains(line)) << messages().join('|').toStdString();
+    EXPECT_FALSE(qb::shownMessages()[0].text.contains(QStringLiteral("Kurz")));
+
+    qb::queueMessageAnswer(qb::MsgResult::Yes);
+    EXPECT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("T2"), QStringLiteral("Buch")));
+    EXPECT_TRUE(QFileInfo::exists(orderFolder(*d) + QStringLiteral("/T2/T2.qgb")));
+
+    // The same project saved and packed by the tool; pictures are saved with
+    // their outlines.
+    for (CPictureObjList *page : d->m_pages)
+        for (CPictureObj *o : page->Objects())
+            if (!o->m_bText && o->m_path.pointCount() < 4) {
+                const PageRect b = o->GetBoundsRect();
+                o->SetCorners(QPointF(b.left, b.top), QPointF(b.right, b.top), QPointF(b.right, b.bottom),
+                              QPointF(b.left, b.bottom));
+            }
+    const QString project = qpath("work/Texte.qgb");
+    qb::Archive ar;
+    ar.m_strFileName = QFileInfo(project).fileName();
+    ar.m_strFilePath = project;
+    d->m_bWarnings = false;
+    ASSERT_EQ(d->Serialize(ar), CDrelmoDoc::SerializeResult::Done);
+    ASSERT_TRUE(qb::writeFileAtomically(project, ar.data()));
+    const RunResult r = run(qbtool() + " pack " + shellQuote(project.toStdString()) + " 4713 --into " +
+                            shellQuote(path("toolout")) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("message: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(line.toStdString()), std::string::npos) << r.out;
+}

@@ -812,6 +812,31 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     sheet.PressNext();
     ASSERT_EQ(sheet.GetActiveIndex(), 5);
 
+    // A damaged picture stops the order files with one message: the picture
+    // with its page, and what to do (there is no cart here to put an item into
+    // again, and trying again cannot help). The page stays.
+    const QByteArray two = fileBytes(qpath("pics/two.jpg"));
+    {
+        QFile cut(qpath("pics/two.jpg"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(two.left(two.size() / 2));
+    }
+    qb::clearShownMessages();
+    sheet.PressNext();
+    EXPECT_EQ(sheet.GetActiveIndex(), 5);
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    QString toDo = m_doc->m_pTexts->Text(TextKey::MessagesPackDamagedOrder);
+    toDo.replace(QLatin1String("/n"), QLatin1String("\n"));
+    EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(toDo)) << qb::shownMessages()[0].text.toStdString();
+    EXPECT_TRUE(qb::shownMessages()[0].text.contains(QStringLiteral("two.jpg (%1 1)").arg(m_doc->m_pTexts->Text(TextKey::MainText3))))
+        << qb::shownMessages()[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/AB-32400-7096.dqb")));
+    {
+        QFile whole(qpath("pics/two.jpg"));
+        ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+        whole.write(two);
+    }
+
     // Order files: the archive, and in it the description line by line.
     sheet.PressNext();
     ASSERT_EQ(sheet.GetActiveIndex(), 6);

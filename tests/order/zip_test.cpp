@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +296,45 @@ TEST(ZipArchiveWriter, QbtoolZipNamesMembersByFileName)
     EXPECT_FALSE(std::filesystem::exists(zip2));
     EXPECT_EQ(run(qbtool() + " zip 2>/dev/null").exitCode, 2);
     EXPECT_EQ(run(qbtool() + " zip --help").exitCode, 0);
+}
+
+// Sources that are no regular file: the writer neither waits on one (a FIFO
+// with no writer would hold a plain open for ever) nor packs a device's
+// endless or empty stream as if it were a file's bytes; each is refused with
+// its name and no archive is left. The tool runs under a time limit, so a
+// writer that waits fails here rather than hanging the test.
+TEST(ZipArchiveWriter, OnlyRegularFilesAreTakenAndNothingWaits)
+{
+    TempDir tmp;
+    writeFile(tmp / "plain.txt", "Hallo\n");
+    std::filesystem::create_directories(tmp / "folder");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", tmp / "device");
+    struct Case {
+        const char *source;
+        bool taken;
+        const char *said; // in the refusal
+    } cases[] = {
+        {"plain.txt", true, ""},
+        {"fifo", false, "not a regular file"},
+        {"device", false, "not a regular file"},
+        {"folder", false, "folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string zip = tmp / (std::string(c.source) + ".zip");
+        const RunResult r = run("timeout 20 " + qbtool() + " zip " + shellQuote(zip) + " " +
+                                shellQuote(tmp / c.source) + " 2>&1");
+        if (c.taken) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(run("unzip -tq " + shellQuote(zip) + " >/dev/null 2>&1").exitCode, 0);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out; // 124: the tool waited until killed
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(tmp / c.source), std::string::npos) << r.out;
+            EXPECT_FALSE(std::filesystem::exists(zip));
+        }
+    }
 }
 
 } // namespace

@@ -62,12 +62,13 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // prints (two menu entries, the names a new project is offered under),
     // and 2 for the tooltip of a text that does not fit and the canvas's
     // "without frame", and 4 for the mark and tooltip of a missing or damaged
-    // picture.
+    // picture, and 3 of packing an order (damaged pictures in the order
+    // wizard, texts that do not fit and each such text's line).
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1087u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256);
+    EXPECT_EQ(names.size(), 1090u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1087);
+    EXPECT_EQ(kTextKeyCount, 1090);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

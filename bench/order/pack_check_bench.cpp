@@ -1,0 +1,145 @@
+// One run, not a timed test: `qbtool pack` of a book of 16 photos of 6 MP
+// (noisy, as a camera's high-ISO pictures) beside the same work done by
+// outside tools, both pinned to two cores (taskset -c 0,1):
+//   qbtool pack      reads the project (each picture's check as the designer
+//                    makes it), copies every photo into the order's item
+//                    folder, checking each on every core while the copy runs;
+//   zip -0 + djpeg   `zip -0` of the same photos beside `djpeg -scale 1/8` of
+//                    each (the same check: every block of the picture data
+//                    decoded at an eighth), two djpeg at a time;
+//   zip -0           the copy alone, the fair peer before pictures were checked;
+//   PackOrder        in this process, as the cart packs in the designer:
+//                    first taking the verdicts the preview decodes reached,
+//                    then with them forgotten (every photo decoded again).
+// Best of three, alternating, each into a fresh folder removed afterwards.
+// QB_OLD_QBTOOL, when set, names a second qbtool (an older build) measured the same way.
+#include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "order/OrderPacking.h"
+#include "platform/PictureVerdicts.h"
+#include "BookBench.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sched.h>
+#include <string>
+
+using bookbench::seconds;
+using bookbench::sh;
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    bookbench::useTemporaryHome(dir);
+    const QStringList photos = bookbench::cachedPhotos(16, 6.0, true);
+    qint64 bytes = 0;
+    for (const QString &p : photos)
+        bytes += QFileInfo(p).size();
+    const std::string pics = QFileInfo(photos.front()).absolutePath().toStdString();
+
+    CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
+    CDrelmoDoc doc;
+    doc.OnNewDocument();
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    const int usable = std::min(8, int(doc.m_pages.size()) - 1);
+    for (int i = 0; i < photos.size(); ++i) {
+        CPictureObjList &page = *doc.m_pages[1 + (i % usable)];
+        auto pic = CPictureObj::CreateObject();
+        pic->LoadPicture(photos[i]);
+        const int w = doc.m_nPageWidth / 3, slot = i / usable;
+        const PageRect r(slot * w + 20, 100, slot * w + w - 20, 100 + w * 3 / 4);
+        pic->SetBoundsRect(r);
+        pic->SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                        QPointF(r.left, r.bottom));
+        page.AddHead(std::move(pic));
+    }
+    // A path given on the command line keeps the project for runs by hand.
+    const QString project = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + QStringLiteral("/book.qgb");
+    if (!doc.OnSaveDocument(project)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
+        return 1;
+    }
+    std::printf("book of %d photos of 6 MP, %.1f MB, on two cores (taskset -c 0,1)\n", int(photos.size()),
+                double(bytes) / 1e6);
+
+    const std::string d = dir.toStdString();
+    const std::string pin = "taskset -c 0,1 ";
+    std::string names;
+    for (const QString &p : photos)
+        names += " '" + QFileInfo(p).fileName().toStdString() + "'";
+    const std::string in = "cd '" + pics + "' && ";
+    struct Way {
+        const char *what;
+        std::string cmd; // OUT stands for a fresh output path
+    };
+    std::vector<Way> ways = {
+        {"qbtool pack", pin + "'" QB_QBTOOL "' pack '" + project.toStdString() + "' 4711 --into OUT 2>/dev/null"},
+        {"zip -0 + djpeg -scale 1/8",
+         pin + "sh -c \"" + in + "{ zip -0 -q OUT.zip" + names + " & printf '%s\\\\n'" + names +
+             " | xargs -P 2 -I{} djpeg -scale 1/8 -outfile /dev/null {}; wait; }\""},
+        {"zip -0", pin + "sh -c \"" + in + "zip -0 -q OUT.zip" + names + "\""},
+    };
+    // In the designer, as the cart packs: the preview decodes (LoadPicture
+    // above) found every photo sound, and packing takes those verdicts; then
+    // the same with the verdicts forgotten, every photo decoded by the packing.
+    // This process is pinned to the same two cores for it.
+    {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        CPU_SET(0, &two);
+        CPU_SET(1, &two);
+        sched_setaffinity(0, sizeof two, &two);
+        doc.m_strWorkFolder = dir + QStringLiteral("/work");
+        QDir().mkpath(doc.m_strWorkFolder);
+        QElapsedTimer w;
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1)
+                qb::forgetPictureVerdicts();
+            w.restart();
+            const bool ok = OrderPacking::PackOrder(doc, QStringLiteral("90000%1").arg(k), QStringLiteral("Bench"));
+            std::printf("%-28s %.2f s %s\n", k == 0 ? "PackOrder, verdicts taken" : "PackOrder, all decoded",
+                        seconds(w), ok ? "" : "FAILED");
+        }
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &all);
+        sched_setaffinity(0, sizeof all, &all);
+    }
+
+    const QByteArray old = qgetenv("QB_OLD_QBTOOL");
+    if (!old.isEmpty())
+        ways.insert(ways.begin() + 1, {"qbtool pack (older build)", pin + "'" + old.toStdString() + "' pack '" +
+                                                                        project.toStdString() +
+                                                                        "' 4711 --into OUT 2>/dev/null"});
+    std::vector<double> best(ways.size(), 1e30);
+    QElapsedTimer t;
+    for (int run = 0; run < 3; ++run) {
+        for (size_t k = 0; k < ways.size(); ++k) {
+            const std::string out = d + "/out" + std::to_string(run) + "_" + std::to_string(k);
+            std::string cmd = ways[k].cmd;
+            for (size_t at; (at = cmd.find("OUT")) != std::string::npos;)
+                cmd.replace(at, 3, "'" + out + "'");
+            t.restart();
+            if (!sh(cmd)) {
+                std::fprintf(stderr, "%s FAILED: %s\n", ways[k].what, cmd.c_str());
+                return 1;
+            }
+            best[k] = std::min(best[k], seconds(t));
+            sh("rm -rf '" + out + "' '" + out + ".zip'");
+        }
+    }
+    const double peer = best[old.isEmpty() ? 1 : 2];
+    for (size_t k = 0; k < ways.size(); ++k)
+        std::printf("%-28s %.2f s  (%.2fx zip -0 + djpeg)\n", ways[k].what, best[k], best[k] / std::max(1e-9, peer));
+    return 0;
+}

@@ -1,0 +1,49 @@
+// Reading a file that was judged earlier (listed for a disc image, checked as
+// a picture for an order): the open never waits, only a regular file is
+// taken, and the file read must still be the file judged.
+//
+// A FIFO or a device put in a file's place would block a plain open for ever
+// (a FIFO until someone writes, a tape until it is loaded); the open here does
+// not wait, and what is not a regular file is then refused. "The same file" is
+// the same device and inode, size and modification time (to the nanosecond).
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct stat;
+
+struct SourceIdentity {
+    uint64_t size = 0;
+    // Device, inode and modification time are known (a file judged by its
+    // identity); without them only the size is held against the file.
+    bool fileKnown = false;
+    uint64_t device = 0, inode = 0;
+    int64_t modifiedNs = 0;
+
+    static SourceIdentity Of(const struct stat &st);
+    static SourceIdentity OfSize(uint64_t size);
+    bool operator==(const SourceIdentity &o) const
+    {
+        return size == o.size && fileKnown == o.fileKnown && device == o.device && inode == o.inode &&
+               modifiedNs == o.modifiedNs;
+    }
+};
+
+namespace SourceFile {
+
+// Opens path for reading without waiting, then makes the descriptor blocking
+// again for the reads. -1 with errno set when the open fails. The caller
+// refuses what fstat does not call a regular file (see Change).
+int OpenWithoutWaiting(const std::string &path);
+
+// Opens path as OpenWithoutWaiting and takes a regular file only; -1 with
+// the reason in *error ("cannot read PATH: ...") otherwise. *st, when given,
+// gets the file's state at the open.
+int OpenRegular(const std::string &path, std::string *error, struct stat *st = nullptr);
+
+// How the open file `now` differs from the one judged, in words for a
+// message ("another file took its place", "its size went from 10 to 12
+// bytes" ...); empty when it is the file judged.
+std::string Change(const struct stat &now, const SourceIdentity &judged);
+
+} // namespace SourceFile

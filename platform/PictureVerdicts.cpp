@@ -1,0 +1,70 @@
+#include "platform/PictureVerdicts.h"
+
+#include <QFile>
+
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace qb {
+
+namespace {
+
+using Key = std::tuple<uint64_t, uint64_t, uint64_t, int64_t>;
+
+Key keyOf(const SourceIdentity &id) { return {id.device, id.inode, id.size, id.modifiedNs}; }
+
+// A project holds some thousands of pictures at most; past this many the
+// oldest session's verdicts go and are decoded again if needed.
+constexpr size_t kMaxVerdicts = 100000;
+
+struct Store {
+    std::mutex lock;
+    std::set<Key> sound;
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+} // namespace
+
+SourceIdentity pictureFileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return SourceIdentity();
+    return SourceIdentity::Of(st);
+}
+
+void rememberSoundPicture(const SourceIdentity &file)
+{
+    if (!file.fileKnown)
+        return;
+    Store &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.sound.size() >= kMaxVerdicts)
+        s.sound.clear();
+    s.sound.insert(keyOf(file));
+}
+
+bool knownSoundPicture(const SourceIdentity &file)
+{
+    if (!file.fileKnown)
+        return false;
+    Store &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.sound.count(keyOf(file)) != 0;
+}
+
+void forgetPictureVerdicts()
+{
+    Store &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.sound.clear();
+}
+
+} // namespace qb

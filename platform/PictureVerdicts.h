@@ -1,0 +1,25 @@
+// Pictures already found sound by a whole decode (the designer's preview
+// decode, the check of each picture when a project opens), by the identity
+// of the file decoded. Packing an order takes that verdict for a file that is
+// still the one decoded (device, inode, size, modification time) rather than
+// decoding it a second time. Only a sound verdict is kept: a damaged picture
+// is judged again where it is named. Any thread.
+#pragma once
+#include "netlib/base/SourceFile.h"
+
+#include <QString>
+
+namespace qb {
+
+// The identity of the regular file at path now; fileKnown is false when
+// there is none.
+SourceIdentity pictureFileIdentity(const QString &path);
+
+// Remembers that the file `file` decoded whole without a fault.
+void rememberSoundPicture(const SourceIdentity &file);
+// Whether a whole decode found the file `file` sound.
+bool knownSoundPicture(const SourceIdentity &file);
+// Forgets every verdict (tests, and a bench that measures the decode).
+void forgetPictureVerdicts();
+
+} // namespace qb
