@@ -61,12 +61,14 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // the heading of a link that cannot be opened, and 4 that name photo
     // prints (two menu entries, the names a new project is offered under),
     // and 2 for the tooltip of a text that does not fit and the canvas's
-    // "without frame".
+    // "without frame", and 2 with a built-in German text of their own: the
+    // week-number cell's form and the question before a picture fills a
+    // poster's page.
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1083u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256);
-    EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1083);
+    EXPECT_EQ(names.size(), 1085u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 16 + 256);
+    EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2);
+    EXPECT_EQ(kTextKeyCount, 1085);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
