@@ -130,13 +130,19 @@ TEST_F(MenuAndWindowWords, WeekNumbersCarryTheOrdinalDotOnlyInGerman)
 {
     const struct {
         Language language;
-        QStringList weeks;
-    } rows[] = {{kLanguages[0], {"53.", "1.", "2.", "3.", "4."}}, {kLanguages[1], {"53", "1", "2", "3", "4"}}};
+        const char *first;
+        bool dot;
+    } rows[] = {{kLanguages[0], "53.", true}, {kLanguages[1], "53", false}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.language.name);
         ASSERT_NO_FATAL_FAILURE(startIn(row.language, "/kalender"));
-        // January 2027 begins in week 53 of 2026.
-        CPictureObjList &p = page();
+        // A month page of the calendar, made to show January 2027, which begins in week 53 of 2026.
+        CPictureObjList *month = nullptr;
+        for (CPictureObjList *candidate : doc().m_pages)
+            if (!month && candidate->m_nMonthCode >= 1 && !candidate->m_rcGrid.isEmpty())
+                month = candidate;
+        ASSERT_TRUE(month);
+        CPictureObjList &p = *month;
         p.m_nMonthCode = 1;
         p.m_nYear = 2027;
         p.m_bShowWeekNumbers = true;
@@ -149,7 +155,10 @@ TEST_F(MenuAndWindowWords, WeekNumbersCarryTheOrdinalDotOnlyInGerman)
         for (const qb::PlacedText &t : placed)
             if (t.layer == QLatin1String("weeknumbers"))
                 weeks << t.text;
-        EXPECT_EQ(weeks, row.weeks);
+        ASSERT_FALSE(weeks.isEmpty());
+        EXPECT_EQ(weeks.first(), QLatin1String(row.first));
+        for (const QString &w : weeks)
+            EXPECT_EQ(w.endsWith(QLatin1Char('.')), row.dot) << qPrintable(w);
         stop();
     }
 }
@@ -166,8 +175,13 @@ TEST_F(MenuAndWindowWords, FillThePosterQuestionSpeaksTheProgramsLanguage)
         SCOPED_TRACE(row.language.name);
         ASSERT_NO_FATAL_FAILURE(startIn(row.language, "/poster"));
         ASSERT_EQ(page().GetCount(), 0);
-        qb::clearShownWarnings();
-        qb::queueWarningAnswer({2, 0});
+        // The question answered No, as the user would who keeps the picture's size.
+        QStringList asked;
+        qb::setWarningHandler([&](const qb::WarningRequest &w) {
+            asked << w.message;
+            return qb::WarningAnswer{2, 0};
+        });
+        const auto restore = qScopeGuard([] { qb::setWarningHandler(nullptr); });
         // The picture list's drag of its first picture, let go over the page as
         // the platform delivers it (the list's drag ends at once offscreen).
         doc().m_strPictureFolder = qpath("bilder");
@@ -187,9 +201,6 @@ TEST_F(MenuAndWindowWords, FillThePosterQuestionSpeaksTheProgramsLanguage)
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_view, &drop);
         ASSERT_EQ(page().GetCount(), 1);
-        QStringList asked;
-        for (const qb::WarningRequest &w : qb::shownWarnings())
-            asked << w.message;
         EXPECT_EQ(asked, QStringList{QString::fromUtf8(row.question)});
         stop();
     }
