@@ -3,6 +3,7 @@
 #include "document/PictureObjList.h"
 #include "pages/Kalendarium.h"
 #include "platform/GraphicsPath.h"
+#include "platform/TextFormat.h"
 
 #include <QFont>
 #include <QHash>
@@ -421,7 +422,8 @@ bool CalendarGrid::DrawWeekNumbers(int R, int C, float rh, float cw, float x, fl
     CPictureObjList &p = m_page;
     p.m_pathWeekdays.setFillMode(FillMode::Winding);
     const int em = layerEmSize(p.m_nWeekNumberFontSize, p.m_nWeekNumberFontPoints, p.m_strWeekNumberFont,
-                               QStringLiteral("53."), int(cw), int(rh), 10, AutoRule::SmallestAbove, false, false);
+                               qb::FormatText(p.m_strWeekNumberForm, {53}), int(cw), int(rh), 10, AutoRule::SmallestAbove,
+                               false, false);
     const int d = f == 1 ? 7 : f - 1;
     const bool lastIsWeekOne = p.m_nLastWeek == 1;
     int count = 0;
@@ -437,7 +439,7 @@ bool CalendarGrid::DrawWeekNumbers(int R, int C, float rh, float cw, float x, fl
             ++number;
     };
     auto put = [&](QRectF cell) {
-        place(p.m_pathWeekNumbers, "weeknumbers", QString::number(number) + QLatin1Char('.'), p.m_strWeekNumberFont, 0,
+        place(p.m_pathWeekNumbers, "weeknumbers", qb::FormatText(p.m_strWeekNumberForm, {number}), p.m_strWeekNumberFont, 0,
               em, QRectF(cell.center(), QSizeF(0, 0)), 2, 2);
         addRect(p.m_pathWeekNumberCells, cell.x(), cell.y(), cell.width(), cell.height());
         ++count;

@@ -62,11 +62,7 @@ CDrelmoDoc::CDrelmoDoc()
     SetResFolder(m_pTexts->GetLanguageCount() > 0 ? m_pTexts->LanguageFolder(m_nLanguage) : QString());
     m_nHolidayCountry = qb::parseInt(m_pTexts->LanguageID(m_nLanguage));
 
-    for (int m = 1; m <= 12; ++m)
-        m_strMonthNames[m] = m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainMonthnames1) + m - 1));
-    for (int d = 1; d <= 7; ++d)
-        m_strWeekdayNames[d] =
-            m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainDaysOfWeek1) + d - 1));
+    ReadCalendarWords();
 
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()); gui && gui->primaryScreen())
         m_fDpiScale = static_cast<float>(gui->primaryScreen()->logicalDotsPerInchY() / 96.0);
@@ -320,7 +316,7 @@ void CDrelmoDoc::SetUpProduct()
             CPictureObjList *page = newPage(pw, ph, false);
             page->m_nYear = -1;
             page->m_nMonthCode = -1;
-            page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames);
+            page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames, m_strWeekNumberForm);
             page->SetBackgroundImages(QString(), QString());
             return page;
         };
@@ -375,7 +371,7 @@ void CDrelmoDoc::ApplyCalendarDefaults(CPictureObjList *page, int slot)
         page->m_nYear = -1;
         page->m_nMonthCode = -1;
     }
-    page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames);
+    page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames, m_strWeekNumberForm);
     const QString arial = QStringLiteral("Arial");
     page->m_strTitleFont = page->m_strWeekdayFont = page->m_strDayFont = page->m_strWeekNumberFont = arial;
     page->m_nWeekdayFontSize = page->m_nDayFontSize = page->m_nWeekNumberFontSize = 0;
@@ -549,6 +545,21 @@ qb::ProgressRequest CDrelmoDoc::StandardProgress() const
     }
     request.background = m_bmpProgress;
     return request;
+}
+
+void CDrelmoDoc::ReadCalendarWords()
+{
+    m_strMonthNames[0].clear();
+    m_strWeekdayNames[0].clear();
+    for (int m = 1; m <= 12; ++m)
+        m_strMonthNames[m] = m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainMonthnames1) + m - 1));
+    for (int d = 1; d <= 7; ++d)
+        m_strWeekdayNames[d] =
+            m_pTexts->Text(static_cast<TextKey>(static_cast<int>(TextKey::MainDaysOfWeek1) + d - 1));
+    // A language file's form without a number in it would leave the cells without one.
+    m_strWeekNumberForm = m_pTexts->Text(TextKey::MainWeekNumberCell);
+    if (!m_strWeekNumberForm.contains(QLatin1String("%d")))
+        m_strWeekNumberForm = QStringLiteral("%d.");
 }
 
 QString CDrelmoDoc::WeekCaption(int week) const

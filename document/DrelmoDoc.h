@@ -222,6 +222,8 @@ public:
     // A calendar week as the language words it ("7.KW", "Week 7"): the week
     // lists and the week pages' captions; empty for 0.
     QString WeekCaption(int week) const;
+    // The month and weekday names and the week-number form, from the language texts.
+    void ReadCalendarWords();
     static int GetIsoWeek(const QDate &date);
 
     // Layouts and designs of the product. Each reader appends (a second call
@@ -480,6 +482,8 @@ public:
     int m_nStartMonth = 0;
     QString m_strMonthNames[13];
     QString m_strWeekdayNames[8];
+    // How a calendar's week-number cell writes its number ("%d." in German, "%d" in English).
+    QString m_strWeekNumberForm;
     QStringList m_holidayDates;
     QStringList m_holidayNames;
     int m_nHolidayCountry = 0;

@@ -238,7 +238,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
 
     auto freshPage = [this] {
         auto page = std::make_unique<CPictureObjList>();
-        page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames);
+        page->SetMonthAndDayNames(m_strMonthNames, m_strWeekdayNames, m_strWeekNumberForm);
         return page;
     };
     std::vector<std::unique_ptr<CPictureObjList>> pages;

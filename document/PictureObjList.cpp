@@ -222,8 +222,10 @@ void CPictureObjList::DeleteAll()
     m_objects.clear();
 }
 
-void CPictureObjList::SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8])
+void CPictureObjList::SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8],
+                                          const QString &weekNumberForm)
 {
+    m_strWeekNumberForm = weekNumberForm;
     m_astrMonthNames[0].clear();
     m_astrWeekdayNames[0].clear();
     for (int i = 1; i <= 12; ++i)

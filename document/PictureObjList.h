@@ -58,7 +58,7 @@ public:
 
     // Frees every object; background and calendar settings stay.
     void DeleteAll();
-    void SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8]);
+    void SetMonthAndDayNames(const QString (&months)[13], const QString (&weekdays)[8], const QString &weekNumberForm);
     // Makes dest a deep copy of this page. Card pages (productType 3) keep their
     // own background in dest. Calendar settings are not copied.
     void CopyTo(CPictureObjList *dest, int productType) const;
@@ -255,6 +255,7 @@ public:
     int m_nWeekNumberFontPoints = 0;
     QString m_astrMonthNames[13];
     QString m_astrWeekdayNames[8];
+    QString m_strWeekNumberForm = QStringLiteral("%d."); // the week-number cell's text, "%d" the number
     static constexpr std::array<int, 30> m_anFontSizes = {4,  5,  6,  8,  10, 12,  14,  16,  18,  20,
                                                          22, 24, 26, 28, 36, 40,  50,  60,  70,  80,
                                                          90, 100, 120, 140, 160, 180, 200, 240, 280, 300};

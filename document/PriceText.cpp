@@ -2,18 +2,19 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
+#include "platform/TextFormat.h"
 
 namespace qb {
 
 QString priceNumber(const CDrelmoDoc &doc, double amount)
 {
-    QString text = QString::asprintf("%.2f", amount);
-    // A language file without the separator (or with more than one
-    // character there) keeps the point.
     const QString separator = doc.m_pTexts ? doc.m_pTexts->Text(TextKey::MainDecimalSeparator) : QString();
-    if (separator.size() == 1)
-        text.replace(QLatin1Char('.'), separator[0]);
-    return text;
+    return QString::asprintf("%.2f", amount).replace(u'.', DecimalSeparator(separator));
+}
+
+QString shippingText(const CDrelmoDoc &doc, const QString &name, double cost)
+{
+    return QStringLiteral("%1 (%2)").arg(name, priceText(doc, cost));
 }
 
 QString priceText(const CDrelmoDoc &doc, double amount)

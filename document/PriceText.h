@@ -14,5 +14,7 @@ namespace qb {
 QString priceNumber(const CDrelmoDoc &doc, double amount);
 // The amount and the catalogue's currency: "29,95 EUR".
 QString priceText(const CDrelmoDoc &doc, double amount);
+// A way of shipping with its cost: "DHL Paket (4,95 EUR)".
+QString shippingText(const CDrelmoDoc &doc, const QString &name, double cost);
 
 } // namespace qb

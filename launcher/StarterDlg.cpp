@@ -1,5 +1,6 @@
 #include "launcher/StarterDlg.h"
 
+#include "launcher/StarterWidgets.h"
 #include "launcher/UpdateCheck.h"
 #include "platform/QtTranslations.h"
 #include "platform/DataFolder.h"
@@ -219,7 +220,7 @@ void CStarterDlg::OnInitDialog()
     m_fontName = tahoma(16, 700);
     m_fontDescription = tahoma(13, 400);
     m_fontPartner = tahoma(11, 400);
-    setWindowTitle(QStringLiteral("quenbrookweb"));
+    setWindowTitle(QString::fromLatin1(launcher::kProgramName));
 
     m_pTexts = new CStarterTexts(qb::dataPath(QStringLiteral("res")), QStringLiteral("*.lng"));
     m_nLanguage = ChooseLanguage();
@@ -619,11 +620,11 @@ void CStarterDlg::OnUpdate()
 {
     switch (CheckForUpdate()) {
     case 0:
-        qb::messageBox(m_pTexts->MessageText(30), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
+        qb::messageBox(m_pTexts->MessageText(30), QString::fromLatin1(launcher::kProgramName), qb::MsgButtons::Ok,
                        qb::MsgIcon::Information);
         break;
     case -1:
-        qb::messageBox(m_pTexts->MessageText(37), QStringLiteral("quenbrookweb"), qb::MsgButtons::Ok,
+        qb::messageBox(m_pTexts->MessageText(37), QString::fromLatin1(launcher::kProgramName), qb::MsgButtons::Ok,
                        qb::MsgIcon::Warning);
         break;
     default:

@@ -5,10 +5,31 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace launcher {
+
+namespace {
+
+// A box stands over the launcher's window, whichever window is active: none
+// is while the launcher waits on the browser or the desktop, and a box
+// without an owner opens at the screen's corner.
+QWidget *messageOwner()
+{
+    auto usable = [](QWidget *w) { return w && w->isVisible() && w->windowType() != Qt::SplashScreen; };
+    if (QWidget *active = QApplication::activeWindow(); usable(active))
+        return active;
+    if (QWidget *modal = QApplication::activeModalWidget(); usable(modal))
+        return modal;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (usable(top) && qobject_cast<QDialog *>(top))
+            return top;
+    return nullptr;
+}
+
+} // namespace
 
 void installWidgetDialogs()
 {
@@ -22,7 +43,9 @@ void installWidgetDialogs()
         default: break;
         }
         // The launcher asks no questions: every box it shows has one OK button.
-        QMessageBox box(icon, r.caption, r.text, QMessageBox::Ok, QApplication::activeWindow());
+        // Untitled, the window system would title it with the executable's name.
+        const QString caption = r.caption.isEmpty() ? QString::fromLatin1(kProgramName) : r.caption;
+        QMessageBox box(icon, caption, r.text, QMessageBox::Ok, messageOwner());
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return qb::MsgResult::Ok;

@@ -4,6 +4,9 @@
 
 namespace launcher {
 
+// The program's name, as its window and its messages are titled.
+inline constexpr const char *kProgramName = "quenbrookweb";
+
 void installWidgetDialogs();
 
 } // namespace launcher

@@ -100,7 +100,7 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
       << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(in.optionCount) : QString())
       << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceNumber(doc, in.optionTotal) : QString())
       << qMakePair(QStringLiteral("****Versandart****"),
-                   QStringLiteral("%1 ( %2)").arg(shippingName, qb::priceText(doc, s)))
+                   qb::shippingText(doc, shippingName, s))
       << qMakePair(QStringLiteral("****VKst****"), qb::priceNumber(doc, s))
       << qMakePair(QStringLiteral("**steuer**"), in.net ? QString() : QString::asprintf("%.1f", double(vat)))
       << qMakePair(QStringLiteral("****GB****"), qb::priceNumber(doc, goods))

@@ -250,10 +250,10 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     return r;
 }
 
-QString SizeText(const QString &pattern, uint64_t size)
+QString SizeText(const QString &pattern, uint64_t size, QChar decimalSeparator)
 {
     const float mb = float(size) / 1024.0f / 1024.0f;
-    return OrderWizardLines::Format(pattern, {double(mb)});
+    return qb::FormatText(pattern, {double(mb)}, qb::SlashN::LineBreak, decimalSeparator);
 }
 
 QString TimeText(const QString &pattern, uint64_t size)

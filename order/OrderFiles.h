@@ -45,7 +45,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
 
 // The hand-over page's lines: size in megabytes, and hours and minutes at 192
 // and 64 kbit/s (whole numbers at each step).
-QString SizeText(const QString &pattern, uint64_t size);
+QString SizeText(const QString &pattern, uint64_t size, QChar decimalSeparator = u'.');
 QString TimeText(const QString &pattern, uint64_t size);
 
 // The same file or folder on disk (device and inode), whatever the paths' text.

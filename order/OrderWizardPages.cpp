@@ -597,7 +597,7 @@ void CBestellen3::CalculatePrice(int n)
     }
     const OrderPricing::Figures f = OrderPricing::Calculate(m_doc, m_lookup, n, pay->m_bNetPrices, pay->m_bAbroad,
                                                             m_fVoucher, start->m_strOption, start->m_nOptionCount);
-    Ctl<QLabel>(1159)->setText(QStringLiteral("%1 ( %2)").arg(f.shippingName, qb::priceText(m_doc, f.shipping)));
+    Ctl<QLabel>(1159)->setText(qb::shippingText(m_doc, f.shippingName, f.shipping));
     m_fDiscount = f.discount;
     m_fOptionTotal = f.optionTotal;
     if (m_doc.m_nProductType == ProductCards) {
@@ -722,7 +722,7 @@ void CBestellen4::OnSetActive()
     QString shippingName;
     float cost = 0;
     OrderPricing::Shipping(m_doc, pay->m_bNetPrices, pay->m_bAbroad, &shippingName, &cost);
-    set(1190, QStringLiteral("%1 ( %2)").arg(shippingName, qb::priceText(m_doc, cost)));
+    set(1190, qb::shippingText(m_doc, shippingName, cost));
     set(1191, T(TextKey::Bestellen2Text5));
     const int fields[] = {1315, 1319, 1320, 1321};
     for (int i = 0; i < 4; ++i) {
@@ -934,7 +934,8 @@ void CBestellen6::OnSetActive()
 {
     SetButtons(CWizardSheet::ButtonBack);
     const uint64_t size = Order()->m_pPage5->m_nOrderSize;
-    m_strSizeText = OrderFiles::SizeText(T(TextKey::Bestellen6Text2), size);
+    m_strSizeText = OrderFiles::SizeText(T(TextKey::Bestellen6Text2), size,
+                                         qb::DecimalSeparator(T(TextKey::MainDecimalSeparator)));
     m_strTimeText = OrderFiles::TimeText(T(TextKey::Bestellen6Text4), size);
     findChild<QLabel *>(QStringLiteral("size"))->setText(m_strSizeText);
     findChild<QLabel *>(QStringLiteral("time"))->setText(m_strTimeText);

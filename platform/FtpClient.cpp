@@ -17,6 +17,7 @@ struct FtpClient::State {
     const ProgressFn *progress = nullptr;
     bool cancelled = false;
     bool sinkFailed = false;
+    bool listingTooLong = false;     // the listing passed kMaxListingBytes
 };
 
 namespace {
@@ -43,8 +44,10 @@ size_t onData(char *data, size_t size, size_t count, void *user)
         return n;
     }
     // A listing; a folder of more than 16 MiB of names is not ours.
-    if (s->data.size() + qsizetype(n) > 16 * 1024 * 1024)
+    if (s->data.size() + qsizetype(n) > FtpClient::kMaxListingBytes) {
+        s->listingTooLong = true;
         return 0;
+    }
     s->data.append(data, qsizetype(n));
     return n;
 }
@@ -373,6 +376,7 @@ bool FtpClient::perform(const QString &path, bool isFolder, const std::function<
     s.progress = nullptr;
     s.cancelled = false;
     s.sinkFailed = false;
+    s.listingTooLong = false;
     const QByteArray address = url(path, isFolder);
     const QByteArray user = m_user.toUtf8();
     CURL *c = s.curl;
@@ -398,9 +402,14 @@ bool FtpClient::perform(const QString &path, bool isFolder, const std::function<
             break;
         }
     m_cancelled = s.cancelled;
+    m_listingTooLong = s.listingTooLong;
     if (rc == CURLE_OK)
         return true;
     m_lastError = m_lastReply.isEmpty() ? QString::fromUtf8(curlCalls()->easy_strerror(rc)) : m_lastReply;
+    // The server's last word then is only that the transfer had begun.
+    if (s.listingTooLong)
+        m_lastError = QStringLiteral("the folder's listing passes %1 MiB, the most that is read of one folder")
+                          .arg(kMaxListingBytes / (1024 * 1024));
     if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
         rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY || rc == CURLE_SEND_ERROR ||
         rc == CURLE_RECV_ERROR)
@@ -466,7 +475,7 @@ bool FtpClient::list(const QString &folder, QList<FtpEntry> &entries)
         // unreadable way of listing goes on to the next.
         const int code = m_lastReply.left(3).toInt();
         const bool refusedCommand = code == 500 || code == 501 || code == 502 || code == 504 || code == 0;
-        if (!refusedCommand || !m_connected)
+        if (!refusedCommand || !m_connected || m_listingTooLong)
             return false;
     }
     return false;

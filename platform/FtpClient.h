@@ -47,6 +47,10 @@ public:
     // it is asked by LIST (Unix and DOS forms), and where that listing cannot be
     // read, by NLST with SIZE per name. The way found is kept for the session.
     bool list(const QString &folder, QList<FtpEntry> &entries);
+    // A longer listing is cut off and fails the listing, lastError() naming the bound.
+    static constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
+    // Whether the last operation failed at that bound.
+    bool listingTooLong() const { return m_listingTooLong; }
     enum class ListingWay { Unknown, Mlsd, List, Nlst };
     ListingWay listingWay() const { return m_listingWay; }
     bool makeFolder(const QString &path);
@@ -93,6 +97,7 @@ private:
     int m_timeoutMs = 30000;
     bool m_connected = false;
     bool m_cancelled = false;
+    bool m_listingTooLong = false;
     ListingWay m_listingWay = ListingWay::Unknown;
 };
 

@@ -18,7 +18,12 @@ QString pad(QString piece, int width, bool left)
 
 } // namespace
 
-QString FormatText(const QString &format, const QVariantList &args, SlashN slashN)
+QChar DecimalSeparator(const QString &languageText)
+{
+    return languageText.size() == 1 ? languageText[0] : QChar(u'.');
+}
+
+QString FormatText(const QString &format, const QVariantList &args, SlashN slashN, QChar decimalSeparator)
 {
     QString out;
     qsizetype next = 0;
@@ -90,7 +95,7 @@ QString FormatText(const QString &format, const QVariantList &args, SlashN slash
             else if (conv == 'u')
                 out += QString::asprintf((f + "llu").constData(), v.toULongLong());
             else
-                out += QString::asprintf((f + conv).constData(), v.toDouble());
+                out += QString::asprintf((f + conv).constData(), v.toDouble()).replace(u'.', decimalSeparator);
         }
         i = j;
     }

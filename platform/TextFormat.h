@@ -20,7 +20,13 @@ enum class SlashN {
 // a percent sign. A placeholder with no value left, or of another kind, stays
 // as written; values beyond the placeholders are ignored. Numbers are written
 // as printf writes them in the C locale, except that an exact half rounds away
-// from zero (2.5 with "%.0f" gives 3).
-QString FormatText(const QString &format, const QVariantList &args, SlashN slashN = SlashN::Keep);
+// from zero (2.5 with "%.0f" gives 3), and that the decimal point of %f, %e and
+// %g is written as decimalSeparator.
+QString FormatText(const QString &format, const QVariantList &args, SlashN slashN = SlashN::Keep,
+                   QChar decimalSeparator = u'.');
+
+// The decimal separator of a language: its text MainDecimalSeparator when that
+// is one character; else (a file without it, or with more there) the point.
+QChar DecimalSeparator(const QString &languageText);
 
 } // namespace qb

@@ -285,6 +285,7 @@ TEXTS = {
         time_poster="3-5 Werktage",
         info_book="Hardcover, matt laminiert\\nFadenheftung, 170 g/m² Bilderdruckpapier",
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
+        info_canvas="Baumwoll-Leinwand auf Holz-Keilrahmen gespannt\\nversandt im stabilen Karton",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
         info_envelope="Passende Umschläge, je Karte einer",
         info_frame="Schattenfugenrahmen für die Leinwand, fertig zum Aufhängen",
@@ -299,6 +300,7 @@ TEXTS = {
         time_poster="3-5 working days",
         info_book="Hardcover, matt laminated\\nthread-stitched, 170 g/m² art paper",
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
+        info_canvas="Cotton canvas stretched on a wooden frame\\nshipped in a sturdy box",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
         info_envelope="Matching envelopes, one per card",
         info_frame="Floater frame for the canvas, ready to hang",
@@ -364,7 +366,9 @@ def price_xml(lang, word, formats):
             discounts = [(3, 5), (5, 10), (10, 15), (25, 20)]
         elif word == "poster":
             prices = [(c, p) for _, _, c, kind, _, p in POSTERS if str(kind) == code]
-            info, ship_cost, time = t["info_poster"], 6.95, t["time_poster"]
+            # A canvas is no paper in a tube: it comes on its frame, in a box.
+            info = t["info_canvas"] if code == str(CANVAS_KIND) else t["info_poster"]
+            ship_cost, time = 6.95, t["time_poster"]
             discounts = [(3, 5), (5, 10)]
         else:
             prices, info, ship_cost, time = card_prices(code), t["info_card"], 2.95, t["time"]

@@ -141,7 +141,8 @@ void CBurn_Dialog::CheckFreeSpace()
         AppendLog(T(TextKey::CDBurnText15));
         float neededMb = float(m_nNeededBytes) / 1024.0f / 1024.0f;
         float freeMb = float(double(freeSectors) * 2048.0 / 1024.0 / 1024.0);
-        AppendLog(qb::transfer::FormatText(T(TextKey::CDBurnText16), {double(neededMb), double(freeMb)}));
+        AppendLog(qb::FormatText(T(TextKey::CDBurnText16), {double(neededMb), double(freeMb)}, qb::SlashN::LineBreak,
+                                 qb::DecimalSeparator(T(TextKey::MainDecimalSeparator))));
         m_pBurn->setEnabled(false);
         m_bMediumAccepted = false;
         return;

@@ -1,6 +1,7 @@
 #include "platform/FinishedOrders.h"
 #include "transfer/DialogHttp.h"
 
+#include "platform/TextKeys.h"
 #include "transfer/BurnDialog.h"
 #include "transfer/CDInfoDlg.h"
 #include "transfer/FtpOrderSend.h"
@@ -14,6 +15,11 @@ CDialog_HTTP::CDialog_HTTP(CDrelmoDoc &doc, QWidget *parent)
     : CLeftoverOrdersDialog(doc, QStringLiteral("Datentransfer per HTTP"), CBurn_Dialog::kItems - 1, parent)
 {
     m_focusAfterFolder = m_listSelection;
+}
+
+int CDialog_HTTP::CaptionKey() const
+{
+    return int(m_bCDMode ? TextKey::DlgFTPCaptionCD : TextKey::HTTPClientCaption);
 }
 
 QStringList CDialog_HTTP::FolderEntries(const QFileInfo &folder) const

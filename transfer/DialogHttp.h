@@ -26,6 +26,8 @@ public:
 
 protected:
     bool CdMode() const override { return m_bCDMode != 0; }
+    // The upload goes by HTTP, not FTP.
+    int CaptionKey() const override;
     QString &OrderFolder() override { return m_strFolder; }
     QStringList &SelectedPaths() override { return m_strSelectedPaths; }
     // An item folder offers its upload file (".qbu", else ".xml") by name.

@@ -3,6 +3,7 @@
 #include "platform/ConnectionText.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Progress.h"
+#include "platform/ServerText.h"
 #include "transfer/DirScanner.h"
 #include "transfer/TransferText.h"
 
@@ -67,6 +68,13 @@ std::unique_ptr<qb::ProgressWindow> CFtpTransfer::OpenProgress() const
         throw CFTPException(0, Tx(TextKey::FTPClientText2));
     w->SetRange(0, 100, 1);
     return w;
+}
+
+QString CFtpTransfer::RefusalText() const
+{
+    if (m_client.listingTooLong())
+        return m_client.lastError();
+    return qb::printableText(m_client.lastReply().left(255));
 }
 
 void CFtpTransfer::RequireConnection(const QString &text) const
@@ -134,7 +142,7 @@ void CFtpTransfer::Reconnect(const QString &remoteFolder)
     Disconnect();
     Connect(host, user, password, true, port, 1, 10);
     if (!m_client.changeFolder(remoteFolder))
-        throw CFTPException(7, m_client.lastReply().left(255));
+        throw CFTPException(7, RefusalText());
 }
 
 QString CFtpTransfer::TempName(const QString &fileName, int retry)
@@ -217,7 +225,7 @@ void CFtpTransfer::UploadFile(const QString &localPath, const QString &remoteFol
     progress.SetDetailText(QString());
     const QString tmp = TempName(fileName, *m_pRetry);
     if (!m_client.changeFolder(remoteFolder))
-        throw CFTPException(7, m_client.lastReply().left(255));
+        throw CFTPException(7, RefusalText());
     progress.SetText(localPath);
     progress.SetDetailText(remoteFolder);
     QFile local(localPath);
@@ -335,7 +343,7 @@ void CFtpTransfer::ListRemote(const QString &folderIn, bool absolute, QStringLis
     folder = RemoteFolderForm(folder);
     QList<qb::FtpEntry> entries;
     if (!m_client.list(folder, entries))
-        throw CFTPException(7, m_client.lastReply().left(255));
+        throw CFTPException(7, RefusalText());
     lines << QLatin1Char('|') + folder + QStringLiteral("|0");
     QStringList later;
     for (const qb::FtpEntry &e : entries) {
@@ -492,7 +500,7 @@ void CFtpTransfer::DownloadFile(const QString &remoteFile, const QString &localF
     SplitAtLastSeparator(remoteFile, folder, name, QLatin1Char('/'));
     const QString target = (localFolder.isEmpty() ? QString() : EnsureTrailingSeparator(localFolder, QLatin1Char('/'))) + name;
     if (!m_client.changeFolder(folder))
-        throw CFTPException(7, m_client.lastReply().left(255));
+        throw CFTPException(7, RefusalText());
     progress.SetText(name);
     progress.SetDetailText(QStringLiteral("to: ") + target);
     QFile out(target);

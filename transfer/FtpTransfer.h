@@ -78,6 +78,9 @@ public:
 private:
     QString Tx(TextKey key) const;
     std::unique_ptr<qb::ProgressWindow> OpenProgress() const;
+    // Why the server refused, for a message: its last reply, escaped; a
+    // listing cut at the client's bound says so instead.
+    QString RefusalText() const;
     void RunUploadJob(const QString &localPath, const QString &remotePath, const QString &startFolder,
                       const bool *abortFlag, bool recursive);
     void UploadFile(const QString &localPath, const QString &remoteFolder, const bool *abortFlag,

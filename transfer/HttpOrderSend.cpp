@@ -49,7 +49,7 @@ HttpOrderSend::Outcome HttpOrderSend::Send(const QStringList &items, const QStri
                 m_doc.m_bServerErrorSeen = 1;
                 break;
             }
-            out.errors[i] = report;
+            out.errors[i] = qb::printableText(report); // the server's names
             if (m_sender.m_bCancelled) {
                 m_sender.m_bCancelled = 0;
                 out.cancelled = true;

@@ -303,7 +303,7 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
         }
         const QString body = bodyText(upload);
         if (!body.contains(QLatin1String("Upload complete"))) {
-            qb::messageBox(QStringLiteral("Fehler beim Hochladen!\n") + body);
+            qb::messageBox(QStringLiteral("Fehler beim Hochladen!\n") + qb::printableText(body));
             anyFailed = true;
             continue;
         }

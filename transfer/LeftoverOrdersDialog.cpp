@@ -99,6 +99,11 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
     setWindowTitle(title);
 }
 
+int CLeftoverOrdersDialog::CaptionKey() const
+{
+    return int(CdMode() ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption);
+}
+
 QString CLeftoverOrdersDialog::Tx(int key) const
 {
     return WithLineBreaks(m_doc.m_pTexts->Text(TextKey(key)));
@@ -116,7 +121,7 @@ void CLeftoverOrdersDialog::OnInitDialog()
     m_cmbFolder->setCurrentIndex(0);
     m_nTotalSize = 0;
     UpdateSizeText();
-    setWindowTitle(Tx(int(CdMode() ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption)));
+    setWindowTitle(Tx(CaptionKey()));
     m_btnSend->setText(Tx(int(CdMode() ? TextKey::DlgFTPText11 : TextKey::DlgFTPText1)));
     m_btnClose->setText(Tx(int(TextKey::ButtonClose)));
     m_listOrders->setFocus(); // the folder box would open its browser when the dialog shows
@@ -153,7 +158,8 @@ quint64 CLeftoverOrdersDialog::EntrySize(const QString &path)
 
 void CLeftoverOrdersDialog::UpdateSizeText()
 {
-    m_strSizeText = FormatTransferText(Tx(int(TextKey::DlgFTPText10)), {double(float(m_nTotalSize) / 1024 / 1024)});
+    m_strSizeText = qb::FormatText(Tx(int(TextKey::DlgFTPText10)), {double(float(m_nTotalSize) / 1024 / 1024)},
+                                   qb::SlashN::LineBreak, qb::DecimalSeparator(Tx(int(TextKey::MainDecimalSeparator))));
     update();
 }
 
@@ -272,7 +278,7 @@ void CLeftoverOrdersDialog::paintEvent(QPaintEvent *)
         p.drawImage(QPoint(width() - m_doc.m_bmpOrderHeader.width(), 0), m_doc.m_bmpOrderHeader);
     p.setPen(kInk);
     p.setFont(tahoma(22, 400, true));
-    p.drawText(QRect(15, 5, 585, 30), Qt::AlignVCenter, Tx(int(cd ? TextKey::DlgFTPCaptionCD : TextKey::DlgFTPCaption)));
+    p.drawText(QRect(15, 5, 585, 30), Qt::AlignVCenter, Tx(CaptionKey()));
     p.setFont(tahoma(13, 400));
     p.drawText(QRect(15, 35, 440, 40), Qt::TextWordWrap | Qt::AlignVCenter,
                Tx(int(cd ? TextKey::DlgFTPText12 : TextKey::DlgFTPText2)));

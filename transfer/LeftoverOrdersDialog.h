@@ -51,6 +51,9 @@ protected:
 
     // The names each dialog keeps for its mode, folder and selection.
     virtual bool CdMode() const = 0;
+    // The key of the window's title and heading: the FTP transfer's unless a
+    // dialog sends another way.
+    virtual int CaptionKey() const;
     virtual QString &OrderFolder() = 0;
     virtual QStringList &SelectedPaths() = 0;
     // The entries a subfolder of the order folder offers (names shown in the list).

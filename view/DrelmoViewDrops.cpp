@@ -493,7 +493,7 @@ CPictureObj *CDrelmoView::AddPictureAt(QPoint pt, const QString &path, bool shel
 
     if (!shellDrop && doc->m_nProductType == ProductPoster && page->GetCount() == 0) {
         const qb::WarningAnswer a =
-            qb::showWarning(QStringLiteral("Wollen Sie das Bild über die ganze Seite plazieren?"), qb::WarningKind::Question);
+            qb::showWarning(doc->m_pTexts->Text(TextKey::MessagesPictureWholePage), qb::WarningKind::Question);
         if (a.result == 1) {
             doc->FitPictureToArea(obj, 2, true);
             obj->m_bBackground = true;

@@ -288,16 +288,11 @@ void CDrelmoView::OnSettingsChanged()
         }
     }
     if (type == ProductCalendar) {
-        doc->m_strMonthNames[0].clear();
-        doc->m_strWeekdayNames[0].clear();
-        for (int m = 1; m <= 12; ++m)
-            doc->m_strMonthNames[m] = t.Text(keyAt(TextKey::MainMonthnames1, m - 1));
-        for (int d = 1; d <= 7; ++d)
-            doc->m_strWeekdayNames[d] = t.Text(keyAt(TextKey::MainDaysOfWeek1, d - 1));
+        doc->ReadCalendarWords();
         // Every page in use, a week calendar's too, gets the new names.
         const size_t last = std::min(doc->m_pages.size(), size_t(std::max(doc->m_nPageCount, 0)) + 1);
         for (size_t i = 0; i < last; ++i) {
-            doc->m_pages[i]->SetMonthAndDayNames(doc->m_strMonthNames, doc->m_strWeekdayNames);
+            doc->m_pages[i]->SetMonthAndDayNames(doc->m_strMonthNames, doc->m_strWeekdayNames, doc->m_strWeekNumberForm);
             doc->m_pages[i]->BuildCalendarGrid();
         }
         const FormatRecord &f = doc->m_formats[doc->m_nFormat];

@@ -3,6 +3,7 @@
 #include "netlib/net/SshTransport.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/crypto/BlockCipher.h"
@@ -925,10 +926,7 @@ bool SshTransport::genRead(int condition, uint32_t idleMs, uint32_t overallMs, S
                 StringBuffer why;
                 why.append("The server disconnected: ");
                 // The description is the server's text: no control bytes pass on to a terminal.
-                std::string d(desc.getString());
-                for (char &c : d)
-                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                        c = '?';
+                const std::string d = printableText(desc.getString());
                 why.append(d.empty() ? "(no description)" : d.c_str());
                 log.logError(why.getString());
             }

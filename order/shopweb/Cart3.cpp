@@ -114,7 +114,8 @@ void CCart3::OnSetActive()
         qb::messageBox(qb::transfer::FormatText(Text(TextKey::Cart3Text14), {name}));
 
     const float megabytes = float(m_nTotalSize) / 1024 / 1024;
-    m_strSizeText = qb::transfer::FormatText(Text(TextKey::Cart3Text2), {double(megabytes)});
+    m_strSizeText = qb::FormatText(Text(TextKey::Cart3Text2), {double(megabytes)}, qb::SlashN::LineBreak,
+                                   qb::DecimalSeparator(Text(TextKey::MainDecimalSeparator)));
     quint64 h192 = 0, m192 = 0, h64 = 0, m64 = 0;
     CartNav::TransferTime(m_nTotalSize, 192, h192, m192);
     CartNav::TransferTime(m_nTotalSize, 64, h64, m64);

@@ -194,7 +194,7 @@ TEST(MainFrame, MenusAndTooltipsFollowTheLanguageWithoutRestart)
         const char *file, *work, *order, *help, *newItem, *newTip, *cartTip, *upload, *deleteCart;
     };
     const Expect byLanguage[2] = {
-        {"&Datei", "&Bearbeiten", "B&estellen", "&Hilfe", "&Neu\tStrg+N", "Neues Projekt", "Warenkorb", "Datenupload",
+        {"&Datei", "&Bearbeiten", "B&estellen", "&Hilfe", "&Neu\tStrg+N", "Neues Projekt", "Warenkorb", "Daten&upload",
          "Warenkorb &löschen"},
         {"&File", "&Edit", "&Order", "&Help", "&New\tCtrl+N", "New project", "Cart", "Data &upload", "&Empty the cart"},
     };

@@ -210,6 +210,9 @@ TEST_F(WindowTexts, LeftoverOrderDialogs)
     };
     const std::vector<TextKey> sending =
         with({TextKey::DlgFTPCaption, TextKey::DlgFTPText1, TextKey::DlgFTPText2, TextKey::DlgFTPText5});
+    // The upload's dialog sends by HTTP and is titled so.
+    std::vector<TextKey> uploading = sending;
+    uploading[0] = TextKey::HTTPClientCaption;
     const std::vector<TextKey> burning =
         with({TextKey::DlgFTPCaptionCD, TextKey::DlgFTPText11, TextKey::DlgFTPText12, TextKey::DlgFTPText13});
     for (const Language &lang : kLanguages) {
@@ -225,8 +228,8 @@ TEST_F(WindowTexts, LeftoverOrderDialogs)
                 dialog.m_chooseFolder = [&](const QString &, const QString &) { ++browsed; return QString(); };
                 dialog.OnInitDialog();
                 ASSERT_EQ(dialog.OrderList()->count(), 1);
-                EXPECT_EQ(dialog.windowTitle(), title);
-                check(dialog, QString::fromLatin1(cd ? "dialog-http-cd" : "dialog-http"), keys);
+                EXPECT_EQ(dialog.windowTitle(), cd ? title : text(TextKey::HTTPClientCaption));
+                check(dialog, QString::fromLatin1(cd ? "dialog-http-cd" : "dialog-http"), cd ? keys : uploading);
                 EXPECT_EQ(browsed, 0) << "the folder browser opens only when the user goes to the folder box";
             }
             {
@@ -300,7 +303,7 @@ TEST_F(WindowTexts, DatenuploadCommand)
         // The menu names the command in the program's language.
         EXPECT_EQ(frame->Action(ID_UPLOAD)->text(), QLatin1String(lang.folder) == QLatin1String("English")
                                                          ? QStringLiteral("Data &upload")
-                                                         : QStringLiteral("Datenupload"));
+                                                         : QStringLiteral("Daten&upload"));
         int opened = 0;
         CDrelmoApp::SetUploadOpener([&](CDrelmoDoc &d) {
             ++opened;
@@ -313,8 +316,8 @@ TEST_F(WindowTexts, DatenuploadCommand)
             dialog.show();
             QApplication::processEvents();
             const QStringList drawn = drawnTexts(dialog);
-            EXPECT_TRUE(wasDrawn(drawn, d.m_pTexts->Text(TextKey::DlgFTPCaption))) << drawn.join(" | ").toStdString();
-            EXPECT_EQ(dialog.windowTitle(), d.m_pTexts->Text(TextKey::DlgFTPCaption));
+            EXPECT_TRUE(wasDrawn(drawn, d.m_pTexts->Text(TextKey::HTTPClientCaption))) << drawn.join(" | ").toStdString();
+            EXPECT_EQ(dialog.windowTitle(), d.m_pTexts->Text(TextKey::HTTPClientCaption));
             EXPECT_EQ(KeyNameCheck(*d.m_pTexts).keyNamesIn(drawn), QStringList());
         });
         frame->OnCommand(ID_UPLOAD);

@@ -4,6 +4,7 @@
 #include "app/QtTestApp.h"
 
 #include "launcher/StarterDlg.h"
+#include "launcher/StarterWidgets.h"
 #include "platform/DataFolder.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -85,6 +88,59 @@ TEST(LauncherPrices, ThePricePageOpensOrTheUserIsToldWhyNot)
         EXPECT_TRUE(told.endsWith(QStringLiteral("videos.html"))) << "the page to open by hand";
     }
     qb::Profile::reset();
+}
+
+// The same message in the launcher's own message box: over the launcher's
+// window, not at the screen's corner, and titled with the program's name, not
+// with the name of its executable.
+TEST(LauncherPrices, TheMessageStandsOverTheLauncherUnderTheProgramsName)
+{
+    qb::Profile::reset();
+    QFile::remove(qb::Profile::profilePath());
+    qb::Profile::reset();
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("UpdateServer"), QStringLiteral("127.0.0.1:1"));
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 1031);
+    qb::setDataFolder(QStringLiteral(QB_SOURCE_DIR "/data"));
+    CStarterDlg::s_nUpdateDelayMs = 0;
+    Browser browser;
+    browser.present = false;
+    qb::setDesktop(&browser);
+    launcher::installWidgetDialogs();
+    QString title;
+    QPoint boxCentre, launcherCentre;
+    bool seen = false;
+    {
+        CStarterDlg dlg;
+        dlg.m_pUpdateThread->wait();
+        QCoreApplication::processEvents();
+        dlg.move(300, 200);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        launcherCentre = dlg.frameGeometry().center();
+        // The box runs its own loop: looked at and closed from inside it.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || seen)
+                return;
+            seen = true;
+            title = box->windowTitle();
+            boxCentre = box->frameGeometry().center();
+            box->accept();
+        });
+        look.start(50);
+        auto *prices = dlg.findChild<QAbstractButton *>(QStringLiteral("prices"));
+        ASSERT_TRUE(prices && prices->isVisible());
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, prices->mapTo(&dlg, prices->rect().center()));
+        QTest::qWaitFor([&] { return seen; }, 5000);
+    }
+    qb::setDesktop(nullptr);
+    qb::setMessageHandler(nullptr);
+    qb::Profile::reset();
+    ASSERT_TRUE(seen) << "a message box was shown";
+    EXPECT_EQ(title, QStringLiteral("quenbrookweb"));
+    EXPECT_LE((boxCentre - launcherCentre).manhattanLength(), 40)
+        << boxCentre.x() << "," << boxCentre.y() << " against " << launcherCentre.x() << "," << launcherCentre.y();
 }
 
 } // namespace

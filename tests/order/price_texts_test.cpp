@@ -42,14 +42,14 @@ TEST_F(PriceTexts, EachLanguageWritesPricesWithItsDecimalSeparator)
         const Language &language;
         const char *price, *shipping, *confirmation;
     } rows[] = {
-        {kGerman, "29,95 EUR", "DHL Paket ( 4,95 EUR)", "3 x 29,95 = 89,85; -5,00; DHL Paket ( 4,95 EUR)"},
-        {kEnglish, "29.95 EUR", "DHL Paket ( 4.95 EUR)", "3 x 29.95 = 89.85; -5.00; DHL Paket ( 4.95 EUR)"},
+        {kGerman, "29,95 EUR", "DHL Paket (4,95 EUR)", "3 x 29,95 = 89,85; -5,00; DHL Paket (4,95 EUR)"},
+        {kEnglish, "29.95 EUR", "DHL Paket (4.95 EUR)", "3 x 29.95 = 89.85; -5.00; DHL Paket (4.95 EUR)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.language.folder);
         auto doc = projectIn(row.language);
         EXPECT_EQ(qb::priceText(*doc, 29.95), QLatin1String(row.price));
-        EXPECT_EQ(QStringLiteral("DHL Paket ( %1)").arg(qb::priceText(*doc, 4.95f)), QLatin1String(row.shipping));
+        EXPECT_EQ(qb::shippingText(*doc, QStringLiteral("DHL Paket"), 4.95f), QLatin1String(row.shipping));
 
         // The printed confirmation of three books at 29.95 with a 5.00 voucher.
         ArticleRecord &a = doc->m_articles[0];

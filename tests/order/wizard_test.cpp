@@ -775,7 +775,7 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         {1158, "Fotobuch A4 Hochformat (24 Seiten)"},
         {1160, "5-7 Werktage"},
         {1161, "29,95 EUR"},
-        {1159, "DHL Paket ( 4,95 EUR)"},
+        {1159, "DHL Paket (4,95 EUR)"},
         {1162, "4,95 EUR"},
         {1163, "5% = 7,00 EUR"},
         {1164, "-5,00 EUR"},
@@ -868,7 +868,7 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     // Hand-over: size and time lines, then sending later to a chosen place.
     CBestellen6 *handOver = sheet.m_pPage6;
     EXPECT_TRUE(handOver->m_strSizeText.contains(
-        QString::asprintf("%.2f", double(float(files->m_nOrderSize) / 1024.0f / 1024.0f))));
+        QString::asprintf("%.2f", double(float(files->m_nOrderSize) / 1024.0f / 1024.0f)).replace(u'.', u',')));
     EXPECT_FALSE(sheet.Button(CWizardSheet::kIdNext)->isEnabled());
     // The three ways' rows stand 20 apart: each text ends before the next begins.
     auto row = [&](TextKey key) {

@@ -337,6 +337,45 @@ TEST(ZipArchiveWriter, OnlyRegularFilesAreTakenAndNothingWaits)
     }
 }
 
+// A member name with a line break or an escape would be printed as it stands
+// by every listing (unzip -l, zipinfo) and written into the unpacking folder:
+// qbtool zip refuses the file by its escaped name and writes no archive.
+TEST(ZipArchiveWriter, QbtoolZipRefusesControlCharactersInNames)
+{
+    TempDir tmp;
+    struct Case {
+        const char *name;
+        const char *shown; // in the error line
+    } cases[] = {
+        {"two\nlines.txt", "two\\x0Alines.txt"},
+        {"tab\there.txt", "tab\\x09here.txt"},
+        {"forged\rline.txt", "forged\\x0Dline.txt"},
+        {"colour\x1b[31m.txt", "colour\\x1B[31m.txt"},
+        {"del\x7f.txt", "del\\x7F.txt"},
+        {"c1\xc2\x9b" "2J.txt", "c1\\xC2\\x9B2J.txt"},
+    };
+    writeFile(tmp / "good.txt", "g");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        writeFile(tmp / c.name, "x");
+        const std::string zip = tmp / "bad.zip";
+        const RunResult r = run(qbtool() + " zip " + shellQuote(zip) + " " + shellQuote(tmp / "good.txt") + " " +
+                                shellQuote(tmp / c.name) + " 2>&1");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("qbtool zip: the name of "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.name), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(zip));
+    }
+    // A blank is no control character: python's zipfile reads the name back.
+    writeFile(tmp / "Blatt 1.txt", "b");
+    const std::string zip = tmp / "good.zip";
+    ASSERT_EQ(run(qbtool() + " zip " + shellQuote(zip) + " " + shellQuote(tmp / "Blatt 1.txt")).exitCode, 0);
+    const RunResult listed = run("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())' " +
+                                 shellQuote(zip));
+    EXPECT_EQ(listed.out, "['Blatt 1.txt']\n");
+}
+
 } // namespace
 
 // The writer's own compressor against Info-ZIP's "zip -8 -X", which uses the

@@ -63,12 +63,14 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // and 2 for the tooltip of a text that does not fit and the canvas's
     // "without frame", and 4 for the mark and tooltip of a missing or damaged
     // picture, and 3 of packing an order (damaged pictures in the order
-    // wizard, texts that do not fit and each such text's line).
+    // wizard, texts that do not fit and each such text's line), and 2 with a
+    // built-in German text of their own: the week-number cell's form and the
+    // question before a picture fills a poster's page.
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1090u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256);
-    EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1090);
+    EXPECT_EQ(names.size(), 1092u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256);
+    EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2);
+    EXPECT_EQ(kTextKeyCount, 1092);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

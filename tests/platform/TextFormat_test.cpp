@@ -88,4 +88,28 @@ TEST(TextFormat, NumbersAsPrintfWritesThem)
     }
 }
 
+// A language with a decimal comma writes every fraction with it, and only
+// fractions: a "." of the text itself or of a value filled in by %s stays.
+TEST(TextFormat, DecimalSeparatorOfTheLanguage)
+{
+    struct Case {
+        const char *format;
+        QVariantList args;
+        const char *comma, *point;
+    } cases[] = {
+        {"Größe der Auswahl: %.2f MB", {43.95}, "Größe der Auswahl: 43,95 MB", "Größe der Auswahl: 43.95 MB"},
+        {"%.1f MB, %.1f MB", {50.0, 39.06}, "50,0 MB, 39,1 MB", "50.0 MB, 39.1 MB"},
+        {"%e", {1234.5}, "1,234500e+03", "1.234500e+03"},
+        {"v1.2: %d. %s", {7, QStringLiteral("a.b")}, "v1.2: 7. a.b", "v1.2: 7. a.b"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(qb::FormatText(QString::fromUtf8(c.format), c.args, qb::SlashN::Keep, qb::DecimalSeparator(QStringLiteral(","))),
+                  QString::fromUtf8(c.comma));
+        EXPECT_EQ(qb::FormatText(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.point));
+    }
+    // A language file without the separator, or with more than one character there, keeps the point.
+    for (const char *text : {"", ",,", "MainDecimalSeparator"})
+        EXPECT_EQ(qb::DecimalSeparator(QString::fromLatin1(text)), QChar(u'.')) << text;
+}
+
 } // namespace

@@ -161,7 +161,7 @@ TEST_F(BurnDialogTest, MediumCheckDecidesWhetherBurningMayStart)
         dlg->OnInitDialog();
         QStringList log = dlg->LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(log.size(), 2);
-        EXPECT_EQ(log[1], QStringLiteral("Benötigt: 50.0 MB, verfügbar: 39.1 MB"));
+        EXPECT_EQ(log[1], QStringLiteral("Benötigt: 50,0 MB, verfügbar: 39,1 MB"));
     }
 
     // A disc put in later is accepted by the periodic check, which then stops.

@@ -40,9 +40,10 @@ protected:
             out << l->item(i)->text();
         return out;
     }
-    QString sizeText(double mb) const
+    // The size as the German window writes it: with a decimal comma.
+    static QString sizeText(const char *mb)
     {
-        return FormatTransferText(m_doc->m_pTexts->Text(TextKey::DlgFTPText10), {mb});
+        return QStringLiteral("Größe der Auswahl: %1 MB").arg(QLatin1String(mb));
     }
     TempDir m_tmp2;
     std::unique_ptr<CDrelmoDoc> m_doc;
@@ -61,7 +62,7 @@ TEST_F(DialogFtpTest, ListsOnlyWaitingOrdersAndTracksTheSelection)
     CDialog_FTP dlg(*m_doc);
     dlg.OnInitDialog();
     EXPECT_EQ(rows(dlg.OrderList()), (QStringList{"1.dqb", "2.dqb"}));
-    EXPECT_EQ(dlg.m_strSizeText, sizeText(0));
+    EXPECT_EQ(dlg.m_strSizeText, sizeText("0,00"));
     EXPECT_EQ(dlg.windowTitle(), m_doc->m_pTexts->Text(TextKey::DlgFTPCaption));
 
     dlg.AddSelectedOrders(); // nothing chosen: nothing changes
@@ -78,7 +79,7 @@ TEST_F(DialogFtpTest, ListsOnlyWaitingOrdersAndTracksTheSelection)
     dlg.AddSelectedOrders(); // the same orders again: four entries, counted twice
     EXPECT_EQ(rows(dlg.SelectionList()), (QStringList{"1.dqb", "2.dqb", "1.dqb", "2.dqb"}));
     EXPECT_EQ(dlg.m_nTotalSize, 2u * (1048576 + 524288));
-    EXPECT_EQ(dlg.m_strSizeText, sizeText(3.0));
+    EXPECT_EQ(dlg.m_strSizeText, sizeText("3,00"));
 
     // The Delete key takes out exactly the selected entry.
     dlg.SelectionList()->clearSelection();

@@ -267,6 +267,30 @@ TEST_F(FtpEngineTest, ListingDeletionAndDownload)
     EXPECT_FALSE(std::filesystem::exists(m_srv.root("mervdata/x")));
 }
 
+// The text of a refusal reaches the user's message: the server's reply with its
+// control characters escaped, and for a listing cut at the bound, the bound.
+TEST_F(FtpEngineTest, RefusalTextsForTheMessage)
+{
+    CFtpTransfer ftp;
+    connect(ftp);
+    auto refusal = [&](const QString &folder) {
+        try {
+            QStringList lines;
+            ftp.ListRemote(folder, false, lines, false, false);
+        } catch (const CFTPException &e) {
+            EXPECT_EQ(e.m_nCode, 7);
+            return e.m_strText;
+        }
+        ADD_FAILURE() << "no refusal";
+        return QString();
+    };
+    m_srv.hostileRefusals(R"(\x1b]0;owned\x07\x1b[2J\rOK)");
+    EXPECT_EQ(refusal(QStringLiteral("nowhere")), QStringLiteral(R"(550 \x1B]0;owned\x07\x1B[2J\x0DOK)"));
+    m_srv.bigListings(40);
+    EXPECT_EQ(refusal(QStringLiteral("mervdata")),
+              QStringLiteral("the folder's listing passes 16 MiB, the most that is read of one folder"));
+}
+
 TEST(FtpEngineNames, DownloadTargetsFromTheServerAreChecked)
 {
     struct Case { const char *name; bool safe; } cases[] = {

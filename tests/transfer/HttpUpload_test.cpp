@@ -405,7 +405,7 @@ TEST_F(HttpSendTest, LeftoverDialogListsCountsAndSendsOrders)
     for (int i = 0; i < dlg.OrderList()->count(); ++i)
         rows << dlg.OrderList()->item(i)->text();
     EXPECT_EQ(rows, (QStringList{"A.dqb", "B", "B"}));
-    EXPECT_EQ(dlg.windowTitle(), text(TextKey::DlgFTPCaption));
+    EXPECT_EQ(dlg.windowTitle(), text(TextKey::HTTPClientCaption));
 
     // The folder counts the files directly inside it, and a removal takes the same back.
     dlg.OrderList()->item(1)->setSelected(true);

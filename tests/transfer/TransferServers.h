@@ -72,6 +72,13 @@ public:
     QString qlocal(const std::string &rel) const { return QString::fromStdString(local(rel)); }
     void corruptNext(int n) const { writeFile((m_dir.path() / "control" / "corrupt").string(), std::to_string(n)); }
     void fixedReply(const std::string &reply) const { writeFile((m_dir.path() / "control" / "reply").string(), reply); }
+    // The text of every refusal (4xx, 5xx) from now on; Python's escapes ("\\x1b") stand for control bytes.
+    void hostileRefusals(const std::string &escaped) const
+    {
+        writeFile((m_dir.path() / "control" / "hostile").string(), escaped);
+    }
+    // Listings carry mib MiB of made-up entries after the real ones.
+    void bigListings(int mib) const { writeFile((m_dir.path() / "control" / "biglisting").string(), std::to_string(mib)); }
     // The check script's requests so far, one a line.
     std::string requests() const { return readFile((m_dir.path() / "control" / "requests").string()); }
 

@@ -46,6 +46,50 @@ TEST(QbtoolFtp, PutAndListAgainstPyftpdlib)
         EXPECT_EQ(run(ftpCommand(srv, bad, "x")).exitCode, 2) << bad;
 }
 
+// A server's refusal is printed in the error line; what it holds of control
+// characters would recolour, retitle or clear the terminal, or forge a line.
+TEST(QbtoolFtp, ServerWordsReachTheTerminalEscaped)
+{
+    TransferServers srv;
+    ASSERT_TRUE(srv.running());
+    struct Case {
+        const char *what;
+        const char *sent;  // the refusal's text, in Python's escapes
+        const char *shown; // what the error line holds instead
+    } cases[] = {
+        {"colour", R"(\x1b[31mred\x1b[0m)", R"(\x1B[31mred\x1B[0m)"},
+        {"window title", R"(\x1b]0;owned\x07)", R"(\x1B]0;owned\x07)"},
+        {"clear screen", R"(\x1b[2J\x1b[H)", R"(\x1B[2J\x1B[H)"},
+        {"forged line", R"(no\rqbtool ftp: done)", R"(no\x0Dqbtool ftp: done)"},
+        {"C1 control sequence", R"(\x9b2J)", R"(\xC2\x9B2J)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        srv.hostileRefusals(c.sent);
+        for (const char *args : {"list nowhere", "list mervdata"}) {
+            const bool login = std::string(args) == "list mervdata";
+            const RunResult r = run(ftpCommand(srv, args, login ? "wrong" : TransferServers::kPassword));
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+            for (const char *raw : {"\x1b", "\a", "\r", "\xc2\x9b"})
+                EXPECT_EQ(r.out.find(raw), std::string::npos) << args << ": " << r.out;
+        }
+    }
+}
+
+// A listing past the client's bound is cut off: the error names the bound,
+// not the server's "125 Data connection already open" that came before it.
+TEST(QbtoolFtp, OverlongListingNamesTheBound)
+{
+    TransferServers srv;
+    ASSERT_TRUE(srv.running());
+    srv.bigListings(40);
+    const RunResult r = run(ftpCommand(srv, "list mervdata", TransferServers::kPassword));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.out, "qbtool ftp: cannot list /mervdata: the folder's listing passes 16 MiB, the most that is read of "
+                     "one folder\n");
+}
+
 TEST(QbtoolMd5, AgreesWithMd5sum)
 {
     TempDir t;

@@ -11,6 +11,10 @@ file is missing or its digest differs from m_L_MD5 (the shop's script).
 Control files in ROOT/../control steer faults:
   corrupt    a number N: the next N stored files get their first byte flipped
   reply      a fixed reply of the check script instead of the digest
+  hostile    a text (in Python's escapes, "\x1b[2J") that stands in every
+             refusal's reply line (codes 4xx and 5xx) after the code
+  biglisting a number N: folder listings (MLSD) carry N MiB of made-up
+             entries after the real ones
 The environment variable QB_FTP_LISTING plays servers without MLSD:
   list       MLSD and MLST refused; LIST in the Unix form
   dos        MLSD and MLST refused; LIST in the DOS form
@@ -99,8 +103,32 @@ class DosFS(FS):
             yield line.encode('utf8', self.cmd_channel.unicode_errors)
 
 
+def padding(mib):
+    line = ('type=file;size=1; ' + 'x' * 80 + '%08d\r\n')
+    chunk = ''.join(line % i for i in range(10000)).encode()
+    left = mib * 1024 * 1024
+    while left > 0:
+        yield chunk[:left]
+        left -= len(chunk)
+
+
+class PaddedFS(FS):
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        n = read_control('biglisting')
+        if n:
+            yield from padding(int(n))
+
+
 class Handler(FTPHandler):
-    abstracted_fs = DosFS if listing == 'dos' else FS
+    abstracted_fs = DosFS if listing == 'dos' else PaddedFS
+
+    def respond(self, resp, *args, **kwargs):
+        hostile = read_control('hostile')
+        if hostile is not None and resp[:1] in ('4', '5'):
+            text = hostile.encode('latin-1').decode('unicode_escape')
+            resp = resp[:3] + ' ' + text
+        return super().respond(resp, *args, **kwargs)
 
 
 if listing != 'mlsd':

@@ -76,11 +76,17 @@ QString remoteForm(const QString &path, const QString &loginFolder)
     return base + path;
 }
 
+// The server's words in an error line: escapes in them would act on the terminal.
+std::string shown(const QString &serverText)
+{
+    return printableText(serverText.toStdString());
+}
+
 int connectTo(qb::FtpClient &ftp, const FtpOptions &o)
 {
     const char *password = std::getenv("QB_FTP_PASSWORD");
     if (!ftp.connect(o.host, o.port, o.user, QString::fromUtf8(password ? password : "")))
-        return qbFail("ftp", "cannot log in to %s: %s", qPrintable(o.host), qPrintable(ftp.lastError()));
+        return qbFail("ftp", "cannot log in to %s: %s", qPrintable(o.host), shown(ftp.lastError()).c_str());
     return 0;
 }
 
@@ -110,20 +116,20 @@ static QbCommand cmdFtp("ftp",
         const QString temp = remote + QStringLiteral(".tmp");
         const bool ok = ftp.upload(temp, false, [&](char *buf, qint64 max) { return local.read(buf, max); });
         if (!ok)
-            return qbFail("ftp", "cannot store %s: %s", qPrintable(temp), qPrintable(ftp.lastError()));
+            return qbFail("ftp", "cannot store %s: %s", qPrintable(temp), shown(ftp.lastError()).c_str());
         // Only a file the server holds at its full length gets the final name.
         const qsizetype slash = temp.lastIndexOf(QLatin1Char('/'));
         const QString folder = temp.left(slash + 1), tempName = temp.mid(slash + 1);
         QList<qb::FtpEntry> entries;
         if (!ftp.list(folder, entries))
-            return qbFail("ftp", "cannot list %s: %s", qPrintable(folder), qPrintable(ftp.lastError()));
+            return qbFail("ftp", "cannot list %s: %s", qPrintable(folder), shown(ftp.lastError()).c_str());
         bool complete = false;
         for (const qb::FtpEntry &e : entries)
             complete = complete || (!e.folder && e.name == tempName && e.size == quint64(local.size()));
         if (!complete)
             return qbFail("ftp", "%s did not arrive complete", qPrintable(temp));
         if (!ftp.rename(temp, remote))
-            return qbFail("ftp", "cannot rename %s: %s", qPrintable(temp), qPrintable(ftp.lastError()));
+            return qbFail("ftp", "cannot rename %s: %s", qPrintable(temp), shown(ftp.lastError()).c_str());
         if (o.finished) {
             local.close();
             const QString path = QFileInfo(local).absoluteFilePath();
@@ -141,7 +147,7 @@ static QbCommand cmdFtp("ftp",
         QList<qb::FtpEntry> entries;
         const QString dir = remoteForm(QString::fromStdString(o.rest[0]), ftp.loginFolder());
         if (!ftp.list(dir, entries))
-            return qbFail("ftp", "cannot list %s: %s", qPrintable(dir), qPrintable(ftp.lastError()));
+            return qbFail("ftp", "cannot list %s: %s", qPrintable(dir), shown(ftp.lastError()).c_str());
         for (const qb::FtpEntry &e : entries) {
             // A server's names may hold anything: escapes would act on the terminal.
             const std::string name = printableText(e.name.toStdString());

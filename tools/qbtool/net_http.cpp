@@ -27,6 +27,7 @@
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/Output.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
@@ -293,7 +294,7 @@ static QbCommand cmdHttp(
             if (ok && status)
                 std::printf("%d\n", status);
             if (!ok)
-                return qbFail("http", "%s", log.last().c_str());
+                return qbFail("http", "%s", printableText(log.last()).c_str());
             if (status >= 400)
                 return qbFail("http", "HTTP status %d", status);
             if (!file.commit())
@@ -310,7 +311,7 @@ static QbCommand cmdHttp(
                 return qbFail("http", "cannot write to standard output: %s", std::strerror(errno));
             rates.print();
             if (!ok)
-                return qbFail("http", "%s", log.last().c_str());
+                return qbFail("http", "%s", printableText(log.last()).c_str());
             if (status >= 400)
                 return qbFail("http", "HTTP status %d", status);
             return 0;
@@ -327,7 +328,7 @@ static QbCommand cmdHttp(
             rates.print();
         }
         if (!ok)
-            return qbFail("http", "%s", log.last().c_str());
+            return qbFail("http", "%s", printableText(log.last()).c_str());
         const int status = result.m_responseHeader.getStatusCode();
         std::printf("%d\n", status);
         if (!out.empty()) {

@@ -8,6 +8,7 @@
 
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/Logger.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/net/SshChannel.h"
 #include "netlib/net/SshTransport.h"
@@ -80,6 +81,7 @@ private:
     std::string m_first, m_last;
 };
 
+// The library escapes what its errors quote of the server.
 std::string lastError(ReasonLogger &log) { return log.reason(); }
 
 int relay(SshTransport &t, SshChannel &ch, ReasonLogger &log)
@@ -191,7 +193,7 @@ static QbCommand cmdSshTunnel(
         if (!t.openDirectTcpip(ch, failCode, failReason, nullptr, log, res)) {
             t.disconnect(log);
             return qbFail(kCmd, "the server did not open a channel to %s port %d: %s", pos[3].c_str(), targetPort,
-                          failReason.isEmpty() ? lastError(log).c_str() : failReason.getString());
+                          failReason.isEmpty() ? lastError(log).c_str() : printableText(failReason.getString()).c_str());
         }
         return relay(t, ch, log);
     });

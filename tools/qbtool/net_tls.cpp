@@ -7,6 +7,7 @@
 #include "Command.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/net/SChannelTesvarn.h"
 
 #include <cstdio>
@@ -70,8 +71,8 @@ static QbCommand cmdTlsGet(
         if (!ch.connectTls(pos[0].c_str(), static_cast<uint32_t>(port), 15000, 0, log, lookupFailed, nullptr, nullptr,
                            false)) {
             if (!ch.lastCertError().empty())
-                return qbFail("tls-get", "server certificate rejected: %s", ch.lastCertError().c_str());
-            return qbFail("tls-get", "%s", log.errors.empty() ? "connection failed" : log.errors.front().c_str());
+                return qbFail("tls-get", "server certificate rejected: %s", printableText(ch.lastCertError()).c_str());
+            return qbFail("tls-get", "%s", printableText(log.errors.empty() ? "connection failed" : log.errors.front()).c_str());
         }
         std::printf("%s\t%s\n", ch.protocolName(), ch.suiteName());
         const std::string host = serverName.empty() ? pos[0] : serverName;
@@ -79,7 +80,7 @@ static QbCommand cmdTlsGet(
             "GET " + pos[2] + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\nUser-Agent: qbtool\r\n\r\n";
         if (!ch.secureSend(reinterpret_cast<const unsigned char *>(request.data()),
                            static_cast<uint32_t>(request.size()), 0, 15000, log, nullptr))
-            return qbFail("tls-get", "%s", log.errors.empty() ? "sending failed" : log.errors.front().c_str());
+            return qbFail("tls-get", "%s", printableText(log.errors.empty() ? "sending failed" : log.errors.front()).c_str());
         // Read until the server ends the session (close_notify) or drops the connection.
         while (true) {
             DataBuffer chunk;
@@ -94,7 +95,7 @@ static QbCommand cmdTlsGet(
             if (endOfSession || (closed && !timedOut))
                 break;
             std::fflush(stdout);
-            return qbFail("tls-get", "%s", log.errors.empty() ? "receiving failed" : log.errors.front().c_str());
+            return qbFail("tls-get", "%s", printableText(log.errors.empty() ? "receiving failed" : log.errors.front()).c_str());
         }
         LogNull quiet;
         ch.closeTls(true, true, 0, 5000, quiet, nullptr);

@@ -6,11 +6,13 @@
 // as **** in every message.
 #include "Command.h"
 
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/XString.h"
 #include "netlib/web/ClsHttpRequest.h"
 #include "netlib/web/ClsUpload.h"
 #include "netlib/web/VqUpload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,18 @@ static QbCommand cmdUpload(
         }
         if (!ok) {
             const char *err = up.LastErrorTextCStr();
-            std::fprintf(stderr, "qbtool upload: upload failed\n%s\n", masked(err ? err : "", password).c_str());
+            // The log's lines are the library's; what they quote of the server
+            // (a status text, an error page) is escaped for the terminal.
+            std::string shown;
+            const std::string text = masked(err ? err : "", password);
+            for (size_t at = 0; at <= text.size();) {
+                const size_t nl = std::min(text.find('\n', at), text.size());
+                shown += printableText(std::string_view(text).substr(at, nl - at));
+                if (nl < text.size())
+                    shown += '\n';
+                at = nl + 1;
+            }
+            std::fprintf(stderr, "qbtool upload: upload failed\n%s\n", shown.c_str());
             return 1;
         }
         std::printf("%d\n", up.GetResponseStatus());

@@ -1320,7 +1320,7 @@ TEST(SshHostileServer, EveryFailureNamesItsCause)
              sshWriteCString("", d);
              peer.send(d);
          },
-         "The server disconnected: go away?[2J"},
+         "The server disconnected: go away\\x1B[2J"},
         {"even group modulus",
          [&](ScriptedPeer &peer) {
              kexStart(peer, "diffie-hellman-group-exchange-sha1");

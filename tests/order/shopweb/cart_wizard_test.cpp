@@ -431,10 +431,8 @@ TEST_F(CartWizardTest, TheTransferPageSizesTheOrderAndOffersThePost)
     CCart3 &page = sheet.TransferPage();
     EXPECT_EQ(page.m_nTotalSize, 1474560u);
     EXPECT_TRUE(sheet.ShopPage().m_strItemNames[1].isEmpty()); // the empty order is dropped
-    EXPECT_EQ(page.m_strSizeText, qb::transfer::FormatText(text(TextKey::Cart3Text2), {1.40625}));
+    EXPECT_EQ(page.m_strSizeText, QStringLiteral("Datenmenge Ihrer Bestellung:\n1,4 MB")); // a German decimal comma
     EXPECT_EQ(page.m_strTimeText, qb::transfer::FormatText(text(TextKey::Cart3Text4), {0, 1, 0, 3}));
-    EXPECT_TRUE(page.m_strSizeText.contains(QStringLiteral("1,4")) || page.m_strSizeText.contains(QStringLiteral("1.4")))
-        << page.m_strSizeText.toStdString();
 
     // The post chosen, the CD dialog closed without a disc: the page stays.
     child<QRadioButton>(page, 1041)->setChecked(true);
