@@ -101,7 +101,7 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
             out.status.fault = qb::PictureFault::NotPicture;
         return out;
     }
-    QImage preview = qb::loadImageFileScaledStatus(path, previewSize, &out.status);
+    QImage preview = DecodePreviewPicture(path, previewSize, PreviewUser::Page, &out.status);
     if (preview.isNull())
         return out;
     preview = qb::applyColorMatrix(std::move(preview), cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
