@@ -73,6 +73,24 @@ bool CDrelmoDoc::TakeArrivedPictures()
     if (!loading || loading->taking || loading->outstanding == 0)
         return false;
     loading->taking = true;
+    // A page turned to while its previews wait has them decoded next, not
+    // when the reading order comes to them (the last spread of a long book
+    // waited for every other picture).
+    if (loading->preferredPage != m_nCurrentPage) {
+        loading->preferredPage = m_nCurrentPage;
+        std::vector<int> wanted;
+        if (m_nCurrentPage >= 0 && size_t(m_nCurrentPage) < m_pages.size() && m_pages[size_t(m_nCurrentPage)])
+            for (CPictureObj *obj : m_pages[size_t(m_nCurrentPage)]->Objects()) {
+                if (!obj->PreviewPending())
+                    continue;
+                for (size_t i = 0; i < loading->entries.size(); ++i) {
+                    const PictureLoading::Entry &e = loading->entries[i];
+                    if (!e.done && e.path == obj->m_strPicturePath && sameMatrix(e.cm, obj->GetColorMatrix()))
+                        wanted.push_back(int(i));
+                }
+            }
+        loading->prefetch->Prefer(wanted);
+    }
     std::vector<int> changedPages;
     bool any = false;
     for (PictureLoading::Entry &e : loading->entries) {

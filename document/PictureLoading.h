@@ -24,4 +24,5 @@ struct CDrelmoDoc::PictureLoading {
     QTimer timer;
     int outstanding = 0;
     bool taking = false; // against a nested event loop calling in again
+    int preferredPage = -1; // the page whose pictures the workers were asked for first
 };

@@ -116,7 +116,7 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
         return out;
     }
     const SourceIdentity file = qb::pictureFileIdentity(path);
-    QImage preview = qb::loadImageFileScaledStatus(path, previewSize, &out.status);
+    QImage preview = DecodePreviewPicture(path, previewSize, PreviewUser::Page, &out.status);
     if (preview.isNull())
         return out;
     rememberIfUnchanged(path, file);

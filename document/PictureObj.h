@@ -108,6 +108,16 @@ public:
         bool Damaged() const;
     };
     static PreparedPicture PreparePicture(const QString &path, const ColorMatrix5 &cm);
+    // The picture decoded at its preview size (before any colour matrix), for
+    // the two that want it of one file: the preview PreparePicture makes and
+    // the picture pane's card of a placed picture. Whichever asks first
+    // decodes; the other waits for that decode or takes it from a short-lived
+    // store, so opening a project reads each photo once. Null on failure,
+    // with the reason in *status. Any thread; never waits for a decode of
+    // another file.
+    enum class PreviewUser { Page = 1, Card = 2 };
+    static QImage DecodePreviewPicture(const QString &path, QSize previewSize, PreviewUser user,
+                                       qb::PictureStatus *status = nullptr);
     // Whether PreparePicture would succeed, decoding as it does but keeping
     // nothing: path and pixel size when the picture decodes (an empty size
     // when not), never a preview. Any thread.

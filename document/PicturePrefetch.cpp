@@ -58,23 +58,60 @@ void CPicturePrefetch::Work()
 {
     qb::runBelowUserInterface();
     for (;;) {
+        if (m_stop.load())
+            return;
+        if (const int preferred = ClaimPreferred(); preferred >= 0) {
+            Decode(preferred);
+            continue;
+        }
         const int i = m_next.fetch_add(1);
         if (i >= Count())
             return;
         while (i >= m_taken.load() + m_nWindow) {
             if (m_stop.load())
                 return;
+            // The window holds the jobs in order back, not the preferred ones.
+            if (const int preferred = ClaimPreferred(); preferred >= 0) {
+                Decode(preferred);
+                continue;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (m_stop.load())
             return;
-        Slot &slot = m_slots[size_t(i)];
-        // The job list is never changed while workers run: reading it is safe.
-        const Job &job = m_jobs[size_t(i)];
-        slot.result = job.keepPreview ? CPictureObj::PreparePicture(job.path, job.cm)
-                                      : CPictureObj::CheckPicture(job.path);
-        slot.ready.store(true, std::memory_order_release);
+        if (!m_slots[size_t(i)].claimed.exchange(true))
+            Decode(i);
     }
+}
+
+void CPicturePrefetch::Decode(int i)
+{
+    Slot &slot = m_slots[size_t(i)];
+    // The job list is never changed while workers run: reading it is safe.
+    const Job &job = m_jobs[size_t(i)];
+    slot.result = job.keepPreview ? CPictureObj::PreparePicture(job.path, job.cm) : CPictureObj::CheckPicture(job.path);
+    slot.ready.store(true, std::memory_order_release);
+}
+
+int CPicturePrefetch::ClaimPreferred()
+{
+    const std::lock_guard<std::mutex> lock(m_preferredMutex);
+    while (!m_preferred.empty()) {
+        const int k = m_preferred.front();
+        m_preferred.pop_front();
+        if (!m_slots[size_t(k)].claimed.exchange(true))
+            return k;
+    }
+    return -1;
+}
+
+void CPicturePrefetch::Prefer(const std::vector<int> &indexes)
+{
+    const std::lock_guard<std::mutex> lock(m_preferredMutex);
+    m_preferred.clear();
+    for (int k : indexes)
+        if (k >= 0 && k < Count())
+            m_preferred.push_back(k);
 }
 
 CPictureObj::PreparedPicture CPicturePrefetch::Take(int index, const std::function<void()> &idle)

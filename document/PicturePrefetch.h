@@ -15,8 +15,10 @@
 
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,15 +52,23 @@ public:
     bool TryTake(int index, CPictureObj::PreparedPicture &out);
     // Stops the workers and waits for them; what is not decoded yet never is.
     void Cancel();
+    // These jobs next, before any other not started yet (the pictures of the
+    // page the user turned to), in place of those preferred before. Owner's
+    // thread; only for an owner that takes with TryTake.
+    void Prefer(const std::vector<int> &indexes);
 
 private:
     struct Slot {
         std::atomic<bool> ready{false};
+        std::atomic<bool> claimed{false}; // a worker has started it
         bool taken = false; // the owner's own mark
         CPictureObj::PreparedPicture result;
     };
     void Start(int threads);
     void Work();
+    void Decode(int index);
+    // A preferred job no worker has started, now claimed; -1 when none.
+    int ClaimPreferred();
     // Everything below the lowest index not taken is done with.
     void AdvanceTaken();
 
@@ -70,4 +80,6 @@ private:
     std::atomic<int> m_taken{0};
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
+    std::mutex m_preferredMutex;
+    std::deque<int> m_preferred;
 };

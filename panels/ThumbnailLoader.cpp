@@ -1,6 +1,7 @@
 #include "panels/ThumbnailLoader.h"
 #include "platform/WorkerThreads.h"
 
+#include "document/PictureObj.h"
 #include "panels/PictureCard.h"
 #include "platform/ImageLoader.h"
 
@@ -26,7 +27,11 @@ CThumbnailLoader::CThumbnailLoader(QObject *parent) : QObject(parent), m_decoder
 
 CThumbnailLoader::~CThumbnailLoader() { Stop(); }
 
-void CThumbnailLoader::SetDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
+void CThumbnailLoader::SetDecoder(Decoder decoder)
+{
+    m_decoder = std::move(decoder);
+    m_bOwnDecoder = false;
+}
 
 void CThumbnailLoader::SetThreadCount(int threads)
 {
@@ -75,8 +80,18 @@ void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
         const QString path = f.folder + QLatin1Char('/') + f.names[i];
         DecodeOne(f, i, f.used.contains(path, Qt::CaseSensitive));
     }
-    if (fill->runners.fetch_sub(1) == 1 && !fill->stop.load())
-        emit fillFinished(fill->generation);
+    if (fill->runners.fetch_sub(1) == 1 && !fill->stop.load()) {
+        // After the last card, which reaches a queued receiver in two steps
+        // (to the interface thread, drawn, then queued on): so does this.
+        const quint64 generation = fill->generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                QMetaObject::invokeMethod(this, [this, generation] { emit fillFinished(generation); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)
@@ -87,12 +102,32 @@ void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)
     const QSize pixels = qb::imageFileSize(path);
     const QRect box = qb::pictureCardFitRect(pixels.width(), pixels.height());
     QImage picture;
-    if (!box.isEmpty())
+    if (!box.isEmpty() && placed && m_bOwnDecoder) {
+        // The project decodes a placed picture at its preview size as well:
+        // one decode serves both, the card scaled down from it.
+        const QImage preview = CPictureObj::DecodePreviewPicture(
+            path, CPictureObj::PreviewSize(pixels.width(), pixels.height()), CPictureObj::PreviewUser::Card);
+        if (!preview.isNull())
+            picture = preview.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (!box.isEmpty()) {
         picture = m_decoder(path, box.size());
+    }
     const QSize shown = picture.isNull() && !box.isEmpty() ? QSize(0, 0) : pixels.isValid() ? pixels : QSize(0, 0);
-    const QImage card = qb::drawPictureCard(name, shown, picture, placed);
-    if (!fill.stop.load())
-        emit cardReady(fill.generation, index, card, shown, picture, placed);
+    if (fill.stop.load())
+        return;
+    // The card with its caption is drawn on the interface thread. Text takes
+    // the one lock of the font database; a worker below the interface thread
+    // that holds it while the other workers have the processor kept a page
+    // turned meanwhile waiting for it for half a second.
+    const quint64 generation = fill.generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, index, name, shown, picture, placed] {
+            if (!m_fill || m_fill->generation != generation || m_fill->stop.load())
+                return;
+            emit cardReady(generation, index, qb::drawPictureCard(name, shown, picture, placed), shown, picture, placed);
+        },
+        Qt::QueuedConnection);
 }
 
 void CThumbnailLoader::Reload(int index, bool placed)

@@ -6,7 +6,10 @@
 // fill's generation; a fill that was stopped or replaced delivers nothing
 // more, and receivers drop anything of an older generation still queued.
 // Pictures are decoded scaled (reduced-scale JPEG decoding) on all cores at
-// low priority, in the order of the names.
+// low priority, in the order of the names; a placed picture shares the
+// project's decode of its preview. The card's caption is drawn on the owner's
+// thread, where the card arrives from.
+// A fill's end (fillFinished) reaches a queued receiver after its last card.
 #pragma once
 #include <QImage>
 #include <QObject>
@@ -58,6 +61,7 @@ private:
 
     QThreadPool m_pool;
     Decoder m_decoder;
+    bool m_bOwnDecoder = true; // no decoder set: placed pictures share the project's decode
     std::shared_ptr<Fill> m_fill;
     quint64 m_generation = 0;
 };

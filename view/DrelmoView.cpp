@@ -108,7 +108,12 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
         m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         m_buffer.fill(QColor(233, 233, 233));
     }
-    if (!m_Tracker.IsTracking()) {
+    // During a gesture the buffer is drawn once, at the gesture's first paint
+    // (the selection it started may have changed the page's frames), then
+    // only copied: drawing the page at every mouse move would hold the
+    // pointer back.
+    const bool tracking = m_Tracker.IsTracking();
+    if (!tracking || m_rgnShownWhileTracking.isEmpty()) {
         // Only the invalidated region of the buffer is drawn again.
         QPainter bp(&m_buffer);
         bp.setClipRegion(event->region());
@@ -127,12 +132,10 @@ void CDrelmoView::paintEvent(QPaintEvent *event)
     for (const QRect &r : event->region())
         wp.drawImage(r, m_buffer, r);
     wp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_Tracker.IsTracking()) {
-        const QTransform toDevice = Mapping().ToDevice();
-        wp.setTransform(toDevice);
+    if (tracking) {
+        wp.setTransform(Mapping().ToDevice());
         m_Tracker.DrawFeedback(wp);
-        // The one-pixel pen reaches half a pixel beyond the corners it joins.
-        m_rcFeedbackDrawn |= toDevice.mapRect(m_Tracker.FeedbackBounds()).adjusted(-2, -2, 2, 2) & rect();
+        m_rgnShownWhileTracking += event->region();
     }
 }
 
@@ -528,9 +531,11 @@ void CDrelmoView::ApplyTrackedText(CPictureObj *obj, int result, const QTransfor
 
 void CDrelmoView::EndGesture(int result)
 {
-    // The object's old and new places below need not hold all the feedback drew.
-    update(m_rcFeedbackDrawn);
-    m_rcFeedbackDrawn = QRect();
+    // The object's old and new places below need not hold all the feedback
+    // drew, nor what changed beside them while the buffer was only copied
+    // (the frame of an object selected before the press, pictures arrived).
+    update(m_rgnShownWhileTracking);
+    m_rgnShownWhileTracking = QRegion();
     Host().SetStatusText(QString());
     unsetCursor();
     CDrelmoDoc *doc = GetDocument();

@@ -428,9 +428,12 @@ private:
     CPageViewHost *m_pHost = nullptr;
     CPictureObj *m_pSelected = nullptr;
     QTransformTracker m_Tracker;
-    // Where the running gesture's feedback was drawn (device pixels): the
-    // buffer does not hold it, so the gesture's end repaints all of it.
-    QRect m_rcFeedbackDrawn;
+    // What the window showed while the running gesture went on (device
+    // pixels): the buffer as it stood, with the feedback over it. Whatever
+    // was asked to be drawn meanwhile, and the feedback itself, is drawn when
+    // the gesture ends. Empty until the gesture's first paint, which draws
+    // the buffer anew (the selection frame gives way to the feedback).
+    QRegion m_rgnShownWhileTracking;
     QImage m_buffer;
     RedrawStats m_stats;
     quint64 m_nNotedEdits = 0; // the document's edit count the host last heard of

@@ -28,6 +28,9 @@
 #include "bench/order/BookBench.h"
 #include "document/DrelmoDoc.h"
 #include "platform/Profile.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
+#include "panels/SeitenVorschau.h"
 #include "view/DrelmoView.h"
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
@@ -37,6 +40,7 @@
 #include <QFile>
 #include <QInputDevice>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
@@ -45,6 +49,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -66,7 +71,7 @@ using bookbench::cacheDir;
 // ---- the child: one start, as main() does it ----
 
 // The keys a start is given while its previews load.
-enum class Keys { None, Posted, ThroughX };
+enum class Keys { None, Posted, ThroughX, TurnThroughX };
 
 struct KeyProbe : QObject {
     std::vector<double> latencies;
@@ -161,6 +166,88 @@ int child(int argc, char **argv, const QStringList &args, Keys keys)
         while (monotonicMs() < drain)
             app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
+    double turnDrawn = -1, turnSharp = -1, turnStall = 0;
+    int turnedTo = -1;
+    if (keys == Keys::TurnThroughX && view) {
+        // What a user sees of a page turn right after the book opened: the
+        // page strip holds the keyboard (as after a click on it) and End,
+        // pressed through X, turns to the last spread, whose previews are the
+        // last to load. Timed from the X server's time stamp of the press to
+        // the end of the page view's first paint of the new page (stand-ins
+        // for the photos still loading), and to the end of the paint that
+        // draws every photo of that page sharp; with the longest time the
+        // interface thread did not come round to its 5 ms timer meanwhile.
+        auto *pages = view->window()->findChild<CSeitenVorschau *>();
+        QListWidget *strip = pages ? pages->List() : nullptr;
+        QWidget *top = view->window();
+        top->activateWindow();
+        if (strip)
+            strip->setFocus(Qt::OtherFocusReason);
+        const double ready = monotonicMs() + 2000;
+        while (strip && !(top->isActiveWindow() && strip->hasFocus()) && monotonicMs() < ready)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        struct TurnProbe : QObject {
+            CDrelmoView *view = nullptr;
+            CDrelmoDoc *doc = nullptr;
+            double pressed = -1, *drawn = nullptr, *sharp = nullptr;
+            int from = -1;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress && pressed < 0 && static_cast<QKeyEvent *>(e)->key() == Qt::Key_End)
+                    pressed = double(static_cast<QKeyEvent *>(e)->timestamp());
+                if (e->type() != QEvent::Paint || o != view || pressed < 0 || doc->m_nCurrentPage == from || *sharp >= 0)
+                    return false;
+                bool allSharp = true;
+                for (CPictureObj *obj : doc->m_pages[size_t(doc->m_nCurrentPage)]->Objects())
+                    allSharp = allSharp && (obj->m_bText || obj->m_bPlaceholder || obj->GetPreview());
+                // The paint runs once this returns; the timer fires after it.
+                QTimer::singleShot(0, [this, allSharp] {
+                    if (*drawn < 0)
+                        *drawn = monotonicMs();
+                    if (allSharp && *sharp < 0)
+                        *sharp = monotonicMs();
+                });
+                return false;
+            }
+        } turn;
+        turn.view = view;
+        turn.doc = theApp.Document();
+        turn.drawn = &turnDrawn;
+        turn.sharp = &turnSharp;
+        turn.from = theApp.Document()->m_nCurrentPage;
+        app.installEventFilter(&turn);
+        double lastTick = monotonicMs();
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double now = monotonicMs();
+            if (turn.pressed >= 0 && turnSharp < 0)
+                turnStall = std::max(turnStall, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start();
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("End")});
+        // The last spread's photos come after every other: all 300 decode first.
+        const double until = monotonicMs() + 90000;
+        while (turnSharp < 0 && monotonicMs() < until)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        sender.waitForFinished(2000);
+        app.removeEventFilter(&turn);
+        turnedTo = theApp.Document()->m_nCurrentPage;
+        if (turn.pressed >= 0) {
+            turnDrawn -= turn.pressed;
+            turnSharp -= turn.pressed;
+        }
+        if (turn.pressed < 0 || turnSharp < 0 || turnedTo == turn.from) {
+            std::printf("FAILED: End through X did not turn the page (from %d to %d, pressed %s, focus on %s) or its "
+                        "photos were never drawn\n",
+                        turn.from, turnedTo, turn.pressed >= 0 ? "seen" : "not seen",
+                        QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            std::fflush(stdout);
+            _exit(1);
+        }
+    }
     if (keys == Keys::Posted && view) {
         // Keys while the previews come in, for at most 4 s.
         view->installEventFilter(&probe);
@@ -206,6 +293,8 @@ int child(int argc, char **argv, const QStringList &args, Keys keys)
     std::printf("RESULT %.3f %.3f %lld %zu %.3f %.3f %d %.3f %.3f\n", painted, idle, static_cast<long long>(drawn),
                 probe.latencies.size(), at(0.99), probe.latencies.empty() ? 0.0 : probe.latencies.back(),
                 theApp.Document()->PicturesOutstanding(), threadCpu, processCpu);
+    if (keys == Keys::TurnThroughX)
+        std::printf("TURN %.3f %.3f %.3f %d\n", turnDrawn, turnSharp, turnStall, turnedTo);
     std::fflush(stdout);
     _exit(0); // the figures are taken; the teardown is not what a user waits for
 }
@@ -214,15 +303,16 @@ int child(int argc, char **argv, const QStringList &args, Keys keys)
 
 struct Result {
     double paint = 0, usable = 0, p99 = 0, worst = 0, threadCpu = 0, processCpu = 0;
+    double turnDrawn = -1, turnSharp = -1, turnStall = 0;
     long long drawn = 0;
     size_t keys = 0;
     bool ok = false;
 };
 
 Result runChild(const std::string &self, const std::string &cores, const std::vector<std::string> &extra,
-               bool xKeys = false)
+               bool xKeys = false, bool xTurn = false)
 {
-    std::string cmd = xKeys ? "QB_BENCH_KEYS=x " : "";
+    std::string cmd = xTurn ? "QB_BENCH_KEYS=turn " : xKeys ? "QB_BENCH_KEYS=x " : "";
     cmd += cores.empty() ? "" : "taskset -c " + cores + " ";
     cmd += "'" + self + "' --child";
     for (const std::string &a : extra)
@@ -234,6 +324,16 @@ Result runChild(const std::string &self, const std::string &cores, const std::ve
         return r;
     char line[512];
     while (fgets(line, sizeof line, p)) {
+        double turnDrawn, turnSharp, turnStall;
+        int turnedTo;
+        if (std::sscanf(line, "TURN %lf %lf %lf %d", &turnDrawn, &turnSharp, &turnStall, &turnedTo) == 4) {
+            r.turnDrawn = turnDrawn;
+            r.turnSharp = turnSharp;
+            r.turnStall = turnStall;
+            continue;
+        }
+        if (std::strncmp(line, "FAILED", 6) == 0)
+            std::printf("  child: %s", line);
         double painted, idle, p99, worst, threadCpu, processCpu;
         long long drawn;
         size_t keys;
@@ -272,9 +372,11 @@ int main(int argc, char **argv)
         QStringList args;
         for (int i = 2; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        const Keys keys = args.isEmpty()                                ? Keys::None
-                          : qgetenv("QB_BENCH_KEYS") == QByteArrayLiteral("x") ? Keys::ThroughX
-                                                                                : Keys::Posted;
+        const QByteArray mode = qgetenv("QB_BENCH_KEYS");
+        const Keys keys = args.isEmpty()                             ? Keys::None
+                          : mode == QByteArrayLiteral("x")           ? Keys::ThroughX
+                          : mode == QByteArrayLiteral("turn")        ? Keys::TurnThroughX
+                                                                     : Keys::Posted;
         return child(1, argv, args, keys);
     }
     const bool x11 = argc > 1 && std::string(argv[1]) == "--x11";
@@ -306,6 +408,7 @@ int main(int argc, char **argv)
     std::printf("%d rounds each, alternating; cores: %s; platform: %s\n", rounds, cores.empty() ? "all" : cores.c_str(),
                 x11 ? "X server (xcb)" : qgetenv("QT_QPA_PLATFORM").constData());
     std::vector<double> paint[2], usable[2], threadCpu[2], processCpu[2], p99, worst, xP99, xWorst, xKeys;
+    std::vector<double> turnDrawn, turnSharp, turnStall;
     bool failed = false;
     for (int round = 0; round < rounds; ++round) {
         if (x11) {
@@ -317,6 +420,15 @@ int main(int argc, char **argv)
                 xP99.push_back(r.p99);
                 xWorst.push_back(r.worst);
                 xKeys.push_back(double(r.keys));
+            }
+            const Result t = runChild(self, cores, {book}, false, true);
+            if (!t.ok || t.turnSharp < 0) {
+                std::printf("FAILED: the book's start with a page turn through X failed\n");
+                failed = true;
+            } else {
+                turnDrawn.push_back(t.turnDrawn);
+                turnSharp.push_back(t.turnSharp);
+                turnStall.push_back(t.turnStall);
             }
         }
         for (int kind = 0; kind < 2; ++kind) {
@@ -357,6 +469,13 @@ int main(int argc, char **argv)
                     "   page view's key handler; a median of %.0f keys a start; the keys above are posted from a\n"
                     "   thread of the program and never pass the window system)\n",
                     med(xKeys));
+        std::printf("%-40s page drawn %7.1f ms   photos sharp %7.1f ms   longest stall %7.1f ms (medians)\n",
+                    "page turn by End through X at the open", med(turnDrawn), med(turnSharp), med(turnStall));
+        std::printf("  (the page strip holds the keyboard once the window is usable; End pressed by xdotool turns to\n"
+                    "   the last spread, whose previews load last; from the X server's time stamp of the press to the\n"
+                    "   end of the page view's first paint of that spread, and to the end of the paint that draws\n"
+                    "   all its photos from their previews; the stall is the interface thread's longest absence\n"
+                    "   from its 5 ms timer in between)\n");
     }
     return failed ? 1 : 0;
 }

@@ -224,9 +224,9 @@ protected:
         FAIL() << "no menu command " << id;
     }
     // A photo of its own colour placed on the current page at a point (page units).
-    CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at)
+    CPictureObj *placePhoto(const QString &name, QColor colour, QPointF at, QSize pixels = QSize(600, 400))
     {
-        QImage photo(600, 400, QImage::Format_RGB32);
+        QImage photo(pixels, QImage::Format_RGB32);
         photo.fill(colour);
         const QString file = qpath(name.toStdString());
         EXPECT_TRUE(photo.save(file));

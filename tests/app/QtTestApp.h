@@ -6,9 +6,17 @@
 #include "platform/Profile.h"
 
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace qbtest {
+
+// A file's bytes, empty when it cannot be read.
+inline QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class QtAppEnvironment : public ::testing::Environment {
 public:

@@ -66,11 +66,7 @@ QStringList treeTexts(const QTreeWidget *tree)
     return texts;
 }
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using qbtest::bytesOf;
 
 class EnglishProductNames : public qbtest::DesignerWindow {
 protected:

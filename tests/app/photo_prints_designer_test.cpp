@@ -5,6 +5,7 @@
 // opens nothing; the preview shows the empty workspace at full size, not at
 // the largest zoom there is; and no project file is ever written or emptied.
 #include "DesignerWindow.h"
+#include "QtTestApp.h"
 #include "ModalDriver.h"
 
 #include "platform/CommandTarget.h"
@@ -24,11 +25,7 @@ namespace {
 
 using qbtest::DesignerWindow;
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using qbtest::bytesOf;
 
 class PhotoPrints : public DesignerWindow {
 protected:

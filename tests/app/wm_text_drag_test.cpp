@@ -25,6 +25,9 @@ struct XDragCase {
     bool byTopHandle; // else by the middle
     double photoY;    // where the photo selected before lies, as a part of the page's height
     double toX, toY;  // where the button goes up, as parts of the page's width and height
+    // The text lies on the photo and is pressed while the photo is still
+    // selected: the press selects the text and starts its gesture at once.
+    bool onThePhoto = false;
 };
 
 class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {
@@ -62,8 +65,11 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     m_view->GoToPage(2);
     // A photo the user worked on before the text: selecting it gave the
     // selection frame the photo's outline.
-    CPictureObj *photo = placePhoto(QStringLiteral("meer.jpg"), QColor(40, 120, 200),
-                                    QPointF(0.5 * doc().m_nPageWidth, c.photoY * doc().m_nPageHeight));
+    CPictureObj *photo =
+        c.onThePhoto ? placePhoto(QStringLiteral("meer.jpg"), QColor(40, 120, 200),
+                                  QPointF(0.75 * doc().m_nPageWidth, c.photoY * doc().m_nPageHeight), QSize(2400, 1600))
+                     : placePhoto(QStringLiteral("meer.jpg"), QColor(40, 120, 200),
+                                  QPointF(0.5 * doc().m_nPageWidth, c.photoY * doc().m_nPageHeight));
     ASSERT_TRUE(photo);
     QTest::qWait(100);
     click(m_view, middleOf(*photo));
@@ -72,6 +78,16 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     CPictureObj *text = insertText(QStringLiteral("Unsere Reise an das Meer"));
     ASSERT_TRUE(text && m_view->Selected() == text);
     QTest::qWait(100);
+    if (c.onThePhoto) {
+        // The text goes onto the right-hand page's middle, over the photo's
+        // upper part; the photo is selected again by its lower part.
+        const PageRect t = text->GetBoundsRect(), p = photo->GetBoundsRect();
+        ASSERT_TRUE(p.left < t.left && t.right < p.right && p.top < t.top && t.bottom + 300 < p.bottom)
+            << "the text lies on the photo, which reaches well below it";
+        click(m_view, m_view->Mapping().ToDeviceF(QPointF((p.left + p.right) / 2.0, p.bottom - 100)).toPoint());
+        ASSERT_EQ(m_view->Selected(), photo);
+        QTest::qWait(100);
+    }
     const PageRect before = text->GetBoundsRect();
 
     const PageMapping map = m_view->Mapping();
@@ -130,7 +146,8 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
 
 INSTANTIATE_TEST_SUITE_P(XDrags, WmTextDrag,
                          ::testing::Values(XDragCase{"MiddleOverTheToolBarAndBack", false, 0.8, 0.5, 0.1},
-                                           XDragCase{"TopHandleOverTheToolBarAndBack", true, 0.45, 0.5, 0.05}),
+                                           XDragCase{"TopHandleOverTheToolBarAndBack", true, 0.45, 0.5, 0.05},
+                                           XDragCase{"TextOnTheSelectedPhoto", false, 0.55, 0.3, 0.1, true}),
                          [](const ::testing::TestParamInfo<XDragCase> &i) { return std::string(i.param.name); });
 
 } // namespace

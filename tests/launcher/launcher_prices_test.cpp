@@ -132,7 +132,7 @@ TEST(LauncherPrices, TheMessageStandsOverTheLauncherUnderTheProgramsName)
         auto *prices = dlg.findChild<QAbstractButton *>(QStringLiteral("prices"));
         ASSERT_TRUE(prices && prices->isVisible());
         QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, prices->mapTo(&dlg, prices->rect().center()));
-        QTest::qWaitFor([&] { return seen; }, 5000);
+        (void)QTest::qWaitFor([&] { return seen; }, 5000); // judged below
     }
     qb::setDesktop(nullptr);
     qb::setMessageHandler(nullptr);

@@ -14,9 +14,11 @@
 #include "document/PicturePrefetch.h"
 #include "wizards/WizardText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace qb::wizard;
@@ -737,6 +739,33 @@ TEST_F(BookGeneratorTest, PrefetchHandsOverEveryPictureInOrder)
         CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 2);
         EXPECT_EQ(prefetch.Take(35).pixels, QSize(64, 48));
     }
+}
+
+// The pictures of a page turned to while an opened book's previews load are
+// decoded next, though nothing before them was taken: the window that holds
+// the reading order back does not hold them.
+TEST_F(BookGeneratorTest, PrefetchDecodesPreferredPicturesFirst)
+{
+    const QStringList paths = makePictures({{64, 48}});
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << paths[0];
+    CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 1);
+    prefetch.Prefer({35, 36});
+    CPictureObj::PreparedPicture a, b;
+    bool gotA = false, gotB = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(gotA && gotB) && waited.elapsed() < 20000) {
+        gotA = gotA || prefetch.TryTake(35, a);
+        gotB = gotB || prefetch.TryTake(36, b);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(gotA && gotB) << "the preferred pictures came";
+    EXPECT_EQ(a.pixels, QSize(64, 48));
+    EXPECT_FALSE(b.preview.isNull());
+    CPictureObj::PreparedPicture c;
+    EXPECT_FALSE(prefetch.TryTake(20, c)) << "the reading order stays behind its window";
 }
 
 } // namespace
