@@ -156,13 +156,10 @@ struct Writer {
 
 namespace {
 
-// The reason a picture file's bytes would reach the print damaged, in the
-// user's words; empty when sound.
-QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
+// The reason a sound picture's bytes would reach the print as another format
+// than its name says, in the user's words; empty when none.
+QString formatReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
 {
-    qb::PictureStatus status = qb::checkPictureData(data);
-    if (!status.ok())
-        return doc.PictureFaultText(status);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -188,49 +185,23 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
-namespace {
-
-// The whole file into data, whose memory is reused when it is large enough.
-bool readWhole(QFile &in, QByteArray &data)
-{
-    const qint64 expected = in.size();
-    if (expected < 0 || expected > std::numeric_limits<qsizetype>::max() / 2)
-        return false;
-    data.resize(qsizetype(expected));
-    qint64 got = 0;
-    while (got < expected) {
-        const qint64 n = in.read(data.data() + got, expected - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break; // the file shrank meanwhile: what is there is judged
-        got += n;
-    }
-    data.resize(qsizetype(got));
-    // A file that grew meanwhile is read to its end.
-    if (got == expected && !in.atEnd())
-        data += in.readAll();
-    return true;
-}
-
-} // namespace
-
 ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteArray *buffer)
 {
     ShopPicture out;
-    QFile in(source);
     QByteArray own;
     QByteArray &data = buffer ? *buffer : own;
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly) || !readWhole(in, data)) {
-        out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
+    qint64 tail = 0;
+    if (const qb::PictureStatus status = qb::checkPictureFile(source, &data, &tail); !status.ok()) {
+        out.why = doc.PictureFaultText(status);
         return out;
     }
-    out.why = damageReason(doc, source, data);
+    out.why = formatReason(doc, source, data);
     if (!out.why.isEmpty())
         return out;
     QString turnFailure;
     out.bytes = qb::uprightJpeg(data, &turnFailure);
     out.turned = out.bytes.constData() != data.constData();
+    out.cut = tail > 0;
     if (out.bytes.isEmpty())
         out.why = doc.PictureFaultText({qb::PictureFault::Undecodable, {}, turnFailure});
     return out;

@@ -46,11 +46,14 @@ QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path);
 
 // A listed picture as the print shop gets it, read once: the file's bytes, or
 // for a JPEG the camera stored sideways the upright picture (turned); or,
-// when it is missing or damaged, the reason and no bytes.
+// when it is missing or damaged, the reason and no bytes. Bytes after the
+// picture's end (a JPEG's end marker, a PNG's end chunk) are left out (cut):
+// the bytes are then not the file's.
 struct ShopPicture {
     QByteArray bytes;
     QString why;
     bool turned = false;
+    bool cut = false;
 };
 // buffer, when given, holds the file's bytes and is kept for the next call: a
 // loop over many large pictures then reuses one piece of memory rather than
