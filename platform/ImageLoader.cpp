@@ -447,7 +447,7 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
 }
 
 // Whether a file's picture bytes are whole, by the decode that draws them at
-// the least cost its format allows: every block of a JPEG at an eighth, every
+// the least cost its format allows: a JPEG at an eighth, every
 // row of a PNG gathered to one pixel, any other picture whole (within the
 // memory bound, as it is drawn).
 PictureStatus judge(QByteArray &data)
@@ -457,7 +457,12 @@ PictureStatus judge(QByteArray &data)
     if (!open(o, data, &status, true))
         return status;
     if (isJpeg(data)) {
-        jpegRefused(o, data, &status);
+        // The drawing decode itself at its smallest scale: the colour
+        // conversion and upsampling a preview meets are met here too.
+        const QSize eighth((o.upright.width() + 7) / 8, (o.upright.height() + 7) / 8);
+        PictureStatus drawn;
+        if (decodeData(data, eighth, &drawn).isNull())
+            return drawn;
         return status;
     }
     if (isPng(data)) {
