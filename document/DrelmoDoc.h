@@ -172,6 +172,8 @@ public:
     int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared);
     // The user's words for what keeps a picture from being used.
     QString PictureFaultText(const qb::PictureStatus &status) const;
+    // The same in the words of `texts` (English when there are none).
+    static QString PictureFaultText(const CLanguageTexts *texts, const qb::PictureStatus &status);
     // What the user is told about a picture added with that status: damaged
     // (taken, marked as missing) or refused; empty for a sound picture.
     QString AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const;

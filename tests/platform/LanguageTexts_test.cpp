@@ -49,7 +49,7 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    // The designer's 997 keys and 84 of our own: 10 for pictures that cannot
+    // The designer's 997 keys and 85 of our own: 11 for pictures that cannot
     // be used, 4 captions of calendar wizard pages, the calendar's
     // too-few-pictures note, 48 for texts that had none (week and page
     // words, the product's menu entries, properties labels, messages (a
@@ -63,10 +63,10 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // and 2 for the tooltip of a text that does not fit and the canvas's
     // "without frame".
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1083u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256);
+    EXPECT_EQ(names.size(), 1084u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 2 * 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33);
-    EXPECT_EQ(kTextKeyCount, 1083);
+    EXPECT_EQ(kTextKeyCount, 1084);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
