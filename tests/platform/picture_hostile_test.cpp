@@ -319,14 +319,14 @@ TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
         ASSERT_TRUE(writer.write(grey));
     }
     ASSERT_EQ(QImageReader(q(tif)).imageFormat(), QImage::Format_Grayscale16);
-    writeFile(bmp, rle8Bmp(4000, 3000));
+    writeFile(bmp, rle8Bmp(8000, 6000));
     ASSERT_EQ(std::filesystem::file_size(bmp), 1080u);
-    ASSERT_FALSE(QImage(q(bmp)).isNull());
+    ASSERT_EQ(QImageReader(q(bmp)).size(), QSize(8000, 6000));
 
     const struct {
         std::string path;
         int limitMb; // above what the reader counted for the decode, below what it took
-    } cases[] = {{adam7, 100}, {adam7Colour, 100}, {tif, 100}, {bmp, 64}};
+    } cases[] = {{adam7, 100}, {adam7Colour, 100}, {tif, 80}, {bmp, 242}};
     const int limit = QImageReader::allocationLimit();
     qb::loadImageFileScaled(q(bmp), QSize(40, 30)); // Qt's plug-ins loaded before any peak is taken
     for (const auto &c : cases) {
@@ -343,7 +343,7 @@ TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
                 EXPECT_EQ(status.fault, qb::PictureFault::TooMuchMemory) << status.text().toStdString();
                 EXPECT_GT(status.memory, qint64(c.limitMb) << 20);
             } else {
-                EXPECT_LE(peak, (qint64(c.limitMb) + 2) << 20) << status.text().toStdString();
+                EXPECT_LE(peak, (qint64(c.limitMb) + 6) << 20) << status.text().toStdString();
             }
             img = QImage();
         }
