@@ -177,6 +177,8 @@ public:
     // Why a missing picture does not show, naming its file (the page view's
     // tooltip over it); empty for anything else.
     QString MissingPictureTip(const CPictureObj &obj) const;
+    // The same in the words of `texts` (English when there are none).
+    static QString PictureFaultText(const CLanguageTexts *texts, const qb::PictureStatus &status);
     // What the user is told about a picture added with that status: damaged
     // (taken, marked as missing) or refused; empty for a sound picture.
     QString AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const;

@@ -35,25 +35,30 @@ QString CDrelmoDoc::MissingPictureTip(const CPictureObj &obj) const
 
 QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const
 {
-    if (!m_pTexts)
+    return PictureFaultText(m_pTexts.get(), status);
+}
+
+QString CDrelmoDoc::PictureFaultText(const CLanguageTexts *texts, const qb::PictureStatus &status)
+{
+    if (!texts)
         return status.text();
     switch (status.fault) {
     case qb::PictureFault::None: return QString();
-    case qb::PictureFault::Unreadable: return m_pTexts->Text(TextKey::PictureFaultUnreadable);
-    case qb::PictureFault::NotPicture: return m_pTexts->Text(TextKey::PictureFaultNotPicture);
+    case qb::PictureFault::Unreadable: return texts->Text(TextKey::PictureFaultUnreadable);
+    case qb::PictureFault::NotPicture: return texts->Text(TextKey::PictureFaultNotPicture);
     case qb::PictureFault::TooLarge:
-        return m_pTexts->Text(TextKey::PictureFaultTooLarge)
+        return texts->Text(TextKey::PictureFaultTooLarge)
             .arg(status.size.width())
             .arg(status.size.height())
             .arg(qb::kMaxPicturePixels / 1'000'000);
     case qb::PictureFault::TooMuchMemory:
-        return m_pTexts->Text(TextKey::PictureFaultTooMuchMemory)
+        return texts->Text(TextKey::PictureFaultTooMuchMemory)
             .arg(status.size.width())
             .arg(status.size.height())
             .arg(qb::memoryMb(status.memory))
             .arg(qb::memoryMb(qb::pictureMemoryBudget()));
-    case qb::PictureFault::Incomplete: return m_pTexts->Text(TextKey::PictureFaultIncomplete);
-    case qb::PictureFault::Undecodable: return m_pTexts->Text(TextKey::PictureFaultUndecodable);
+    case qb::PictureFault::Incomplete: return texts->Text(TextKey::PictureFaultIncomplete);
+    case qb::PictureFault::Undecodable: return texts->Text(TextKey::PictureFaultUndecodable);
     }
     return status.text();
 }

@@ -2,6 +2,8 @@
 // the poster's background colour) and its objects, written back-most first and
 // read back by inserting each at the head.
 #include "document/PictureObjList.h"
+#include "document/DrelmoDoc.h"
+#include "platform/ImageLoader.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/ObjectRecords.h"
@@ -138,6 +140,16 @@ void rememberMove(ProjectIo &io, const QString &from, const QString &to)
     io.searchTo = b.join(QLatin1Char('/'));
 }
 
+// The file a stored path names, when it is there (in its case on disc).
+QString existingFile(const QString &stored)
+{
+    const QString path = qb::fromWindowsPath(stored);
+    if (QFileInfo(path).isFile())
+        return path;
+    const QString found = qb::findPathCaseInsensitive(path);
+    return !found.isEmpty() && QFileInfo(found).isFile() ? found : QString();
+}
+
 // Where the dialog for a picture not found starts: the folder the picture was
 // in when that is still there, else the project's own folder; the file's name
 // is offered in it.
@@ -152,10 +164,11 @@ QString whereToLook(const ProjectIo &io, const QString &shown)
     return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + was.name + was.extension;
 }
 
-// Asks for a picture that could not be found; an empty answer is a refusal.
-// A picture the file uses more than once is asked for once: the later ones
-// take the first answer.
-QString askForPicture(ProjectIo &io, const QString &shown, bool poster)
+// Asks for a picture that could not be found, or that is there (`there`) but
+// cannot be used (no picture, or one too large): the message says which, and
+// why. An empty answer is a refusal. A picture the file uses more than once is
+// asked for once: the later ones take the first answer.
+QString askForPicture(ProjectIo &io, const QString &shown, bool poster, const QString &there = QString())
 {
     if (const auto known = io.answers.constFind(shown); known != io.answers.constEnd())
         return *known;
@@ -163,13 +176,25 @@ QString askForPicture(ProjectIo &io, const QString &shown, bool poster)
     req.initialName = whereToLook(io, shown);
     req.defaultExtension = QStringLiteral("txt");
     const QString masks = QStringLiteral("(bmp,gif,jpg,png,jpeg,tiff,tif,dqh)|*.bmp;*.gif;*.jpg;*.png;*.jpeg;*.tiff;*.tif;*.dqh|");
-    // The translated text carries one placeholder for the path; it is filled
-    // by substitution, never used as a format.
-    QString message = text(io, TextKey::MessagesStrings46);
+    // The translated text carries placeholders for the path (and the reason);
+    // they are filled by substitution, never used as a format.
+    QStringList fill{there.isEmpty() ? shown : there};
+    if (!there.isEmpty()) {
+        qb::PictureStatus status = qb::checkPictureFile(there);
+        if (status.ok()) // read now, but not when it was tried: no longer to be told as sound
+            status.fault = qb::PictureFault::Unreadable;
+        fill << CDrelmoDoc::PictureFaultText(io.texts, status);
+    }
+    QString message = text(io, there.isEmpty() ? TextKey::MessagesStrings46 : TextKey::MessagesPictureNotUsable);
     message.replace(QLatin1String("/n"), QLatin1String("\n"));
-    const qsizetype at = message.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        message.replace(at, 2, shown);
+    qsizetype at = 0;
+    for (const QString &value : fill) {
+        at = message.indexOf(QLatin1String("%s"), at);
+        if (at < 0)
+            break;
+        message.replace(at, 2, value);
+        at += value.size();
+    }
     qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
     if (poster)
         req.filter = text(io, TextKey::MainAllPictures) + masks + text(io, TextKey::MainAllFiles) + QStringLiteral("|*.*|");
@@ -220,7 +245,7 @@ bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
         obj.m_strLoadedPath = here;
         return true;
     }
-    const QString chosen = askForPicture(io, shown, false);
+    const QString chosen = askForPicture(io, shown, false, existingFile(stored));
     if (chosen.isEmpty())
         return false;
     if (!remembered)
@@ -546,7 +571,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
                         here != stored && loadStored(*obj, here, io)) {
                         stored = here;
                     } else if (!loadStored(*obj, stored, io)) {
-                        const QString chosen = askForPicture(io, stored, true);
+                        const QString chosen = askForPicture(io, stored, true, existingFile(stored));
                         if (chosen.isEmpty()) {
                             keepAsMissing(*obj, storedAsRead, second);
                             declined = true;

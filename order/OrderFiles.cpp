@@ -95,7 +95,8 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     if (!OrderPacking::WritePackedProject(doc, packed))
         return r;
     // A picture that would reach the print damaged is named before anything is
-    // written. A JPEG stored sideways goes in upright, from a file of its own
+    // written. A JPEG stored sideways goes in upright, and a picture with bytes
+    // after its end without them, from a file of its own
     // beside the archive that is gone again when this returns.
     QStringList entries = doc.m_orderFileEntries;
     QStringList damaged;
@@ -122,7 +123,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
                 const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
                 if (!damaged.contains(line))
                     damaged << line;
-            } else if (picture.turned && damaged.isEmpty()) {
+            } else if ((picture.turned || picture.cut) && damaged.isEmpty()) {
                 const QString path =
                     folder + QStringLiteral("/.upright-") + number + QLatin1Char('-') + copyName(entries[i]);
                 if (!qb::writeFileAtomically(path, picture.bytes)) {

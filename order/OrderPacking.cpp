@@ -166,15 +166,10 @@ struct Writer {
 
 namespace {
 
-// The reason a picture file's bytes would reach the print damaged, in the
-// user's words; empty when sound.
-QString damageReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data, const SourceIdentity &file)
+// The reason a sound picture's bytes would reach the print as another format
+// than its name says, in the user's words; empty when none.
+QString formatReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
 {
-    // The one place a picture is judged for the order; a verdict a whole
-    // decode reached for this very file stands.
-    qb::PictureStatus status = qb::knownSoundPicture(file) ? qb::PictureStatus() : qb::checkPictureData(data);
-    if (!status.ok())
-        return doc.PictureFaultText(status);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -200,63 +195,68 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
-bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file)
+bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
+                      qint64 *tail)
 {
     file = SourceIdentity();
+    *status = qb::PictureStatus();
+    *tail = 0;
+    // Opened without waiting and only as a regular file: a FIFO or device in
+    // a project must neither hold the packing nor be packed.
     struct stat st {};
     const int fd = SourceFile::OpenRegular(QFile::encodeName(source).toStdString(), nullptr, &st);
-    if (fd < 0)
+    if (fd < 0) {
+        status->fault = qb::PictureFault::Unreadable;
         return false;
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (st.st_size < 0 || quint64(st.st_size) > quint64(std::numeric_limits<qsizetype>::max() / 2))
+    // The picture's bytes in bounded pieces: a file that is no picture is
+    // refused by its first bytes, and nothing after a picture's end is read.
+    if (!qb::readPictureFile(source, data, status, tail))
         return false;
-    const qsizetype expected = qsizetype(st.st_size);
-    data.resize(expected);
-    qsizetype got = 0;
-    while (got < expected) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(expected - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
+    // The bytes judged are the file as it was opened, or the file is not
+    // taken: one replaced, cut, grown or written to meanwhile is no file
+    // anyone chose.
+    struct stat now {}, named {};
+    const SourceIdentity opened = SourceIdentity::Of(st);
+    if (::fstat(fd, &now) != 0 || !SourceFile::Change(now, opened).empty() ||
+        ::stat(QFile::encodeName(source).constData(), &named) != 0 || !SourceFile::Change(named, opened).empty()) {
+        status->fault = qb::PictureFault::Unreadable;
+        return false;
     }
-    // The bytes judged are the whole file as it was opened, or the file is
-    // not taken: one cut, grown or written to meanwhile is no file anyone chose.
-    char more;
-    ssize_t past;
-    do
-        past = ::read(fd, &more, 1);
-    while (past < 0 && errno == EINTR);
-    struct stat now {};
-    if (got != expected || past != 0 || ::fstat(fd, &now) != 0 ||
-        !SourceFile::Change(now, SourceIdentity::Of(st)).empty())
-        return false;
-    file = SourceIdentity::Of(st);
+    file = opened;
     return true;
 }
 
-ShopPicture UnreadablePicture(const CDrelmoDoc &doc)
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status)
 {
     ShopPicture out;
-    out.why = doc.PictureFaultText({qb::PictureFault::Unreadable, {}, {}});
+    out.why = doc.PictureFaultText(status.ok() ? qb::PictureStatus{qb::PictureFault::Unreadable, {}, {}} : status);
     return out;
 }
 
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
-                             const SourceIdentity &file)
+                             const SourceIdentity &file, qint64 tail)
 {
     ShopPicture out;
     out.file = file;
-    out.why = damageReason(doc, source, data, file);
+    // The one place a picture is judged for the order; a verdict a whole
+    // decode reached for this very file stands.
+    if (const qb::PictureStatus status = qb::knownSoundPicture(file) ? qb::PictureStatus() : qb::checkPictureData(data);
+        !status.ok()) {
+        out.why = doc.PictureFaultText(status);
+        return out;
+    }
+    out.why = formatReason(doc, source, data);
     if (!out.why.isEmpty())
         return out;
     QString turnFailure;
     out.bytes = qb::uprightJpeg(data, &turnFailure);
     out.turned = out.bytes.constData() != data.constData();
+    out.cut = tail > 0;
     if (out.bytes.isEmpty())
         out.why = doc.PictureFaultText({qb::PictureFault::Undecodable, {}, turnFailure});
     return out;
@@ -267,9 +267,11 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     QByteArray own;
     QByteArray &data = buffer ? *buffer : own;
     SourceIdentity file;
-    if (!ReadPictureBytes(source, data, file))
-        return UnreadablePicture(doc);
-    return JudgeShopPicture(doc, source, data, file);
+    qb::PictureStatus status;
+    qint64 tail = 0;
+    if (!ReadPictureBytes(source, data, file, &status, &tail))
+        return UnreadablePicture(doc, status);
+    return JudgeShopPicture(doc, source, data, file, tail);
 }
 
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)

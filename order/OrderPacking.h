@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "netlib/base/SourceFile.h"
+#include "platform/ImageLoader.h"
 
 class CDrelmoDoc;
 namespace qb {
@@ -48,12 +49,15 @@ QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path);
 
 // A listed picture as the print shop gets it, read once: the file's bytes, or
 // for a JPEG the camera stored sideways the upright picture (turned); or,
-// when it is missing or damaged, the reason and no bytes.
+// when it is missing or damaged, the reason and no bytes. Bytes after the
+// picture's end (a JPEG's end marker, a PNG's end chunk) are left out (cut):
+// the bytes are then not the file's.
 struct ShopPicture {
     QByteArray bytes;
     QString why;
     bool turned = false;
     SourceIdentity file; // of the file read (device, inode, size, time)
+    bool cut = false;
 };
 // buffer, when given, holds the file's bytes and is kept for the next call: a
 // loop over many large pictures then reuses one piece of memory rather than
@@ -63,14 +67,18 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
 // the file's bytes into data (reusing its memory), opened without waiting,
 // with the identity of the file read; false when it is missing, no regular
 // file, or changed while it was read.
-bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file);
+// A file that is no picture is refused by its first bytes (status says why),
+// and a JPEG or PNG is read to its end, never what follows (tail: how many
+// bytes that leaves out).
+bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
+                      qint64 *tail);
 // The verdict on the bytes read from source, as ReadShopPicture gives it.
 // A file a whole decode already found sound (its identity unchanged since) is
 // not decoded again. Any thread.
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
-                             const SourceIdentity &file);
+                             const SourceIdentity &file, qint64 tail);
 // The verdict on a file that cannot be read.
-ShopPicture UnreadablePicture(const CDrelmoDoc &doc);
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status);
 // Entry `entry` of the last WritePackedProject with its page, as the user
 // finds it in the project: "file (page word n): why".
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why);

@@ -29,6 +29,8 @@ struct Job {
     QByteArray data;
     SourceIdentity file;
     bool readable;
+    qb::PictureStatus status;
+    qint64 tail = 0;
 };
 
 } // namespace
@@ -62,8 +64,8 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            ShopPicture verdict = job.readable ? JudgeShopPicture(doc, job.source, job.data, job.file)
-                                               : UnreadablePicture(doc);
+            ShopPicture verdict = job.readable ? JudgeShopPicture(doc, job.source, job.data, job.file, job.tail)
+                                               : UnreadablePicture(doc, job.status);
             job.data = QByteArray();
             {
                 std::lock_guard<std::mutex> hold(lock);
@@ -99,12 +101,12 @@ bool JudgePictures(const CDrelmoDoc &doc, const QStringList &sources,
                 std::lock_guard<std::mutex> hold(lock);
                 verdicts[size_t(next)] = ShopPicture();
             } else {
-                Job job{next, source, QByteArray(), SourceIdentity(), false};
+                Job job{next, source, QByteArray(), SourceIdentity(), false, {}, 0};
                 if (!spare.empty()) {
                     job.data = std::move(spare.back());
                     spare.pop_back();
                 }
-                job.readable = ReadPictureBytes(source, job.data, job.file);
+                job.readable = ReadPictureBytes(source, job.data, job.file, &job.status, &job.tail);
                 sizes[size_t(next)] = job.data.size();
                 held += job.data.size();
                 {

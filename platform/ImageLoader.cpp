@@ -45,16 +45,121 @@ bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const
     return false;
 }
 
-// Only a regular file is a picture: opening a FIFO would wait for a writer
-// forever, and a device never ends.
-bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status)
+// How much of a file is read at once while looking for the end of its
+// picture, and how much tells whether it is a picture at all.
+constexpr qint64 kPiece = qint64(1) << 20;
+constexpr qint64 kHead = qint64(64) << 10;
+
+// Appends up to `count` more bytes of the file to data; false on a read error.
+bool readMore(QFile &f, QByteArray &data, qint64 count)
 {
+    const qsizetype had = data.size();
+    data.resize(had + qsizetype(count));
+    qint64 got = 0;
+    while (got < count) {
+        const qint64 n = f.read(data.data() + had + got, count - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // the file shrank meanwhile: what is there is judged
+        got += n;
+    }
+    data.resize(had + qsizetype(got));
+    return true;
+}
+
+} // namespace
+
+// The bytes of a picture file that hold its picture, read in bounded pieces:
+// a file no reader knows is refused by its first bytes, whatever its size, and
+// a JPEG is read to its end marker and a PNG to its end chunk, never what
+// follows (`*tail` gets how many bytes that is). A JPEG whose markers go wrong
+// is read no further: its structure refuses it. Only a regular file is a
+// picture: opening a FIFO would wait for a writer forever, and a device never
+// ends. `data` keeps its memory for the next file.
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail)
+{
+    if (tail)
+        *tail = 0;
+    data.resize(0);
     QFile f(path);
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
         return fail(status, PictureFault::Unreadable);
-    data = f.readAll();
-    return true;
+    const qint64 size = f.size();
+    if (!readMore(f, data, std::min(size, kHead)))
+        return fail(status, PictureFault::Unreadable);
+    auto rest = [&] {
+        // A file that grew meanwhile is read to its end.
+        while (!f.atEnd() || qint64(data.size()) < size) {
+            const qsizetype had = data.size();
+            if (!readMore(f, data, std::max(kPiece, size - had)))
+                return fail(status, PictureFault::Unreadable);
+            if (data.size() == had)
+                break;
+        }
+        return true;
+    };
+    if (isJpeg(data)) {
+        picdata::JpegEndWalk walk;
+        for (;;) {
+            const int64_t end = walk.step(bytes(data), size_t(data.size()));
+            if (end > 0) {
+                if (tail)
+                    *tail = std::max<qint64>(0, size - end);
+                data.resize(qsizetype(end));
+                return true;
+            }
+            if (end < 0)
+                return true;
+            const qsizetype had = data.size();
+            // Larger pieces as the picture proves large: the walk goes on
+            // where it stopped, so it reads each byte once.
+            if (!readMore(f, data, std::max<qint64>(kPiece, had / 4)))
+                return fail(status, PictureFault::Unreadable);
+            if (data.size() == had)
+                return true; // the file ends before its picture does
+        }
+    }
+    if (isPng(data)) {
+        int64_t end = 0;
+        const PngWalk walk = picdata::walkPng(
+            size,
+            [&](qint64 at, unsigned char *h) {
+                if (at + 8 <= data.size()) {
+                    std::memcpy(h, data.constData() + at, 8);
+                    return true;
+                }
+                return f.seek(at) && f.read(reinterpret_cast<char *>(h), 8) == 8;
+            },
+            &end);
+        if (walk == PngWalk::ChunkBeyondFile)
+            return fail(status, PictureFault::Incomplete);
+        if (walk == PngWalk::End) {
+            if (tail)
+                *tail = size - end;
+            if (end > data.size()) {
+                if (!f.seek(data.size()) || !readMore(f, data, end - data.size()))
+                    return fail(status, PictureFault::Unreadable);
+            }
+            data.resize(qsizetype(std::min<qint64>(end, data.size())));
+            return true;
+        }
+        if (!f.seek(data.size()))
+            return fail(status, PictureFault::Unreadable);
+        return rest();
+    }
+    if (qint64(data.size()) < size) {
+        QBuffer head(&data);
+        head.open(QIODevice::ReadOnly);
+        QImageReader sniff(&head);
+        sniff.setDecideFormatFromContent(true);
+        if (sniff.format().isEmpty())
+            return fail(status, PictureFault::NotPicture);
+    }
+    return rest();
 }
+
+namespace {
 
 bool turnsQuarter(QImageIOHandler::Transformations t) { return t.testFlag(QImageIOHandler::TransformationRotate90); }
 
@@ -134,31 +239,55 @@ QSize jpegDctSize(QSize stored, QSize want)
     return QSize((stored.width() * k + 7) / 8, (stored.height() * k + 7) / 8);
 }
 
-// The most memory a decode of the picture takes at once, in bytes: the
-// picture as the decoder makes it (its own bytes a pixel: a 16-bit grey PNG
-// two, 16-bit colour eight), its 32-bit copy, and the scaled result. `want`
-// is in stored orientation, empty for the whole picture.
-qint64 decodeBytes(const Opened &o, const QByteArray &data, QSize want, bool rowByRow)
+// How a picture is decoded, and the most memory that takes at once.
+struct Plan {
+    enum Kind { PngRows, Jpeg, QtReader } kind = QtReader;
+    QSize read;       // PngRows: the size the rows are gathered to (a smooth scale does the rest)
+    qint64 bytes = 0;
+};
+
+// The bytes are what each decode really holds at once: the picture as its
+// decoder makes it, the copies on the way to 32-bit pixels, the turn a
+// camera's tag asks for, and the result. `want` is in stored orientation,
+// empty for the whole picture.
+Plan plan(const Opened &o, const QByteArray &data, QSize want)
 {
     const qint64 result = want.isEmpty() ? 0 : area(want) * 4;
-    if (rowByRow) {
-        const QSize read = want.isEmpty() ? o.stored : want.boundedTo(o.stored);
-        return area(read) * 4 + (read == want ? 0 : result);
+    const bool turned = o.reader.transformation() != QImageIOHandler::TransformationNone;
+    // A quarter turn is a copy of the finished picture.
+    const qint64 turn = turnsQuarter(o.reader.transformation()) ? (want.isEmpty() ? area(o.stored) : area(want)) * 4 : 0;
+    picdata::PngHeader png;
+    if (picdata::readPngHeader(bytes(data), size_t(data.size()), &png)) {
+        // Rows gathered at the drawn size, or an interlaced picture whole
+        // when its sums for each drawn pixel would take more than that.
+        auto cost = [&](QSize read) {
+            return area(read) * 4 + (want.isEmpty() || read == want ? 0 : result) + turn
+                   + (png.interlaced ? picdata::pngInterlacedSumBytes(png.width, png.height, uint32_t(read.width()),
+                                                                      uint32_t(read.height()))
+                                     : 0);
+        };
+        const QSize drawn = want.isEmpty() ? o.stored : want.boundedTo(o.stored);
+        Plan p{Plan::PngRows, drawn, cost(drawn)};
+        if (cost(o.stored) < p.bytes)
+            p = {Plan::PngRows, o.stored, cost(o.stored)};
+        return p;
     }
     if (isJpeg(data)) // libjpeg gives 32-bit pixels (8-bit grey at most as few)
-        return area(want.isEmpty() ? o.stored : jpegDctSize(o.stored, want)) * 4 + result;
+        return {Plan::Jpeg, QSize(), area(want.isEmpty() ? o.stored : jpegDctSize(o.stored, want)) * 4 + result + turn};
+    // Qt's reader makes the whole picture in its own format (a 16-bit grey
+    // TIFF two bytes a pixel), turns it as a copy of that, and the 32-bit copy
+    // is made before any scaling: scaled in its own format, a deep picture
+    // would be copied at eight bytes a pixel first.
     const QImage::Format format = o.reader.imageFormat();
     const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 native = area(o.stored) * std::max(1, bits / 8);
-    const bool is32 = bits == 32;
-    return native + (is32 ? 0 : area(o.stored) * 4) + result;
+    return {Plan::QtReader, QSize(), native * (turned ? 2 : 1) + (bits == 32 ? 0 : area(o.stored) * 4) + result};
 }
 
-// A PNG read row by row at the size it is drawn (scaled down by the mean of
-// the pixels on each output pixel, the rest of the way by Qt's smooth scale).
-QImage decodePngRows(const Opened &o, const QByteArray &data, QSize want, PictureStatus *status)
+// A PNG read row by row at `read` (scaled down by the mean of the pixels on
+// each output pixel, the rest of the way to `want` by Qt's smooth scale).
+QImage decodePngRows(const Opened &o, const QByteArray &data, QSize read, QSize want, PictureStatus *status)
 {
-    const QSize read = want.isEmpty() ? o.stored : want.boundedTo(o.stored);
     QImage img(read, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) {
         fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("not enough memory"));
@@ -239,70 +368,119 @@ JpegRead decodeJpegOnce(const Opened &o, const QByteArray &data, QSize want, QIm
     return JpegRead::Done;
 }
 
-// The upright picture, whole (`size` empty) or scaled to `size`.
-QImage decode(const QString &path, QSize size, PictureStatus *status)
+// The verdict of libjpeg on a JPEG's data, every block read at an eighth:
+// damaged data, or data it cannot read at all.
+bool jpegRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
 {
-    QByteArray data;
-    if (!readPictureFile(path, data, status))
-        return QImage();
+    std::string why;
+    switch (picdata::jpegVerdict(bytes(data), size_t(data.size()), kMaxPicturePixels, &why)) {
+    case picdata::JpegDecode::Damaged:
+    case picdata::JpegDecode::Failed:
+        return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+    case picdata::JpegDecode::Done:
+    case picdata::JpegDecode::Unsupported: break;
+    }
+    return false;
+}
+
+// The upright picture of a file's picture bytes, whole (`size` empty) or
+// scaled to `size`.
+QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
+{
     Opened o;
     if (!open(o, data, status, true))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
-    picdata::PngHeader png;
-    const bool rowByRow = picdata::readPngHeader(bytes(data), size_t(data.size()), &png) && !png.interlaced;
-    const qint64 need = decodeBytes(o, data, want, rowByRow);
+    const Plan p = plan(o, data, want);
     const qint64 budget = pictureMemoryBudget();
     // A decoder that meets damaged data may fill the rest with grey and only
     // warn: the picture would be shown and printed as if whole. The JPEG
     // decode below judges its data as it reads; where it does not read, the
-    // data is judged here on its own, damage told before the memory bound.
-    std::string damage;
-    auto damaged = [&] {
-        if (!picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage))
-            return false;
-        fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
-        return true;
-    };
-    if (budget > 0 && need > budget) {
-        if (isJpeg(data) && damaged())
+    // data is judged on its own, damage told before the memory bound.
+    if (budget > 0 && p.bytes > budget) {
+        if (isJpeg(data) && jpegRefused(o, data, status))
             return QImage();
         fail(status, PictureFault::TooMuchMemory, o.upright);
         if (status)
-            status->memory = need;
+            status->memory = p.bytes;
         return QImage();
     }
-    if (rowByRow) {
-        QImage img = decodePngRows(o, data, want, status);
+    if (p.kind == Plan::PngRows) {
+        QImage img = decodePngRows(o, data, p.read, want, status);
         return img.isNull() ? img : to32Bit(std::move(img));
     }
-    if (isJpeg(data)) {
+    if (p.kind == Plan::Jpeg) {
         QImage img;
         switch (decodeJpegOnce(o, data, want, img, status)) {
         case JpegRead::Done: return img;
         case JpegRead::Refused: return QImage();
         case JpegRead::NotHere:
-            if (damaged())
+            if (jpegRefused(o, data, status))
                 return QImage();
             break;
         }
-    }
-    if (!size.isEmpty()) {
-        // The JPEG reader maps a scaled size onto libjpeg's DCT scaling (the
-        // smallest factor that still covers the size) and finishes with a
-        // smooth scale when the quality is high enough. The size is the
-        // stored picture's: the turn comes after.
-        o.reader.setQuality(100);
-        o.reader.setScaledSize(want);
+        if (!size.isEmpty()) {
+            // The JPEG reader maps a scaled size onto libjpeg's DCT scaling
+            // (the smallest factor that still covers the size) and finishes
+            // with a smooth scale when the quality is high enough. The size is
+            // the stored picture's: the turn comes after.
+            o.reader.setQuality(100);
+            o.reader.setScaledSize(want);
+        }
     }
     QImage img = o.reader.read();
     if (img.isNull()) {
         fail(status, PictureFault::Undecodable, o.upright, o.reader.errorString());
         return img;
     }
+    // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
+    // 64-bit pixels first.
+    img = to32Bit(std::move(img));
     if (!size.isEmpty() && img.size() != size)
         img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return to32Bit(std::move(img));
+    return img;
+}
+
+// The upright picture, whole (`size` empty) or scaled to `size`.
+QImage decode(const QString &path, QSize size, PictureStatus *status)
+{
+    QByteArray data;
+    if (!readPictureFile(path, data, status))
+        return QImage();
+    return decodeData(data, size, status);
+}
+
+// Whether a file's picture bytes are whole, by the decode that draws them at
+// the least cost its format allows: a JPEG at an eighth, every
+// row of a PNG gathered to one pixel, any other picture whole (within the
+// memory bound, as it is drawn).
+PictureStatus judge(QByteArray &data)
+{
+    PictureStatus status;
+    Opened o;
+    if (!open(o, data, &status, true))
+        return status;
+    if (isJpeg(data)) {
+        // The drawing decode itself at its smallest scale: the colour
+        // conversion and upsampling a preview meets are met here too.
+        const QSize eighth((o.upright.width() + 7) / 8, (o.upright.height() + 7) / 8);
+        PictureStatus drawn;
+        if (decodeData(data, eighth, &drawn).isNull())
+            return drawn;
+        return status;
+    }
+    if (isPng(data)) {
+        uint32_t pixel = 0;
+        bool alpha = false;
+        std::string why;
+        if (!picdata::decodePng(bytes(data), size_t(data.size()), 1, 1, &pixel, 1, &alpha, &why))
+            fail(&status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+        return status;
+    }
+    PictureStatus drawn;
+    if (decodeData(data, QSize(), &drawn).isNull())
+        return drawn;
+    return status;
 }
 
 } // namespace
@@ -447,31 +625,18 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error)
 
 PictureStatus checkPictureData(const QByteArray &data)
 {
-    PictureStatus status;
     QByteArray copy = data; // shared, never written
-    Opened o;
-    if (!open(o, copy, &status, true))
-        return status;
-    if (isJpeg(data)) {
-        std::string damage;
-        if (picdata::jpegDataDamaged(bytes(data), size_t(data.size()), kMaxPicturePixels, &damage))
-            fail(&status, PictureFault::Undecodable, o.upright, QString::fromStdString(damage));
-        return status;
-    }
-    if (isPng(data))
-        return status;
-    if (o.reader.read().isNull())
-        fail(&status, PictureFault::Undecodable, o.upright, o.reader.errorString());
-    return status;
+    return judge(copy);
 }
 
-PictureStatus checkPictureFile(const QString &path)
+PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 *tail)
 {
     PictureStatus status;
-    QByteArray data;
-    if (!readPictureFile(path, data, &status))
+    QByteArray own;
+    QByteArray &data = picture ? *picture : own;
+    if (!readPictureFile(path, data, &status, tail))
         return status;
-    return checkPictureData(data);
+    return judge(data);
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

@@ -89,14 +89,29 @@ QImage loadImageFileScaledStatus(const QString &path, QSize size, PictureStatus 
 // The same, with the reason for a null image as text in *error.
 QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 
-// Whether picture file data already read (for a copy) is whole, without
-// decoding what can be judged from its structure (JPEG, PNG); other formats
-// are decoded. `size` in the result is not filled.
+// Whether picture file data already read is whole, by the decode that draws
+// it, at the least cost its format allows: every block of a JPEG read at an
+// eighth, every row of a PNG gathered to one pixel, any other format decoded
+// whole within the memory bound (over it: TooMuchMemory, as drawing it would
+// be refused). Damaged data and data the decoder cannot read at all are both
+// Undecodable, with the decoder's words in `detail`.
 PictureStatus checkPictureData(const QByteArray &data);
-// The same for a picture file, as a list of chosen pictures takes it: damage
-// found without decoding the picture at any size (a JPEG's data is read at an
-// eighth of its size).
-PictureStatus checkPictureFile(const QString &path);
+// The same for a picture file, as a list of chosen pictures and an order take
+// it, read in bounded pieces: a file no reader knows is refused by its first
+// 64 KiB, whatever its size; a JPEG is read to its end-of-image marker and a
+// PNG to its end chunk, and what follows them (a phone's appended video, any
+// bytes) is no part of the picture and is never read. `picture`, when given,
+// gets the picture's bytes: the file's without that tail (its memory is
+// reused from call to call, so a loop over many pictures keeps one piece).
+// `tail`, when given, gets the number of bytes after the picture's end
+// (0 for other formats): a copy that should hold the picture alone writes
+// `*picture`, not the file.
+PictureStatus checkPictureFile(const QString &path, QByteArray *picture = nullptr, qint64 *tail = nullptr);
+// Only the reading half of checkPictureFile, for a caller that judges the
+// bytes elsewhere (on another thread) with checkPictureData: false, with the
+// reason in *status, when the file cannot be read or is no picture by its
+// first bytes.
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail = nullptr);
 
 // The orientation tag of a JPEG's camera data: 1 (upright, also when there is
 // none) to 8, as the tag counts. `offset`, when given, receives the place in

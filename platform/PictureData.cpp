@@ -15,54 +15,14 @@ namespace qb::picdata {
 
 namespace {
 
-// Walks a JPEG's markers to its end-of-image marker; false when the file ends
-// before it (a copy or download cut short). The decoder fills what is missing
-// with grey and only warns, so the page and the print would show it.
+// A JPEG that ends before its end-of-image marker (a copy or download cut
+// short): the decoder fills what is missing with grey and only warns, so the
+// page and the print would show it.
 bool jpegComplete(const unsigned char *b, size_t size)
 {
-    const int64_t n = int64_t(size);
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+    if (size < 4 || b[0] != 0xFF || b[1] != 0xD8)
         return false;
-    int64_t i = 2;
-    while (i + 1 < n) {
-        if (b[i] != 0xFF)
-            return false;
-        const unsigned char m = b[i + 1];
-        if (m == 0xFF) { // fill bytes before a marker
-            ++i;
-            continue;
-        }
-        i += 2;
-        if (m == 0xD9)
-            return true;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
-            continue; // markers without a length
-        if (i + 1 >= n)
-            return false;
-        const int64_t length = (int64_t(b[i]) << 8) | b[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (m != 0xDA)
-            continue;
-        // Entropy-coded data runs to the next marker that is neither a
-        // stuffed zero nor a restart marker.
-        for (;;) {
-            const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-            if (!ff)
-                return false;
-            i = static_cast<const unsigned char *>(ff) - b;
-            if (i + 1 >= n)
-                return false;
-            const unsigned char next = b[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-                i += next == 0xFF ? 1 : 2;
-                continue;
-            }
-            break;
-        }
-    }
-    return false;
+    return JpegEndWalk().step(b, size) > 0;
 }
 
 uint32_t le32(const unsigned char *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
@@ -182,16 +142,79 @@ bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 } // namespace
 
 bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8\xFF", 3); }
+
+int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
+{
+    const int64_t n = int64_t(size);
+    int64_t i = at;
+    // Where the bytes run out, the walk goes on from there next time.
+    auto more = [&] {
+        at = i;
+        return int64_t(0);
+    };
+    for (;;) {
+        if (inScan) {
+            // Entropy-coded data runs to the next marker that is neither a
+            // stuffed zero nor a restart marker.
+            for (;;) {
+                if (i >= n)
+                    return more();
+                const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
+                if (!ff) {
+                    i = n;
+                    return more();
+                }
+                i = static_cast<const unsigned char *>(ff) - b;
+                if (i + 1 >= n)
+                    return more();
+                const unsigned char next = b[i + 1];
+                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                    i += next == 0xFF ? 1 : 2;
+                    continue;
+                }
+                break;
+            }
+            inScan = false;
+        }
+        if (i + 1 >= n)
+            return more();
+        if (b[i] != 0xFF)
+            return -1;
+        const unsigned char m = b[i + 1];
+        if (m == 0xFF) { // fill bytes before a marker
+            ++i;
+            continue;
+        }
+        if (m == 0xD9)
+            return i + 2;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2; // markers without a length
+            continue;
+        }
+        if (i + 3 >= n)
+            return more();
+        const int64_t length = (int64_t(b[i + 2]) << 8) | b[i + 3];
+        if (length < 2)
+            return -1;
+        if (i + 2 + length > n)
+            return more();
+        i += 2 + length;
+        inScan = m == 0xDA;
+    }
+}
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 
-PngWalk walkPng(const unsigned char *b, size_t n)
+PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end)
 {
-    return walkPng(int64_t(n), [&](int64_t at, unsigned char *head) {
-        if (at + 8 > int64_t(n))
-            return false;
-        std::memcpy(head, b + at, 8);
-        return true;
-    });
+    return walkPng(
+        int64_t(n),
+        [&](int64_t at, unsigned char *head) {
+            if (at + 8 > int64_t(n))
+                return false;
+            std::memcpy(head, b + at, 8);
+            return true;
+        },
+        end);
 }
 
 bool structureIncomplete(const unsigned char *b, size_t n)
@@ -258,9 +281,12 @@ struct JpegCheck {
     char words[JMSG_LENGTH_MAX] = {};
 };
 
+// libjpeg gives up: its words are kept, for the user to learn why.
 [[noreturn]] void jpegCheckExit(j_common_ptr cinfo)
 {
-    longjmp(reinterpret_cast<JpegCheck *>(cinfo->err)->jump, 1);
+    auto *check = reinterpret_cast<JpegCheck *>(cinfo->err);
+    cinfo->err->format_message(cinfo, check->words);
+    longjmp(check->jump, 1);
 }
 
 void jpegCheckMessage(j_common_ptr cinfo, int level)
@@ -305,6 +331,12 @@ struct BoxScaler {
     std::vector<uint32_t> perColumn;     // input columns on each output column
     std::vector<uint64_t> sums;          // premultiplied B, G, R, A of the band
     uint32_t band = 0, rowsInBand = 0;   // output row being gathered
+    // An interlaced picture's rows come in seven passes: every output pixel
+    // is gathered until the last, unless the output is the picture's size.
+    bool interlaced = false;
+    std::vector<uint32_t> perRow{};      // input rows on each output row
+
+    bool direct() const { return outWidth == inWidth && outHeight == inHeight; }
 
     void start()
     {
@@ -314,7 +346,45 @@ struct BoxScaler {
             column[x] = uint32_t(uint64_t(x) * outWidth / inWidth);
             ++perColumn[column[x]];
         }
-        sums.assign(size_t(outWidth) * 4, 0);
+        if (!interlaced) {
+            sums.assign(size_t(outWidth) * 4, 0);
+        } else if (!direct()) {
+            perRow.assign(outHeight, 0);
+            for (uint32_t y = 0; y < inHeight; ++y)
+                ++perRow[uint32_t(uint64_t(y) * outHeight / inHeight)];
+            sums.assign(size_t(outWidth) * outHeight * 4, 0);
+        }
+    }
+    // One row of a pass: `count` pixels of input row y, the first in column
+    // x0, then every `step`-th.
+    void addPassRow(uint32_t y, uint32_t x0, uint32_t step, uint32_t count, const unsigned char *in)
+    {
+        const uint32_t target = uint32_t(uint64_t(y) * outHeight / inHeight);
+        for (uint32_t k = 0, x = x0; k < count; ++k, x += step, in += 4) {
+            const uint32_t a = in[3];
+            const uint32_t p[4] = {(in[0] * a + 127) / 255, (in[1] * a + 127) / 255, (in[2] * a + 127) / 255, a};
+            if (direct()) {
+                out[size_t(y) * stride + x] = p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24;
+                continue;
+            }
+            uint64_t *s = &sums[(size_t(target) * outWidth + column[x]) * 4];
+            for (int c = 0; c < 4; ++c)
+                s[c] += p[c];
+        }
+    }
+    void finishPasses()
+    {
+        if (direct())
+            return;
+        for (uint32_t y = 0; y < outHeight; ++y)
+            for (uint32_t x = 0; x < outWidth; ++x) {
+                const uint64_t *s = &sums[(size_t(y) * outWidth + x) * 4];
+                const uint64_t count = uint64_t(perColumn[x]) * perRow[y];
+                uint32_t px = 0;
+                for (int c = 0; c < 4; ++c)
+                    px |= uint32_t((s[c] + count / 2) / count) << (8 * c);
+                out[size_t(y) * stride + x] = px;
+            }
     }
     void flush()
     {
@@ -359,7 +429,8 @@ bool readPngRows(png_structp png, png_infop info, BoxScaler &scaler, std::vector
     png_read_info(png, info);
     const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
-    if (width != scaler.inWidth || height != scaler.inHeight || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (width != scaler.inWidth || height != scaler.inHeight || interlaced != scaler.interlaced)
         png_error(png, "the header changed");
     const bool transparent = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (depth == 16)
@@ -381,11 +452,31 @@ bool readPngRows(png_structp png, png_infop info, BoxScaler &scaler, std::vector
     row.resize(size_t(width) * 4);
     *alpha = transparent;
     scaler.start();
-    for (uint32_t y = 0; y < height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        scaler.add(y, row.data());
+    if (!interlaced) {
+        for (uint32_t y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            scaler.add(y, row.data());
+        }
+        scaler.flush();
+    } else {
+        // Without libpng's interlace handling each pass comes as a picture of
+        // its own, its pixels spread over the whole by the pass's steps;
+        // libpng leaves out the passes that hold no pixel.
+        for (int pass = 0; pass < 7; ++pass) {
+            const uint32_t rows = PNG_PASS_ROWS(height, pass), cols = PNG_PASS_COLS(width, pass);
+            if (rows == 0 || cols == 0)
+                continue;
+            for (uint32_t r = 0; r < rows; ++r) {
+                png_read_row(png, row.data(), nullptr);
+                scaler.addPassRow(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_COL_FROM_PASS_COL(0, pass),
+                                  1u << PNG_PASS_COL_SHIFT(pass), cols, row.data());
+            }
+        }
+        scaler.finishPasses();
     }
-    scaler.flush();
+    // The rest of the compressed data and the chunks after it are read too,
+    // as Qt's reader reads them: damage there refuses the picture as well.
+    png_read_end(png, nullptr);
     return true;
 }
 
@@ -436,7 +527,7 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        if (check.damaged && why)
+        if (why)
             *why = check.words;
         return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
     }
@@ -504,13 +595,22 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
 
 } // namespace
 
-bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
+JpegDecode jpegVerdict(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
 {
     JpegPass pass;
     pass.eighths = 1;
     pass.verdictOnly = true;
     pass.maxPixels = maxPixels;
-    return jpegPass(b, n, pass, why) == JpegDecode::Damaged;
+    return jpegPass(b, n, pass, why);
+}
+
+bool jpegDataDamaged(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why)
+{
+    std::string words;
+    const bool damaged = jpegVerdict(b, n, maxPixels, &words) == JpegDecode::Damaged;
+    if (damaged && why)
+        *why = words;
+    return damaged;
 }
 
 int jpegScaleEighths(uint32_t width, uint32_t height, uint32_t wantWidth, uint32_t wantHeight)
@@ -538,7 +638,7 @@ bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t out
 {
     std::string words;
     PngHeader header;
-    if (!readPngHeader(b, n, &header) || header.interlaced || header.width == 0 || header.height == 0 ||
+    if (!readPngHeader(b, n, &header) || header.width == 0 || header.height == 0 ||
         outWidth == 0 || outHeight == 0 || outWidth > header.width || outHeight > header.height) {
         if (why)
             why->clear();
@@ -556,12 +656,20 @@ bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t out
     png_set_read_fn(png, &source, pngRead);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     BoxScaler scaler{header.width, header.height, outWidth, outHeight, out, stride, {}, {}, {}};
+    scaler.interlaced = header.interlaced;
     std::vector<unsigned char> row;
     const bool ok = readPngRows(png, info, scaler, row, alpha);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok && why)
         *why = words.empty() ? std::string("the picture data cannot be decoded") : words;
     return ok;
+}
+
+int64_t pngInterlacedSumBytes(uint32_t width, uint32_t height, uint32_t outWidth, uint32_t outHeight)
+{
+    if (outWidth == width && outHeight == height)
+        return 0;
+    return int64_t(outWidth) * outHeight * 4 * int64_t(sizeof(uint64_t)) + int64_t(outHeight) * 4;
 }
 
 } // namespace qb::picdata

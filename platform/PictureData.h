@@ -27,8 +27,10 @@ enum class PngWalk { End, ChunkBeyondFile, NoEnd };
 // PNG decoder reserves what a chunk's length field claims before it reads the
 // chunk, so one damaged length would cost gigabytes: every chunk must fit in
 // the file before the decoder sees it.
+// On End, `*end` (when given) gets the offset just after the IEND chunk:
+// bytes beyond it are no part of the picture.
 template <typename Head>
-PngWalk walkPng(int64_t size, Head head)
+PngWalk walkPng(int64_t size, Head head, int64_t *end = nullptr)
 {
     int64_t at = 8;
     while (at + 8 <= size) {
@@ -38,14 +40,31 @@ PngWalk walkPng(int64_t size, Head head)
         const int64_t length = int64_t(b[0]) << 24 | int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3];
         if (length > size - at - 12)
             return PngWalk::ChunkBeyondFile;
-        if (std::memcmp(b + 4, "IEND", 4) == 0)
+        if (std::memcmp(b + 4, "IEND", 4) == 0) {
+            if (end)
+                *end = at + 12 + length;
             return PngWalk::End;
+        }
         at += 12 + length;
     }
     return PngWalk::NoEnd;
 }
 
-PngWalk walkPng(const unsigned char *b, size_t n);
+PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end = nullptr);
+
+// The walk over a JPEG's markers to its end-of-image marker, resumable, so
+// that a file read in pieces is walked once: what follows the marker (a
+// phone's appended video, zeros, anything) is no part of the picture and
+// need not be read at all.
+struct JpegEndWalk {
+    int64_t at = 2;
+    bool inScan = false; // `at` is within entropy-coded data
+    // Over the file's first n bytes (b is the file's start, the same bytes as
+    // before and more): the offset just after the end marker; 0 when the
+    // bytes run out before it (call again with more, or the file is cut);
+    // -1 when the bytes are no JPEG's markers.
+    int64_t step(const unsigned char *b, size_t n);
+};
 
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {
@@ -87,6 +106,14 @@ enum class JpegDecode {
     Unsupported, // colours this decode does not turn into RGB (CMYK, YCCK)
 };
 
+// The verdict on a JPEG's data, every block of it read at an eighth of its
+// size in grey: Done when sound, Damaged as jpegDataDamaged judges, Failed
+// when libjpeg gives up on the file (an undefined table, a frame type it does
+// not read, impossible scan parameters): no decode that draws reads it
+// either. `why` gets libjpeg's words for both. Unsupported: more than
+// maxPixels, not read.
+JpegDecode jpegVerdict(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why);
+
 // Where a decode puts its pixels: asked once, when libjpeg has told the output
 // size, for the first of `height` rows of `width` pixels of `bytesPerPixel`
 // bytes each, `*stride` bytes apart; nullptr when that memory cannot be had
@@ -103,14 +130,18 @@ using JpegRows = unsigned char *(*)(void *context, uint32_t width, uint32_t heig
 JpegDecode decodeJpeg(const unsigned char *b, size_t n, int eighths, JpegRows rows, void *context,
                       JpegExtras *extras, std::string *why);
 
-// Decodes a PNG that is not interlaced row by row into `out` (outWidth x
-// outHeight 32-bit pixels 0xAARRGGBB, premultiplied, `stride` pixels a row),
-// each output pixel the mean of the input pixels that fall on it: memory is
-// the output and one row, whatever the picture's size and depth. outWidth and
-// outHeight are at most the picture's. `alpha` tells whether the picture has
-// transparency. False, with the decoder's words in `why`, when the data is
-// damaged; an interlaced picture is not read here (`why` stays empty).
+// Decodes a PNG row by row into `out` (outWidth x outHeight 32-bit pixels
+// 0xAARRGGBB, premultiplied, `stride` pixels a row), each output pixel the
+// mean of the input pixels that fall on it, to the file's end chunk: memory is
+// the output and one row, whatever the picture's size and depth. An interlaced
+// picture comes in seven passes, each pixel once, so it takes besides one sum
+// for each channel of each output pixel (pngInterlacedSumBytes), none when
+// read at its own size. outWidth and outHeight are at most the picture's.
+// `alpha` tells whether the picture has transparency. False, with the
+// decoder's words in `why`, when the data is damaged.
 bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t outHeight, uint32_t *out,
                size_t stride, bool *alpha, std::string *why);
+// What an interlaced decode to outWidth x outHeight holds besides its output.
+int64_t pngInterlacedSumBytes(uint32_t width, uint32_t height, uint32_t outWidth, uint32_t outHeight);
 
 } // namespace qb::picdata

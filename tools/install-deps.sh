@@ -40,6 +40,8 @@ PKGS=(
   openssh-server
   coreutils
   libjpeg-turbo-progs
+  pngcheck
+  python3-pil
   nettle-bin
   nettle-dev
   imagemagick

@@ -328,7 +328,7 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI &ui) override;
 
-    // State of the Part's member table used by other operations.
+    // The view's state that other operations read.
     bool m_bDropPending = false;
     bool m_bFirstUpdate = true;
     bool m_bWizardPending = true;

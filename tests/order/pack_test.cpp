@@ -7,6 +7,7 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "pages/DocFixture.h"
+#include "BigJpeg.h"
 #include "pages/OrderArchive.h"
 #include "platform/Archive.h"
 #include "platform/LanguageTexts.h"
@@ -497,10 +498,7 @@ TEST_F(PackTest, PosterEmptyFrameKeepsItsNumberAndCopiesNothing)
         // Its loose folder, for orders beyond the size limit.
         r = OrderFiles::Write(*d, folder, QStringLiteral("W-2"), QStringLiteral("KVA 0"), 0);
         if (!r.folderMode) {
-            QFile big(qpath("pics/back.jpg"));
-            ASSERT_TRUE(big.open(QIODevice::Append)); // trailing bytes: still a whole JPEG
-            big.write(QByteArray(2 * 1024 * 1024, '\0'));
-            big.close();
+            ASSERT_TRUE(qbtest::growJpegInside(qpath("pics/back.jpg"), 2)); // still a whole JPEG
             r = OrderFiles::Write(*d, folder, QStringLiteral("W-2"), QStringLiteral("KVA 0"), 0);
         }
         ASSERT_TRUE(r.folderMode);

@@ -3,6 +3,7 @@
 // the address page to the hand-over on the shipped data with a fixed clock.
 #include "app/QtTestApp.h"
 #include "pages/DocFixture.h"
+#include "BigJpeg.h"
 
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
@@ -555,9 +556,7 @@ TEST_F(OrderFilesTest, PackingProgressEndsFull)
     QDir().mkpath(folder());
     for (uint64_t limit : {OrderFiles::kFolderLimitMB, uint64_t(0)}) {
         if (limit == 0) { // beyond a limit of 0 MB only from one megabyte on
-            QFile big(qpath("pics/one.jpg"));
-            ASSERT_TRUE(big.open(QIODevice::Append));
-            big.write(QByteArray(2 * 1024 * 1024, 'x'));
+            ASSERT_TRUE(qbtest::growJpegInside(qpath("pics/one.jpg"), 2));
         }
         const OrderFiles::Result r = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-%1").arg(limit),
                                                        QStringLiteral("KVA 0"), limit);
@@ -599,10 +598,7 @@ TEST_F(OrderFilesTest, FolderOrderBeyondTheLimit)
         OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-2"), QStringLiteral("KVA 0"), 0);
     // Any picture at all is beyond a limit of 0 MB only once it reaches one megabyte; ours do not.
     EXPECT_FALSE(r.folderMode);
-    QFile big(qpath("pics/one.jpg"));
-    ASSERT_TRUE(big.open(QIODevice::Append));
-    big.write(QByteArray(2 * 1024 * 1024, 'x'));
-    big.close();
+    ASSERT_TRUE(qbtest::growJpegInside(qpath("pics/one.jpg"), 2));
     const OrderFiles::Result f = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-3"), QStringLiteral("KVA 0"), 1);
     ASSERT_TRUE(f.complete);
     EXPECT_TRUE(f.folderMode);

@@ -257,8 +257,9 @@ TEST_F(ImageLoader, PicturesBeyondThePixelBoundAreRefusedBeforeDecoding)
             bmp[at + k] = char((30000 >> (8 * k)) & 0xFF);
     put(m_dir / "huge.bmp", bmp);
     ASSERT_TRUE(quadrants().save(q(m_dir / "small.gif"), "GIF") || have("convert"));
-    if (!QFile::exists(q(m_dir / "small.gif")))
+    if (!QFile::exists(q(m_dir / "small.gif"))) {
         ASSERT_EQ(run("convert " + shellQuote(m_dir / "upright.ppm") + " " + shellQuote(m_dir / "small.gif")).exitCode, 0);
+    }
     QByteArray gif = bytesOf(m_dir / "small.gif");
     auto claim = [&gif](qsizetype at) {
         gif[at] = char(30000 & 0xFF), gif[at + 1] = char(30000 >> 8);

@@ -49,7 +49,7 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
         if (QString::fromUtf16(k.builtin) != QLatin1String(k.key))
             ++german;
     }
-    // The designer's 997 keys and 84 of our own: 10 for pictures that cannot
+    // The designer's 997 keys and 85 of our own: 11 for pictures that cannot
     // be used, 4 captions of calendar wizard pages, the calendar's
     // too-few-pictures note, 48 for texts that had none (week and page
     // words, the product's menu entries, properties labels, messages (a
@@ -67,10 +67,10 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // built-in German text of their own: the week-number cell's form and the
     // question before a picture fills a poster's page.
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1092u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256);
+    EXPECT_EQ(names.size(), 1093u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2);
-    EXPECT_EQ(kTextKeyCount, 1092);
+    EXPECT_EQ(kTextKeyCount, 1093);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

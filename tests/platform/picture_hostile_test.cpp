@@ -1,0 +1,455 @@
+// Pictures made to hurt the reader. A picture whose data a decoder refuses
+// (a PNG with one compressed byte changed, a JPEG libjpeg gives up on) is
+// refused by every reader, the verdict for a chosen picture or an order as
+// well as the preview, and an outside tool (djpeg, python's PIL) agrees. A
+// decode is held to the memory bound by what it really takes, measured by
+// the process's peak. A picture is read only to its end: bytes after a JPEG's
+// end marker or a PNG's end chunk are never read.
+#include "platform/ImageLoader.h"
+
+#include "DamagedJpeg.h"
+#include "HostilePicture.h"
+#include "TestUtil.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+using namespace qbtest;
+
+namespace {
+
+QString q(const std::string &s) { return QString::fromStdString(s); }
+
+// The system's python, with PIL the outside judge of PNG files.
+std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+bool havePil() { return run(python() + " -c 'import PIL' 2>/dev/null").exitCode == 0; }
+
+// The exit codes of `command FILE` for each file, in one shell.
+std::vector<int> exitCodes(const std::string &command, const std::vector<std::string> &files)
+{
+    std::string script = "for f in";
+    for (const std::string &f : files)
+        script += " " + shellQuote(f);
+    script += "; do " + command + " \"$f\" >/dev/null 2>&1; echo $?; done";
+    std::istringstream out(run("sh -c " + shellQuote(script)).out);
+    std::vector<int> codes;
+    for (int code; out >> code;)
+        codes.push_back(code);
+    return codes;
+}
+
+// A w x h PNG made by python's zlib, grey (0) or colour (2) of `bits`,
+// Adam7-interlaced or not; with detail in every pixel, or one grey (fast to
+// make at any size).
+bool writePng(const std::string &path, int w, int h, int bits, int colour, bool interlaced, bool detail)
+{
+    const std::string script = R"(
+import struct, sys, zlib
+w, h, bits, colour, interlace, detail = (int(a) for a in sys.argv[1:7])
+bpp = (1 if colour == 0 else 3) * bits // 8
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+def row(y, xs):
+    if not detail: return b'\0' + b'\x80' * (bpp * len(xs))
+    return b'\0' + bytes(((x * 7 + y * 13 + c * 61) * (x ^ y)) & 255 for x in xs for c in range(bpp))
+passes = [(0,0,8,8),(4,0,8,8),(0,4,4,8),(2,0,4,4),(0,2,2,4),(1,0,2,2),(0,1,1,2)] if interlace else [(0,0,1,1)]
+z = zlib.compressobj(9)
+data = []
+for x0, y0, dx, dy in passes:
+    xs = range(x0, w, dx)
+    if len(xs):
+        data += [z.compress(row(y, xs)) for y in range(y0, h, dy)]
+data.append(z.flush())
+ihdr = struct.pack('>IIBBBBB', w, h, bits, colour, 0, 0, interlace)
+sys.stdout.buffer.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', b''.join(data)) + chunk(b'IEND', b''))
+)";
+    return run(python() + " -c " + shellQuote(script) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
+               std::to_string(bits) + " " + std::to_string(colour) + " " + std::to_string(int(interlaced)) + " " +
+               std::to_string(int(detail)) + " > " + shellQuote(path))
+               .exitCode == 0;
+}
+
+// Whether every reader of the process refuses the file, and each says it is
+// damaged; `why` collects what they said.
+void expectRefusedByEveryReader(const std::string &path)
+{
+    const QString p = q(path);
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qb::PictureStatus data = qb::checkPictureData(f.readAll());
+    const qb::PictureStatus file = qb::checkPictureFile(p);
+    qb::PictureStatus whole, scaled;
+    EXPECT_TRUE(qb::loadImageFile(p, &whole).isNull());
+    EXPECT_TRUE(qb::loadImageFileScaledStatus(p, QSize(80, 60), &scaled).isNull());
+    for (const qb::PictureStatus *s : std::initializer_list<const qb::PictureStatus *>{&data, &file, &whole, &scaled}) {
+        EXPECT_FALSE(s->ok());
+        EXPECT_TRUE(s->fault == qb::PictureFault::Undecodable || s->fault == qb::PictureFault::Incomplete)
+            << s->text().toStdString();
+    }
+}
+
+class PictureHostile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have("cjpeg") || !have("djpeg"))
+            GTEST_SKIP() << "libjpeg-turbo-progs are missing";
+        writeFile(m_dir / "d.ppm", detailPpm(160, 120));
+        for (const char *kind : {"", "-progressive"}) {
+            const std::string name = *kind ? "prog.jpg" : "base.jpg";
+            ASSERT_EQ(run(std::string("cjpeg ") + kind + " -outfile " + shellQuote(m_dir / name) + " " +
+                          shellQuote(m_dir / "d.ppm"))
+                          .exitCode,
+                      0);
+        }
+    }
+    int djpeg(const std::string &path) { return exitCodes("djpeg", {path}).at(0); }
+    TempDir m_dir;
+};
+
+// libjpeg gives up on each (djpeg exits 1), past the header: no decode draws
+// them, so no reader may pass them on. Each was packed into an order as sound.
+TEST_F(PictureHostile, JpegsLibjpegCannotReadAreRefusedByEveryReader)
+{
+    const std::string base = readFile(m_dir / "base.jpg"), prog = readFile(m_dir / "prog.jpg");
+    const struct {
+        const char *name;
+        std::function<std::string()> make;
+        const char *words; // libjpeg's, in the verdict
+    } cases[] = {
+        {"invalid progressive parameters",
+         [&] {
+             std::string j = prog; // the first scan (DC) ends at coefficient 0; now at 5
+             const size_t sos = markerAt(j, 0xDA);
+             j[sos + 5 + 2 * uint8_t(j[sos + 4]) + 1] = 5;
+             return j;
+         },
+         "progressive"},
+        {"bogus Huffman table",
+         [&] {
+             std::string j = prog; // a later scan's table: more codes of 16 bits than it holds
+             j[laterTable(j) + 5 + 15] = char(200);
+             return j;
+         },
+         "Huffman"},
+        {"undefined quantization table",
+         [&] {
+             std::string j = base; // the first component asks for table 3
+             j[markerAt(j, 0xC0) + 2 + 8 + 2] = 3;
+             return j;
+         },
+         "Quantization table"},
+        {"differential frame (SOF5) after the first scan",
+         [&] {
+             std::string j = prog;
+             j[laterTable(j) + 1] = char(0xC5);
+             return j;
+         },
+         "SOF type 0xc5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / "fatal.jpg";
+        writeFile(path, c.make());
+        ASSERT_EQ(djpeg(path), 1) << "libjpeg gives up on it";
+        expectRefusedByEveryReader(path);
+        const qb::PictureStatus status = qb::checkPictureFile(q(path));
+        EXPECT_EQ(status.fault, qb::PictureFault::Undecodable);
+        EXPECT_TRUE(status.detail.contains(QLatin1String(c.words))) << status.detail.toStdString();
+    }
+    for (const char *sound : {"base.jpg", "prog.jpg"}) {
+        EXPECT_EQ(djpeg(m_dir / sound), 0);
+        EXPECT_TRUE(qb::checkPictureFile(q(m_dir / sound)).ok()) << sound;
+    }
+}
+
+// A PNG's compressed data with one byte changed: with its chunk's CRC made
+// right again, only decoding the rows shows it; left wrong, the CRC does.
+// Interlaced or not, grey or colour, 8 or 16 bits. PIL agrees, and pngcheck
+// on the wrong CRCs.
+TEST_F(PictureHostile, PngsWithDamagedDataAreRefusedByEveryReader)
+{
+    const struct {
+        int bits, colour;
+        bool interlaced;
+    } kinds[] = {{8, 2, false}, {8, 2, true}, {16, 0, false}, {16, 0, true}, {16, 2, true}};
+    std::vector<std::string> damaged, crcWrong;
+    for (const auto &k : kinds) {
+        const std::string name = std::to_string(k.bits) + "-" + std::to_string(k.colour) + (k.interlaced ? "-i" : "");
+        SCOPED_TRACE(name);
+        const std::string sound = m_dir / (name + ".png");
+        ASSERT_TRUE(writePng(sound, 150, 110, k.bits, k.colour, k.interlaced, true));
+        ASSERT_TRUE(qb::checkPictureFile(q(sound)).ok());
+        ASSERT_FALSE(qb::loadImageFile(q(sound)).isNull());
+        const std::string bytes = readFile(sound);
+        for (const bool fixCrc : {true, false}) {
+            const std::string path = m_dir / (name + (fixCrc ? "-damaged.png" : "-crc-wrong.png"));
+            writeFile(path, pngDataByteChanged(bytes, fixCrc));
+            (fixCrc ? damaged : crcWrong).push_back(path);
+        }
+    }
+    std::vector<std::string> all = damaged;
+    all.insert(all.end(), crcWrong.begin(), crcWrong.end());
+    for (const std::string &path : all) {
+        SCOPED_TRACE(path);
+        expectRefusedByEveryReader(path);
+    }
+    if (havePil()) {
+        const std::vector<int> pil =
+            exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", all);
+        ASSERT_EQ(pil.size(), all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_NE(pil[i], 0) << all[i];
+    }
+    if (have("pngcheck")) {
+        const std::vector<int> codes = exitCodes("pngcheck -q", crcWrong);
+        ASSERT_EQ(codes.size(), crcWrong.size());
+        for (size_t i = 0; i < crcWrong.size(); ++i)
+            EXPECT_NE(codes[i], 0) << crcWrong[i];
+    }
+}
+
+// Single bytes changed anywhere in a JPEG: whatever the verdict alone (a
+// chosen picture, an order) says is what the preview's decode says, and
+// djpeg agrees: what we refuse it does not read cleanly (exit 1 or 2), and
+// what it cannot read at all (exit 1) we refuse.
+TEST_F(PictureHostile, MutatedJpegsGetOneVerdictFromEveryReader)
+{
+    std::mt19937 random(93);
+    std::vector<std::string> files, traces;
+    for (const char *file : {"base.jpg", "prog.jpg"}) {
+        const std::string sound = readFile(m_dir / file);
+        const size_t headers = scanData(sound);
+        for (int n = 0; n < 250; ++n) {
+            std::string j = sound;
+            // Mostly the headers, where libjpeg's errors come from.
+            const size_t at = n % 3 ? 2 + random() % (headers - 2) : 2 + random() % (j.size() - 4);
+            j[at] = char(random() % 256);
+            files.push_back(m_dir / ("m" + std::to_string(files.size()) + ".jpg"));
+            traces.push_back(std::string(file) + " byte " + std::to_string(at) + " = " + std::to_string(uint8_t(j[at])));
+            writeFile(files.back(), j);
+        }
+    }
+    const std::vector<int> judged = exitCodes("djpeg", files);
+    ASSERT_EQ(judged.size(), files.size());
+    int refused = 0, fatal = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        if (!verdict.ok() && verdict.fault != qb::PictureFault::NotPicture) {
+            EXPECT_NE(judged[i], 0) << verdict.text().toStdString();
+        }
+        if (judged[i] == 1) {
+            EXPECT_FALSE(verdict.ok());
+        }
+        refused += !verdict.ok();
+        fatal += judged[i] == 1 && verdict.fault == qb::PictureFault::Undecodable;
+    }
+    // The sample reaches both kinds of fault, also libjpeg's errors past the header.
+    EXPECT_GT(refused, 50);
+    EXPECT_GT(fatal, 3);
+}
+
+// The peak resident memory of the process since the last reset, in bytes.
+qint64 peakSinceReset(const std::function<void()> &work)
+{
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    auto hwm = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return qint64(std::stoll(line.substr(6))) * 1024;
+        return qint64(-1);
+    };
+    const qint64 before = hwm();
+    work();
+    return hwm() - before;
+}
+
+// A BMP of w x h at 8 bits whose run-length data ends at once: 1,080 bytes.
+std::string rle8Bmp(int w, int h)
+{
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s += char(v >> (8 * k));
+        return s;
+    };
+    std::string palette;
+    for (int i = 0; i < 256; ++i)
+        palette += std::string(3, char(i)) + '\0';
+    const std::string data("\0\1", 2);
+    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+    return "BM" + le(offset + uint32_t(data.size()), 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(uint32_t(w), 4) +
+           le(uint32_t(h), 4) + le(1, 2) + le(8, 2) + le(1, 4) + le(uint32_t(data.size()), 4) + le(2835, 4) +
+           le(2835, 4) + le(256, 4) + le(0, 4) + palette + data;
+}
+
+// Small files that claim millions of pixels, read whole and at a preview's
+// size under a bound each decode's own count keeps to: what the decode really
+// takes (the process's peak) stays within the bound, or the picture is
+// refused for memory. Qt's reader held a 16-bit grey picture at two bytes a
+// pixel and copied it to eight for the smooth scale; an 8-bit BMP took a
+// 32-bit copy besides; an interlaced PNG was decoded whole by Qt.
+TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
+{
+    const std::string adam7 = m_dir / "adam7.png", adam7Colour = m_dir / "adam7-rgb16.png", tif = m_dir / "grey16.tif",
+                      bmp = m_dir / "rle8.bmp";
+    ASSERT_TRUE(writePng(adam7, 4000, 3000, 16, 0, true, false));
+    ASSERT_TRUE(writePng(adam7Colour, 2000, 1500, 16, 2, true, false));
+    QImage grey(4000, 3000, QImage::Format_Grayscale16);
+    grey.fill(QColor(128, 128, 128));
+    {
+        QImageWriter writer(q(tif), "TIFF");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(grey));
+    }
+    ASSERT_EQ(QImageReader(q(tif)).imageFormat(), QImage::Format_Grayscale16);
+    writeFile(bmp, rle8Bmp(8000, 6000));
+    ASSERT_EQ(std::filesystem::file_size(bmp), 1080u);
+    ASSERT_EQ(QImageReader(q(bmp)).size(), QSize(8000, 6000));
+
+    const struct {
+        std::string path;
+        int limitMb; // above what the reader counted for the decode, below what it took
+    } cases[] = {{adam7, 100}, {adam7Colour, 100}, {tif, 80}, {bmp, 242}};
+    const int limit = QImageReader::allocationLimit();
+    qb::loadImageFileScaled(q(bmp), QSize(40, 30)); // Qt's plug-ins loaded before any peak is taken
+    for (const auto &c : cases) {
+        QImageReader::setAllocationLimit(c.limitMb);
+        for (const QSize size : {QSize(), QSize(400, 300)}) {
+            SCOPED_TRACE(c.path + (size.isEmpty() ? " whole" : " preview"));
+            qb::PictureStatus status;
+            QImage img;
+            const qint64 peak = peakSinceReset([&] {
+                img = size.isEmpty() ? qb::loadImageFile(q(c.path), &status)
+                                     : qb::loadImageFileScaledStatus(q(c.path), size, &status);
+            });
+            if (img.isNull()) {
+                EXPECT_EQ(status.fault, qb::PictureFault::TooMuchMemory) << status.text().toStdString();
+                EXPECT_GT(status.memory, qint64(c.limitMb) << 20);
+            } else {
+                EXPECT_LE(peak, (qint64(c.limitMb) + 6) << 20) << status.text().toStdString();
+            }
+            img = QImage();
+        }
+        // An interlaced PNG is gathered at the size it is drawn.
+        if (c.path != tif && c.path != bmp) {
+            QImage preview;
+            const qint64 peak = peakSinceReset([&] { preview = qb::loadImageFileScaled(q(c.path), QSize(400, 300)); });
+            ASSERT_FALSE(preview.isNull());
+            EXPECT_LE(peak, qint64(12) << 20) << c.path;
+            EXPECT_NEAR(qGray(preview.pixel(200, 150)), 128, 1);
+        }
+    }
+    QImageReader::setAllocationLimit(limit);
+}
+
+// An interlaced PNG read in passes is the picture Qt's reader gives, whole,
+// and at a small size the mean of the pixels on each output pixel.
+TEST_F(PictureHostile, InterlacedPngsAreThePictureQtsReaderGives)
+{
+    for (const int bits : {8, 16}) {
+        for (const int colour : {0, 2}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, colour type " + std::to_string(colour));
+            const std::string path = m_dir / "i.png";
+            ASSERT_TRUE(writePng(path, 37, 23, bits, colour, true, true));
+            const QImage mine = qb::loadImageFile(q(path));
+            ASSERT_FALSE(mine.isNull());
+            const QImage qts = QImage(q(path)).convertToFormat(mine.format());
+            EXPECT_TRUE(mine == qts);
+            // An eighth of each side: each output pixel the mean of the pixels
+            // that fall on it, gathered over the passes.
+            const QImage small = qb::loadImageFileScaled(q(path), QSize(5, 3));
+            ASSERT_EQ(small.size(), QSize(5, 3));
+            for (int oy = 0; oy < 3; ++oy)
+                for (int ox = 0; ox < 5; ++ox) {
+                    int sum[3] = {}, n = 0;
+                    for (int y = 0; y < 23; ++y)
+                        for (int x = 0; x < 37; ++x)
+                            if (y * 3 / 23 == oy && x * 5 / 37 == ox) {
+                                const QRgb px = mine.pixel(x, y);
+                                sum[0] += qRed(px), sum[1] += qGreen(px), sum[2] += qBlue(px);
+                                ++n;
+                            }
+                    const QRgb got = small.pixel(ox, oy);
+                    EXPECT_NEAR(qRed(got), (sum[0] + n / 2) / n, 1) << ox << "," << oy;
+                    EXPECT_NEAR(qGreen(got), (sum[1] + n / 2) / n, 1) << ox << "," << oy;
+                    EXPECT_NEAR(qBlue(got), (sum[2] + n / 2) / n, 1) << ox << "," << oy;
+                }
+        }
+    }
+}
+
+// A sound picture followed by a gigabyte (sparse on disc): every reader reads
+// the picture alone, the bytes after its end never; the verdict gives the
+// picture's bytes and the length of what follows, for a copy without it.
+TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
+{
+    const std::string png = m_dir / "sound.png";
+    ASSERT_TRUE(writePng(png, 160, 120, 8, 2, false, true));
+    constexpr qint64 kTail = qint64(1) << 30;
+    for (const char *file : {"base.jpg", "prog.jpg", "sound.png"}) {
+        SCOPED_TRACE(file);
+        const std::string sound = readFile(m_dir / file);
+        const std::string path = m_dir / (std::string("tail-") + file);
+        writeFile(path, sound);
+        {
+            QFile f(q(path));
+            ASSERT_TRUE(f.resize(qint64(sound.size()) + kTail));
+        }
+        const QString p = q(path);
+        QImage whole, preview;
+        qb::PictureStatus checked;
+        QByteArray picture;
+        qint64 tail = -1;
+        const qint64 peak = peakSinceReset([&] {
+            whole = qb::loadImageFile(p);
+            preview = qb::loadImageFileScaled(p, QSize(80, 60));
+            checked = qb::checkPictureFile(p, &picture, &tail);
+            qb::imageFileSize(p);
+        });
+        EXPECT_FALSE(whole.isNull());
+        EXPECT_FALSE(preview.isNull());
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_EQ(tail, kTail);
+        EXPECT_TRUE(picture == QByteArray::fromStdString(sound));
+        EXPECT_LT(peak, qint64(32) << 20);
+    }
+}
+
+// A file no reader knows is refused by its first bytes, however large.
+TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
+{
+    const std::string path = m_dir / "large.jpg";
+    writeFile(path, "no picture at all");
+    {
+        QFile f(q(path));
+        ASSERT_TRUE(f.resize(qint64(3) << 30));
+    }
+    qb::PictureStatus status;
+    QByteArray picture;
+    const qint64 peak = peakSinceReset([&] {
+        status = qb::checkPictureFile(q(path), &picture);
+        qb::loadImageFile(q(path));
+    });
+    EXPECT_EQ(status.fault, qb::PictureFault::NotPicture);
+    EXPECT_LT(peak, qint64(32) << 20);
+    EXPECT_LE(picture.size(), 64 * 1024);
+}
+
+} // namespace
