@@ -41,7 +41,16 @@ BOOKS = [
     ("Fotobuch 30x30", "Photo book 30x30", "FB30", 1004, (24, 120, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
     ("Fotobuch 20x20", "Photo book 20x20", "FB20", 1005, (24, 80, 4), (2 * u(200), u(200)), (2 * u(206) + 59, u(206)), 35),
     ("Fotobuch Scrapbook 30x30", "Photo book Scrapbook 30x30", "Sb", 1006, (24, 60, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+    # Ring-bound books of single pages ("CC" and "CCG" by their codes): one
+    # picture a page with its caption, no cover design, no spine. Their pages
+    # are single pages, the binding holes at the left or right edge. "CC" is
+    # always 36 pages; "CCG" counts its pages as the other books do, and holds
+    # half of them plus two pictures.
+    ("Ringbuch Kreativ 15x10", "Ring-bound book Creative 15x10", "CC", 1007, (36, 36, 0), (u(148), u(105)), (u(148), u(105)), 35),
+    ("Ringbuch Kreativ A3 Querformat", "Ring-bound book Creative A3 landscape", "CCG", 1008, (24, 60, 4), (u(420), u(297)), (u(420), u(297)), 35),
 ]
+# Formats without a spine (their covers are as wide as a page).
+NO_SPINE = {"CC", "CCG"}
 # spine widths: (inner pages from, spine width)
 SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
@@ -88,12 +97,17 @@ CALENDARS = [
     ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 12),
 ]
 
-# A poster's idNr is its kind, the shop's product number: 9 posters, 20 to 22
-# canvas prints. Formats of one kind share the number; the price catalogue has
-# one article per kind, its id the number, priced per format code.
+# A poster's idNr is its kind, the shop's product number: 9 posters, 22 canvas
+# prints, 87 scrapbook posters (their designs choose the background and the
+# picture frames). Formats of one kind share the number; the price catalogue
+# has one article per kind, its id the number, priced per format code. This is
+# the one table of poster numbers: the layouts and designs of
+# gen_sample_catalogue.py take their numbers from here.
 POSTER_KIND = 9
 CANVAS_KIND = 22
-POSTER_ARTICLES = [(POSTER_KIND, "Poster", "Poster"), (CANVAS_KIND, "Leinwand", "Canvas")]
+SCRAPBOOK_POSTER_KIND = 87
+POSTER_ARTICLES = [(POSTER_KIND, "Poster", "Poster"), (CANVAS_KIND, "Leinwand", "Canvas"),
+                   (SCRAPBOOK_POSTER_KIND, "Scrapbook-Poster", "Scrapbook poster")]
 POSTERS = [
     ("Poster 20x30", "Poster 20x30", "PO2030", POSTER_KIND, (u(200), u(300)), 12.95),
     ("Poster 30x45", "Poster 30x45", "PO3045", POSTER_KIND, (u(300), u(450)), 17.95),
@@ -106,6 +120,10 @@ POSTERS = [
     ("Leinwand 30x40", "Canvas 30x40", "LW3040", CANVAS_KIND, (u(400), u(500)), 39.95),
     ("Leinwand 40x60", "Canvas 40x60", "LW4060", CANVAS_KIND, (u(500), u(700)), 54.95),
     ("Leinwand 60x90", "Canvas 60x90", "LW6090", CANVAS_KIND, (u(700), u(1000)), 79.95),
+    # Scrapbook posters: no code of theirs is part of another poster code, since
+    # a design names its layout per format by a text that holds the code.
+    ("Scrapbook-Poster 30x45", "Scrapbook poster 30x45", "SBP3045", SCRAPBOOK_POSTER_KIND, (u(300), u(450)), 21.95),
+    ("Scrapbook-Poster 50x75", "Scrapbook poster 50x75", "SBP5075", SCRAPBOOK_POSTER_KIND, (u(500), u(750)), 36.95),
 ]
 
 # The choices of the frame dialog: a canvas print's frame (*.ppr) and a card
@@ -146,7 +164,7 @@ def book_formats():
     out = []
     for de, en, code, idnr, pages, page, cover, bleed in BOOKS:
         out.append(dict(de=de, en=en, code=code, idNr=idnr, pages=pages, page=page, cover=cover,
-                        bleed=bleed, edges=0, backtext=SPINE, folding=None, dpage=None))
+                        bleed=bleed, edges=0, backtext=None if code in NO_SPINE else SPINE, folding=None, dpage=None))
     return out
 
 
@@ -258,9 +276,12 @@ def bmp(width, height, paper, colour, fold=None):
 
 # ---------------------------------------------------------------- prices
 def book_prices(code):
-    base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95}[code]
-    extra = {"FBA5H": 0.45, "FB20": 0.55}.get(code, 0.90)  # per additional 4 pages
+    base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95,
+            "CC": 24.95, "CCG": 49.95}[code]
+    extra = {"FBA5H": 0.45, "FB20": 0.55, "CCG": 1.90}.get(code, 0.90)  # per additional step of pages
     mn, mx, st = next(f["pages"] for f in book_formats() if f["code"] == code)
+    if st == 0:  # one page count only
+        return [(str(mn), base)]
     return [(str(n), base + (n - mn) // st * extra) for n in range(mn, mx + 1, st)]
 
 
