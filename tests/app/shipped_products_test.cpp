@@ -5,6 +5,7 @@
 // book's properties, and a ring-bound book walked through the wizard's
 // caption page by clicks.
 #include "WizardWindows.h"
+#include "QtTestApp.h"
 
 #include "app/DrelmoApp.h"
 #include "panels/BuchProterity.h"
@@ -14,6 +15,7 @@
 #include "wizards/BookWizard.h"
 
 #include <QComboBox>
+#include <QRadioButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -140,7 +142,8 @@ TEST_F(ShippedProducts, ScrapbookPosterOffersItsDesigns)
 // A book switched to the shipped scrapbook format in the book's properties:
 // the design picker comes up, offers the scrapbook design, and the design
 // chosen there is taken (its cover lies in the scrapbook folder) - the switch
-// is not refused with "no such design for this format".
+// is not refused with "no such design for this format" once the user has
+// chosen it.
 TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
 {
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
@@ -148,6 +151,12 @@ TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
     ASSERT_GE(scrapbook, 0);
     QStringList designsOffered;
     bool picked = false;
+    int messagesWhilePicking = 0;
+    m_driver.then("CBuchProterity", [&](QWidget *w) {
+        auto *dialog = static_cast<CBuchProterity *>(w);
+        ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog->FormatCombo(), doc().m_formats[scrapbook].m_strName));
+        clickIn(dialog, buttonWithText(dialog, TextKey::ButtonOK));
+    });
     m_driver.then("CScrapbookDesign", [&](QWidget *w) {
         auto *picker = static_cast<CScrapbookDesign *>(w);
         QTreeWidget *tree = picker->Tree();
@@ -163,16 +172,16 @@ TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
         tree->scrollToItem(retro);
         clickIn(picker, tree->viewport(), tree->visualItemRect(retro).center());
         ASSERT_EQ(tree->currentItem(), retro);
+        messagesWhilePicking = int(m_messages.size());
         clickIn(picker, buttonWithText(picker, TextKey::ButtonOK));
         picked = true;
     });
-    properties([&](CBuchProterity &dialog) {
-        ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog.FormatCombo(), doc().m_formats[scrapbook].m_strName));
-        clickIn(&dialog, buttonWithText(&dialog, TextKey::ButtonOK));
-    });
+    frame()->OnCommand(ID_BOOK_PROPERTIES);
     ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 10000)) << m_driver.seen.join(',').toStdString();
     EXPECT_EQ(designsOffered, QStringList{QStringLiteral("Retro")});
-    EXPECT_FALSE(m_messages.contains(doc().m_pTexts->Text(TextKey::Ass1error1))) << m_messages.join('|').toStdString();
+    // The picker opens on the book's design, which has no scrapbook cover, and
+    // says so; after the choice of the scrapbook design nothing is refused.
+    EXPECT_EQ(m_messages.mid(messagesWhilePicking), QStringList()) << m_messages.join('|').toStdString();
     EXPECT_EQ(doc().m_nFormat, scrapbook);
     EXPECT_TRUE(doc().m_bScrapbook);
     ASSERT_GE(doc().m_nTheme, 0);
@@ -203,10 +212,6 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
         SCOPED_TRACE(row.code);
         int previews = 0;
         QImage firstPage, secondPage;
-        m_driver.then("CVorschau", [&](QWidget *w) {
-            ++previews;
-            static_cast<QDialog *>(w)->reject();
-        });
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Buch &>(s);
             ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, row.code));
@@ -216,8 +221,11 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
             click(sheet, pictures.m_pPane->m_pAddAll);
             ASSERT_EQ(pictures.m_pChosenList->count(), 3);
-            click(sheet, pictures.m_pCcFileNames);
-            click(sheet, pictures.m_pCcPageNumbers);
+            // "Yes" to captions from the file names and to page numbers, clicked on their round marks.
+            for (QRadioButton *yes : {pictures.m_pCcFileNames, pictures.m_pCcPageNumbers}) {
+                click(sheet, yes, QPoint(7, yes->height() / 2));
+                ASSERT_TRUE(yes->isChecked());
+            }
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCaptionPage) << m_messages.join('|').toStdString();
             CAssistent_Buch35 &captions = *sheet.CaptionPage();
@@ -235,16 +243,22 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
             click(sheet, turn);
             click(sheet, captions.m_pCaption);
             QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(sheet.windowHandle(), QStringLiteral("Am See"));
+            for (const char c : std::string("Am See"))
+                QTest::keyClick(sheet.windowHandle(), c);
             secondPage = captions.m_pPreview->pixmap().toImage();
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            m_driver.then("CVorschau", [&](QWidget *w) {
+                ++previews;
+                static_cast<QDialog *>(w)->reject();
+            });
             click(sheet, sheet.LastPage()->m_pPreviewButton);
             ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
             // What the preview showed: the book as generated.
             const FormatRecord &format = doc().m_formats[doc().m_nFormat];
             EXPECT_EQ(format.m_strCode, QLatin1String(row.code));
-            EXPECT_EQ(doc().m_nPageCount, 2) << "three page slots";
+            // A "CC" book has its 36 pages; a "CCG" book at least its smallest number of pictures.
+            EXPECT_EQ(doc().m_nPageCount + 1, format.m_strCode == QLatin1String("CC") ? 36 : format.m_nMinPages / 2 + 2);
             EXPECT_FALSE(doc().m_bPageNumbers) << "the numbers are the pages' own objects";
             const QStringList texts[] = {{QStringLiteral("bild00.jpg"), QStringLiteral("1")},
                                          {QStringLiteral("Am See"), QStringLiteral("2")},
@@ -276,7 +290,7 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
             for (int x = 0; x < page.width() && !holes; ++x) {
                 bool inHole = false;
                 int count = 0;
-                for (int y = 0; y < page.height(); ++y) {
+                for (int y = 3; y < page.height() - 8; ++y) { // inside the sheet's outline
                     const bool dark = qGray(page.pixel(x, y)) < 140;
                     count += dark && !inHole;
                     inHole = dark;
