@@ -195,6 +195,16 @@ def calendar_layouts(root):
                 "tab": {"split": 1, "lines": 7, "rect": (5, 12, 32, 76), "frame": 32}})
     layout(f"{d}/2p0026.lpk", week_formats, [(5, 4, 90, 45, 0)],
            cal={**caption(51), "cal": {"split": 4, "lines": 2, "rect": (5, 59, 90, 37), "weekday": "top", "weeknr": "top", "frame": 63}})
+    # The slim weekly desk calendar has layouts of its own for two to four
+    # pictures a week; the eighth it offers holds four (the wizard counts the
+    # pictures a week by it).
+    kt6 = ids("Kalender", {"KT6"})
+    week_grid = {"split": 7, "rect": (5, 69, 90, 27), "weekday": "top", "weeknr": "left", "frame": 63}
+    layout(f"{d}/2pk1.lpk", kt6, grid(2, 1, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk2.lpk", kt6, grid(1, 2, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk3.lpk", kt6, grid(3, 1, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk4.lpk", kt6, [(5, 4, 55, 55, 0)] + grid(1, 2, 62, 4, 33, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk5.lpk", kt6, grid(2, 2, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
     # Year pages: twelve months in one grid.
     layout(f"{d}/3p011.lpk", year_formats, [(5, 4, 90, 60, 0)],
            cal={"month": ((2, 70, 96, 4), "horz", "middle"), "year": ((5, 64, 90, 5), "horz", "middle"),
@@ -206,9 +216,10 @@ def calendar_layouts(root):
 
 def poster_layouts(root):
     d = os.path.join(root, "Layouts", "Poster")
-    # The plain posters and the canvas prints take the layouts; a scrapbook
+    # The plain, canvas and large posters take the layouts; a scrapbook
     # poster's design names its own, which the layout list never shows.
-    plain = ids("Poster", codes_of("Poster", catalogue.POSTER_KIND) | codes_of("Poster", catalogue.CANVAS_KIND))
+    plain = ids("Poster", codes_of("Poster", catalogue.POSTER_KIND) | codes_of("Poster", catalogue.CANVAS_KIND) |
+                codes_of("Poster", catalogue.LARGE_POSTER_KIND))
     layout(f"{d}/1_vollbild.lpg", plain, [(3, 3, 94, 94, 0)])
     layout(f"{d}/2_paar.lpg", plain, grid(1, 2, 5, 5, 90, 90))
     layout(f"{d}/20_collage.lpg", plain, grid(4, 5, 3, 3, 94, 94, 1))
@@ -265,7 +276,8 @@ def book_designs(root):
         background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84)
         background(f"{d}/{key}_links.png", top, bottom, stripe)
         background(f"{d}/{key}_rechts.png", bottom, top, stripe)
-    plain = {"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20"}
+    # The designs dress every book but the scrapbook and the ring-bound books.
+    plain = {c for c, n in FORMATS["Buch"]} - {"Sb", "CC", "CCG"}
     # Cover frames in percent of the whole cover (back, spine, front): the title
     # and the main picture on the front half, clear of the spine and of each other.
     texts = [(56, 80, 38, 10, 0, "Georgia", 2)]
@@ -288,11 +300,16 @@ def book_designs(root):
     for n, paper in enumerate(((235, 215, 180), (200, 225, 205), (225, 200, 215)), 1):
         scrapbook_page(f"{d}/scrapbook/retro_{n}.png", paper, windows)
     background(f"{d}/scrapbook/retro_dqu_umschlag.png", (235, 215, 180), (180, 150, 110), (90, 60, 40), 120, 84)
+    # A scrapbook design lists a paper and a layout for every page the format
+    # can have, in page order: the left pages' papers, the right pages'
+    # papers, and a layout a page (the papers taken in turn).
+    pages = next(f["pages"][1] for f in catalogue.book_formats() if f["code"] == "Sb")
+    papers = [f"scrapbook/retro_{n}.png" for n in (1, 2, 3)]
     design(f"{d}/Scrapbook_Retro.pgt", "scrapbook", "Retro",
            per_code("Buch", "scrapbook/retro_dqu_umschlag.png", {"Sb"}),
-           left={"Sb": ["scrapbook/retro_1.png", "scrapbook/retro_2.png", "scrapbook/retro_3.png"]},
-           right={"Sb": ["scrapbook/retro_2.png", "scrapbook/retro_3.png", "scrapbook/retro_1.png"]},
-           layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * 3)
+           left={"Sb": [papers[k % 3] for k in range(pages // 2)]},
+           right={"Sb": [papers[(k + 1) % 3] for k in range(pages // 2)]},
+           layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * pages)
 
 
 def calendar_designs(root):

@@ -10,11 +10,15 @@
 #include "app/DrelmoApp.h"
 #include "panels/BuchProterity.h"
 #include "panels/DlgHGB.h"
+#include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
 #include "view/PreviewDlg.h"
 #include "wizards/BookWizard.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -54,14 +58,21 @@ protected:
             QTest::keyClick(combo, Qt::Key_Down);
         ASSERT_EQ(combo->currentText(), text);
     }
-    // The properties dialog with `step` run on it, from the menu command.
-    void properties(const std::function<void(CBuchProterity &)> &step)
+    // The properties dialog with `step` run on it, from the menu command; the
+    // warning that the format changes confirmed when it comes.
+    void properties(const std::function<void(CBuchProterity &)> &step, bool formatChanges = false)
     {
         bool ran = false;
         m_driver.then("CBuchProterity", [&](QWidget *w) {
             step(*static_cast<CBuchProterity *>(w));
             ran = true;
         });
+        if (formatChanges)
+            m_driver.then("CWarnungen2", [this](QWidget *w) {
+                QPushButton *yes = buttonWithText(w, TextKey::ButtonYes);
+                ASSERT_TRUE(yes || (yes = buttonWithText(w, TextKey::ButtonOK)));
+                clickIn(w, yes);
+            });
         frame()->OnCommand(ID_BOOK_PROPERTIES);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
         QTest::qWait(50);
@@ -143,7 +154,7 @@ TEST_F(ShippedProducts, ScrapbookPosterOffersItsDesigns)
 // the design picker comes up, offers the scrapbook design, and the design
 // chosen there is taken (its cover lies in the scrapbook folder) - the switch
 // is not refused with "no such design for this format" once the user has
-// chosen it.
+// chosen it. The picker previews the design's cover and inner pages.
 TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
 {
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
@@ -172,6 +183,9 @@ TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
         tree->scrollToItem(retro);
         clickIn(picker, tree->viewport(), tree->visualItemRect(retro).center());
         ASSERT_EQ(tree->currentItem(), retro);
+        // The picker shows the design's cover and its left and right inner pages.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(picker->Image(i).isNull()) << "preview " << i << " empty";
         messagesWhilePicking = int(m_messages.size());
         clickIn(picker, buttonWithText(picker, TextKey::ButtonOK));
         picked = true;
@@ -302,6 +316,107 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
         }
         QTest::qWait(50);
         m_driver.steps.clear();
+    }
+}
+
+// A card order (Ctrl+W) starts with the envelope choice for the cards sold
+// without envelopes, which refuses an envelope without a price for the card;
+// the shipped envelope cards K15 to K18 bring theirs and go straight to the
+// order sheet.
+TEST_F(ShippedProducts, EnvelopeCardsOrderWithoutTheEnvelopeChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/karte"));
+    const struct {
+        const char *code;
+        const char *first; // the first window of the order
+    } rows[] = {{"KKA6H", "CDlgRahmen"}, {"EKDL", "CDlgRahmen"}, {"K15", "CBestellen"},
+                {"K16", "CBestellen"},   {"K17", "CBestellen"},  {"K18", "CBestellen"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.code);
+        const int f = qbtest::formatWithCode(doc(), row.code);
+        ASSERT_GE(f, 0);
+        ASSERT_NO_FATAL_FAILURE(properties(
+            [&](CBuchProterity &dialog) {
+                ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog.FormatCombo(), doc().m_formats[f].m_strName));
+                clickIn(&dialog, buttonWithText(&dialog, TextKey::ButtonOK));
+            },
+            f != doc().m_nFormat));
+        ASSERT_EQ(doc().m_nFormat, f) << m_messages.join("|").toStdString() << " seen " << m_driver.seen.join(",").toStdString();
+        m_driver.seen.clear();
+        // The long invitation card: the red envelope has no price for it and is refused.
+        QStringList refused;
+        if (QLatin1String(row.code) == QLatin1String("EKDL"))
+            m_driver.then("CDlgRahmen", [&](QWidget *w) {
+                auto *dialog = static_cast<CDlgRahmen *>(w);
+                const int before = int(m_messages.size());
+                ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog->ChoiceCombo(), QStringLiteral("Festlich (Umschlag Rot)")));
+                refused = m_messages.mid(before);
+                EXPECT_EQ(dialog->ChoiceCombo()->currentIndex(), 0) << "the first entry is chosen instead";
+                dialog->reject();
+            });
+        m_view->setFocus();
+        QTest::keyClick(m_view, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_driver.seen.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+        EXPECT_EQ(m_driver.seen.value(0), QLatin1String(row.first)) << m_driver.seen.join(',').toStdString();
+        if (QLatin1String(row.code) == QLatin1String("EKDL")) {
+            EXPECT_EQ(refused, QStringList{doc().m_pTexts->Text(TextKey::DlgRahmenText9)});
+        }
+    }
+    doc().SetModifiedFlag(false);
+}
+
+// The order wizard's payment page for a customer of each shop: a customer in
+// a country the German shop serves pays the German shop and is priced with
+// the German catalogue; one in a country the English shop serves (the United
+// Kingdom) pays the English shop and is priced with its catalogue - also in
+// the German designer.
+TEST_F(ShippedProducts, PaymentPageNamesTheShopOfTheCustomersCountry)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    const struct {
+        const char *country; // as the address page lists it in German
+        const char *shop;    // the account holder the payment page shows
+        const char *article; // the first book's name in the catalogue then used
+    } rows[] = {{"Deutschland", "quenbrook Fotobuch GmbH", "Fotobuch A4 Hochformat"},
+                {"\u00d6sterreich", "quenbrook Fotobuch GmbH", "Fotobuch A4 Hochformat"},
+                {"Gro\u00dfbritannien", "quenbrook Photo Books Ltd", "Photo book A4 portrait"}};
+    const QString s = QStringLiteral("Bestellung");
+    const std::pair<const char *, const char *> address[] = {
+        {"Vorname", "Anna"}, {"Name", "Bauer"}, {"Strasse", "Hauptstra\u00dfe 1"}, {"PLZ", "10115"},
+        {"Ort", "Berlin"},   {"Email", "anna@example.org"}, {"Telefon", "030 123"}};
+    for (const auto &[key, value] : address)
+        qb::Profile::writeString(s, QLatin1String(key), QString::fromUtf8(value));
+    qb::Profile::writeInt(s, QStringLiteral("Anrede"), 1);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.country);
+        QString holder, article;
+        bool walked = false;
+        m_driver.then("CBestellen", [&](QWidget *w) {
+            auto &sheet = *static_cast<CWizardSheet *>(w);
+            auto finish = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+            auto *country = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(country);
+            ASSERT_NO_FATAL_FAILURE(chooseByKeys(country, QString::fromUtf8(row.country)));
+            ASSERT_EQ(country->currentText(), QString::fromUtf8(row.country));
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 2) << m_messages.join('|').toStdString() << " " << m_driver.seen.join(',').toStdString();
+            auto *label = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1148"));
+            ASSERT_TRUE(label);
+            holder = label->text();
+            article = doc().m_articles[0].m_strName;
+        });
+        m_view->setFocus();
+        QTest::keyClick(m_view, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 20000)) << m_driver.seen.join(',').toStdString();
+        EXPECT_EQ(holder, QString::fromUtf8(row.shop));
+        EXPECT_EQ(article, QString::fromUtf8(row.article));
     }
 }
 
