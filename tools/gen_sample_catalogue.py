@@ -19,23 +19,29 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generated_check import stale_files  # noqa: E402
+import make_catalogue as catalogue  # noqa: E402
 
-FORMATS = {
-    "Buch": [("FBA4H", 1001), ("FBA4Q", 1002), ("FBA5H", 1003), ("FB30", 1004), ("FB20", 1005), ("Sb", 1006)],
-    "Kalender": [("K5", 2001), ("K6", 2002), ("K7", 2003), ("K8", 2004), ("K1", 2005), ("K2", 2006), ("K9", 2007),
-                 ("KPH", 2008), ("KW1", 2009), ("KW2", 2010), ("KW3", 2011), ("KW4", 2012),
-                 ("KT1", 2013), ("KT2", 2014), ("KT3", 2015), ("KT4", 2016), ("KT5", 2017), ("KT6", 2018),
-                 ("KP1", 2019), ("KP2", 2020), ("KP3", 2021), ("KP4", 2022), ("KP5", 2023), ("KP6", 2024),
-                 ("KXF1", 2025), ("KXF2", 2026), ("KGF1", 2027), ("KGF2", 2028), ("KXL1", 2029), ("KXL2", 2030)],
-    "Poster": [("PO2030", 1031), ("PO3045", 1032), ("PO4060", 1033), ("PO5075", 1034), ("PO6090", 1035),
-               ("PO70100", 1036),
-               ("LW3040", 1037), ("LW4060", 1038), ("LW6090", 1039)],
-    "Karte": [("KKA6H", 4001), ("KKA6Q", 4002), ("KKQ", 4003), ("PKA6", 4004), ("EKDL", 4005)],
-}
+# The format codes and numbers of every product, in the order of the format
+# files: read from make_catalogue.py's tables, which write those files, so a
+# layout or design names no number the formats do not carry.
+FORMATS = {word: [(f["code"], f["idNr"]) for f in maker()] for word, _low, maker, _colour in catalogue.PRODUCTS}
 
 
 def ids(product, codes=None):
-    return ";".join(str(n) for c, n in FORMATS[product] if codes is None or c in codes)
+    """The numbers of the product's formats (of the codes given), each once."""
+    numbers = []
+    for c, n in FORMATS[product]:
+        if (codes is None or c in codes) and n not in numbers:
+            numbers.append(n)
+    return ";".join(str(n) for n in numbers)
+
+
+def codes_of(product, number):
+    """The codes of the product's formats that carry this number."""
+    return {c for c, n in FORMATS[product] if n == number}
+
+
+SCRAPBOOK_POSTERS = codes_of("Poster", catalogue.SCRAPBOOK_POSTER_KIND)
 
 
 # ---------------------------------------------------------------- pictures
@@ -189,6 +195,16 @@ def calendar_layouts(root):
                 "tab": {"split": 1, "lines": 7, "rect": (5, 12, 32, 76), "frame": 32}})
     layout(f"{d}/2p0026.lpk", week_formats, [(5, 4, 90, 45, 0)],
            cal={**caption(51), "cal": {"split": 4, "lines": 2, "rect": (5, 59, 90, 37), "weekday": "top", "weeknr": "top", "frame": 63}})
+    # The slim weekly desk calendar has layouts of its own for two to four
+    # pictures a week; the eighth it offers holds four (the wizard counts the
+    # pictures a week by it).
+    kt6 = ids("Kalender", {"KT6"})
+    week_grid = {"split": 7, "rect": (5, 69, 90, 27), "weekday": "top", "weeknr": "left", "frame": 63}
+    layout(f"{d}/2pk1.lpk", kt6, grid(2, 1, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk2.lpk", kt6, grid(1, 2, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk3.lpk", kt6, grid(3, 1, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk4.lpk", kt6, [(5, 4, 55, 55, 0)] + grid(1, 2, 62, 4, 33, 55), cal={**caption(61), "cal": week_grid})
+    layout(f"{d}/2pk5.lpk", kt6, grid(2, 2, 5, 4, 90, 55), cal={**caption(61), "cal": week_grid})
     # Year pages: twelve months in one grid.
     layout(f"{d}/3p011.lpk", year_formats, [(5, 4, 90, 60, 0)],
            cal={"month": ((2, 70, 96, 4), "horz", "middle"), "year": ((5, 64, 90, 5), "horz", "middle"),
@@ -200,11 +216,16 @@ def calendar_layouts(root):
 
 def poster_layouts(root):
     d = os.path.join(root, "Layouts", "Poster")
-    plain = ids("Poster")
+    # The plain, canvas and large posters take the layouts; a scrapbook
+    # poster's design names its own, which the layout list never shows.
+    plain = ids("Poster", codes_of("Poster", catalogue.POSTER_KIND) | codes_of("Poster", catalogue.CANVAS_KIND) |
+                codes_of("Poster", catalogue.LARGE_POSTER_KIND))
     layout(f"{d}/1_vollbild.lpg", plain, [(3, 3, 94, 94, 0)])
     layout(f"{d}/2_paar.lpg", plain, grid(1, 2, 5, 5, 90, 90))
     layout(f"{d}/20_collage.lpg", plain, grid(4, 5, 3, 3, 94, 94, 1))
-    layout(f"{d}/scrapbook_poster.lpg", ids("Poster"), [(10, 8, 80, 50, 0), (15, 62, 70, 30, 0)])
+    scrap = ids("Poster", SCRAPBOOK_POSTERS)
+    layout(f"{d}/scrapbook_poster.lpg", scrap, [(10, 8, 80, 50, 0), (15, 62, 70, 30, 0)])
+    layout(f"{d}/scrapbook_poster_rahmen.lpg", scrap, [(12, 12, 76, 76, 0)])
 
 
 def card_layouts(root):
@@ -255,7 +276,8 @@ def book_designs(root):
         background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84)
         background(f"{d}/{key}_links.png", top, bottom, stripe)
         background(f"{d}/{key}_rechts.png", bottom, top, stripe)
-    plain = {"FBA4H", "FBA4Q", "FBA5H", "FB30", "FB20"}
+    # The designs dress every book but the scrapbook and the ring-bound books.
+    plain = {c for c, n in FORMATS["Buch"]} - {"Sb", "CC", "CCG"}
     # Cover frames in percent of the whole cover (back, spine, front): the title
     # and the main picture on the front half, clear of the spine and of each other.
     texts = [(56, 80, 38, 10, 0, "Georgia", 2)]
@@ -270,15 +292,24 @@ def book_designs(root):
            texts=texts)
     design(f"{d}/alt.pgt", "Klassisch", "Alt", per_code("Buch", "klassik_dqu_umschlag.png", plain),
            left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain))
+    # A scrapbook design's pictures lie in the folder "scrapbook": the
+    # designer tells a scrapbook design by that word in its cover's path (a
+    # book switched to a scrapbook format keeps only such a design) and drops
+    # such backgrounds when a book leaves the scrapbook format.
     windows = [(12, 10, 76, 45), (20, 60, 60, 30)]
     for n, paper in enumerate(((235, 215, 180), (200, 225, 205), (225, 200, 215)), 1):
-        scrapbook_page(f"{d}/scrap_{n}.png", paper, windows)
-    background(f"{d}/scrap_dqu_umschlag.png", (235, 215, 180), (180, 150, 110), (90, 60, 40), 120, 84)
+        scrapbook_page(f"{d}/scrapbook/retro_{n}.png", paper, windows)
+    background(f"{d}/scrapbook/retro_dqu_umschlag.png", (235, 215, 180), (180, 150, 110), (90, 60, 40), 120, 84)
+    # A scrapbook design lists a paper and a layout for every page the format
+    # can have, in page order: the left pages' papers, the right pages'
+    # papers, and a layout a page (the papers taken in turn).
+    pages = next(f["pages"][1] for f in catalogue.book_formats() if f["code"] == "Sb")
+    papers = [f"scrapbook/retro_{n}.png" for n in (1, 2, 3)]
     design(f"{d}/Scrapbook_Retro.pgt", "scrapbook", "Retro",
-           per_code("Buch", "scrap_dqu_umschlag.png", {"Sb"}),
-           left={"Sb": ["scrap_1.png", "scrap_2.png", "scrap_3.png"]},
-           right={"Sb": ["scrap_2.png", "scrap_3.png", "scrap_1.png"]},
-           layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * 3)
+           per_code("Buch", "scrapbook/retro_dqu_umschlag.png", {"Sb"}),
+           left={"Sb": [papers[k % 3] for k in range(pages // 2)]},
+           right={"Sb": [papers[(k + 1) % 3] for k in range(pages // 2)]},
+           layouts="\t\t<page_layout>scrapbook_1.lpg</page_layout>\n" * pages)
 
 
 def calendar_designs(root):
@@ -295,12 +326,21 @@ def calendar_designs(root):
 
 
 def poster_designs(root):
+    # A scrapbook poster takes its background from the design's cover entry
+    # and its picture frames from the layout the design names for its code
+    # (the text before the ";" of an entry that holds the code).
     d = os.path.join(root, "Themen", "Poster")
     background(f"{d}/rahmen.png", (250, 250, 250), (235, 235, 235), (30, 30, 30))
+    scrapbook_page(f"{d}/rahmen_fenster.png", (250, 250, 250), [(12, 12, 76, 76)])
     scrapbook_page(f"{d}/scrap_poster.png", (230, 210, 170), [(10, 8, 80, 50), (15, 62, 70, 30)])
-    design(f"{d}/Rahmen.spt", "Klassisch", "Rahmen", page=per_code("Poster", "rahmen.png"))
-    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum", page=per_code("Poster", "scrap_poster.png"),
-           layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c, n in FORMATS["Poster"]))
+    codes = [c for c, n in FORMATS["Poster"] if c in SCRAPBOOK_POSTERS]
+    design(f"{d}/Rahmen.spt", "scrap-poster", "Rahmen", cover=per_code("Poster", "rahmen_fenster.png", SCRAPBOOK_POSTERS),
+           page=per_code("Poster", "rahmen.png", SCRAPBOOK_POSTERS),
+           layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster_rahmen.lpg</page_layout_{c}>\n" for c in codes))
+    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum",
+           cover=per_code("Poster", "scrap_poster.png", SCRAPBOOK_POSTERS),
+           page=per_code("Poster", "scrap_poster.png", SCRAPBOOK_POSTERS),
+           layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c in codes))
 
 
 def card_designs(root):
@@ -314,9 +354,9 @@ def card_designs(root):
     # front, which is the right half of a card folded down the middle and the
     # lower half of one folded across (its upper half is the back): no frame
     # crosses the fold. Flat cards take the whole page.
-    fronts = {"": ((8, 30, 84, 60), (8, 8, 84, 18), ("PKA6", "EKDL")),
-              "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ")),
-              "_vorn_unten": ((8, 65, 84, 30), (8, 54, 84, 9), ("KKA6Q",))}
+    fronts = {"": ((8, 30, 84, 60), (8, 8, 84, 18), ("PKA6", "EKDL", "K17")),
+              "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ", "K15", "K18")),
+              "_vorn_unten": ((8, 65, 84, 30), (8, 54, 84, 9), ("KKA6Q", "K16"))}
     for key, name, cat in (("geburtstag", "Geburtstag", "Feste"), ("danke", "Danke", "Gr\u00fc\u00dfe")):
         files = {}
         for suffix, (pic, text, codes) in fronts.items():

@@ -41,7 +41,32 @@ BOOKS = [
     ("Fotobuch 30x30", "Photo book 30x30", "FB30", 1004, (24, 120, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
     ("Fotobuch 20x20", "Photo book 20x20", "FB20", 1005, (24, 80, 4), (2 * u(200), u(200)), (2 * u(206) + 59, u(206)), 35),
     ("Fotobuch Scrapbook 30x30", "Photo book Scrapbook 30x30", "Sb", 1006, (24, 60, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+    # Ring-bound books of single pages ("CC" and "CCG" by their codes): one
+    # picture a page with its caption, no cover design, no spine. Their pages
+    # are single pages, the binding holes at the left or right edge. "CC" is
+    # always 36 pages; "CCG" counts its pages as the other books do, and holds
+    # half of them plus two pictures.
+    ("Ringbuch Kreativ 15x10", "Ring-bound book Creative 15x10", "CC", 1007, (36, 36, 0), (u(148), u(105)), (u(148), u(105)), 35),
+    ("Ringbuch Kreativ A3 Querformat", "Ring-bound book Creative A3 landscape", "CCG", 1008, (24, 60, 4), (u(420), u(297)), (u(420), u(297)), 35),
+    # Books whose codes choose their own marks: "Cb" a black back cover and
+    # binding holes, "FG" a large cover with hinges, "Hp" the spine's hint,
+    # "HL" linen with its binding marks and a fixed spine; "BF30" is printed on
+    # photo paper (an "F" after the code's first letter), "pocket" is made
+    # through the wizard only.
+    ("Fotobuch Classic Schwarz 30x30", "Photo book Classic black 30x30", "Cb", 1009, (24, 100, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+    ("Fotobuch Großformat 40x30", "Photo book large 40x30", "FG", 1010, (24, 100, 4), (2 * u(400), u(300)), (2 * u(406) + 59, u(306)), 35),
+    ("Fotobuch Hardcover Premium A4 Hochformat", "Photo book hardcover premium A4 portrait", "Hp", 1011, (24, 120, 4), (2 * u(210), u(297)), (2 * u(216) + 59, u(303)), 35),
+    ("Fotobuch Leinen A4 Querformat", "Photo book linen A4 landscape", "HL", 1012, (24, 120, 4), (2 * u(297), u(210)), (2 * u(303) + 59, u(216)), 35),
+    ("Fotobuch auf Fotopapier 30x30", "Photo book on photo paper 30x30", "BF30", 1013, (24, 80, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
+    ("pocket", "Pocket book 15x15", "PK15", 1014, (24, 60, 4), (2 * u(150), u(150)), (2 * u(156) + 59, u(156)), 35),
 ]
+# Formats without a spine (their covers are as wide as a page).
+NO_SPINE = {"CC", "CCG"}
+# The pocket book is stapled up to 36 pages: no spine below 40 pages.
+POCKET_SPINE = [(24, 0), (40, 59), (60, 83)]
+# The edges of the inner pages' cut (0 where not listed): 3 cut at the outer
+# edges, 4 also at the spine.
+BOOK_EDGES = {"Cb": 3, "HL": 4}
 # spine widths: (inner pages from, spine width)
 SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
@@ -88,12 +113,21 @@ CALENDARS = [
     ("Küchenkalender 21x45", "Kitchen calendar 21x45", "KXL2", (u(210), u(450)), 12),
 ]
 
-# A poster's idNr is its kind, the shop's product number: 9 posters, 20 to 22
-# canvas prints. Formats of one kind share the number; the price catalogue has
-# one article per kind, its id the number, priced per format code.
+# A poster's idNr is its kind, the shop's product number: 9 posters, 22 canvas
+# prints, 87 scrapbook posters (their designs choose the background and the
+# picture frames). Formats of one kind share the number; the price catalogue
+# has one article per kind, its id the number, priced per format code. This is
+# the one table of poster numbers: the layouts and designs of
+# gen_sample_catalogue.py take their numbers from here.
 POSTER_KIND = 9
 CANVAS_KIND = 22
-POSTER_ARTICLES = [(POSTER_KIND, "Poster", "Poster"), (CANVAS_KIND, "Leinwand", "Canvas")]
+SCRAPBOOK_POSTER_KIND = 87
+# Large posters are mounted with corner pieces, which take a margin of their
+# own: the numbers above 1034 tell the designer so.
+LARGE_POSTER_KIND = 1035
+POSTER_ARTICLES = [(POSTER_KIND, "Poster", "Poster"), (CANVAS_KIND, "Leinwand", "Canvas"),
+                   (SCRAPBOOK_POSTER_KIND, "Scrapbook-Poster", "Scrapbook poster"),
+                   (LARGE_POSTER_KIND, "Großposter", "Large poster")]
 POSTERS = [
     ("Poster 20x30", "Poster 20x30", "PO2030", POSTER_KIND, (u(200), u(300)), 12.95),
     ("Poster 30x45", "Poster 30x45", "PO3045", POSTER_KIND, (u(300), u(450)), 17.95),
@@ -106,6 +140,14 @@ POSTERS = [
     ("Leinwand 30x40", "Canvas 30x40", "LW3040", CANVAS_KIND, (u(400), u(500)), 39.95),
     ("Leinwand 40x60", "Canvas 40x60", "LW4060", CANVAS_KIND, (u(500), u(700)), 54.95),
     ("Leinwand 60x90", "Canvas 60x90", "LW6090", CANVAS_KIND, (u(700), u(1000)), 79.95),
+    # Scrapbook posters: no code of theirs is part of another poster code, since
+    # a design names its layout per format by a text that holds the code. Like
+    # every kind but the plain posters, their pages are 10 cm larger than the
+    # printed size their names give (the margin the shop trims or mounts).
+    ("Scrapbook-Poster 30x45", "Scrapbook poster 30x45", "SBP3045", SCRAPBOOK_POSTER_KIND, (u(400), u(550)), 21.95),
+    ("Scrapbook-Poster 50x75", "Scrapbook poster 50x75", "SBP5075", SCRAPBOOK_POSTER_KIND, (u(600), u(850)), 36.95),
+    ("Großposter 90x140", "Large poster 90x140", "GP90140", LARGE_POSTER_KIND, (u(1000), u(1500)), 89.95),
+    ("Großposter 110x170", "Large poster 110x170", "GP110170", LARGE_POSTER_KIND, (u(1200), u(1800)), 119.95),
 ]
 
 # The choices of the frame dialog: a canvas print's frame (*.ppr) and a card
@@ -121,14 +163,19 @@ FRAMES = [
     (("Silber (Rahmen Silber)", "Rahmen Silber"), ("Silver (Frame silver)", "Frame silver"), 5203, (190, 195, 200),
      {"LW3040": 22.95, "LW4060": 29.95, "LW6090": 42.95}),
 ]
+# The card formats sold without envelopes; the envelope formats K15 to K18
+# come with theirs, so their orders ask for none.
 ENVELOPE_CODES = ["KKA6H", "KKA6Q", "KKQ", "PKA6", "EKDL"]
+# The red envelope does not fit the long invitation card: it has no price for
+# it, and the frame dialog refuses it for that format.
+RED_ENVELOPE_CODES = [c for c in ENVELOPE_CODES if c != "EKDL"]
 ENVELOPES = [
     (("Schlicht (Umschlag Natur)", "Umschlag Natur"), ("Plain (Envelope natural)", "Envelope natural"), 5101,
      (236, 226, 200), {c: 0.15 for c in ENVELOPE_CODES}),
     (("Elegant (Umschlag Creme)", "Umschlag Creme"), ("Elegant (Envelope cream)", "Envelope cream"), 5102,
      (250, 240, 215), {c: 0.25 for c in ENVELOPE_CODES}),
     (("Festlich (Umschlag Rot)", "Umschlag Rot"), ("Festive (Envelope red)", "Envelope red"), 5103,
-     (180, 30, 40), {c: 0.35 for c in ENVELOPE_CODES}),
+     (180, 30, 40), {c: 0.35 for c in RED_ENVELOPE_CODES}),
 ]
 
 # Cards: a folded card is a double-page product (outside and inside), each page
@@ -139,14 +186,21 @@ CARDS = [
     ("Klappkarte quadratisch 14,5x14,5", "Folded card square 14.5x14.5", "KKQ", 4003, (10, 200, 5), (u(290), u(145)), "vert", True),
     ("Postkarte A6", "Postcard A6", "PKA6", 4004, (10, 500, 10), landscape(A6), "keine", False),
     ("Einladungskarte DIN lang", "Invitation card DL", "EKDL", 4005, (10, 200, 5), (u(210), u(99)), "keine", False),
+    # Envelope cards: the envelope is part of the card.
+    ("Klappkarte mit Umschlag A6 Hochformat", "Folded card with envelope A6 portrait", "K15", 4006, (10, 200, 5), landscape(A5), "vert", True),
+    ("Klappkarte mit Umschlag A6 Querformat", "Folded card with envelope A6 landscape", "K16", 4007, (10, 200, 5), portrait(A5), "horz", True),
+    ("Karte mit Umschlag DIN lang", "Card with envelope DL", "K17", 4008, (10, 200, 5), (u(210), u(99)), "keine", False),
+    # The imprint card carries the shop's imprint band at the foot of its outside.
+    ("Klappkarte mit Umschlag und Eindruck A6", "Folded card with envelope and imprint A6", "K18", 4009, (10, 200, 5), landscape(A5), "vert", True),
 ]
 
 
 def book_formats():
     out = []
     for de, en, code, idnr, pages, page, cover, bleed in BOOKS:
+        spine = None if code in NO_SPINE else POCKET_SPINE if code == "PK15" else SPINE
         out.append(dict(de=de, en=en, code=code, idNr=idnr, pages=pages, page=page, cover=cover,
-                        bleed=bleed, edges=0, backtext=SPINE, folding=None, dpage=None))
+                        bleed=bleed, edges=BOOK_EDGES.get(code, 0), backtext=spine, folding=None, dpage=None))
     return out
 
 
@@ -258,9 +312,13 @@ def bmp(width, height, paper, colour, fold=None):
 
 # ---------------------------------------------------------------- prices
 def book_prices(code):
-    base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95}[code]
-    extra = {"FBA5H": 0.45, "FB20": 0.55}.get(code, 0.90)  # per additional 4 pages
+    base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95,
+            "CC": 24.95, "CCG": 49.95, "Cb": 42.95, "FG": 54.95, "Hp": 36.95, "HL": 44.95, "BF30": 59.95,
+            "PK15": 14.95}[code]
+    extra = {"FBA5H": 0.45, "FB20": 0.55, "CCG": 1.90, "BF30": 1.80, "PK15": 0.40}.get(code, 0.90)  # per additional step of pages
     mn, mx, st = next(f["pages"] for f in book_formats() if f["code"] == code)
+    if st == 0:  # one page count only
+        return [(str(mn), base)]
     return [(str(n), base + (n - mn) // st * extra) for n in range(mn, mx + 1, st)]
 
 
@@ -270,7 +328,8 @@ CAL_PRICES = {"K5": 19.95, "K6": 29.95, "K7": 19.95, "K8": 29.95, "K1": 14.95, "
               "KP2": 22.95, "KP3": 14.95, "KP4": 22.95, "KP5": 27.95, "KP6": 27.95, "KXF1": 49.95,
               "KXF2": 49.95, "KGF1": 39.95, "KGF2": 39.95, "KXL1": 17.95, "KXL2": 21.95}
 
-CARD_PRICES = {"KKA6H": 1.49, "KKA6Q": 1.49, "KKQ": 1.69, "PKA6": 0.79, "EKDL": 1.29}
+CARD_PRICES = {"KKA6H": 1.49, "KKA6Q": 1.49, "KKQ": 1.69, "PKA6": 0.79, "EKDL": 1.29,
+               "K15": 1.79, "K16": 1.79, "K17": 1.49, "K18": 1.59}
 
 
 def card_prices(code):
@@ -309,6 +368,13 @@ TEXTS = {
                    "Poland;1;48", "Czech Republic;1;420"],
     ),
 }
+
+
+# Countries served at home by the shop of another language: the code is that
+# shop's language id, so their customers are priced with that shop's
+# catalogue and pay to that shop's account.
+OTHER_SHOP_COUNTRIES = {"de": ["Großbritannien;0;2057", "Irland;1;2057"],
+                        "en": ["United Kingdom;0;2057", "Ireland;1;2057"]}
 
 
 def calendar_info(lang, f):
@@ -408,7 +474,7 @@ def price_xml(lang, word, formats):
         lines.append("  </format>")
     lines.append("</formaten>")
     lines.append("<laender>")
-    for c in t["countries"]:
+    for c in t["countries"] + OTHER_SHOP_COUNTRIES[lang]:
         lines.append(f"  <land>{xml_escape(c)}</land>")
     lines.append("</laender>")
     lines.append("<steuer>19</steuer>")
@@ -432,14 +498,9 @@ PUBLIC_DE = [
     ("25.12.", "1. Weihnachtsfeiertag", "Christmas Day"),
     ("26.12.", "2. Weihnachtsfeiertag", "Boxing Day"),
 ]
-# Austria's, for customers there who use the German texts.
-PUBLIC_AT = [
-    ("01.01.", "Neujahr"), ("06.01.", "Heilige Drei Könige"), ("o+1", "Ostermontag"),
-    ("01.05.", "Staatsfeiertag"), ("o+39", "Christi Himmelfahrt"), ("o+50", "Pfingstmontag"),
-    ("o+60", "Fronleichnam"), ("15.08.", "Mariä Himmelfahrt"), ("26.10.", "Nationalfeiertag"),
-    ("01.11.", "Allerheiligen"), ("08.12.", "Mariä Empfängnis"), ("25.12.", "Christtag"),
-    ("26.12.", "Stefanitag"),
-]
+# The designer reads the public holidays of the country whose identifier is
+# the language's (1031 for German, 2057 for English): rules of other countries
+# would never be read, so none are shipped.
 
 
 def holidays_xml(lang):
@@ -447,8 +508,6 @@ def holidays_xml(lang):
     if lang == "de":
         for rule, de, _ in PUBLIC_DE:
             lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="1031" rule="{rule}" text="{xml_escape(de)}"/>')
-        for rule, de in PUBLIC_AT:
-            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="3079" rule="{rule}" text="{xml_escape(de)}"/>')
     else:
         for rule, _, en in PUBLIC_DE:
             lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="2057" rule="{rule}" text="{xml_escape(en)}"/>')

@@ -370,8 +370,22 @@ bool CDrelmoView::DropDesign()
             page->SetBackgroundImages(cover, kCover);
         break;
     }
+    case ProductPoster: {
+        // A plain poster takes no design. A scrapbook poster is laid out by
+        // the design dragged onto it: its background and the picture frames
+        // of the layout it names for the format, as a format change would.
+        if (!doc->m_bScrapbook) {
+            endDrag();
+            return false;
+        }
+        if (cover.isEmpty() || isNoFile(cover))
+            return refuse(notForFormat);
+        TakeUndoSnapshot();
+        doc->ApplyThemeBackgrounds();
+        break;
+    }
     default:
-        endDrag(); // posters take no design background here
+        endDrag();
         return false;
     }
     doc->SetModifiedFlag();

@@ -325,6 +325,9 @@ void CDrelmoView::LoadCatalogue(CSplashScreenEx *splash)
             doc.LoadThemeIndex();
         }
         Host().FillLayoutList();
+        // The backgrounds pane lists the poster designs: a scrapbook poster
+        // shows that list alone and takes its design from it.
+        Host().FillDesignList();
         [[fallthrough]];
     case ProductPhotoPrints:
         // A poster is one page and photo prints have none: the page arrows would do nothing.

@@ -1077,7 +1077,8 @@ TEST_F(StartPathTest, ACanvasOrderShowsTheShippedFramePrice)
     });
     frameOf(app)->OnCommand(ID_BOOK_PROPERTIES);
     ASSERT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
-    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Poster"), QStringLiteral("Leinwand")}));
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Poster"), QStringLiteral("Leinwand"), QStringLiteral("Scrapbook-Poster"),
+                                  QString::fromUtf8("Gro\u00dfposter")}));
     const FormatRecord &canvas = doc.m_formats[doc.m_nFormat];
     ASSERT_EQ(canvas.m_nIdNr, 22) << canvas.m_strName.toStdString();
     ASSERT_EQ(canvas.m_strCode, QStringLiteral("LW3040"));

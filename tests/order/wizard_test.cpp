@@ -292,8 +292,9 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
         shipped.push_back({tag(block, "name"), std::stoi(tag(block, "idNr")), std::stoi(tag(block, "width")),
                            std::stoi(tag(block, "height"))});
     }
-    // Six posters and three canvas prints, whose pages carry the wrap.
-    ASSERT_EQ(shipped.size(), 9u);
+    // Six posters; three canvas prints, two scrapbook and two large posters,
+    // whose pages carry the 10 cm beyond the printed size.
+    ASSERT_EQ(shipped.size(), 13u);
     for (const Shipped &p : shipped) {
         // "Poster 20x30" is labelled 20 cm x 30 cm, and so is "Leinwand 30x40"
         // 30 cm x 40 cm whatever wrap its page holds.

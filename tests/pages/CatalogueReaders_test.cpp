@@ -402,7 +402,8 @@ TEST(SampleCatalogue, QbtoolListsLayoutsAndDesignsInLoadOrder)
     EXPECT_EQ(layouts.out, "0\t1_vollbild.lpg\t1\t0\n"
                            "1\t20_collage.lpg\t20\t0\n"
                            "2\t2_paar.lpg\t2\t0\n"
-                           "3\tscrapbook_poster.lpg\t2\t0\n");
+                           "3\tscrapbook_poster.lpg\t2\t0\n"
+                           "4\tscrapbook_poster_rahmen.lpg\t1\t0\n");
     // "alt.pgt" is hidden by both languages' index; German renames "Sommer".
     const auto de = qbtest::run(qbtest::qbtool() + " designs buch Deutsch");
     EXPECT_EQ(de.out, "0\tKlassik.pgt\tKlassisch\tKlassik\n"

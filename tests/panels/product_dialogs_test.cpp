@@ -461,7 +461,7 @@ TEST_F(ProductDialogsTest, ShippedOptionsAreListedPricedAndDrawn)
     } const cases[] = {
         {1031, "/karte", "KKA6H",
          {"Elegant (Umschlag Creme)", "Festlich (Umschlag Rot)", "Schlicht (Umschlag Natur)"}},
-        {2057, "/karte", "EKDL", {"Elegant (Envelope cream)", "Festive (Envelope red)", "Plain (Envelope natural)"}},
+        {2057, "/karte", "PKA6", {"Elegant (Envelope cream)", "Festive (Envelope red)", "Plain (Envelope natural)"}},
         // A canvas may also go without a frame: the last entry, which names no file.
         {1031, "/poster", "LW4060",
          {"Eiche (Rahmen Eiche)", "Schwarz (Rahmen Schwarz)", "Silber (Rahmen Silber)", "ohne Rahmen"}},

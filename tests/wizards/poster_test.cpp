@@ -179,9 +179,11 @@ TEST_F(PosterTest, FormatPageListsTheShippedPosters)
     sheet.PressNext();
     ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFormatPage);
     CAssistent_Pos3 *formats = sheet.FormatPage();
-    ASSERT_EQ(formats->m_pCategories->count(), 2);
+    ASSERT_EQ(formats->m_pCategories->count(), 4);
     EXPECT_EQ(formats->m_pCategories->itemText(0), QStringLiteral("Poster"));
     EXPECT_EQ(formats->m_pCategories->itemText(1), QStringLiteral("Leinwand"));
+    EXPECT_EQ(formats->m_pCategories->itemText(2), QStringLiteral("Scrapbook-Poster"));
+    EXPECT_EQ(formats->m_pCategories->itemText(3), QString::fromUtf8("Gro\u00dfposter"));
     QStringList listed;
     for (int i = 0; i < formats->m_pFormats->count(); ++i)
         listed << formats->m_pFormats->item(i)->text();
