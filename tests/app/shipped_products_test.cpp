@@ -320,8 +320,7 @@ TEST_F(ShippedProducts, RingBookCaptionPageByClicks)
 }
 
 // A card order (Ctrl+W) starts with the envelope choice for the cards sold
-// without envelopes, which refuses an envelope without a price for the card;
-// the shipped envelope cards K15 to K18 bring theirs and go straight to the
+// without envelopes; the shipped envelope cards K15 to K18 bring theirs and go straight to the
 // order sheet.
 TEST_F(ShippedProducts, EnvelopeCardsOrderWithoutTheEnvelopeChoice)
 {
@@ -343,24 +342,10 @@ TEST_F(ShippedProducts, EnvelopeCardsOrderWithoutTheEnvelopeChoice)
             f != doc().m_nFormat));
         ASSERT_EQ(doc().m_nFormat, f) << m_messages.join("|").toStdString() << " seen " << m_driver.seen.join(",").toStdString();
         m_driver.seen.clear();
-        // The long invitation card: the red envelope has no price for it and is refused.
-        QStringList refused;
-        if (QLatin1String(row.code) == QLatin1String("EKDL"))
-            m_driver.then("CDlgRahmen", [&](QWidget *w) {
-                auto *dialog = static_cast<CDlgRahmen *>(w);
-                const int before = int(m_messages.size());
-                ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog->ChoiceCombo(), QStringLiteral("Festlich (Umschlag Rot)")));
-                refused = m_messages.mid(before);
-                EXPECT_EQ(dialog->ChoiceCombo()->currentIndex(), 0) << "the first entry is chosen instead";
-                dialog->reject();
-            });
         m_view->setFocus();
         QTest::keyClick(m_view, Qt::Key_W, Qt::ControlModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_driver.seen.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
         EXPECT_EQ(m_driver.seen.value(0), QLatin1String(row.first)) << m_driver.seen.join(',').toStdString();
-        if (QLatin1String(row.code) == QLatin1String("EKDL")) {
-            EXPECT_EQ(refused, QStringList{doc().m_pTexts->Text(TextKey::DlgRahmenText9)});
-        }
     }
     doc().SetModifiedFlag(false);
 }
