@@ -346,8 +346,8 @@ TEST_F(PosterFormatTest, ShippedKindListsItsFormats)
     start("/poster");
     CDlgFormatPoster dlg(*m_doc);
     dlg.OnInitDialog();
-    // Posters and canvas prints.
-    ASSERT_EQ(dlg.KindCombo()->count(), 2);
+    // Posters, canvas prints, scrapbook posters and large posters.
+    ASSERT_EQ(dlg.KindCombo()->count(), 4);
     ASSERT_EQ(dlg.FormatList()->count(), 6);
     EXPECT_EQ(dlg.FormatList()->item(0)->text(), m_doc->m_formats[0].m_strName);
     dlg.OnKindChanged();
