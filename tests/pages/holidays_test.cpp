@@ -4,8 +4,10 @@
 #include "pages/DocFixture.h"
 
 #include "pages/Kalendarium.h"
+#include "platform/LanguageTexts.h"
 
 #include <QDate>
+#include <QFile>
 #include <limits>
 #include <map>
 
@@ -152,6 +154,27 @@ TEST_F(HolidayTest, ShippedGermanHolidaysMatchNcal)
         doc->LoadHolidays(1031, year);
         ASSERT_EQ(doc->m_holidayDates, expected) << year;
         EXPECT_EQ(doc->m_holidayNames[1], "Karfreitag");
+    }
+}
+
+// Each language's rules are read for that language's own country identifier
+// only; a rule shipped under another identifier would lie in the data folder
+// and never reach a calendar. Every shipped rule must be read by the language
+// that ships it.
+TEST_F(HolidayTest, EveryShippedRuleIsReadByItsLanguage)
+{
+    ASSERT_GE(doc->m_pTexts->GetLanguageCount(), 2);
+    for (int i = 0; i < doc->m_pTexts->GetLanguageCount(); ++i) {
+        const QString folder = doc->m_pTexts->LanguageFolder(i);
+        doc->SetResFolder(folder);
+        QFile f(doc->m_strResFolder + QStringLiteral("holidays_public.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const int shipped = QString::fromLatin1(f.readAll()).count(QStringLiteral("<HOLIDAYS_PUBLIC_ITEM"));
+        ASSERT_GT(shipped, 0) << folder.toStdString();
+        doc->m_holidayDates.clear();
+        doc->m_holidayNames.clear();
+        doc->LoadHolidays(doc->m_pTexts->LanguageID(i).toInt(), 2027);
+        EXPECT_EQ(doc->m_holidayDates.size(), shipped) << folder.toStdString();
     }
 }
 
