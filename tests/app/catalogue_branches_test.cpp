@@ -270,9 +270,9 @@ TEST_F(CatalogueBranches, CoverPageOffersTheSpineOnlyWhenTheBookHasOne)
     }
 }
 
-// A ring-bound book (CC, CCG) has single pages and no cover: the page strip
-// and the page view's header number its pages from 1, the first page too, as
-// the preview does; in both languages.
+// A ring-bound book (CC, CCG) has single pages and no cover: the page strip,
+// the page view's header and the sheets of its PDF proof number its pages
+// from 1, the first page too, as the preview does; in both languages.
 TEST_F(CatalogueBranches, RingBoundBookNamesItsFirstPageAPage)
 {
     for (const Language &language : kLanguages) {
@@ -305,7 +305,22 @@ TEST_F(CatalogueBranches, RingBoundBookNamesItsFirstPageAPage)
                 ASSERT_EQ(doc().m_nCurrentPage, i);
                 EXPECT_EQ(m_view->PageCaption(), want[i]);
             }
+            const QString cover = doc().m_pTexts->Text(TextKey::MainText2);
             endProgram();
+            // The PDF proof of the project (qbtool pdf) names its sheets so too.
+            const std::string pdf = qpath(std::string(code) + ".pdf").toStdString();
+            const auto made = qbtest::run(qbtest::qbtool() + " pdf " + qbtest::shellQuote(project.toStdString()) + " " +
+                                          qbtest::shellQuote(pdf) + " --engine " + qbtest::shellQuote(QB_PDFENGINE) +
+                                          " 2>&1");
+            ASSERT_EQ(made.exitCode, 0) << made.out;
+            for (int sheet : {1, 2}) {
+                const auto text = qbtest::run("pdftotext -f " + std::to_string(sheet) + " -l " + std::to_string(sheet) +
+                                              " " + qbtest::shellQuote(pdf) + " - 2>&1");
+                ASSERT_EQ(text.exitCode, 0) << text.out;
+                const QStringList lines = QString::fromStdString(text.out).split(QLatin1Char('\n'));
+                EXPECT_TRUE(lines.contains(want[sheet - 1])) << "sheet " << sheet << ": " << text.out;
+                EXPECT_FALSE(QString::fromStdString(text.out).contains(cover)) << text.out;
+            }
         }
     }
 }
