@@ -2,6 +2,7 @@
 #include "platform/WorkerThreads.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PageCaptions.h"
 #include "document/PictureObjList.h"
 #include "document/PicturePrefetch.h"
 #include "order/PdfEngine.h"
@@ -359,6 +360,9 @@ QString SheetCaption(const CDrelmoDoc &doc, int i)
     const FormatRecord &f = formatOf(doc);
     switch (doc.m_nProductType) {
     case ProductBook: {
+        // A ring-bound book has no cover: its sheets are its pages, named as the designer names them.
+        if (f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG"))
+            return BookPageCaption(doc, i);
         const QString page = text(doc, TextKey::MainText3);
         if (i == 0)
             return doc.m_strDefaultName + QLatin1Char(' ') + text(doc, TextKey::MainText2);

@@ -63,7 +63,7 @@ CScrapbookDesign::CScrapbookDesign(CDrelmoDoc &doc, QWidget *parent) : QDialog(p
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
     m_pTree->setRootIsDecorated(true);
-    m_pTree->setGeometry(11, 170, 180, 325);
+    m_pTree->setGeometry(11, 152, 180, 326);
     m_pLink = new CHyperLink(QString(), this);
     m_pLink->setGeometry(14, 502, 145, 13);
     auto *ok = new QPushButton(this);
@@ -195,32 +195,35 @@ void CScrapbookDesign::OnSelChangedTree(QTreeWidgetItem *item)
     LoadImages(d);
 }
 
+QList<CScrapbookDesign::Text> CScrapbookDesign::Texts() const
+{
+    const CLanguageTexts *t = m_doc.m_pTexts.get();
+    auto text = [t](TextKey k) { return t ? t->Text(k) : QString(); };
+    // Each text has a band of its own: the instruction between the "Designs"
+    // heading and the tree, the preview's heading and the cover's caption
+    // above the cover, "more designs" between the tree and the link. A text
+    // centred in a taller box would come down onto its neighbours.
+    const Text texts[] = {
+        {text(TextKey::Ass1Text1), m_fontNormal, Qt::white, QRect(QPoint(15, 30), QPoint(469, 89)), Qt::AlignVCenter | Qt::TextWordWrap},
+        {text(TextKey::Ass1Text4), m_fontBold, kGrey, QRect(QPoint(11, 96), QPoint(410, 114)), Qt::AlignVCenter},
+        {text(TextKey::Ass1Text5), m_fontNormal, kGrey, QRect(QPoint(11, 116), QPoint(610, 150)), Qt::AlignVCenter | Qt::TextWordWrap},
+        {text(TextKey::Ass1Text7), m_fontBold, kGrey, QRect(QPoint(255, 151), QPoint(549, 167)), Qt::AlignVCenter},
+        {text(TextKey::Ass1Text8), m_fontNormal, kGrey, QRect(QPoint(255, 168), QPoint(549, 184)), Qt::AlignHCenter | Qt::AlignVCenter},
+        {text(TextKey::Ass1Text9), m_fontNormal, kGrey, QRect(QPoint(255, 336), QPoint(549, 353)), Qt::AlignHCenter | Qt::AlignVCenter},
+        {text(TextKey::Ass1Text6), m_fontBold, kGrey, QRect(QPoint(11, 481), QPoint(240, 499)), Qt::AlignVCenter},
+    };
+    return QList<Text>(std::begin(texts), std::end(texts));
+}
+
 void CScrapbookDesign::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(233, 233, 233));
     p.fillRect(QRect(0, 0, width(), 90), QColor(214, 214, 214));
-    const CLanguageTexts *t = m_doc.m_pTexts.get();
-    auto text = [t](TextKey k) { return t ? t->Text(k) : QString(); };
-    struct Line {
-        TextKey key;
-        const QFont *font;
-        QColor colour;
-        QRect box;
-        int flags;
-    } lines[] = {
-        {TextKey::Ass1Text1, &m_fontNormal, Qt::white, QRect(QPoint(15, 30), QPoint(449, 114)), Qt::AlignVCenter | Qt::TextWordWrap},
-        {TextKey::Ass1Text4, &m_fontBold, kGrey, QRect(QPoint(11, 100), QPoint(410, 149)), Qt::AlignVCenter},
-        {TextKey::Ass1Text6, &m_fontBold, kGrey, QRect(QPoint(11, 310), QPoint(410, 329)), Qt::AlignVCenter},
-        {TextKey::Ass1Text7, &m_fontBold, kGrey, QRect(QPoint(205, 170), QPoint(504, 189)), Qt::AlignVCenter},
-        {TextKey::Ass1Text5, &m_fontNormal, kGrey, QRect(QPoint(11, 120), QPoint(610, 254)), Qt::AlignVCenter | Qt::TextWordWrap},
-        {TextKey::Ass1Text8, &m_fontNormal, kGrey, QRect(QPoint(255, 170), QPoint(544, 234)), Qt::AlignHCenter | Qt::TextWordWrap},
-        {TextKey::Ass1Text9, &m_fontNormal, kGrey, QRect(QPoint(255, 335), QPoint(544, 399)), Qt::AlignHCenter | Qt::TextWordWrap},
-    };
-    for (const Line &l : lines) {
-        p.setFont(*l.font);
+    for (const Text &l : Texts()) {
+        p.setFont(l.font);
         p.setPen(l.colour);
-        p.drawText(l.box, l.flags, text(l.key));
+        p.drawText(l.box, l.flags, l.text);
     }
     const QRect boxes[3] = {kCoverBox, kLeftBox, kRightBox};
     for (const QRect &b : boxes)

@@ -9,7 +9,9 @@
 #pragma once
 #include <QDialog>
 #include <QFont>
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 
 class CDrelmoDoc;
@@ -38,6 +40,16 @@ public:
     const QImage &Image(int i) const { return m_Images[i]; }
 
     void OnSelChangedTree(QTreeWidgetItem *item);
+
+    // The texts the dialog paints, each in its box with its drawing flags.
+    struct Text {
+        QString text;
+        QFont font;
+        QColor colour;
+        QRect box;
+        int flags;
+    };
+    QList<Text> Texts() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -256,16 +256,8 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
     const int N = d.m_nPageCount;
     switch (d.m_nProductType) {
     case ProductBook:
-        for (int i = 0; i <= N; ++i) {
-            if (i == 0)
-                out << text(TextKey::MainText2);
-            else if (i == 1)
-                out << text(TextKey::MainText3) + QStringLiteral(" 1");
-            else if (i == N)
-                out << QStringLiteral("%1 %2").arg(text(TextKey::MainText3)).arg(2 * N - 2);
-            else
-                out << QStringLiteral("%1 %2+%3").arg(text(TextKey::MainText4)).arg(2 * i - 2).arg(2 * i - 1);
-        }
+        for (int i = 0; i <= N; ++i)
+            out << BookPageCaption(d, i);
         break;
     case ProductCalendar:
         if (N == 0) {

@@ -193,13 +193,7 @@ QString CDrelmoView::PageCaption() const
     const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
     switch (doc->m_nProductType) {
     case ProductBook:
-        if (cur == 0)
-            return t.Text(TextKey::MainText2);
-        if (cur == 1)
-            return t.Text(TextKey::MainText3) + QStringLiteral(" 1");
-        if (cur == count)
-            return QStringLiteral("%1 %2").arg(t.Text(TextKey::MainText3)).arg(2 * cur - 2);
-        return QStringLiteral("%1 %2+%3").arg(t.Text(TextKey::MainText4)).arg(2 * cur - 2).arg(2 * cur - 1);
+        return BookPageCaption(*doc, cur);
     case ProductCalendar: {
         if (count == 0)
             return t.Text(TextKey::MainText40);

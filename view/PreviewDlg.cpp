@@ -23,25 +23,10 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
 {
     QStringList entries;
     const int n = doc.m_nPageCount;
-    const QString code =
-        doc.m_nFormat >= 0 && doc.m_nFormat < int(std::size(doc.m_formats)) ? doc.m_formats[doc.m_nFormat].m_strCode : QString();
     switch (doc.m_nProductType) {
     case ProductBook:
-        if (code == QLatin1String("CC") || code == QLatin1String("CCG")) {
-            for (int i = 0; i <= n; ++i)
-                entries << QStringLiteral("%1 %2").arg(text(doc, TextKey::MainText3)).arg(i + 1);
-            break;
-        }
-        for (int i = 0; i <= n; ++i) {
-            if (i == 0)
-                entries << text(doc, TextKey::MainText2);
-            else if (i == 1)
-                entries << text(doc, TextKey::MainText3) + QStringLiteral(" 1");
-            else if (i == n)
-                entries << QStringLiteral("%1 %2").arg(text(doc, TextKey::MainText3)).arg(2 * n - 2);
-            else
-                entries << QStringLiteral("%1 %2+%3").arg(text(doc, TextKey::MainText4)).arg(2 * i - 2).arg(2 * i - 1);
-        }
+        for (int i = 0; i <= n; ++i)
+            entries << BookPageCaption(doc, i);
         break;
     case ProductCalendar:
         if (n == 0) {
