@@ -13,11 +13,14 @@
 #include "platform/Progress.h"
 #include "platform/SafeFile.h"
 
+#include "netlib/base/SourceFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace OrderFiles {
 
@@ -38,6 +41,13 @@ std::unique_ptr<qb::ProgressWindow> progressWindow(const CDrelmoDoc &doc, int ra
     p->SetRange(0, range, 1);
     p->SetText(text(doc, heading) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
     return p;
+}
+
+// A picture that did not go into the order, named by its file: it changed
+// since it was checked, vanished, or is no regular file any more.
+void pictureNotWritten(const CDrelmoDoc &doc, const QString &picture, const char *caption)
+{
+    qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + picture, QLatin1String(caption));
 }
 
 void cancelled(const CDrelmoDoc &doc)
@@ -64,15 +74,27 @@ struct TurnedCopies {
 
 } // namespace
 
+namespace {
+
+// Whole megabytes beyond the limit: exactly the limit, and anything short of
+// the next whole megabyte, is not beyond it.
+bool beyondLimit(uint64_t bytes, uint64_t limitMB) { return bytes / 1024 / 1024 > limitMB; }
+
+} // namespace
+
 bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
 {
     uint64_t sum = 0;
     for (const QString &e : entries) {
-        QFile f(source(e));
-        if (!source(e).isEmpty() && f.open(QIODevice::ReadOnly))
-            sum += uint64_t(f.size());
+        // Measured without waiting: a FIFO or device in a picture's place counts nothing.
+        struct stat st {};
+        const int fd = source(e).isEmpty() ? -1 : SourceFile::OpenRegular(QFile::encodeName(source(e)).toStdString(), nullptr, &st);
+        if (fd >= 0) {
+            sum += uint64_t(st.st_size);
+            ::close(fd);
+        }
     }
-    return sum / 1024 / 1024 > limitMB;
+    return beyondLimit(sum, limitMB);
 }
 
 Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, const QString &description,
@@ -104,6 +126,9 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     // The file each picture's check read: the archive takes that file or
     // nothing (a file put in its place meanwhile is refused).
     QList<SourceIdentity> judged(entries.size());
+    // The bytes each picture brings into the order, as checked: the mode is
+    // chosen by the files the order takes, whatever lies there by then.
+    uint64_t checkedBytes = 0;
     // Every picture is read twice, once for the check here and once for the
     // archive or the folder: the bar moves with both.
     auto progress = progressWindow(doc, OrderPacking::PictureProgress::kRange, TextKey::progressedPrSave);
@@ -119,6 +144,8 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         [&](qsizetype i, const OrderPacking::ShopPicture &picture) {
             const QString checked = entries[i];
             judged[i] = picture.file;
+            if (picture.why.isEmpty())
+                checkedBytes += picture.turned || picture.cut ? uint64_t(picture.bytes.size()) : picture.file.size;
             if (!picture.why.isEmpty()) {
                 const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
                 if (!damaged.contains(line))
@@ -160,37 +187,56 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         return r;
     const QByteArray descriptionBytes = OrderDescription::Encode(description);
 
-    if (ExceedsFolderLimit(entries, limitMB)) {
+    if (beyondLimit(checkedBytes, limitMB)) {
         r.folderMode = true;
         const QString sub = folder + QLatin1Char('/') + number;
         r.orderPath = sub;
         if (!QDir().mkpath(sub))
             fileMessage(doc, TextKey::MessagesStrings35, "Nr. 5125");
+        // What this pass put into the sub-folder, taken away again when the
+        // order is not complete: a folder order is whole or not there, as an archive is.
+        QStringList written;
+        auto giveUp = [&] {
+            for (const QString &path : written)
+                QFile::remove(path);
+            QDir().rmdir(sub);
+            return r;
+        };
         const QString movedPacked = sub + QLatin1Char('/') + number + ext;
         QFile::remove(movedPacked);
         bool complete = QFile::rename(packedPath, movedPacked);
-        if (!qb::writeFileAtomically(sub + QLatin1Char('/') + number + QStringLiteral(".qbu"), descriptionBytes))
-            return r;
-        for (const QString &e : entries) {
+        written << movedPacked;
+        const QString movedDescription = sub + QLatin1Char('/') + number + QStringLiteral(".qbu");
+        if (!qb::writeFileAtomically(movedDescription, descriptionBytes))
+            return giveUp();
+        written << movedDescription;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString &e = entries[i];
             const QString src = source(e);
-            QFile in(src);
-            if (!src.isEmpty() && in.open(QIODevice::ReadOnly))
-                r.size += uint64_t(in.size());
-            in.close();
             const QString dst = sub + QLatin1Char('/') + copyName(e);
             QFile::remove(dst);
-            // An empty poster frame has a number but no picture to copy.
-            if (!src.isEmpty() && !QFile::copy(src, dst)) {
-                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5126");
-                complete = false;
-                continue;
+            // An empty poster frame has a number but no picture to copy. A
+            // picture is copied by the archive's rule: the file checked, opened
+            // without waiting, a regular file, unchanged while it is read.
+            if (!src.isEmpty()) {
+                uint64_t copied = 0;
+                if (!SourceFile::CopyJudged(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString(),
+                                            judged[i].fileKnown ? &judged[i] : nullptr, &copied, nullptr)) {
+                    pictureNotWritten(doc, source(doc.m_orderFileEntries.value(i)), "Nr. 5126");
+                    complete = false;
+                    continue;
+                }
+                written << dst;
+                r.size += copied;
             }
             if (!bar.done(e)) {
                 cancelled(doc);
-                return r;
+                return giveUp();
             }
         }
-        r.complete = complete;
+        if (!complete)
+            return giveUp();
+        r.complete = true;
         return r;
     }
 
@@ -215,15 +261,15 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     add(number + ext, packedPath, "Nr. 5015");
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString &e = entries[i];
-        if (!source(e).isEmpty() && judged[i].fileKnown) {
-            if (ZipArchiveWriter::AddJudgedFile(zip, copyName(e).toStdString(), source(e).toStdString(), judged[i]) !=
-                ZipArchiveWriter::Ok) {
-                fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5005");
+        if (!source(e).isEmpty()) {
+            const std::string name = copyName(e).toStdString(), path = QFile::encodeName(source(e)).toStdString();
+            const uint32_t added = judged[i].fileKnown ? ZipArchiveWriter::AddJudgedFile(zip, name, path, judged[i])
+                                                       : ZipArchiveWriter::AddFile(zip, name, path);
+            if (added != ZipArchiveWriter::Ok) {
+                pictureNotWritten(doc, source(doc.m_orderFileEntries.value(i)), "Nr. 5005");
                 complete = false;
                 continue;
             }
-        } else if (!source(e).isEmpty() && !add(copyName(e), source(e), "Nr. 5005")) {
-            continue;
         }
         if (!bar.done(e)) {
             ZipArchiveWriter::Discard(zip);

@@ -5,8 +5,9 @@
 // kept for sending later.
 //
 // The pack is complete or it is not there: a pass that fails or is cancelled
-// leaves no archive under the order's name, and says so; the wizard stays on
-// its page. Messages go through the platform's message box with the numbered
+// leaves no archive under the order's name (nor, in a folder order, the files
+// it put into the sub-folder), and says so; the wizard stays on its page. A
+// picture goes in only as the file that was checked, read without waiting. Messages go through the platform's message box with the numbered
 // captions the support desk knows ("Nr. 5005" ...). User-interface thread only.
 #pragma once
 #include <QString>

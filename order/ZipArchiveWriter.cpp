@@ -93,31 +93,6 @@ bool unsafeName(const std::string &name)
     return false;
 }
 
-struct Source {
-    int fd = -1;
-    ~Source()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // A short count only at the end; -1 on a read error.
-    ssize_t read(unsigned char *p, size_t n)
-    {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::read(fd, p + got, n - got);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                return -1;
-            }
-            if (r == 0)
-                break;
-            got += static_cast<size_t>(r);
-        }
-        return static_cast<ssize_t>(got);
-    }
-};
 } // namespace
 
 ZipArchiveWriter::ZipArchiveWriter() : m_out(std::make_unique<FileReplacer>()), m_buffer(kBufferSize) {}
@@ -270,18 +245,10 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
 
     // Opened without waiting and taken only as a regular file: a FIFO or a
     // device named as a source would otherwise hold the packing for ever.
-    Source src;
-    struct stat st {};
-    std::string why;
-    src.fd = SourceFile::OpenRegular(sourcePath, &why, &st);
-    if (src.fd < 0)
-        return fail(OpenFailed, why);
-    if (judged) {
-        const std::string what = SourceFile::Change(st, *judged);
-        if (!what.empty())
-            return fail(OpenFailed, "the file " + sourcePath + " changed after it was checked: " + what);
-    }
-    const SourceIdentity opened = SourceIdentity::Of(st);
+    SourceFile::JudgedRead src;
+    if (!src.open(sourcePath, judged))
+        return fail(OpenFailed, src.error());
+    const struct stat &st = src.state();
 
     ZipEntryRecord r;
     r.name = name;
@@ -326,9 +293,9 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     const std::string limitText = "the entry " + entryName + " would take the archive past 4 GiB, which a ZIP archive without ZIP64 cannot hold";
     if (r.method == 0) {
         for (;;) {
-            const ssize_t n = src.read(m_buffer.data(), m_buffer.size());
+            const long long n = src.read(m_buffer.data(), m_buffer.size());
             if (n < 0)
-                return undo(fail(WriteFailed, "cannot read " + sourcePath + ": " + std::strerror(errno)));
+                return undo(fail(WriteFailed, src.error()));
             if (n == 0)
                 break;
             crc.moreData(m_buffer.data(), static_cast<uint32_t>(n));
@@ -346,7 +313,7 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
         DeflateCompressor deflater;
         const bool ok = deflater.Compress(
             [&](unsigned char *buffer, size_t max) -> long {
-                const ssize_t n = src.read(buffer, max);
+                const long long n = src.read(buffer, max);
                 if (n < 0) {
                     readFailed = true;
                     return -1;
@@ -369,7 +336,7 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
                 return true;
             });
         if (readFailed)
-            return undo(fail(WriteFailed, "cannot read " + sourcePath + ": " + std::strerror(errno)));
+            return undo(fail(WriteFailed, src.error()));
         if (tooBig)
             return undo(fail(TooLarge, limitText));
         if (writeFailed)
@@ -380,20 +347,8 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     }
     // What was read must be the whole of the file opened: one written to,
     // cut or grown meanwhile would go into the archive as bytes nobody judged.
-    {
-        struct stat now {};
-        std::string what;
-        if (::fstat(src.fd, &now) != 0)
-            what = std::strerror(errno);
-        else if (consumed != opened.size)
-            what = "its size went from " + std::to_string(opened.size) + " to " + std::to_string(consumed) + " bytes";
-        else
-            what = SourceFile::Change(now, opened);
-        if (!what.empty())
-            return undo(fail(WriteFailed, "the file " + sourcePath + " changed while it was packed: " + what));
-    }
-    ::close(src.fd);
-    src.fd = -1;
+    if (!src.finish())
+        return undo(fail(WriteFailed, src.error()));
 
     r.crc = crc.endStream();
     r.compressedSize = static_cast<uint32_t>(produced);

@@ -9,8 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-
-struct stat;
+#include <sys/stat.h>
 
 struct SourceIdentity {
     uint64_t size = 0;
@@ -45,5 +44,46 @@ int OpenRegular(const std::string &path, std::string *error, struct stat *st = n
 // message ("another file took its place", "its size went from 10 to 12
 // bytes" ...); empty when it is the file judged.
 std::string Change(const struct stat &now, const SourceIdentity &judged);
+
+// A judged file read once from its start to its end, for whatever takes its
+// bytes (an archive entry, a copy in an order folder): the one rule for them.
+// open() takes the file as OpenRegular does and, when a judged identity is
+// given, only when it is still that file; finish() then holds the bytes read
+// against the file opened: one cut, grown or written to while it was read is
+// refused. Texts of error() name the path and what changed.
+class JudgedRead {
+public:
+    JudgedRead() = default;
+    ~JudgedRead();
+    JudgedRead(const JudgedRead &) = delete;
+    JudgedRead &operator=(const JudgedRead &) = delete;
+
+    // judged may be null: the file is then held only against itself, from the open on.
+    bool open(const std::string &path, const SourceIdentity *judged);
+    // Up to n bytes; a short count only at the file's end; -1 on a read error.
+    long long read(void *data, size_t n);
+    // After the last read: the bytes read were the whole file opened, and
+    // it is unchanged. Closes the file either way.
+    bool finish();
+
+    // The file's state at the open.
+    const struct stat &state() const { return m_opened; }
+    uint64_t bytesRead() const { return m_read; }
+    const std::string &error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    struct stat m_opened {};
+    uint64_t m_read = 0;
+    std::string m_error;
+};
+
+// Copies the judged file source to destination through JudgedRead; the
+// destination appears only whole (written beside it and renamed into place),
+// and a refused or failed copy leaves whatever was there before. The bytes
+// copied go to *copied; the reason of a failure to *error.
+bool CopyJudged(const std::string &source, const std::string &destination, const SourceIdentity *judged,
+                uint64_t *copied, std::string *error);
 
 } // namespace SourceFile

@@ -1,20 +1,27 @@
 // Ordering a book one of whose texts does not fit its frame, as the user
-// orders it: the cart button, the cart's windows, then, before anything is
-// packed, a question that names the text with its page and first words.
-// Going back packs nothing, withdraws the item from the shop's cart and
-// leaves the project as it was.
+// orders it: the cart button and the cart's windows, or the order wizard
+// (Ctrl+W) to its order-files page; then, before anything is packed, a
+// question that names the text with its page and first words. Going back
+// packs nothing (the cart withdraws the item from the shop's cart) and leaves
+// the project as it was; ordering anyway packs the order.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 #include "order/FakeShop.h"
 
 #include "app/MainFrame.h"
 #include "order/Cart.h"
+#include "order/OrderWizard.h"
+#include "platform/Profile.h"
+#include "wizards/WizardSheet.h"
 #include "platform/CommandTarget.h"
 #include "platform/LanguageTexts.h"
 #include "view/DrelmoView.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolBar>
 
 #include <memory>
@@ -24,7 +31,61 @@ namespace {
 using qbtest::DesignerWindow;
 using qbtest::ModalDriver;
 
-TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBack)
+class CutTextOrder : public DesignerWindow {
+protected:
+    // Seven lines typed into a new text on the second page at a size at which
+    // one line fits its frame: the text, and the line the question names it by.
+    struct Typed {
+        CPictureObj *text = nullptr;
+        QString typed;
+        QString line;
+    };
+    void typeATextThatDoesNotFit(Typed &out)
+    {
+        m_view->GoToPage(2);
+        clickBesideThePage();
+        CDlgText *pane = openTextPane();
+        ASSERT_TRUE(pane);
+        int size = -1;
+        for (int i = 0; i < pane->SizeBox()->count() && size < 0; ++i)
+            if (pane->SizeBox()->itemText(i).toInt() >= 36)
+                size = i;
+        ASSERT_GE(size, 0);
+        choose(pane->SizeBox(), size);
+        click(pane->TextBox());
+        const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
+                                   QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
+                                   QStringLiteral("Sieben")};
+        for (const QString &line : lines) {
+            if (line != lines.first())
+                QTest::keyClick(window(), Qt::Key_Return);
+            type(line);
+        }
+        click(pane->InsertButton());
+        CPictureObj *text = nullptr;
+        for (CPictureObj *o : page().Objects())
+            if (o->m_bText && o->m_strText.startsWith(lines.first()))
+                text = o;
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(text->TextLeftOut()) << "seven lines do not fit a new text's frame";
+        clickBesideThePage();
+        const PageRect b = text->GetBoundsRect();
+        const int onPage = (b.left + b.right) / 2 >= doc().m_nPageWidth / 2 ? 3 : 2;
+        out.text = text;
+        out.typed = text->m_strText;
+        out.line = doc().m_pTexts->Text(TextKey::MessagesPackTextLine)
+                       .arg(doc().m_pTexts->Text(TextKey::MainText3))
+                       .arg(onPage)
+                       .arg(QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
+    }
+    // The start of the question that names the texts.
+    QString cutQuestionHead() const
+    {
+        return doc().m_pTexts->Text(TextKey::MessagesPackTextsCut).section(QLatin1Char(':'), 0, 0);
+    }
+};
+
+TEST_F(CutTextOrder, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBack)
 {
     qbtest::FakeShop shop;
     ASSERT_TRUE(shop.start(qpath("shop")));
@@ -40,38 +101,9 @@ TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBa
         return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
                                                                                              : qb::MsgResult::Ok;
     });
-
-    // Six lines typed into a new text at a size at which one line fits its frame.
-    m_view->GoToPage(2);
-    clickBesideThePage();
-    CDlgText *pane = openTextPane();
-    ASSERT_TRUE(pane);
-    int size = -1;
-    for (int i = 0; i < pane->SizeBox()->count() && size < 0; ++i)
-        if (pane->SizeBox()->itemText(i).toInt() >= 36)
-            size = i;
-    ASSERT_GE(size, 0);
-    choose(pane->SizeBox(), size);
-    click(pane->TextBox());
-    const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
-                               QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
-                               QStringLiteral("Sieben")};
-    for (const QString &line : lines) {
-        if (line != lines.first())
-            QTest::keyClick(window(), Qt::Key_Return);
-        type(line);
-    }
-    click(pane->InsertButton());
-    CPictureObj *text = nullptr;
-    for (CPictureObj *o : page().Objects())
-        if (o->m_bText && o->m_strText.startsWith(lines.first()))
-            text = o;
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(text->TextLeftOut()) << "seven lines do not fit a new text's frame";
-    clickBesideThePage();
-    const PageRect b = text->GetBoundsRect();
-    const int onPage = (b.left + b.right) / 2 >= doc().m_nPageWidth / 2 ? 3 : 2;
-    const QString typed = text->m_strText;
+    Typed typed;
+    ASSERT_NO_FATAL_FAILURE(typeATextThatDoesNotFit(typed));
+    CPictureObj *text = typed.text;
 
     doc().m_strWorkFolder = qpath("work");
     QDir().mkpath(doc().m_strWorkFolder);
@@ -81,7 +113,7 @@ TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBa
     driver.then("CCartName", accept);
     QToolBar *bar = frame()->CartBar();
     click(bar->widgetForAction(frame()->Action(ID_ADD_TO_CART)));
-    const QString head = doc().m_pTexts->Text(TextKey::MessagesPackTextsCut).section(QLatin1Char(':'), 0, 0);
+    const QString head = cutQuestionHead();
     auto asked = [&]() -> const qb::MsgRequest * {
         for (const qb::MsgRequest &r : shown)
             if (r.text.startsWith(head))
@@ -90,10 +122,7 @@ TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBa
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty() && asked(); }, 30000))
         << driver.seen.join(',').toStdString();
-    const QString line = doc().m_pTexts->Text(TextKey::MessagesPackTextLine)
-                             .arg(doc().m_pTexts->Text(TextKey::MainText3))
-                             .arg(onPage)
-                             .arg(QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
+    const QString &line = typed.line;
     EXPECT_EQ(asked()->buttons, qb::MsgButtons::YesNo);
     EXPECT_TRUE(asked()->text.contains(line)) << asked()->text.toStdString();
 
@@ -109,8 +138,138 @@ TEST_F(DesignerWindow, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBa
         << "the item was withdrawn";
     const QDir orders(doc().OrderFolder());
     EXPECT_TRUE(orders.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << orders.path().toStdString();
-    EXPECT_EQ(text->m_strText, typed);
+    EXPECT_EQ(text->m_strText, typed.typed);
     EXPECT_FALSE(driver.saw("CCartAdd"));
+}
+
+// The order wizard, opened by Ctrl+W and walked by clicks and typed keys to
+// its order-files page: Next there names the text before anything is
+// packed. No keeps the wizard on that page with nothing in the order
+// folder; Next again and Yes packs the order and goes on to the hand-over page.
+TEST_F(CutTextOrder, TheOrderWizardNamesATextThatDoesNotFitBeforePacking)
+{
+    // The address of a customer who ordered before, as the wizard remembers it.
+    const QString section = QStringLiteral("Bestellung");
+    const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},     {"Name", "Bauer"},
+                                                             {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
+                                                             {"Ort", "Berlin"},        {"Email", "anna@example.org"}};
+    for (const auto &[key, value] : address)
+        qb::Profile::writeString(section, QLatin1String(key), QLatin1String(value));
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    // The question on the texts is answered from `answers`; any other
+    // question No, a note OK.
+    auto record = std::make_shared<QList<qb::MsgRequest>>();
+    auto answers = std::make_shared<QList<qb::MsgResult>>();
+    const QString head = cutQuestionHead();
+    qb::setMessageHandler([record, answers, head](const qb::MsgRequest &r) {
+        *record << r;
+        if (r.text.startsWith(head) && !answers->isEmpty())
+            return answers->takeFirst();
+        return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                             : qb::MsgResult::Ok;
+    });
+    Typed typed;
+    ASSERT_NO_FATAL_FAILURE(typeATextThatDoesNotFit(typed));
+    doc().m_strWorkFolder = qpath("work");
+    QDir().mkpath(doc().m_strWorkFolder);
+    const QDir orders(doc().OrderFolder());
+
+    auto asked = [&]() -> int {
+        int n = 0;
+        for (const qb::MsgRequest &r : *record)
+            n += r.text.startsWith(head);
+        return n;
+    };
+    auto next = [](CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); };
+    // A line of the page clicked and typed into.
+    auto fill = [](CWizardSheet &sheet, const char *id, const QString &value) {
+        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QLatin1String(id));
+        ASSERT_TRUE(edit) << id;
+        clickIn(&sheet, edit);
+        ASSERT_TRUE(edit->hasFocus()) << id;
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : value)
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+        ASSERT_EQ(edit->text(), value) << id;
+    };
+    auto tick = [](CWizardSheet &sheet, const char *id) {
+        auto *box = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(id));
+        ASSERT_TRUE(box) << id;
+        clickIn(&sheet, box, QPoint(6, box->height() / 2));
+        ASSERT_TRUE(box->isChecked()) << id;
+    };
+    QStringList afterNo;
+    int pageAfterNo = -1, pageAfterYes = -1, askedAfterNo = 0;
+    QString orderPath, questionText;
+    bool walked = false;
+    ModalDriver driver;
+    driver.then("CBestellen", [&](QWidget *w) {
+        auto &sheet = *static_cast<CBestellen *>(w);
+        auto end = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1315", QStringLiteral("Anna Bauer")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1319", QStringLiteral("DE89370400440532013000")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1320", QStringLiteral("COBADEFFXXX")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1321", QStringLiteral("Testbank")));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
+        ASSERT_EQ(asked(), 0) << "nothing is asked before the order's files are written";
+
+        // Next: the question; No goes back to the page, nothing packed.
+        answers->append(qb::MsgResult::No);
+        next(sheet);
+        askedAfterNo = asked();
+        for (const qb::MsgRequest &r : *record)
+            if (r.text.startsWith(head))
+                questionText = r.text;
+        pageAfterNo = sheet.GetActiveIndex();
+        afterNo = orders.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        // Next again and Yes: the order is packed.
+        answers->append(qb::MsgResult::Yes);
+        next(sheet);
+        pageAfterYes = sheet.GetActiveIndex();
+        orderPath = sheet.m_pPage5->m_strOrderPath;
+    });
+    m_view->setFocus();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+    QStringList said;
+    for (const qb::MsgRequest &r : *record)
+        said << r.text;
+
+    EXPECT_EQ(askedAfterNo, 1) << said.join('|').toStdString();
+    EXPECT_TRUE(questionText.contains(typed.line)) << questionText.toStdString();
+    EXPECT_EQ(pageAfterNo, 5) << "No keeps the wizard on the order-files page";
+    EXPECT_TRUE(afterNo.isEmpty()) << afterNo.join(' ').toStdString();
+    EXPECT_EQ(typed.text->m_strText, typed.typed);
+
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(pageAfterYes, 6) << said.join('|').toStdString();
+    ASSERT_TRUE(orderPath.endsWith(QLatin1String(".dqb"))) << orderPath.toStdString();
+    EXPECT_EQ(qbtest::run("unzip -tq " + qbtest::shellQuote(orderPath.toStdString()) + " >/dev/null 2>&1").exitCode, 0)
+        << orderPath.toStdString();
+    const std::string members = qbtest::run("unzip -Z1 " + qbtest::shellQuote(orderPath.toStdString())).out;
+    EXPECT_NE(members.find(".qgb"), std::string::npos) << members;
+    // The order is not left waiting to be sent, nor the project to be saved,
+    // when the program closes.
+    QDir(doc().OrderFolder()).removeRecursively();
+    doc().SetModifiedFlag(false);
 }
 
 } // namespace

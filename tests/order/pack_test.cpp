@@ -22,11 +22,17 @@
 #include <QImage>
 #include <QThread>
 #include <QDateTime>
+#include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -677,68 +683,122 @@ struct ChangingBar : qb::ProgressWindow {
 
 } // namespace
 
-// The order archive takes the picture file that was checked, or nothing: a
-// file put in its place, grown, cut or written to between the check and the
-// archive's read stops the order with the write failure's message, and no
-// archive is left. Unchanged, the archive holds the file's bytes (unzip judges).
-TEST_F(PackTest, OrderArchiveTakesOnlyThePictureFileThatWasChecked)
-{
-    auto append = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(mode));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    };
-    const struct {
-        const char *change;
-        std::function<void(const QString &)> apply;
-    } cases[] = {
-        {"none", [](const QString &) {}},
-        {"another file in its place",
-         [&](const QString &p) {
-             append(p + QStringLiteral(".new"), fileBytes(p), QIODevice::WriteOnly);
-             ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()), 0);
-         }},
-        {"grown", [&](const QString &p) { append(p, QByteArray(100, 'x'), QIODevice::Append); }},
-        {"cut", [](const QString &p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }},
-        {"written to, same size",
-         [&](const QString &p) {
-             QByteArray b = fileBytes(p);
-             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
-             QThread::msleep(20); // a new modification time, even on a coarse clock
-             append(p, b, QIODevice::ReadWrite);
-         }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.change);
-        auto d = book();
-        const QString picture = qpath("pics/one.jpg");
-        const QByteArray checked = fileBytes(picture);
-        qb::setProgressFactory([&](const qb::ProgressRequest &) {
-            return std::make_unique<ChangingBar>(OrderPacking::PictureProgress::kRange / 2, [&] { c.apply(picture); });
-        });
-        QDir().mkpath(orderFolder(*d));
-        qb::clearShownMessages();
-        const OrderFiles::Result r = OrderFiles::Write(*d, orderFolder(*d), QStringLiteral("W-2"), QStringLiteral("KVA 0"));
-        qb::setProgressFactory(nullptr);
-        const QString archive = orderFolder(*d) + QStringLiteral("/W-2") + qb::orderArchiveExtension(d->m_nProductType);
-        if (std::string(c.change) == "none") {
-            ASSERT_TRUE(r.complete);
-            EXPECT_EQ(run("unzip -tq " + shellQuote(archive.toStdString()) + " >/dev/null 2>&1").exitCode, 0);
+// The order, in an archive or (beyond the size limit) in a folder, takes the
+// picture file that was checked, or nothing: a file put in its place, grown,
+// cut or written to between the check and the order's read, or a FIFO put
+// there (which must not hold the packing), stops the order with the write
+// failure's message naming the picture, and neither an archive nor the
+// order's folder is left. Unchanged, the order holds the file's bytes (unzip
+// judges the archive).
+class OrderTakesCheckedPicture : public PackTest {
+protected:
+    // limitMB 0 with a picture of more than a megabyte: a folder order.
+    void packWithChanges(uint64_t limitMB)
+    {
+        const bool folderMode = limitMB == 0;
+        auto append = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(mode));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        };
+        const struct {
+            const char *change;
+            std::function<void(const QString &)> apply;
+        } cases[] = {
+            {"none", [](const QString &) {}},
+            {"another file in its place",
+             [&](const QString &p) {
+                 append(p + QStringLiteral(".new"), fileBytes(p), QIODevice::WriteOnly);
+                 ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()), 0);
+             }},
+            {"grown", [&](const QString &p) { append(p, QByteArray(100, 'x'), QIODevice::Append); }},
+            {"cut", [](const QString &p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }},
+            {"written to, same size",
+             [&](const QString &p) {
+                 QByteArray b = fileBytes(p);
+                 b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
+                 QThread::msleep(20); // a new modification time, even on a coarse clock
+                 append(p, b, QIODevice::ReadWrite);
+             }},
+            {"a FIFO in its place",
+             [](const QString &p) {
+                 ASSERT_TRUE(QFile::remove(p));
+                 ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+             }},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.change);
+            auto d = book();
+            const QString picture = qpath("pics/one.jpg");
+            if (folderMode)
+                ASSERT_TRUE(qbtest::growJpegInside(picture, 1)); // still a whole JPEG, of more than a megabyte
+            const QByteArray checked = fileBytes(picture);
+            qb::setProgressFactory([&](const qb::ProgressRequest &) {
+                return std::make_unique<ChangingBar>(OrderPacking::PictureProgress::kRange / 2, [&] { c.apply(picture); });
+            });
+            QDir().mkpath(orderFolder(*d));
+            qb::clearShownMessages();
+            // A packing that waits on the FIFO is let go after a while (a
+            // writer comes and goes), so that it fails rather than hangs.
+            std::atomic<bool> done{false};
+            QElapsedTimer clock;
+            clock.start();
+            std::thread unblock([&] {
+                while (!done) {
+                    if (clock.elapsed() > 10000) {
+                        const int fd = ::open(QFile::encodeName(picture).constData(), O_WRONLY | O_NONBLOCK);
+                        if (fd >= 0)
+                            ::close(fd);
+                    }
+                    QThread::msleep(50);
+                }
+            });
+            const OrderFiles::Result r =
+                OrderFiles::Write(*d, orderFolder(*d), QStringLiteral("W-2"), QStringLiteral("KVA 0"), limitMB);
+            const qint64 took = clock.elapsed();
+            done = true;
+            unblock.join();
+            qb::setProgressFactory(nullptr);
+            EXPECT_LT(took, 10000) << "the packing waited";
+            EXPECT_EQ(r.folderMode, folderMode);
+            const QString archive = orderFolder(*d) + QStringLiteral("/W-2") + qb::orderArchiveExtension(d->m_nProductType);
+            const QString sub = orderFolder(*d) + QStringLiteral("/W-2");
             int member = 0;
             for (const QString &e : d->m_orderFileEntries)
                 if (OrderPacking::EntrySource(e) == picture)
                     member = OrderPacking::EntryCopyName(e).mid(3).section(QLatin1Char('.'), 0, 0).toInt();
             ASSERT_GT(member, 0);
-            EXPECT_EQ(run("unzip -p " + shellQuote(archive.toStdString()) + " Pix" + std::to_string(member) + ".jpg").out,
-                      checked.toStdString());
-        } else {
-            EXPECT_FALSE(r.complete);
-            EXPECT_FALSE(QFileInfo::exists(archive));
-            EXPECT_TRUE(messages().contains(d->m_pTexts->Text(TextKey::MessagesStrings36))) << messages().join('|').toStdString();
+            const std::string copy = "Pix" + std::to_string(member) + ".jpg";
+            if (std::string(c.change) == "none") {
+                ASSERT_TRUE(r.complete) << messages().join('|').toStdString();
+                if (folderMode) {
+                    EXPECT_EQ(r.orderPath, sub);
+                    EXPECT_EQ(fileBytes(sub + QLatin1Char('/') + QString::fromStdString(copy)), checked);
+                    EXPECT_EQ(r.size, uint64_t(checked.size() + QFileInfo(qpath("pics/two.png")).size()));
+                } else {
+                    EXPECT_EQ(qbtest::run("unzip -tq " + shellQuote(archive.toStdString()) + " >/dev/null 2>&1").exitCode, 0);
+                    EXPECT_EQ(qbtest::run("unzip -p " + shellQuote(archive.toStdString()) + " " + copy).out,
+                              checked.toStdString());
+                }
+            } else {
+                EXPECT_FALSE(r.complete);
+                EXPECT_FALSE(QFileInfo::exists(archive));
+                EXPECT_FALSE(QFileInfo::exists(sub)) << QDir(sub).entryList(QDir::Files).join(' ').toStdString();
+                bool named = false;
+                for (const qb::MsgRequest &m : qb::shownMessages())
+                    named = named || (m.text == d->m_pTexts->Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + picture &&
+                                      m.caption == QLatin1String(folderMode ? "Nr. 5126" : "Nr. 5005"));
+                EXPECT_TRUE(named) << messages().join('|').toStdString();
+            }
+            QDir(orderFolder(*d)).removeRecursively();
+            QFile::remove(picture);
         }
-        QDir(orderFolder(*d)).removeRecursively();
     }
-}
+};
+
+TEST_F(OrderTakesCheckedPicture, InAnArchive) { packWithChanges(OrderFiles::kFolderLimitMB); }
+
+TEST_F(OrderTakesCheckedPicture, InAFolderBeyondTheSizeLimit) { packWithChanges(0); }
 
 namespace {
 

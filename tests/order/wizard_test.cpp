@@ -611,6 +611,46 @@ TEST_F(OrderFilesTest, FolderOrderBeyondTheLimit)
     EXPECT_EQ(f.size, uint64_t(QFileInfo(qpath("pics/one.jpg")).size() + QFileInfo(qpath("pics/two.jpg")).size()));
 }
 
+// The pictures go loose into a folder only from the first whole megabyte
+// beyond the limit: an order of exactly the limit, one byte over it, or one
+// byte short of the next megabyte is zipped; a picture counts with the bytes
+// the order takes from it, not with bytes after its end, which stay out.
+TEST_F(OrderFilesTest, FolderOrderFromTheFirstWholeMegabyteBeyondTheLimit)
+{
+    QDir().mkpath(folder());
+    const qint64 mb = 1024 * 1024;
+    const qint64 other = QFileInfo(qpath("pics/two.jpg")).size();
+    const struct {
+        const char *order;
+        qint64 total;    // the pictures' files together
+        qint64 after;    // of them bytes after one picture's end
+        bool folderMode; // with a limit of 1 MB
+    } rows[] = {
+        {"exactly the limit", mb, 0, false},
+        {"one byte over the limit", mb + 1, 0, false},
+        {"one byte short of the next megabyte", 2 * mb - 1, 0, false},
+        {"the next megabyte", 2 * mb, 0, true},
+        {"the next megabyte only with bytes after a picture's end", 2 * mb, mb / 2, false},
+    };
+    QFile picture(qpath("pics/one.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    const QByteArray small = picture.readAll();
+    picture.close();
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.order);
+        writeBytes(qpath("pics/one.jpg"), small);
+        ASSERT_TRUE(qbtest::padJpegTo(qpath("pics/one.jpg"), row.total - other, row.after));
+        const QString number = QStringLiteral("AB-%1").arg(++n);
+        const OrderFiles::Result r = OrderFiles::Write(*m_doc, folder(), number, QStringLiteral("KVA 0"), 1);
+        ASSERT_TRUE(r.complete) << qb::shownMessages().size();
+        EXPECT_EQ(r.folderMode, row.folderMode);
+        EXPECT_EQ(r.orderPath, folder() + QLatin1Char('/') + number + (row.folderMode ? QString() : QStringLiteral(".dqb")));
+        if (row.folderMode)
+            EXPECT_EQ(r.size, uint64_t(row.total));
+    }
+}
+
 TEST_F(OrderFilesTest, SendLaterCopyLeavesTheOrderItselfAloneAndNeverLeavesHalfACopy)
 {
     const QString order = qpath("work/AB-1.dqb");
