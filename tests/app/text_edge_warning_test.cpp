@@ -30,6 +30,9 @@ struct EdgeCase {
     bool warns;
 };
 
+// A case by its name in the test's report.
+void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
+
 class TextEdgeWarning : public DesignerWindow, public ::testing::WithParamInterface<EdgeCase> {
 protected:
     // The book of the format made from four photos, as a user's earlier work.

@@ -250,6 +250,9 @@ const MarkCase kCases[] = {
      }},
 };
 
+// A case by its name in the test's report.
+void PrintTo(const MarkCase &c, std::ostream *os) { *os << c.name; }
+
 class FormatMarks : public ::testing::TestWithParam<MarkCase> {
 protected:
     static void SetUpTestSuite()
