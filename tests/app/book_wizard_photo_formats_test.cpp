@@ -2,11 +2,15 @@
 // start and worked by clicks: the photo-paper books (an "F" after the code's
 // first letter) stand in a second list behind their own tab, and the pocket
 // book, which may only be made through the wizard, takes away "design freely"
-// and Cancel and is made to the end by the wizard.
+// and Cancel and is made to the end by the wizard. A book finished with
+// "edit" is filled after the wizard, and the linen book's spine text takes
+// its own width there.
 #include "WizardWindows.h"
 
 #include "wizards/BookWizard.h"
+#include "wizards/WizardTextDialog.h"
 
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 
 namespace {
@@ -33,6 +37,34 @@ protected:
         });
         ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << m_driver.seen.join(',').toStdString();
+    }
+    // A folder of `count` photos large enough for every shipped book's pages
+    // (no quality report), chosen as the picture page's folder.
+    void photos(int count, QSize size)
+    {
+        const QString folder = qpath("fotos");
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            QImage photo(size, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv((i * 15) % 360, 160, 210));
+            ASSERT_TRUE(photo.save(QStringLiteral("%1/bild%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0'))));
+        }
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    }
+    // From the picture page on: every photo chosen, on to the last page, "edit".
+    static void chooseAllAndEdit(CAssisten_Buch &sheet, int count)
+    {
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        ASSERT_EQ(pictures.m_pChosenList->count(), count);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        click(sheet, sheet.LastPage()->m_pEdit);
     }
     // The format codes a list shows, in its order.
     QStringList codesIn(const QListWidget *list) const
@@ -86,15 +118,7 @@ TEST_F(BookWizardFormats, PhotoPaperBooksStandInTheirOwnTabbedList)
 
 TEST_F(BookWizardFormats, ThePocketBookIsMadeOnlyThroughTheWizard)
 {
-    // Photos large enough for the pocket's pages: no quality report.
-    const QString folder = qpath("fotos");
-    QDir().mkpath(folder);
-    for (int i = 0; i < 24; ++i) {
-        QImage photo(2000, 1500, QImage::Format_RGB32);
-        photo.fill(QColor::fromHsv((i * 15) % 360, 160, 210));
-        ASSERT_TRUE(photo.save(QStringLiteral("%1/bild%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0'))));
-    }
-    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(photos(24, QSize(2000, 1500)));
     int pocket = -1;
     bool freeBefore = false, freeAfter = true, cancelAfter = true, freeOnReturn = true, cancelOnReturn = true;
     startWithWizard([&](CAssisten_Buch &sheet) {
@@ -114,17 +138,7 @@ TEST_F(BookWizardFormats, ThePocketBookIsMadeOnlyThroughTheWizard)
         cancelOnReturn = sheet.Button(CWizardSheet::kIdCancel)->isEnabled();
         // Through the wizard to the end: every photo chosen, the book made.
         click(sheet, page.m_pWizard);
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-        CAssistent_Buch3 &pictures = *sheet.PicturePage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-        click(sheet, pictures.m_pPane->m_pAddAll);
-        ASSERT_EQ(pictures.m_pChosenList->count(), 24);
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << m_messages.join('|').toStdString();
-        click(sheet, sheet.LastPage()->m_pEdit);
+        chooseAllAndEdit(sheet, 24);
     });
     EXPECT_TRUE(freeBefore);
     EXPECT_FALSE(freeAfter) << "design freely, for the pocket book";
@@ -139,6 +153,54 @@ TEST_F(BookWizardFormats, ThePocketBookIsMadeOnlyThroughTheWizard)
             placed += !o->m_bText && !o->m_bPlaceholder && !o->m_bBackground && !o->m_strPicturePath.isEmpty();
     EXPECT_EQ(placed, 24) << "every photo on its page";
     doc().SetModifiedFlag(false);
+}
+
+// The spine text typed on the cover page, the book finished with "edit": the
+// fill after the wizard gives the linen book's spine text a box 110 wide,
+// the other books the width of their spine for the page count less 10 (the
+// A4 landscape book of the same size: 59 for 24 pages). The box is the text's
+// unrotated frame, 20 of its width kept free at the spine's edge.
+TEST_F(BookWizardFormats, TheLinenBooksSpineTextHasItsOwnWidth)
+{
+    ASSERT_NO_FATAL_FAILURE(photos(24, QSize(3000, 2000)));
+    const QString spine = QStringLiteral("Sommer");
+    for (const auto &[code, width] : {std::pair{"HL", 110}, std::pair{"FBA4Q", 59 - 10}}) {
+        SCOPED_TRACE(code);
+        startWithWizard([&](CAssisten_Buch &sheet) {
+            ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
+            click(sheet, sheet.FormatPage()->m_pWizard);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+            CAssistent_Buch2 &cover = *sheet.CoverPage();
+            cover.grab(); // painted once: the frames are where the user sees them
+            ASSERT_FALSE(cover.m_slotImage[20].isNull()) << "the cover shows its spine";
+            m_driver.then("CAssistentText", [&](QWidget *w) {
+                auto &dlg = static_cast<CAssistentText &>(*w);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+                dlg.m_pEdit->setFocus();
+                for (QChar c : spine)
+                    QTest::keyClick(dlg.windowHandle(), c.toLatin1());
+                const QPoint ok = dlg.m_pOk->mapTo(&dlg, dlg.m_pOk->rect().center());
+                QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, ok);
+            });
+            ASSERT_FALSE(cover.m_slotRegion[20].isEmpty());
+            click(sheet, &cover, cover.m_slotRegion[20].center());
+            ASSERT_EQ(cover.m_choices.m_strText[10], spine);
+            chooseAllAndEdit(sheet, 24);
+        });
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(code));
+        const CPictureObj *text = nullptr;
+        for (CPictureObj *o : doc().m_pages[0]->Objects())
+            if (o->m_bText && o->GetText() == spine)
+                text = o;
+        ASSERT_TRUE(text) << "the cover holds the spine text " << m_messages.join('|').toStdString();
+        EXPECT_EQ(text->m_nAngle, -90);
+        EXPECT_EQ(text->GetAreaRect().Height(), width - 20);
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
 }
 
 } // namespace
