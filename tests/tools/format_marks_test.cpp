@@ -405,6 +405,30 @@ TEST_P(FormatMarks, MarkDrawnWhereItBelongs)
 INSTANTIATE_TEST_SUITE_P(ShippedBooks, FormatMarks, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MarkCase> &i) { return std::string(i.param.name); });
 
+// The page drawn is the page turned to, with its own hint texts: the last
+// spread of a book shows the note over its unprinted right half, and none of
+// the cover's labels above the page.
+TEST_F(FormatMarks, TheLastSpreadShowsItsOwnHints)
+{
+    static const std::map<std::string, BookFormat> books = shippedBooks();
+    const BookFormat &f = books.at("FB30");
+    const ToPixels map = pageView(kClient, f.pageW, f.pageH);
+    const QImage image = drawn("FB30", Drawn::View, 13);
+    ASSERT_FALSE(image.isNull());
+    const QRect above = map.rect(QRect(0, -140, f.pageW, 130)) & image.rect();
+    const QRect unprinted = map.rect(QRect(f.pageW / 2 + 100, 100, f.pageW / 2 - 200, f.pageH - 200));
+    int written = 0, note = 0;
+    for (int y = above.top(); y <= above.bottom(); ++y)
+        for (int x = above.left(); x <= above.right(); ++x)
+            written += image.pixel(x, y) != qRgb(233, 233, 233);
+    // The note is black at alpha 150 over the white half.
+    for (int y = unprinted.top(); y <= unprinted.bottom(); ++y)
+        for (int x = unprinted.left(); x <= unprinted.right(); ++x)
+            note += brightness(image.pixel(x, y)) < 3 * 140;
+    EXPECT_EQ(written, 0) << "pixels of a label above the page";
+    EXPECT_GT(note, 1000) << "pixels of the note over the unprinted half";
+}
+
 // The shipped data holds a format of each edge type that draws its own bleed.
 TEST(ShippedBookEdges, EdgeTypesThreeAndFourAreShipped)
 {
