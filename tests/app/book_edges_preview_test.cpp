@@ -92,6 +92,10 @@ TEST_P(BookEdgesPreview, CutLinesFollowTheEdgeType)
         const QPointF top = map.map(QPointF(x, b + 60)), bottom = map.map(QPointF(x, H - b - 60));
         return cutLinePixels(preview, top.x(), int(top.y()), int(bottom.y()));
     };
+    const QRectF spread = map.mapRect(QRectF(0, 0, W, H));
+    ASSERT_TRUE(QRectF(preview.rect()).adjusted(-1, -1, 1, 1).contains(spread))
+        << "the fitted spread " << spread.x() << "," << spread.y() << " " << spread.width() << "x" << spread.height()
+        << " in a view of " << preview.width() << "x" << preview.height();
     const int rows = map.map(QPointF(0, H - b - 60)).toPoint().y() - map.map(QPointF(0, b + 60)).toPoint().y();
     ASSERT_GT(rows, 50);
     for (const auto &[x, what] : {std::pair{b, "left edge"}, std::pair{W - b, "right edge"}}) {
