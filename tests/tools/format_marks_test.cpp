@@ -116,7 +116,7 @@ bool differs(QRgb a, QRgb b, int tolerance)
 
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 
-// A place where the Part puts a mark, in page units, and the least share of its
+// A place where a mark belongs, in page units, and the least share of its
 // pixels that must differ from the plain format's drawing there.
 struct Mark {
     const char *what;
