@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QResizeEvent>
 #include <QTimerEvent>
 
 #include <cmath>
@@ -202,6 +203,7 @@ void CVorschauView::Tick()
     if (m_bFitPending) {
         m_bFitPending = false;
         Fit();
+        m_fOpeningFit = Zoom();
         viewport()->update();
     }
     if (m_status) {
@@ -322,6 +324,23 @@ void CVorschauView::DropRenderedPages()
     m_rendered.clear();
     m_pictures.Clear();
     m_nStandInRounds = 0;
+    viewport()->update();
+}
+
+// The window may reach its shown size only after the opening fit (maximised
+// late on a busy machine): the page is fitted to the size it got, until the
+// user zooms.
+void CVorschauView::resizeEvent(QResizeEvent *event)
+{
+    QZoomView::resizeEvent(event);
+    if (m_bFitPending || m_fOpeningFit == 0)
+        return;
+    if (Zoom() != m_fOpeningFit) {
+        m_fOpeningFit = 0;
+        return;
+    }
+    Fit();
+    m_fOpeningFit = Zoom();
     viewport()->update();
 }
 

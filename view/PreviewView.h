@@ -74,6 +74,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void OnZoomChanged(float newZoom, float oldZoom) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // One rendered window: the page at a zoom and scroll position.
@@ -115,6 +116,8 @@ private:
     int m_timer = 0;
     int m_nTool = 1;
     bool m_bFitPending = true;
+    // The zoom the opening fit chose, while nobody has zoomed since (0 after).
+    float m_fOpeningFit = 0;
     int m_nPage = 0;
     int m_nPageWidth = 0;
     int m_nPageHeight = 0;

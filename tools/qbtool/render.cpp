@@ -86,8 +86,9 @@ static QbCommand cmdRender(
                 for (const CPictureObj *obj : doc->m_pages[size_t(page)]->Objects())
                     if (obj->m_bMissing && obj->m_strPicturePath == file)
                         return fail(QStringLiteral("the picture %1 is %2").arg(file, status.text()));
-        doc->m_nCurrentPage = page;
-        doc->SetPageSize();
+        // Turned to as the user turns to a page: the hint texts are those of the
+        // page drawn, not of the cover the project opened on.
+        view.GoToPage(page);
 
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         {
