@@ -69,6 +69,10 @@ CPicListForm::CPicListForm(QWidget *parent, std::function<CDrelmoDoc *()> doc)
     m_List->setDragEnabled(true);
     m_List->setUniformItemSizes(true);
     m_List->setItemDelegate(new PictureCardDelegate(m_List));
+    // The list takes no drops. During its own drag the item view drew its drop
+    // mark at no place, a dot in the list's top left corner, and nothing
+    // painted it away once the drag was over.
+    m_List->setDropIndicatorShown(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_List);
