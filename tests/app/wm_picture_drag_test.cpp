@@ -9,6 +9,7 @@
 // as a small blue bar below it, which stayed there like a drop mark).
 // Run by tests/support/run_under_openbox.sh.
 #include "DesignerWindow.h"
+#include "XDotool.h"
 
 #include "panels/PicListForm.h"
 #include "panels/PictureCard.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -35,26 +35,6 @@ struct PictureDragCase {
 
 class WmPictureDrag : public DesignerWindow, public ::testing::WithParamInterface<PictureDragCase> {
 protected:
-    // Runs xdotool with these arguments while the event loop goes on.
-    static bool xdotoolRun(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        if (!p.waitForStarted(5000))
-            return false;
-        const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
-        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    // A slow move in small steps, as a hand moves.
-    static void moveInSteps(QStringList &args, QPoint from, QPoint to)
-    {
-        constexpr int kSteps = 25;
-        for (int i = 1; i <= kSteps; ++i) {
-            const QPoint at = from + (to - from) * i / kSteps;
-            args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-                 << QStringLiteral("sleep") << QStringLiteral("0.03");
-        }
-    }
     // What the X server shows of a widget.
     static QImage onScreen(QWidget *w)
     {
@@ -111,7 +91,7 @@ TEST_P(WmPictureDrag, NothingOfTheGestureStaysInTheList)
                      QStringLiteral("1"),         QStringLiteral("sleep"),   QStringLiteral("0.1")};
     QPoint at = from;
     const auto moveTo = [&](QPoint to) {
-        moveInSteps(args, at, to);
+        qbtest::slowMove(args, at, to, 25);
         at = to;
     };
     switch (c.to) {
@@ -139,7 +119,7 @@ TEST_P(WmPictureDrag, NothingOfTheGestureStaysInTheList)
     args << QStringLiteral("mouseup") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.3")
          // the view takes a picture let go over it on the next move of the mouse
          << QStringLiteral("mousemove_relative") << QStringLiteral("3") << QStringLiteral("3");
-    ASSERT_TRUE(xdotoolRun(args));
+    ASSERT_TRUE(qbtest::xdotool(args));
     EXPECT_EQ(doc().m_bDragPicture, false) << "the drag ended";
     if (c.to == PictureDragTo::Page && !c.escape) {
         EXPECT_EQ(doc().m_usedPictures.size(), usedBefore + 1) << "the picture was let go on the page";
