@@ -5,9 +5,11 @@
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +27,26 @@ protected:
 
 private:
     std::function<void(int)> m_beginDrag;
+};
+
+// A list item is its card and nothing else: the card carries the picture's
+// name. The style draws a selected item's caption highlighted, and the empty
+// caption of a card became a small blue bar below it, which stayed after
+// every drag (the press selects the card) like a mark where a drop would land.
+class PictureCardDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QStyle *style = o.widget ? o.widget->style() : QApplication::style();
+        const QRect card = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &o, o.widget);
+        const QIcon::Mode mode = !(o.state & QStyle::State_Enabled)   ? QIcon::Disabled
+                                 : (o.state & QStyle::State_Selected) ? QIcon::Selected
+                                                                      : QIcon::Normal;
+        o.icon.paint(painter, card, o.decorationAlignment, mode, QIcon::Off);
+    }
 };
 } // namespace
 
@@ -46,6 +68,11 @@ CPicListForm::CPicListForm(QWidget *parent, std::function<CDrelmoDoc *()> doc)
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
     m_List->setDragEnabled(true);
     m_List->setUniformItemSizes(true);
+    m_List->setItemDelegate(new PictureCardDelegate(m_List));
+    // The list takes no drops. During its own drag the item view drew its drop
+    // mark at no place, a dot in the list's top left corner, and nothing
+    // painted it away once the drag was over.
+    m_List->setDropIndicatorShown(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_List);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace qbtest {
@@ -33,5 +35,24 @@ inline size_t dataMiddle(const std::string &jpeg) { return (scanData(jpeg) + jpe
 // Half the picture data, closed with an end marker: the file's structure is
 // whole, only libjpeg's warnings tell.
 inline std::string cutWithEnd(const std::string &jpeg) { return jpeg.substr(0, dataMiddle(jpeg)) + "\xFF\xD9"; }
+
+// Where a JPEG cut in half is cut: at the middle of its bytes (the end marker
+// goes with the second half; the decoder runs out of data), or at the middle of
+// its picture data, closed with an end marker (cutWithEnd).
+enum class HalfCut { Bytes, DataWithEnd };
+
+// The JPEG file `whole` cut in half into the file `to`; false when either file
+// could not be read or written.
+inline bool writeHalfJpeg(const std::string &whole, const std::string &to, HalfCut how)
+{
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || bytes.empty())
+        return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << (how == HalfCut::Bytes ? bytes.substr(0, bytes.size() / 2) : cutWithEnd(bytes));
+    out.close();
+    return bool(out);
+}
 
 } // namespace qbtest

@@ -12,6 +12,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -37,6 +40,83 @@ struct Language {
 };
 const Language kLanguages[] = {{"Deutsch", 1031, "Sie haben zu wenig Bilder ausgewählt!"},
                                {"English", 2057, "You have chosen too few pictures!"}};
+
+// A click at a point of a widget of a wizard's sheet (its middle by default),
+// made at that point of the sheet's window, with the button held a moment.
+inline void clickInSheet(CWizardSheet &sheet, QWidget *w, std::optional<QPoint> local = std::nullopt)
+{
+    ASSERT_TRUE(w->isVisible());
+    const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
+    QWidget *under = sheet.childAt(at);
+    ASSERT_TRUE(under && (under == w || w->isAncestorOf(under)))
+        << "something else lies over " << qPrintable(w->metaObject()->className());
+    QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(20);
+    QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(20);
+}
+
+// What a test asks of the book wizard's picture page on the way.
+struct BookWizardWalk {
+    // The pictures of the folder: counted in the folder list, and in the chosen
+    // list after ">>" (-1: not counted).
+    int pictures = -1;
+    // "Bilder pro Seite" typed after ">>" (0: left as the wizard has it).
+    int perPage = 0;
+};
+
+// A new book made with the book wizard as a user makes it in the running
+// designer: `openWizard` starts it (the menu command); the designer's
+// questions are answered (the wizard is started again, the untouched project
+// is not saved first, notes are read, all kept in `messages`); Next up to the
+// picture page, whose thumbnails are awaited; ">>" takes every picture of the
+// folder the profile names; Next up to the last page, whose "edit the book"
+// makes the book and opens it in the designer.
+inline void makeBookWithWizard(CDrelmoDoc &doc, ModalDriver &driver, QStringList &messages,
+                               const std::function<void()> &openWizard, const BookWizardWalk &walk = {})
+{
+    qb::setMessageHandler([&doc, &messages](const qb::MsgRequest &r) {
+        messages << r.text;
+        if (r.buttons != qb::MsgButtons::YesNo)
+            return qb::MsgResult::Ok;
+        return r.text == doc.m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+    });
+    bool walked = false;
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        auto finish = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        if (walk.pictures >= 0) {
+            ASSERT_EQ(pictures.m_pFolderList->count(), walk.pictures);
+        }
+        clickInSheet(sheet, pictures.m_pPane->m_pAddAll);
+        if (walk.pictures >= 0) {
+            ASSERT_EQ(pictures.m_pChosenList->count(), walk.pictures);
+        }
+        if (walk.perPage > 0) {
+            clickInSheet(sheet, pictures.m_pPerPage);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(sheet.windowHandle(), char('0' + walk.perPage));
+            QTest::qWait(20);
+            ASSERT_EQ(pictures.m_choices.m_nPicturesPerPage, walk.perPage);
+        }
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+            clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        clickInSheet(sheet, sheet.LastPage()->m_pEdit); // the book is made and opened in the designer
+    });
+    openWizard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+}
 
 class WizardWindows : public qbtest::DesignerTest {
 protected:
@@ -75,19 +155,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
         m_counter = nullptr;
     }
-    // A click at a point of a widget of the sheet (its middle by default),
-    // made at that point of the sheet's window, with the button held a moment.
     static void click(CWizardSheet &sheet, QWidget *w, std::optional<QPoint> local = std::nullopt)
     {
-        ASSERT_TRUE(w->isVisible());
-        const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
-        QWidget *under = sheet.childAt(at);
-        ASSERT_TRUE(under && (under == w || w->isAncestorOf(under)))
-            << "something else lies over " << qPrintable(w->metaObject()->className());
-        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
+        clickInSheet(sheet, w, local);
     }
     static void next(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdNext)); }
     static void back(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdBack)); }

@@ -6,6 +6,7 @@
 #include "FlatJpeg.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
+#include "WizardWindows.h"
 
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
@@ -24,8 +25,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
@@ -35,18 +34,6 @@ namespace {
 
 class BookWizardFrames : public qbtest::DesignerTest {
 protected:
-    // A click at the middle of a widget of the sheet, made at that point of the sheet's window.
-    static void click(CWizardSheet &sheet, QWidget *w)
-    {
-        ASSERT_TRUE(w->isVisible());
-        const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(w->rect().center()));
-        QWidget *under = sheet.childAt(at);
-        ASSERT_TRUE(under && (under == w || w->isAncestorOf(under))) << "something else lies over the button";
-        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-    }
     qbtest::ModalDriver m_driver;
 };
 
@@ -68,38 +55,8 @@ TEST_F(BookWizardFrames, EveryPhotoLiesInItsFrameOnItsPage)
                           qbtest::flatJpeg(p.w, p.h, 200, 120, 40));
     qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
     ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
-    // "Start the wizard again?" yes; "save the untouched project first?" no; notes read.
-    qb::setMessageHandler([this](const qb::MsgRequest &r) {
-        m_messages << r.text;
-        if (r.buttons != qb::MsgButtons::YesNo)
-            return qb::MsgResult::Ok;
-        return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
-    });
-
-    bool walked = false;
-    m_driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        auto finish = qScopeGuard([&] {
-            walked = true;
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-            click(sheet, sheet.Button(CWizardSheet::kIdNext));
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-        CAssistent_Buch3 &pictures = *sheet.PicturePage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-        ASSERT_EQ(pictures.m_pFolderList->count(), int(std::size(photos)));
-        click(sheet, pictures.m_pPane->m_pAddAll);
-        ASSERT_EQ(pictures.m_pChosenList->count(), int(std::size(photos)));
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-            click(sheet, sheet.Button(CWizardSheet::kIdNext));
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-        click(sheet, sheet.LastPage()->m_pEdit); // the book is made and opened in the designer
-    });
-    frame()->OnCommand(ID_WIZARD);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    qbtest::makeBookWithWizard(doc(), m_driver, m_messages, [this] { frame()->OnCommand(ID_WIZARD); },
+                               {int(std::size(photos)), 0});
     ASSERT_GE(doc().m_nPageCount, int(std::size(photos)) / 2 + 1) << m_messages.join('|').toStdString();
 
     const FormatRecord &format = doc().m_formats[doc().m_nFormat];
@@ -145,39 +102,8 @@ TEST_F(BookWizardFrames, TheShortLastPageIsLaidOut)
         const QString folder = qbtest::makePictures(qpath("fotos"), c.pictures);
         qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
         ASSERT_NO_FATAL_FAILURE(startDesigner({QStringLiteral("/buch")}));
-        qb::setMessageHandler([this](const qb::MsgRequest &r) {
-            m_messages << r.text;
-            if (r.buttons != qb::MsgButtons::YesNo)
-                return qb::MsgResult::Ok;
-            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
-        });
-        bool walked = false;
-        m_driver.then("CAssisten_Buch", [&](QWidget *w) {
-            auto &sheet = *static_cast<CAssisten_Buch *>(w);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-            auto finish = qScopeGuard([&] {
-                walked = true;
-                if (!sheet.IsEnded())
-                    sheet.EndSheet(CWizardSheet::kResultCancel);
-            });
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-                click(sheet, sheet.Button(CWizardSheet::kIdNext));
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-            CAssistent_Buch3 &pictures = *sheet.PicturePage();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-            click(sheet, pictures.m_pPane->m_pAddAll);
-            click(sheet, pictures.m_pPerPage);
-            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(sheet.windowHandle(), char('0' + c.perPage));
-            QTest::qWait(20);
-            ASSERT_EQ(pictures.m_choices.m_nPicturesPerPage, c.perPage);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-                click(sheet, sheet.Button(CWizardSheet::kIdNext));
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-            click(sheet, sheet.LastPage()->m_pEdit);
-        });
-        frame()->OnCommand(ID_WIZARD);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+        ASSERT_NO_FATAL_FAILURE(qbtest::makeBookWithWizard(
+            doc(), m_driver, m_messages, [this] { frame()->OnCommand(ID_WIZARD); }, {-1, c.perPage}));
 
         // The short page: page m holds pictures (m - 1) * perPage on.
         const int m = c.pictures / c.perPage + 1, onIt = c.pictures % c.perPage;

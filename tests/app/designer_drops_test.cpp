@@ -9,6 +9,7 @@
 // The panels' drags end at once on the offscreen platform, so each drop is
 // armed as the panel's drag start arms it and then arrives at the view as the
 // platform delivers it: a drag-enter and a drop event carrying the panel's data.
+#include "DamagedJpeg.h"
 #include "DesignerDropsFixture.h"
 #include "DesignerFixture.h"
 #include "QtTestApp.h"
@@ -157,14 +158,8 @@ TEST_F(DesignerDrops, ADamagedPhotoIsNamedWhenAddedAndATurnedOneShowsUpright)
             quads.setPixelColor(x, y, colours[(y >= 120) * 2 + (x >= 160)]);
     const QString whole = doc().m_strPictureFolder + QStringLiteral("/ganz.jpg");
     ASSERT_TRUE(quads.save(whole, "JPEG", 90));
-    QFile in(whole);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QByteArray bytes = in.readAll();
     const QString half = doc().m_strPictureFolder + QStringLiteral("/halb.jpg");
-    QFile cut(half);
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.left(bytes.size() / 2));
-    cut.close();
+    ASSERT_TRUE(qbtest::writeHalfJpeg(whole.toStdString(), half.toStdString(), qbtest::HalfCut::Bytes));
     const std::string stored = qbtest::shellQuote(qpath("gedreht.jpg").toStdString());
     ASSERT_EQ(qbtest::run("jpegtran -perfect -rotate 270 -outfile " + stored + " " +
                           qbtest::shellQuote(whole.toStdString()))
@@ -338,14 +333,8 @@ TEST_F(DesignerDrops, LayoutDropKeepsADamagedPictureOnTheHalf)
     doc().m_strPictureFolder = qpath("bilder");
     QDir().mkpath(doc().m_strPictureFolder);
     const QString whole = jpeg(QStringLiteral("ganz.jpg"), QSize(640, 480), QColor(30, 90, 160));
-    QFile in(whole);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QByteArray bytes = in.readAll();
     const QString half = doc().m_strPictureFolder + QStringLiteral("/halb.jpg");
-    QFile cut(half);
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.left(bytes.size() / 2));
-    cut.close();
+    ASSERT_TRUE(qbtest::writeHalfJpeg(whole.toStdString(), half.toStdString(), qbtest::HalfCut::Bytes));
     doc().m_folderPictures = {QStringLiteral("halb.jpg")};
     dropPicture(0, QPoint(3 * W / 4, H / 2));
     auto damaged = [&]() -> const CPictureObj * {

@@ -5,6 +5,7 @@
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
+#include "WizardWindows.h"
 
 #include "app/MainFrame.h"
 #include "panels/DlgLayout.h"
@@ -23,8 +24,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QSpinBox>
 #include <QTimer>
 
 #include <map>
@@ -100,57 +99,14 @@ TEST_F(LayoutForAll, OneUndoPutsEveryPageBackAndRedoTheArrangement)
 // clicked through as a user does; then worked on in the designer.
 class WizardBook : public qbtest::DesignerWindow {
 protected:
-    static void clickIn(CWizardSheet &sheet, QWidget *w)
-    {
-        ASSERT_TRUE(w->isVisible());
-        const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(w->rect().center()));
-        QWidget *under = sheet.childAt(at);
-        ASSERT_TRUE(under && (under == w || w->isAncestorOf(under))) << "something else lies over the control";
-        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-    }
     void makeBook(int pictures, int perPage)
     {
         qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"),
                                  qbtest::makePictures(qpath("fotos"), pictures));
         ASSERT_NO_FATAL_FAILURE(start("/buch"));
-        // "Start the wizard again?" yes; "save the untouched project first?" no; notes read.
-        qb::setMessageHandler([this](const qb::MsgRequest &r) {
-            m_messages << r.text;
-            if (r.buttons != qb::MsgButtons::YesNo)
-                return qb::MsgResult::Ok;
-            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
-        });
-        bool walked = false;
-        m_driver.then("CAssisten_Buch", [&](QWidget *w) {
-            auto &sheet = *static_cast<CAssisten_Buch *>(w);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-            auto finish = qScopeGuard([&] {
-                walked = true;
-                if (!sheet.IsEnded())
-                    sheet.EndSheet(CWizardSheet::kResultCancel);
-            });
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-                clickIn(sheet, sheet.Button(CWizardSheet::kIdNext));
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-            CAssistent_Buch3 &page = *sheet.PicturePage();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !page.m_pLoader->IsRunning(); }, 30000));
-            clickIn(sheet, page.m_pPane->m_pAddAll);
-            ASSERT_EQ(page.m_pChosenList->count(), pictures);
-            clickIn(sheet, page.m_pPerPage);
-            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(sheet.windowHandle(), char('0' + perPage));
-            QTest::qWait(20);
-            ASSERT_EQ(page.m_choices.m_nPicturesPerPage, perPage);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-                clickIn(sheet, sheet.Button(CWizardSheet::kIdNext));
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-            clickIn(sheet, sheet.LastPage()->m_pEdit); // the book is made and opened in the designer
-        });
-        ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_WIZARD));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+        ASSERT_NO_FATAL_FAILURE(qbtest::makeBookWithWizard(
+            doc(), m_driver, m_messages, [this] { ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_WIZARD)); },
+            {pictures, perPage}));
         ASSERT_GE(doc().m_nPageCount, 4) << m_messages.join('|').toStdString();
         doc().m_bWarnings = false;
     }

@@ -100,10 +100,8 @@ TEST_F(DamagedPictureFrame, IsMarkedNamedAndHandledAsAPicture)
                               qbtest::shellQuote(path("bilder/ganz.jpg")))
                       .exitCode,
                   0);
-        QFile whole(folder + QStringLiteral("ganz.jpg"));
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-        const std::string cut = qbtest::cutWithEnd(whole.readAll().toStdString());
-        std::ofstream(path("bilder/gekappt.jpg"), std::ios::binary) << cut;
+        ASSERT_TRUE(
+            qbtest::writeHalfJpeg(path("bilder/ganz.jpg"), path("bilder/gekappt.jpg"), qbtest::HalfCut::DataWithEnd));
         ASSERT_EQ(qbtest::run("djpeg " + qbtest::shellQuote(path("bilder/gekappt.jpg")) + " >/dev/null 2>&1").exitCode, 2)
             << "djpeg judges it damaged";
         doc().m_folderPictures = {QStringLiteral("ganz.jpg"), QStringLiteral("gekappt.jpg")};

@@ -7,12 +7,12 @@
 // kept by the selection frame, was drawn in black with the text's gesture and
 // left over the view's bar). Run by tests/support/run_under_openbox.sh.
 #include "DesignerWindow.h"
+#include "XDotool.h"
 
 #include "view/TransformTracker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScreen>
 #include <QToolBar>
 
@@ -30,29 +30,7 @@ struct XDragCase {
     bool onThePhoto = false;
 };
 
-class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {
-protected:
-    // Runs xdotool with these arguments while the event loop goes on, as the
-    // program runs while a person moves the mouse.
-    static bool xdotool(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        if (!p.waitForStarted(5000))
-            return false;
-        const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
-        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    // xdotool's words for a slow move in small steps from one screen point to another.
-    static void slowMove(QStringList &args, QPoint from, QPoint to, int steps)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint at = from + (to - from) * i / steps;
-            args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-                 << QStringLiteral("sleep") << QStringLiteral("0.03");
-        }
-    }
-};
+class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {};
 
 TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
 {
@@ -103,10 +81,10 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
                      QStringLiteral("sleep"),     QStringLiteral("0.3"),     QStringLiteral("mousedown"),
                      QStringLiteral("1"),         QStringLiteral("sleep"),   QStringLiteral("0.1")};
-    slowMove(args, from, overBar, 30);
-    slowMove(args, overBar, to, 30);
+    qbtest::slowMove(args, from, overBar, 30);
+    qbtest::slowMove(args, overBar, to, 30);
     args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(xdotool(args));
+    ASSERT_TRUE(qbtest::xdotool(args));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->Tracker().IsTracking(); }, 5000));
     QTest::qWait(400);
     ASSERT_NE(text->GetBoundsRect().top, before.top) << "the gesture did not take the text";
