@@ -225,7 +225,7 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
             return kUnknown;
         }
         // An embedded colour profile (the V5 header) may follow the pixels.
-        if (infoSize >= 124 && le32(b + 14 + 56) == 0x4D424544) {
+        if (infoSize >= 124 && n >= 14 + 124 && le32(b + 14 + 56) == 0x4D424544) {
             const int64_t profileEnd = 14 + int64_t(le32(b + 14 + 112)) + le32(b + 14 + 116);
             if (profileEnd <= fileSize)
                 end = std::max(end, profileEnd);
