@@ -72,9 +72,11 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 
 // The bytes of a picture file that hold its picture, read in bounded pieces:
 // a file no reader knows is refused by its first bytes, whatever its size, and
-// a JPEG is read to its end marker and a PNG to its end chunk, never what
-// follows (`*tail` gets how many bytes that is). A JPEG whose markers go wrong
-// is read no further: its structure refuses it. Only a regular file is a
+// a picture is read to the end its structure says (a JPEG's end marker, a
+// PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
+// directories name), never what follows (`*tail` gets how many bytes that
+// is). A JPEG or GIF whose structure goes wrong is read no further: its
+// structure refuses it. Only a regular file is a
 // picture: opening a FIFO would wait for a writer forever, and a device never
 // ends. `data` keeps its memory for the next file.
 bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail)
@@ -99,27 +101,6 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         }
         return true;
     };
-    if (isJpeg(data)) {
-        picdata::JpegEndWalk walk;
-        for (;;) {
-            const int64_t end = walk.step(bytes(data), size_t(data.size()));
-            if (end > 0) {
-                if (tail)
-                    *tail = std::max<qint64>(0, size - end);
-                data.resize(qsizetype(end));
-                return true;
-            }
-            if (end < 0)
-                return true;
-            const qsizetype had = data.size();
-            // Larger pieces as the picture proves large: the walk goes on
-            // where it stopped, so it reads each byte once.
-            if (!readMore(f, data, std::max<qint64>(kPiece, had / 4)))
-                return fail(status, PictureFault::Unreadable);
-            if (data.size() == had)
-                return true; // the file ends before its picture does
-        }
-    }
     if (isPng(data)) {
         int64_t end = 0;
         const PngWalk walk = picdata::walkPng(
@@ -147,6 +128,28 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         if (!f.seek(data.size()))
             return fail(status, PictureFault::Unreadable);
         return rest();
+    }
+    // Any other format its structure ends, read to that end.
+    picdata::PictureEndWalk walk;
+    for (;;) {
+        const int64_t end = walk.step(bytes(data), size_t(data.size()), size);
+        if (end > 0) {
+            if (tail)
+                *tail = std::max<qint64>(0, size - end);
+            data.resize(qsizetype(std::min<qint64>(end, data.size())));
+            return true;
+        }
+        if (end == picdata::PictureEndWalk::kBroken)
+            return true; // its structure refuses it
+        if (end == picdata::PictureEndWalk::kUnknown)
+            break;
+        const qsizetype had = data.size();
+        // Larger pieces as the picture proves large: a walk goes on where it
+        // stopped, so it reads each byte once.
+        if (!readMore(f, data, std::max<qint64>({walk.need - had, kPiece, had / 4})))
+            return fail(status, PictureFault::Unreadable);
+        if (data.size() == had)
+            return true; // the file ends before its picture does
     }
     if (qint64(data.size()) < size) {
         QBuffer head(&data);

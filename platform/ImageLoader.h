@@ -98,9 +98,11 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 PictureStatus checkPictureData(const QByteArray &data);
 // The same for a picture file, as a list of chosen pictures and an order take
 // it, read in bounded pieces: a file no reader knows is refused by its first
-// 64 KiB, whatever its size; a JPEG is read to its end-of-image marker and a
-// PNG to its end chunk, and what follows them (a phone's appended video, any
-// bytes) is no part of the picture and is never read. `picture`, when given,
+// 64 KiB, whatever its size; a JPEG is read to its end-of-image marker, a PNG
+// to its end chunk, a GIF to its trailer, a BMP as far as its header's sizes
+// and a TIFF as far as what its directories name, and what follows them (a
+// phone's appended video, any bytes) is no part of the picture and is never
+// read. `picture`, when given,
 // gets the picture's bytes: the file's without that tail (its memory is
 // reused from call to call, so a loop over many pictures keeps one piece).
 // `tail`, when given, gets the number of bytes after the picture's end

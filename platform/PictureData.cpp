@@ -53,37 +53,11 @@ bool bmpComplete(const unsigned char *b, size_t size)
     return height == 0 || rowBytes == 0 || (n - offset) / rowBytes >= height;
 }
 
-// Walks a GIF's blocks to its trailer: the decoder shows a cut GIF as far as
+// A GIF's blocks walked to its trailer: the decoder shows a cut GIF as far as
 // it goes and says nothing.
 bool gifComplete(const unsigned char *b, size_t size)
 {
-    const int64_t n = int64_t(size);
-    if (n < 13)
-        return false;
-    auto table = [](unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; };
-    int64_t i = 13 + table(b[10]);
-    auto skipSubBlocks = [&] {
-        while (i < n && b[i] != 0)
-            i += 1 + b[i];
-        ++i; // the terminator
-    };
-    while (i < n) {
-        const unsigned char kind = b[i];
-        if (kind == 0x3B)
-            return true;
-        if (kind == 0x21) {
-            i += 2;
-            skipSubBlocks();
-        } else if (kind == 0x2C) {
-            if (i + 10 > n)
-                return false;
-            i += 10 + table(b[i + 9]) + 1; // descriptor, local table, code size
-            skipSubBlocks();
-        } else {
-            return false;
-        }
-    }
-    return false;
+    return PictureEndWalk().step(b, size, int64_t(size)) > 0;
 }
 
 // A TIFF's first directory and every strip or tile it names must lie in the
@@ -140,6 +114,263 @@ bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 }
 
 } // namespace
+
+int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSize)
+{
+    const int64_t n = int64_t(size);
+    need = 0;
+    if (kind == 0) {
+        if (n < 4 && n < fileSize) {
+            need = 4;
+            return kMore;
+        }
+        kind = isJpeg(b, size)                                                          ? 1
+               : startsWith(b, size, "GIF8", 4)                                         ? 2
+               : startsWith(b, size, "BM", 2)                                           ? 3
+               : startsWith(b, size, "II*\0", 4) || startsWith(b, size, "MM\0*", 4) ? 4
+                                                                                        : 5;
+    }
+    switch (kind) {
+    case 1: {
+        const int64_t end = jpeg.step(b, size);
+        if (end < 0)
+            return kBroken;
+        need = n + 1;
+        return end > 0 ? end : kMore;
+    }
+    case 2: return gifStep(b, n);
+    case 3: return bmpStep(b, n, fileSize);
+    case 4: return tiffStep(b, n, fileSize);
+    default: return kUnknown;
+    }
+}
+
+int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n)
+{
+    auto table = [](unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; };
+    auto more = [&](int64_t upTo) {
+        need = std::max(upTo, n + 1);
+        return kMore;
+    };
+    if (at == 0) {
+        if (n < 13)
+            return more(13);
+        at = 13 + table(b[10]);
+    }
+    for (;;) {
+        if (inSub) {
+            while (at < n && b[at] != 0)
+                at += 1 + b[at];
+            if (at >= n)
+                return more(at + 1);
+            ++at; // the terminator
+            inSub = false;
+        }
+        if (at >= n)
+            return more(at + 1);
+        const unsigned char block = b[at];
+        if (block == 0x3B)
+            return at + 1;
+        if (block == 0x21) {
+            if (at + 2 > n)
+                return more(at + 2);
+            at += 2;
+        } else if (block == 0x2C) {
+            if (at + 10 > n)
+                return more(at + 10);
+            at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
+        } else {
+            return kBroken;
+        }
+        inSub = true;
+    }
+}
+
+int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileSize)
+{
+    auto more = [&](int64_t upTo) {
+        need = std::max(upTo, n + 1);
+        return kMore;
+    };
+    if (bmpEnd == 0) {
+        // The header's sizes; what it claims beyond the file is the file's
+        // end (the decode finds such a file cut short).
+        const int64_t header = std::min<int64_t>(fileSize, 14 + 124);
+        if (n < header)
+            return more(header);
+        if (n < 26)
+            return kUnknown;
+        const uint32_t infoSize = le32(b + 14);
+        const bool core = infoSize == 12;
+        if (!core && n < 54)
+            return kUnknown;
+        auto le16 = [&](int64_t at) { return int64_t(b[at]) | int64_t(b[at + 1]) << 8; };
+        const int64_t width = core ? le16(18) : std::abs(int64_t(int32_t(le32(b + 18))));
+        const int64_t height = core ? le16(20) : std::abs(int64_t(int32_t(le32(b + 22))));
+        const int64_t bits = core ? le16(24) : le16(28);
+        const uint32_t compression = core ? 0 : le32(b + 30);
+        const int64_t dataSize = core ? 0 : le32(b + 34);
+        const int64_t offset = le32(b + 10);
+        int64_t end = std::max<int64_t>(offset, 14 + infoSize);
+        if (compression == 0 || compression == 3 || compression == 6) {
+            const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
+            end = rowBytes == 0 || height <= (fileSize - std::min(offset, fileSize)) / rowBytes
+                      ? std::max(end, offset + rowBytes * height)
+                      : fileSize;
+        } else if (compression == 1 || compression == 2) {
+            at = offset; // the run-length data is walked to its end code
+        } else if (dataSize > 0) {
+            end = std::max(end, offset + dataSize);
+        } else {
+            return kUnknown;
+        }
+        // An embedded colour profile (the V5 header) may follow the pixels.
+        if (infoSize >= 124 && n >= 14 + 124 && le32(b + 14 + 56) == 0x4D424544) {
+            const int64_t profileEnd = 14 + int64_t(le32(b + 14 + 112)) + le32(b + 14 + 116);
+            if (profileEnd <= fileSize)
+                end = std::max(end, profileEnd);
+        }
+        // The file size the header states covers whatever else its writer put
+        // there, as long as the file holds it.
+        const int64_t stated = le32(b + 2);
+        if (stated <= fileSize)
+            end = std::max(end, stated);
+        bmpEnd = std::min(end, fileSize);
+        inSub = compression == 1 || compression == 2;
+        halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
+    }
+    if (inSub) {
+        // Run-length codes in pairs to the end-of-picture code (0, 1); an
+        // absolute run carries its pixels padded to a 16-bit boundary.
+        for (;;) {
+            if (at + 2 > n) {
+                if (at + 2 > fileSize) {
+                    at = fileSize; // the data is cut: the decode judges it
+                    break;
+                }
+                return more(at + 2);
+            }
+            const unsigned char count = b[at], code = b[at + 1];
+            at += 2;
+            if (count != 0 || code == 0)
+                continue;
+            if (code == 1)
+                break;
+            if (code == 2) {
+                at += 2;
+                continue;
+            }
+            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
+            at += (bytes + 1) & ~int64_t(1);
+        }
+        inSub = false;
+        bmpEnd = std::max(bmpEnd, std::min(at, fileSize));
+    }
+    if (n < bmpEnd)
+        return more(bmpEnd);
+    return bmpEnd;
+}
+
+int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
+{
+    if (n < 8)
+        return n < fileSize ? (need = 8, kMore) : kUnknown;
+    const bool little = b[0] == 'I';
+    auto u16 = [&](int64_t at) -> uint32_t {
+        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
+    };
+    auto u32 = [&](int64_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    // Whether the bytes [at, at + length) are read: what lies beyond the
+    // file is the decoder's to judge, what is not read yet is wanted.
+    int64_t wanted = 0;
+    auto have = [&](int64_t at, int64_t length) {
+        if (at + length > fileSize)
+            return false;
+        if (at + length > n) {
+            wanted = std::max(wanted, at + length);
+            return false;
+        }
+        return true;
+    };
+    auto typeSize = [](uint32_t type) -> int64_t {
+        switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: return 8;
+        default: return 0;
+        }
+    };
+    struct Array {
+        uint32_t type = 0;
+        int64_t count = 0, at = -1;
+    };
+    auto value = [&](const Array &a, int64_t k) -> int64_t { return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k); };
+    int64_t extent = 8;
+    std::vector<int64_t> directories{int64_t(u32(4))}, seen;
+    // The directory chain, the sub-directories and the camera's: a bounded
+    // number, each once.
+    while (!directories.empty() && seen.size() < 256) {
+        const int64_t dir = directories.back();
+        directories.pop_back();
+        if (dir < 8 || std::find(seen.begin(), seen.end(), dir) != seen.end())
+            continue;
+        seen.push_back(dir);
+        if (!have(dir, 2))
+            continue;
+        const int64_t count = u16(dir);
+        if (!have(dir, 2 + 12 * count + 4))
+            continue;
+        extent = std::max(extent, dir + 2 + 12 * count + 4);
+        Array offsets, sizes, jpegAt, jpegSize;
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t e = dir + 2 + 12 * k;
+            const uint32_t tag = u16(e), type = u16(e + 2);
+            const int64_t width = typeSize(type), total = width * u32(e + 4);
+            if (width == 0)
+                continue;
+            const Array a{type, int64_t(u32(e + 4)), total <= 4 ? e + 8 : int64_t(u32(e + 8))};
+            if (total > 4 && a.at + total <= fileSize)
+                extent = std::max(extent, a.at + total);
+            if (tag == 273 || tag == 324)
+                offsets = a;
+            else if (tag == 279 || tag == 325)
+                sizes = a;
+            else if (tag == 513)
+                jpegAt = a;
+            else if (tag == 514)
+                jpegSize = a;
+            else if ((tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) && (type == 4 || type == 13) &&
+                     have(a.at, total))
+                for (int64_t i = 0; i < a.count; ++i)
+                    directories.push_back(u32(a.at + 4 * i));
+        }
+        auto pieces = [&](const Array &at, const Array &length) {
+            if (at.at < 0 || length.at < 0 || at.count != length.count)
+                return;
+            if ((at.type != 3 && at.type != 4) || (length.type != 3 && length.type != 4))
+                return;
+            if (!have(at.at, at.count * (at.type == 3 ? 2 : 4)) || !have(length.at, length.count * (length.type == 3 ? 2 : 4)))
+                return;
+            for (int64_t k = 0; k < at.count; ++k)
+                extent = std::max(extent, std::min(fileSize, value(at, k) + value(length, k)));
+        };
+        pieces(offsets, sizes);
+        pieces(jpegAt, jpegSize);
+        if (const int64_t next = u32(dir + 2 + 12 * count))
+            directories.push_back(next);
+    }
+    if (wanted > 0) {
+        need = wanted;
+        return kMore;
+    }
+    const int64_t end = std::min(extent, fileSize);
+    if (n < end) {
+        need = end;
+        return kMore;
+    }
+    return end;
+}
 
 bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8\xFF", 3); }
 

@@ -66,6 +66,36 @@ struct JpegEndWalk {
     int64_t step(const unsigned char *b, size_t n);
 };
 
+// Where a picture's own bytes end, as its structure says, over a growing
+// start of the file: a JPEG at its end marker, a GIF at its trailer, a BMP
+// where the sizes of its header (the file size it states, its pixel rows or
+// run-length data, its colour profile) end, a TIFF where the last thing its
+// directories name ends (strips, tiles, values, further directories). What
+// follows (a phone's appended data, anything) is no part of the picture and
+// need not be read. A PNG's end is walkPng's. The one place these ends are
+// decided: the reader of a picture file and the copy an order takes go by it.
+struct PictureEndWalk {
+    static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
+    static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
+    static constexpr int64_t kUnknown = -2; // the structure does not tell: the whole file
+    // Over the file's first n bytes of fileSize (b the file's start, the
+    // same bytes as before and more): the offset just after the picture
+    // (at most fileSize, once n reaches it), or one of the above.
+    int64_t step(const unsigned char *b, size_t n, int64_t fileSize);
+    int64_t need = 0;
+
+private:
+    int kind = 0;
+    JpegEndWalk jpeg;
+    int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
+    bool inSub = false; // GIF: `at` is a sub-block's length byte
+    int64_t bmpEnd = 0; // BMP: what the header's sizes cover
+    bool halfBytes = false; // BMP: run-length data of 4-bit pixels
+    int64_t gifStep(const unsigned char *b, int64_t n);
+    int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
+    int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
+};
+
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {
     uint32_t width = 0, height = 0;

@@ -1,12 +1,16 @@
 // Damage made to picture files for the hostile-picture tests: a byte changed
 // in a PNG's compressed data, and the places in a JPEG's markers where libjpeg
-// gives up.
+// gives up; and sound pictures of the formats whose end their structure
+// tells, made by python's PIL.
 #pragma once
 #include "DamagedJpeg.h"
+#include "TestUtil.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qbtest {
 
@@ -49,5 +53,38 @@ inline size_t markerAt(const std::string &jpeg, unsigned char m)
 // The first Huffman table after a progressive JPEG's first scan: what is
 // damaged there is met only once the header has been read.
 inline size_t laterTable(const std::string &jpeg) { return jpeg.find("\xFF\xC4", scanData(jpeg)); }
+
+// The system's python, which has PIL, before any other on the path.
+inline std::string systemPython()
+{
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// Sound pictures whose end is told by their structure, each with detail in
+// every pixel, written into dir by PIL: a GIF of two frames, a 24-bit BMP, a
+// TIFF of many deflated strips and one of two pages
+// (a second directory). Their names, or none when PIL is missing.
+inline std::vector<std::string> writeWalkedPictures(const std::string &dir)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 300, 400
+def detail(seed):
+    im = Image.new('RGB', (w, h))
+    im.putdata([(((x * 7 + y * 13 + seed) * (x ^ y)) & 255, (x * 3 + seed) & 255, (y * 5) & 255)
+                for y in range(h) for x in range(w)])
+    return im
+a, b = detail(0), detail(91)
+a.quantize(64).save(d + '/sound.gif', save_all=True, append_images=[b.quantize(64)], duration=100)
+a.save(d + '/sound.bmp')
+a.save(d + '/strips.tif', compression='tiff_adobe_deflate')
+a.save(d + '/pages.tif', save_all=True, append_images=[b])
+)";
+    if (run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(dir)).exitCode != 0)
+        return {};
+    return {"sound.gif", "sound.bmp", "strips.tif", "pages.tif"};
+}
 
 } // namespace qbtest

@@ -162,6 +162,15 @@ bool SshTransport::openDirectTcpip(SshChannel &ch, uint32_t &failCode, StringBuf
     LogContextExitor ctx(log, "openDirectTcpip");
     failCode = 0;
     failReason.clear();
+    // Within the opening its deadline holds; a later channel has a bound of
+    // its own. Either way the open ends the bound.
+    if (!m_openingDeadlineMs && OpeningTimeoutMs)
+        m_openingDeadlineMs = TesvarnSocket::steadyNowMs() + OpeningTimeoutMs;
+    openingStage("The SSH server did not open the channel");
+    struct EndOpening {
+        SshTransport *t;
+        ~EndOpening() { t->endOpening(); }
+    } ending{this};
     ch.channelType = "direct-tcpip";
     StringBuffer localIp;
     int localPort = 0;

@@ -5,11 +5,26 @@
 #include "netlib/net/SshTransport.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr uint32_t kMaxIdentLine = 255;
 constexpr int kMaxPreambleLines = 64;
 } // namespace
+
+void SshTransport::openingStage(const char *notDone)
+{
+    if (!m_openingDeadlineMs)
+        return;
+    m_socket.setDeadline(m_openingDeadlineMs, std::string(notDone) + " within " +
+                                                  std::to_string((OpeningTimeoutMs + 999) / 1000) + " s.");
+}
+
+void SshTransport::endOpening()
+{
+    m_openingDeadlineMs = 0;
+    m_socket.clearDeadline();
+}
 
 bool SshTransport::exchangeIdentification(ProgressMonitor *pm, LogBase &log)
 {
@@ -63,14 +78,19 @@ bool SshTransport::connect(const char *host, int port, ProgressMonitor *pm, LogB
     m_host.setString(host ? host : "");
     m_port = port;
     bool lookupFailed = false;
+    // One bound over every stage of the opening, up to the first channel.
+    m_openingDeadlineMs = OpeningTimeoutMs ? TesvarnSocket::steadyNowMs() + OpeningTimeoutMs : 0;
+    openingStage("The connection to the SSH server was not made");
     if (!m_socket.connectSocket(host, port, heartbeatMs, log, lookupFailed, pm)) {
         log.logError("Failed to connect to the SSH server.");
         return false;
     }
+    openingStage("The SSH server did not send its identification");
     if (!exchangeIdentification(pm, log)) {
         m_socket.closeSocket(log);
         return false;
     }
+    openingStage("The SSH server did not complete the key exchange");
     if (!sendKexInit(pm, log)) {
         m_socket.closeSocket(log);
         return false;
@@ -86,6 +106,7 @@ bool SshTransport::connect(const char *host, int port, ProgressMonitor *pm, LogB
 
 bool SshTransport::requestUserAuthService(ProgressMonitor *pm, LogBase &log)
 {
+    openingStage("The SSH server did not complete the authentication");
     DataBuffer p;
     sshWriteByte(5, p);
     sshWriteCString("ssh-userauth", p);
@@ -103,6 +124,7 @@ bool SshTransport::authenticatePassword(const char *user, const char *password, 
                                         ProgressMonitor *pm, LogBase &log)
 {
     authFailed = false;
+    openingStage("The SSH server did not complete the authentication");
     DataBuffer p;
     sshWriteByte(50, p);
     sshWriteCString(user, p);
@@ -128,6 +150,7 @@ bool SshTransport::authenticatePassword(const char *user, const char *password, 
 
 void SshTransport::disconnect(LogBase &log)
 {
+    endOpening();
     if (m_socket.isConnected())
         sendDisconnect(nullptr, log);
     m_socket.closeSocket(log);

@@ -186,6 +186,13 @@ public:
     static constexpr uint32_t kGexMax = 8192;
     // Largest packet (length field) accepted from the peer.
     uint32_t MaxIncomingPacket = 256 * 1024;
+    // The bound on the whole opening, from connect to the first channel
+    // open (TCP connection, identification, key exchange, authentication,
+    // the channel): each wait within it is bounded only by the idle limit,
+    // which a server sending a byte now and then never reaches. A channel
+    // opened later has the same bound of its own. What runs out names its
+    // stage. 0: no bound.
+    uint32_t OpeningTimeoutMs = 15000;
 
     // ---- set-up: TCP, identification, first key exchange, authentication ----
     bool connect(const char *host, int port, ProgressMonitor *pm, LogBase &log);
@@ -287,6 +294,10 @@ public:
     bool corruptNextOutgoing = false;
 
 private:
+    // The opening's deadline for the stage now under way, its text naming
+    // the stage ("... did not complete the key exchange within 15 s.").
+    void openingStage(const char *notDone);
+    void endOpening();
     bool exchangeIdentification(ProgressMonitor *pm, LogBase &log);
     bool runKexMessage(int msgType, const DataBuffer &payload, bool waitingForKex, ProgressMonitor *pm,
                        LogBase &log);
@@ -307,6 +318,7 @@ private:
     bool inputArrived();
 
     TesvarnSocket m_socket;
+    uint64_t m_openingDeadlineMs = 0; // steady clock; 0 outside the opening
     StringBuffer m_host;
     int m_port = 22;
     SshDirection m_out;

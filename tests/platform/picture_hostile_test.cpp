@@ -17,6 +17,7 @@
 #include <QImageWriter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -280,8 +281,9 @@ qint64 peakSinceReset(const std::function<void()> &work)
     return hwm() - before;
 }
 
-// A BMP of w x h at 8 bits whose run-length data ends at once: 1,080 bytes.
-std::string rle8Bmp(int w, int h)
+// A BMP of w x h at 8 bits whose run-length data ends at once (1,080 bytes),
+// or paints every row.
+std::string rle8Bmp(int w, int h, bool painted = false)
 {
     auto le = [](uint32_t v, int n) {
         std::string s;
@@ -292,7 +294,16 @@ std::string rle8Bmp(int w, int h)
     std::string palette;
     for (int i = 0; i < 256; ++i)
         palette += std::string(3, char(i)) + '\0';
-    const std::string data("\0\1", 2);
+    std::string data;
+    // Painted: each row three pixels given one by one (an absolute run,
+    // padded to 16 bits), then runs of one colour, then its end code.
+    for (int y = 0; painted && y < h; ++y) {
+        data += std::string("\0\3", 2) + char(y) + char(255 - y) + char(y * 7) + '\0';
+        for (int x = 3; x < w; x += 255)
+            data += std::string(1, char(std::min(255, w - x))) + char(x + y * 3);
+        data += std::string("\0\0", 2);
+    }
+    data += std::string("\0\1", 2);
     const uint32_t offset = 14 + 40 + uint32_t(palette.size());
     return "BM" + le(offset + uint32_t(data.size()), 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(uint32_t(w), 4) +
            le(uint32_t(h), 4) + le(1, 2) + le(8, 2) + le(1, 4) + le(uint32_t(data.size()), 4) + le(2835, 4) +
@@ -397,13 +408,23 @@ TEST_F(PictureHostile, InterlacedPngsAreThePictureQtsReaderGives)
 
 // A sound picture followed by a gigabyte (sparse on disc): every reader reads
 // the picture alone, the bytes after its end never; the verdict gives the
-// picture's bytes and the length of what follows, for a copy without it.
+// picture's bytes and the length of what follows, for a copy without it. Each
+// format's end is its own: a JPEG's end marker, a PNG's end chunk, a GIF's
+// trailer after two frames, the sizes of a BMP's header (rows, or run-length
+// data to its end code), what a TIFF's directories name (many strips, two
+// pages). PIL and ImageMagick read each picture so cut.
 TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
 {
     const std::string png = m_dir / "sound.png";
     ASSERT_TRUE(writePng(png, 160, 120, 8, 2, false, true));
+    writeFile(m_dir / "rle8.bmp", rle8Bmp(300, 48, true));
+    std::vector<std::string> files = {"base.jpg", "prog.jpg", "sound.png", "rle8.bmp"};
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
+    files.insert(files.end(), walked.begin(), walked.end());
+    std::vector<std::string> cut;
     constexpr qint64 kTail = qint64(1) << 30;
-    for (const char *file : {"base.jpg", "prog.jpg", "sound.png"}) {
+    for (const std::string &file : files) {
         SCOPED_TRACE(file);
         const std::string sound = readFile(m_dir / file);
         const std::string path = m_dir / (std::string("tail-") + file);
@@ -426,9 +447,24 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
         EXPECT_FALSE(whole.isNull());
         EXPECT_FALSE(preview.isNull());
         EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
-        EXPECT_EQ(tail, kTail);
-        EXPECT_TRUE(picture == QByteArray::fromStdString(sound));
+        // PIL ends a TIFF of several pages with four bytes no directory names.
+        const qsizetype unnamed = file == "pages.tif" ? 4 : 0;
+        EXPECT_EQ(tail, kTail + unnamed);
+        EXPECT_TRUE(picture == QByteArray::fromStdString(sound).chopped(unnamed));
         EXPECT_LT(peak, qint64(32) << 20);
+        cut.push_back(m_dir / ("cut-" + file));
+        writeFile(cut.back(), picture.toStdString());
+    }
+    const std::vector<int> pil =
+        exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", cut);
+    ASSERT_EQ(pil.size(), cut.size());
+    for (size_t i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(pil[i], 0) << cut[i];
+    if (have("identify")) {
+        const std::vector<int> identified = exitCodes("identify -regard-warnings", cut);
+        ASSERT_EQ(identified.size(), cut.size());
+        for (size_t i = 0; i < cut.size(); ++i)
+            EXPECT_EQ(identified[i], 0) << cut[i];
     }
 }
 

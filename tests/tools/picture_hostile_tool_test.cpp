@@ -1,10 +1,11 @@
 // The order meets hostile pictures as the preview does. A picture the
 // preview's decode refuses (a PNG with one compressed byte changed, a JPEG
 // libjpeg gives up on past its header) is named and refused by the packing;
-// a photo followed by a gigabyte goes into the order without it, and a file of
-// gigabytes that is no picture is refused by its first bytes, each in little
-// memory. The opening of the project says that such a file is there but is
-// no picture, not that it was not found, in German and English.
+// a photo, GIF, BMP or TIFF followed by a gigabyte goes into the order without
+// it, and a file of gigabytes that is no picture is refused by its first
+// bytes, each in little memory. The opening of the project says that such a
+// file is there but is no picture, not that it was not found, in German and
+// English.
 #include "DamagedJpeg.h"
 #include "HostilePicture.h"
 #include "PictureTool.h"
@@ -116,26 +117,48 @@ TEST_F(PictureHostileTool, TheOrderTakesOnlyPicturesThePreviewTakes)
     }
 }
 
-// The copy is the photo alone, byte for byte, as djpeg reads it cleanly; the
-// gigabyte after its end is never read.
-TEST_F(PictureHostileTool, APhotoGoesIntoTheOrderWithoutWhatFollowsIt)
+// The copy is the picture alone, byte for byte, as djpeg, PIL and ImageMagick
+// read it; the gigabyte after its end is never read, by the preview or the
+// packing. Each format ends where its structure says: a JPEG at its end
+// marker, a GIF at its trailer, a BMP where its header's sizes end, a TIFF
+// where the last strip its directories name ends.
+TEST_F(PictureHostileTool, APictureGoesIntoTheOrderWithoutWhatFollowsIt)
 {
-    const std::string sound = readFile(m_dir / "base.jpg");
-    const std::string photo = m_dir / "tail.jpg";
-    writeFile(photo, sound);
-    grow(photo, qint64(1) << 30);
-    const std::string project = newBookWith(m_dir, photo);
-    const Peak preview = peakOf("preview " + shellQuote(photo) + " " + shellQuote(m_dir / "p.png"));
-    EXPECT_EQ(preview.code, 0) << preview.err;
-    EXPECT_LT(preview.mb, 200);
-    const Peak pack = peakOf(packInto(project, "out"));
-    ASSERT_EQ(pack.code, 0) << pack.err;
-    EXPECT_LT(pack.mb, 200);
-    const std::string copy = copies("out");
-    ASSERT_FALSE(copy.empty());
-    const std::string path = copy.substr(0, copy.find('\n'));
-    EXPECT_EQ(readFile(path), sound);
-    EXPECT_EQ(run("djpeg " + shellQuote(path) + " >/dev/null 2>&1").exitCode, 0);
+    std::vector<std::string> files = {"base.jpg"};
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
+    files.insert(files.end(), walked.begin(), walked.end());
+    int n = 0;
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        const std::string sound = readFile(m_dir / file);
+        const std::string photo = m_dir / ("tail-" + file);
+        writeFile(photo, sound);
+        grow(photo, qint64(1) << 30);
+        const std::string project = newBookWith(m_dir, photo);
+        const Peak preview = peakOf("preview " + shellQuote(photo) + " " + shellQuote(m_dir / "p.png"));
+        EXPECT_EQ(preview.code, 0) << preview.err;
+        EXPECT_LT(preview.mb, 200);
+        const std::string out = "out" + std::to_string(n++);
+        const Peak pack = peakOf(packInto(project, out));
+        ASSERT_EQ(pack.code, 0) << pack.err;
+        EXPECT_LT(pack.mb, 200);
+        const std::string copy = copies(out);
+        ASSERT_FALSE(copy.empty());
+        const std::string path = copy.substr(0, copy.find('\n'));
+        // PIL ends a TIFF of several pages with four bytes no directory names.
+        EXPECT_EQ(readFile(path), sound.substr(0, sound.size() - (file == "pages.tif" ? 4 : 0)));
+        if (file == "base.jpg") {
+            EXPECT_EQ(run("djpeg " + shellQuote(path) + " >/dev/null 2>&1").exitCode, 0);
+        }
+        EXPECT_EQ(run(systemPython() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()' " +
+                      shellQuote(path))
+                      .exitCode,
+                  0);
+        if (have("identify")) {
+            EXPECT_EQ(run("identify -regard-warnings " + shellQuote(path) + " >/dev/null 2>&1").exitCode, 0);
+        }
+    }
 }
 
 // Three gigabytes that are no picture where a photo was placed: refused by
