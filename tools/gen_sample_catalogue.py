@@ -79,6 +79,11 @@ def background(path, top, bottom, stripe, w=60, h=84):
     png(path, w, h, px)
 
 
+def blank(path, w, h):
+    """A white picture: a design background that shows nothing."""
+    png(path, w, h, lambda x, y: (255, 255, 255))
+
+
 def scrapbook_page(path, paper, windows, w=60, h=84):
     """Opaque paper with transparent windows (x, y, w, h in percent) where the pictures show."""
     def px(x, y):
@@ -292,6 +297,17 @@ def book_designs(root):
            texts=texts)
     design(f"{d}/alt.pgt", "Klassisch", "Alt", per_code("Buch", "klassik_dqu_umschlag.png", plain),
            left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain))
+    # The none design ("1_keine") leaves the pages plain and suits every book
+    # but the scrapbook, which takes its pages from a design. Its pictures are
+    # blank, as wherever a design's file is set as a background it is printed;
+    # the word "keine" in their names makes the loaders that test for it leave
+    # the background off altogether. The cover keeps a photo and a title frame.
+    blank(f"{d}/keine_umschlag.png", 120, 84)
+    blank(f"{d}/keine_seite.png", 60, 84)
+    unscrapped = {c for c, n in FORMATS["Buch"]} - {"Sb"}
+    design(f"{d}/ohne_design.pgt", "1_keine", "Ohne Design", per_code("Buch", "keine_umschlag.png", unscrapped),
+           left=per_code("Buch", "keine_seite.png", unscrapped), right=per_code("Buch", "keine_seite.png", unscrapped),
+           pics=[(56, 10, 38, 62, 0)], texts=[(56, 80, 38, 10, 0, "Arial", 2)])
     # A scrapbook design's pictures lie in the folder "scrapbook": the
     # designer tells a scrapbook design by that word in its cover's path (a
     # book switched to a scrapbook format keeps only such a design) and drops
@@ -357,35 +373,46 @@ def card_designs(root):
     fronts = {"": ((8, 30, 84, 60), (8, 8, 84, 18), ("PKA6", "EKDL", "K17")),
               "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ", "K15", "K18")),
               "_vorn_unten": ((8, 65, 84, 30), (8, 54, 84, 9), ("KKA6Q", "K16"))}
-    for key, name, cat in (("geburtstag", "Geburtstag", "Feste"), ("danke", "Danke", "Gr\u00fc\u00dfe")):
+    # The none design ("1_keine"): blank front and inside, see book_designs.
+    blank(f"{d}/keine_vorne.png", 84, 60)
+    blank(f"{d}/keine_innen.png", 84, 60)
+    for key, name, cat, front, inside in (
+            ("geburtstag", "Geburtstag", "Feste", "geburtstag_dqh_vorne.png", "geburtstag_innen.png"),
+            ("danke", "Danke", "Gr\u00fc\u00dfe", "danke_dqh_vorne.png", "danke_innen.png"),
+            ("danke", "ohne_design", "1_keine", "keine_vorne.png", "keine_innen.png")):
+        # The none design takes the thank-you card's plain front layouts.
         files = {}
         for suffix, (pic, text, codes) in fronts.items():
             layout(os.path.join(root, "Layouts", "Karte", f"{key}{suffix}.lpg"), ids("Karte", set(codes)),
                    [pic + (0,)], [text + (0,)])
             files.update({c: f"{key}{suffix}.lpg" for c in codes})
         lay = "".join(f"\t\t<layout_{c}>{files[c]}</layout_{c}>\n" for c, n in FORMATS["Karte"])
-        design(f"{d}/{name}.krt", cat, name, per_code("Karte", f"{key}_dqh_vorne.png"),
-               page=per_code("Karte", f"{key}_innen.png"), texts=[(10, 40, 80, 20, 0, "Arial", 1)], layouts=lay)
+        shown = "Ohne Design" if cat == "1_keine" else name
+        design(f"{d}/{name}.krt", cat, shown, per_code("Karte", front),
+               page=per_code("Karte", inside), texts=[(10, 40, 80, 20, 0, "Arial", 1)], layouts=lay)
 
 
 def indexes(root):
     # Every shipped design is named in both languages: a design that one index
     # leaves out keeps the other language's name after a switch, and its
     # category can drop out of the category list the wizards group by. The
-    # scrapbook categories are not translated: they select how a design is read.
+    # scrapbook categories are not translated: they select how a design is read,
+    # nor is "1_keine", which marks the none design the wizards list first.
     entries = {
         "Deutsch": [("Klassik.pgt", "Klassisch", "Klassik"), ("Sommer.pgt", "Reise", "Sommerreise"),
                     ("Nacht.pgt", "Feier", "Nacht"), ("alt.pgt", "Klassisch", "keine"),
                     ("Scrapbook_Retro.pgt", "scrapbook", "Retro"),
                     ("Winter.kat", "Jahreszeiten", "Winterzeit"), ("Garten.kat", "Natur", "Garten"),
                     ("Rahmen.spt", "Klassisch", "Rahmen"), ("Scrap_Poster.spt", "scrap-poster", "Sammelalbum"),
-                    ("Geburtstag.krt", "Feste", "Geburtstag"), ("Danke.krt", "Gr\u00fc\u00dfe", "Dankesch\u00f6n")],
+                    ("Geburtstag.krt", "Feste", "Geburtstag"), ("Danke.krt", "Gr\u00fc\u00dfe", "Dankesch\u00f6n"),
+                    ("ohne_design.pgt", "1_keine", "Ohne Design"), ("ohne_design.krt", "1_keine", "Ohne Design")],
         "English": [("Klassik.pgt", "Classic", "Classic"), ("Sommer.pgt", "Travel", "Summer trip"),
                     ("Nacht.pgt", "Party", "Night"), ("alt.pgt", "Classic", "keine"),
                     ("Scrapbook_Retro.pgt", "scrapbook", "Retro"),
                     ("Winter.kat", "Seasons", "Winter"), ("Garten.kat", "Nature", "Garden"),
                     ("Rahmen.spt", "Classic", "Frame"), ("Scrap_Poster.spt", "scrap-poster", "Scrapbook"),
-                    ("Geburtstag.krt", "Celebrations", "Birthday"), ("Danke.krt", "Greetings", "Thank you")],
+                    ("Geburtstag.krt", "Celebrations", "Birthday"), ("Danke.krt", "Greetings", "Thank you"),
+                    ("ohne_design.pgt", "1_keine", "No design"), ("ohne_design.krt", "1_keine", "No design")],
     }
     for lang, items in entries.items():
         x = '<?xml version="1.0" encoding="windows-1252"?>\n<themen>\n'

@@ -86,6 +86,8 @@ bool hasCover(const CDrelmoDoc &doc, int theme)
 const QString kNone = QStringLiteral("1_keine");
 } // namespace
 
+bool ThemeHasCover(const CDrelmoDoc &doc, int theme) { return hasCover(doc, theme); }
+
 int NoneTheme(const CDrelmoDoc &doc)
 {
     if (!doc.m_themeCategories.contains(kNone))

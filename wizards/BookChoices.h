@@ -41,6 +41,8 @@ struct BookThemeChoices {
 // The none entry (-1 when the list has none) and the categories with the themes
 // that have a cover background for the chosen format.
 int NoneTheme(const CDrelmoDoc &doc);
+// The theme has a cover background for the chosen format (and may be chosen).
+bool ThemeHasCover(const CDrelmoDoc &doc, int theme);
 std::vector<ThemeCategory> ThemeTree(const CDrelmoDoc &doc);
 // A theme was selected; false (after telling the user) when it has no cover for the format.
 bool ChooseBookTheme(BookThemeChoices &c, CDrelmoDoc &doc, int theme);

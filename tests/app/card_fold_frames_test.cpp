@@ -34,9 +34,13 @@ TEST_F(WizardWindows, FoldedCardFramesStayOnTheFront)
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kThemePage);
             QTreeWidget *tree = sheet.ThemePage()->m_pTree;
             QStringList designs;
-            for (int c = 0; c < tree->topLevelItemCount(); ++c)
+            // The designs under their categories, and the none design, an entry of its own.
+            for (int c = 0; c < tree->topLevelItemCount(); ++c) {
+                if (tree->topLevelItem(c)->childCount() == 0)
+                    designs << tree->topLevelItem(c)->text(0);
                 for (int k = 0; k < tree->topLevelItem(c)->childCount(); ++k)
                     designs << tree->topLevelItem(c)->child(k)->text(0);
+            }
             ASSERT_FALSE(designs.isEmpty());
             for (const QString &design : designs) {
                 SCOPED_TRACE(design.toStdString());
@@ -74,7 +78,7 @@ TEST_F(WizardWindows, FoldedCardFramesStayOnTheFront)
             back(sheet);
         }
     });
-    EXPECT_GE(checked, 6);
+    EXPECT_GE(checked, 9);
 }
 
 } // namespace

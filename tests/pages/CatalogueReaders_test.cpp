@@ -409,7 +409,8 @@ TEST(SampleCatalogue, QbtoolListsLayoutsAndDesignsInLoadOrder)
     EXPECT_EQ(de.out, "0\tKlassik.pgt\tKlassisch\tKlassik\n"
                       "1\tNacht.pgt\tFeier\tNacht\n"
                       "2\tScrapbook_Retro.pgt\tscrapbook\tRetro\n"
-                      "3\tSommer.pgt\tReise\tSommerreise\n");
+                      "3\tSommer.pgt\tReise\tSommerreise\n"
+                      "4\tohne_design.pgt\t1_keine\tOhne Design\n");
     const auto raw = qbtest::run(qbtest::qbtool() + " designs buch");
     EXPECT_NE(raw.out.find("\talt.pgt\t"), std::string::npos);
     EXPECT_EQ(qbtest::run(qbtest::qbtool() + " layouts fotos 2>/dev/null").exitCode, 2);

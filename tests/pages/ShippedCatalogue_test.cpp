@@ -166,7 +166,7 @@ TEST_F(ShippedCatalogue, DocumentLoadsItsProductsLayoutsAndDesignsOnce)
     for (const ThemeRecord &t : book->m_themes)
         names << t.m_strFile + "=" + t.m_strName;
     EXPECT_EQ(names, (QStringList{"Klassik.pgt=Klassik", "Nacht.pgt=Nacht", "Scrapbook_Retro.pgt=Retro",
-                                  "Sommer.pgt=Sommerreise"}));
+                                  "Sommer.pgt=Sommerreise", "ohne_design.pgt=Ohne Design"}));
 }
 
 // The position of a layout counts only the layouts of the chosen format.

@@ -92,7 +92,11 @@ int runBook(const QbArgs &a)
     // Design: the one asked for, else the one the theme page selects first.
     BookThemeChoices themes;
     if (design < 0) {
+        // The none design only where it suits the format: a scrapbook takes a
+        // design of its own.
         design = NoneTheme(*doc);
+        if (design >= 0 && !ThemeHasCover(*doc, design))
+            design = -1;
         if (design < 0) {
             const auto tree = ThemeTree(*doc);
             if (!tree.empty() && !tree.front().themes.empty())
