@@ -92,7 +92,7 @@ TEST_F(StripFill, AProjectFillsTheStripAndDrawingStartsNothing)
     qb::setFileDialogHandler(nullptr);
     ASSERT_NE(doc().m_nPageCount, startPages) << "the test needs books of different page counts";
     settle();
-    ASSERT_NO_FATAL_FAILURE(expectFilled("File > Open, the view not drawing"));
+    EXPECT_NO_FATAL_FAILURE(expectFilled("File > Open, the view not drawing"));
     EXPECT_EQ(rendersDone, 1);
 
     // The view draws again: its first drawing starts nothing either.

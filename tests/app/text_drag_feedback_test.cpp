@@ -117,7 +117,8 @@ TEST_F(TextDragRepaint, AMoveRepaintsOnlyTheOutlinesPlaces)
         QTest::mouseMove(win, pointOver(m_view, at), 15);
         QTest::qWait(10);
         ASSERT_GT(recorder.painted.size(), before) << "move " << i << " painted nothing";
-        const QRect outline = m_view->FeedbackArea();
+        // The outline's device pixels, by where the tracker says it draws.
+        const QRect outline = m_view->Mapping().ToDevice().mapRect(QRectF(m_view->Tracker().FeedbackBounds())).toAlignedRect();
         ASSERT_FALSE(outline.isEmpty());
         for (std::size_t k = before; k < recorder.painted.size(); ++k) {
             qint64 area = 0;
