@@ -207,7 +207,7 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 void CDrelmoView::OnProjectOpened()
 {
     CDrelmoDoc *doc = GetDocument();
-    // As for a new project: no selection, hint texts and strip made anew on the next drawing.
+    // As for a new project: no selection, the strip made anew, the hint texts at the next drawing.
     OnProjectReset(doc && doc->m_formats[doc->m_nFormat].m_nFolding == 2);
     if (!doc || m_bFirstUpdate)
         return;
