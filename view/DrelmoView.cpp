@@ -102,6 +102,22 @@ void CDrelmoView::InvalidateObject(CPictureObj *obj)
 
 void CDrelmoView::InvalidateAll() { update(); }
 
+QRect CDrelmoView::FeedbackArea() const
+{
+    const QRect drawn = m_Tracker.FeedbackBounds();
+    if (drawn.isEmpty())
+        return QRect();
+    // A cosmetic pen's line reaches a pixel beyond the mapped corners.
+    return Mapping().ToDevice().mapRect(QRectF(drawn)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void CDrelmoView::UpdateFeedback(const QRect &shownBefore)
+{
+    // Only where the feedback was and where it is now: the buffer beneath is
+    // copied, not drawn, so a move costs two small rectangles, not the view.
+    update(QRegion(shownBefore).united(FeedbackArea()));
+}
+
 void CDrelmoView::paintEvent(QPaintEvent *event)
 {
     if (m_buffer.size() != size() || m_buffer.isNull()) {
@@ -183,6 +199,7 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
         OnInitialUpdate(); // a later update: drop flag, page colour, tracker
     m_Tracker.Hide();
     m_bRefreshPending = true;
+    ScheduleStripRender();
     EnableObjectButtons(false);
     update();
 }
@@ -190,7 +207,7 @@ void CDrelmoView::OnProjectReset(bool alternativeLabels)
 void CDrelmoView::OnProjectOpened()
 {
     CDrelmoDoc *doc = GetDocument();
-    // As for a new project: no selection, hint texts and strip made anew on the next drawing.
+    // As for a new project: no selection, the strip made anew, the hint texts at the next drawing.
     OnProjectReset(doc && doc->m_formats[doc->m_nFormat].m_nFolding == 2);
     if (!doc || m_bFirstUpdate)
         return;
@@ -378,11 +395,12 @@ void CDrelmoView::mouseMoveEvent(QMouseEvent *event)
     SyncKeys(event->modifiers());
     const QPoint pt = map.ToPage(event->position().toPoint());
     if (m_Tracker.IsTracking()) {
+        const QRect shownBefore = FeedbackArea();
         const int r = m_Tracker.MouseMessage(TrackMessage::MouseMove, KeyFlags(event->modifiers(), event->buttons()), pt);
         Host().SetStatusText(m_Tracker.GetStatusText());
         if (const QCursor *c = QTransformTracker::Cursor(m_Tracker.GestureCursor()))
             setCursor(*c);
-        update();
+        UpdateFeedback(shownBefore);
         if (r)
             EndGesture(r);
         return;
@@ -435,10 +453,12 @@ void CDrelmoView::keyPressEvent(QKeyEvent *event)
         m_bSpaceDown = true;
     SyncKeys(event->modifiers());
     if (m_Tracker.IsTracking()) {
+        const QRect shownBefore = FeedbackArea();
         const int r = m_Tracker.KeyMessage(true, event->key());
         if (r)
             EndGesture(r);
-        update();
+        else
+            UpdateFeedback(shownBefore);
         return;
     }
     // Undo and redo also work where no main window gives them shortcuts.

@@ -136,6 +136,9 @@ public:
     void InvalidatePageRect(const PageRect &r, int margin = 0);
     void InvalidateObject(CPictureObj *obj);
     void InvalidateAll();
+    // Where the running gesture's feedback is drawn now, in device pixels
+    // (empty when none is drawn).
+    QRect FeedbackArea() const;
     // Whether a redraw gives the view the keyboard: only when no pane holds
     // it (a click in a pane gives that pane the keys) or one of the view's
     // own buttons does, never from a control the mouse is pressing, from an
@@ -332,6 +335,7 @@ public:
     bool m_bDropPending = false;
     bool m_bFirstUpdate = true;
     bool m_bWizardPending = true;
+    // The hint texts are rebuilt at the next drawing (the project was rebuilt).
     bool m_bRefreshPending = true;
     bool m_bButtonsCreated = false;
     bool m_bPipettePageColour = false;
@@ -391,7 +395,12 @@ private:
     void LoadTextPanelFrom(const CPictureObj &obj, int fontSize);
     void CreateMenus();
     void SyncPanels();
-    void Refresh();
+    // The project was rebuilt: the page strip draws all its thumbnails anew,
+    // once the operation that rebuilt it has returned to the event loop
+    // (several rebuilds in one turn cost one render; drawing starts none).
+    void ScheduleStripRender();
+    // Repaints the feedback after it moved from where it was shown before.
+    void UpdateFeedback(const QRect &shownBefore);
     void HatchHalf(QPainter &p, const QRectF &pageRect) const;
     // Tells the host once per drawn edit which page changed (not for a
     // selection, handle or scroll repaint).
@@ -434,6 +443,7 @@ private:
     // the gesture ends. Empty until the gesture's first paint, which draws
     // the buffer anew (the selection frame gives way to the feedback).
     QRegion m_rgnShownWhileTracking;
+    bool m_bStripRenderQueued = false;
     QImage m_buffer;
     RedrawStats m_stats;
     quint64 m_nNotedEdits = 0; // the document's edit count the host last heard of

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
 
@@ -135,7 +136,7 @@ void CDrelmoView::DrawBook(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, 
             p.restore();
         }
     }
-    Refresh();
+    m_bRefreshPending = false; // the hint texts are current
 }
 
 void CDrelmoView::DrawCalendar(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize)
@@ -155,7 +156,7 @@ void CDrelmoView::DrawCalendar(QPainter &p, CDrelmoDoc &doc, CPictureObjList &pa
         }
         fillHint(p, m_HintPath, QColor(0, 0, 0, 150));
     }
-    Refresh();
+    m_bRefreshPending = false; // the hint texts are current
 }
 
 void CDrelmoView::DrawPoster(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page, QSize)
@@ -203,7 +204,7 @@ void CDrelmoView::DrawCards(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page,
         }
         fillHint(p, m_HintPath, QColor(0, 0, 0, 150));
     }
-    Refresh();
+    m_bRefreshPending = false; // the hint texts are current
     DrawOverlays(p);
 }
 
@@ -273,12 +274,15 @@ void CDrelmoView::NoteEdits()
     Host().PageContentChanged(doc->m_nCurrentPage);
 }
 
-void CDrelmoView::Refresh()
+void CDrelmoView::ScheduleStripRender()
 {
-    if (!m_bRefreshPending)
+    if (m_bStripRenderQueued)
         return;
-    Host().StartThumbnailRender();
-    m_bRefreshPending = false;
+    m_bStripRenderQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bStripRenderQueued = false;
+        Host().StartThumbnailRender();
+    });
 }
 
 bool CDrelmoView::DrawPageNumbers(qb::GraphicsPath &path)

@@ -406,5 +406,6 @@ void CDrelmoView::OnInitialUpdate()
         m_bWizardPending = false;
         doc->m_bOpenedFromCommandLine = false;
     }
+    ScheduleStripRender();
     update();
 }

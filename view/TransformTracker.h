@@ -65,7 +65,8 @@ public:
     // The gesture's transformed corners and outline (only during a gesture).
     void DrawFeedback(QPainter &painter) const;
     // What DrawFeedback draws now, in the painter's logical units (empty when
-    // it draws nothing); an owner repaints it when the gesture ends.
+    // it draws nothing); an owner repaints where it was and where it is after
+    // each step of the gesture.
     QRect FeedbackBounds() const;
 
     void SetHandleStyle(int handleSize, int frameMargin, int handleOffset);

@@ -19,6 +19,8 @@
 namespace {
 
 using qbtest::DesignerWindow;
+using qbtest::xdotool;
+using qbtest::slowMove;
 
 struct XDragCase {
     const char *name;
@@ -30,7 +32,46 @@ struct XDragCase {
     bool onThePhoto = false;
 };
 
-class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {};
+class WmTextDrag : public DesignerWindow, public ::testing::WithParamInterface<XDragCase> {
+protected:
+    // What the X server shows of the window must be what a fresh drawing of
+    // it shows. The page strip draws its new picture of the page in the
+    // background, late on a busy machine: the two are compared until they
+    // agree or the time is up (a line the gesture left stays until something
+    // repaints it).
+    void expectScreenAsDrawn(const char *name, const char *step)
+    {
+        QImage screen, fresh, marked;
+        qint64 differing = 0;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            QTest::qWait(200);
+            const QRect area(frame()->mapToGlobal(QPoint(0, 0)), frame()->size());
+            screen = frame()->screen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+            fresh = frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(screen.size(), fresh.size()) << step;
+            marked = screen.copy();
+            differing = 0;
+            for (int y = 0; y < fresh.height(); ++y)
+                for (int x = 0; x < fresh.width(); ++x)
+                    if (screen.pixel(x, y) != fresh.pixel(x, y)) {
+                        ++differing;
+                        marked.setPixel(x, y, qRgb(255, 0, 255));
+                    }
+        } while (differing && waited.elapsed() < 8000);
+        const QString base =
+            QDir::temp().filePath(QStringLiteral("qb-wm-drag-%1-%2").arg(QLatin1String(name), QLatin1String(step)));
+        if (differing) {
+            screen.save(base + QStringLiteral("-screen.png"));
+            fresh.save(base + QStringLiteral("-fresh.png"));
+            marked.save(base + QStringLiteral("-differing.png"));
+        }
+        EXPECT_EQ(differing, 0) << "after the step \"" << step
+                                << "\": pixels the X server shows apart from a fresh drawing of the window (pictures "
+                                << qPrintable(base) << "-*.png)";
+    }
+};
 
 TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
 {
@@ -89,37 +130,41 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     QTest::qWait(400);
     ASSERT_NE(text->GetBoundsRect().top, before.top) << "the gesture did not take the text";
 
-    // The X server's pixels of the window against a fresh drawing of it. The
-    // page strip draws its new picture of the page in the background, late on
-    // a busy machine: the two are compared until they agree or the time is up
-    // (a line the gesture left stays until something repaints it).
-    const QRect area(frame()->mapToGlobal(QPoint(0, 0)), frame()->size());
-    QImage screen, fresh, marked;
-    qint64 differing = 0;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QTest::qWait(200);
-        screen = frame()->screen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
-        fresh = frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(screen.size(), fresh.size());
-        marked = screen.copy();
-        differing = 0;
-        for (int y = 0; y < fresh.height(); ++y)
-            for (int x = 0; x < fresh.width(); ++x)
-                if (screen.pixel(x, y) != fresh.pixel(x, y)) {
-                    ++differing;
-                    marked.setPixel(x, y, qRgb(255, 0, 255));
-                }
-    } while (differing && waited.elapsed() < 8000);
-    if (differing) {
-        const QString base = QDir::temp().filePath(QStringLiteral("qb-wm-drag-%1").arg(QLatin1String(c.name)));
-        screen.save(base + QStringLiteral("-screen.png"));
-        fresh.save(base + QStringLiteral("-fresh.png"));
-        marked.save(base + QStringLiteral("-differing.png"));
-    }
-    EXPECT_EQ(differing, 0) << "pixels the X server shows apart from a fresh drawing of the window (pictures in "
-                            << qPrintable(QDir::tempPath()) << "/qb-wm-drag-" << c.name << "-*.png)";
+    ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "drag"));
+
+    // What the gesture left must not come back when the window changes size:
+    // by X (a large change, then one of a few pixels, where only the strip
+    // uncovered is drawn), by the window manager's own corner grip, then
+    // with the dragged text deleted by its key.
+    const WId wid = frame()->winId();
+    const QString id = QString::number(quint64(wid));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), id, QStringLiteral("1000"), QStringLiteral("720")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame()->size() == QSize(1000, 720); }, 5000))
+        << frame()->width() << "x" << frame()->height();
+    ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "smaller"));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), id, QStringLiteral("1003"), QStringLiteral("722")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame()->size() == QSize(1003, 722); }, 5000))
+        << frame()->width() << "x" << frame()->height();
+    ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "few-pixels"));
+
+    const QSize bySize = frame()->size();
+    const QRect outer = frame()->frameGeometry();
+    const QPoint grip = outer.bottomRight() - QPoint(2, 2);
+    QStringList edge{QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                     QStringLiteral("sleep"),     QStringLiteral("0.2"),     QStringLiteral("mousedown"),
+                     QStringLiteral("1"),         QStringLiteral("sleep"),   QStringLiteral("0.1")};
+    slowMove(edge, grip, grip + QPoint(60, 40), 10);
+    edge << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(xdotool(edge));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame()->width() > bySize.width() + 20; }, 5000))
+        << "the window manager's grip did not resize the window: " << frame()->width() << "x" << frame()->height()
+        << ", the grip at " << grip.x() << "," << grip.y();
+    ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "grip"));
+
+    ASSERT_EQ(m_view->Selected(), text);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->Selected() == nullptr; }, 5000)) << "Delete took nothing";
+    ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "deleted"));
 }
 
 INSTANTIATE_TEST_SUITE_P(XDrags, WmTextDrag,

@@ -1,6 +1,6 @@
 // What the object tracker draws during a gesture, and where: only the tracked
 // object's frame (and its own outline), all of it inside FeedbackBounds, which
-// the page view repaints when the gesture ends. A text's frame set after a
+// the page view repaints as the feedback moves. A text's frame set after a
 // picture's outline kept that outline: the text's gestures drew the picture's
 // rectangle in black and the view left it on the screen.
 #include "view/TransformTracker.h"
