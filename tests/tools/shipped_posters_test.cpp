@@ -25,29 +25,33 @@ protected:
     void SetUp() override
     {
         ::mkdir(runtime().c_str(), 0700);
-        const auto r = run("convert -size 1200x1800 gradient:orange-navy " + shellQuote(photo()) + " 2>&1");
-        ASSERT_EQ(r.exitCode, 0) << r.out;
+        for (const auto &[file, size] : {std::pair{photo(), "1200x1800"}, std::pair{square(), "1500x1500"}}) {
+            const auto r = run("convert -size " + std::string(size) + " gradient:orange-navy " + shellQuote(file) + " 2>&1");
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+        }
     }
     std::string runtime() const { return m_dir / "runtime"; }
     std::string photo() const { return m_dir / "foto.jpg"; }
+    std::string square() const { return m_dir / "quadrat.jpg"; }
     std::string at(const std::string &name) const { return m_dir / name; }
     qbtest::RunResult tool(const std::string &args) const
     {
         return run("XDG_RUNTIME_DIR=" + shellQuote(runtime()) + " " + qbtest::qbtool() + " " + args + " 2>&1");
     }
     // The poster generated in the format; its project path, empty when the tool failed.
-    std::string generate(const std::string &code, const std::string &extra = {})
+    std::string generate(const std::string &code, const std::string &extra = {}, const std::string &picture = {})
     {
         const std::string out = at(code + ".pos");
-        const auto r = tool("generate poster " + shellQuote(photo()) + " " + shellQuote(out) + " --format " + code + extra);
+        const auto r = tool("generate poster " + shellQuote(picture.empty() ? photo() : picture) + " " + shellQuote(out) +
+                            " --format " + code + extra);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         m_generated = r.out;
         return r.exitCode == 0 ? out : std::string();
     }
-    QImage render(const std::string &project, const std::string &name)
+    QImage render(const std::string &project, const std::string &name, const std::string &size = {})
     {
         const std::string png = at(name + ".png");
-        const auto r = tool("render " + shellQuote(project) + " 0 " + shellQuote(png));
+        const auto r = tool("render " + shellQuote(project) + " 0 " + shellQuote(png) + (size.empty() ? "" : " --size " + size));
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return QImage(QString::fromStdString(png));
     }
@@ -145,10 +149,11 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
 
 // The large posters beside the other kinds, each as written and drawn: the
 // file's version carries the old-style code of its number (1035 is 4) and
-// the other kinds their own numbers; the large poster alone shows the
-// mounting corners (their colour) and, beside its edges where no corner is,
-// the dotted line of the margin they take, which a plain poster of the same
-// proportions (PO4060, 2:3 as GP90140) lacks.
+// the other kinds their own numbers. A square photo fitted into the upright
+// page leaves its corners free: the large poster alone shows the mounting
+// corners there (in their colour, beneath the photo) and, beside its edges,
+// the dotted line of the margin they take over the photo, which a plain
+// poster of the same proportions (PO4060, 2:3 as GP90140) lacks.
 TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
 {
     const struct {
@@ -164,20 +169,20 @@ TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
     const QColor corner(110, 125, 154);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.code);
-        const std::string project = generate(row.code);
+        const std::string project = generate(row.code, " --fit", square());
         ASSERT_FALSE(project.empty());
         EXPECT_EQ(firstString(project), row.version);
         // Read back, the code finds the format again.
         const auto dump = tool("project dump " + shellQuote(project));
         EXPECT_TRUE(std::regex_search(dump.out, std::regex(std::string("format=\\d+ ") + row.name + "\n"))) << dump.out;
-        drawn[row.code] = render(project, row.code);
+        drawn[row.code] = render(project, row.code, "2400x2400");
         ASSERT_FALSE(drawn[row.code].isNull());
         int cornerPixels = 0;
         for (int y = 0; y < drawn[row.code].height(); ++y)
             for (int x = 0; x < drawn[row.code].width(); ++x)
                 cornerPixels += drawn[row.code].pixelColor(x, y) == corner;
         if (row.large)
-            EXPECT_GE(cornerPixels, 8) << "no mounting corners";
+            EXPECT_GE(cornerPixels, 4 * 40) << "no mounting corners";
         else
             EXPECT_EQ(cornerPixels, 0);
     }
@@ -191,8 +196,8 @@ TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
         for (int x = 0; x < large.width(); ++x)
             if (large.pixel(x, y) != plain.pixel(x, y))
                 ++(x < large.width() / 2 ? left : right);
-    EXPECT_GT(left, 20) << "no margin line at the left edge";
-    EXPECT_GT(right, 20) << "no margin line at the right edge";
+    EXPECT_GT(left, 100) << "no margin line at the left edge";
+    EXPECT_GT(right, 100) << "no margin line at the right edge";
 }
 
 } // namespace
