@@ -1,8 +1,9 @@
 // The poster kinds of the shipped catalogue as a user meets them in the
 // running designer: the poster start's dialog chooses each kind by its place
-// in the list, and a large poster (its number above 1034) is named a wall
+// in the list; a large poster (its number above 1034) is named a wall
 // picture wherever the project's kind is chosen or its texts change - by the
-// poster start, by the product properties and by a change of language.
+// poster start, by the product properties and by a change of language - and
+// its preview shows the margin its mounting corners take.
 #include "WizardWindows.h"
 #include "QtTestApp.h"
 
@@ -10,6 +11,8 @@
 #include "app/DrelmoApp.h"
 #include "panels/BuchProterity.h"
 #include "panels/DlgFormatPoster.h"
+#include "view/PreviewDlg.h"
+#include "view/PreviewView.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -170,6 +173,59 @@ TEST_F(PosterKinds, ALargePosterIsNamedAWallPictureEveryWay)
         if (s.place >= 0)
             EXPECT_EQ(doc().m_formats[doc().m_nFormat].m_nIdNr, kKinds[s.place].number);
         EXPECT_EQ(doc().m_strDefaultName, QString::fromUtf8(s.name));
+    }
+    closeDesigner();
+}
+
+// The preview (Ctrl+? / Vorschau) of a poster of each kind, chosen in the
+// product properties: a large poster's page shows the dotted line of its
+// margin 197 units inside its left and right edges, the other kinds none.
+TEST_F(PosterKinds, ThePreviewShowsALargePostersMargin)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/poster"));
+    for (int place = 0; place < int(std::size(kKinds)); ++place) {
+        const Kind &kind = kKinds[place];
+        SCOPED_TRACE(kind.name);
+        ASSERT_NO_FATAL_FAILURE(chooseKindInProperties(place));
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_nIdNr, kind.number);
+        const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+        QImage shown;
+        QTransform map;
+        bool ran = false;
+        m_driver.then("CVorschau", [&](QWidget *w) {
+            auto *dialog = static_cast<CVorschau *>(w);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            CVorschauView *view = dialog->View();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !view->FitPending(); }, 5000));
+            QTest::qWait(100);
+            shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            map = view->LogicalToDevice();
+            dialog->reject();
+            ran = true;
+        });
+        ASSERT_TRUE(frame()->OnCommand(ID_PREVIEW));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000)) << m_driver.seen.join(',').toStdString();
+        ASSERT_FALSE(shown.isNull());
+        // The dotted cut line's pixels in the column of a page x (and the one
+        // beside it either way), along the middle third of the page's height.
+        auto dotted = [&](int pageX) {
+            const int x = map.map(QPointF(pageX, 0)).toPoint().x();
+            const int top = map.map(QPointF(0, H / 3)).toPoint().y(), bottom = map.map(QPointF(0, 2 * H / 3)).toPoint().y();
+            int n = 0;
+            for (int y = std::max(0, top); y < std::min(shown.height(), bottom); ++y)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < shown.width() && (shown.pixel(x + dx, y) & 0xFFFFFF) == 0xD6D6D6)
+                        ++n;
+            return n;
+        };
+        EXPECT_GT(dotted(0), 10) << "no outline of the page";
+        if (kind.large) {
+            EXPECT_GT(dotted(197), 10) << "no margin at the left edge";
+            EXPECT_GT(dotted(W - 197), 10) << "no margin at the right edge";
+        } else {
+            EXPECT_EQ(dotted(197), 0);
+            EXPECT_EQ(dotted(W - 197), 0);
+        }
     }
     closeDesigner();
 }
