@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -182,15 +183,14 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
         if (m_bScrapbook && !page.m_strBackgroundLeft.isEmpty())
             design = designBackgroundObject(page.m_strBackgroundLeft, m_nPageWidth, m_nPageHeight);
         CPictureObj *written = design ? page.AddTail(std::move(design)) : nullptr;
-        try {
+        {
+            // The picture stands in for the design in the file only, however the writing ends.
+            const auto takeOut = qScopeGuard([&] {
+                if (written && page.RemoveObject(written))
+                    delete written; // handed back by the page
+            });
             page.Serialize(ar, io);
-        } catch (...) {
-            if (written)
-                page.RemoveObject(written), delete written;
-            throw;
         }
-        if (written)
-            page.RemoveObject(written), delete written;
         // The poster keeps the background it shows: saving it takes nothing away.
         page.SetPageRect(0, 0, m_nPageWidth, m_nPageHeight);
         return SerializeResult::Done;
@@ -323,10 +323,10 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             for (const PendingPicture &p : io.pendingPictures)
                 if (p.obj == back)
                     file = p.path;
-            pages[0]->RemoveObject(back);
             std::erase_if(io.pendingPictures, [back](const PendingPicture &p) { return p.obj == back; });
+            if (pages[0]->RemoveObject(back))
+                delete back; // handed back by the page
             io.usedPictures.removeAll(file);
-            delete back;
             pages[0]->SetBackgroundImages(file, kCoverMode);
             h.design = file;
         }

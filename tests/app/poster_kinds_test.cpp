@@ -11,6 +11,7 @@
 #include "app/DrelmoApp.h"
 #include "panels/BuchProterity.h"
 #include "panels/DlgFormatPoster.h"
+#include "panels/DlgHGB.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
 
@@ -27,7 +28,11 @@ const struct Kind {
     const char *name;
     int number;
     bool large;
-} kKinds[] = {{"Poster", 9, false}, {"Leinwand", 22, false}, {"Scrapbook-Poster", 87, false}, {"Gro\u00dfposter", 1035, true}};
+    bool scrapbook;
+} kKinds[] = {{"Poster", 9, false, false},
+              {"Leinwand", 22, false, false},
+              {"Scrapbook-Poster", 87, false, true},
+              {"Gro\u00dfposter", 1035, true, false}};
 
 class PosterKinds : public WizardWindows {
 protected:
@@ -104,7 +109,8 @@ protected:
 // The poster start (the designer started on a poster with its wizard on): each
 // kind, chosen by its place in the kind list with the arrow keys, lists its
 // own formats; the last one clicked and "Weiter >" clicked, the project is a
-// poster of that kind and size, and a large poster is titled a wall picture.
+// poster of that kind and size, a large poster is titled a wall picture and a
+// scrapbook poster is laid out by its design.
 TEST_F(PosterKinds, TheStartGivesEachKindByItsPlace)
 {
     for (int place = 0; place < int(std::size(kKinds)); ++place) {
@@ -141,6 +147,14 @@ TEST_F(PosterKinds, TheStartGivesEachKindByItsPlace)
         EXPECT_EQ(f.m_strName, clicked);
         EXPECT_EQ(QSize(doc().m_nPageWidth, doc().m_nPageHeight), QSize(f.m_nPageWidth, f.m_nPageHeight));
         EXPECT_EQ(doc().m_strDefaultName, text(kind.large ? TextKey::MainText31 : TextKey::MainText30));
+        // A scrapbook poster is laid out by its design, and its backgrounds
+        // pane offers the designs in place of the colours.
+        EXPECT_EQ(doc().m_bScrapbook, kind.scrapbook);
+        EXPECT_EQ(doc().m_pages[0]->m_strBackgroundLeft.isEmpty(), !kind.scrapbook);
+        auto *pane = frame()->findChild<CDlgHGB *>();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->List()->isHidden(), !kind.scrapbook);
+        EXPECT_EQ(pane->Picker()->isHidden(), kind.scrapbook);
         closeDesigner();
     }
 }
@@ -166,12 +180,13 @@ TEST_F(PosterKinds, ALargePosterIsNamedAWallPictureEveryWay)
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.step);
-        if (s.place >= 0)
+        if (s.place >= 0) {
             ASSERT_NO_FATAL_FAILURE(chooseKindInProperties(s.place));
-        if (s.language)
-            ASSERT_NO_FATAL_FAILURE(chooseLanguage(s.language));
-        if (s.place >= 0)
             EXPECT_EQ(doc().m_formats[doc().m_nFormat].m_nIdNr, kKinds[s.place].number);
+        }
+        if (s.language) {
+            ASSERT_NO_FATAL_FAILURE(chooseLanguage(s.language));
+        }
         EXPECT_EQ(doc().m_strDefaultName, QString::fromUtf8(s.name));
     }
     closeDesigner();

@@ -11,7 +11,6 @@
 #include <QColor>
 #include <QImage>
 
-#include <map>
 #include <regex>
 #include <sys/stat.h>
 
@@ -151,9 +150,8 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
 // file's version carries the old-style code of its number (1035 is 4) and
 // the other kinds their own numbers. A square photo fitted into the upright
 // page leaves its corners free: the large poster alone shows the mounting
-// corners there (in their colour, beneath the photo) and, beside its edges,
-// the dotted line of the margin they take over the photo, which a plain
-// poster of the same proportions (PO4060, 2:3 as GP90140) lacks.
+// corners there (in their colour, beneath the photo) and, inside its edges,
+// the dotted line of the margin they take, drawn over the photo.
 TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
 {
     const struct {
@@ -165,8 +163,7 @@ TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
                 {"GP110170", "Gro\u00dfposter 110x170", "Version 1.1.6;4", true},
                 {"PO4060", "Poster 40x60", "Version 1.1.6;9", false},
                 {"LW4060", "Leinwand 40x60", "Version 1.1.6;22", false}};
-    std::map<std::string, QImage> drawn;
-    const QColor corner(110, 125, 154);
+    const QColor corner(110, 125, 154), cutLine(214, 214, 214);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.code);
         const std::string project = generate(row.code, " --fit", square());
@@ -175,29 +172,28 @@ TEST_F(ShippedPosters, LargePostersAreWrittenAndDrawnAsMounted)
         // Read back, the code finds the format again.
         const auto dump = tool("project dump " + shellQuote(project));
         EXPECT_TRUE(std::regex_search(dump.out, std::regex(std::string("format=\\d+ ") + row.name + "\n"))) << dump.out;
-        drawn[row.code] = render(project, row.code, "2400x2400");
-        ASSERT_FALSE(drawn[row.code].isNull());
+        const QImage drawn = render(project, row.code, "2400x2400");
+        ASSERT_FALSE(drawn.isNull());
         int cornerPixels = 0;
-        for (int y = 0; y < drawn[row.code].height(); ++y)
-            for (int x = 0; x < drawn[row.code].width(); ++x)
-                cornerPixels += drawn[row.code].pixelColor(x, y) == corner;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                cornerPixels += drawn.pixelColor(x, y) == corner;
         if (row.large)
             EXPECT_GE(cornerPixels, 4 * 40) << "no mounting corners";
         else
             EXPECT_EQ(cornerPixels, 0);
+        // The dotted lines down the middle third of the drawing, far from every
+        // corner: the page's outline at both edges, and the large poster's
+        // margin inside each.
+        int lines = 0;
+        for (int x = 0; x < drawn.width(); ++x) {
+            int dots = 0;
+            for (int y = drawn.height() / 3; y < drawn.height() * 2 / 3; ++y)
+                dots += drawn.pixelColor(x, y) == cutLine;
+            lines += dots >= 20;
+        }
+        EXPECT_EQ(lines, row.large ? 4 : 2);
     }
-    // The margin's dotted lines along the left and right edges, in the middle
-    // third of the page's height, far from every corner: there the large
-    // poster differs from the plain one of the same proportions.
-    const QImage &large = drawn["GP90140"], &plain = drawn["PO4060"];
-    ASSERT_EQ(large.size(), plain.size());
-    int left = 0, right = 0;
-    for (int y = large.height() / 3; y < large.height() * 2 / 3; ++y)
-        for (int x = 0; x < large.width(); ++x)
-            if (large.pixel(x, y) != plain.pixel(x, y))
-                ++(x < large.width() / 2 ? left : right);
-    EXPECT_GT(left, 100) << "no margin line at the left edge";
-    EXPECT_GT(right, 100) << "no margin line at the right edge";
 }
 
 } // namespace
