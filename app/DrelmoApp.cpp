@@ -504,6 +504,9 @@ void CDrelmoApp::CreateFrame()
         view->m_wizardEnded = [this] {
             if (m_pFilePane)
                 m_pFilePane->ShowFolder(m_doc->m_strPictureFolder);
+            // A poster started as a scrapbook poster offers its designs only.
+            if (m_pBackgroundPane && m_doc->m_nProductType == ProductPoster)
+                m_pBackgroundPane->SetDesignMode(m_doc->m_bScrapbook);
         };
         m_pView = view;
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });

@@ -398,7 +398,7 @@ bool CDrelmoApp::OnBookProperties()
     if (type == ProductPoster) {
         doc.m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(format);
         if (!doc.m_strDefaultName.contains(QLatin1String(".pos")))
-            doc.m_strDefaultName = t.Text(format.m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
+            doc.m_strDefaultName = t.Text(CDrelmoDoc::IsLargePoster(format) ? TextKey::MainText31 : TextKey::MainText30);
         doc.ApplyThemeBackgrounds();
         // The backgrounds pane follows: designs only for a scrapbook poster.
         if (m_pBackgroundPane)

@@ -252,6 +252,21 @@ public:
 
     // A poster format of the scrapbook kind (its designs make the whole poster).
     static bool IsScrapbookPoster(const FormatRecord &format) { return format.m_nIdNr == 87; }
+    // A large poster, mounted with corner pieces that take a margin of the page.
+    static bool IsLargePosterNumber(int idNr) { return idNr > 1034; }
+    static bool IsLargePoster(const FormatRecord &format) { return IsLargePosterNumber(format.m_nIdNr); }
+    // The poster kinds the price catalogue offers, in its order: every named
+    // article that is no option, with the number its formats carry. Today's
+    // catalogues give a kind's article that number; the older ones, whose
+    // first kind's article carries "1031", number their six kinds from 1031
+    // on in order (-1 past them). Every list of poster kinds goes by this.
+    struct PosterKind {
+        int article = -1;
+        int number = -1;
+    };
+    std::vector<PosterKind> PosterKinds() const;
+    // The format number of the kind at that place of the list; -1 for none.
+    int PosterKindNumber(int place) const;
 
     // --- calendar pages ---
     // Builds the grid of every calendar page slot and the register pages of a

@@ -123,3 +123,30 @@ QString CDrelmoDoc::FormatName(int format) const
     const QString code = f.m_strCode.trimmed();
     return code.isEmpty() ? f.m_strName : m_catalogueNames.value(code, f.m_strName);
 }
+
+std::vector<CDrelmoDoc::PosterKind> CDrelmoDoc::PosterKinds() const
+{
+    // The older catalogues number their kinds from this one on, six of them.
+    constexpr int kFirstOlderNumber = 1031, kOlderKinds = 6;
+    std::vector<PosterKind> kinds;
+    bool older = false;
+    for (int a = 0; a < kArticles; ++a) {
+        const ArticleRecord &article = m_articles[a];
+        if (article.m_strName.isEmpty() || article.IsOption())
+            continue;
+        older = older || article.m_strId.trimmed() == QLatin1String("1031");
+        bool ok = false;
+        const int n = article.m_strId.trimmed().toInt(&ok);
+        kinds.push_back({a, ok && n > 0 ? n : -1});
+    }
+    if (older)
+        for (size_t k = 0; k < kinds.size(); ++k)
+            kinds[k].number = int(k) < kOlderKinds ? kFirstOlderNumber + int(k) : -1;
+    return kinds;
+}
+
+int CDrelmoDoc::PosterKindNumber(int place) const
+{
+    const std::vector<PosterKind> kinds = PosterKinds();
+    return place >= 0 && place < int(kinds.size()) ? kinds[size_t(place)].number : -1;
+}

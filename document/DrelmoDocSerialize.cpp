@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -34,6 +35,33 @@ QString extensionOf(const QString &fileName)
     const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? name.mid(dot) : QString();
+}
+
+// The poster file has no field for a page background: only a scrapbook
+// poster has one, its design's. It is written as the back-most background
+// picture, which every reader of posters shows as it is, and a reader of this
+// program takes such a picture of the designs folder back as the design.
+const QString kCoverMode = QStringLiteral("Umschlag");
+
+bool isDesignFile(const QString &path)
+{
+    return path.contains(QLatin1String("/Themen/"), Qt::CaseInsensitive) ||
+           path.contains(QLatin1String("\\Themen\\"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<CPictureObj> designBackgroundObject(const QString &file, int width, int height)
+{
+    auto obj = CPictureObj::CreateObject();
+    if (!obj->LoadPicture(file))
+        return nullptr;
+    const PageRect whole(0, 0, width, height);
+    obj->SetBoundsRect(whole);
+    obj->SetAreaRect(whole);
+    obj->SetTextFlag(0);
+    obj->m_bBackground = true;
+    obj->m_rcCrop = QRect(0, 0, obj->m_nPixelWidth, obj->m_nPixelHeight);
+    obj->SetCorners(QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height));
+    return obj;
 }
 
 bool branchMatches(const QString &fileName, int productType)
@@ -95,6 +123,7 @@ struct Header {
     int pageNumberSize = 0;
     unsigned pageNumberColour = 0;
     int pageWidth = 0, pageHeight = 0;
+    QString design; // a scrapbook poster's design background
 };
 
 } // namespace
@@ -149,9 +178,21 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
         ar.writeString(QStringLiteral("%1;%2").arg(m_strVersion).arg(n));
         ar.writeInt32(m_nPageWidth);
         ar.writeInt32(m_nPageHeight);
-        m_pages[0]->Serialize(ar, io);
-        m_pages[0]->SetPageRect(0, 0, m_nPageWidth, m_nPageHeight);
-        m_pages[0]->SetBackgroundImages(QString(), QString());
+        CPictureObjList &page = *m_pages[0];
+        std::unique_ptr<CPictureObj> design;
+        if (m_bScrapbook && !page.m_strBackgroundLeft.isEmpty())
+            design = designBackgroundObject(page.m_strBackgroundLeft, m_nPageWidth, m_nPageHeight);
+        CPictureObj *written = design ? page.AddTail(std::move(design)) : nullptr;
+        {
+            // The picture stands in for the design in the file only, however the writing ends.
+            const auto takeOut = qScopeGuard([&] {
+                if (written && page.RemoveObject(written))
+                    delete written; // handed back by the page
+            });
+            page.Serialize(ar, io);
+        }
+        // The poster keeps the background it shows: saving it takes nothing away.
+        page.SetPageRect(0, 0, m_nPageWidth, m_nPageHeight);
         return SerializeResult::Done;
     }
 
@@ -273,6 +314,22 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         pages[0]->Serialize(ar, io);
         pages[0]->SetPageRect(0, 0, h.pageWidth, h.pageHeight);
         pages[0]->SetBackgroundImages(QString(), QString());
+        CPictureObj *back = pages[0]->GetTail();
+        if (back && h.format >= 0 && h.format < kFormats && IsScrapbookPoster(m_formats[h.format]) && back->m_bBackground &&
+            !back->m_bText && !back->m_bPlaceholder && isDesignFile(back->m_strPicturePath)) {
+            // The design this program wrote as a picture: the page's background
+            // again, from where the picture was found.
+            QString file = back->m_strPicturePath;
+            for (const PendingPicture &p : io.pendingPictures)
+                if (p.obj == back)
+                    file = p.path;
+            std::erase_if(io.pendingPictures, [back](const PendingPicture &p) { return p.obj == back; });
+            if (pages[0]->RemoveObject(back))
+                delete back; // handed back by the page
+            io.usedPictures.removeAll(file);
+            pages[0]->SetBackgroundImages(file, kCoverMode);
+            h.design = file;
+        }
     } else {
         h.version = ar.readString();
         h.cart1 = ar.readInt32();
@@ -403,6 +460,10 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         // The file keeps no scrapbook flag for posters: the format says it, and
         // the project open before must not pass its own on.
         m_bScrapbook = h.format >= 0 && h.format < kFormats && IsScrapbookPoster(m_formats[h.format]);
+        // The design whose background the poster shows is the one a format change keeps.
+        for (int d = 0; !h.design.isEmpty() && d < ThemeCount(); ++d)
+            if (QFileInfo(m_themes[size_t(d)].m_coverFiles[size_t(h.format)]) == QFileInfo(h.design))
+                m_nDragBackground = d;
     } else {
         m_nCartNumber1 = h.cart1;
         m_nCartNumber2 = h.cart2;

@@ -258,13 +258,12 @@ void CBuchProterity::OnInitDialog()
     case ProductPoster: {
         m_comboFormat->clear();
         // The poster kinds, each entry holding its article.
-        for (int a = 0; a < CDrelmoDoc::kArticles && !m_doc.m_articles[a].m_strName.isEmpty(); ++a)
-            if (!m_doc.m_articles[a].IsOption())
-                m_comboFormat->addItem(m_doc.m_articles[a].m_strName, a);
+        for (const CDrelmoDoc::PosterKind &kind : m_doc.PosterKinds())
+            m_comboFormat->addItem(m_doc.m_articles[kind.article].m_strName, kind.article);
         const int f = m_doc.m_nFormat;
         const int number = f >= 0 && f < CDrelmoDoc::kFormats ? m_doc.m_formats[f].m_nIdNr : -1;
         for (int i = 0; i < m_comboFormat->count(); ++i)
-            if (m_doc.m_articles[PosterArticleAt(i)].m_strId.toInt() == number)
+            if (m_doc.PosterKindNumber(i) == number)
                 m_comboFormat->setCurrentIndex(i);
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
             const FormatRecord &fr = m_doc.m_formats[i];
@@ -345,7 +344,7 @@ void CBuchProterity::OnFormatChanged()
         const int article = PosterArticleAt(sel);
         if (article < 0 || article >= CDrelmoDoc::kArticles)
             return;
-        const int number = m_doc.m_articles[article].m_strId.toInt();
+        const int number = m_doc.PosterKindNumber(sel);
         m_comboCount->clear();
         int first = -1;
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
@@ -400,7 +399,7 @@ void CBuchProterity::OnCountChanged()
         const int a = PosterArticleAt(m_comboFormat->currentIndex());
         if (a < 0 || a >= CDrelmoDoc::kArticles)
             return;
-        const int number = m_doc.m_articles[a].m_strId.toInt();
+        const int number = m_doc.PosterKindNumber(m_comboFormat->currentIndex());
         const QString name = m_comboCount->currentText();
         for (int i = 0; i < CDrelmoDoc::kFormats; ++i) {
             const FormatRecord &fr = m_doc.m_formats[i];

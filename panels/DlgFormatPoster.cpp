@@ -10,37 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-// The older catalogues number the poster kinds from this one on, one number a
-// kind and six kinds; their first kind's article carries the number.
-constexpr int kFirstPosterNumber = 1031;
-constexpr int kPosterKinds = 6;
-} // namespace
-
-int CDlgFormatPoster::KindNumber(int kind) const
-{
-    if (kind < 0)
-        return -1;
-    bool older = false;
-    int named = 0, number = -1;
-    for (int a = 0; a < CDrelmoDoc::kArticles; ++a) {
-        const ArticleRecord &article = m_doc.m_articles[a];
-        if (article.m_strName.isEmpty() || article.IsOption())
-            continue;
-        if (article.m_strId == QLatin1String("1031"))
-            older = true;
-        if (named++ == kind) {
-            bool ok = false;
-            const int n = article.m_strId.trimmed().toInt(&ok);
-            number = ok && n > 0 ? n : -1;
-        }
-    }
-    // Today's catalogues give each kind's article the kind's number (9 posters,
-    // 20 to 22 canvas prints), which the formats of that kind carry as well.
-    if (older)
-        return kind < kPosterKinds ? kFirstPosterNumber + kind : -1;
-    return number;
-}
+int CDlgFormatPoster::KindNumber(int kind) const { return m_doc.PosterKindNumber(kind); }
 
 CDlgFormatPoster::CDlgFormatPoster(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
 {
@@ -70,9 +40,8 @@ CDlgFormatPoster::CDlgFormatPoster(CDrelmoDoc &doc, QWidget *parent) : QDialog(p
 void CDlgFormatPoster::OnInitDialog()
 {
     m_comboKind->clear();
-    for (int a = 0; a < CDrelmoDoc::kArticles; ++a)
-        if (!m_doc.m_articles[a].m_strName.isEmpty() && !m_doc.m_articles[a].IsOption())
-            m_comboKind->addItem(m_doc.m_articles[a].m_strName);
+    for (const CDrelmoDoc::PosterKind &kind : m_doc.PosterKinds())
+        m_comboKind->addItem(m_doc.m_articles[kind.article].m_strName);
     m_listFormat->clear();
     const int first = KindNumber(0);
     if (first >= 0)
@@ -92,11 +61,13 @@ void CDlgFormatPoster::OnKindChanged()
     if (k < 0 || k >= CDrelmoDoc::kFormats)
         return;
     m_doc.m_nFormat = k;
+    const int number = KindNumber(k);
+    // The title follows the kind chosen (a large poster is a wall picture),
+    // not whichever format lies at the kind's place in the format table.
     if (m_doc.m_pTexts)
         m_doc.m_strDefaultName =
-            m_doc.m_pTexts->Text(m_doc.m_formats[k].m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
+            m_doc.m_pTexts->Text(CDrelmoDoc::IsLargePosterNumber(number) ? TextKey::MainText31 : TextKey::MainText30);
     m_listFormat->clear();
-    const int number = KindNumber(k);
     if (number >= 0)
         for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
             if (m_doc.m_formats[f].m_nIdNr == number && !m_doc.m_formats[f].m_strName.isEmpty())

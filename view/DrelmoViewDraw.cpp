@@ -166,7 +166,7 @@ void CDrelmoView::DrawPoster(QPainter &p, CDrelmoDoc &doc, CPictureObjList &page
         p.fillRect(QRect(0, 0, w, h), Qt::white);
     else
         page.DrawBackgroundImage(&p);
-    if (doc.m_formats[doc.m_nFormat].m_nIdNr > 1034) {
+    if (CDrelmoDoc::IsLargePoster(doc.m_formats[doc.m_nFormat])) {
         // The mounting corners of these formats.
         const QPolygon corners[4] = {
             QPolygon({{0, 0}, {110, 0}, {79, 79}, {0, 110}}),

@@ -275,7 +275,7 @@ void CDrelmoView::OnSettingsChanged()
         case ProductCalendar: doc->m_strDefaultName = t.Text(TextKey::MainText29); break;
         case ProductPoster:
             doc->m_strDefaultName =
-                t.Text(doc->m_formats[doc->m_nFormat].m_nIdNr > 1034 ? TextKey::MainText31 : TextKey::MainText30);
+                t.Text(CDrelmoDoc::IsLargePoster(doc->m_formats[doc->m_nFormat]) ? TextKey::MainText31 : TextKey::MainText30);
             break;
         case ProductCards: doc->m_strDefaultName = t.Text(TextKey::MainText32); break;
         default: break;

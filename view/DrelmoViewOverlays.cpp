@@ -144,7 +144,7 @@ void CDrelmoView::DrawCutOverlay(QPainter &p)
     }
     case ProductPoster:
         dottedRect(p, 0, 0, w, h);
-        if (f.m_nIdNr > 1034) {
+        if (CDrelmoDoc::IsLargePoster(f)) {
             dottedRect(p, 197, 197, w - 197, h - 197);
             // The mounting corners: from the edges to the inset corner, and the diagonal.
             const QPoint corners[4][4] = {

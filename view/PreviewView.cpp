@@ -616,7 +616,7 @@ void CVorschauView::DrawCutOverlay(QPainter &p)
         break;
     case ProductPoster: {
         dottedRect(p, 0, 0, W, H);
-        const int m = f.m_nIdNr > 1034 ? 197 : 0;
+        const int m = CDrelmoDoc::IsLargePoster(f) ? 197 : 0;
         dottedRect(p, m, m, W - m, H - m);
         DrawPosterDimensions(p, m);
         break;

@@ -10,18 +10,13 @@
 
 namespace qb::wizard {
 
-int PosterCategoryIdNr(int position)
-{
-    static const int idNr[] = {9, 20, 21, 22};
-    return position >= 0 && position < 4 ? idNr[position] : 0;
-}
+int PosterCategoryIdNr(const CDrelmoDoc &doc, int position) { return doc.PosterKindNumber(position); }
 
 std::vector<QString> PosterCategoryNames(const CDrelmoDoc &doc)
 {
     std::vector<QString> names;
-    for (const ArticleRecord &a : doc.m_articles)
-        if (!a.m_strName.isEmpty() && !a.IsOption())
-            names.push_back(a.m_strName);
+    for (const CDrelmoDoc::PosterKind &kind : doc.PosterKinds())
+        names.push_back(doc.m_articles[kind.article].m_strName);
     return names;
 }
 

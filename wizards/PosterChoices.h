@@ -13,9 +13,10 @@ class CDrelmoDoc;
 
 namespace qb::wizard {
 
-// The format number a category position stands for; 0 for a position beyond them.
-int PosterCategoryIdNr(int position);
-// The names of the category list: every named article, in table order.
+// The format number a category position stands for: the catalogue's poster
+// kind at that place; -1 for a position beyond them.
+int PosterCategoryIdNr(const CDrelmoDoc &doc, int position);
+// The names of the category list: the catalogue's poster kinds, in its order.
 std::vector<QString> PosterCategoryNames(const CDrelmoDoc &doc);
 // The format indices of a category's format list, in table order.
 std::vector<int> PosterFormats(const CDrelmoDoc &doc, int idNr);

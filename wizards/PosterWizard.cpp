@@ -227,7 +227,7 @@ void CAssistent_Pos3::OnInitPage()
     });
     const int keep = Doc().m_nFormat;
     m_nCategory = 0;
-    m_listFormats = PosterFormats(Doc(), PosterCategoryIdNr(0));
+    m_listFormats = PosterFormats(Doc(), PosterCategoryIdNr(Doc(), 0));
     for (int f : m_listFormats)
         m_pFormats->addItem(Doc().m_formats[f].m_strName);
     m_nFormatWidth = Doc().m_formats[0].m_nPageWidth;
@@ -249,7 +249,7 @@ void CAssistent_Pos3::OnSetActive()
 void CAssistent_Pos3::OnSelChangeCategory(int position)
 {
     m_nCategory = position;
-    const int idNr = PosterCategoryIdNr(position);
+    const int idNr = PosterCategoryIdNr(Doc(), position);
     // The title follows the category, whichever format lies at its position.
     Doc().m_strDefaultName = PosterTitle(idNr);
     m_listFormats = PosterFormats(Doc(), idNr);

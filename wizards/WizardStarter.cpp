@@ -213,6 +213,10 @@ void RunPosterWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         else
             sheet.DoModal();
     }
+    // The kind chosen decides, as when it is chosen in the properties or read
+    // from a file: a scrapbook poster is laid out by its design.
+    if (doc.m_nFormat >= 0 && doc.m_nFormat < CDrelmoDoc::kFormats)
+        doc.m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(doc.m_formats[doc.m_nFormat]);
     if (hooks.refreshPageStrip)
         hooks.refreshPageStrip();
     doc.ApplyThemeBackgrounds();

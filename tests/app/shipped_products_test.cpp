@@ -9,6 +9,7 @@
 
 #include "app/DrelmoApp.h"
 #include "panels/BuchProterity.h"
+#include "platform/FileDialog.h"
 #include "panels/DlgHGB.h"
 #include "panels/DlgRahmen.h"
 #include "panels/ScrapbookDesign.h"
@@ -103,7 +104,7 @@ protected:
 // the poster becomes a scrapbook, the backgrounds pane offers the poster
 // designs alone, and each design dragged onto the poster gives it the
 // design's background and the picture frames of the layout it names for the
-// poster's format.
+// poster's format, which it keeps when it is saved and opened again.
 TEST_F(ShippedProducts, ScrapbookPosterOffersItsDesigns)
 {
     ASSERT_NO_FATAL_FAILURE(start("/poster"));
@@ -147,6 +148,25 @@ TEST_F(ShippedProducts, ScrapbookPosterOffersItsDesigns)
         ASSERT_NE(layout, doc().m_layouts.end()) << named.toStdString();
         EXPECT_EQ(frames, layout->m_nImageCount);
     }
+
+    // Saved (File > Save as), the poster still shows the last design dropped,
+    // and opened again (File > Open) it shows it with the frames it had; the
+    // design has not become a picture of the poster.
+    const QString design = doc().m_pages[0]->m_strBackgroundLeft;
+    const int objects = doc().m_pages[0]->GetCount();
+    qb::queueFileDialogAnswer(qpath("scrapbook"));
+    ASSERT_TRUE(frame()->OnCommand(ID_FILE_SAVE_AS));
+    ASSERT_TRUE(QFileInfo::exists(qpath("scrapbook.pos")));
+    EXPECT_EQ(doc().m_pages[0]->m_strBackgroundLeft, design) << "saving took the design away";
+    EXPECT_EQ(doc().m_pages[0]->GetCount(), objects);
+    qb::queueFileDialogAnswer(qpath("scrapbook.pos"));
+    ASSERT_TRUE(frame()->OnCommand(ID_FILE_OPEN));
+    EXPECT_EQ(doc().m_strPathName, qpath("scrapbook.pos"));
+    EXPECT_TRUE(doc().m_bScrapbook);
+    EXPECT_EQ(doc().m_pages[0]->m_strBackgroundLeft, design) << "the design is lost";
+    EXPECT_EQ(doc().m_pages[0]->GetCount(), objects);
+    for (const CPictureObj *o : doc().m_pages[0]->Objects())
+        EXPECT_FALSE(o->m_bBackground) << o->m_strPicturePath.toStdString();
     doc().SetModifiedFlag(false);
 }
 

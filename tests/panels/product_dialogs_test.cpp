@@ -320,7 +320,7 @@ TEST_F(PosterFormatTest, KindAndSizeGoIntoTheProject)
     EXPECT_EQ(m_doc->m_nFormat, 3);
     EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(5000, 7100));
 
-    // The second kind lists the formats numbered 1032; its title follows the format at the kind's index.
+    // The second kind lists the formats numbered 1032; it is titled a poster.
     dlg.KindCombo()->setCurrentIndex(1);
     dlg.OnKindChanged();
     ASSERT_EQ(dlg.FormatList()->count(), 1);
@@ -328,9 +328,10 @@ TEST_F(PosterFormatTest, KindAndSizeGoIntoTheProject)
     EXPECT_EQ(m_doc->m_nFormat, 1);
     EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(3543, 4724));
     EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText30));
-    m_doc->m_formats[1].m_nIdNr = 1036; // now a wall picture, and no format of kind 1 is left
+    m_doc->m_formats[1].m_nIdNr = 1036; // a wall picture at the kind's index, and no format of kind 1 is left
     dlg.OnKindChanged();
-    EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText31));
+    EXPECT_EQ(m_doc->m_strDefaultName, m_doc->m_pTexts->Text(TextKey::MainText30))
+        << "the title follows the kind, not the format at the kind's index";
     EXPECT_EQ(dlg.FormatList()->count(), 0);
     EXPECT_EQ(m_doc->m_nFormat, 1) << "no format of the kind: the kind's index stays";
     EXPECT_EQ(QSize(m_doc->m_nPageWidth, m_doc->m_nPageHeight), QSize(3543, 4724)) << "the page size stays";

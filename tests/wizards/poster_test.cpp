@@ -197,6 +197,40 @@ TEST_F(PosterTest, FormatPageListsTheShippedPosters)
     EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFillPage) << "a wide photo on an upright poster";
 }
 
+// Each kind of the shipped catalogue, chosen by its place in the format page's
+// kind list, lists the formats of that kind and puts one of them into the
+// project: the kinds are the catalogue's, whatever numbers they carry.
+TEST_F(PosterTest, EachShippedKindAtItsPlaceListsItsFormats)
+{
+    CAssisten_Pos sheet(QStringLiteral("Poster-Assistent"), &doc());
+    sheet.Start();
+    sheet.GetPage(0)->findChildren<QPushButton *>().value(1)->click();
+    qb::queueFileDialogAnswer(photo("Quer.png", 300, 100));
+    sheet.PhotoPage()->OnChoosePhoto();
+    sheet.PressNext();
+    ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Pos::kFormatPage);
+    CAssistent_Pos3 *formats = sheet.FormatPage();
+    const struct {
+        const char *kind;
+        int number;
+        int formats;
+    } kinds[] = {{"Poster", 9, 6}, {"Leinwand", 22, 3}, {"Scrapbook-Poster", 87, 2}, {"Gro\u00dfposter", 1035, 2}};
+    ASSERT_EQ(formats->m_pCategories->count(), int(std::size(kinds)));
+    for (int place = int(std::size(kinds)) - 1; place >= 0; --place) {
+        SCOPED_TRACE(kinds[place].kind);
+        EXPECT_EQ(formats->m_pCategories->itemText(place), QString::fromUtf8(kinds[place].kind));
+        formats->m_pCategories->setCurrentIndex(place);
+        ASSERT_EQ(formats->m_pFormats->count(), kinds[place].formats);
+        for (int row = 0; row < formats->m_pFormats->count(); ++row) {
+            formats->m_pFormats->setCurrentRow(row);
+            const FormatRecord &f = doc().m_formats[doc().m_nFormat];
+            EXPECT_EQ(f.m_nIdNr, kinds[place].number);
+            EXPECT_EQ(f.m_strName, formats->m_pFormats->item(row)->text());
+            EXPECT_EQ(QSize(formats->m_nFormatWidth, formats->m_nFormatHeight), QSize(f.m_nPageWidth, f.m_nPageHeight));
+        }
+    }
+}
+
 TEST_F(PosterTest, FinishPreviewsFirstAndEditKeepsThePoster)
 {
     const int width = doc().m_nPageWidth;
