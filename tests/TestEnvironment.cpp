@@ -12,11 +12,14 @@ struct TestEnvironment {
         setenv("QB_QBTOOL", QB_QBTOOL, 0);
         // A first start takes the desktop's language, so every test that starts
         // the designer without settings would follow the machine's locale: pin it.
-        // Tests of the locale rule set their own in the programs they start.
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        unsetenv("LANGUAGE");
-        setenv("LANG", "C.UTF-8", 1);
+        // Tests of the locale rule start programs with a locale of their own and
+        // QB_TEST_OWN_LOCALE set, which keeps it.
+        if (!getenv("QB_TEST_OWN_LOCALE")) {
+            unsetenv("LC_ALL");
+            unsetenv("LC_MESSAGES");
+            unsetenv("LANGUAGE");
+            setenv("LANG", "C.UTF-8", 1);
+        }
     }
 } s_environment;
 } // namespace

@@ -66,7 +66,8 @@ TEST_F(PanesWiringTest, ASelectedTextBindsTheTextPane)
     // The strip's thumbnail of the page follows the view's drawing.
     auto *strip = frame->findChild<CSeitenVorschau *>();
     ASSERT_TRUE(strip);
-    view->grab(); // the view's first drawing starts the strip's full render
+    // The strip's full render starts once the start returns to the event loop.
+    QCoreApplication::processEvents();
     strip->WaitForThumbnails();
     const QImage before = strip->Thumbnail(2);
     ASSERT_EQ(before.size(), QSize(100, 70));

@@ -70,7 +70,7 @@ TEST(FirstStart, TakesTheDesktopsLanguage)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lang);
-        const auto r = qbtest::run(std::string(kChild) + "=1 LC_ALL= LC_MESSAGES= LANGUAGE= LANG=" + c.lang + " " +
+        const auto r = qbtest::run(std::string(kChild) + "=1 QB_TEST_OWN_LOCALE=1 LC_ALL= LC_MESSAGES= LANGUAGE= LANG=" + c.lang + " " +
                                    qbtest::shellQuote(self) + " --gtest_filter=FirstStartChild.Report 2>&1");
         ASSERT_EQ(r.exitCode, 0) << r.out;
         std::map<std::string, std::string> seen;

@@ -163,6 +163,12 @@ std::vector<QPoint> column(int x, int step, int count)
     return out;
 }
 
+// A one-pixel cut line in the proof's JPEG sheet: the pixels either side of it
+// count, and the blur leaves about a quarter of that band apart from the plain
+// book's sheet (a missing line leaves none); the page's design behind it moves
+// that share a little.
+constexpr double kProofLine = 0.2;
+
 const MarkCase kCases[] = {
     // The classic black book: its back cover black, one column of holes beside the spine.
     {"CbCoverBlackWithHoles", "Cb", "FB30", Drawn::View, 0,
@@ -225,22 +231,22 @@ const MarkCase kCases[] = {
          const int b = f.pageBleed;
          return std::vector<Mark>{{"HL holes right", QRect(W / 2 + 70, 99, 53, H - 99 - 53), 0.25},
                                   {"HL holes left", QRect(W / 2 - 123, 99, 53, H - 99 - 53), 0.25},
-                                  {"cut line right of the spine", vline(W / 2 + b, b, H - b), 0.25},
-                                  {"cut line left of the spine", vline(W / 2 - b, b, H - b), 0.25},
-                                  {"cut line at the left edge", vline(b, b, H - b), 0.25},
-                                  {"cut line at the right edge", vline(W - b, b, H - b), 0.25},
-                                  {"cut line at the top", hline(b, b, W - b), 0.25},
-                                  {"cut line at the foot", hline(H - b, b, W - b), 0.25}};
+                                  {"cut line right of the spine", vline(W / 2 + b, b, H - b), kProofLine},
+                                  {"cut line left of the spine", vline(W / 2 - b, b, H - b), kProofLine},
+                                  {"cut line at the left edge", vline(b, b, H - b), kProofLine},
+                                  {"cut line at the right edge", vline(W - b, b, H - b), kProofLine},
+                                  {"cut line at the top", hline(b, b, W - b), kProofLine},
+                                  {"cut line at the foot", hline(H - b, b, W - b), kProofLine}};
      },
      nullptr},
     // The proof of the edge type 3: the cut lines reach the spine, no holes.
     {"CbProofGuides", "Cb", "FB30", Drawn::Proof, 2,
      [](const BookFormat &f, int W, int H) {
          const int b = f.pageBleed;
-         return std::vector<Mark>{{"cut line at the left edge", vline(b, b, H - b), 0.25},
-                                  {"cut line at the right edge", vline(W - b, b, H - b), 0.25},
-                                  {"cut line at the top", hline(b, b, W - b), 0.25},
-                                  {"cut line at the foot", hline(H - b, b, W - b), 0.25}};
+         return std::vector<Mark>{{"cut line at the left edge", vline(b, b, H - b), kProofLine},
+                                  {"cut line at the right edge", vline(W - b, b, H - b), kProofLine},
+                                  {"cut line at the top", hline(b, b, W - b), kProofLine},
+                                  {"cut line at the foot", hline(H - b, b, W - b), kProofLine}};
      },
      nullptr},
     {"FgProofLargeHoles", "FG", nullptr, Drawn::Proof, 0, nullptr,
