@@ -406,7 +406,7 @@ bool CPictureObjList::SetBackgroundImages(QString left, QString right)
             return QImage();
         QPainter p(canvas.get());
         if (leftOnly) {
-            p.fillRect(QRect(249, 0, 250, h), Qt::white);
+            p.fillRect(QRect(249, 0, 251, h), Qt::white);
             p.drawImage(QRect(0, 0, 250, h), half);
         } else {
             p.fillRect(QRect(0, 0, 251, h), Qt::white);

@@ -552,4 +552,32 @@ TEST(Page, CopyPictureFileOverwritesAndNeverLosesTheSource)
     EXPECT_EQ(qbtest::readFile(dir / "b.jpg"), "first");
 }
 
+// A spread with a design picture on one half only: the other half is white to
+// its outer edge, whichever half it is (the picture is red, so a column left
+// out shows as transparent, never as white).
+TEST(Page, OneHalfBackgroundLeavesTheOtherHalfWhiteToItsEdge)
+{
+    qbtest::TempDir dir;
+    QImage red(60, 84, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString pic = doctest::save(dir, "half.png", red);
+    for (const bool leftOnly : {true, false}) {
+        SCOPED_TRACE(leftOnly ? "left half only" : "right half only");
+        CPictureObjList page;
+        page.SetPageRect(0, 0, 800, 600);
+        ASSERT_TRUE(page.SetBackgroundImages(leftOnly ? pic : QString(), leftOnly ? QString() : pic));
+        ASSERT_NE(page.GetBackgroundImage(), nullptr);
+        const QImage img = page.GetBackgroundImage()->convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(img.width(), 500);
+        const int white[2] = {leftOnly ? 251 : 0, leftOnly ? 499 : 248};
+        const int drawn = leftOnly ? 0 : 499;
+        for (int y : {0, img.height() / 2, img.height() - 1}) {
+            for (int x : white)
+                EXPECT_EQ(img.pixel(x, y), qRgba(255, 255, 255, 255)) << x << "," << y;
+            EXPECT_EQ(qRed(img.pixel(drawn, y)), 255);
+            EXPECT_EQ(qGreen(img.pixel(drawn, y)), 0);
+        }
+    }
+}
+
 } // namespace
