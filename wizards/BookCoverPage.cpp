@@ -110,12 +110,6 @@ const ThemeRecord *CAssistent_Buch2::Theme() const
     return m_nTheme >= 0 && m_nTheme < Doc().m_themes.size() ? &Doc().m_themes[m_nTheme] : nullptr;
 }
 
-int CAssistent_Buch2::SpineValue() const
-{
-    const FormatRecord &f = Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)];
-    return f.m_backTextY[0];
-}
-
 QRect CAssistent_Buch2::SlotFrame(int s) const
 {
     const ThemeRecord *t = Theme();
@@ -206,7 +200,8 @@ void CAssistent_Buch2::OnSetActive()
         if (t->m_textItems[0].m_fWidth == 0)
             m_slotImage[10] = QImage();
     }
-    if (m_slotImage[20].isNull() && SpineValue() != 0)
+    const FormatRecord &format = Doc().m_formats[qBound(0, Doc().m_nFormat, CDrelmoDoc::kFormats - 1)];
+    if (m_slotImage[20].isNull() && FormatHasSpine(format))
         BuildPlaceholder(20, false);
     update();
 }

@@ -89,6 +89,8 @@ int SpineWidth(const FormatRecord &format, int pageSlotCount)
     return v;
 }
 
+bool FormatHasSpine(const FormatRecord &format) { return format.m_backTextY[0] != 0; }
+
 PageRect NaturalRect(int pw, int ph, int W, int H, bool right)
 {
     // A picture without pixels keeps its own (empty) size: no ratio is made of nothing.
@@ -376,7 +378,7 @@ void Generator::buildCover()
 void Generator::buildSpine(CPictureObjList &cover, int W, int H)
 {
     const QString &text = m_cover.m_strText[BookCoverChoices::kSpine];
-    if (text.isEmpty())
+    if (text.isEmpty() || !FormatHasSpine(format()))
         return;
     int v = SpineWidth(format(), m_doc.m_nPageCount);
     if (!wizard())

@@ -129,6 +129,11 @@ QString QualityReportHeader(const CDrelmoDoc &doc);
 // The spine width of a format for a book of `pageSlotCount` page slots: the last
 // back-text pair whose page count the book reaches; 0 when none does.
 int SpineWidth(const FormatRecord &format, int pageSlotCount);
+// Whether the format's cover has a spine that carries a text: the cover page
+// offers its spine strip, and the book gets the spine text, only then. A format
+// whose first spine width is 0 (the stapled pocket book) has none, and a spine
+// text typed for another format stays in the wizard's choices unplaced.
+bool FormatHasSpine(const FormatRecord &format);
 
 // The generator's rectangle of a picture placed at its own size on the half
 // of a spread (left page or right page), made smaller where that is larger than

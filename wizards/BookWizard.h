@@ -152,7 +152,6 @@ protected:
 
 private:
     const ThemeRecord *Theme() const;
-    int SpineValue() const;
     float SlotAngle(int slot) const;
     void BuildPlaceholder(int slot, bool restored);
     void RenderText(int slot);

@@ -66,6 +66,35 @@ protected:
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
         click(sheet, sheet.LastPage()->m_pEdit);
     }
+    // From the format page: `code` chosen, on through the designs to the cover page.
+    void toCoverPage(CAssisten_Buch &sheet, const char *code)
+    {
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
+        click(sheet, sheet.FormatPage()->m_pWizard);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+        sheet.CoverPage()->grab(); // painted once: the frames are where the user sees them
+    }
+    // A click on the cover page's spine strip, `text` typed into the text dialog, OK.
+    void typeSpine(CAssisten_Buch &sheet, const QString &text)
+    {
+        CAssistent_Buch2 &cover = *sheet.CoverPage();
+        ASSERT_FALSE(cover.m_slotImage[20].isNull()) << "the cover shows its spine";
+        m_driver.then("CAssistentText", [&](QWidget *w) {
+            auto &dlg = static_cast<CAssistentText &>(*w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            dlg.m_pEdit->setFocus();
+            for (QChar c : text)
+                QTest::keyClick(dlg.windowHandle(), c.toLatin1());
+            const QPoint ok = dlg.m_pOk->mapTo(&dlg, dlg.m_pOk->rect().center());
+            QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, ok);
+        });
+        ASSERT_FALSE(cover.m_slotRegion[20].isEmpty());
+        click(sheet, &cover, cover.m_slotRegion[20].center());
+        ASSERT_EQ(cover.m_choices.m_strText[10], text);
+    }
     // The format codes a list shows, in its order.
     QStringList codesIn(const QListWidget *list) const
     {
@@ -167,26 +196,8 @@ TEST_F(BookWizardFormats, TheLinenBooksSpineTextHasItsOwnWidth)
     for (const auto &[code, width] : {std::pair{"HL", 110}, std::pair{"FBA4Q", 59 - 10}}) {
         SCOPED_TRACE(code);
         startWithWizard([&](CAssisten_Buch &sheet) {
-            ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
-            click(sheet, sheet.FormatPage()->m_pWizard);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
-            next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
-            CAssistent_Buch2 &cover = *sheet.CoverPage();
-            cover.grab(); // painted once: the frames are where the user sees them
-            ASSERT_FALSE(cover.m_slotImage[20].isNull()) << "the cover shows its spine";
-            m_driver.then("CAssistentText", [&](QWidget *w) {
-                auto &dlg = static_cast<CAssistentText &>(*w);
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-                dlg.m_pEdit->setFocus();
-                for (QChar c : spine)
-                    QTest::keyClick(dlg.windowHandle(), c.toLatin1());
-                const QPoint ok = dlg.m_pOk->mapTo(&dlg, dlg.m_pOk->rect().center());
-                QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, ok);
-            });
-            ASSERT_FALSE(cover.m_slotRegion[20].isEmpty());
-            click(sheet, &cover, cover.m_slotRegion[20].center());
-            ASSERT_EQ(cover.m_choices.m_strText[10], spine);
+            ASSERT_NO_FATAL_FAILURE(toCoverPage(sheet, code));
+            ASSERT_NO_FATAL_FAILURE(typeSpine(sheet, spine));
             chooseAllAndEdit(sheet, 24);
         });
         ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(code));
@@ -197,6 +208,53 @@ TEST_F(BookWizardFormats, TheLinenBooksSpineTextHasItsOwnWidth)
         ASSERT_TRUE(text) << "the cover holds the spine text " << m_messages.join('|').toStdString();
         EXPECT_EQ(text->m_nAngle, -90);
         EXPECT_EQ(text->GetAreaRect().Height(), width - 20);
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// A spine text typed for the 30x30 book, then back to the format page and on
+// with the pocket book, whose cover has no spine: the pocket book gets no
+// spine text, not even one squeezed into a frame of no height. The text is
+// kept all the same, and a book that has a spine again, chosen after the
+// pocket book, gets it.
+TEST_F(BookWizardFormats, ASpineTextStaysOffABookWithoutASpine)
+{
+    ASSERT_NO_FATAL_FAILURE(photos(24, QSize(3000, 2000)));
+    const QString spine = QStringLiteral("Sommer");
+    const struct {
+        std::vector<const char *> formats; // chosen one after the other, the spine typed for the first
+        bool placed;
+    } rows[] = {{{"FB30", "PK15"}, false}, {{"FB30", "PK15", "FB30"}, true}};
+    for (const auto &row : rows) {
+        const char *last = row.formats.back();
+        SCOPED_TRACE(QStringLiteral("%1 formats, the last %2").arg(row.formats.size()).arg(QLatin1String(last)).toStdString());
+        QString kept;
+        startWithWizard([&](CAssisten_Buch &sheet) {
+            for (size_t i = 0; i < row.formats.size(); ++i) {
+                if (i > 0) {
+                    back(sheet); // to the designs
+                    back(sheet); // to the formats
+                }
+                ASSERT_NO_FATAL_FAILURE(toCoverPage(sheet, row.formats[i]));
+                if (i == 0)
+                    ASSERT_NO_FATAL_FAILURE(typeSpine(sheet, spine));
+            }
+            CAssistent_Buch2 &cover = *sheet.CoverPage();
+            EXPECT_EQ(cover.m_slotImage[20].isNull(), !row.placed) << "the spine strip shown";
+            kept = cover.m_choices.m_strText[10];
+            chooseAllAndEdit(sheet, 24);
+        });
+        EXPECT_EQ(kept, spine) << "the wizard keeps the typed spine text";
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(last)) << m_messages.join('|').toStdString();
+        int spines = 0;
+        for (const CPictureObj *o : doc().m_pages[0]->Objects()) {
+            spines += o->GetText() == spine;
+            if (o->m_bText)
+                EXPECT_GT(o->GetAreaRect().Height(), 0) << "a text on the cover: " << o->GetText().toStdString();
+        }
+        EXPECT_EQ(spines, row.placed ? 1 : 0) << "objects holding the spine text";
         doc().SetModifiedFlag(false);
         frame()->close();
         m_app.reset();

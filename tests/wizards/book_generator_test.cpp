@@ -389,6 +389,53 @@ TEST_F(BookGeneratorTest, DesignIndexPastTheListsNamesNothing)
     EXPECT_EQ(c.GetCount(), 1); // the text alone
 }
 
+// The spine text goes only onto a book whose format has a spine: the pocket
+// book has none below 40 inner pages and its cover page offers no spine strip
+// at all, so a spine text left in the choices from another format is placed
+// neither on a thin one nor on a thick one; the 30x30 book of the same pages
+// gets it. Both runs (the last page's, the fill after Finish) alike.
+TEST_F(BookGeneratorTest, SpineTextOnlyOnAFormatWithASpine)
+{
+    const QString spine = QStringLiteral("Unser Jahr");
+    struct Case {
+        const char *code;
+        int pictures;
+        bool placed;
+    } cases[] = {{"PK15", 24, false}, {"PK15", 40, false}, {"FB30", 24, true}};
+    std::vector<QSize> sizes;
+    for (int i = 0; i < 40; ++i)
+        sizes.emplace_back(300, 200);
+    const QStringList all = makePictures(sizes);
+    for (const Case &c : cases) {
+        for (const BookRun run : {BookRun::Wizard, BookRun::StarterFill}) {
+            SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.pictures) + (run == BookRun::Wizard ? " wizard" : " fill"));
+            doc().OnNewDocument();
+            int f = -1;
+            for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
+                if (doc().m_formats[i].m_strCode == QLatin1String(c.code))
+                    f = i;
+            ASSERT_GE(f, 0);
+            doc().m_nFormat = f;
+            doc().m_nTheme = 0;
+            BookPictureChoices pc = pictureChoices(all.mid(0, c.pictures), 1);
+            BookCoverChoices cover;
+            cover.m_strText[BookCoverChoices::kSpine] = spine;
+            BookInputs in;
+            in.pictures = &pc;
+            in.cover = &cover;
+            ASSERT_EQ(GenerateBook(doc(), in, run), BookResult::Done);
+            ASSERT_EQ(doc().m_nPageCount, c.pictures / 2 + 1);
+            int spines = 0;
+            for (const CPictureObj *o : doc().m_pages[0]->Objects()) {
+                spines += o->m_strText == spine;
+                if (o->m_bText)
+                    EXPECT_GT(o->GetAreaRect().Height(), 0) << o->m_strText.toStdString();
+            }
+            EXPECT_EQ(spines, c.placed ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(BookGeneratorTest, SpineWidthTakesTheLastPairTheBookReaches)
 {
     FormatRecord f;
