@@ -542,13 +542,19 @@ std::optional<QPointF> holeMiddle(const QImage &image, const ToPixels &map, QPoi
                          image.rect();
     double sx = 0, sy = 0;
     int n = 0;
-    for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        // The page beside the hole in this row (a design may colour the page's
+        // top): black at alpha 150 leaves 105/255 of it.
+        int page = 0;
         for (int x = around.left(); x <= around.right(); ++x)
-            if (brightness(image.pixel(x, y)) < 3 * 190) { // black at alpha 150 on white: 3 * 105
+            page = std::max(page, brightness(image.pixel(x, y)));
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (brightness(image.pixel(x, y)) < page * 0.7) {
                 sx += x + 0.5;
                 sy += y + 0.5;
                 ++n;
             }
+    }
     // At least half the disc's pixels.
     const double discPixels = 3.14159 / 4 * size * size * map.sx * map.sy;
     if (n < discPixels / 2)
