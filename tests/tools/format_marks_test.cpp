@@ -6,6 +6,8 @@
 // mark of the photo-paper book, and the hatched bleed of the edge types 3 and
 // 4. Where a format of the same size without the mark is shipped, the two
 // drawings are compared: they differ at the mark and nowhere else on the page.
+// The holes and the calendar's hanger notch are also found in both drawings,
+// at one place of the page.
 // Only the formats named here are made, so the table runs in seconds.
 #include "TestUtil.h"
 
@@ -625,6 +627,35 @@ TEST_P(HolesInViewAndProof, HolesLieWhereTheRuleSquaresAreAndAlikeAboutTheSpine)
             EXPECT_NEAR(found[0][k].x(), found[1][k].x(), tolerance) << "hole " << k;
             EXPECT_NEAR(found[0][k].y(), found[1][k].y(), tolerance) << "hole " << k;
         }
+    }
+}
+
+// A calendar's hanger notch is the lower half of its disc, cut into the page
+// below the top cut line: so the page view shows it, and so the proof prints it.
+TEST_F(HolesInViewAndProof, TheHangerNotchOpensDownwardsInViewAndProof)
+{
+    const SamePlaceCase &c = kSamePlace[1];
+    ASSERT_STREQ(c.code, "K1");
+    const BookFormat &f = shippedBooks(c.product).at(c.code);
+    const int W = f.pageW, H = f.pageH, b = f.pageBleed;
+    const std::string file = project(c);
+    const std::string stem = *s_dir / "notch";
+    ASSERT_EQ(tool("render " + shellQuote(file) + " 1 " + shellQuote(stem + ".png") + " --size 2400x1600").exitCode, 0);
+    ASSERT_EQ(tool("pdf " + shellQuote(file) + " " + shellQuote(stem + ".pdf")).exitCode, 0);
+    ASSERT_EQ(run("pdfimages -png -f 2 -l 2 " + shellQuote(stem + ".pdf") + " " + shellQuote(stem + "_sheet")).exitCode, 0);
+    const struct {
+        const char *what;
+        QImage image;
+        ToPixels map;
+    } drawings[] = {{"page view", QImage(QString::fromStdString(stem + ".png")), pageView(QSize(2400, 1600), W, H)},
+                    {"proof", QImage(QString::fromStdString(stem + "_sheet-000.png")), proofSheet(W, H)}};
+    for (const auto &d : drawings) {
+        SCOPED_TRACE(d.what);
+        ASSERT_FALSE(d.image.isNull());
+        // Inside the notch, and the page below it.
+        const int inside = brightness(d.image.pixel(d.map(W / 2.0, b + 80).toPoint()));
+        const int below = brightness(d.image.pixel(d.map(W / 2.0, b + 160).toPoint()));
+        EXPECT_LT(inside, below * 0.6 + 12) << "no notch below the cut line: " << inside << " against " << below;
     }
 }
 
