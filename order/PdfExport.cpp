@@ -32,6 +32,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <future>
 #include <memory>
 
@@ -56,17 +57,6 @@ void outline(QPainter &p, int W, int H) { inset(p, W, H, 0); }
 void rectLine(QPainter &p, int l, int t, int r, int b)
 {
     p.drawPolyline(QPolygon({{l, t}, {l, b}, {r, b}, {r, t}, {l, t}}));
-}
-
-void discs(QPainter &p, const QList<QPoint> &at, int size)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 150));
-    for (const QPoint &c : at)
-        p.drawEllipse(QRect(c.x(), c.y(), size, size));
-    p.restore();
 }
 
 } // namespace
@@ -200,24 +190,8 @@ void drawCalendarBindingMarks(const SheetJob &job, QPainter &p)
 {
     const FormatRecord &f = job.format;
     const int W = job.W;
-    const QString code = f.m_strCode;
-    if (code.contains(QLatin1String("KP")))
-        return;
-    QList<QPoint> at;
-    const bool kt = code.contains(QLatin1String("KT"));
-    if (!kt) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
-        p.drawPie(QRect(W / 2 - 118, f.m_nPageBleed - 118, 236, 236), 0, 180 * 16);
-        p.restore();
-    }
-    for (int x = W / 2 - (kt ? 46 : 190); x > 53; x -= 92)
-        at << QPoint(x, 70);
-    for (int x = W / 2 + (kt ? 46 : 144); x < W - 100; x += 92)
-        at << QPoint(x, 70);
-    discs(p, at, 46);
+    qb::marks::fillHangerNotch(p, qb::marks::hangerNotch(f.m_strCode, W / 2, f.m_nPageBleed));
+    qb::marks::fillHoles(p, qb::marks::calendarWireHoles(f.m_strCode, W / 2, W - 100));
 }
 
 void drawBookOverlays(const SheetJob &job, QPainter &p)
@@ -234,12 +208,7 @@ void drawBookOverlays(const SheetJob &job, QPainter &p)
         p.setBrush(Qt::NoBrush);
         outline(p, W, H);
         p.restore();
-        const bool cc = code == QLatin1String("CC");
-        const int x = i % 2 == 1 ? (cc ? 1655 : 4868) : 40;
-        QList<QPoint> at;
-        for (int k = 1; k <= (cc ? 12 : 38); ++k)
-            at << QPoint(x, 90 * k);
-        discs(p, at, 53);
+        qb::marks::fillHoles(p, qb::marks::ringBookHoles(code, i));
         return;
     }
     // The half of the first and last spread that is not printed.
@@ -253,22 +222,11 @@ void drawBookOverlays(const SheetJob &job, QPainter &p)
         p.fillPath(job.pageNumbers, job.pageNumberColour);
         p.restore();
     }
-    if (code == QLatin1String("HL") && i != 0) {
-        QList<QPoint> at;
-        for (int k = 1; k <= 32; ++k) {
-            if (i != N)
-                at << QPoint(W / 2 + 70, 99 * k);
-            if (i != 1)
-                at << QPoint(W / 2 - 123, 99 * k);
-        }
-        discs(p, at, 53);
-    }
-    if ((code == QLatin1String("FG") || code == QLatin1String("QX")) && i == 0) {
-        QList<QPoint> at;
-        for (int k = 1; k <= 4; ++k)
-            at << QPoint(W / 2 + 150, 726 * k) << QPoint(W / 2 - 262, 726 * k);
-        discs(p, at, 112);
-    }
+    if (code == QLatin1String("HL") && i != 0)
+        qb::marks::fillHoles(p, qb::marks::bindingHoles(W / 2, 70, 123, 32, std::numeric_limits<int>::max(), i != N,
+                                                        i != 1));
+    if ((code == QLatin1String("FG") || code == QLatin1String("QX")) && i == 0)
+        qb::marks::fillHoles(p, qb::marks::largeBindingHoles(W));
 }
 
 // Draws the job's page in page units; touches nothing but the job.

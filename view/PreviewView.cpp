@@ -482,15 +482,9 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawPolyline(QPolygon({{0, 0}, {0, H}, {W, H}, {W, 0}, {0, 0}}));
-            // The punched holes of the ring binding.
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 150));
-            const int x = m_nPage % 2 == 0 ? 40 : (code == QLatin1String("CC") ? 1655 : 4868);
-            const int rows = code == QLatin1String("CC") ? 12 : 38;
-            for (int i = 1; i <= rows; ++i)
-                p.drawEllipse(QRectF(x, 90 * i, 53, 53));
             p.restore();
+            // The punched holes of the ring binding.
+            qb::marks::fillHoles(p, qb::marks::ringBookHoles(code, m_nPage));
         } else {
             auto hatchHalf = [&](const QRect &r) {
                 p.fillRect(r, Qt::white);

@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -12,8 +11,6 @@ namespace qb::marks {
 
 namespace {
 const QColor kMark(0, 0, 0, 150);
-
-void disc(QPainter &p, double cx, double cy, double d) { p.drawEllipse(QRectF(cx - d / 2, cy - d / 2, d, d)); }
 
 // Marks are translucent black discs without outline.
 struct MarkPen {
@@ -29,48 +26,89 @@ struct MarkPen {
 };
 } // namespace
 
-void drawBindingHoles(QPainter &p, int centreX, int dxRight, int dxLeft, int rowsEnd, bool right, bool left)
+QRect holeAt(int x, int y, int diameter) { return QRect(x, y, diameter, diameter); }
+
+QList<QRect> bindingHoles(int centreX, int dxRight, int dxLeft, int maxRows, int rowsEnd, bool right, bool left)
 {
-    MarkPen pen(p);
-    for (int i = 1; i <= 70 && 99 * i < rowsEnd; ++i) {
+    QList<QRect> out;
+    for (int i = 1; i <= maxRows && 99 * i < rowsEnd; ++i) {
         if (right)
-            disc(p, centreX + dxRight, 99 * i, 53);
+            out << holeAt(centreX + dxRight, 99 * i, 53);
         if (left)
-            disc(p, centreX - dxLeft, 99 * i, 53);
+            out << holeAt(centreX - dxLeft, 99 * i, 53);
     }
+    return out;
 }
 
-void drawLargeBindingHoles(QPainter &p, int pageWidth)
+QList<QRect> largeBindingHoles(int pageWidth)
 {
-    MarkPen pen(p);
-    for (int i = 1; i <= 4; ++i) {
-        disc(p, pageWidth / 2 + 150, 726 * i, 112);
-        disc(p, pageWidth / 2 - 262, 726 * i, 112);
-    }
+    QList<QRect> out;
+    for (int i = 1; i <= 4; ++i)
+        out << holeAt(pageWidth / 2 + 150, 726 * i, 112) << holeAt(pageWidth / 2 - 262, 726 * i, 112);
+    return out;
 }
+
+QList<QRect> ringBookHoles(const QString &code, int pageIndex)
+{
+    const bool cc = code == QLatin1String("CC");
+    if (!cc && code != QLatin1String("CCG"))
+        return {};
+    const int x = pageIndex % 2 == 1 ? (cc ? 1655 : 4868) : 40;
+    QList<QRect> out;
+    for (int k = 1; k <= (cc ? 12 : 38); ++k)
+        out << holeAt(x, 90 * k, 53);
+    return out;
+}
+
+QList<QRect> calendarWireHoles(const QString &code, int centreX, int rowsEnd)
+{
+    if (code.contains(QLatin1String("KP")))
+        return {};
+    const bool kt = code.contains(QLatin1String("KT"));
+    QList<QRect> out;
+    for (int x = centreX - (kt ? 46 : 190); x > 53; x -= 92)
+        out << holeAt(x, 70, 46);
+    for (int x = centreX + (kt ? 46 : 144); x < rowsEnd; x += 92)
+        out << holeAt(x, 70, 46);
+    return out;
+}
+
+QRect hangerNotch(const QString &code, int centreX, int bleed)
+{
+    if (code.contains(QLatin1String("KP")) || code.contains(QLatin1String("KT")))
+        return {};
+    return holeAt(centreX - 118, bleed - 118, 236);
+}
+
+void fillHoles(QPainter &p, const QList<QRect> &holes)
+{
+    if (holes.isEmpty())
+        return;
+    MarkPen pen(p);
+    for (const QRect &r : holes)
+        p.drawEllipse(r);
+}
+
+void fillHangerNotch(QPainter &p, const QRect &square)
+{
+    if (square.isEmpty())
+        return;
+    MarkPen pen(p);
+    // Downwards from the cut line: the sweep runs clockwise on the page.
+    p.drawPie(square, 0, -180 * 16);
+}
+
+void drawBindingHoles(QPainter &p, int centreX, int dxRight, int dxLeft, int rowsEnd, bool right, bool left)
+{
+    fillHoles(p, bindingHoles(centreX, dxRight, dxLeft, 70, rowsEnd, right, left));
+}
+
+void drawLargeBindingHoles(QPainter &p, int pageWidth) { fillHoles(p, largeBindingHoles(pageWidth)); }
 
 void drawProductMarkers(QPainter &p, const FormatRecord &f, int pageWidth, int rowsEnd)
 {
-    if (f.m_strCode.contains(QLatin1String("KP")))
-        return;
-    MarkPen pen(p);
-    const int w = pageWidth;
-    int leftStart = w / 2 - 46, rightStart = w / 2 + 46;
-    if (!f.m_strCode.contains(QLatin1String("KT"))) {
-        // The hanger notch: the lower half of a disc centred on the cut line.
-        QPainterPath notch;
-        const QRectF r(w / 2 - 118, f.m_nPageBleed - 118, 236, 236);
-        notch.moveTo(r.center());
-        notch.arcTo(r, 0, -180);
-        notch.closeSubpath();
-        p.drawPath(notch);
-        leftStart = w / 2 - 190;
-        rightStart = w / 2 + 144;
-    }
-    for (int x = leftStart; x > 53; x -= 92)
-        disc(p, x, 70, 46);
-    for (int x = rightStart; x < rowsEnd; x += 92)
-        disc(p, x, 70, 46);
+    fillHangerNotch(p, hangerNotch(f.m_strCode, pageWidth / 2, f.m_nPageBleed));
+    fillHoles(p, calendarWireHoles(f.m_strCode, pageWidth / 2, rowsEnd));
 }
 
 QList<QLine> calendarFoldLines(const QString &code, bool cover, int w, int h, int b)

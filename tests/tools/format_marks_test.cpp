@@ -6,6 +6,8 @@
 // mark of the photo-paper book, and the hatched bleed of the edge types 3 and
 // 4. Where a format of the same size without the mark is shipped, the two
 // drawings are compared: they differ at the mark and nowhere else on the page.
+// The holes and the calendar's hanger notch are also found in both drawings,
+// at one place of the page.
 // Only the formats named here are made, so the table runs in seconds.
 #include "TestUtil.h"
 
@@ -19,6 +21,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -35,9 +38,9 @@ struct BookFormat {
     int pageW = 0, pageH = 0, pageBleed = 0, edges = -1;
 };
 
-std::map<std::string, BookFormat> shippedBooks()
+std::map<std::string, BookFormat> shippedBooks(const std::string &product = "Buch")
 {
-    std::ifstream in(std::string(QB_SOURCE_DIR) + "/data/Formate/Buch/formate.fpg", std::ios::binary);
+    std::ifstream in(std::string(QB_SOURCE_DIR) + "/data/Formate/" + product + "/formate.fpg", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
@@ -125,8 +128,8 @@ struct Mark {
 };
 
 // Holes drawn as discs of `size` at the points: the middle of each is darker
-// than the page halfway to the next one below. The page view takes each point
-// as a disc's middle, the proof as the corner of the square around it.
+// than the page halfway to the next one below. The page view and the proof
+// both take each point as the corner of the square around its disc.
 struct Holes {
     const char *what;
     std::vector<QPoint> at;
@@ -150,9 +153,9 @@ struct MarkCase {
 QRect vline(int x, int top, int bottom) { return QRect(x, top, 1, bottom - top); }
 QRect hline(int y, int left, int right) { return QRect(left, y, right - left, 1); }
 
-// The page view's column of binding holes of 53 units, their middles at x
-// and every 99 units down to the last 99 units of the page.
-QRect holeColumn(int x, int H) { return QRect(x - 26, 99 - 26, 53, (H - 100) / 99 * 99 - 99 + 53); }
+// The page view's column of binding holes of 53 units, the corners of their
+// squares at x and every 99 units down to the last 99 units of the page.
+QRect holeColumn(int x, int H) { return QRect(x, 99, 53, (H - 100) / 99 * 99 - 99 + 53); }
 
 // Holes at x, one every `step` from `step` down, `count` of them.
 std::vector<QPoint> column(int x, int step, int count)
@@ -394,7 +397,7 @@ TEST_P(FormatMarks, MarkDrawnWhereItBelongs)
             SCOPED_TRACE(h.what);
             ASSERT_FALSE(h.at.empty());
             for (const QPoint &at : h.at) {
-                const double corner = c.drawn == Drawn::Proof ? h.size / 2.0 : 0;
+                const double corner = h.size / 2.0;
                 const QPointF middle = map(at.x() + corner, at.y() + corner);
                 const QPointF between = map(at.x() + corner, at.y() + corner + h.gap / 2.0);
                 ASSERT_TRUE(image.rect().contains(middle.toPoint()) && image.rect().contains(between.toPoint()));
@@ -443,5 +446,226 @@ TEST(ShippedBookEdges, EdgeTypesThreeAndFourAreShipped)
     EXPECT_EQ(books.at("Cb").edges, 3);
     EXPECT_EQ(books.at("HL").edges, 4);
 }
+
+// The binding holes the page view shows (qbtool render) and the ones the proof
+// prints (qbtool pdf) lie at one place of the page: each where the rule's
+// square of the hole is, the hole's middle half a diameter right of and below
+// the rule's point, and the columns or rows beside the spine alike on either
+// side of it. The products are made of white pictures, so that nothing dark
+// but the holes lies around them.
+struct HolePair {
+    QPoint right, left; // the rule's points of two holes facing each other across the spine
+};
+
+struct SamePlaceCase {
+    const char *name;
+    const char *product; // "Buch" or "Kalender"
+    const char *code;
+    int page;
+    bool view, proof; // drawn by the page view, by the proof
+    int size;
+    std::function<std::vector<HolePair>(int W)> pairs;
+};
+
+const SamePlaceCase kSamePlace[] = {
+    {"FgCoverLargeHoles", "Buch", "FG", 0, true, true, 112,
+     [](int W) {
+         std::vector<HolePair> out;
+         for (int k = 1; k <= 4; ++k)
+             out.push_back({QPoint(W / 2 + 150, 726 * k), QPoint(W / 2 - 262, 726 * k)});
+         return out;
+     }},
+    {"CalendarWireHoles", "Kalender", "K1", 1, true, true, 46,
+     [](int W) {
+         std::vector<HolePair> out;
+         for (int k = 0; k < 3; ++k)
+             out.push_back({QPoint(W / 2 + 144 + 92 * k, 70), QPoint(W / 2 - 190 - 92 * k, 70)});
+         return out;
+     }},
+    // The classic binding's holes are the page view's only, the linen book's the proof's only.
+    {"CbSpreadHoles", "Buch", "Cb", 2, true, false, 53,
+     [](int W) {
+         std::vector<HolePair> out;
+         for (int k : {1, 2, 17})
+             out.push_back({QPoint(W / 2 + 72, 99 * k), QPoint(W / 2 - 125, 99 * k)});
+         return out;
+     }},
+    {"HlSpreadHoles", "Buch", "HL", 2, false, true, 53,
+     [](int W) {
+         std::vector<HolePair> out;
+         for (int k : {1, 2, 17})
+             out.push_back({QPoint(W / 2 + 70, 99 * k), QPoint(W / 2 - 123, 99 * k)});
+         return out;
+     }},
+};
+
+void PrintTo(const SamePlaceCase &c, std::ostream *os) { *os << c.name; }
+
+class HolesInViewAndProof : public ::testing::TestWithParam<SamePlaceCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new qbtest::TempDir;
+        ::mkdir((*s_dir / "runtime").c_str(), 0700);
+        ::mkdir((*s_dir / "white").c_str(), 0700);
+        int n = 0;
+        for (const char *size : {"1800x1200", "1200x1800", "1500x1500", "2400x1200"}) {
+            const std::string name = *s_dir / ("white/foto" + std::to_string(n++) + ".jpg");
+            const auto r = run("convert -size " + std::string(size) + " xc:white " + shellQuote(name) + " 2>&1");
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static qbtest::RunResult tool(const std::string &args)
+    {
+        return run("XDG_RUNTIME_DIR=" + shellQuote(*s_dir / "runtime") + " " + qbtest::qbtool() + " " + args + " 2>&1");
+    }
+    static std::string project(const SamePlaceCase &c)
+    {
+        const bool calendar = std::string(c.product) == "Kalender";
+        const std::string out = *s_dir / (std::string(c.code) + (calendar ? ".qka" : ".qgb"));
+        if (::access(out.c_str(), R_OK) == 0)
+            return out;
+        const std::string folder = shellQuote(*s_dir / "white");
+        const auto r = tool(calendar ? "generate calendar " + folder + " " + shellQuote(out) + " --format " + c.code +
+                                           " --start 2027-01"
+                                     : "generate book " + folder + " " + shellQuote(out) + " --format " + c.code);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return out;
+    }
+    static qbtest::TempDir *s_dir;
+};
+qbtest::TempDir *HolesInViewAndProof::s_dir = nullptr;
+
+// The middle of the dark pixels around the rule's square of a hole, in page
+// units; the search reaches far enough for a disc centred on the rule's point
+// and not as far as the next hole.
+std::optional<QPointF> holeMiddle(const QImage &image, const ToPixels &map, QPoint at, int size)
+{
+    const QRect around = map.rect(QRect(at.x() - size * 2 / 5, at.y() - size * 2 / 5, size * 9 / 5, size * 9 / 5)) &
+                         image.rect();
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        // The page beside the hole in this row (a design may colour the page's
+        // top): black at alpha 150 leaves 105/255 of it.
+        int page = 0;
+        for (int x = around.left(); x <= around.right(); ++x)
+            page = std::max(page, brightness(image.pixel(x, y)));
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (brightness(image.pixel(x, y)) < page * 0.7) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+    }
+    // At least half the disc's pixels.
+    const double discPixels = 3.14159 / 4 * size * size * map.sx * map.sy;
+    if (n < discPixels / 2)
+        return std::nullopt;
+    return QPointF((sx / n - map.dx) / map.sx, (sy / n - map.dy) / map.sy);
+}
+
+TEST_P(HolesInViewAndProof, HolesLieWhereTheRuleSquaresAreAndAlikeAboutTheSpine)
+{
+    const SamePlaceCase &c = GetParam();
+    const std::map<std::string, BookFormat> formats = shippedBooks(c.product);
+    ASSERT_TRUE(formats.count(c.code)) << c.code << " is not shipped";
+    const BookFormat &f = formats.at(c.code);
+    const int W = c.page == 0 ? f.coverW : f.pageW, H = c.page == 0 ? f.coverH : f.pageH;
+    const std::string file = project(c);
+    const std::string stem = *s_dir / (std::string(c.code) + "_" + std::to_string(c.page));
+    const QSize client(2400, 1600);
+    struct Drawing {
+        const char *what;
+        QImage image;
+        ToPixels map;
+    };
+    std::vector<Drawing> drawings;
+    if (c.view) {
+        const auto r = tool("render " + shellQuote(file) + " " + std::to_string(c.page) + " " + shellQuote(stem + ".png") +
+                            " --size 2400x1600");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        drawings.push_back({"page view", QImage(QString::fromStdString(stem + ".png")).convertToFormat(QImage::Format_RGB32),
+                            pageView(client, W, H)});
+    }
+    if (c.proof) {
+        const auto r = tool("pdf " + shellQuote(file) + " " + shellQuote(stem + ".pdf"));
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string n = std::to_string(c.page + 1);
+        const auto x = run("pdfimages -png -f " + n + " -l " + n + " " + shellQuote(stem + ".pdf") + " " +
+                           shellQuote(stem + "_sheet") + " 2>&1");
+        ASSERT_EQ(x.exitCode, 0) << x.out;
+        drawings.push_back({"proof", QImage(QString::fromStdString(stem + "_sheet-000.png")).convertToFormat(QImage::Format_RGB32),
+                            proofSheet(W, H)});
+    }
+    // A quarter of a hole's diameter: the two readings lie half a diameter apart.
+    const double tolerance = c.size / 4.0;
+    const double half = c.size / 2.0;
+    std::vector<std::vector<QPointF>> found(drawings.size());
+    for (size_t d = 0; d < drawings.size(); ++d) {
+        SCOPED_TRACE(drawings[d].what);
+        ASSERT_FALSE(drawings[d].image.isNull());
+        for (const HolePair &pair : c.pairs(W)) {
+            const auto right = holeMiddle(drawings[d].image, drawings[d].map, pair.right, c.size);
+            const auto left = holeMiddle(drawings[d].image, drawings[d].map, pair.left, c.size);
+            ASSERT_TRUE(right && left) << "no hole at " << pair.right.x() << "," << pair.right.y() << " or "
+                                       << pair.left.x() << "," << pair.left.y();
+            EXPECT_NEAR(right->x(), pair.right.x() + half, tolerance) << "hole at " << pair.right.x() << "," << pair.right.y();
+            EXPECT_NEAR(right->y(), pair.right.y() + half, tolerance) << "hole at " << pair.right.x() << "," << pair.right.y();
+            EXPECT_NEAR(left->x(), pair.left.x() + half, tolerance) << "hole at " << pair.left.x() << "," << pair.left.y();
+            EXPECT_NEAR(left->y(), pair.left.y() + half, tolerance) << "hole at " << pair.left.x() << "," << pair.left.y();
+            // Alike about the spine.
+            EXPECT_NEAR((right->x() + left->x()) / 2, W / 2.0, tolerance)
+                << "holes at " << right->x() << " and " << left->x() << " about the spine at " << W / 2.0;
+            found[d].push_back(*right);
+            found[d].push_back(*left);
+        }
+    }
+    // The screen shows the holes where the print has them.
+    if (drawings.size() == 2) {
+        ASSERT_EQ(found[0].size(), found[1].size());
+        for (size_t k = 0; k < found[0].size(); ++k) {
+            EXPECT_NEAR(found[0][k].x(), found[1][k].x(), tolerance) << "hole " << k;
+            EXPECT_NEAR(found[0][k].y(), found[1][k].y(), tolerance) << "hole " << k;
+        }
+    }
+}
+
+// A calendar's hanger notch is the lower half of its disc, cut into the page
+// below the top cut line: so the page view shows it, and so the proof prints it.
+TEST_F(HolesInViewAndProof, TheHangerNotchOpensDownwardsInViewAndProof)
+{
+    const SamePlaceCase &c = kSamePlace[1];
+    ASSERT_STREQ(c.code, "K1");
+    const BookFormat &f = shippedBooks(c.product).at(c.code);
+    const int W = f.pageW, H = f.pageH, b = f.pageBleed;
+    const std::string file = project(c);
+    const std::string stem = *s_dir / "notch";
+    ASSERT_EQ(tool("render " + shellQuote(file) + " 1 " + shellQuote(stem + ".png") + " --size 2400x1600").exitCode, 0);
+    ASSERT_EQ(tool("pdf " + shellQuote(file) + " " + shellQuote(stem + ".pdf")).exitCode, 0);
+    ASSERT_EQ(run("pdfimages -png -f 2 -l 2 " + shellQuote(stem + ".pdf") + " " + shellQuote(stem + "_sheet")).exitCode, 0);
+    const struct {
+        const char *what;
+        QImage image;
+        ToPixels map;
+    } drawings[] = {{"page view", QImage(QString::fromStdString(stem + ".png")), pageView(QSize(2400, 1600), W, H)},
+                    {"proof", QImage(QString::fromStdString(stem + "_sheet-000.png")), proofSheet(W, H)}};
+    for (const auto &d : drawings) {
+        SCOPED_TRACE(d.what);
+        ASSERT_FALSE(d.image.isNull());
+        // Inside the notch, and the page below it.
+        const int inside = brightness(d.image.pixel(d.map(W / 2.0, b + 80).toPoint()));
+        const int below = brightness(d.image.pixel(d.map(W / 2.0, b + 160).toPoint()));
+        EXPECT_LT(inside, below * 0.6 + 12) << "no notch below the cut line: " << inside << " against " << below;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedFormats, HolesInViewAndProof, ::testing::ValuesIn(kSamePlace),
+                         [](const ::testing::TestParamInfo<SamePlaceCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -285,6 +285,9 @@ TEST_F(DrawingTest, CoverSpineLinesAndBindingHolesWhereTheFormatPutsThem)
 
     // A ring-bound format: two columns of holes 99 units apart, both on inner
     // spreads, only the right one on the first spread; none in the last 99 units.
+    // Each hole fills the square of 53 whose corner the column's point is, so
+    // the two columns lie alike about the spine: their middles 98 units (a
+    // hole's radius past the column's point) either side of it.
     const std::string ringHome = bookFormatHome(path("ring"), "Cb", "<seite>24;130</seite>");
     const std::string ring = path("ring.qgb");
     ASSERT_EQ(runTool("project new book " + shellQuote(ring), ringHome), 0);
@@ -296,7 +299,8 @@ TEST_F(DrawingTest, CoverSpineLinesAndBindingHolesWhereTheFormatPutsThem)
         int page;
         int x;
         bool holes;
-    } probes[] = {{2, W / 2 + 72, true}, {2, W / 2 - 125, true}, {1, W / 2 + 72, true}, {1, W / 2 - 125, false}};
+    } probes[] = {{2, W / 2 + 72 + 26, true}, {2, W / 2 - 125 + 26, true}, {1, W / 2 + 72 + 26, true},
+                  {1, W / 2 - 125 + 26, false}};
     const int lastHole = (H - 100) / 99;
     for (const Probe &p : probes) {
         SCOPED_TRACE(testing::Message() << "page " << p.page << " x " << p.x);
@@ -306,10 +310,13 @@ TEST_F(DrawingTest, CoverSpineLinesAndBindingHolesWhereTheFormatPutsThem)
                   0);
         img = QImage(QString::fromStdString(out));
         for (int i : {1, 2, 17, lastHole}) {
-            EXPECT_EQ(isHole(img.pixel(spread.at(p.x, 99 * i))), p.holes) << "hole " << i;
-            EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * i + 50)))) << "between holes " << i;
+            EXPECT_EQ(isHole(img.pixel(spread.at(p.x, 99 * i + 26))), p.holes) << "hole " << i;
+            EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * i + 76)))) << "between holes " << i;
+            // The page beside the hole, where a hole centred on the point would reach.
+            EXPECT_FALSE(isHole(img.pixel(spread.at(p.x - 40, 99 * i + 26)))) << "left of hole " << i;
+            EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * i - 14)))) << "above hole " << i;
         }
-        EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * (lastHole + 1))))) << "none in the last 99 units";
+        EXPECT_FALSE(isHole(img.pixel(spread.at(p.x, 99 * (lastHole + 1) + 26)))) << "none in the last 99 units";
     }
 }
 
@@ -325,9 +332,12 @@ TEST_F(DrawingTest, CalendarsGetTheHangerNotchAndWireHoles)
     const int b = m_doc->m_formats[m_doc->m_nFormat].m_nPageBleed;
     ASSERT_FALSE(m_doc->m_formats[m_doc->m_nFormat].m_strCode.contains(QLatin1String("KP")));
     EXPECT_TRUE(isHole(img.pixel(e.at(w / 2, b + 80)))) << "the notch below the cut";
-    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 - 190, 70)))) << "first hole left of the notch";
-    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 + 144, 70)))) << "first hole right of the notch";
-    EXPECT_FALSE(isHole(img.pixel(e.at(w / 2 - 190 + 46, 70)))) << "between two holes";
+    // Each wire hole fills the square of 46 whose corner its point is: the
+    // first ones lie 167 either side of the middle.
+    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 - 190 + 23, 70 + 23)))) << "first hole left of the notch";
+    EXPECT_TRUE(isHole(img.pixel(e.at(w / 2 + 144 + 23, 70 + 23)))) << "first hole right of the notch";
+    EXPECT_FALSE(isHole(img.pixel(e.at(w / 2 - 190 - 23, 70 + 23)))) << "between two holes";
+    EXPECT_FALSE(isHole(img.pixel(e.at(w / 2 - 190 + 23, 70 - 12)))) << "above the hole";
 }
 
 } // namespace
