@@ -59,6 +59,8 @@ BOOKS = [
     ("Fotobuch Leinen A4 Querformat", "Photo book linen A4 landscape", "HL", 1012, (24, 120, 4), (2 * u(297), u(210)), (2 * u(303) + 59, u(216)), 35),
     ("Fotobuch auf Fotopapier 30x30", "Photo book on photo paper 30x30", "BF30", 1013, (24, 80, 4), (2 * u(300), u(300)), (2 * u(306) + 59, u(306)), 35),
     ("pocket", "Pocket book 15x15", "PK15", 1014, (24, 60, 4), (2 * u(150), u(150)), (2 * u(156) + 59, u(156)), 35),
+    # The lay-flat book on photo paper: its pages are printed to the spine.
+    ("Fotobuch auf Fotopapier Layflat 20x20", "Photo book on photo paper lay-flat 20x20", "BF20", 1015, (24, 80, 4), (2 * u(200), u(200)), (2 * u(206) + 59, u(206)), 35),
 ]
 # Formats without a spine (their covers are as wide as a page).
 NO_SPINE = {"CC", "CCG"}
@@ -66,7 +68,7 @@ NO_SPINE = {"CC", "CCG"}
 POCKET_SPINE = [(24, 0), (40, 59), (60, 83)]
 # The edges of the inner pages' cut (0 where not listed): 3 cut at the outer
 # edges, 4 also at the spine.
-BOOK_EDGES = {"Cb": 3, "HL": 4}
+BOOK_EDGES = {"Cb": 3, "HL": 4, "BF20": 3}
 # spine widths: (inner pages from, spine width)
 SPINE = [(24, 59), (40, 83), (60, 118), (80, 153), (100, 189), (120, 224)]
 
@@ -314,8 +316,8 @@ def bmp(width, height, paper, colour, fold=None):
 def book_prices(code):
     base = {"FBA4H": 29.95, "FBA4Q": 29.95, "FBA5H": 19.95, "FB30": 39.95, "FB20": 24.95, "Sb": 44.95,
             "CC": 24.95, "CCG": 49.95, "Cb": 42.95, "FG": 54.95, "Hp": 36.95, "HL": 44.95, "BF30": 59.95,
-            "PK15": 14.95}[code]
-    extra = {"FBA5H": 0.45, "FB20": 0.55, "CCG": 1.90, "BF30": 1.80, "PK15": 0.40}.get(code, 0.90)  # per additional step of pages
+            "PK15": 14.95, "BF20": 44.95}[code]
+    extra = {"FBA5H": 0.45, "FB20": 0.55, "CCG": 1.90, "BF30": 1.80, "PK15": 0.40, "BF20": 1.10}.get(code, 0.90)  # per additional step of pages
     mn, mx, st = next(f["pages"] for f in book_formats() if f["code"] == code)
     if st == 0:  # one page count only
         return [(str(mn), base)]

@@ -133,7 +133,7 @@ TEST_F(BookWizardFormats, PhotoPaperBooksStandInTheirOwnTabbedList)
         formatAfterTabs = doc().m_nFormat;
         click(sheet, page.m_pFree); // the book is designed freely from here
     });
-    EXPECT_EQ(photo, QStringList{QStringLiteral("BF30")});
+    EXPECT_EQ(photo, (QStringList{QStringLiteral("BF30"), QStringLiteral("BF20")}));
     for (const QString &code : normal)
         EXPECT_EQ(code.indexOf(QLatin1Char('F'), 1), -1) << code.toStdString() << " in the first list";
     // A code that begins with "F" and has no other is a book of the first list.
