@@ -151,6 +151,26 @@ protected:
         EXPECT_TRUE(pane && pane->isVisible());
         return pane && pane->isVisible() ? pane : nullptr;
     }
+    // The text pane opened at a size of at least 36 points (one line fills a
+    // new text's frame), the keyboard in its text box ready for the words.
+    CDlgText *openTextPaneAtLargeSize()
+    {
+        CDlgText *pane = openTextPane();
+        if (!pane)
+            return nullptr;
+        int size = -1;
+        for (int i = 0; i < pane->SizeBox()->count() && size < 0; ++i)
+            if (pane->SizeBox()->itemText(i).toInt() >= 36)
+                size = i;
+        EXPECT_GE(size, 0) << "a size of 36 points or more";
+        if (size < 0)
+            return nullptr;
+        choose(pane->SizeBox(), size);
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        click(pane->TextBox());
+        return pane;
+    }
     // A text typed into the text pane's box and put on the page with "Text einfügen".
     void insertText(CDlgText &pane, const QString &text)
     {

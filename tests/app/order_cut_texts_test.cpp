@@ -44,15 +44,8 @@ protected:
     {
         m_view->GoToPage(2);
         clickBesideThePage();
-        CDlgText *pane = openTextPane();
+        CDlgText *pane = openTextPaneAtLargeSize();
         ASSERT_TRUE(pane);
-        int size = -1;
-        for (int i = 0; i < pane->SizeBox()->count() && size < 0; ++i)
-            if (pane->SizeBox()->itemText(i).toInt() >= 36)
-                size = i;
-        ASSERT_GE(size, 0);
-        choose(pane->SizeBox(), size);
-        click(pane->TextBox());
         const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
                                    QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
                                    QStringLiteral("Sieben")};

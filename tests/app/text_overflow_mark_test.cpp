@@ -18,16 +18,9 @@ TEST_F(DesignerWindow, TextThatDoesNotFitStaysInItsFrameAndItsMarkExplainsItself
     start("/buch");
     m_view->GoToPage(2);
     clickBesideThePage();
-    CDlgText *pane = openTextPane();
-    ASSERT_TRUE(pane);
     // A size at which one line fits a new text's frame and six do not.
-    int size = -1;
-    for (int i = 0; i < pane->SizeBox()->count() && size < 0; ++i)
-        if (pane->SizeBox()->itemText(i).toInt() >= 36)
-            size = i;
-    ASSERT_GE(size, 0);
-    choose(pane->SizeBox(), size);
-    click(pane->TextBox());
+    CDlgText *pane = openTextPaneAtLargeSize();
+    ASSERT_TRUE(pane);
     const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
                                QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs")};
     for (const QString &line : lines) {
