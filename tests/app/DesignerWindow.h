@@ -11,13 +11,17 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "panels/DlgText.h"
+#include "panels/SeitenVorschau.h"
 #include "view/Buttons.h"
 #include "view/DrelmoView.h"
+#include "view/PreviewDlg.h"
+#include "view/PreviewView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QListWidget>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -70,6 +74,45 @@ inline bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
     return drop.isAccepted();
 }
 
+// The preview window as drawn once it has fitted the page and loaded the
+// pictures: what it shows is kept, then the window is closed.
+struct PreviewShot {
+    QImage image;
+    QTransform map; // page units to the pixels of the image
+    int page = -1;
+};
+inline void takePreviewShot(QWidget *window, PreviewShot &shot)
+{
+    auto *dlg = static_cast<CVorschau *>(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    CVorschauView *view = dlg->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->FitPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ShowsStandIns(); }, 10000));
+    QTest::qWait(100);
+    shot.page = view->Page();
+    shot.image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot.map = view->LogicalToDevice();
+    dlg->reject();
+}
+
+// The entry at `index` of the drop-down list that a press at a point of a
+// window opens: the keys walk to it, Return takes it, and the button goes up
+// after the list closed. The list's owner may refuse the entry, so what the
+// box holds then is left to the caller.
+inline void pickFromList(QWindow *window, QPoint at, int index)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    QWidget *list = QApplication::activePopupWidget();
+    ASSERT_TRUE(list) << "the list opened";
+    QTest::keyClick(list->windowHandle(), Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(30);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
+}
+
 class DesignerWindow : public qbtest::DesignerTest {
 protected:
     // The program started for a product, its window shown and active.
@@ -82,6 +125,31 @@ protected:
         doc().m_bWarnings = false;
     }
     QWindow *window() const { return frame()->windowHandle(); }
+    // A book of the format made by `qbtool generate` from four photos, as a
+    // user's earlier work; its project's path, or an empty one if the tool failed.
+    QString generateBook(const char *code)
+    {
+        const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
+        const QString project = qpath(std::string(code) + ".qgb");
+        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                      qbtest::qbtool() + " generate book " + qbtest::shellQuote(pictures.toStdString()) +
+                                      " " + qbtest::shellQuote(project.toStdString()) + " --format " + code + " 2>&1");
+        EXPECT_EQ(made.exitCode, 0) << made.out;
+        return made.exitCode == 0 ? project : QString();
+    }
+    // The spread chosen with a click on its picture in the page strip.
+    void chooseSpread(int spread)
+    {
+        auto *strip = frame()->findChild<CSeitenVorschau *>();
+        ASSERT_TRUE(strip);
+        QListWidget *list = strip->List();
+        ASSERT_LT(spread, list->count());
+        list->scrollToItem(list->item(spread));
+        QTest::qWait(30);
+        const QRect item = list->visualItemRect(list->item(spread));
+        click(list->viewport(), QPoint(item.center().x(), item.top() + 30));
+        ASSERT_EQ(doc().m_nCurrentPage, spread);
+    }
     // An order packed earlier and never sent, waiting in the order folder of
     // the work folder "work"; returns its path.
     QString placeWaitingOrder()
@@ -211,16 +279,7 @@ protected:
     }
     static void chooseAt(QWindow *window, QPoint at, QComboBox *combo, int index)
     {
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
-        QWidget *list = QApplication::activePopupWidget();
-        ASSERT_TRUE(list) << "the list opened";
-        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
-        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(30);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
+        ASSERT_NO_FATAL_FAILURE(qbtest::pickFromList(window, at, index));
         ASSERT_EQ(combo->currentIndex(), index);
     }
     // A menu command chosen as a user does: the menu's title clicked in the

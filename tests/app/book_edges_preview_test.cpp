@@ -35,52 +35,20 @@ void PrintTo(const PreviewCase &c, std::ostream *os) { *os << c.name; }
 // chosen in the page strip and the preview opened from the menu.
 class BookPreview : public DesignerWindow {
 protected:
-    struct Shown {
-        QImage image;
-        QTransform map; // page units to the pixels of the image
-        int page = -1;
-    };
+    using Shown = qbtest::PreviewShot;
 
     void openBook(const char *code)
     {
-        const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
-        const QString project = qpath(std::string(code) + ".qgb");
-        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                                      qbtest::qbtool() + " generate book " + qbtest::shellQuote(pictures.toStdString()) +
-                                      " " + qbtest::shellQuote(project.toStdString()) + " --format " + code + " 2>&1");
-        ASSERT_EQ(made.exitCode, 0) << made.out;
+        const QString project = generateBook(code);
+        ASSERT_FALSE(project.isEmpty());
         ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
-    }
-
-    void chooseSpread(int spread)
-    {
-        auto *strip = frame()->findChild<CSeitenVorschau *>();
-        ASSERT_TRUE(strip);
-        QListWidget *list = strip->List();
-        ASSERT_LT(spread, list->count());
-        list->scrollToItem(list->item(spread));
-        QTest::qWait(30);
-        const QRect item = list->visualItemRect(list->item(spread));
-        click(list->viewport(), QPoint(item.center().x(), item.top() + 30));
-        ASSERT_EQ(doc().m_nCurrentPage, spread);
     }
 
     // The preview as drawn once it has fitted the page and loaded the pictures.
     void openPreview(Shown &shown)
     {
         qbtest::ModalDriver driver;
-        driver.then("CVorschau", [&](QWidget *w) {
-            auto *dlg = static_cast<CVorschau *>(w);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
-            CVorschauView *view = dlg->View();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->FitPending(); }, 5000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ShowsStandIns(); }, 10000));
-            QTest::qWait(100);
-            shown.page = view->Page();
-            shown.image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            shown.map = view->LogicalToDevice();
-            dlg->reject();
-        });
+        driver.then("CVorschau", [&](QWidget *w) { qbtest::takePreviewShot(w, shown); });
         ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_PREVIEW));
         ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty() && !QApplication::activeModalWidget(); }, 20000))
             << driver.seen.join(',').toStdString();

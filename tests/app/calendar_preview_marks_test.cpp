@@ -66,22 +66,13 @@ TEST_F(DesignerWindow, CalendarOrderPreviewShowsTheMonthAsThePageViewDoes)
     // The order wizard's preview button opens the preview through this hook.
     ASSERT_TRUE(GetOrderWizardHooks().preview);
     qbtest::ModalDriver driver;
-    QImage preview;
-    QTransform previewMap;
-    driver.then("CVorschau", [&](QWidget *w) {
-        auto *dlg = static_cast<CVorschau *>(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
-        CVorschauView *view = dlg->View();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->FitPending(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ShowsStandIns(); }, 10000));
-        QTest::qWait(100);
-        EXPECT_EQ(view->Page(), 1);
-        preview = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        previewMap = view->LogicalToDevice();
-        dlg->reject();
-    });
+    qbtest::PreviewShot shot;
+    driver.then("CVorschau", [&](QWidget *w) { qbtest::takePreviewShot(w, shot); });
     GetOrderWizardHooks().preview(doc());
-    ASSERT_FALSE(preview.isNull());
+    ASSERT_FALSE(shot.image.isNull());
+    EXPECT_EQ(shot.page, 1);
+    const QImage &preview = shot.image;
+    const QTransform &previewMap = shot.map;
     auto previewAt = [&](QPointF pagePoint) { return previewMap.map(pagePoint).toPoint(); };
 
     // The middle of the sheet, over the whole height but the bleed.

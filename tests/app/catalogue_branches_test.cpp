@@ -6,6 +6,7 @@
 // is 0 and the ring-bound book whose pages are all pages. Clicks land at
 // points of the top-level windows, keys go to them.
 #include "WizardWindows.h"
+#include "DesignerWindow.h"
 #include "QtTestApp.h"
 
 #include "document/DrelmoDoc.h"
@@ -51,19 +52,11 @@ protected:
     }
     // An entry of a drop-down list of a dialog chosen as a user does: the list
     // opens on the press, the arrow keys walk to the entry, Return takes it.
+    // The dialog may refuse the entry: what the box holds is the caller's to check.
     static void chooseIn(QWidget *dialog, QComboBox *combo, int index)
     {
-        const QPoint at = dialog->mapFromGlobal(combo->mapToGlobal(combo->rect().center()));
-        QTest::mousePress(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QWidget *list = QApplication::activePopupWidget();
-        ASSERT_TRUE(list) << "the list opened";
-        QTest::keyClick(list->windowHandle(), Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
-        QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-        QTest::mouseRelease(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(30);
-        ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
+        qbtest::pickFromList(dialog->windowHandle(), dialog->mapFromGlobal(combo->mapToGlobal(combo->rect().center())),
+                             index);
     }
     static void clickIn(QWidget *dialog, QWidget *w)
     {

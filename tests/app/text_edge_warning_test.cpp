@@ -33,38 +33,12 @@ struct EdgeCase {
 // A case by its name in the test's report.
 void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
 
-class TextEdgeWarning : public DesignerWindow, public ::testing::WithParamInterface<EdgeCase> {
-protected:
-    // The book of the format made from four photos, as a user's earlier work.
-    QString book(const char *code)
-    {
-        const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
-        const QString project = qpath(std::string(code) + ".qgb");
-        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                                      qbtest::qbtool() + " generate book " + qbtest::shellQuote(pictures.toStdString()) +
-                                      " " + qbtest::shellQuote(project.toStdString()) + " --format " + code + " 2>&1");
-        EXPECT_EQ(made.exitCode, 0) << made.out;
-        return project;
-    }
-    // The spread chosen with a click on its picture in the page strip.
-    void turnTo(int spread)
-    {
-        auto *strip = frame()->findChild<CSeitenVorschau *>();
-        ASSERT_TRUE(strip);
-        QListWidget *list = strip->List();
-        ASSERT_LT(spread, list->count());
-        list->scrollToItem(list->item(spread));
-        QTest::qWait(30);
-        const QRect r = list->visualItemRect(list->item(spread));
-        click(list->viewport(), QPoint(r.center().x(), r.top() + 30));
-        ASSERT_EQ(doc().m_nCurrentPage, spread);
-    }
-};
+class TextEdgeWarning : public DesignerWindow, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(TextEdgeWarning, WarnsWhereTheFormatsEdgeLies)
 {
     const EdgeCase c = GetParam();
-    const QString project = book(c.code);
+    const QString project = generateBook(c.code);
     // Warnings are on, as on a first start.
     qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"), QStringLiteral("1"));
     ASSERT_NO_FATAL_FAILURE(startDesigner({project}));
@@ -72,7 +46,7 @@ TEST_P(TextEdgeWarning, WarnsWhereTheFormatsEdgeLies)
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
     ASSERT_TRUE(doc().m_bWarnings);
     ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(c.code));
-    ASSERT_NO_FATAL_FAILURE(turnTo(c.spread));
+    ASSERT_NO_FATAL_FAILURE(chooseSpread(c.spread));
     ASSERT_NO_FATAL_FAILURE(clickBesideThePage());
     CPictureObj *text = insertText(QStringLiteral("Am Meer"));
     ASSERT_TRUE(text);
