@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "wizards/BookWizard.h"
 #include "wizards/CalendarWizard.h"
+#include "wizards/CardWizard.h"
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardSheet.h"
@@ -159,8 +160,43 @@ protected:
     {
         clickInSheet(sheet, w, local);
     }
+    // A click at a point of a widget of a dialog (its middle by default), made
+    // at that point of the dialog's window.
+    static void clickIn(QWidget *dialog, QWidget *w, std::optional<QPoint> local = std::nullopt)
+    {
+        ASSERT_TRUE(w->isVisible());
+        const QPoint at = dialog->mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+    }
     static void next(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdNext)); }
     static void back(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdBack)); }
+    // The book wizard from its picture page on: every photo (`count` of them)
+    // chosen, on to the last page, "edit".
+    static void chooseAllAndEdit(CAssisten_Buch &sheet, int count)
+    {
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        ASSERT_EQ(pictures.m_pChosenList->count(), count);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        click(sheet, sheet.LastPage()->m_pEdit);
+    }
+    // The card wizard from its layout page on to the last page, where the
+    // first card's "edit" is clicked.
+    static void editFirstCard(CAssisten_Kart &sheet)
+    {
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLastPage);
+        auto *edit = sheet.findChild<QPushButton *>(QStringLiteral("card0"));
+        ASSERT_TRUE(edit);
+        click(sheet, edit);
+    }
     // The format's row of a format list clicked.
     void chooseFormat(CWizardSheet &sheet, QListWidget *list, const char *code)
     {

@@ -51,21 +51,6 @@ protected:
         }
         qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
     }
-    // From the picture page on: every photo chosen, on to the last page, "edit".
-    static void chooseAllAndEdit(CAssisten_Buch &sheet, int count)
-    {
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-        CAssistent_Buch3 &pictures = *sheet.PicturePage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-        click(sheet, pictures.m_pPane->m_pAddAll);
-        ASSERT_EQ(pictures.m_pChosenList->count(), count);
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-        click(sheet, sheet.LastPage()->m_pEdit);
-    }
     // From the format page: `code` chosen, on through the designs to the cover page.
     void toCoverPage(CAssisten_Buch &sheet, const char *code)
     {

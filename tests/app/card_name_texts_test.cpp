@@ -86,11 +86,7 @@ TEST_F(WizardWindows, CardTextsWithNamesStayInsideTheirFrames)
         click(sheet, &layout, layout.m_slotRegion[size_t(textSlot)].center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 10000)) << "no text dialog";
         ASSERT_EQ(layout.m_choices.m_strText[textSlot - 10], greeting + QStringLiteral("<NAME>"));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLastPage);
-        auto *edit = sheet.findChild<QPushButton *>(QStringLiteral("card0"));
-        ASSERT_TRUE(edit);
-        click(sheet, edit);
+        ASSERT_NO_FATAL_FAILURE(editFirstCard(sheet));
         generated = sheet.IsEnded();
     });
     ASSERT_TRUE(generated);

@@ -122,17 +122,7 @@ TEST_F(NoDesign, TheBookWizardOffersItFirstAndMakesPlainPages)
             EXPECT_EQ(themes.m_pTree->currentItem(), themes.m_pTree->topLevelItem(0));
             EXPECT_EQ(doc().m_nTheme, none);
 
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-                next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-            CAssistent_Buch3 &pictures = *sheet.PicturePage();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-            click(sheet, pictures.m_pPane->m_pAddAll);
-            ASSERT_EQ(pictures.m_pChosenList->count(), 4);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-                next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-            click(sheet, sheet.LastPage()->m_pEdit);
+            ASSERT_NO_FATAL_FAILURE(chooseAllAndEdit(sheet, 4));
             edited = sheet.IsEnded();
         });
         ASSERT_TRUE(edited) << m_messages.join('|').toStdString();
@@ -180,11 +170,7 @@ TEST_F(NoDesign, TheCardWizardOffersItFirstAndMakesPlainCards)
             next(sheet);
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLayoutPage);
-            next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLastPage);
-            auto *edit = sheet.findChild<QPushButton *>(QStringLiteral("card0"));
-            ASSERT_TRUE(edit);
-            click(sheet, edit);
+            ASSERT_NO_FATAL_FAILURE(editFirstCard(sheet));
             generated = sheet.IsEnded();
         });
         ASSERT_TRUE(generated) << m_messages.join('|').toStdString();

@@ -36,14 +36,6 @@ const struct Kind {
 
 class PosterKinds : public WizardWindows {
 protected:
-    // A click at the middle of a widget of a dialog, made at that point of the dialog's window.
-    static void clickIn(QWidget *dialog, QWidget *w, std::optional<QPoint> local = std::nullopt)
-    {
-        ASSERT_TRUE(w->isVisible());
-        const QPoint at = dialog->mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
-        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-    }
     static QPushButton *buttonWithText(QWidget *dialog, const QString &text)
     {
         for (QPushButton *b : dialog->findChildren<QPushButton *>())

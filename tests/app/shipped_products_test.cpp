@@ -34,14 +34,6 @@ using qbtest::WizardWindows;
 
 class ShippedProducts : public WizardWindows {
 protected:
-    // A click at the middle of a button of a dialog, made at that point of the dialog's window.
-    static void clickIn(QWidget *dialog, QWidget *w, std::optional<QPoint> local = std::nullopt)
-    {
-        ASSERT_TRUE(w->isVisible());
-        const QPoint at = dialog->mapFromGlobal(w->mapToGlobal(local.value_or(w->rect().center())));
-        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(20);
-    }
     QPushButton *buttonWithText(QWidget *dialog, TextKey key) const
     {
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
