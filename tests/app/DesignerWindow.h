@@ -219,9 +219,10 @@ protected:
         EXPECT_TRUE(pane && pane->isVisible());
         return pane && pane->isVisible() ? pane : nullptr;
     }
-    // The text pane opened at a size of at least 36 points (one line fills a
-    // new text's frame), the keyboard in its text box ready for the words.
-    CDlgText *openTextPaneAtLargeSize()
+    // Lines typed into the text pane at a size of at least 36 points (one line
+    // fills a new text's frame), a Return between them, and put on the page
+    // with its insert button; the new text.
+    CPictureObj *insertLinesAtLargeSize(const QStringList &lines)
     {
         CDlgText *pane = openTextPane();
         if (!pane)
@@ -237,7 +238,17 @@ protected:
         if (::testing::Test::HasFatalFailure())
             return nullptr;
         click(pane->TextBox());
-        return pane;
+        for (const QString &line : lines) {
+            if (line != lines.first())
+                QTest::keyClick(window(), Qt::Key_Return);
+            type(line);
+        }
+        click(pane->InsertButton());
+        CPictureObj *text = nullptr;
+        for (CPictureObj *o : page().Objects())
+            if (o->m_bText && o->m_strText.startsWith(lines.first()))
+                text = o;
+        return text;
     }
     // A text typed into the text pane's box and put on the page with "Text einfügen".
     void insertText(CDlgText &pane, const QString &text)

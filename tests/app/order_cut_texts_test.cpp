@@ -44,21 +44,10 @@ protected:
     {
         m_view->GoToPage(2);
         clickBesideThePage();
-        CDlgText *pane = openTextPaneAtLargeSize();
-        ASSERT_TRUE(pane);
-        const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
-                                   QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
-                                   QStringLiteral("Sieben")};
-        for (const QString &line : lines) {
-            if (line != lines.first())
-                QTest::keyClick(window(), Qt::Key_Return);
-            type(line);
-        }
-        click(pane->InsertButton());
-        CPictureObj *text = nullptr;
-        for (CPictureObj *o : page().Objects())
-            if (o->m_bText && o->m_strText.startsWith(lines.first()))
-                text = o;
+        CPictureObj *text = insertLinesAtLargeSize({QStringLiteral("Eins"), QStringLiteral("Zwei"),
+                                                    QStringLiteral("Drei"), QStringLiteral("Vier"),
+                                                    QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
+                                                    QStringLiteral("Sieben")});
         ASSERT_TRUE(text);
         ASSERT_TRUE(text->TextLeftOut()) << "seven lines do not fit a new text's frame";
         clickBesideThePage();

@@ -19,20 +19,9 @@ TEST_F(DesignerWindow, TextThatDoesNotFitStaysInItsFrameAndItsMarkExplainsItself
     m_view->GoToPage(2);
     clickBesideThePage();
     // A size at which one line fits a new text's frame and six do not.
-    CDlgText *pane = openTextPaneAtLargeSize();
-    ASSERT_TRUE(pane);
     const QStringList lines = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
                                QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs")};
-    for (const QString &line : lines) {
-        if (line != lines.first())
-            QTest::keyClick(window(), Qt::Key_Return);
-        type(line);
-    }
-    click(pane->InsertButton());
-    CPictureObj *text = nullptr;
-    for (CPictureObj *o : page().Objects())
-        if (o->m_bText && o->m_strText.startsWith(lines.first()))
-            text = o;
+    CPictureObj *text = insertLinesAtLargeSize(lines);
     ASSERT_TRUE(text);
     ASSERT_TRUE(text->TextLeftOut()) << "six lines do not fit a new text's frame";
     const PageRect r = text->GetBoundsRect();
