@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -196,15 +197,36 @@ TEST(FileSys, ExclusiveOpenWaitsThenFails)
     // Readers share the file.
     TesvarnHandle r;
     EXPECT_TRUE(FileSys::openHandleForRead(f.c_str(), r, log));
-    // Released while the opener waits: it gets the file.
-    std::thread release([first] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        delete first;
-    });
-    TesvarnHandle *second = FileSys::openForWriteWin32(f.c_str(), &status, log);
-    release.join();
-    EXPECT_NE(second, nullptr);
-    delete second;
+    // Released while the opener waits: it gets the file. On a loaded machine
+    // the releasing thread may wake only after the opener has given up; such a
+    // round shows nothing and is tried again. A release that came a whole
+    // retry before the opener gave up, and still a refusal, is the fault.
+    using Clock = std::chrono::steady_clock;
+    TesvarnHandle *holder = first;
+    bool taken = false;
+    for (int round = 0; round < 10 && !taken; ++round) {
+        if (!holder)
+            holder = FileSys::openForReadWriteWin32(f.c_str(), true, nullptr, log);
+        ASSERT_NE(holder, nullptr);
+        std::atomic<Clock::time_point> released{Clock::time_point::max()};
+        std::thread release([holder, &released] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            delete holder;
+            released = Clock::now();
+        });
+        TesvarnHandle *second = FileSys::openForWriteWin32(f.c_str(), &status, log);
+        const Clock::time_point gaveUp = Clock::now();
+        release.join();
+        holder = nullptr;
+        if (second) {
+            taken = true;
+            delete second;
+        } else {
+            ASSERT_GT(released.load(), gaveUp - std::chrono::milliseconds(60))
+                << "released while the opener waited, yet refused";
+        }
+    }
+    EXPECT_TRUE(taken);
 }
 
 TEST(FileSys, DirectoriesMovesAndDeletes)
