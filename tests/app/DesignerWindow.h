@@ -54,15 +54,10 @@ inline QString generateCalendar(const QString &out, const char *format, const ch
     return out;
 }
 
-// Files let go over a point of the main window, delivered to the window as
+// Data let go over a point of the main window, delivered to the window as
 // the platform delivers a drop: Qt passes it to the widget under the point.
-inline bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
+inline bool dropData(QWindow *window, QPoint at, const QMimeData &data)
 {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &f : files)
-        urls << QUrl::fromLocalFile(f);
-    data.setUrls(urls);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -72,6 +67,26 @@ inline bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
     return drop.isAccepted();
+}
+
+// Files let go over a point of the main window.
+inline bool dropFiles(QWindow *window, QPoint at, const QStringList &files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    return dropData(window, at, data);
+}
+
+// An entry of one of the designer's lists (its MIME type and row) let go over
+// a point of the main window.
+inline bool dropEntry(QWindow *window, QPoint at, const char *mimeType, int row)
+{
+    QMimeData data;
+    data.setData(QLatin1String(mimeType), QByteArray::number(row));
+    return dropData(window, at, data);
 }
 
 // The preview window as drawn once it has fitted the page and loaded the

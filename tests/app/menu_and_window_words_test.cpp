@@ -192,14 +192,8 @@ TEST_F(MenuAndWindowWords, FillThePosterQuestionSpeaksTheProgramsLanguage)
         doc().m_folderPictures = {QStringLiteral("foto.jpg")};
         doc().m_bDragPicture = true;
         doc().m_nDragPicture = 0;
-        QMimeData data;
-        data.setData(QLatin1String(CPicListForm::kPictureMimeType), QByteArray::number(0));
-        const QPoint at = m_view->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &drop);
+        ASSERT_TRUE(qbtest::dropEntry(window(), pointOver(m_view, m_view->rect().center()),
+                                      CPicListForm::kPictureMimeType, 0));
         ASSERT_EQ(page().GetCount(), 1);
         EXPECT_EQ(asked, QStringList{QString::fromUtf8(row.question)});
         stop();

@@ -5,6 +5,7 @@
 // book's properties, and a ring-bound book walked through the wizard's
 // caption page by clicks.
 #include "WizardWindows.h"
+#include "DesignerWindow.h"
 #include "QtTestApp.h"
 
 #include "app/DrelmoApp.h"
@@ -80,14 +81,8 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         ASSERT_TRUE(item->isSelected());
         pane.ArmDrag(row); // what the list's drag start does before the drag runs
-        QMimeData data;
-        data.setData(QLatin1String(CDlgHGB::kDesignMimeType), QByteArray::number(row));
-        const QPoint at = m_view->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_view, &drop);
+        ASSERT_TRUE(qbtest::dropEntry(frame()->windowHandle(), m_view->mapTo(frame(), m_view->rect().center()),
+                                      CDlgHGB::kDesignMimeType, row));
         QTest::qWait(50);
     }
 };
