@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QListWidget>
+#include <QColor>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -52,6 +53,21 @@ inline QString generateCalendar(const QString &out, const char *format, const ch
                                startAt + " --today 2026-03-15");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     return out;
+}
+
+// The mean colour of a picture over a rectangle of it (clipped to the picture).
+inline QColor meanColour(const QImage &image, QRect area)
+{
+    const QRect box = area.intersected(image.rect());
+    long sum[3] = {0, 0, 0}, n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x, ++n) {
+            const QRgb c = image.pixel(x, y);
+            sum[0] += qRed(c);
+            sum[1] += qGreen(c);
+            sum[2] += qBlue(c);
+        }
+    return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
 }
 
 // Data let go over a point of the main window, delivered to the window as

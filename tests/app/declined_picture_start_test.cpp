@@ -49,15 +49,7 @@ protected:
         const QPointF a = m_view->Mapping().ToDeviceF(QPointF(kWhere.left + 100, kWhere.top + 100));
         const QPointF b = m_view->Mapping().ToDeviceF(QPointF(kWhere.left + 400, kWhere.top + 300));
         const QRect box = QRectF(a, b).normalized().toAlignedRect().intersected(shown.rect());
-        long sum[3] = {0, 0, 0}, n = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x, ++n) {
-                const QRgb c = shown.pixel(x, y);
-                sum[0] += qRed(c);
-                sum[1] += qGreen(c);
-                sum[2] += qBlue(c);
-            }
-        return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
+        return qbtest::meanColour(shown, box);
     }
     // Pixels of the missing-picture mark's red over the frame.
     int markPixels()
