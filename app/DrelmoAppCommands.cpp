@@ -296,9 +296,11 @@ bool CDrelmoApp::OnBookProperties()
         // A scrapbook format needs a scrapbook design: the picker chooses one.
         const bool chosen = scrapbookDesignDialog() && scrapbookDesignDialog()(doc);
         if (!chosen || !HasScrapbookCover(doc)) {
-            if (chosen)
-                qb::messageBox(t.Text(TextKey::Ass1error1), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
-                               qb::MsgIcon::Warning);
+            // The user has said OK to the new format already: a closed picker
+            // leaves the book as it was, and says so.
+            qb::messageBox(t.Text(chosen ? TextKey::Ass1error1 : TextKey::WarnungenBookUnchanged),
+                           QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
+                           chosen ? qb::MsgIcon::Warning : qb::MsgIcon::Information);
             restore();
             doc.SetPageSize();
             return false;
@@ -360,16 +362,21 @@ bool CDrelmoApp::OnBookProperties()
         m_pView->update();
     };
 
-    // A scrapbook book takes its design's backgrounds whatever else changed.
+    // A scrapbook book takes its design's backgrounds whatever else changed;
+    // in a new format its objects go onto the new pages before the design
+    // lays them out.
     if (type == ProductBook && doc.m_bScrapbook) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (doc.m_nTheme != oldTheme) {
+        const bool redrawn = formatChanged || doc.m_nTheme != oldTheme;
+        if (formatChanged)
+            doc.ChangeFormat(oldFormat);
+        else if (redrawn)
             doc.ApplyThemeBackgrounds();
+        if (redrawn)
             doc.SetPageSize();
-        }
         doc.SetModifiedFlag();
         QApplication::restoreOverrideCursor();
-        refresh(doc.m_nTheme != oldTheme);
+        refresh(redrawn);
         return true;
     }
 
@@ -408,8 +415,7 @@ bool CDrelmoApp::OnBookProperties()
     } else if (type == ProductCalendar) {
         doc.AssignCalendarDates(doc.m_nFormat, true);
     } else if (formatChanged) {
-        doc.ApplyThemeBackgrounds();
-        doc.ScaleObjectsToFormat(oldFormat, doc.m_nFormat);
+        doc.ChangeFormat(oldFormat);
     }
     doc.SetPageSize();
     if (type == ProductBook && doc.m_nPageCount != oldPageCount && oldPageCount >= 0 &&

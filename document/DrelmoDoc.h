@@ -252,6 +252,10 @@ public:
 
     // A poster format of the scrapbook kind (its designs make the whole poster).
     static bool IsScrapbookPoster(const FormatRecord &format) { return format.m_nIdNr == 87; }
+    // A book format whose pages its scrapbook design lays out: "Scrapbook"
+    // after the name's first character.
+    static bool IsScrapbookBook(const FormatRecord &format) { return IsScrapbookBookName(format.m_strName); }
+    static bool IsScrapbookBookName(const QString &name) { return name.indexOf(QLatin1String("Scrapbook"), 1) > 0; }
     // A large poster, mounted with corner pieces that take a margin of the page.
     static bool IsLargePosterNumber(int idNr) { return idNr > 1034; }
     static bool IsLargePoster(const FormatRecord &format) { return IsLargePosterNumber(format.m_nIdNr); }
@@ -321,8 +325,14 @@ public:
     // 3 right half, 4 upper half or 5 lower half, filling or fitting it.
     void FitPictureToArea(CPictureObj *obj, int area, bool fill);
     // After a format change: pictures, frames and texts follow the new page
-    // size (texts stay on the page), background pictures are fitted again.
+    // size, each onto the page (of a spread or a cover) it lay on, background
+    // pictures are fitted again.
     void ScaleObjectsToFormat(int oldFormat, int newFormat);
+    // A book or cards in the format m_nFormat now holds, coming from
+    // oldFormat (m_bScrapbook already set for it): the objects scaled onto the
+    // new pages, then the design's backgrounds (and a scrapbook's layouts) of
+    // the new format.
+    void ChangeFormat(int oldFormat);
 
     // --- page size, picture folder, paths (pages/) ---
     void SetPageSize();

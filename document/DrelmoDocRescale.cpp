@@ -5,6 +5,8 @@
 #include <QTransform>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,12 +26,6 @@ int slotsOf(int productType)
     }
 }
 
-PageRect wholeBounds(const QRectF &r)
-{
-    return PageRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.right())),
-                    int(std::ceil(r.bottom())));
-}
-
 PageRect mapped(const QTransform &t, const PageRect &r)
 {
     const QRectF m = t.mapRect(QRectF(r.left, r.top, r.Width(), r.Height()));
@@ -37,37 +33,110 @@ PageRect mapped(const QTransform &t, const PageRect &r)
                     int(std::lround(m.bottom())));
 }
 
-// How far an extent must move to lie on a page of w x h: back from the right
-// and bottom edges, then (when it is larger than the page) to the left and top.
-QPointF ontoPage(const QRectF &extent, int w, int h)
+// How far an extent must move to lie within [left, right] x [0, h]: back from
+// the right and bottom edges, then (when it is larger) to the left and top.
+QPointF ontoSpan(const QRectF &extent, qreal left, qreal right, qreal h)
 {
     qreal dx = 0, dy = 0;
-    if (extent.right() > w)
-        dx = w - extent.right();
-    if (extent.left() + dx < 0)
-        dx = -extent.left();
+    if (extent.right() > right)
+        dx = right - extent.right();
+    if (extent.left() + dx < left)
+        dx = left - extent.left();
     if (extent.bottom() > h)
         dy = h - extent.bottom();
     if (extent.top() + dy < 0)
         dy = -extent.top();
-    return {std::round(dx), std::round(dy)};
+    // Whole units, and far enough: a part of a unit left over the edge is still over it.
+    auto whole = [](qreal d) { return d < 0 ? std::floor(d) : std::ceil(d); };
+    return {whole(dx), whole(dy)};
+}
+
+// The pages side by side on a page slot, left to right, as spans of its width:
+// a book's spread holds a left and a right page, its cover the back, the
+// spine and the front; every other slot is one page.
+std::vector<std::pair<qreal, qreal>> pagesAcross(bool book, bool cover, int w, int spine)
+{
+    if (!book)
+        return {{0, w}};
+    if (!cover)
+        return {{0, w / 2.0}, {w / 2.0, w}};
+    if (spine <= 0)
+        return {{0, w / 2.0}, {w / 2.0, w}};
+    return {{0, (w - spine) / 2.0}, {(w - spine) / 2.0, (w + spine) / 2.0}, {(w + spine) / 2.0, w}};
+}
+
+// Where an object goes on the page slot of the new format: into the same page
+// it lay on (the one that holds it whole; the whole slot for one that lies
+// across pages or off them), at the same place relative to that page, its
+// centre moved with the page and its size scaled by one factor for both
+// directions. The factor is the smaller of the page's two ratios, so that
+// whatever lay on a page lies on it afterwards, and what lay side by side
+// does not come to overlap.
+struct Placement {
+    QTransform t;
+    float s = 1;
+    qreal left = 0, right = 0; // the page it goes to, along the width
+};
+
+Placement placeOnNewPage(const QRectF &box, const std::vector<std::pair<qreal, qreal>> &was,
+                         const std::vector<std::pair<qreal, qreal>> &now, int oldW, int oldH, int newW, int newH)
+{
+    std::pair<qreal, qreal> from{0, oldW}, to{0, newW};
+    for (size_t k = 0; k < was.size() && k < now.size(); ++k)
+        if (box.left() >= was[k].first && box.right() <= was[k].second && was[k].second > was[k].first) {
+            from = was[k];
+            to = now[k];
+            break;
+        }
+    const qreal kx = (to.second - to.first) / (from.second - from.first);
+    const qreal ky = qreal(newH) / qreal(oldH);
+    Placement p;
+    p.s = float(std::min(kx, ky));
+    p.left = to.first;
+    p.right = to.second;
+    const QPointF c = box.center();
+    const QPointF moved(to.first + (c.x() - from.first) * kx, c.y() * ky);
+    p.t = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(p.s, p.s) *
+          QTransform::fromTranslate(moved.x(), moved.y());
+    return p;
+}
+
+// Whole units around a mapped outline; what the arithmetic leaves past a whole
+// unit by its rounding alone does not count.
+PageRect wholeBoundsOf(const QRectF &r)
+{
+    constexpr qreal kSlack = 1e-3;
+    return PageRect(int(std::floor(r.left() + kSlack)), int(std::floor(r.top() + kSlack)),
+                    int(std::ceil(r.right() - kSlack)), int(std::ceil(r.bottom() - kSlack)));
+}
+
+void shift(CPictureObj &o, QPointF d)
+{
+    if (d.isNull())
+        return;
+    const PageRect b = o.GetBoundsRect(), a = o.GetAreaRect();
+    const int dx = int(d.x()), dy = int(d.y());
+    o.SetBoundsRect(PageRect(b.left + dx, b.top + dy, b.right + dx, b.bottom + dy));
+    o.SetAreaRect(PageRect(a.left + dx, a.top + dy, a.right + dx, a.bottom + dy));
+    o.m_path.translate(d.x(), d.y());
 }
 
 // A text goes where the pictures around it go, at their scale, and stays on
-// the page: a text left at its old place lies off a page that became smaller
-// in its direction, where it is neither seen nor printed. The text is laid out
-// again in its moved box at the scaled size; an empty text frame keeps its
-// outline, moved like a picture frame's.
-void scaleText(CPictureObj &o, const QTransform &t, float s, int pageW, int pageH)
+// its page: a text left at its old place lies off a page that became smaller
+// in its direction, or across the spine, where it is neither seen whole nor
+// printed. The text is laid out again in its moved box at the scaled size; an
+// empty text frame keeps its outline, moved like a picture frame's. Letters
+// that the new layout puts past the page's edge move the text back onto it.
+void scaleText(CPictureObj &o, const Placement &p, int pageH)
 {
     if (o.m_bPlaceholder) {
-        o.m_path.transform(t);
-        o.SetBoundsRect(wholeBounds(o.m_path.bounds()));
+        o.m_path.transform(p.t);
+        o.SetBoundsRect(wholeBoundsOf(o.m_path.bounds()));
         o.SetAreaRect(o.GetBoundsRect());
     } else {
-        o.SetBoundsRect(mapped(t, o.GetBoundsRect()));
-        o.SetAreaRect(mapped(t, o.GetAreaRect()));
-        o.m_nFontSize = std::max(1, int(std::lround(float(o.m_nFontSize) * s)));
+        o.SetBoundsRect(mapped(p.t, o.GetBoundsRect()));
+        o.SetAreaRect(mapped(p.t, o.GetAreaRect()));
+        o.m_nFontSize = std::max(1, int(std::lround(float(o.m_nFontSize) * p.s)));
         o.m_path.clearPoints();
         o.BuildTextPath();
     }
@@ -75,13 +144,7 @@ void scaleText(CPictureObj &o, const QTransform &t, float s, int pageW, int page
     QRectF extent(b.left, b.top, b.Width(), b.Height());
     if (!o.m_path.isEmpty())
         extent = extent.united(o.m_path.bounds());
-    const QPointF d = ontoPage(extent, pageW, pageH);
-    if (d.isNull())
-        return;
-    const PageRect a = o.GetAreaRect();
-    o.SetBoundsRect(PageRect(b.left + int(d.x()), b.top + int(d.y()), b.right + int(d.x()), b.bottom + int(d.y())));
-    o.SetAreaRect(PageRect(a.left + int(d.x()), a.top + int(d.y()), a.right + int(d.x()), a.bottom + int(d.y())));
-    o.m_path.translate(d.x(), d.y());
+    shift(o, ontoSpan(extent, std::ceil(p.left), std::floor(p.right), pageH));
 }
 
 } // namespace
@@ -99,6 +162,9 @@ void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)
         const int oldH = cover ? of.m_nCoverHeight : of.m_nPageHeight;
         const int newW = cover ? nf.m_nCoverWidth : nf.m_nPageWidth;
         const int newH = cover ? nf.m_nCoverHeight : nf.m_nPageHeight;
+        const bool book = m_nProductType == ProductBook;
+        const auto was = pagesAcross(book, cover, oldW, of.SpineWidth(m_nPageCount));
+        const auto now = pagesAcross(book, cover, newW, nf.SpineWidth(m_nPageCount));
         for (CPictureObj *o : m_pages[size_t(i)]->Objects()) {
             const PageRect b = o->GetBoundsRect();
             const int cx = b.left + b.Width() / 2;
@@ -124,26 +190,30 @@ void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)
                 continue;
             }
             // A format without a size gives no ratio: such objects stay as they are.
-            if (oldW <= 0 || oldH <= 0 || of.m_nPageWidth <= 0 || of.m_nPageHeight <= 0)
+            if (oldW <= 0 || oldH <= 0 || newW <= 0 || newH <= 0)
                 continue;
-            const float rw = float(newW) / float(oldW);
-            const float rh = float(newH) / float(oldH);
-            // A text grows only as far as the page grows in both directions, so
-            // that its box still fits the page.
-            const float s = o->m_bText ? std::min(rw, rh) : rw == 1.0f ? rh : rh == 1.0f ? rw : std::min(rw, rh);
-            const float dx = float(nf.m_nPageWidth) * float(b.left) / float(of.m_nPageWidth) - float(b.left);
-            const float dy = float(nf.m_nPageHeight) * float(b.top) / float(of.m_nPageHeight) - float(b.top);
-            const QTransform t = QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(s, s) *
-                                 QTransform::fromTranslate(cx, cy) * QTransform::fromTranslate(dx, dy);
+            const QRectF box(b.left, b.top, b.Width(), b.Height());
+            const Placement p = placeOnNewPage(box, was, now, oldW, oldH, newW, newH);
             if (o->m_bText) {
-                if (!t.isIdentity())
-                    scaleText(*o, t, s, newW, newH);
+                if (!p.t.isIdentity())
+                    scaleText(*o, p, newH);
                 continue;
             }
-            o->m_path.transform(t);
-            const PageRect bounds = wholeBounds(o->m_path.bounds());
+            o->m_path.transform(p.t);
+            const PageRect bounds = wholeBoundsOf(o->m_path.bounds());
             o->SetBoundsRect(bounds);
             o->SetAreaRect(bounds);
         }
     }
+}
+
+void CDrelmoDoc::ChangeFormat(int oldFormat)
+{
+    if (m_nFormat < 0 || m_nFormat >= kFormats)
+        return;
+    // The objects go onto the new pages first: a scrapbook's design lays each
+    // page out anew and takes for a page's frames the pictures that lie on
+    // that page of the new format, not those that lay there in the old one.
+    ScaleObjectsToFormat(oldFormat, m_nFormat);
+    ApplyThemeBackgrounds();
 }

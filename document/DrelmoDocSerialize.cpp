@@ -371,7 +371,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
                 continue;
             h.format = i;
             if (m_nProductType == ProductBook) {
-                h.scrapbook = formatName.indexOf(QLatin1String("Scrapbook"), 1) > 0;
+                h.scrapbook = IsScrapbookBookName(formatName);
                 break;
             }
         }

@@ -115,10 +115,7 @@ void drawGuides(const SheetJob &job, QPainter &p)
                     rectLine(p, b, b, W / 2 - shift, H - b);
             }
         } else {
-            int s = 0;
-            for (int k = 0; k < FormatRecord::kBackTexts; ++k)
-                if (f.m_backTextX[k] <= 2 * N - 2)
-                    s = f.m_backTextY[k];
+            const int s = f.SpineWidth(N);
             if (code == QLatin1String("Sb") || code == QLatin1String("Sbc"))
                 rectLine(p, c - s / 2 + 62, c, W + s / 2 - c - 62, H - c);
             else

@@ -36,4 +36,16 @@ struct FormatRecord {
     QString m_strThumbnailB;
     int m_nFolding = 0; // 0 none, 1 vertical, 2 horizontal
     unsigned char m_bDoublePage = 0;
+
+    // The width of the spine, in the middle of the cover, of a book of
+    // pageSlots page slots (cover included): the last pair whose threshold
+    // its inner pages reach.
+    int SpineWidth(int pageSlots) const
+    {
+        int width = 0;
+        for (int k = 0; k < kBackTexts; ++k)
+            if (m_backTextX[k] <= 2 * pageSlots - 2)
+                width = m_backTextY[k];
+        return width;
+    }
 };

@@ -49,7 +49,7 @@ const QStringList &CBuchProterity::SizeList()
     return sizes;
 }
 
-bool CBuchProterity::IsScrapbookName(const QString &name) { return name.indexOf(QLatin1String("Scrapbook"), 1) > 0; }
+bool CBuchProterity::IsScrapbookName(const QString &name) { return CDrelmoDoc::IsScrapbookBookName(name); }
 
 CBuchProterity::CBuchProterity(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
 {

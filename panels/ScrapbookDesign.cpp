@@ -115,6 +115,8 @@ void CScrapbookDesign::OnInitDialog()
     m_pLink->setText(t ? t->Text(TextKey::Ass1LinkText) : QString());
     // Only a web address is handed to the desktop; anything else opens nothing.
     m_pLink->SetURL(IsGalleryAddress(address) ? address : QString());
+    // The picker opens on the project's design.
+    m_nChoice = m_doc.m_nTheme;
     LoadImages(m_nChoice);
 
     const int noted = m_nChoice;
@@ -163,8 +165,17 @@ void CScrapbookDesign::OnInitDialog()
     if (HasCover(m_nChoice)) {
         m_doc.m_nTheme = m_nChoice;
         LoadImages(m_nChoice);
-    } else {
-        RefuseDesign();
+        return;
+    }
+    // The project's design has no cover in this format, and the user has
+    // chosen nothing yet: nothing to refuse. The first listed design is shown
+    // and stands as the choice.
+    const QTreeWidgetItem *shown = m_pTree->currentItem();
+    const int first = shown ? shown->data(0, Qt::UserRole).toInt() : -1;
+    if (first >= 0 && HasCover(first)) {
+        m_nChoice = first;
+        m_doc.m_nTheme = first;
+        LoadImages(first);
     }
 }
 

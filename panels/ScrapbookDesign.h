@@ -4,8 +4,10 @@
 //
 // Every selection in the tree that names a usable design is written into the
 // document's m_nTheme at once, so after OK the caller applies m_nTheme. A
-// design without a cover for the format is refused with a message and the
-// document keeps the design it had. User-interface thread only.
+// design without a cover for the format is refused with a message when the
+// user chooses it, and the document keeps the design it had; a project whose
+// design has none opens the picker on the first listed design, without a
+// message. User-interface thread only.
 #pragma once
 #include <QDialog>
 #include <QFont>
@@ -24,7 +26,8 @@ class CScrapbookDesign : public QDialog {
 public:
     explicit CScrapbookDesign(CDrelmoDoc &doc, QWidget *parent = nullptr);
 
-    // Fills the tree and selects the document's design; call before exec().
+    // Fills the tree and selects the document's design (the first listed one
+    // when the document's has no cover in its format); call before exec().
     void OnInitDialog();
 
     // The letterbox rectangle of an image inside a box: as large as fits,

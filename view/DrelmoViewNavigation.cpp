@@ -38,13 +38,7 @@ int CDrelmoView::SpineWidth() const
     const CDrelmoDoc *doc = GetDocument();
     if (!doc)
         return 0;
-    const FormatRecord &f = doc->m_formats[doc->m_nFormat];
-    const int n = 2 * doc->m_nPageCount - 2;
-    int spine = 0;
-    for (int i = 0; i < FormatRecord::kBackTexts; ++i)
-        if (n >= f.m_backTextX[i])
-            spine = f.m_backTextY[i];
-    return spine;
+    return doc->m_formats[doc->m_nFormat].SpineWidth(doc->m_nPageCount);
 }
 
 void CDrelmoView::GoToPage(int n)

@@ -231,13 +231,7 @@ void CVorschauView::timerEvent(QTimerEvent *event)
 
 int CVorschauView::SpineWidth() const
 {
-    const FormatRecord &f = m_doc->m_formats[m_doc->m_nFormat];
-    const int n = 2 * m_doc->m_nPageCount - 2;
-    int spine = 0;
-    for (int i = 0; i < FormatRecord::kBackTexts; ++i)
-        if (n >= f.m_backTextX[i])
-            spine = f.m_backTextY[i];
-    return spine;
+    return m_doc->m_formats[m_doc->m_nFormat].SpineWidth(m_doc->m_nPageCount);
 }
 
 namespace {

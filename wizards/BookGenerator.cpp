@@ -80,14 +80,7 @@ QString QualityReportLine(const QString &picturePath, int page, int level, const
     return QualityReportRow(picturePath, page, Text(doc, level == 2 ? TextKey::Ass4Text25 : TextKey::Ass4Text26));
 }
 
-int SpineWidth(const FormatRecord &format, int pageSlotCount)
-{
-    int v = 0;
-    for (int k = 0; k < FormatRecord::kBackTexts; ++k)
-        if (format.m_backTextX[k] <= pageSlotCount * 2 - 2)
-            v = format.m_backTextY[k];
-    return v;
-}
+int SpineWidth(const FormatRecord &format, int pageSlotCount) { return format.SpineWidth(pageSlotCount); }
 
 bool FormatHasSpine(const FormatRecord &format) { return format.m_backTextY[0] != 0; }
 

@@ -16,7 +16,7 @@ bool IsCcFormat(const FormatRecord &f)
 
 bool IsPhotoFormat(const FormatRecord &f) { return f.m_strCode.indexOf(QLatin1Char('F'), 1) > 0; }
 
-bool IsScrapbookFormat(const FormatRecord &f) { return f.m_strName.indexOf(QLatin1String("Scrapbook"), 1) > 0; }
+bool IsScrapbookFormat(const FormatRecord &f) { return CDrelmoDoc::IsScrapbookBook(f); }
 
 int FindArticle(const CDrelmoDoc &doc, const QString &code, int limit)
 {

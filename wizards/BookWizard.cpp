@@ -156,39 +156,43 @@ ScrapbookDesignPicker &scrapbookPicker()
 
 void qb::wizard::SetScrapbookDesignPicker(ScrapbookDesignPicker picker) { scrapbookPicker() = std::move(picker); }
 
-void CAssistent_Buch0::ScrapbookDesignRoad()
+bool CAssistent_Buch0::ScrapbookDesignRoad()
 {
     if (!Doc().m_bScrapbook)
-        return;
+        return true;
     if (!scrapbookPicker()) {
-        // A missing picker is a wiring fault; the book still falls back as
-        // after a closed picker, so nothing half-chosen stays behind.
+        // A missing picker is a wiring fault; the book falls back to the
+        // first format, so nothing half-chosen stays behind.
         qb::reportMissingSeam("ScrapbookDesignPicker");
         FallBackToFormat0(Doc());
-        return;
+        return true;
     }
+    // A picker closed without a design (Esc, its close box) takes back the
+    // step that opened it: the user is on the format page again with the
+    // format still chosen, and the picker's browsing leaves no design behind.
+    const int design = Doc().m_nTheme;
     if (!scrapbookPicker()(Doc(), this)) {
-        FallBackToFormat0(Doc());
-        return;
+        Doc().m_nTheme = design;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Doc().ApplyThemeBackgrounds();
     Doc().SetPageSize();
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 bool CAssistent_Buch0::OnQueryCancel()
 {
     if (!AskLeave(TextKey::MessagesStrings53))
         return false;
-    ScrapbookDesignRoad();
-    return true;
+    return ScrapbookDesignRoad();
 }
 
 void CAssistent_Buch0::OnDesignFreely()
 {
-    ScrapbookDesignRoad();
-    Sheet()->DestroySheet();
+    if (ScrapbookDesignRoad())
+        Sheet()->DestroySheet();
 }
 
 void CAssistent_Buch0::OnNormalFormats() { qb::wizard::ShowFormatList(m_pNormal, m_pPhoto, false); }

@@ -72,7 +72,9 @@ public:
 
 private:
     void SetPocket(bool pocket);
-    void ScrapbookDesignRoad();
+    // A scrapbook format's design chosen before the wizard is left; false when
+    // the user closed the picker without one: the wizard stays as it was.
+    bool ScrapbookDesignRoad();
     void ShowInfo();
 };
 

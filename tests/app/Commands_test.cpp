@@ -752,6 +752,8 @@ TEST_F(CommandTest, AScrapbookFormatWithoutAScrapbookDesignRunsTheDesignPicker)
         EXPECT_EQ(app.OnBookProperties(), c.done);
         EXPECT_EQ(picked, c.picker ? 1 : 0);
         EXPECT_EQ(messages().contains(doc.m_pTexts->Text(TextKey::Ass1error1)), c.message);
+        // Without a design nothing changes, and the user is told so.
+        EXPECT_EQ(messages().contains(doc.m_pTexts->Text(TextKey::WarnungenBookUnchanged)), c.choice < 0);
         if (!c.done) {
             // Everything the command remembered is back, the design and the page size included.
             EXPECT_EQ(doc.m_nFormat, format);

@@ -169,7 +169,6 @@ TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
     ASSERT_GE(scrapbook, 0);
     QStringList designsOffered;
     bool picked = false;
-    int messagesWhilePicking = 0;
     m_driver.then("CBuchProterity", [&](QWidget *w) {
         auto *dialog = static_cast<CBuchProterity *>(w);
         ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog->FormatCombo(), doc().m_formats[scrapbook].m_strName));
@@ -193,16 +192,16 @@ TEST_F(ShippedProducts, BookSwitchesToTheScrapbookFormat)
         // The picker shows the design's cover and its left and right inner pages.
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE(picker->Image(i).isNull()) << "preview " << i << " empty";
-        messagesWhilePicking = int(m_messages.size());
         clickIn(picker, buttonWithText(picker, TextKey::ButtonOK));
         picked = true;
     });
+    const qsizetype earlier = m_messages.size();
     frame()->OnCommand(ID_BOOK_PROPERTIES);
     ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 10000)) << m_driver.seen.join(',').toStdString();
     EXPECT_EQ(designsOffered, QStringList{QStringLiteral("Retro")});
-    // The picker opens on the book's design, which has no scrapbook cover, and
-    // says so; after the choice of the scrapbook design nothing is refused.
-    EXPECT_EQ(m_messages.mid(messagesWhilePicking), QStringList()) << m_messages.join('|').toStdString();
+    // The picker opens on the first scrapbook design, the book's own having no
+    // scrapbook cover, without a word; after the choice nothing is refused.
+    EXPECT_EQ(m_messages.mid(earlier), QStringList()) << m_messages.join('|').toStdString();
     EXPECT_EQ(doc().m_nFormat, scrapbook);
     EXPECT_TRUE(doc().m_bScrapbook);
     ASSERT_GE(doc().m_nTheme, 0);

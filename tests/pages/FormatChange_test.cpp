@@ -199,3 +199,200 @@ TEST_F(FormatChange, ACalendarKeepsTheUsersNo)
 }
 
 } // namespace
+
+namespace {
+
+// One object laid on a page slot for a book's format change, and the page of
+// the slot it lies on: a spread's left or right page, a cover's back or
+// front, or the whole slot for one that lies across the spine.
+enum class Side { Left, Right, Whole };
+
+struct Placed {
+    const char *what;
+    CPictureObj *o;
+    Side side;
+    bool frame = false; // an empty picture frame
+};
+
+CPictureObj *addPicture(CPictureObjList &page, QRectF r, bool frame)
+{
+    auto o = std::make_unique<CPictureObj>();
+    o->m_bPlaceholder = frame;
+    if (!frame) {
+        o->m_strPicturePath = QStringLiteral("/bilder/urlaub.jpg");
+        o->m_nPixelWidth = 3000;
+        o->m_nPixelHeight = 2000;
+    }
+    o->SetCorners(r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft());
+    const PageRect b(int(r.left()), int(r.top()), int(r.right()), int(r.bottom()));
+    o->SetBoundsRect(b);
+    o->SetAreaRect(b);
+    return page.AddHead(std::move(o));
+}
+
+CPictureObj *addTitle(CPictureObjList &page, const QString &text, QRectF r)
+{
+    auto o = std::make_unique<CPictureObj>();
+    o->SetTextFlag(1);
+    o->SetText({QStringLiteral("Arial"), text, 4 * 48, TextAlignCenter, 0});
+    const PageRect b(int(r.left()), int(r.top()), int(r.right()), int(r.bottom()));
+    o->SetBoundsRect(b);
+    o->SetAreaRect(b);
+    o->BuildTextPath();
+    return page.AddHead(std::move(o));
+}
+
+// The pictures, frames and texts a book's spread holds, in proportion to the
+// page: full-page pictures, one in a corner, the reporter's right-hand
+// picture (2604..4836 x 175..2981 on A4), an empty frame, a panorama across
+// both pages and a text near the outer edge.
+std::vector<Placed> fillSpread(CPictureObjList &page, double W, double H)
+{
+    const double h = W / 2;
+    return {
+        {"left full page", addPicture(page, QRectF(0, 0, h, H), false), Side::Left},
+        {"left corner", addPicture(page, QRectF(40, 40, h * 0.3, H * 0.3), false), Side::Left},
+        {"right picture", addPicture(page, QRectF(W * 0.525, H * 0.05, W * 0.45, H * 0.8), false), Side::Right},
+        {"right frame", addPicture(page, QRectF(W * 0.8, H * 0.86, W * 0.19, H * 0.13), true), Side::Right, true},
+        {"left frame by the spine", addPicture(page, QRectF(h * 0.55, H * 0.6, h * 0.45, H * 0.4), true), Side::Left, true},
+        {"panorama", addPicture(page, QRectF(W * 0.1, H * 0.3, W * 0.8, H * 0.3), false), Side::Whole},
+        {"right text", addTitle(page, QStringLiteral("Sommer"), QRectF(W * 0.7, H * 0.88, W * 0.29, H * 0.1)), Side::Right},
+    };
+}
+
+// The cover: the photo on the front, a picture on the back, the title on the
+// front.
+std::vector<Placed> fillCover(CPictureObjList &page, double W, double H, double spine)
+{
+    const double front = (W + spine) / 2, back = (W - spine) / 2;
+    return {
+        {"cover photo", addPicture(page, QRectF(front + 120, H * 0.25, (W - front) - 240, H * 0.6), false), Side::Right},
+        {"back picture", addPicture(page, QRectF(100, H * 0.1, back - 200, H * 0.3), false), Side::Left},
+        {"cover title", addTitle(page, QStringLiteral("Unser Urlaub"), QRectF(front + 100, H * 0.05, (W - front) - 200, H * 0.15)),
+         Side::Right},
+    };
+}
+
+} // namespace
+
+// A book moved from each shipped format to each other one, as the book's
+// properties move it: every picture, frame and text that lay on a page of a
+// spread lies on that page of the new spread, one across both pages on the
+// spread, the cover's photo and title on the front and its back picture on
+// the back, all within the new cover's size; a scrapbook format's design
+// lays the pages out anew from where the pictures lie in the new format.
+TEST_F(FormatChange, EveryPictureFrameAndTextStaysOnItsPageInEveryBookFormat)
+{
+    auto doc = product("/buch");
+    int retro = -1;
+    for (int k = 0; k < doc->ThemeCount(); ++k)
+        if (doc->m_themes[k].m_strName == QLatin1String("Retro"))
+            retro = k;
+    ASSERT_GE(retro, 0) << "the shipped scrapbook design";
+    std::vector<int> formats;
+    for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
+        if (!doc->m_formats[f].m_strName.isEmpty() && doc->m_formats[f].m_nPageWidth > 0)
+            formats.push_back(f);
+    ASSERT_GE(formats.size(), 15u);
+    const int plainDesign = doc->m_nTheme;
+    int pairs = 0;
+    for (int from : formats)
+        for (int to : formats) {
+            if (from == to)
+                continue;
+            const FormatRecord &was = doc->m_formats[from], &now = doc->m_formats[to];
+            SCOPED_TRACE(testing::Message() << qPrintable(was.m_strName) << " to " << qPrintable(now.m_strName));
+            doc->m_nFormat = from;
+            doc->m_bScrapbook = CDrelmoDoc::IsScrapbookBook(was);
+            doc->m_nTheme = doc->m_bScrapbook ? retro : plainDesign;
+            for (auto &p : doc->m_pages)
+                p->DeleteAll();
+            doc->ApplyThemeBackgrounds();
+            CPictureObjList &cover = *doc->m_pages[0], &spread = *doc->m_pages[2];
+            const std::vector<Placed> onCover =
+                fillCover(cover, was.m_nCoverWidth, was.m_nCoverHeight, was.SpineWidth(doc->m_nPageCount));
+            const std::vector<Placed> onSpread = fillSpread(spread, was.m_nPageWidth, was.m_nPageHeight);
+
+            // As the book's properties change the format (the design picker
+            // has given a scrapbook format its design).
+            doc->m_nFormat = to;
+            doc->m_bScrapbook = CDrelmoDoc::IsScrapbookBook(now);
+            if (doc->m_bScrapbook)
+                doc->m_nTheme = retro;
+            doc->ChangeFormat(from);
+            ++pairs;
+
+            auto check = [&](const CPictureObjList &page, const std::vector<Placed> &placed, int W, int H, int spine) {
+                const double left = (W - spine) / 2.0, right = (W + spine) / 2.0;
+                auto within = [&](const QRectF &r, Side side) {
+                    const double a = side == Side::Right ? right : 0, b = side == Side::Left ? left : W;
+                    return r.left() >= a && r.right() <= b && r.top() >= 0 && r.bottom() <= H;
+                };
+                auto text = [](const QRectF &r) {
+                    return testing::Message() << r.left() << ".." << r.right() << " x " << r.top() << ".." << r.bottom();
+                };
+                for (const Placed &p : placed) {
+                    SCOPED_TRACE(p.what);
+                    // A scrapbook design takes the empty frames away and lays
+                    // its own (checked below with the rest of the page).
+                    if (p.frame && doc->m_bScrapbook)
+                        continue;
+                    ASSERT_GE(page.IndexOf(p.o), 0) << "lost";
+                    const QRectF box = rectOf(p.o->GetBoundsRect());
+                    EXPECT_TRUE(within(box, p.side)) << text(box) << " off its page of " << W << " x " << H;
+                    EXPECT_TRUE(within(p.o->m_path.bounds(), p.side)) << "drawn at " << text(p.o->m_path.bounds());
+                }
+                // Whatever the page holds now, a new design's frames too, lies on it.
+                for (const CPictureObj *o : page.Objects()) {
+                    const QRectF box = rectOf(o->GetBoundsRect());
+                    EXPECT_TRUE(within(box, Side::Whole)) << "an object at " << text(box);
+                }
+            };
+            {
+                SCOPED_TRACE("cover");
+                check(cover, onCover, now.m_nCoverWidth, now.m_nCoverHeight, now.SpineWidth(doc->m_nPageCount));
+            }
+            {
+                SCOPED_TRACE("spread");
+                check(spread, onSpread, now.m_nPageWidth, now.m_nPageHeight, 0);
+            }
+            if (HasFailure())
+                return;
+        }
+    EXPECT_EQ(pairs, int(formats.size() * (formats.size() - 1)));
+}
+
+// The scaling itself on one page of 2000 x 3000 units: one factor for both
+// directions, the smaller of the two ratios, and the picture's centre moved
+// with the page, so that a picture on the page stays on it at the same
+// relative place; the same size moves nothing.
+TEST_F(FormatChange, APictureKeepsItsRelativePlaceAtTheSmallerRatio)
+{
+    const struct {
+        const char *what;
+        int w, h;
+        PageRect want;
+    } cases[] = {
+        {"same size", 2000, 3000, PageRect(200, 300, 1800, 900)},
+        {"width kept, height doubled", 2000, 6000, PageRect(200, 900, 1800, 1500)},
+        {"height kept, width 1.5", 3000, 3000, PageRect(700, 300, 2300, 900)},
+        {"both grown: the smaller ratio", 3000, 6000, PageRect(300, 750, 2700, 1650)},
+        {"halved", 1000, 1500, PageRect(100, 150, 900, 450)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = product("/poster");
+        doc->m_formats[0].m_nPageWidth = 2000;
+        doc->m_formats[0].m_nPageHeight = 3000;
+        doc->m_formats[1].m_nPageWidth = c.w;
+        doc->m_formats[1].m_nPageHeight = c.h;
+        CPictureObjList &page = *doc->m_pages[0];
+        page.DeleteAll();
+        CPictureObj *picture = addPicture(page, QRectF(200, 300, 1600, 600), false);
+        doc->m_nFormat = 1;
+        doc->ScaleObjectsToFormat(0, 1);
+        const PageRect b = picture->GetBoundsRect();
+        EXPECT_EQ(b, c.want) << b.left << "," << b.top << "-" << b.right << "," << b.bottom;
+        EXPECT_EQ(rectOf(b), picture->m_path.bounds());
+    }
+}

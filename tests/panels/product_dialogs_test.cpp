@@ -232,20 +232,30 @@ TEST_F(DesignPickerTest, ListsOnlyDesignsWithACoverAndFollowsTheSelection)
 TEST_F(DesignPickerTest, ADesignWithoutCoverIsRefusedAndTheProjectKeepsItsDesign)
 {
     designs();
-    // The picker starts at the first design, here one without a cover for the format.
+    // The project's design, here one without a cover for the format: the
+    // picker opens on the first listed design without a word, as the user has
+    // chosen nothing yet.
     std::swap(m_doc->m_themes[0], m_doc->m_themes[1]);
     m_doc->m_nTheme = 0;
     CScrapbookDesign dlg(*m_doc);
     dlg.OnInitDialog();
-    EXPECT_EQ(qb::shownMessages().size(), 1);
-    EXPECT_EQ(dlg.Choice(), 0);
+    EXPECT_EQ(qb::shownMessages().size(), 0);
+    EXPECT_EQ(dlg.Choice(), 1);
     EXPECT_EQ(m_doc->m_nTheme, 1) << "the first listed design, never the one without a cover";
+    EXPECT_EQ(dlg.Tree()->currentItem(), dlg.Tree()->topLevelItem(0)->child(0));
 
     // Choosing a listed design and then the same one again shows it once, without a message.
     dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(1)->child(0));
     EXPECT_EQ(m_doc->m_nTheme, 3);
     dlg.OnSelChangedTree(dlg.Tree()->topLevelItem(1)->child(0));
+    EXPECT_EQ(qb::shownMessages().size(), 0);
+
+    // A design without a cover chosen is refused, and the project keeps its design.
+    QTreeWidgetItem without;
+    without.setData(0, Qt::UserRole, 0);
+    dlg.OnSelChangedTree(&without);
     EXPECT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(m_doc->m_nTheme, 3);
 }
 
 TEST(DesignPicker, PicturesAreLetterboxedInTheirBoxes)

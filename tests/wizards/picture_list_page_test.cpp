@@ -471,7 +471,8 @@ TEST_F(CalendarPaneTest, DragDropViewsTooltipsAndProgress)
 // Picks the scrapbook format on the format page and leaves with
 // "Freigestalten": the picker runs (the side panels' own, as the program
 // installs it); OK keeps the format with the chosen design, a closed picker
-// falls back to the first format.
+// leaves the wizard open on the format page with the format still chosen and
+// the design it had.
 TEST_F(BookPictureListTest, DesignFreelyWithAScrapbookFormatRunsTheDesignPicker)
 {
     for (const bool ok : {true, false}) {
@@ -508,21 +509,21 @@ TEST_F(BookPictureListTest, DesignFreelyWithAScrapbookFormatRunsTheDesignPicker)
         if (list == page->m_pPhoto)
             click(page->m_pTabPhoto);
         clickRow(list, row);
-        const int scrapbook = doc().m_nFormat;
+        const int scrapbook = doc().m_nFormat, design = doc().m_nTheme;
         ASSERT_TRUE(doc().m_bScrapbook);
         click(page->m_pFree);
         EXPECT_EQ(runs, 1);
-        EXPECT_TRUE(sheet.IsEnded());
-        EXPECT_EQ(sheet.Result(), CWizardSheet::kResultNone);
+        EXPECT_EQ(sheet.IsEnded(), ok);
+        EXPECT_EQ(doc().m_nFormat, scrapbook);
+        EXPECT_TRUE(doc().m_bScrapbook);
         if (ok) {
-            EXPECT_EQ(doc().m_nFormat, scrapbook);
-            EXPECT_TRUE(doc().m_bScrapbook);
+            EXPECT_EQ(sheet.Result(), CWizardSheet::kResultNone);
             EXPECT_GE(picked, 0);
             EXPECT_EQ(doc().m_nTheme, picked);
         } else {
-            EXPECT_EQ(doc().m_nFormat, 0);
-            EXPECT_FALSE(doc().m_bScrapbook);
-            EXPECT_EQ(doc().m_nTheme, 0);
+            EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+            EXPECT_EQ(doc().m_nTheme, design);
+            sheet.EndSheet(CWizardSheet::kResultCancel);
         }
         qb::wizard::SetScrapbookDesignPicker({});
         doc().OnNewDocument();

@@ -114,9 +114,12 @@ static QbCommand cmdRescale(
             return fail("rescale", QStringLiteral("no format %1 for this product").arg(format));
         const int old = doc->m_nFormat;
         doc->m_nFormat = format;
-        // A scrapbook format lays its pages out from its design.
-        doc->m_bScrapbook = doc->m_formats[format].m_strName.indexOf(QLatin1String("Scrapbook")) > 0;
-        doc->ApplyThemeBackgrounds();
-        doc->ScaleObjectsToFormat(old, format);
+        // As the product properties change it; a scrapbook format lays its
+        // pages out from its design.
+        if (doc->m_nProductType == ProductBook)
+            doc->m_bScrapbook = CDrelmoDoc::IsScrapbookBook(doc->m_formats[format]);
+        else if (doc->m_nProductType == ProductPoster)
+            doc->m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(doc->m_formats[format]);
+        doc->ChangeFormat(old);
         return save("rescale", *doc, a[2]);
     });
