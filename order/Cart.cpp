@@ -1,6 +1,7 @@
 #include "order/Cart.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/OptionArticle.h"
 #include "document/PageUnits.h"
 #include "order/OrderPacking.h"
 #include "order/ShopRequest.h"
@@ -329,19 +330,6 @@ bool IsItemNumber(const QString &reply)
     return pattern.match(reply).hasMatch();
 }
 
-QString EnvelopeShortName(const QString &entry)
-{
-    const qsizetype open = entry.indexOf(QLatin1Char('('));
-    QString s = open < 0 ? entry : entry.mid(open);
-    auto strip = [&s](QChar c) {
-        while (s.startsWith(c))
-            s.remove(0, 1);
-        while (s.endsWith(c))
-            s.chop(1);
-    };
-    strip(QLatin1Char('('));
-    strip(QLatin1Char(')'));
-    return s.trimmed();
-}
+QString EnvelopeShortName(const QString &entry) { return qb::optionArticleName(entry); }
 
 } // namespace CartDetail

@@ -1,6 +1,7 @@
 #include "order/OrderConfirmation.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/OptionArticle.h"
 #include "document/PriceText.h"
 #include "order/OrderPricing.h"
 #include "order/OrderWizardLines.h"
@@ -8,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/RtfReader.h"
+#include "platform/TextFormat.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 namespace OrderConfirmation {
@@ -33,6 +36,22 @@ QString profile(const char *key)
     return OrderWizardLines::SingleLine(qb::Profile::getString(QStringLiteral("Bestellung"), QLatin1String(key)));
 }
 int profileInt(const char *key) { return qb::Profile::getInt(QStringLiteral("Bestellung"), QLatin1String(key), 0); }
+
+// A VAT rate as the language writes numbers: "19", "7,5".
+QString rateText(const CDrelmoDoc &doc, float rate)
+{
+    QString t = QString::asprintf("%.1f", double(rate));
+    if (t.endsWith(QLatin1String(".0")))
+        t.chop(2);
+    return t.replace(u'.', qb::DecimalSeparator(text(doc, TextKey::MainDecimalSeparator)));
+}
+
+// An amount taken off the total; nothing taken off is no negative amount.
+QString deduction(const CDrelmoDoc &doc, double amount)
+{
+    const QString shown = qb::priceText(doc, amount);
+    return std::round(amount * 100) == 0 ? shown : QLatin1Char('-') + shown;
+}
 
 PrintHandler &handler()
 {
@@ -70,13 +89,8 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
             s = OrderPricing::NetOf(s, doc.m_fVat);
         }
     }
-    QString optionName;
-    if (withOption)
-        for (int i = 0; i < 50; ++i)
-            if (!in.option.isEmpty() && doc.m_articles[i].m_strId == in.option) {
-                optionName = doc.m_articles[i].m_strName;
-                break;
-            }
+    const QString code = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_strCode;
+    const QString optionName = withOption ? qb::findOptionArticle(doc, in.option, code).name : QString();
     const double shownU = OrderPricing::LeadingNumber(Money(u));
     const double goods = OrderPricing::LeadingNumber(in.quantity) * shownU;
     const float vat = doc.m_fVat;
@@ -94,22 +108,25 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
       << qMakePair(QStringLiteral("****Datum****"),
                    QString::asprintf("%.2d.%.2d.%.2d", in.date.day(), in.date.month(), in.date.year()))
       << qMakePair(QStringLiteral("****Produkt****"), OrderWizardLines::SingleLine(in.product))
-      << qMakePair(QStringLiteral("****Menge****"), cards ? QString::number(in.cards) : in.quantity)
-      << qMakePair(QStringLiteral("****Preis****"), qb::priceNumber(doc, u))
+      // The quantity the unit price is for: a card order's one pack, whose
+      // cards the product line counts, is one at the pack's price.
+      << qMakePair(QStringLiteral("****Menge****"), in.quantity)
+      << qMakePair(QStringLiteral("****Preis****"), qb::priceText(doc, u))
       << qMakePair(QStringLiteral("****UProdukt****"), withOption ? optionName : QString())
       << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(in.optionCount) : QString())
-      << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceNumber(doc, in.optionTotal) : QString())
+      << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceText(doc, in.optionTotal) : QString())
       << qMakePair(QStringLiteral("****Versandart****"),
                    qb::shippingText(doc, shippingName, s))
-      << qMakePair(QStringLiteral("****VKst****"), qb::priceNumber(doc, s))
-      << qMakePair(QStringLiteral("**steuer**"), in.net ? QString() : QString::asprintf("%.1f", double(vat)))
-      << qMakePair(QStringLiteral("****GB****"), qb::priceNumber(doc, goods))
-      << qMakePair(QStringLiteral("****BrG****"), qb::priceNumber(doc, goods + s))
-      << qMakePair(QStringLiteral("****PrG****"), qb::priceNumber(doc, in.net ? total : total * 100 / (100 + vat)))
-      << qMakePair(QStringLiteral("****MwSt****"), qb::priceNumber(doc, in.net ? 0.0 : total * vat / (100 + vat)))
-      << qMakePair(QStringLiteral("****Rab****"), QLatin1Char('-') + qb::priceNumber(doc, in.discount))
-      << qMakePair(QStringLiteral("****Gut****"), QLatin1Char('-') + qb::priceNumber(doc, in.voucher))
-      << qMakePair(QStringLiteral("****Rech****"), qb::priceNumber(doc, total));
+      << qMakePair(QStringLiteral("****VKst****"), qb::priceText(doc, s))
+      // Net prices carry no VAT: a rate of 0 with its amount of 0.
+      << qMakePair(QStringLiteral("**steuer**"), rateText(doc, in.net ? 0.0f : vat))
+      << qMakePair(QStringLiteral("****GB****"), qb::priceText(doc, goods))
+      << qMakePair(QStringLiteral("****BrG****"), qb::priceText(doc, goods + s))
+      << qMakePair(QStringLiteral("****PrG****"), qb::priceText(doc, in.net ? total : total * 100 / (100 + vat)))
+      << qMakePair(QStringLiteral("****MwSt****"), qb::priceText(doc, in.net ? 0.0 : total * vat / (100 + vat)))
+      << qMakePair(QStringLiteral("****Rab****"), deduction(doc, in.discount))
+      << qMakePair(QStringLiteral("****Gut****"), deduction(doc, in.voucher))
+      << qMakePair(QStringLiteral("****Rech****"), qb::priceText(doc, total));
     for (auto &pair : p)
         pair.second = OrderWizardLines::SingleLine(pair.second);
     return p;

@@ -37,7 +37,7 @@ struct Inputs {
     float discount = 0;
     float voucher = 0;
     float optionTotal = 0;
-    QString option;       // cards: the envelope article id
+    QString option;       // cards: the envelope article (qb::findOptionArticle)
     int optionCount = 0;
     QDate date;
 };

@@ -1,5 +1,6 @@
 #include "order/OrderDescription.h"
 
+#include "pages/BookPages.h"
 #include "pages/ProductType.h"
 
 namespace OrderDescription {
@@ -8,9 +9,7 @@ QString PageFigureLine(int productType, const QString &code, int n, bool twoUp)
 {
     switch (productType) {
     case ProductBook:
-        if (code == QLatin1String("CC") || code == QLatin1String("CCG"))
-            return QStringLiteral("PAG %1\n").arg(n + 1);
-        return QStringLiteral("PAG %1\n").arg(2 * n - 2);
+        return QStringLiteral("PAG %1\n").arg(qb::bookShownPages(code, n));
     case ProductCalendar:
         if (code == QLatin1String("KPH"))
             return QStringLiteral("PAG 40\n");

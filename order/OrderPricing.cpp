@@ -1,6 +1,8 @@
 #include "order/OrderPricing.h"
 
+#include "document/OptionArticle.h"
 #include "document/PageUnits.h"
+#include "pages/BookPages.h"
 #include "document/ShopDataFile.h"
 
 #include "document/DrelmoDoc.h"
@@ -75,10 +77,11 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
     switch (doc.m_nProductType) {
     case ProductBook: {
         r.article = articleById(doc, code, 20);
+        // Priced at the pages the label names (and the order file carries).
+        const int shown = qb::bookShownPages(code, p);
         if (r.article >= 0)
-            r.column = columnByNumber(doc.m_articles[r.article], 2 * p - 2, 50);
-        const bool cc = code == QLatin1String("CC") || code == QLatin1String("CCG");
-        r.label = QStringLiteral("%1 (%2 %3)").arg(productName).arg(cc ? p + 1 : 2 * p - 2).arg(pagesWord);
+            r.column = columnByNumber(doc.m_articles[r.article], qb::bookPriceRowPages(code, shown), 50);
+        r.label = QStringLiteral("%1 (%2 %3)").arg(productName).arg(shown).arg(pagesWord);
         r.product = r.label;
         break;
     }
@@ -119,9 +122,7 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         r.cards = f.m_bDoublePage ? p / 2 : p;
         if (r.article >= 0)
             r.column = columnByNumber(doc.m_articles[r.article], r.cards, 50);
-        const int o = articleById(doc, option, 50);
-        if (o >= 0)
-            r.optionName = doc.m_articles[o].m_strName;
+        r.optionName = qb::findOptionArticle(doc, option, code).name;
         r.product = QStringLiteral("%1 (%2 Stück)").arg(productName).arg(r.cards);
         r.label = r.product;
         if (optionCount != 0)
@@ -164,14 +165,8 @@ Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, 
     fig.unit = LeadingNumber(Money(UnitPrice(doc, lookup, net)));
     fig.discount = float(std::trunc(fig.unit * n * fig.discountPercent / 100.0));
     if (doc.m_nProductType == ProductCards) {
-        float optionPrice = 0;
-        const int o = articleById(doc, option, 50);
-        if (o >= 0) {
-            const QString code = format(doc).m_strCode;
-            for (int k = 0; k < 50; ++k)
-                if (doc.m_articles[o].m_strPageVariants[k] == code)
-                    optionPrice = doc.m_articles[o].m_fPrices[k];
-        }
+        // The envelope dialog's own price of the option for the format.
+        const float optionPrice = qb::findOptionArticle(doc, option, format(doc).m_strCode).unitPrice;
         fig.optionTotal = float(optionCount) * optionPrice;
         if (net)
             fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);

@@ -2,6 +2,7 @@
 #include "order/OrderWizard.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/OptionArticle.h"
 #include "platform/Desktop.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -34,21 +35,8 @@ const QColor kStep(255, 178, 127);
 void SetOrderWizardHooks(const OrderWizardHooks &h) { hooks() = h; }
 const OrderWizardHooks &GetOrderWizardHooks() { return hooks(); }
 
-QString EnvelopeOption(const QString &dialogText)
-{
-    QString s = dialogText;
-    const qsizetype open = s.indexOf(QLatin1Char('('));
-    if (open > 0)
-        s = s.mid(open);
-    auto trimParens = [](QString t) {
-        while (!t.isEmpty() && (t.front() == u'(' || t.front() == u')'))
-            t.remove(0, 1);
-        while (!t.isEmpty() && (t.back() == u'(' || t.back() == u')'))
-            t.chop(1);
-        return t;
-    };
-    return trimParens(s).trimmed();
-}
+// The dialog's own rule: the option ordered is the one whose price it showed.
+QString EnvelopeOption(const QString &dialogText) { return qb::optionArticleName(dialogText); }
 
 int StartOrderWizard(CDrelmoDoc &doc)
 {

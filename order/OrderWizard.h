@@ -56,8 +56,7 @@ const OrderWizardHooks &GetOrderWizardHooks();
 
 // Starts the wizard on the document; always 0 (the sheet's result is not used).
 int StartOrderWizard(CDrelmoDoc &doc);
-// The envelope article id within the dialog's option text: the part inside
-// the first parentheses, trimmed of "(", ")" and white space.
+// The envelope article named by the dialog's option text (qb::optionArticleName).
 QString EnvelopeOption(const QString &dialogText);
 
 // The look every order page shares: grey body, header band with caption,
@@ -141,6 +140,7 @@ public:
     int m_nArticle = 0;
     int m_nPriceColumn = 0;
     float m_fTotal = 0;
+    double m_fUnit = 0; // the unit price as shown
     float m_fOptionTotal = 0;
     QString m_strQuantity;
     QString m_strProduct;

@@ -258,7 +258,15 @@ int CBestellen1::OnWizardNext()
         if (!text(1127).contains(QLatin1Char('@')))
             return refuse(TextKey::MessagesStrings24);
     }
-    storeInt("Land", Ctl<QComboBox>(1015)->currentIndex());
+    // Without a country the order would be priced as going abroad and name no
+    // country: one is chosen first, and an empty list never overwrites the
+    // country stored by an earlier order.
+    const int country = Ctl<QComboBox>(1015)->currentIndex();
+    const int invoiceCountry = Ctl<QComboBox>(1016)->currentIndex();
+    const bool otherInvoice = m_pInvoice->checkedId() == 1;
+    if (country < 0 || (otherInvoice && invoiceCountry < 0))
+        return refuse(TextKey::MessagesCountryMissing);
+    storeInt("Land", country);
     const std::pair<int, const char *> texts[] = {
         {1120, "Vorname"},         {1121, "Name"},           {1122, "Firma"},         {1123, "Strasse"},
         {1124, "PLZ"},             {1125, "Ort"},            {1098, "Telefon"},       {1126, "Fax"},
@@ -266,9 +274,10 @@ int CBestellen1::OnWizardNext()
         {1134, "RechnungStrasse"}, {1135, "RechnungPLZ"},    {1136, "RechnungOrt"}};
     for (const auto &[id, key] : texts)
         storeText(key, text(id));
-    storeInt("RechnungLand", Ctl<QComboBox>(1016)->currentIndex());
+    if (invoiceCountry >= 0)
+        storeInt("RechnungLand", invoiceCountry);
     storeInt("Anrede", qMax(0, m_pSalutation->checkedId()));
-    storeInt("Rechnung", m_pInvoice->checkedId() == 1 ? 1 : 0);
+    storeInt("Rechnung", otherInvoice ? 1 : 0);
 
     // A number already used in the order folder is never taken again: the
     // older order's files would be overwritten.
@@ -593,11 +602,13 @@ void CBestellen3::CalculatePrice(int n)
         for (int id : {1159, 1162, 1163, 1165})
             Ctl<QLabel>(id)->setText(QStringLiteral("-"));
         m_fTotal = m_fDiscount = m_fOptionTotal = 0;
+        m_fUnit = 0;
         return;
     }
     const OrderPricing::Figures f = OrderPricing::Calculate(m_doc, m_lookup, n, pay->m_bNetPrices, pay->m_bAbroad,
                                                             m_fVoucher, start->m_strOption, start->m_nOptionCount);
     Ctl<QLabel>(1159)->setText(qb::shippingText(m_doc, f.shippingName, f.shipping));
+    m_fUnit = f.unit;
     m_fDiscount = f.discount;
     m_fOptionTotal = f.optionTotal;
     if (m_doc.m_nProductType == ProductCards) {
@@ -718,6 +729,10 @@ void CBestellen4::OnSetActive()
     set(1186, profileText("Email"));
     set(1187, profileText("KundenNr"));
     set(1189, pay->Ctl<QLineEdit>(1014)->text());
+    // The VAT id is shown only where the payment page asked for one.
+    const bool vatAsked = !pay->Ctl<QLineEdit>(1014)->isHidden();
+    Ctl<QLabel>(1080)->setVisible(vatAsked);
+    Ctl<QLabel>(1189)->setVisible(vatAsked);
     set(1188, pay->Ctl<QLineEdit>(1145)->text());
     QString shippingName;
     float cost = 0;
@@ -835,6 +850,9 @@ QString CBestellen5::DescriptionText() const
     in.quantity = o->m_pPage3->m_strQuantity;
     in.option = o->m_pPage0->m_strOption;
     in.optionCount = o->m_pPage0->m_nOptionCount;
+    in.unitPrice = o->m_pPage3->m_fUnit;
+    in.optionTotal = o->m_pPage3->m_fOptionTotal;
+    in.total = o->m_pPage3->m_fTotal;
     return OrderWizardLines::Lines(m_doc, in);
 }
 

@@ -1,6 +1,7 @@
 #include "panels/DlgRahmen.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/OptionArticle.h"
 #include "document/PriceText.h"
 #include "pages/ProductType.h"
 #include "platform/DirList.h"
@@ -22,7 +23,6 @@ namespace {
 // The format number of canvas posters, the only posters with a frame choice.
 constexpr int kCanvasFormatNumber = 22;
 constexpr int kMaxCount = 200;
-constexpr int kPricedArticles = 50;
 } // namespace
 
 CDlgRahmen::CDlgRahmen(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_doc(doc)
@@ -63,46 +63,16 @@ CDlgRahmen::CDlgRahmen(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_do
     connect(m_spinCount, &QSpinBox::valueChanged, this, [this](int n) { OnCountChanged(n); });
 }
 
-QString CDlgRahmen::ArticleName(const QString &choice)
-{
-    QString name = choice;
-    const qsizetype open = name.indexOf(QLatin1Char('('));
-    if (open > 0)
-        name = name.mid(open);
-    name.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-    return name.trimmed();
-}
+QString CDlgRahmen::ArticleName(const QString &choice) { return qb::optionArticleName(choice); }
 
 float CDlgRahmen::Price(const CDrelmoDoc &doc, const QString &choice, int count, int *articleNumber)
 {
-    if (articleNumber)
-        *articleNumber = 0;
-    // No frame is no article (and must not match a catalogue row without a name).
-    if (choice.trimmed().isEmpty())
-        return 0;
-    const QString name = ArticleName(choice);
     const int f = doc.m_nFormat;
     const QString code = f >= 0 && f < CDrelmoDoc::kFormats ? doc.m_formats[f].m_strCode : QString();
-    float unit = 0;
-    int number = 0;
-    for (int a = 0; a < kPricedArticles && a < CDrelmoDoc::kArticles; ++a) {
-        const ArticleRecord &r = doc.m_articles[a];
-        if (r.m_strName != name)
-            continue;
-        for (int k = 0; k < ArticleRecord::kVariants; ++k) {
-            const QString &key = r.m_strPageVariants[k];
-            const qsizetype hash = key.indexOf(QLatin1Char('#'));
-            const QString keyCode = hash >= 0 ? key.left(hash) : QString();
-            if (keyCode == code) {
-                unit = r.m_fPrices[k];
-                number = key.mid(hash + 1).trimmed().toInt();
-            }
-        }
-        break;
-    }
+    const qb::OptionArticle option = qb::findOptionArticle(doc, choice, code);
     if (articleNumber)
-        *articleNumber = number;
-    return float(count) * unit;
+        *articleNumber = option.number;
+    return float(count) * option.unitPrice;
 }
 
 QString CDlgRahmen::Extension() const

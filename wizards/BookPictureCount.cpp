@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PriceText.h"
+#include "pages/BookPages.h"
 #include "platform/MessageBox.h"
 #include "wizards/WizardText.h"
 
@@ -130,7 +131,7 @@ void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bo
     // The price row and its article: an article found among the books only,
     // a row whose page count matches; otherwise no price is shown.
     const bool haveArticle = c.m_nArticle < BookPictureChoices::kArticleLimit;
-    const int wanted = ccg ? 2 * c.m_nPageCount - 4 : c.m_nPageCount;
+    const int wanted = qb::bookPriceRowPages(f.m_strCode, c.m_nPageCount);
     c.m_nPriceRow = -1;
     if (haveArticle) {
         const ArticleRecord &a = doc.m_articles[c.m_nArticle];

@@ -462,10 +462,13 @@ TEST_F(OrderPriceTest, ConfirmationPlaceholdersLineByLine)
     } cases[] = {
         {false, "****Vorname**** ****Name****", "Bauer KG Anna Bauer"},
         {false, "Nr ****AufNr**** vom ****Datum****", "Nr AB-32400-7096 vom 05.03.2026"},
-        {false, "****GB**** ****BrG**** ****VKst****", "89,85 94,75 4,90"},
-        {false, "MwSt **steuer** %: ****MwSt**** netto ****PrG****", "MwSt 19.0 %: 14,49 netto 76,26"},
-        {true, "MwSt **steuer** %: ****MwSt**** netto ****PrG**** = ****Rech****", "MwSt  %: 0,00 netto 90,75 = 90,75"},
-        {false, "****Rab**** ****Gut**** ****UProdukt****|****UMenge****|****UPreis****", "-4,00 -0,00 ||"},
+        // Amounts with their currency, the rate as the language writes numbers;
+        // net prices at a rate of 0; nothing taken off is no negative amount.
+        {false, "****GB**** ****BrG**** ****VKst****", "89,85 EUR 94,75 EUR 4,90 EUR"},
+        {false, "MwSt **steuer** %: ****MwSt**** netto ****PrG****", "MwSt 19 %: 14,49 EUR netto 76,26 EUR"},
+        {true, "MwSt **steuer** %: ****MwSt**** netto ****PrG**** = ****Rech****",
+         "MwSt 0 %: 0,00 EUR netto 90,75 EUR = 90,75 EUR"},
+        {false, "****Rab**** ****Gut**** ****UProdukt****|****UMenge****|****UPreis****", "-4,00 EUR 0,00 EUR ||"},
         {false, "twice ****Name**** ****Name****", "twice Bauer ****Name****"},
         {false, "*Name* ****Unbekannt****", "*Name* ****Unbekannt****"},
     };
@@ -477,6 +480,26 @@ TEST_F(OrderPriceTest, ConfirmationPlaceholdersLineByLine)
         OrderConfirmation::Replace(text, OrderConfirmation::Build(*m_doc, in));
         EXPECT_EQ(text.toPlainText(), QString::fromUtf8(c.expected) + QStringLiteral("\nAB-32400-7096")) << c.line;
     }
+
+    // One pack of ten cards with envelopes named as the envelope dialog names
+    // them: one at the pack's price, the envelopes by name; a rate with a
+    // fraction in the language's way.
+    article(1, "K1", {{"10", 14.90f}});
+    article(2, "5102", {{"K1#5102", 0.25f}}).m_strName = QStringLiteral("Umschlag Creme");
+    format(ProductCards, "Karte", "K1", 0, 20, true);
+    m_doc->m_fVat = 7.5f;
+    in.article = 1;
+    in.column = 0;
+    in.net = false;
+    in.quantity = QStringLiteral("1");
+    in.cards = 10;
+    in.option = QStringLiteral("Umschlag Creme");
+    in.optionCount = 10;
+    in.optionTotal = 2.5f;
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("****Menge**** x ****Preis****|****UProdukt**** ****UMenge**** ****UPreis****|**steuer**"));
+    OrderConfirmation::Replace(text, OrderConfirmation::Build(*m_doc, in));
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("1 x 14,90 EUR|Umschlag Creme 10 2,50 EUR|7,5"));
 }
 
 // ---------------------------------------------------------------- order files and hand-over
@@ -842,7 +865,7 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
     const RunResult text = run("pdftotext '" + pdf.toStdString() + "' -");
     ASSERT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils) is needed";
     for (const char *expected : {"AB-32400-7096", "15.03.2026", "Rechnungsbetrag: 142,70", "Nettobetrag: 119,92",
-                                 "MwSt. 19.0 %: 22,78", "Warenwert: 149,75", "Mengenrabatt: -7,00", "Hauptstra",
+                                 "MwSt. 19 %: 22,78 EUR", "Warenwert: 149,75", "Mengenrabatt: -7,00", "Hauptstra",
                                  "Vielen Dank"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     EXPECT_EQ(text.out.find("****"), std::string::npos) << text.out;
@@ -889,7 +912,8 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         "KA2 ", "KPL 10115", "KOR Berlin", "KLA Deutschland", "KTE 030 123", "KFA ", "KEM anna@example.org",
         "KNR  K12345678 ", nullptr /* KGC */, "KZA Lastschrift", "KIH Anna Bauer", "KKN DE02120300000000202051",
         "KBZ BYLADEM1001", "KBK BeispielbankKVA 9", "KCN ", "KCD ", "KCI ", "KC1 ", "KC2 ", "ANR AB-32400-7096",
-        "BMG 5", "PFW ", "PNR 1001", "RAR ", "RFI ", "RVN ", "RNN ", "RA1 ", "RPL ", "ROR ", "RLA ", "UST ", "KVA 0"};
+        "BMG 5", "PFW ", "PNR 1001", "RAR ", "RFI ", "RVN ", "RNN ", "RA1 ", "RPL ", "ROR ", "RLA ", "UST ",
+        "EPR 29.95", "RBT 142.70", "KVA 0"};
     ASSERT_EQ(lines.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         QByteArray line = lines[qsizetype(i)];
@@ -1183,8 +1207,10 @@ TEST(OrderStart, EnvelopeOptionText)
     struct Case {
         const char *in, *out;
     } cases[] = {{"Umschlag weiss (UM-W1)", "UM-W1"},
-                 {"Umschlag ( UM 2 ) extra", "UM 2 ) extra"},
-                 {"  (UM3)  ", "UM3)"}, // white space is trimmed after the parentheses
+                 // The envelope dialog's rule, by which it priced the choice.
+                 {"Umschlag ( UM 2 ) extra", "UM 2  extra"},
+                 {"  (UM3)  ", "UM3"},
+                 {"Elegant (Umschlag Creme) ", "Umschlag Creme"},
                  {"ohne Klammer", "ohne Klammer"},
                  {"", ""}};
     for (const Case &c : cases)

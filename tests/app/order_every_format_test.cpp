@@ -1,0 +1,578 @@
+// Every shipped format of every product ordered through the order wizard as a
+// user orders it: the project made by the command-line tool and opened in the
+// program, Ctrl+W, the envelope or frame dialog where the product has one, the
+// country picked in the address page's list, the account typed in, the price
+// page read, the confirmation opened from the summary, and the order packed.
+// Each format has a price; the price page's figures agree with the shipped
+// catalogue for the customer's country (domestic, abroad, abroad without VAT);
+// and the packed order (the description file inside the archive, which
+// `unzip -t` checks) carries the pages, count, price, country and option the
+// user was shown, as the confirmation names them too.
+//
+// Photo prints have no catalogue: their wizard cannot be left without a
+// country, and never takes away the country an earlier order stored.
+#include "DesignerWindow.h"
+#include "ModalDriver.h"
+#include "QtTestApp.h"
+
+#include "app/MainFrame.h"
+#include "order/OrderWizard.h"
+#include "panels/DlgRahmen.h"
+#include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
+#include "wizards/WizardSheet.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTextDocument>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using qbtest::DesignerWindow;
+using qbtest::ModalDriver;
+
+// The shipped price catalogue of a product, read here on its own.
+class Catalogue {
+public:
+    Catalogue(const char *language, const char *word)
+    {
+        m_text = QString::fromLatin1(qbtest::bytesOf(qbtest::shippedData() + QStringLiteral("/res/%1/%2.db")
+                                                                                  .arg(QLatin1String(language), QLatin1String(word))));
+    }
+    bool loaded() const { return !m_text.isEmpty(); }
+    // The price of an article (by id or name) under a key; -1 when none.
+    double price(const QString &article, const QString &key) const
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("<seite>%1;([0-9.]+)</seite>").arg(QRegularExpression::escape(key)))
+                .match(block(article));
+        return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    }
+    double shipping(const QString &article, bool abroad) const
+    {
+        return value(article, abroad ? "versankosten_Ausland" : "versankosten_Inland").toDouble();
+    }
+    QString value(const QString &article, const char *tag) const
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(tag))).match(block(article));
+        return m.captured(1);
+    }
+    double vat() const
+    {
+        return QRegularExpression(QStringLiteral("<steuer>([0-9.]+)</steuer>")).match(m_text).captured(1).toDouble();
+    }
+
+private:
+    QString block(const QString &article) const
+    {
+        for (const QString &b : m_text.split(QStringLiteral("<format>")))
+            if (b.contains(QStringLiteral("<id>") + article + QStringLiteral("</id>")) ||
+                b.contains(QStringLiteral("<name>") + article + QStringLiteral("</name>")))
+                return b.section(QStringLiteral("</format>"), 0, 0);
+        return QString();
+    }
+    QString m_text;
+};
+
+// The countries a row's customer lives in, by their place in the list.
+struct Country {
+    int index;
+    bool abroad, net;
+};
+const Country kCountries[] = {{0, false, false}, // Deutschland: at home, VAT included
+                              {1, true, false},  // Österreich: abroad, VAT included
+                              {2, true, true}};  // Schweiz: abroad, no VAT
+
+// A shown amount ("29,95 EUR", "29.95 EUR") as a number.
+double amount(const QString &shown)
+{
+    return shown.section(QLatin1Char(' '), 0, 0).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+// One format ordered.
+struct Row {
+    const char *code;
+    const char *pages;    // the order file's page figure ("PAG")
+    const char *shown;    // what the price page's product line says of it ("" for nothing)
+    const char *article;  // the catalogue article that prices it
+    const char *priceKey; // its catalogue row
+    int option = -1;      // the envelope or frame chosen in the dialog (-1: none asked)
+    int optionCount = 0;  // envelopes typed in the dialog (0: the dialog's own count)
+};
+
+// What the confirmation's template lines begin with, by language.
+struct TemplateWords {
+    const char *language;
+    int id;
+    const char *product, *quantity, *unit, *vat, *total;
+};
+const TemplateWords kGerman{"Deutsch", 1031, "Produkt: ", "Anzahl: ", "Einzelpreis: ", "enthaltene MwSt. ",
+                            "Rechnungsbetrag: "};
+const TemplateWords kEnglish{"English", 2057, "Product: ", "Quantity: ", "Unit price: ", "VAT included ",
+                             "Invoice total: "};
+
+class OrderEveryFormat : public DesignerWindow {
+protected:
+    void SetUp() override
+    {
+        DesignerWindow::SetUp();
+        const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},       {"Name", "Bauer"},
+                                                                 {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
+                                                                 {"Ort", "Berlin"},         {"Email", "anna@example.org"}};
+        for (const auto &[key, value] : address)
+            qb::Profile::writeString(kSection, QLatin1String(key), QLatin1String(value));
+        m_pictures = qbtest::makePictures(qpath("bilder"), 4);
+    }
+    void TearDown() override
+    {
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("language"), QString());
+        DesignerWindow::TearDown();
+    }
+    QString text(TextKey key) const { return doc().m_pTexts->Text(key); }
+
+    // A project of the format made by `qbtool generate`; empty when the tool failed.
+    QString generate(const char *kind, const char *code)
+    {
+        QString project;
+        std::string args;
+        const std::string pics = qbtest::shellQuote(m_pictures.toStdString());
+        if (!strcmp(kind, "book")) {
+            project = qpath(std::string(code) + ".qgb");
+            args = "book " + pics;
+        } else if (!strcmp(kind, "calendar")) {
+            project = qpath(std::string(code) + ".qka");
+            args = "calendar " + pics;
+        } else if (!strcmp(kind, "cards")) {
+            project = qpath(std::string(code) + ".qkr");
+            args = "cards " + pics;
+        } else {
+            project = qpath(std::string(code) + ".pos");
+            args = "poster " + qbtest::shellQuote((m_pictures + QStringLiteral("/bild00.jpg")).toStdString());
+        }
+        args += " " + qbtest::shellQuote(project.toStdString()) + " --format " + code;
+        if (!strcmp(kind, "calendar"))
+            args += std::string(" --today 2026-03-15 --start ") + (m_weekly ? "2026-W01" : "2026-01");
+        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                      qbtest::qbtool() + " generate " + args + " 2>&1");
+        if (made.exitCode != 0 && !strcmp(kind, "calendar") && made.out.find("week calendar") != std::string::npos) {
+            m_weekly = !m_weekly; // the tool says which form of start the format takes
+            return generate(kind, code);
+        }
+        EXPECT_EQ(made.exitCode, 0) << made.out;
+        return made.exitCode == 0 ? project : QString();
+    }
+
+    // A line of the wizard's active page clicked and typed into.
+    static void fill(CWizardSheet &sheet, int id, const QString &value)
+    {
+        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QString::number(id));
+        ASSERT_TRUE(edit) << id;
+        clickIn(&sheet, edit);
+        ASSERT_TRUE(edit->hasFocus()) << id;
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : value)
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+        ASSERT_EQ(edit->text(), value) << id;
+    }
+    static QString shown(CWizardSheet &sheet, int id)
+    {
+        auto *label = sheet.GetActivePage()->findChild<QLabel *>(QString::number(id));
+        EXPECT_TRUE(label && label->isVisible()) << id;
+        return label ? label->text() : QString();
+    }
+    static void next(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); }
+
+    // What one order showed and packed.
+    struct Seen {
+        QString optionName, optionCount, optionPrice; // the envelope dialog's entry, count and price
+        QString product, unit, shipping, options, total, countryShown, summaryCountry, confirmation;
+        bool vatRowShown = true;
+        int priceNextPage = -1;
+        QStringList refusals;
+        QString orderPath, orderNumber;
+        std::map<std::string, QString> lines; // the description file's lines by key
+    };
+
+    // The order wizard from Ctrl+W to its hand-over page on the open project,
+    // with the customer in `country` ordering `quantity`.
+    void order(const Row &row, int country, int quantity, Seen &seen)
+    {
+        doc().m_strWorkFolder = qpath("work");
+        QDir(doc().OrderFolder()).removeRecursively();
+        QDir().mkpath(doc().m_strWorkFolder);
+        auto record = std::make_shared<QStringList>();
+        qb::setMessageHandler([record](const qb::MsgRequest &r) {
+            *record << r.text;
+            return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                                 : qb::MsgResult::Ok;
+        });
+        ModalDriver driver;
+        bool walked = false;
+        if (row.option >= 0)
+            driver.then("CDlgRahmen", [&](QWidget *w) {
+                auto *dlg = static_cast<CDlgRahmen *>(w);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+                chooseIn(dlg, dlg->ChoiceCombo(), row.option);
+                if (row.optionCount > 0) {
+                    clickIn(dlg, dlg->CountSpin());
+                    QTest::keyClick(dlg->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                    for (QChar c : QString::number(row.optionCount))
+                        QTest::keyClick(dlg->windowHandle(), c.toLatin1());
+                    QTest::qWait(30);
+                }
+                // The article the entry names in its parentheses; a frame is ordered by its entry.
+                const QString entry = dlg->ChoiceCombo()->currentData().toString();
+                const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("\\(([^)]*)\\)")).match(entry);
+                seen.optionName = doc().m_nProductType == ProductCards ? named.captured(1) : entry;
+                seen.optionCount = dlg->CountSpin()->isVisible() ? dlg->CountSpin()->text() : QString();
+                seen.optionPrice = dlg->PriceLabel()->isVisible() ? dlg->PriceLabel()->text() : QString();
+                auto *box = dlg->findChild<QDialogButtonBox *>();
+                ASSERT_TRUE(box);
+                for (QAbstractButton *b : box->buttons())
+                    if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                        clickIn(dlg, b);
+            });
+        driver.then("CBestellen", [&, record](QWidget *w) {
+            auto &sheet = *static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(land);
+            chooseIn(&sheet, land, country);
+            seen.countryShown = land->currentText();
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 2) << record->join('|').toStdString();
+            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1315, QStringLiteral("Anna Bauer")));
+            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1319, QStringLiteral("DE89370400440532013000")));
+            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1320, QStringLiteral("COBADEFFXXX")));
+            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1321, QStringLiteral("Testbank")));
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page " << record->join('|').toStdString();
+            if (quantity != 1)
+                ASSERT_NO_FATAL_FAILURE(fill(sheet, 1014, QString::number(quantity)));
+            const bool cards = doc().m_nProductType == ProductCards;
+            seen.product = shown(sheet, 1158);
+            seen.unit = shown(sheet, 1161);
+            seen.shipping = shown(sheet, cards ? 1163 : 1162);
+            if (cards)
+                seen.options = shown(sheet, 1162);
+            seen.total = shown(sheet, 1165);
+            const qsizetype before = record->size();
+            next(sheet);
+            seen.priceNextPage = sheet.GetActiveIndex();
+            seen.refusals = record->mid(before);
+            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+            seen.summaryCountry = shown(sheet, 1183);
+            seen.vatRowShown = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1189"))->isVisible();
+            // The confirmation, opened and closed as the user does.
+            driver.then("CBestell", [&](QWidget *c) {
+                auto *dlg = static_cast<CBestell *>(c);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+                seen.confirmation = dlg->Text()->toPlainText();
+                clickIn(dlg, dlg->findChild<QPushButton *>(QStringLiteral("2")));
+            });
+            clickIn(&sheet, sheet.GetActivePage()->findChild<QPushButton *>(QStringLiteral("1167")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.confirmation.isEmpty(); }, 10000));
+            for (const char *box : {"1169", "1106"}) {
+                auto *tick = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(box));
+                ASSERT_TRUE(tick);
+                clickIn(&sheet, tick, QPoint(6, tick->height() / 2));
+                ASSERT_TRUE(tick->isChecked()) << box;
+            }
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 6) << "the hand-over page " << record->join('|').toStdString();
+            seen.orderPath = sheet.m_pPage5->m_strOrderPath;
+            seen.orderNumber = sheet.m_pPage1->m_strOrderNumber;
+        });
+        m_view->setFocus();
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 120000)) << driver.seen.join(',').toStdString();
+        ASSERT_FALSE(seen.orderPath.isEmpty());
+        // The archive as an outside tool sees it, and its description file.
+        const std::string archive = qbtest::shellQuote(seen.orderPath.toStdString());
+        EXPECT_EQ(qbtest::run("unzip -tq " + archive + " >/dev/null 2>&1").exitCode, 0) << archive;
+        const auto described = qbtest::run("unzip -p " + archive + " " +
+                                           qbtest::shellQuote((seen.orderNumber + QStringLiteral(".qbu")).toStdString()));
+        ASSERT_EQ(described.exitCode, 0) << archive;
+        for (const QByteArray &line : QByteArray::fromStdString(described.out).split('\n')) {
+            const QString l = QString::fromLatin1(line).remove(QLatin1Char('\r'));
+            seen.lines[l.left(3).toStdString()] = l.mid(4);
+        }
+        // The order is not left waiting to be sent when the program closes.
+        QDir(doc().OrderFolder()).removeRecursively();
+        doc().SetModifiedFlag(false);
+    }
+
+    // The rows of a product, each ordered in its turn by a customer of the
+    // next country, quantity 1 and 2 in turn where the product has a quantity.
+    void orderEach(const char *kind, const char *word, const TemplateWords &words, const std::vector<Row> &rows)
+    {
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), words.id);
+        const Catalogue catalogue(words.language, word);
+        ASSERT_TRUE(catalogue.loaded());
+        const double vat = catalogue.vat();
+        ASSERT_GT(vat, 0);
+        int turn = 0;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.code);
+            const Country &c = kCountries[turn % 3];
+            const bool cards = !strcmp(kind, "cards");
+            const int quantity = cards ? 1 : 1 + turn % 2;
+            ++turn;
+            const QString project = generate(kind, row.code);
+            ASSERT_FALSE(project.isEmpty());
+            ASSERT_NO_FATAL_FAILURE(start({project}));
+            ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(row.code));
+            Seen seen;
+            order(row, c.index, quantity, seen);
+            auto close = qScopeGuard([&] {
+                frame()->close();
+                m_app.reset();
+            });
+            if (HasFatalFailure())
+                return;
+
+            // Every format has a price, and the wizard goes on with it.
+            EXPECT_NE(seen.unit, QStringLiteral("-"));
+            EXPECT_NE(seen.total, QStringLiteral("-"));
+            EXPECT_EQ(seen.priceNextPage, 4) << seen.refusals.join('|').toStdString();
+            // The figures of the shipped catalogue for the customer's country.
+            auto net = [&](double x) { return c.net ? x * 100 / (100 + vat) : x; };
+            const double price = catalogue.price(QLatin1String(row.article), QLatin1String(row.priceKey));
+            ASSERT_GT(price, 0) << "the catalogue prices " << row.priceKey;
+            const double unit = std::round(net(price) * 100) / 100;
+            const double shipping = net(catalogue.shipping(QLatin1String(row.article), c.abroad));
+            double options = 0;
+            if (cards && row.option >= 0) {
+                const double each = catalogue.price(seen.optionName, QStringLiteral("%1#%2").arg(QLatin1String(row.code),
+                    catalogue.value(seen.optionName, "id")));
+                ASSERT_GT(each, 0) << seen.optionName.toStdString();
+                options = net(each * seen.optionCount.toInt());
+                EXPECT_NEAR(amount(seen.optionPrice), each * seen.optionCount.toInt(), 0.005) << "the dialog's price";
+                EXPECT_NEAR(amount(seen.options), options, 0.005) << "the envelopes on the price page";
+            }
+            EXPECT_NEAR(amount(seen.unit), unit, 0.001) << seen.unit.toStdString();
+            EXPECT_NEAR(amount(seen.shipping), shipping, 0.005) << seen.shipping.toStdString();
+            EXPECT_NEAR(amount(seen.total), unit * quantity + shipping + options, 0.011) << seen.total.toStdString();
+            if (*row.shown) {
+                EXPECT_TRUE(seen.product.contains(QLatin1String(row.shown))) << seen.product.toStdString();
+            }
+            if (cards && row.option >= 0) {
+                EXPECT_EQ(seen.product.section(QLatin1Char('\n'), 1),
+                          QStringLiteral("%1 (%2 Stück)").arg(seen.optionName, seen.optionCount));
+            }
+
+            // The country chosen is the order's; a private customer is never shown a VAT id.
+            EXPECT_EQ(seen.summaryCountry, seen.countryShown);
+            EXPECT_FALSE(seen.vatRowShown);
+
+            // The confirmation says what the price page said.
+            const QStringList said = seen.confirmation.split(QLatin1Char('\n'));
+            auto lineOf = [&](const char *start) {
+                for (const QString &l : said)
+                    if (l.startsWith(QLatin1String(start)))
+                        return l;
+                return QString();
+            };
+            EXPECT_TRUE(said.contains(seen.countryShown)) << seen.confirmation.toStdString();
+            EXPECT_EQ(lineOf(words.product), QLatin1String(words.product) + seen.product.section(QLatin1Char('\n'), 0, 0));
+            EXPECT_EQ(lineOf(words.quantity), QStringLiteral("%1%2   %3%4").arg(QLatin1String(words.quantity)).arg(quantity)
+                                                  .arg(QLatin1String(words.unit), seen.unit));
+            EXPECT_EQ(lineOf(words.total), QLatin1String(words.total) + seen.total);
+            EXPECT_TRUE(lineOf(words.vat).startsWith(QLatin1String(words.vat) + (c.net ? QStringLiteral("0 %: 0")
+                                                                                     : QString::number(vat) + QStringLiteral(" %: "))))
+                << lineOf(words.vat).toStdString();
+            EXPECT_FALSE(seen.confirmation.contains(QStringLiteral("-0,00")) || seen.confirmation.contains(QStringLiteral("-0.00")))
+                << seen.confirmation.toStdString();
+            if (cards && row.option >= 0) {
+                EXPECT_TRUE(said.contains(QStringLiteral("%1 %2 %3").arg(seen.optionName, seen.optionCount, seen.options)))
+                    << seen.confirmation.toStdString();
+            }
+
+            // The packed order carries what the user was shown.
+            std::map<std::string, QString> &l = seen.lines;
+            EXPECT_EQ(l["PAG"], QLatin1String(row.pages));
+            EXPECT_EQ(l["BMG"], QString::number(quantity));
+            EXPECT_EQ(l["KLA"], seen.countryShown);
+            EXPECT_EQ(l["EPR"].toDouble(), amount(seen.unit)) << l["EPR"].toStdString();
+            EXPECT_EQ(l["RBT"].toDouble(), amount(seen.total)) << l["RBT"].toStdString();
+            if (cards) {
+                EXPECT_EQ(l["UMS"], row.option >= 0 ? seen.optionName : QString());
+                EXPECT_EQ(l["UMA"], row.option >= 0 ? seen.optionCount : QStringLiteral("0"));
+                EXPECT_EQ(l["UPR"].toDouble(), amount(seen.options)) << l["UPR"].toStdString();
+            }
+            if (!strcmp(kind, "poster")) {
+                EXPECT_EQ(l["RAM"], row.option >= 0 ? seen.optionName : QString());
+            }
+        }
+    }
+
+    const QString kSection = QStringLiteral("Bestellung");
+    QString m_pictures;
+    bool m_weekly = false;
+};
+
+TEST_F(OrderEveryFormat, Books)
+{
+    // Four photos make every book of its smallest size; the ring-bound books
+    // are of single leaves: "CC" of 36, "CCG" of 14 (priced by the catalogue's
+    // row of their 24 printed sides).
+    const std::vector<Row> rows = {
+        {"FBA4H", "24", "(24 Seiten)", "FBA4H", "24"}, {"FBA4Q", "24", "(24 Seiten)", "FBA4Q", "24"},
+        {"FBA5H", "24", "(24 Seiten)", "FBA5H", "24"}, {"FB30", "24", "(24 Seiten)", "FB30", "24"},
+        {"FB20", "24", "(24 Seiten)", "FB20", "24"},   {"Sb", "24", "(24 Seiten)", "Sb", "24"},
+        {"CC", "36", "(36 Seiten)", "CC", "36"},       {"CCG", "14", "(14 Seiten)", "CCG", "24"},
+        {"Cb", "24", "(24 Seiten)", "Cb", "24"},       {"FG", "24", "(24 Seiten)", "FG", "24"},
+        {"Hp", "24", "(24 Seiten)", "Hp", "24"},       {"HL", "24", "(24 Seiten)", "HL", "24"},
+        {"BF30", "24", "(24 Seiten)", "BF30", "24"},   {"PK15", "24", "(24 Seiten)", "PK15", "24"},
+        {"BF20", "24", "(24 Seiten)", "BF20", "24"},
+    };
+    orderEach("book", "buch", kGerman, rows);
+}
+
+TEST_F(OrderEveryFormat, CardsAndTheirEnvelopes)
+{
+    // Four photos make ten cards of each format. The envelope dialog's entries
+    // in their order: "Elegant (Umschlag Creme)", "Festlich (Umschlag Rot)",
+    // "Schlicht (Umschlag Natur)"; each is ordered, once with a count typed in.
+    // The formats that come with envelopes ask for none.
+    const std::vector<Row> rows = {
+        {"KKA6H", "10", "(10 Stück)", "KKA6H", "10", 0},
+        {"KKA6Q", "10", "(10 Stück)", "KKA6Q", "10", 1, 15},
+        {"KKQ", "10", "(10 Stück)", "KKQ", "10", 2},
+        {"PKA6", "10", "(10 Stück)", "PKA6", "10", 1},
+        {"EKDL", "10", "(10 Stück)", "EKDL", "10", 2},
+        {"K15", "10", "(10 Stück)", "K15", "10"},
+        {"K16", "10", "(10 Stück)", "K16", "10"},
+        {"K17", "10", "(10 Stück)", "K17", "10"},
+        {"K18", "10", "(10 Stück)", "K18", "10"},
+    };
+    orderEach("cards", "karte", kGerman, rows);
+}
+
+TEST_F(OrderEveryFormat, PostersInEnglish)
+{
+    // The canvas prints' frame dialog lists "Black (Frame black)", "Oak (Frame
+    // oak)", "Silver (Frame silver)" and "without frame".
+    const std::vector<Row> rows = {
+        {"PO2030", "PO2030", "(20 cm x 30 cm )", "9", "PO2030"},
+        {"PO3045", "PO3045", "(30 cm x 45 cm )", "9", "PO3045"},
+        {"PO4060", "PO4060", "(40 cm x 60 cm )", "9", "PO4060"},
+        {"PO5075", "PO5075", "(50 cm x 75 cm )", "9", "PO5075"},
+        {"PO6090", "PO6090", "(60 cm x 90 cm )", "9", "PO6090"},
+        {"PO70100", "PO70100", "(70 cm x 100 cm )", "9", "PO70100"},
+        {"LW3040", "LW3040", "(30 cm x 40 cm )", "22", "LW3040", 1},
+        {"LW4060", "LW4060", "(40 cm x 60 cm )", "22", "LW4060", 0},
+        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 3},
+        {"SBP3045", "SBP3045", "(30 cm x 45 cm )", "87", "SBP3045"},
+        {"SBP5075", "SBP5075", "(50 cm x 75 cm )", "87", "SBP5075"},
+        {"GP90140", "GP90140", "(90 cm x 140 cm )", "1035", "GP90140"},
+        {"GP110170", "GP110170", "(110 cm x 170 cm )", "1035", "GP110170"},
+    };
+    orderEach("poster", "poster", kEnglish, rows);
+}
+
+TEST_F(OrderEveryFormat, Calendars)
+{
+    // A month calendar names its twelve months and the cover, the family
+    // planner its fixed 40 pages; a week calendar starts in the first week
+    // of 2026, which has 53.
+    const std::vector<Row> rows = {
+        {"K5", "13", "", "K5", "12"},     {"K6", "13", "", "K6", "12"},     {"K7", "13", "", "K7", "12"},
+        {"K8", "13", "", "K8", "12"},     {"K1", "13", "", "K1", "12"},     {"K2", "13", "", "K2", "12"},
+        {"K9", "13", "", "K9", "12"},     {"KPH", "40", "", "KPH", "21"},   {"KW1", "54", "", "KW1", "53"},
+        {"KW2", "54", "", "KW2", "53"},   {"KW3", "54", "", "KW3", "53"},   {"KW4", "54", "", "KW4", "53"},
+        {"KT1", "13", "", "KT1", "12"},   {"KT2", "13", "", "KT2", "12"},   {"KT3", "13", "", "KT3", "12"},
+        {"KT4", "54", "", "KT4", "53"},   {"KT5", "54", "", "KT5", "53"},   {"KT6", "54", "", "KT6", "53"},
+        {"KP1", "1", "", "KP1", "0"},     {"KP2", "1", "", "KP2", "0"},     {"KP3", "1", "", "KP3", "0"},
+        {"KP4", "1", "", "KP4", "0"},     {"KP5", "1", "", "KP5", "0"},     {"KP6", "1", "", "KP6", "0"},
+        {"KXF1", "13", "", "KXF1", "12"}, {"KXF2", "13", "", "KXF2", "12"}, {"KGF1", "13", "", "KGF1", "12"},
+        {"KGF2", "13", "", "KGF2", "12"}, {"KXL1", "13", "", "KXL1", "12"}, {"KXL2", "13", "", "KXL2", "12"},
+    };
+    orderEach("calendar", "kalender", kGerman, rows);
+}
+
+// Photo prints have no catalogue and so no country to offer: their address
+// page cannot be left, and cancelling it keeps the country an earlier order
+// stored, which the next order of a book shows and prices by.
+TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
+{
+    qb::Profile::writeInt(kSection, QStringLiteral("Land"), 2); // Schweiz, from an earlier order
+    ASSERT_NO_FATAL_FAILURE(start("/fotos"));
+    auto record = std::make_shared<QStringList>();
+    qb::setMessageHandler([record](const qb::MsgRequest &r) {
+        *record << r.text;
+        return r.buttons == qb::MsgButtons::OkCancel ? qb::MsgResult::Ok : qb::MsgResult::No;
+    });
+    const QString missing = text(TextKey::MessagesCountryMissing);
+    int pageAfterNext = -1, listed = -1;
+    QStringList told;
+    bool walked = false;
+    ModalDriver driver;
+    driver.then("CBestellen", [&](QWidget *w) {
+        auto &sheet = *static_cast<CBestellen *>(w);
+        auto end = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(sheet.GetActiveIndex(), 1);
+        listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
+        const qsizetype before = record->size();
+        next(sheet);
+        pageAfterNext = sheet.GetActiveIndex();
+        told = record->mid(before);
+        clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
+        EXPECT_TRUE(sheet.IsEnded());
+    });
+    m_view->setFocus();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+    EXPECT_EQ(listed, 0) << "no country to offer";
+    EXPECT_EQ(pageAfterNext, 1) << "the address page stays";
+    EXPECT_EQ(told, QStringList{missing});
+    EXPECT_EQ(qb::Profile::getInt(kSection, QStringLiteral("Land"), -9), 2);
+    frame()->close();
+    m_app.reset();
+
+    // The next order, of a book: the stored country stands in the list, and
+    // the order is priced and packed for it.
+    const QString project = generate("book", "FBA4H");
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(start({project}));
+    QString shownCountry;
+    walked = false;
+    ModalDriver again;
+    again.then("CBestellen", [&](QWidget *w) {
+        auto &sheet = *static_cast<CBestellen *>(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        shownCountry = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->currentText();
+        sheet.EndSheet(CWizardSheet::kResultCancel);
+        walked = true;
+    });
+    m_view->setFocus();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    EXPECT_EQ(shownCountry, QStringLiteral("Schweiz"));
+}
+
+} // namespace
