@@ -872,6 +872,8 @@ CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
     setup.tooltips = false;
     setup.folderTitle = TextKey::Ass_Kal3Text2;
     setup.listHeight = 290;
+    // A calendar's pictures are told and refused as the book's are.
+    setup.refuseUnreadable = true;
     m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
     m_pPane->move(11, 118);
     m_pLoader = m_pPane->m_pLoader;
