@@ -5,7 +5,6 @@
 // once; the ring-bound book counts one picture a page on its picture page as
 // its refusal does.
 #include "WizardWindows.h"
-#include "DesignerWindow.h"
 #include "QtTestApp.h"
 
 #include "document/PictureObjList.h"
