@@ -76,6 +76,23 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
                 continue;
             const QString rule = x.attribute(item, "rule");
             const QString name = x.attribute(item, "text");
+            if (rule.startsWith(QLatin1Char('w'))) {
+                // "w1>=25.05.": the first Monday (ISO weekday 1-7) on or after
+                // 25 May - a country's holidays that fall on a weekday, such
+                // as the last Monday of a month, whatever the year.
+                const int weekday = qb::parseInt(rule.mid(1, 1));
+                const int day = qb::parseInt(rule.mid(4, 2)), month = qb::parseInt(rule.mid(7, 2));
+                if (weekday < 1 || weekday > 7 || rule.mid(2, 2) != QLatin1String(">=") || month < 1 || month > 12 ||
+                    day < 1 || day > 31)
+                    continue;
+                requireCalendarYear(year);
+                const qb::CalendarDate from(year, month, day);
+                m_holidayDates.append(from.addDays((weekday - from.isoWeekday() + 7) % 7).toDayMonthYear());
+                m_holidayNames.append(name);
+                if (m_nHolidayRuleCount < kHolidayRules)
+                    m_strHolidayRules[m_nHolidayRuleCount++] = rule;
+                continue;
+            }
             const qsizetype o = rule.indexOf(QLatin1Char('o'));
             if (o < 0) {
                 m_holidayDates.append(rule + QString::number(year));

@@ -43,7 +43,7 @@ CDlgColor::CDlgColor(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::fu
     : QWidget(parent), m_doc(std::move(doc)), m_view(std::move(view)), m_calendarPane(std::move(calendarPane))
 {
     setObjectName(QStringLiteral("CDlgColor"));
-    m_pSwitches = std::make_unique<CPaneSwitches>(this, [](int pane) { return pane == 6; }, std::move(showPane));
+    m_pSwitches = std::make_unique<CPaneSwitches>(this, [](int pane) { return CPaneSwitches::Refuses(nullptr, 6, pane); }, std::move(showPane));
     m_pHeading = new QLabel(this);
     for (int i = 0; i < 5; ++i) {
         auto *g = new QGroupBox(this);

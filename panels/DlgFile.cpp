@@ -24,10 +24,7 @@ CDlgFile::CDlgFile(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
     // layout, background, calendar and colour panes.
     m_pSwitches = std::make_unique<CPaneSwitches>(
         this,
-        [this](int pane) {
-            const CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
-            return pane == 1 || (pane >= 3 && d && d->m_bScrapbook);
-        },
+        [this](int pane) { return CPaneSwitches::Refuses(m_doc ? m_doc() : nullptr, 1, pane); },
         m_showPane);
     CDrelmoDoc *d = m_doc ? m_doc() : nullptr;
     SetTexts();

@@ -68,10 +68,7 @@ CDlgHGB::CDlgHGB(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
     setObjectName(QStringLiteral("CDlgHGB"));
     m_pSwitches = std::make_unique<CPaneSwitches>(
         this,
-        [this](int pane) {
-            const CDrelmoDoc *d = Doc();
-            return pane == 4 || (pane >= 5 && d && d->m_bScrapbook);
-        },
+        [this](int pane) { return CPaneSwitches::Refuses(Doc(), 4, pane); },
         std::move(showPane));
     m_pApplyToAll = new QPushButton(this);
     m_pApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus

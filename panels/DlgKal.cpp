@@ -55,7 +55,7 @@ CDlgKal::CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::functi
     : QWidget(parent), m_doc(std::move(doc)), m_view(std::move(view)), m_colourPane(std::move(colourPane))
 {
     setObjectName(QStringLiteral("CDlgKal"));
-    m_pSwitches = std::make_unique<CPaneSwitches>(this, [](int pane) { return pane == 5; }, std::move(showPane));
+    m_pSwitches = std::make_unique<CPaneSwitches>(this, [](int pane) { return CPaneSwitches::Refuses(nullptr, 5, pane); }, std::move(showPane));
     const struct {
         int id, x, y, w, h;
     } groups[5] = {{1034, 12, 25, 102, 64}, {1037, 12, 88, 102, 44}, {1039, 12, 133, 102, 26},

@@ -62,10 +62,7 @@ CDlgLayout::CDlgLayout(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::
     setObjectName(QStringLiteral("CDlgLayout"));
     m_pSwitches = std::make_unique<CPaneSwitches>(
         this,
-        [this](int pane) {
-            const CDrelmoDoc *d = Doc();
-            return pane == 3 || (pane >= 5 && d && d->m_bScrapbook);
-        },
+        [this](int pane) { return CPaneSwitches::Refuses(Doc(), 3, pane); },
         std::move(showPane));
     m_btnApplyToAll = new QPushButton(this);
     m_btnApplyToAll->setFocusPolicy(Qt::NoFocus); // a pane's button never takes the focus

@@ -57,10 +57,7 @@ CDlgText::CDlgText(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::func
     setObjectName(QStringLiteral("CDlgText"));
     m_pSwitches = std::make_unique<CPaneSwitches>(
         this,
-        [this](int pane) {
-            const CDrelmoDoc *d = Doc();
-            return pane == 2 || (pane >= 3 && d && d->m_bScrapbook);
-        },
+        [this](int pane) { return CPaneSwitches::Refuses(Doc(), 2, pane); },
         std::move(showPane));
 
     m_pFontBox = new CFontPreviewCombo(this);

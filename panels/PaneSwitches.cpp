@@ -1,5 +1,6 @@
 #include "panels/PaneSwitches.h"
 
+#include "document/DrelmoDoc.h"
 #include "pages/ProductType.h"
 #include "platform/LanguageTexts.h"
 
@@ -29,6 +30,17 @@ CPaneSwitches::CPaneSwitches(QWidget *pane, std::function<bool(int)> refuse, std
         });
         m_buttons[size_t(i)] = b;
     }
+}
+
+bool CPaneSwitches::Refuses(const CDrelmoDoc *doc, int own, int pane)
+{
+    if (pane == own)
+        return true;
+    if (!doc || !doc->m_bScrapbook || own >= 5)
+        return false;
+    if (pane == 4 && doc->m_nProductType == ProductPoster)
+        return false;
+    return pane >= (own <= 2 ? 3 : 5);
 }
 
 void CPaneSwitches::SetTexts(const CLanguageTexts *texts)

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class CDrelmoDoc;
 class CLanguageTexts;
 class QWidget;
 
@@ -22,6 +23,13 @@ public:
     // Books and cards have no calendar or colour pane, posters neither a layout
     // pane; a poster's "H" then stands right of "T".
     void ApplyProductType(int productType);
+    // The one rule of every pane's switches: whether the switch from pane
+    // `own` to `pane` does nothing. A pane never switches to itself. A
+    // scrapbook project has no use for the calendar and colour panes, and
+    // from the pictures and texts none for the layouts and backgrounds - but
+    // a scrapbook poster takes its design from the backgrounds pane, so that
+    // pane stays reachable from every pane.
+    static bool Refuses(const CDrelmoDoc *doc, int own, int pane);
     QPushButton *Button(int pane) const { return pane >= 1 && pane <= 6 ? m_buttons[size_t(pane - 1)] : nullptr; }
 
 private:

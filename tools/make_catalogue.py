@@ -502,7 +502,19 @@ PUBLIC_DE = [
 ]
 # The designer reads the public holidays of the country whose identifier is
 # the language's (1031 for German, 2057 for English): rules of other countries
-# would never be read, so none are shipped.
+# would never be read, so none are shipped. The English user is British: the
+# bank holidays of England and Wales, not the German holidays in English.
+# "w1>=25.05." is the first Monday (ISO weekday) on or after 25 May.
+PUBLIC_EN = [
+    ("01.01.", "New Year's Day"),
+    ("o+-2", "Good Friday"),
+    ("o+1", "Easter Monday"),
+    ("w1>=01.05.", "Early May bank holiday"),
+    ("w1>=25.05.", "Spring bank holiday"),
+    ("w1>=25.08.", "Summer bank holiday"),
+    ("25.12.", "Christmas Day"),
+    ("26.12.", "Boxing Day"),
+]
 
 
 def holidays_xml(lang):
@@ -511,10 +523,25 @@ def holidays_xml(lang):
         for rule, de, _ in PUBLIC_DE:
             lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="1031" rule="{rule}" text="{xml_escape(de)}"/>')
     else:
-        for rule, _, en in PUBLIC_DE:
-            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="2057" rule="{rule}" text="{xml_escape(en)}"/>')
+        for rule, en in PUBLIC_EN:
+            lines.append(f'  <HOLIDAYS_PUBLIC_ITEM country_id="2057" rule="{xml_escape(rule)}" text="{xml_escape(en)}"/>')
     lines.append("</HOLIDAYS_PUBLIC>")
     return "\r\n".join(lines) + "\r\n"
+
+
+def easter_sunday(year):
+    """Western Easter Sunday (the anonymous Gregorian computus)."""
+    a, b, c = year % 19, year // 100, year % 100
+    d, e = b // 4, b % 4
+    f = (b + 8) // 25
+    g = (b - f + 1) // 3
+    h = (19 * a + b - d - g + 15) % 30
+    i, k = c // 4, c % 4
+    l = (32 + 2 * e + 2 * i - h - k) % 7
+    m = (a + 11 * h + 22 * l) // 451
+    month = (h + l - 7 * m + 114) // 31
+    day = (h + l - 7 * m + 114) % 31 + 1
+    return datetime.date(year, month, day)
 
 
 def nth_sunday(year, month, n):
@@ -528,7 +555,9 @@ def holiday_csv(lang):
     for y in range(2024, 2033):
         dates = [
             (datetime.date(y, 2, 14), "Valentinstag", "Valentine's Day"),
-            (nth_sunday(y, 5, 2), "Muttertag", "Mother's Day"),
+            # Germany keeps Mother's Day in May, Britain Mothering Sunday in Lent.
+            (nth_sunday(y, 5, 2) if lang == "de" else easter_sunday(y) - datetime.timedelta(days=21),
+             "Muttertag", "Mothering Sunday"),
             (datetime.date(y, 10, 31), "Halloween", "Halloween"),
             (datetime.date(y, 12, 24), "Heiligabend", "Christmas Eve"),
             (datetime.date(y, 12, 31), "Silvester", "New Year's Eve"),

@@ -19,6 +19,15 @@ bool IsPhotoFormat(const FormatRecord &f) { return f.m_strCode.indexOf(QLatin1Ch
 
 bool IsScrapbookFormat(const FormatRecord &f) { return CDrelmoDoc::IsScrapbookBook(f); }
 
+int RingBookPictureLimit(const FormatRecord &f)
+{
+    if (f.m_strCode == QLatin1String("CC"))
+        return BookPictureChoices::kCcPages;
+    if (f.m_strCode == QLatin1String("CCG"))
+        return f.m_nMaxPages / 2 + 2;
+    return -1;
+}
+
 int FindArticle(const CDrelmoDoc &doc, const QString &code, int limit)
 {
     limit = qBound(0, limit, CDrelmoDoc::kArticles);
@@ -69,11 +78,13 @@ int scrapbookPlaces(const CDrelmoDoc &doc, int theme, int pageCount)
 
 } // namespace
 
+bool TakesOnePicturePerPage(const CDrelmoDoc &doc) { return IsCcFormat(chosenFormat(doc)) || doc.m_bScrapbook; }
+
 void ActivatePicturePage(BookPictureChoices &c, const CDrelmoDoc &doc)
 {
     const FormatRecord &f = chosenFormat(doc);
     c.m_nArticle = FindArticle(doc, f.m_strCode, BookPictureChoices::kArticleLimit);
-    if (IsCcFormat(f) || doc.m_bScrapbook)
+    if (TakesOnePicturePerPage(doc))
         c.m_nPicturesPerPage = 1;
 }
 
@@ -90,6 +101,10 @@ void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bo
         max = max / 2 + 2;
         step = step / 2;
     }
+    // The pages a ring-bound or scrapbook book counts are those it is made
+    // of, one picture a page, as Next and the generator take them.
+    if (TakesOnePicturePerPage(doc))
+        c.m_nPicturesPerPage = 1;
     const int perPage = qMax(1, c.m_nPicturesPerPage);
     const int n = int(c.chosen.size());
     int pages = n / perPage;
@@ -211,12 +226,8 @@ PictureNext PicturePageNext(BookPictureChoices &c, const CDrelmoDoc &doc)
         qb::messageBox(LineBreaks(FormatText(Text(doc, TextKey::Ass3TextCC12), {limit})), Text(doc, TextKey::Ass3Text13));
         return PictureNext::Stay;
     };
-    if (f.m_strCode == QLatin1String("CC"))
-        return n > BookPictureChoices::kCcPages ? tooMany(BookPictureChoices::kCcPages) : PictureNext::CaptionPage;
-    if (f.m_strCode == QLatin1String("CCG")) {
-        const int limit = f.m_nMaxPages / 2 + 2;
+    if (const int limit = RingBookPictureLimit(f); limit >= 0)
         return n > limit ? tooMany(limit) : PictureNext::CaptionPage;
-    }
     if (c.m_nLayout < 0) {
         qb::messageBox(QString::fromUtf8("Leider steht für diese Bildanzahl kein Layout zur Verfügung.\n"
                                          "Bitte wählen Sie ein anderes Layout aus."),

@@ -18,6 +18,12 @@ namespace qb::wizard {
 bool IsCcFormat(const FormatRecord &f);         // code "CC" or "CCG"
 bool IsPhotoFormat(const FormatRecord &f);      // an "F" after the code's first character
 bool IsScrapbookFormat(const FormatRecord &f);  // "Scrapbook" after the name's first character
+// Ring-bound ("CC", "CCG") and scrapbook books take one picture a page,
+// whatever the per-page field says.
+bool TakesOnePicturePerPage(const CDrelmoDoc &doc);
+// The most pictures a ring-bound book takes (one a page): 36 for "CC", its
+// largest page count / 2 + 2 for "CCG"; -1 for every other format.
+int RingBookPictureLimit(const FormatRecord &f);
 // The first article below `limit` whose identifier equals `code`; `limit` when none does.
 int FindArticle(const CDrelmoDoc &doc, const QString &code, int limit);
 

@@ -454,6 +454,15 @@ void CAssistent_Buch3::OnSetActive()
 void CAssistent_Buch3::Recount(bool messages)
 {
     UpdatePageCount(m_choices, Doc(), ThemeOfSheet(), messages);
+    // A book of one picture a page shows that count, and it is not the user's to change.
+    if (m_pPerPage) {
+        const bool fixed = TakesOnePicturePerPage(Doc());
+        m_pPerPage->setEnabled(!fixed);
+        if (fixed && m_pPerPage->value() != 1) {
+            const QSignalBlocker block(m_pPerPage);
+            m_pPerPage->setValue(1);
+        }
+    }
     if (m_pPageInfo)
         m_pPageInfo->setText(m_choices.m_strPageInfo);
     if (m_pPrice)

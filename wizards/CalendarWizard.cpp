@@ -236,13 +236,37 @@ QImage decodeToFit(const QString &path, QSize box)
 }
 // The start page shows a design at most this large, upright or across.
 constexpr QSize kDesignPreviewBox(120, 145);
+// A design's picture as the calendar's pages take it: stretched over the
+// page, so shown in the chosen format's proportions, however the picture is
+// shaped - a landscape calendar shows a landscape design.
+QImage formatShaped(const QImage &design, int pageWidth, int pageHeight, QSize box)
+{
+    if (design.isNull() || pageWidth <= 0 || pageHeight <= 0)
+        return design;
+    const QSize size = QSize(pageWidth, pageHeight).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return design.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 } // namespace
+
+QSize CAssistent_Kal15::ChosenPageSize() const
+{
+    const CAssisten_Kal *sheet = CalendarSheet();
+    return sheet ? QSize(sheet->FormatPage()->m_choices.m_nPageWidth, sheet->FormatPage()->m_choices.m_nPageHeight)
+                 : QSize(Doc().m_nPageWidth, Doc().m_nPageHeight);
+}
+
+QImage CAssistent_Kal15::DesignPreview() const
+{
+    const QSize page = ChosenPageSize();
+    return formatShaped(decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox), page.width(), page.height(),
+                        PlainCoverSize(page.width(), page.height()));
+}
 
 void CAssistent_Kal15::OnSetActive()
 {
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     ActivateStartPage(m_choices, Doc());
-    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
+    m_preview = DesignPreview();
     FillPeriods();
     ShowPreview();
 }
@@ -262,17 +286,15 @@ void CAssistent_Kal15::SelectTheme(int theme)
         return;
     if (!ChooseCalendarTheme(m_choices, Doc(), theme))
         return;
-    m_preview = decodeToFit(m_choices.m_strDesignFile, kDesignPreviewBox);
+    m_preview = DesignPreview();
     ShowPreview();
 }
 
 void CAssistent_Kal15::ChooseColour(COLORREF colour)
 {
     ChooseCalendarColour(m_choices, colour);
-    const CAssisten_Kal *sheet = CalendarSheet();
-    const int pw = sheet ? sheet->FormatPage()->m_choices.m_nPageWidth : Doc().m_nPageWidth;
-    const int ph = sheet ? sheet->FormatPage()->m_choices.m_nPageHeight : Doc().m_nPageHeight;
-    m_preview = QImage(PlainCoverSize(pw, ph), QImage::Format_ARGB32);
+    const QSize page = ChosenPageSize();
+    m_preview = QImage(PlainCoverSize(page.width(), page.height()), QImage::Format_ARGB32);
     m_preview.fill(fromColorref(colour));
     ShowPreview();
 }
@@ -285,8 +307,8 @@ void CAssistent_Kal15::ShowPreview()
         m_pPreview->setPixmap(QPixmap());
         return;
     }
-    const bool portrait = Doc().m_nPageWidth < Doc().m_nPageHeight;
-    const QSize box = portrait ? QSize(120, 145) : QSize(120, 100);
+    const QSize page = ChosenPageSize();
+    const QSize box = page.width() < page.height() ? QSize(120, 145) : QSize(120, 100);
     QImage shown = m_preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter p(&shown);
     p.setPen(kPageFrame);
@@ -326,6 +348,7 @@ void CAssistent_Kal2::OnSetActive()
         // Another format or design has other slots: the cover starts empty.
         m_nFormat = format;
         m_nTheme = theme;
+        m_strCoverDesign.clear(); // the design is shown in the new format's proportions
         for (auto &s : m_strPicture)
             s.clear();
         for (auto &s : m_strText)
@@ -335,7 +358,10 @@ void CAssistent_Kal2::OnSetActive()
     // The design is decoded once, at the size the cover is shown, until another is chosen.
     if (design.isEmpty() || design != m_strCoverDesign) {
         m_strCoverDesign = design;
-        m_coverImage = design.isEmpty() ? QImage() : decodeToFit(design, kCoverBox);
+        const auto &fc = sheet->FormatPage()->m_choices;
+        m_coverImage = design.isEmpty() ? QImage()
+                                        : formatShaped(decodeToFit(design, kCoverBox), fc.m_nPageWidth,
+                                                       fc.m_nPageHeight, kCoverBox);
         if (!design.isEmpty())
             ++m_nDecodes;
     }
@@ -872,6 +898,8 @@ CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
     setup.tooltips = false;
     setup.folderTitle = TextKey::Ass_Kal3Text2;
     setup.listHeight = 290;
+    // A calendar's pictures are told and refused as the book's are.
+    setup.refuseUnreadable = true;
     m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
     m_pPane->move(11, 118);
     m_pLoader = m_pPane->m_pLoader;

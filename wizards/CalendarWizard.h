@@ -84,6 +84,10 @@ public:
 
 private:
     void FillPeriods();
+    // The page size of the format chosen on the format page.
+    QSize ChosenPageSize() const;
+    // The chosen design's picture in that format's proportions.
+    QImage DesignPreview() const;
     void ShowPreview();
     bool m_bFilling = false;
 };

@@ -170,27 +170,35 @@ CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names)
     const FormatRecord &f = formatOf(doc, doc.m_nFormat);
     a.pages = doc.m_nPageCount;
     a.maxCards = MaxCards(doc, doc.m_nFormat);
+    a.minCards = MinCards(doc, doc.m_nFormat);
     if (names <= 0)
         return a;
     const int cards = f.m_bDoublePage ? doc.m_nPageCount / 2 : doc.m_nPageCount;
     const int step = CardStep(f);
     const long long rounded = (static_cast<long long>(names) + step - 1) / step * step;
-    // The shop sells no fewer cards than the format's smallest count.
-    int wanted = int(std::min<long long>(std::max<long long>(rounded, f.m_nMinPages), INT_MAX / 2));
+    int wanted = int(std::min<long long>(rounded, INT_MAX / 2));
     if (wanted > a.maxCards) {
         wanted = a.maxCards;
         a.capped = true;
     }
     if (names > cards) {
+        // The shop sells no fewer cards than the format's smallest count.
+        wanted = std::max(wanted, std::min(a.minCards, a.maxCards));
         if (wanted == cards && a.capped)
             return a; // the project holds as many cards as it can already
         a.ask = CardCountAdaption::MoreCards;
     } else if (names < cards) {
-        // Fewer names than cards asks only to take cards away: a project below
-        // the smallest count (an older one) keeps its count.
-        if (wanted >= cards)
+        // Cards without a name are asked about whenever whole steps of names
+        // make another count, also where the smallest count the format sells
+        // keeps them: the user then learns that those cards stay without a name.
+        if (wanted == cards)
             return a;
         a.ask = CardCountAdaption::FewerCards;
+        if (wanted < a.minCards) {
+            // An older project below the smallest count is never made larger by fewer names.
+            wanted = std::min(a.minCards, cards);
+            a.floored = true;
+        }
     } else {
         return a;
     }

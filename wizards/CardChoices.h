@@ -77,6 +77,10 @@ struct CardCountAdaption {
     int pages = 0;        // the page count a yes gives
     bool capped = false;  // the names asked for more cards than the project can hold
     int maxCards = 0;     // the cap that applied
+    // Fewer names asked for fewer cards than the format sells: a yes keeps
+    // the smallest count (`minCards`), and the cards past the names stay without one.
+    bool floored = false;
+    int minCards = 0;
 };
 // What Next on the names page proposes for `names` names: a count of the
 // format's steps, never below its smallest count.

@@ -470,8 +470,12 @@ int CAssistent_Kart2::OnWizardNext()
     const CardCountAdaption a = AdaptCardCount(Doc(), m_pNames ? m_pNames->count() : 0);
     if (a.ask == CardCountAdaption::MoreCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text13)))
         Doc().m_nPageCount = a.pages;
-    else if (a.ask == CardCountAdaption::FewerCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text14)))
+    else if (a.ask == CardCountAdaption::FewerCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text14))) {
         Doc().m_nPageCount = a.pages;
+        if (a.floored)
+            qb::messageBox(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart2MinCards)), {a.minCards}),
+                           QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Information);
+    }
     if (a.capped)
         qb::messageBox(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart2Text11)), {a.maxCards}),
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Information);

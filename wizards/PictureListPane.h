@@ -38,7 +38,8 @@ inline constexpr char kChosenRowsMime[] = "application/x-quenbrook-chosen-rows";
 // What tells one wizard's picture page from another's.
 struct PictureListSetup {
     MoveSelection move = MoveSelection::All;
-    // The book tells the user about pictures it could not show and leaves them out.
+    // The list tells the user about damaged pictures when they are chosen, and
+    // leaves out, with a word, those it cannot read at all.
     bool refuseUnreadable = false;
     // Tooltips on the pane's buttons (the calendar's page shows none).
     bool tooltips = true;

@@ -282,7 +282,7 @@ TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
     EXPECT_EQ(startShown, QStringLiteral("10"));
     EXPECT_EQ(afterTyping, QStringLiteral("10")) << "raised in sight";
     EXPECT_EQ(pagesAfterNames, 20) << "ten cards of two sides";
-    EXPECT_EQ(notesAfterNames, 0) << "nothing to ask: the count holds the names";
+    EXPECT_EQ(notesAfterNames, 0) << "the question declined, nothing more is said";
 }
 
 // Edit > Settings: the tick of "Dialog für Bestellungsart anzeigen" is shown

@@ -12,7 +12,9 @@
 #include "platform/FileDialog.h"
 #include "platform/ImageLoader.h"
 #include "wizards/BookWizard.h"
+#include "wizards/CalendarWizard.h"
 #include "wizards/CardWizard.h"
+#include "wizards/PictureListPane.h"
 
 #include <QFile>
 
@@ -156,6 +158,41 @@ TEST_F(WizardDamagedPictures, BookListMarksItAndNamesIt)
             ASSERT_EQ(pane.m_pChosenList->count(), 1);
             EXPECT_EQ(pane.m_pChosenList->item(0)->toolTip(), said);
             EXPECT_EQ(m_messages, QStringList{said});
+        });
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// The calendar wizard's picture list tells a damaged photo as the book's
+// does: marked and named in the designer's words in the folder list, and told
+// once when it is chosen.
+TEST_F(WizardDamagedPictures, CalendarListTellsItAsTheBookDoes)
+{
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.folder);
+        const QString cut = cutJpegAmong(qpath("fotos"), 3);
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
+        ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
+        const QString said = designersWords(cut);
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Kal &>(s);
+            ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
+            qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
+            QListWidget *list = pane.m_pFolderList;
+            QListWidgetItem *damaged = nullptr;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text() == QLatin1String("halb.jpg"))
+                    damaged = list->item(row);
+            ASSERT_TRUE(damaged);
+            EXPECT_EQ(damaged->toolTip(), said) << "named in the designer's words";
+            list->clearSelection();
+            list->scrollToItem(damaged);
+            click(sheet, list->viewport(), list->visualItemRect(damaged).center());
+            m_messages.clear();
+            click(sheet, pane.m_pAdd);
+            ASSERT_EQ(pane.m_pChosenList->count(), 1);
+            EXPECT_EQ(m_messages, QStringList{said}) << "told when chosen";
         });
         frame()->close();
         m_app.reset();

@@ -73,6 +73,32 @@ TEST_F(HolidayTest, RulesGiveDates)
     EXPECT_EQ(doc->m_holidayDates[7], "01.05.2027");
 }
 
+// A holiday on a weekday of a month: the weekday (ISO, Monday 1) on or after
+// a date, whatever weekday that date falls on; broken rules add nothing.
+TEST_F(HolidayTest, WeekdayRulesGiveTheWeekdayOnOrAfterTheirDate)
+{
+    writeRules(item("w1&gt;=01.05.", "Early May", 2057) + item("w1&gt;=25.05.", "Spring", 2057) +
+               item("w1&gt;=25.08.", "Summer", 2057) + item("w7&gt;=08.05.", "Second Sunday", 2057) +
+               item("w8&gt;=01.05.", "No weekday", 2057) + item("w1&gt;=01.13.", "No month", 2057) +
+               item("w1=01.05.", "No on-or-after", 2057));
+    struct Case {
+        int year;
+        QStringList dates;
+    } cases[] = {
+        {2025, {"05.05.2025", "26.05.2025", "25.08.2025", "11.05.2025"}},
+        {2026, {"04.05.2026", "25.05.2026", "31.08.2026", "10.05.2026"}},
+        {2027, {"03.05.2027", "31.05.2027", "30.08.2027", "09.05.2027"}},
+    };
+    for (const Case &c : cases) {
+        doc->m_holidayDates.clear();
+        doc->LoadHolidays(2057, c.year);
+        EXPECT_EQ(doc->m_holidayDates, c.dates) << c.year;
+        // Each date is the weekday its rule names, as Qt counts it.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(QDate::fromString(c.dates[i], "dd.MM.yyyy").dayOfWeek(), 1) << c.dates[i].toStdString();
+    }
+}
+
 TEST_F(HolidayTest, OutOfRangeYearsStopQuietly)
 {
     writeRules(item("01.01.", "Neujahr") + item("o+1", "Ostermontag") + item("24.12.", "Heiligabend"));

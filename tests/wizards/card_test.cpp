@@ -269,10 +269,10 @@ TEST_F(CardTest, NamesAdaptTheNumberOfCards)
         {10, 500, 10, false, 10, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 500, 10, true, 20, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 200, 10, false, 200, 1000, CardCountAdaption::Nothing, 200, true},
-        // Never below the format's smallest count: two names keep ten cards,
-        // twenty cards go down to ten, and an older project below the
-        // smallest count keeps its count.
-        {10, 200, 5, true, 20, 2, CardCountAdaption::Nothing, 20, false},
+        // Never below the format's smallest count: two names are asked about
+        // and keep ten cards, twenty cards go down to ten, and an older
+        // project below the smallest count keeps its count.
+        {10, 200, 5, true, 20, 2, CardCountAdaption::FewerCards, 20, false},
         {10, 200, 5, true, 40, 2, CardCountAdaption::FewerCards, 20, false},
         {10, 200, 5, true, 10, 2, CardCountAdaption::Nothing, 10, false},
         {10, 200, 5, true, 10, 7, CardCountAdaption::MoreCards, 20, false},
