@@ -17,6 +17,7 @@
 #include "panels/DlgText.h"
 #include "panels/SeitenVorschau.h"
 #include "panels/PicListForm.h"
+#include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "view/DrelmoView.h"
@@ -451,7 +452,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     if (!m_doc->m_bOpenedFromCommandLine && !m_doc->m_strOpenPath.isEmpty()) {
         qb::messageBox(m_doc->m_pTexts->MessageText(TextKey::MessagesStrings44, m_doc->m_strOpenPath), QString(),
                        qb::MsgButtons::Ok, qb::MsgIcon::Error);
-        return false;
+        return EndStartOnProject();
     }
     QString path;
     const StartCommand command = ParseCommandLine(args, &path);
@@ -460,7 +461,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     if (command == StartCommand::OpenFile && !QFileInfo(path).isFile()) {
         qb::messageBox(m_doc->m_pTexts->MessageText(TextKey::MessagesProjectMissing, QFileInfo(path).absoluteFilePath()),
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
-        return false;
+        return EndStartOnProject();
     }
     if (!m_doc->OnNewDocument())
         return false;
@@ -477,10 +478,20 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     // start: the open operation has said why, and a new project in its place
     // would only be mistaken for it.
     if (command == StartCommand::OpenFile && !OpenProject(path))
-        return false;
+        return EndStartOnProject();
     if (show)
         m_frame->showMaximized();
     return true;
+}
+
+bool CDrelmoApp::EndStartOnProject()
+{
+    // The user wanted to work on something and is left with nothing on the
+    // screen: the launcher comes back to choose again, as after File > New.
+    // The user has been told about the file; a launcher that cannot start
+    // adds nothing to that.
+    qb::desktop().startProgram(LauncherPath(), {});
+    return false;
 }
 
 int CDrelmoApp::ExitInstance(int code)

@@ -103,6 +103,9 @@ public:
     QString OrderFolder() const;
     // The launcher in the program's own folder.
     static QString LauncherPath();
+    // A start that was to open a named project and cannot: starts the
+    // launcher again and returns false (the program ends).
+    bool EndStartOnProject();
 
     // How modal dialogs run: exec() unless a test installed a runner that
     // drives the dialog and returns its result.

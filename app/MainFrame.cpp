@@ -82,7 +82,7 @@ const std::vector<MenuDef> &menuResource()
           {0, nullptr},
           {ID_UPLOAD, u"Datenupload"},
           {ID_BURN_CD, u"Daten auf &CD Brennen"}}},
-        {u"&Hilfe", {{ID_HELP_FINDER, u"Hilfe&themen"}, {ID_TERMS, u"&AGB"}, {0, nullptr}, {ID_APP_ABOUT, u"&Info über Drelmo..."}}},
+        {u"&Hilfe", {{ID_HELP_FINDER, u"Hilfe&themen"}, {ID_TERMS, u"&AGB"}, {0, nullptr}, {ID_APP_ABOUT, u"&Info über quenbrook..."}}},
     };
     return menus;
 }

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "platform/ProjectsFolder.h"
 #include "platform/Profile.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TextFormat.h"
@@ -154,10 +155,9 @@ void CDrelmoDoc::ChooseLanguage()
 // they are when the language changes later.
 void CDrelmoDoc::SetUpWorkFolder()
 {
-    const QString folderKey = QStringLiteral("ProjectFolder");
     const QString ordersKey = QStringLiteral("OrderFolderName");
-    const QString stored = qb::Profile::getString(kSettings, folderKey);
-    if (!stored.isEmpty() && QFileInfo(stored).isDir()) {
+    const QString stored = qb::storedProjectsFolder();
+    if (!stored.isEmpty()) {
         m_strWorkFolder = stored;
     } else {
         m_strWorkFolder = qb::desktop().documentsFolder() + QLatin1Char('/') + m_pTexts->Text(TextKey::MainText23);
@@ -165,7 +165,7 @@ void CDrelmoDoc::SetUpWorkFolder()
         if (!QFileInfo(m_strWorkFolder).isDir())
             QDir().mkpath(m_strWorkFolder);
         if (QFileInfo(m_strWorkFolder).isDir())
-            qb::Profile::writeString(kSettings, folderKey, m_strWorkFolder);
+            qb::storeProjectsFolder(m_strWorkFolder);
     }
     m_strOrderFolderName = qb::Profile::getString(kSettings, ordersKey);
     // A stored name is one folder's name, never a path out of the work folder.

@@ -211,8 +211,9 @@ public:
     bool LoadFormats(const QString &productFolderWord);
     bool LoadPriceCatalogue(int languageId, const QString &productWord);
     // The name the user is shown for a format: the name the price catalogue
-    // of the interface's language gives the article with the format's code,
-    // else the formats file's name. Project and order files keep the formats
+    // of the interface's language gives the article with the format's code
+    // (for a poster size: its kind's article, followed by the size), else the
+    // formats file's name. Project and order files keep the formats
     // file's name (FormatRecord::m_strName), which no language changes.
     QString FormatName(int format) const;
     void LoadHolidayList();

@@ -30,7 +30,11 @@ QString CDrelmoDoc::MissingPictureTip(const CPictureObj &obj) const
     qb::PictureStatus status;
     status.fault = obj.m_nDamage;
     status.size = obj.GetImageSize();
-    return m_pTexts->Text(TextKey::PictureTipDamaged).arg(file, PictureFaultText(status));
+    // The reason on a line of its own; the line break goes in before the
+    // path, which may hold "/n" itself.
+    return m_pTexts->Text(TextKey::PictureTipDamaged)
+        .replace(QLatin1String("/n"), QLatin1String("\n"))
+        .arg(file, PictureFaultText(status));
 }
 
 QString CDrelmoDoc::PictureFaultText(const qb::PictureStatus &status) const

@@ -121,7 +121,20 @@ QString CDrelmoDoc::FormatName(int format) const
         return QString();
     const FormatRecord &f = m_formats[format];
     const QString code = f.m_strCode.trimmed();
-    return code.isEmpty() ? f.m_strName : m_catalogueNames.value(code, f.m_strName);
+    if (code.isEmpty())
+        return f.m_strName;
+    if (const auto own = m_catalogueNames.constFind(code); own != m_catalogueNames.cend())
+        return own.value();
+    // A poster's catalogue prices its sizes under the article of its kind: the
+    // size is named by the kind's name in the language and the size, the
+    // format name's last word ("Leinwand 30x40" is "Canvas 30x40").
+    if (m_nProductType == ProductPoster && f.m_nIdNr > 0) {
+        const auto kind = m_catalogueNames.constFind(QString::number(f.m_nIdNr));
+        const QString size = f.m_strName.trimmed().section(QLatin1Char(' '), -1);
+        if (kind != m_catalogueNames.cend() && !size.isEmpty() && size != f.m_strName.trimmed())
+            return kind.value() + QLatin1Char(' ') + size;
+    }
+    return f.m_strName;
 }
 
 std::vector<CDrelmoDoc::PosterKind> CDrelmoDoc::PosterKinds() const

@@ -78,6 +78,21 @@ QString messageText(const CLanguageTexts *texts, TextKey key, const QVariantList
                           qb::SlashN::LineBreak);
 }
 
+// Why a project file could not be read, as the user is told it.
+TextKey projectFaultKey(qb::ArchiveError::Reason reason)
+{
+    switch (reason) {
+    case qb::ArchiveError::Truncated: return TextKey::ProjectFaultTruncated;
+    case qb::ArchiveError::PageSize: return TextKey::ProjectFaultPageSize;
+    case qb::ArchiveError::StartDate: return TextKey::ProjectFaultStartDate;
+    case qb::ArchiveError::FormatIndex: return TextKey::ProjectFaultFormat;
+    case qb::ArchiveError::PageCount: return TextKey::ProjectFaultPageCount;
+    case qb::ArchiveError::Shape: return TextKey::ProjectFaultShape;
+    case qb::ArchiveError::Other: break;
+    }
+    return TextKey::ProjectFaultOther;
+}
+
 // A file of another product's kind (or of none) is refused with one message,
 // wherever it is met.
 void reportWrongFormat(const CLanguageTexts *texts)
@@ -106,7 +121,7 @@ int stepsPerPage(int productType, bool storing)
     return 100;
 }
 
-[[noreturn]] void refuse(const char *why) { throw qb::ArchiveError(qb::ArchiveError::BadFormat, why); }
+[[noreturn]] void refuse(qb::ArchiveError::Reason reason, const char *why) { throw qb::ArchiveError(reason, why); }
 
 // The header fields a read changes, applied to the document only on success.
 struct Header {
@@ -301,9 +316,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         h.pageWidth = ar.readInt32();
         h.pageHeight = ar.readInt32();
         if (h.pageWidth < 0 || h.pageHeight < 0)
-            refuse("negative page size");
+            refuse(qb::ArchiveError::PageSize, "negative page size");
         if (h.pageWidth > FormatRecord::kMaxPageUnits || h.pageHeight > FormatRecord::kMaxPageUnits)
-            refuse("page size larger than any page");
+            refuse(qb::ArchiveError::PageSize, "page size larger than any page");
         h.format = m_nFormat;
         for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
             if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
@@ -342,7 +357,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             // calendar keeps its start week here, so months are checked once
             // the page count is known.
             if (third > qb::kLastCalendarYear || fourth > 53)
-                refuse("start year or month out of range");
+                refuse(qb::ArchiveError::StartDate, "start year or month out of range");
             if (third > 0)
                 h.startYear = third;
             if (fourth > 0)
@@ -354,7 +369,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         h.theme = ar.readInt32();
         h.pageCount = ar.readInt32();
         if (m_nProductType == ProductCalendar && h.pageCount <= 50 && fourth > 12)
-            refuse("start year or month out of range");
+            refuse(qb::ArchiveError::StartDate, "start year or month out of range");
         if (m_nProductType == ProductBook) {
             h.pageNumbers = ar.readBool();
             h.pageNumberPosition = ar.readInt32();
@@ -376,7 +391,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             }
         }
         if (h.format < 0 || h.format >= kFormats)
-            refuse("format index out of range");
+            refuse(qb::ArchiveError::FormatIndex, "format index out of range");
         // A design index outside the loaded designs would index past them later.
         if (h.theme >= ThemeCount())
             h.theme = m_nProductType == ProductBook ? ThemeCount() - 1 : 0;
@@ -385,7 +400,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
 
         const int entries = m_nProductType == ProductCards ? h.pageCount : h.pageCount + 1;
         if (h.pageCount < 0 || entries > int(m_pages.size()))
-            refuse("more pages than the product holds");
+            refuse(qb::ArchiveError::PageCount, "more pages than the product holds");
 
         const int k = stepsPerPage(m_nProductType, false);
         auto progress = CreateFileProgress(false, (h.pageCount + 1) * k);
@@ -403,7 +418,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             ar.readRectLTRB(l, t, r, b);
             const int64_t w = int64_t(r) - l, hgt = int64_t(b) - t;
             if (w < 0 || hgt < 0 || !fitsQRect(l, t, w, hgt))
-                refuse("page rectangle out of range");
+                refuse(qb::ArchiveError::Shape, "page rectangle out of range");
             if (m_nProductType == ProductBook) {
                 const int fw = i == 0 ? format.m_nCoverWidth : format.m_nPageWidth;
                 const int fh = i == 0 ? format.m_nCoverHeight : format.m_nPageHeight;
@@ -426,7 +441,7 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
             if (m_nProductType != ProductCards) {
                 const int32_t legacy = ar.readInt32();
                 if (legacy > 0 && int64_t(legacy) * kLegacyPointBytes > ar.bytesLeft())
-                    refuse("count larger than the file");
+                    refuse(qb::ArchiveError::Truncated, "count larger than the file");
                 for (int32_t n = 0; n < legacy; ++n) {
                     ar.readInt32();
                     ar.readInt32();
@@ -546,7 +561,9 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileNotOpened, {path, file.errorString()}),
+        // The system's reason would be English whatever the interface speaks.
+        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileNotOpened,
+                                   {path, messageText(m_pTexts.get(), TextKey::PictureFaultUnreadable, {})}),
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }
@@ -560,7 +577,8 @@ bool CDrelmoDoc::OnOpenDocument(const QString &path)
     try {
         result = Serialize(ar);
     } catch (const qb::ArchiveError &e) {
-        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileDamaged, {path, QString::fromUtf8(e.what())}),
+        qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileDamaged,
+                                   {path, messageText(m_pTexts.get(), projectFaultKey(e.reason()), {})}),
                        QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
         return false;
     }

@@ -125,8 +125,7 @@ void CDrelmoDoc::FillLayoutImageList()
     const QImage outline = pageOutline(), picture = pictureSymbol(), text = textSymbol();
     const QBrush hatch(QColor(255, 255, 255), Qt::HorPattern);
     const bool calendar = m_nProductType == ProductCalendar;
-    const QString formatId =
-        QString::number(m_formats[m_nFormat >= 0 && m_nFormat < kFormats ? m_nFormat : 0].m_nIdNr);
+    const int formatId = m_formats[m_nFormat >= 0 && m_nFormat < kFormats ? m_nFormat : 0].m_nIdNr;
 
     for (int k = 0; k < int(m_layouts.size()); ++k) {
         const LayoutRecord &l = m_layouts[k];
@@ -157,7 +156,7 @@ void CDrelmoDoc::FillLayoutImageList()
             continue;
         int target = 0;
         if (calendar)
-            target = l.m_strProductIds.contains(formatId) ? 1 : 0;
+            target = l.ServesFormat(formatId) ? 1 : 0;
         else
             target = kind;
         if (target < 1 || target > 8)

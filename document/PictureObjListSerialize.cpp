@@ -44,7 +44,7 @@ bool sameVersion(const QString &v, std::initializer_list<const char *> names)
 void checkCount(qb::Archive &ar, int32_t count, qsizetype bytesEach)
 {
     if (count > 0 && static_cast<qint64>(count) * bytesEach > ar.bytesLeft())
-        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "count larger than the file");
+        throw qb::ArchiveError(qb::ArchiveError::Truncated, "count larger than the file");
 }
 
 QRect readRectXYWH(qb::Archive &ar)
@@ -53,7 +53,7 @@ QRect readRectXYWH(qb::Archive &ar)
     ar.readRectLTRB(l, t, r, b);
     const int64_t w = int64_t(r) - l, h = int64_t(b) - t;
     if (!fitsQRect(l, t, w, h))
-        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "rectangle out of range");
+        throw qb::ArchiveError(qb::ArchiveError::Shape, "rectangle out of range");
     return QRect(l, t, int(w), int(h));
 }
 
@@ -66,7 +66,7 @@ PageRect readBounds(qb::Archive &ar)
     // Width and height are taken as right - left and bottom - top everywhere.
     const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
     if (!fits(int64_t(r) - l) || !fits(int64_t(b) - t))
-        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "rectangle out of range");
+        throw qb::ArchiveError(qb::ArchiveError::Shape, "rectangle out of range");
     return PageRect(l, t, r, b);
 }
 
@@ -75,7 +75,7 @@ float readCoordinate(qb::Archive &ar)
 {
     const float v = ar.readFloat();
     if (!std::isfinite(v))
-        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "coordinate that is no number");
+        throw qb::ArchiveError(qb::ArchiveError::Shape, "coordinate that is no number");
     return v;
 }
 
@@ -474,7 +474,7 @@ void CPictureObjList::SerializeCalendar(qb::Archive &ar, ProjectIo &io)
     }
     const float yearY = readCoordinate(ar), yearW = readCoordinate(ar), yearH = readCoordinate(ar);
     if (!std::isfinite(yearX))
-        throw qb::ArchiveError(qb::ArchiveError::BadFormat, "coordinate that is no number");
+        throw qb::ArchiveError(qb::ArchiveError::Shape, "coordinate that is no number");
     m_rcYear = QRectF(yearX, yearY, yearW, yearH);
     m_bYearVertical = ar.readBool();
     m_nYearAlign = ar.readInt32();
@@ -611,7 +611,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             const int32_t points = ar.readInt32();
             // Four corners make a picture's outline; anything less is a damaged file.
             if (points < 4)
-                throw qb::ArchiveError(qb::ArchiveError::BadFormat, "picture outline with fewer than four points");
+                throw qb::ArchiveError(qb::ArchiveError::Shape, "picture outline with fewer than four points");
             checkCount(ar, points, kPicturePointBytes);
             QPointF corner[4];
             for (int32_t k = 0; k < points; ++k) {
@@ -650,7 +650,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             }
             qb::GraphicsPath path;
             if (points > 0 && !path.setPointsAndTypes(pts, types))
-                throw qb::ArchiveError(qb::ArchiveError::BadFormat, "text outline with unknown point types");
+                throw qb::ArchiveError(qb::ArchiveError::Shape, "text outline with unknown point types");
             path.setFillMode(qb::FillMode::Winding);
             obj->SetPath(&path);
             obj->SetTextFlag(1);

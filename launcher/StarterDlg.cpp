@@ -10,6 +10,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ProjectsFolder.h"
 #include "platform/SystemLanguage.h"
 
 #include <QApplication>
@@ -567,6 +568,11 @@ void CStarterDlg::OnOpenProject()
 {
     qb::FileDialogRequest request;
     request.filter = OpenProjectFilter();
+    // Where the projects are, as the designer's open starts; the folder the
+    // user last opened one from wins.
+    const QString projects = qb::storedProjectsFolder();
+    request.initialName = (projects.isEmpty() ? qb::desktop().documentsFolder() : projects) + QLatin1Char('/');
+    request.initialIsDefault = true;
     const QString path = qb::openFileDialog(request);
     if (path.isEmpty())
         return;

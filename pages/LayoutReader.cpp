@@ -134,10 +134,9 @@ bool loadLayouts(const QString &programFolder, int productType, const QString &f
 
 int getLayoutIndex(const QVector<LayoutRecord> &layouts, int formatIdNr, const QString &name)
 {
-    const QString id = QString::number(formatIdNr);
     int k = 0;
     for (const LayoutRecord &l : layouts) {
-        if (!l.m_strProductIds.contains(id))
+        if (!l.ServesFormat(formatIdNr))
             continue;
         ++k;
         if (l.m_strFile == name)

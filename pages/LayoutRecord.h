@@ -65,5 +65,16 @@ struct LayoutRecord {
     PercentRect m_rcTab;
     std::int32_t m_nTabFrame = 0;
 
+    // Whether the layout is made for the format with that number: the number
+    // is one of those its file lists ("11;12" serves 11 and 12, not 1).
+    bool ServesFormat(int formatIdNr) const
+    {
+        const QString id = QString::number(formatIdNr);
+        for (QStringView part : QStringView(m_strProductIds).split(QLatin1Char(';')))
+            if (part.trimmed() == id)
+                return true;
+        return false;
+    }
+
     friend bool operator==(const LayoutRecord &, const LayoutRecord &) = default;
 };

@@ -350,7 +350,7 @@ void CBuchProterity::OnFormatChanged()
         for (int i = 0; i < CDrelmoDoc::kFormats && !m_doc.m_formats[i].m_strName.isEmpty(); ++i) {
             if (m_doc.m_formats[i].m_nIdNr != number)
                 continue;
-            m_comboCount->addItem(m_doc.m_formats[i].m_strName);
+            m_comboCount->addItem(m_doc.FormatName(i));
             if (first < 0)
                 first = i;
         }

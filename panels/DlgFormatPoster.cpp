@@ -47,7 +47,7 @@ void CDlgFormatPoster::OnInitDialog()
     if (first >= 0)
         for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
             if (m_doc.m_formats[f].m_nIdNr == first && !m_doc.m_formats[f].m_strName.isEmpty())
-                m_listFormat->addItem(m_doc.m_formats[f].m_strName);
+                m_listFormat->addItem(m_doc.FormatName(f));
     m_comboKind->setCurrentIndex(m_comboKind->count() ? 0 : -1);
     m_nPageWidth = m_doc.m_formats[0].m_nPageWidth;
     m_nPageHeight = m_doc.m_formats[0].m_nPageHeight;
@@ -71,7 +71,7 @@ void CDlgFormatPoster::OnKindChanged()
     if (number >= 0)
         for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
             if (m_doc.m_formats[f].m_nIdNr == number && !m_doc.m_formats[f].m_strName.isEmpty())
-                m_listFormat->addItem(m_doc.m_formats[f].m_strName);
+                m_listFormat->addItem(m_doc.FormatName(f));
     if (m_listFormat->count())
         m_listFormat->setCurrentRow(0);
     OnFormatChanged();
@@ -88,7 +88,7 @@ void CDlgFormatPoster::OnFormatChanged()
         return;
     for (int f = 0; f < CDrelmoDoc::kFormats; ++f) {
         const FormatRecord &fr = m_doc.m_formats[f];
-        if (fr.m_nIdNr != number || fr.m_strName != name)
+        if (fr.m_nIdNr != number || fr.m_strName.isEmpty() || m_doc.FormatName(f) != name)
             continue;
         m_nPageWidth = fr.m_nPageWidth;
         m_nPageHeight = fr.m_nPageHeight;

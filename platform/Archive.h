@@ -12,14 +12,34 @@
 
 namespace qb {
 
+// what() is the developer's wording (logs, the command-line tool); reason()
+// is what the user is told, in the interface's language, by the reader's caller.
 class ArchiveError : public std::runtime_error {
 public:
     enum Kind { EndOfFile, BadFormat };
-    ArchiveError(Kind kind, const char *what) : std::runtime_error(what), m_kind(kind) {}
+    enum Reason {
+        Truncated,   // the data ends before what it announces
+        PageSize,    // a page size no page can have
+        StartDate,   // a calendar's start year or month out of range
+        FormatIndex, // a format the product does not have
+        PageCount,   // more pages than the product holds
+        Shape,       // an object's place or outline that cannot be drawn
+        Other,
+    };
+    ArchiveError(Kind kind, const char *what)
+        : std::runtime_error(what), m_kind(kind), m_reason(kind == EndOfFile ? Truncated : Other)
+    {
+    }
+    ArchiveError(Reason reason, const char *what)
+        : std::runtime_error(what), m_kind(reason == Truncated ? EndOfFile : BadFormat), m_reason(reason)
+    {
+    }
     Kind kind() const { return m_kind; }
+    Reason reason() const { return m_reason; }
 
 private:
     Kind m_kind;
+    Reason m_reason;
 };
 
 class Archive {

@@ -62,6 +62,9 @@ BOOKS = [
     # The lay-flat book on photo paper: its pages are printed to the spine.
     ("Fotobuch auf Fotopapier Layflat 20x20", "Photo book on photo paper lay-flat 20x20", "BF20", 1015, (24, 80, 4), (2 * u(200), u(200)), (2 * u(206) + 59, u(206)), 35),
 ]
+# The formats file names the pocket book "pocket", the name by which the
+# designer knows it; the German catalogue names it as the shop sells it.
+CATALOGUE_NAME_DE = {"PK15": "Pocketbuch 15x15"}
 # Formats without a spine (their covers are as wide as a page).
 NO_SPINE = {"CC", "CCG"}
 # The pocket book is stapled up to 36 pages: no spine below 40 pages.
@@ -202,7 +205,8 @@ def book_formats():
     for de, en, code, idnr, pages, page, cover, bleed in BOOKS:
         spine = None if code in NO_SPINE else POCKET_SPINE if code == "PK15" else SPINE
         out.append(dict(de=de, en=en, code=code, idNr=idnr, pages=pages, page=page, cover=cover,
-                        bleed=bleed, edges=BOOK_EDGES.get(code, 0), backtext=spine, folding=None, dpage=None))
+                        bleed=bleed, edges=BOOK_EDGES.get(code, 0), backtext=spine, folding=None, dpage=None,
+                        catalogue_de=CATALOGUE_NAME_DE.get(code, de)))
     return out
 
 
@@ -344,7 +348,6 @@ TEXTS = {
     "de": dict(
         ship_in="DHL Paket", ship_out="DHL Paket International", time="5-7 Werktage",
         time_poster="3-5 Werktage",
-        info_book="Hardcover, matt laminiert\\nFadenheftung, 170 g/m² Bilderdruckpapier",
         info_poster="Fotopapier glänzend\\nversandt in stabiler Rolle",
         info_canvas="Baumwoll-Leinwand auf Holz-Keilrahmen gespannt\\nversandt im stabilen Karton",
         info_card="300 g/m² Karton, seidenmatt\\nmit weißen Umschlägen",
@@ -359,7 +362,6 @@ TEXTS = {
     "en": dict(
         ship_in="DHL parcel", ship_out="DHL parcel international", time="5-7 working days",
         time_poster="3-5 working days",
-        info_book="Hardcover, matt laminated\\nthread-stitched, 170 g/m² art paper",
         info_poster="Glossy photo paper\\nshipped in a sturdy tube",
         info_canvas="Cotton canvas stretched on a wooden frame\\nshipped in a sturdy box",
         info_card="300 g/m² board, silk matt\\nwith white envelopes",
@@ -418,6 +420,55 @@ def calendar_info(lang, f):
     return f"{w} x {h} mm, {sheets}\\n{kind[i]}\\n{paper[i]}"
 
 
+# Each book's binding and paper (German, English), by its code; the other
+# books are the plain hardcover.
+BOOK_MAKE = {
+    "Sb": (("Hardcover, matt laminiert, Scrapbook-Design", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+           ("Hardcover, matt laminated, scrapbook design", "thread-stitched, 170 g/m² art paper")),
+    "CC": (("Ringbindung, Einzelseiten mit Bildunterschrift", "170 g/m² Bilderdruckpapier"),
+           ("Ring binding, single pages with captions", "170 g/m² art paper")),
+    "CCG": (("Ringbindung, Einzelseiten mit Bildunterschrift", "170 g/m² Bilderdruckpapier"),
+            ("Ring binding, single pages with captions", "170 g/m² art paper")),
+    "Cb": (("Hardcover mit schwarzer Rückseite", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+           ("Hardcover with a black back cover", "thread-stitched, 170 g/m² art paper")),
+    "FG": (("Hardcover mit Scharnierfalz, Großformat", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+           ("Hardcover with hinges, large size", "thread-stitched, 170 g/m² art paper")),
+    "Hp": (("Hardcover Premium, matt laminiert", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+           ("Premium hardcover, matt laminated", "thread-stitched, 170 g/m² art paper")),
+    "HL": (("Leineneinband", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+           ("Linen cover", "thread-stitched, 170 g/m² art paper")),
+    "BF30": (("Hardcover, matt laminiert", "echtes Fotopapier, glänzend"),
+             ("Hardcover, matt laminated", "real photo paper, glossy")),
+    "PK15": (("Pocketbuch, bis 36 Seiten geheftet, ab 40 Seiten mit Rücken", "170 g/m² Bilderdruckpapier"),
+             ("Pocket book, stapled up to 36 pages, with a spine from 40 pages", "170 g/m² art paper")),
+    "BF20": (("Hardcover, matt laminiert, Layflat: die Seiten liegen flach", "echtes Fotopapier, glänzend"),
+             ("Hardcover, matt laminated, lay-flat: the pages lie flat", "real photo paper, glossy")),
+}
+BOOK_MAKE_DEFAULT = (("Hardcover, matt laminiert", "Fadenheftung, 170 g/m² Bilderdruckpapier"),
+                     ("Hardcover, matt laminated", "thread-stitched, 170 g/m² art paper"))
+
+
+def book_info(lang, f):
+    """Each book's own information text: its page size and pages, binding and paper."""
+    code = f["code"]
+    single = code in NO_SPINE  # ring-bound books: their pages are single pages, not spreads
+    w, h = f["page"]
+    w = w if single else w // 2
+    w_cm, h_cm = (round(v * 2.54 / 300, 1) for v in (w, h))
+    low, high, _ = f["pages"]
+    de = lang == "de"
+
+    def cm(v):
+        text = f"{v:g}"
+        return text.replace(".", ",") if de else text
+    if low == high:
+        pages = f"{low} Seiten" if de else f"{low} pages"
+    else:
+        pages = f"{low} bis {high} Seiten" if de else f"{low} to {high} pages"
+    make = BOOK_MAKE.get(code, BOOK_MAKE_DEFAULT)[0 if de else 1]
+    return f"{cm(w_cm)} x {cm(h_cm)} cm, {pages}\\n{make[0]}\\n{make[1]}"
+
+
 def price_xml(lang, word, formats):
     t = TEXTS[lang]
     name = "de" if lang == "de" else "en"
@@ -427,7 +478,7 @@ def price_xml(lang, word, formats):
     for f in formats:
         code = f["code"]
         if word == "buch":
-            prices, info, ship_cost, time = book_prices(code), t["info_book"], 4.95, t["time"]
+            prices, info, ship_cost, time = book_prices(code), book_info(lang, f), 4.95, t["time"]
             discounts = [(5, 5), (10, 10), (25, 15)]
         elif word == "kalender":
             prices, info, ship_cost, time = [(str(f["pages"][0]), CAL_PRICES[code])], calendar_info(lang, f), 4.95, t["time"]
@@ -442,7 +493,7 @@ def price_xml(lang, word, formats):
             prices, info, ship_cost, time = card_prices(code), t["info_card"], 2.95, t["time"]
             discounts = []
         lines.append("  <format>")
-        lines.append(f"    <name>{xml_escape(f[name])}</name>")
+        lines.append(f"    <name>{xml_escape(f.get('catalogue_' + name, f[name]))}</name>")
         lines.append(f"    <id>{code}</id>")
         lines.append(f"    <info>{xml_escape(info)}</info>")
         lines.append("    <preise>")

@@ -1,6 +1,7 @@
 #include "view/ToolTip2.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 CToolTip2::CToolTip2()
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
@@ -31,24 +32,42 @@ void CToolTip2::SetText(const QString &text)
     update();
 }
 
+QStringList CToolTip2::Lines(const QString &text) const
+{
+    // A line feed at the very start opens no line of its own.
+    const QString body = text.startsWith(QLatin1Char('\n')) ? text.mid(1) : text;
+    const QFontMetrics fm(m_font);
+    QStringList lines;
+    for (const QString &paragraph : body.split(QLatin1Char('\n'))) {
+        if (fm.horizontalAdvance(paragraph) <= kMaxTextWidth) {
+            lines << paragraph;
+            continue;
+        }
+        // Too wide for a tip: broken between words, and a word (a long
+        // path) wider than the tip wherever it must be.
+        QTextLayout layout(paragraph, m_font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(kMaxTextWidth);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
 QSize CToolTip2::LayoutSize(const QString &text) const
 {
     const QFontMetrics fm(m_font);
-    QRect r;
-    const int first = text.indexOf(QLatin1Char('\n'));
-    if (first <= 0) {
-        // No line feed, or one at the very start: measured as one line.
-        r = QRect(0, 0, fm.horizontalAdvance(QString(text).remove(QLatin1Char('\n'))), fm.height());
-    } else {
-        const int second = text.indexOf(QLatin1Char('\n'), first + 1);
-        const QString a = text.left(first);
-        const QString b = second < 0 ? QString() : text.mid(first + 1, second - first - 1);
-        const QString c = second < 0 ? text.mid(first + 1) : text.mid(second + 1);
-        const int widest = qMax(fm.horizontalAdvance(a), qMax(fm.horizontalAdvance(b), fm.horizontalAdvance(c)));
-        r = fm.boundingRect(QRect(0, 0, qMax(widest, 1), 0), Qt::AlignLeft | Qt::TextWordWrap, text);
-        r.setWidth(widest);
-    }
-    return QSize(r.width() + 7, r.height() + 2);
+    const QStringList lines = Lines(text);
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const int height = fm.height() + (int(lines.size()) - 1) * fm.lineSpacing();
+    return QSize(widest + 7, height + 2);
 }
 
 bool CToolTip2::Show(const QPoint &point)
@@ -83,5 +102,11 @@ void CToolTip2::paintEvent(QPaintEvent *)
     p.setBrush(palette().toolTipBase());
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(palette().toolTipText().color());
-    p.drawText(QRect(QPoint(3, 1), QPoint(500, 500)), Qt::AlignLeft | Qt::TextWordWrap, m_strText);
+    // The lines the size was measured for, each where it was counted.
+    const QFontMetrics fm(m_font);
+    int y = 1 + fm.ascent();
+    for (const QString &line : Lines(m_strText)) {
+        p.drawText(3, y, line);
+        y += fm.lineSpacing();
+    }
 }

@@ -1,10 +1,12 @@
-// The page view's own tooltip: up to three lines in the system tooltip
-// colours at a point of the view. It has no timer: the view shows it from its
-// hover timer and hides it later. A shown tooltip ignores further Show calls
-// until it is hidden. User-interface thread only.
+// The page view's own tooltip: its text's lines in the system tooltip
+// colours at a point of the view, each at most 500 pixels wide. It has no
+// timer: the view shows it from its hover timer and hides it later. A shown
+// tooltip ignores further Show calls until it is hidden. User-interface
+// thread only.
 #pragma once
 #include <QFont>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 class CToolTip2 : public QWidget {
@@ -23,6 +25,10 @@ public:
     QPoint ShownAt() const { return m_ptAt; }
     // The window's size for a text: the measured text plus 7 by 2.
     QSize LayoutSize(const QString &text) const;
+    // The lines the tip shows: one for each line of the text, and a line
+    // wider than the tip may be broken into several.
+    QStringList Lines(const QString &text) const;
+    static constexpr int kMaxTextWidth = 497;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

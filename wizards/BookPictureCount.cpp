@@ -188,9 +188,11 @@ void RebuildLayoutChoices(BookPictureChoices &c, const CDrelmoDoc &doc)
 {
     c.m_nLayoutChoice = 0;
     c.m_anLayoutChoices.clear();
+    // Only the book's own layouts: a scrapbook's layouts are no choice for an A4 book.
+    const int format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_nIdNr;
     for (int i = 0; i < doc.m_layouts.size(); ++i) {
         const LayoutRecord &l = doc.m_layouts[i];
-        if (LayoutHoldsPictures(l, c.m_nPicturesPerPage)
+        if (LayoutHoldsPictures(l, c.m_nPicturesPerPage) && l.ServesFormat(format)
             && int(c.m_anLayoutChoices.size()) < BookPictureChoices::kMaxLayoutChoices)
             c.m_anLayoutChoices.push_back(i);
     }

@@ -480,7 +480,8 @@ void CAssistent_Buch3::ShowLayout()
         m_pLayoutName->setText(Text(Doc(), TextKey::Ass3Text12));
     } else {
         const LayoutRecord &l = Doc().m_layouts[k];
-        m_pLayoutName->setText(l.m_strFile);
+        // The preview shows the layout; its file name means nothing to the user.
+        m_pLayoutName->clear();
         QPainter p(&preview);
         p.fillRect(0, 0, 110, 128, Qt::white);
         for (const auto &fr : l.m_imageFrames)

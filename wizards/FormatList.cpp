@@ -56,9 +56,9 @@ FormatTabs MakeFormatTabs(QWidget *parent, const CDrelmoDoc &doc, const std::vec
     t.normal = MakeFormatList(parent, doc, {normal, name}, listGeometry, [chosen](int f) { chosen(f, true); }, hovered);
     t.photo = MakeFormatList(parent, doc, {photo, name}, listGeometry, [chosen](int f) { chosen(f, false); }, hovered);
     t.photo->hide();
-    t.tabNormal = new QPushButton(QStringLiteral("normal"), parent);
+    t.tabNormal = new QPushButton(Text(doc, TextKey::AssFormatTabNormal), parent);
     t.tabNormal->setGeometry(11, tabTop, 125, 30);
-    t.tabPhoto = new QPushButton(QStringLiteral("foto"), parent);
+    t.tabPhoto = new QPushButton(Text(doc, TextKey::AssFormatTabPhoto), parent);
     t.tabPhoto->setGeometry(137, tabTop, 125, 30);
     t.tabNormal->setVisible(withPhotoFormats);
     t.tabPhoto->setVisible(withPhotoFormats);

@@ -3,6 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "platform/ProgramName.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Warning.h"
@@ -62,7 +63,8 @@ QString PosterQualityWarning()
 {
     return QStringLiteral("Sie verwenden ein Foto,dessen Auflösung für den Druck gering ist. Dadurch kann es "
                           "passieren, dass die Wiedergabequalität dieses Fotos im gedruckten Poster geringer ist, "
-                          "als es die Vorschau im Vederi Vevoriro erwarten lässt!");
+                          "als es die Vorschau in %1 erwarten lässt!")
+        .arg(QLatin1String(qb::kProgramName));
 }
 
 PosterBuild BuildPoster(CDrelmoDoc &doc, const PosterPlan &plan, bool preview)

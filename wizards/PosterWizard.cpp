@@ -229,7 +229,7 @@ void CAssistent_Pos3::OnInitPage()
     m_nCategory = 0;
     m_listFormats = PosterFormats(Doc(), PosterCategoryIdNr(Doc(), 0));
     for (int f : m_listFormats)
-        m_pFormats->addItem(Doc().m_formats[f].m_strName);
+        m_pFormats->addItem(Doc().FormatName(f));
     m_nFormatWidth = Doc().m_formats[0].m_nPageWidth;
     m_nFormatHeight = Doc().m_formats[0].m_nPageHeight;
     {
@@ -257,7 +257,7 @@ void CAssistent_Pos3::OnSelChangeCategory(int position)
         const QSignalBlocker block(m_pFormats);
         m_pFormats->clear();
         for (int f : m_listFormats)
-            m_pFormats->addItem(Doc().m_formats[f].m_strName);
+            m_pFormats->addItem(Doc().FormatName(f));
         m_pFormats->setCurrentRow(m_listFormats.empty() ? -1 : 0);
     }
     OnSelChangeFormat(m_pFormats->currentRow());

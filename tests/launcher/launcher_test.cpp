@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -583,6 +584,55 @@ TEST_F(Launcher, FileDialogDatesSpeakTheLaunchersLanguage)
     qb::setFileDialogHandler(nullptr);
     qb::setMessageHandler(nullptr);
     qb::applyQtTranslations(QString());
+}
+
+// "vorh. Projekt öffnen" clicked on the launcher's window opens the file
+// dialog in the projects folder the designer keeps, not in whatever folder
+// the launcher was started from; once a project was opened from elsewhere,
+// the next click starts where that one was.
+TEST_F(Launcher, OpenProjectStartsInTheProjectsFolderThenWhereTheUserWas)
+{
+    TempDir home;
+    const QString projects = q(home / "Projekte");
+    const QString elsewhere = q(home / "USB-Stick");
+    writeFile(home / "Projekte/urlaub.qgb", "x");
+    writeFile(home / "USB-Stick/hochzeit.qgb", "x");
+    qb::Profile::writeString(kSettings, QStringLiteral("ProjectFolder"), projects);
+    TempDir program; // no designer there: the start fails and the launcher stays
+    launcher::installWidgetDialogs();
+    qb::setMessageHandler([](const qb::MsgRequest &) { return qb::MsgResult::Ok; });
+    CStarterDlg dlg(q(program.path().string()));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto *open = dlg.findChild<QAbstractButton *>(QStringLiteral("open"));
+    ASSERT_TRUE(open);
+    // Clicks "open", notes the folder the dialog shows and picks `pick` there.
+    auto openDialog = [&](const QString &pick) {
+        QString shownFolder;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !shownFolder.isEmpty())
+                return;
+            shownFolder = QDir::cleanPath(dialog->directory().absolutePath());
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(pick);
+            dialog->accept();
+        });
+        poll.start(20);
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, open->mapTo(&dlg, open->rect().center()));
+        poll.stop();
+        return shownFolder;
+    };
+    EXPECT_EQ(openDialog(elsewhere + QStringLiteral("/hochzeit.qgb")), projects);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(openDialog(QString()), elsewhere);
+    dlg.m_pUpdateThread->wait();
+    qb::setFileDialogHandler(nullptr);
+    qb::setMessageHandler(nullptr);
 }
 
 // ---------------------------------------------------------------------------

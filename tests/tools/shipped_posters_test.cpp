@@ -146,6 +146,19 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
     EXPECT_EQ(unknown.exitCode, 2) << unknown.out;
 }
 
+// A photo too small for the poster is still placed, and the warning names
+// the program the user has in front of them.
+TEST_F(ShippedPosters, TheLowResolutionWarningNamesTheProgram)
+{
+    const std::string small = at("klein.jpg");
+    const auto made = run("convert -size 160x240 gradient:orange-navy " + shellQuote(small) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_FALSE(generate("PO6090", {}, small).empty());
+    EXPECT_NE(m_generated.find("Auflösung für den Druck gering"), std::string::npos) << m_generated;
+    EXPECT_NE(m_generated.find("Vorschau in quenbrook erwarten"), std::string::npos) << m_generated;
+    EXPECT_EQ(m_generated.find("Vederi"), std::string::npos) << m_generated;
+}
+
 // The large posters beside the other kinds, each as written and drawn: the
 // file's version carries the old-style code of its number (1035 is 4) and
 // the other kinds their own numbers. A square photo fitted into the upright
