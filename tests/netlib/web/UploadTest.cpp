@@ -295,7 +295,9 @@ TEST(Upload, SilentServerTimesOutAfterTheIdleLimit)
     const auto took = Clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(650));
     const std::string err = lastError(up);
-    EXPECT_NE(err.find("Timeout waiting to read socket"), std::string::npos) << err;
+    // The idle limit also bounds the reply's header as a whole; for a server
+    // that sends nothing both run out at once, and the header's bound names it.
+    EXPECT_NE(err.find("The server did not send the whole response header within 1 s."), std::string::npos) << err;
     EXPECT_NE(err.find("Failed to receive until double-CRLF"), std::string::npos) << err;
     EXPECT_EQ(up.GetResponseStatus(), 0);
 }
