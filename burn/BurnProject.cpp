@@ -339,7 +339,9 @@ void BurnProject::setVolumeLabel(const std::string &label)
 bool BurnProject::fail(int code, const std::string &text)
 {
     m_lastError = code;
-    m_lastErrorText = text;
+    // The texts quote names from the folders being added: escaped once
+    // here, so no message carries a control byte to a terminal or window.
+    m_lastErrorText = printableText(text);
     return false;
 }
 
@@ -383,7 +385,7 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
         std::string fault = jolietNameFault(name);
         if (!fault.empty()) {
             std::string shown = source.empty() ? imagePathOf(dir) + (dir == m_root ? "" : "/") + name : source;
-            fail(kErrBadName, "the name of " + printableText(shown) + " cannot stand on the disc: " + fault);
+            fail(kErrBadName, "the name of " + shown + " cannot stand on the disc: " + fault);
             return nullptr;
         }
     }

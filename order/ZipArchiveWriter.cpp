@@ -6,6 +6,7 @@
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/SourceFile.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/ZipCRC.h"
@@ -108,7 +109,7 @@ ZipArchiveHandle *ZipArchiveWriter::Create(const std::string &path, uint32_t, in
     tzset();
     std::unique_ptr<ZipArchiveWriter> w(new ZipArchiveWriter);
     if (!w->m_out->open(path)) {
-        g_createError = w->m_out->error();
+        g_createError = printableText(w->m_out->error());
         return nullptr;
     }
     auto *h = new ZipArchiveHandle;
@@ -131,7 +132,9 @@ void ZipArchiveWriter::SetOffsetLimit(ZipArchiveHandle *handle, uint64_t limit)
 
 uint32_t ZipArchiveWriter::fail(uint32_t code, const std::string &text)
 {
-    m_error = text;
+    // The texts quote names from outside (an entry's, a file's): escaped
+    // once here, so no message carries a control byte to a terminal or window.
+    m_error = printableText(text);
     return code;
 }
 

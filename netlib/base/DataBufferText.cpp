@@ -169,7 +169,8 @@ bool DataBuffer::toXString(const char *charset, XString &out) const
     DataBuffer utf16;
     LogNull quiet;
     EncodingConvert conv;
-    const bool ok = conv.EncConvert(cs.getCodePage(), 1200, m_data, m_size, utf16, quiet);
+    const int page = EncodingConvert::codePageForText(charset, m_data, m_size);
+    const bool ok = conv.EncConvert(page ? page : cs.getCodePage(), 1200, m_data, m_size, utf16, quiet);
     if (utf16.getSize() >= 2)
         out.setFromUtf16N(reinterpret_cast<const uint16_t *>(utf16.getData()), static_cast<int>(utf16.getSize() / 2));
     return ok;

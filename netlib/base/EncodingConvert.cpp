@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -285,17 +286,26 @@ bool EncodingConvert::convertWithPreamble(int from, int to, const unsigned char 
 bool EncodingConvert::convertByNames(const char *fromName, const char *toName, const unsigned char *bytes,
                                      uint32_t n, DataBuffer &out, LogBase &log)
 {
-    const int from = codePageFromCharsetName(fromName);
+    const int from = fromName ? codePageForText(fromName, bytes, n) : 0;
     const int to = codePageFromCharsetName(toName);
     if (from == 0 || to == 0)
         return false;
     return EncConvert(from, to, bytes, n, out, log);
 }
 
+int EncodingConvert::codePageForText(const char *name, const unsigned char *bytes, uint32_t n)
+{
+    const int page = codePageFromCharsetName(name);
+    if (page == 1200 && (strcasecmp(name, "utf-16") == 0 || strcasecmp(name, "utf16") == 0) && bytes && n >= 2 &&
+        bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return 1201;
+    return page;
+}
+
 bool EncodingConvert::convertFromName(const char *fromName, int to, const unsigned char *bytes, uint32_t n,
                                       DataBuffer &out, LogBase &log)
 {
-    const int from = codePageFromCharsetName(fromName);
+    const int from = fromName ? codePageForText(fromName, bytes, n) : 0;
     return from != 0 && EncConvert(from, to, bytes, n, out, log);
 }
 
@@ -323,13 +333,13 @@ bool EncodingConvert::convertDirect(int from, int to, const unsigned char *bytes
         return true;
     bool bigEndian16 = false;
     if (from == 1200 || from == 1201) {
+        // The caller named the byte order: a leading mark in that order is
+        // dropped, one in the other order is the character U+FFFE that the
+        // text begins with, not a reason to read the text the other way.
         bigEndian16 = from == 1201;
-        if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-            bigEndian16 = true;
-            bytes += 2;
-            n -= 2;
-        } else if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-            bigEndian16 = false;
+        const unsigned char mark[2] = {static_cast<unsigned char>(bigEndian16 ? 0xFE : 0xFF),
+                                       static_cast<unsigned char>(bigEndian16 ? 0xFF : 0xFE)};
+        if (n >= 2 && bytes[0] == mark[0] && bytes[1] == mark[1]) {
             bytes += 2;
             n -= 2;
         }

@@ -43,6 +43,10 @@ public:
                         DataBuffer &out, LogBase &log);
     bool convertFromName(const char *fromName, int to, const unsigned char *bytes, uint32_t n, DataBuffer &out,
                          LogBase &log);
+    // The code page of a charset name for these bytes: a name that gives no
+    // byte order ("utf-16") is read in the order of the text's mark, as
+    // senders of such text expect; every other name stands for its page.
+    static int codePageForText(const char *name, const unsigned char *bytes, uint32_t n);
     bool convertToName(int from, const char *toName, const unsigned char *bytes, uint32_t n, DataBuffer &out,
                        LogBase &log);
     bool ansiToCodePage(int to, const unsigned char *bytes, uint32_t n, DataBuffer &out, LogBase &log);

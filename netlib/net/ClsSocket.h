@@ -110,6 +110,9 @@ public:
     int getConnectFailReason() const { return m_connectFailReason; }
     bool getLastMethodFailed() const { return m_lastMethodFailed; }
     bool isConnected();
+    // The connection of this object (not of a selected child), null before
+    // the first connect; for bounds on a run of reads (ReadBound).
+    Socket2 *connection() { return m_connection.get(); }
 
     // Received data is recorded in the data log while this is on.
     void SetKeepDataLog(bool on) { m_dataLogging = on; }

@@ -45,6 +45,22 @@ std::string Socket2::deadlinePassed()
     return s && s->deadlinePassed() ? s->deadlineWhy() : std::string();
 }
 
+ReadBound::ReadBound(Socket2 *conn, uint32_t ms, const char *what) : m_conn(ms ? conn : nullptr)
+{
+    if (m_conn)
+        m_conn->setDeadline(TesvarnSocket::steadyNowMs() + ms, std::string("The server did not send ") + what +
+                                                                   " within " + std::to_string((ms + 999) / 1000) +
+                                                                   " s.");
+}
+
+ReadBound::~ReadBound()
+{
+    if (m_conn)
+        m_conn->setDeadline(0, std::string());
+}
+
+bool ReadBound::passed() const { return m_conn && !m_conn->deadlinePassed().empty(); }
+
 void Socket2::setTcpNoDelay(bool on)
 {
     m_socket.setTcpNoDelay(on);
@@ -53,6 +69,39 @@ void Socket2::setTcpNoDelay(bool on)
         m_sshTransport->setTcpNoDelay(on);
     m_tcpNoDelay = on;
 }
+
+namespace {
+
+// While the proxy is asked for the way through, the caller's deadline for
+// the whole opening names the proxy: it is the proxy that did not answer in
+// time, and no byte of a TLS handshake has gone out yet. Put back as it was
+// when the proxy is done.
+class ProxyPhase {
+public:
+    explicit ProxyPhase(TesvarnSocket &s) : m_socket(s), m_ms(s.deadlineMs()), m_why(s.deadlineWhy())
+    {
+        if (!m_ms)
+            return;
+        const uint64_t now = TesvarnSocket::steadyNowMs();
+        const uint64_t left = m_ms > now ? m_ms - now : 0;
+        m_socket.setDeadline(m_ms, "The proxy server did not open the tunnel within " +
+                                       std::to_string((left + 999) / 1000) + " s.");
+    }
+    ~ProxyPhase()
+    {
+        if (m_ms)
+            m_socket.setDeadline(m_ms, m_why);
+    }
+    ProxyPhase(const ProxyPhase &) = delete;
+    ProxyPhase &operator=(const ProxyPhase &) = delete;
+
+private:
+    TesvarnSocket &m_socket;
+    const uint64_t m_ms;
+    const std::string m_why;
+};
+
+} // namespace
 
 bool Socket2::afterProxy(bool ok, bool useTls, const char *context, uint32_t heartbeatMs, uint32_t maxWaitMs,
                          LogBase &log, ProgressMonitor *pm, bool verbose)
@@ -127,20 +176,25 @@ bool Socket2::ConvertToTls_12(const char *host, int port, bool useTls, uint32_t 
     m_hostname.setString(host ? host : "");
     m_hostname.trimWhitespace();
     const int socksVersion = socks.get_SocksVersion();
-    if (socksVersion == 4)
-        return afterProxy(Socks4Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
-                                        lookupFailed, pm, failReason, socks),
-                          useTls, "ConvertToTls_10", heartbeatMs, maxWaitMs, log, pm, false);
-    if (socksVersion == 5)
-        return afterProxy(Socks5Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
-                                        lookupFailed, pm, failReason, socks),
-                          useTls, "ConvertToTls_11", heartbeatMs, maxWaitMs, log, pm, false);
     XString proxyHost;
     httpProxy.getHostname(proxyHost);
-    if (!proxyHost.isEmpty())
-        return afterProxy(HttpProxyConnect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs,
-                                           log, lookupFailed, pm, failReason, httpProxy),
-                          useTls, "ConvertToTls_12", heartbeatMs, maxWaitMs, log, pm, verbose);
+    if (socksVersion == 4 || socksVersion == 5 || !proxyHost.isEmpty()) {
+        bool ok;
+        {
+            const ProxyPhase phase(m_socket);
+            if (socksVersion == 4)
+                ok = Socks4Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
+                                   lookupFailed, pm, failReason, socks);
+            else if (socksVersion == 5)
+                ok = Socks5Connect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
+                                   lookupFailed, pm, failReason, socks);
+            else
+                ok = HttpProxyConnect(m_socket, host, port, m_clientBindIp.getString(), heartbeatMs, maxWaitMs, log,
+                                      lookupFailed, pm, failReason, httpProxy);
+        }
+        const char *context = socksVersion == 4 ? "ConvertToTls_10" : socksVersion == 5 ? "ConvertToTls_11" : "ConvertToTls_12";
+        return afterProxy(ok, useTls, context, heartbeatMs, maxWaitMs, log, pm, socksVersion != 4 && socksVersion != 5 && verbose);
+    }
     if (useTls) {
         m_useTls = true;
         m_tls.setBindAddress(m_clientBindIp.getString(), m_clientBindPort);

@@ -121,3 +121,20 @@ private:
     uint32_t m_clientBindPort = 0;
     uint32_t m_maxReadIdleMs = 30000;
 };
+
+// Bounds a run of reads on a connection as a whole, for as long as it lives:
+// the idle limit bounds each wait only, and a peer sending a byte now and
+// then never reaches it. A wait that runs into the bound fails with "The
+// server did not send WHAT within N s." 0 ms or no connection: no bound.
+class ReadBound {
+public:
+    ReadBound(Socket2 *conn, uint32_t ms, const char *what);
+    ~ReadBound();
+    ReadBound(const ReadBound &) = delete;
+    ReadBound &operator=(const ReadBound &) = delete;
+    // Whether the bound has run out.
+    bool passed() const;
+
+private:
+    Socket2 *m_conn;
+};

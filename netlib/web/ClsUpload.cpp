@@ -8,6 +8,7 @@
 #include "netlib/base/OutputDataBuffer.h"
 #include "netlib/web/HttpBodyCoding.h"
 #include "netlib/net/ClsSocket.h"
+#include "netlib/net/Socket2.h"
 #include "netlib/web/ContentType.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpResponseHeader.h"
@@ -486,7 +487,13 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
     XString match;
     match.setFromAnsi("\r\n\r\n");
     const uint32_t kMaxHeader = 1024 * 1024;
-    if (!sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader)) {
+    // The idle time-out bounds each wait; a server sending its header a byte
+    // at a time would reach none, so it bounds each header as a whole too.
+    auto receiveHeader = [&]() {
+        const ReadBound bound(sock.connection(), idleBoundMs(), kWholeResponseHeader);
+        return sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader);
+    };
+    if (!receiveHeader()) {
         if (abortRequested())
             m_log.logError("Aborted by application");
         m_log.logError("Failed to receive until double-CRLF");
@@ -508,7 +515,7 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         }
         m_responseHeader.clear();
         m_log.logInfo("Processing 100 CONTINUE response..");
-        if (!sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader)) {
+        if (!receiveHeader()) {
             if (abortRequested())
                 m_log.logError("Aborted by application");
             m_log.logError("Failed to receive after 100 Continue");
@@ -526,10 +533,24 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
         m_log.logError("Received unexpected HTTP response");
         return false;
     }
-    if (!readResponseBody(sock, hdr, pm)) {
-        m_log.logError("Failed to fetch response data.");
-        return false;
+    // A reply that is no success is only shown (an upload follows no
+    // redirect): its body is bounded as a whole like the header, and what
+    // came by then stands for it.
+    bool cut = false;
+    {
+        const ReadBound bound(hdr.getStatusCode() >= 300 ? sock.connection() : nullptr, idleBoundMs(),
+                              kWholeResponseBody);
+        if (!readResponseBody(sock, hdr, pm)) {
+            cut = bound.passed();
+            if (!cut) {
+                m_log.logError("Failed to fetch response data.");
+                return false;
+            }
+            m_log.logInfo("The reply body is cut where the bound ran out.");
+        }
     }
+    if (cut)
+        return true;
     // Only the codings the server declared are undone, every one of them,
     // and only as far as the limit.
     const std::string coding = hdr.headerFieldList("Content-Encoding");

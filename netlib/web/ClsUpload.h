@@ -100,6 +100,8 @@ private:
     bool readResponseBody(ClsSocket &sock, const class HttpResponseHeader &hdr, ProgressMonitor *pm);
     bool writeAll(Output &out, const void *bytes, uint32_t n, ProgressMonitor *pm, const char *errorText);
     bool abortRequested() const { return m_abortRequested.load() || m_destroying.load(); }
+    // The idle time-out as the overall bound on reading one part of the reply; 0 for none.
+    uint32_t idleBoundMs() const { return m_idleTimeoutMs > 0 ? static_cast<uint32_t>(m_idleTimeoutMs) : 0; }
     uint32_t effectiveHeartbeat() const { return m_heartbeatMs > 0 ? static_cast<uint32_t>(m_heartbeatMs) : 100; }
     void joinWorkers();
 

@@ -16,9 +16,11 @@
 #include "netlib/web/Cookie.h"
 #include "netlib/web/HttpDigestAuth.h"
 #include "netlib/web/HttpRequest.h"
+#include "netlib/web/HttpResponseHeader.h"
 #include "netlib/web/TesvarnUrl.h"
 #include "netlib/net/ClsNtlm.h"
 #include "netlib/net/TesvarnSSPI.h"
+#include "netlib/net/Socket2.h"
 #include "netlib/net/TesvarnSocket.h"
 
 #include <algorithm>
@@ -927,18 +929,7 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
     m_headerless = false;
     // The read time-out bounds each wait; a server sending its header a
     // byte at a time would reach none, so it bounds the whole header too.
-    struct HeaderDeadline {
-        Socket2 *conn;
-        ~HeaderDeadline()
-        {
-            if (conn)
-                conn->setDeadline(0, std::string());
-        }
-    } deadline{m_conn.get()};
-    if (m_conn)
-        m_conn->setDeadline(TesvarnSocket::steadyNowMs() + idleMs(s),
-                            "The server did not send the whole response header within " +
-                                std::to_string((idleMs(s) + 999) / 1000) + " s.");
+    const ReadBound bound(m_conn.get(), idleMs(s), kWholeResponseHeader);
     for (;;) {
         const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
         const uint32_t avail = m_in.getSize() - m_inPos;
@@ -1085,6 +1076,19 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         return false;
     };
 
+    // A body that is only shown (an error page) or thrown away (a
+    // redirect's, a challenge's) is bounded as a whole by the read time-out:
+    // the time-out bounds each wait only, and a server trickling such a body
+    // would hold the request for as long as it trickles. What came by then
+    // stands for the body; the connection, holding the rest, is closed.
+    const ReadBound bodyBound(discarded || status >= 400 ? m_conn.get() : nullptr, idleMs(s), kWholeResponseBody);
+    auto cutShort = [&]() {
+        if (!bodyBound.passed())
+            return false;
+        keep = false;
+        log.logInfo("The body is cut where the bound ran out; the connection is closed.");
+        return true;
+    };
     uint64_t total = 0;
     const bool chunked = BodyDecoding::framedByChunks(te);
     // Both framings at once (RFC 9112 6.3): the chunks count, and where the
@@ -1101,6 +1105,8 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         for (;;) {
             std::string line;
             if (!readLine(line, s, log, pm)) {
+                if (cutShort())
+                    return true;
                 log.logError("Failed to get response data (a)");
                 keep = false;
                 return false;
@@ -1118,6 +1124,8 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                 break;
             if (!readCount(size, *out, s, log, pm, total)) {
                 keep = false;
+                if (cutShort())
+                    return true;
                 if (limited.m_exceeded) {
                     log.logError("Chunked response is too large.");
                     log.logDataInt64("maxContentLength", s.MaxResponseSize);
@@ -1131,6 +1139,8 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
             }
             std::string crlf;
             if (!readLine(crlf, s, log, pm) || !crlf.empty()) {
+                if (cutShort())
+                    return true;
                 log.logError("Failed to get response data (c)");
                 keep = false;
                 return false;
@@ -1141,7 +1151,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
             std::string line;
             if (!readLine(line, s, log, pm) || i > 100) {
                 keep = false;
-                return false;
+                return cutShort();
             }
             if (line.empty())
                 break;
@@ -1157,6 +1167,8 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
         }
         if (len > 0 && !readCount(uint64_t(len), *out, s, log, pm, total)) {
             keep = false;
+            if (cutShort())
+                return true;
             return tooLarge(), false;
         }
     } else {
@@ -1186,7 +1198,7 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
             bool closed = false;
             LogNull quietWait;
             if (!fill(s, errorPage ? static_cast<LogBase &>(quietWait) : log, pm, closed, idle)) {
-                if (!closed && !errorPage)
+                if (!closed && !errorPage && !cutShort())
                     return false;
                 break;
             }

@@ -15,6 +15,11 @@ class DataBuffer;
 class LogBase;
 class _vqCharset;
 
+// What the overall bounds on reading a response name (ReadBound): the
+// header, and a body that is only shown or thrown away.
+inline constexpr char kWholeResponseHeader[] = "the whole response header";
+inline constexpr char kWholeResponseBody[] = "the whole response body";
+
 class HttpResponseHeader {
 public:
     HttpResponseHeader() = default;

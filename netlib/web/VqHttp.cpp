@@ -135,12 +135,9 @@ bool VqHttpResponse::GetBodyStr(VqString &out)
 
 const char *VqHttpResponse::BodyStrCStr()
 {
-    VqString *slot = resultSlot(nextResultString());
-    if (!slot)
-        return nullptr;
-    slot->clear();
-    GetBodyStr(*slot);
-    return m_utf8 ? slot->getUtf8() : slot->getAnsi();
+    VqString text;
+    GetBodyStr(text);
+    return keepResult(text.x());
 }
 
 VqHttp::VqHttp() : m_http(new (std::nothrow) ClsHttp) { setImpl(m_http); }

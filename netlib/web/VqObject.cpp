@@ -5,8 +5,12 @@
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/XString.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 VqObject::~VqObject()
 {
@@ -54,6 +58,16 @@ void VqByteData::appendByte(unsigned char b)
         m_db->appendChar(b);
 }
 
+// One slot of the ring. Its storage is written over in place and freed only
+// with the wrapper, so a pointer handed out always reads the slot's latest
+// text, never freed memory. A text too long for the slot's block goes to a
+// larger one; the outgrown blocks stay, each holding as much of the latest
+// text as it has room for (cut at a character).
+struct VqMultiByteBase::ResultSlot {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<size_t> sizes;
+};
+
 // The process-wide UTF-8 default of the wrappers is off.
 VqMultiByteBase::VqMultiByteBase() = default;
 
@@ -66,12 +80,37 @@ VqMultiByteBase::~VqMultiByteBase()
     m_impl = nullptr;
 }
 
-int VqMultiByteBase::nextResultString()
+const char *VqMultiByteBase::keepResult(XString &text)
 {
     m_resultIndex = (m_resultIndex + 1) % 10;
-    if (!m_results[m_resultIndex])
-        m_results[m_resultIndex] = new (std::nothrow) VqString;
-    return m_resultIndex;
+    ResultSlot *&slot = m_results[m_resultIndex];
+    if (!slot)
+        slot = new (std::nothrow) ResultSlot;
+    if (!slot)
+        return nullptr;
+    const char *bytes = m_utf8 ? text.getUtf8() : text.getAnsi();
+    const size_t n = std::strlen(bytes);
+    try {
+        if (slot->blocks.empty() || slot->sizes.back() <= n) {
+            const size_t size = std::max<size_t>({n + 1, slot->sizes.empty() ? 0 : 2 * slot->sizes.back(), 64});
+            std::unique_ptr<char[]> block(new char[size]);
+            slot->blocks.reserve(slot->blocks.size() + 1);
+            slot->sizes.reserve(slot->sizes.size() + 1);
+            slot->blocks.push_back(std::move(block));
+            slot->sizes.push_back(size);
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < slot->blocks.size(); ++i) {
+        size_t k = std::min(n, slot->sizes[i] - 1);
+        if (k < n && m_utf8)
+            while (k > 0 && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80)
+                --k;
+        std::memcpy(slot->blocks[i].get(), bytes, k);
+        slot->blocks[i][k] = '\0';
+    }
+    return slot->blocks.back().get();
 }
 
 void VqMultiByteBase::toX(const char *text, XString &out) const
@@ -90,12 +129,9 @@ void VqMultiByteBase::GetLastErrorText(VqString &out)
 
 const char *VqMultiByteBase::LastErrorTextCStr()
 {
-    VqString *s = resultSlot(nextResultString());
-    if (!s)
-        return nullptr;
-    s->clear();
-    GetLastErrorText(*s);
-    return m_utf8 ? s->getUtf8() : s->getAnsi();
+    VqString text;
+    GetLastErrorText(text);
+    return keepResult(text.x());
 }
 
 bool VqMultiByteBase::SaveLastError(const char *path)

@@ -73,13 +73,17 @@ public:
 protected:
     VqMultiByteBase();
     void setImpl(ClsBase *impl) { m_impl = impl; }
-    int nextResultString();
-    VqString *resultSlot(int i) { return m_results[i]; }
+    // The text (UTF-8 or ANSI by the utf8 flag) in the next slot of the
+    // ring; null when the slot cannot be had.
+    const char *keepResult(XString &text);
     // A caller's C string as library text, by the utf8 flag.
     void toX(const char *text, XString &out) const;
 
     ClsBase *m_impl = nullptr;
     bool m_utf8 = false;
+
+private:
+    struct ResultSlot;
     int m_resultIndex = 0;
-    VqString *m_results[10] = {};
+    ResultSlot *m_results[10] = {};
 };

@@ -53,6 +53,10 @@ const Hostile kCases[] = {
     {"NameWithBackslash", "echo x > 'back\\slash'", false, 1, "back\\\\slash cannot stand"},
     {"NameWithEscape", "echo x > \"$(printf 'c\\033[31m.txt')\"", false, 1, "c\\x1B[31m.txt cannot stand"},
     {"FolderWithColon", "mkdir 'd:x' && echo x > 'd:x/f'", false, 1, "d:x cannot stand"},
+    // Every refusal quotes the listing's names escaped, not only the Joliet one.
+    {"FifoWithEscape", "mkfifo \"$(printf 'p\\033]0;owned\\007')\"", false, 1,
+     "/src/p\\x1B]0;owned\\x07"},
+    {"BrokenLinkWithC1", "ln -s missing \"$(printf 'l\\302\\2332J')\"", false, 1, "l\\xC2\\x9B2J leads nowhere"},
     {"UnicodeNamesKept", "mkdir -p '\xc3\xa9t\xc3\xa9' && echo x > '\xc3\xa9t\xc3\xa9/\xe2\x82\xac \xf0\x9f\x98\x80.txt'", false, 0, ""},
 };
 

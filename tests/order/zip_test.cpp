@@ -367,6 +367,14 @@ TEST(ZipArchiveWriter, QbtoolZipRefusesControlCharactersInNames)
         EXPECT_EQ(r.out.find(c.name), std::string::npos) << r.out;
         EXPECT_FALSE(std::filesystem::exists(zip));
     }
+    // A byte that begins no UTF-8 character (a C1 CSI on an 8-bit terminal)
+    // has no form in the code page; the refusal shows it escaped too.
+    writeFile(tmp / "csi\x9b" "2J.txt", "x");
+    const RunResult csi = run(qbtool() + " zip " + shellQuote(tmp / "csi.zip") + " " +
+                              shellQuote(tmp / "csi\x9b" "2J.txt") + " 2>&1");
+    EXPECT_EQ(csi.exitCode, 1);
+    EXPECT_NE(csi.out.find("csi\\x9B2J.txt"), std::string::npos) << csi.out;
+    EXPECT_EQ(csi.out.find('\x9b'), std::string::npos) << csi.out;
     // A blank is no control character: python's zipfile reads the name back.
     writeFile(tmp / "Blatt 1.txt", "b");
     const std::string zip = tmp / "good.zip";

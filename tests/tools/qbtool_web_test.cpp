@@ -178,6 +178,53 @@ TEST(QbtoolWeb, APeerTricklingItsHandshakeOrHeaderIsBoundedAsAWhole)
     }
 }
 
+// A body that is only shown (an error page) or thrown away (a redirect's)
+// is bounded as a whole by the read time-out, as the header is: the peer
+// trickles each for 150 s, and both commands waited all of it. The upload's
+// reply header has the same bound, its idle time-out (30 s). The defaults
+// hold here; the library's tests run the same bounds lowered.
+TEST(QbtoolWeb, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
+{
+    TempDir dir;
+    Peer http("http", dir);
+    ASSERT_TRUE(http.ready()) << readFile(dir / "http.log");
+    writeFile(dir / "field.txt", "x");
+    const std::string upload = "upload --field k=v --url ";
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string begins, ends;
+        double bound;
+    } cases[] = {
+        {"http get " + http.url("http", "404-trickle"), 1, "404\nz", "zqbtool http: HTTP status 404\n", 20},
+        {"http get " + http.url("http", "404-length-trickle"), 1, "404\nz", "zqbtool http: HTTP status 404\n", 20},
+        {"http get " + http.url("http", "302-length-trickle"), 0, "200\n" + kPlain, kPlain, 20},
+        {upload + http.url("http", "404-trickle"), 0, "404\nz", "z", 30},
+        {upload + http.url("http", "404-length-trickle"), 0, "404\nz", "z", 30},
+        {upload + http.url("http", "header-trickle"), 1, "qbtool upload: upload failed\n",
+         "The server did not send the whole response header within 30 s.", 30},
+    };
+    // Side by side: each case waits for its bound.
+    std::vector<std::future<Timed>> runs;
+    for (const auto &c : cases)
+        runs.push_back(std::async(std::launch::async, timedQbtool, c.args));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].args);
+        const Timed t = runs[i].get();
+        const std::string &out = t.result.out;
+        EXPECT_EQ(t.result.exitCode, cases[i].exitCode) << out.substr(0, 300);
+        EXPECT_EQ(out.rfind(cases[i].begins, 0), 0u) << out.substr(0, 300);
+        if (cases[i].exitCode == 1 && cases[i].args.rfind("upload", 0) == 0)
+            EXPECT_NE(out.find(cases[i].ends), std::string::npos) << out;
+        else
+            EXPECT_TRUE(out.size() >= cases[i].ends.size() &&
+                        out.compare(out.size() - cases[i].ends.size(), std::string::npos, cases[i].ends) == 0)
+                << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+        EXPECT_GT(t.seconds, cases[i].bound - 1);
+        EXPECT_LT(t.seconds, cases[i].bound + 15);
+    }
+}
+
 // A failed connection names why, in http get as in tls-get: the system's
 // reason, the server's alert, a peer that sends nothing but empty records.
 TEST(QbtoolWeb, AFailedConnectionNamesItsCause)

@@ -7,6 +7,8 @@ http          GET /NAME answers with the reply named NAME below, exactly as
               written. A name ending in "-hold" keeps the connection open,
               without a byte more, for a minute after the reply (as a server
               keeping the connection for the next request does).
+              The replies in TRICKLED send their header, then a byte of
+              the body every half second for 150 s, then close.
 tls-trickle   After the ClientHello, the start of a handshake record, then
               one byte every half second for as long as the client stays.
 tls-empty     After the ClientHello, 100,000 empty handshake records, then
@@ -75,6 +77,15 @@ def replies():
     }
 
 
+# Bodies that only go to the screen or nowhere: an error page without a
+# length (it never pauses), one with a length, a redirect's body.
+TRICKLED = {
+    "404-trickle": "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain",
+    "404-length-trickle": "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 300",
+    "302-length-trickle": "HTTP/1.1 302 Found\r\nLocation: /plain\r\nContent-Length: 300",
+}
+
+
 def read_head(conn):
     data = b""
     while b"\r\n\r\n" not in data:
@@ -96,6 +107,12 @@ def serve_http(conn, table):
         while True:
             time.sleep(0.5)
             conn.sendall(b"z")
+    if name in TRICKLED:
+        conn.sendall(reply(TRICKLED[name], b""))
+        for _ in range(300):
+            time.sleep(0.5)
+            conn.sendall(b"z")
+        return
     conn.sendall(table.get(name, reply("HTTP/1.1 500 Unknown\r\nContent-Length: 0", b"")))
     if name.endswith("-hold"):
         time.sleep(60)

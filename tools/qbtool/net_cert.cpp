@@ -4,6 +4,7 @@
 #include "NetPki.h"
 
 #include "netlib/base/LogBase.h"
+#include "netlib/base/PrintableText.h"
 #include "netlib/base/SysTime.h"
 #include "netlib/base/XString.h"
 #include "netlib/pki/TesvarnX509.h"
@@ -51,11 +52,12 @@ static QbCommand cmdCert("cert", "cert FILE (DER or PEM)", [](const QbArgs &args
     std::printf("serial\t%s\n", s.c_str());
     std::printf("notBefore\t%s\n", certTime(from).c_str());
     std::printf("notAfter\t%s\n", certTime(to).c_str());
-    std::printf("subjectCN\t%s\n", subjectCn.getUtf8());
-    std::printf("issuerCN\t%s\n", issuerCn.getUtf8());
+    // The names are the certificate maker's: escaped as every name from outside.
+    std::printf("subjectCN\t%s\n", printableText(subjectCn.getUtf8()).c_str());
+    std::printf("issuerCN\t%s\n", printableText(issuerCn.getUtf8()).c_str());
     std::vector<std::string> names;
     x.getSubjectAltDnsNames(names, log);
     for (auto &n : names)
-        std::printf("san\tDNS:%s\n", n.c_str());
+        std::printf("san\tDNS:%s\n", printableText(n).c_str());
     return 0;
 });

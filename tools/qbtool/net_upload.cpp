@@ -147,7 +147,9 @@ static QbCommand cmdUpload(
             const std::string text = masked(err ? err : "", password);
             for (size_t at = 0; at <= text.size();) {
                 const size_t nl = std::min(text.find('\n', at), text.size());
-                shown += printableText(std::string_view(text).substr(at, nl - at));
+                // The log's lines end in CR LF: the CR is part of the line end.
+                const size_t end = nl > at && nl < text.size() && text[nl - 1] == '\r' ? nl - 1 : nl;
+                shown += printableText(std::string_view(text).substr(at, end - at));
                 if (nl < text.size())
                     shown += '\n';
                 at = nl + 1;

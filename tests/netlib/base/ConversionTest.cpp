@@ -59,7 +59,11 @@ TEST(EncodingConvert, Steps)
         {4711, 4711, "\x01\xff", true, "\x01\xff"},  // equal pages copy, also unknown ones
         {0, 1252, "\x80", true, "\x80"},
         {1200, 65001, S({0xFF, 0xFE, 0x41, 0}), true, "A"},
-        {1200, 65001, S({0xFE, 0xFF, 0, 0x41}), true, "A"},
+        // The named byte order stands: a mark in it is dropped, one in the
+        // other order is the character U+FFFE the text begins with.
+        {1200, 65001, S({0xFE, 0xFF, 0x41, 0, 0x42, 0}), true, "\xEF\xBF\xBE" "AB"},
+        {1201, 65001, S({0xFF, 0xFE, 0, 0x41, 0, 0x42}), true, "\xEF\xBF\xBE" "AB"},
+        {1201, 65001, S({0xFE, 0xFF, 0, 0x41}), true, "A"},
         {1200, 65001, S({0xFF, 0xFE}), true, ""},
         {1201, 1200, S({0, 0x41, 0, 0x42}), true, S({0x41, 0, 0x42, 0})},
         {65001, 1200, "\xEF\xBB\xBF" "A", true, S({0x41, 0})},
@@ -78,7 +82,7 @@ TEST(EncodingConvert, Steps)
         {1200, 20000, S({0x41, 0}), false, ""},
         {20000, 1252, "A", false, ""},
         {1200, 1201, S({0x41, 0, 0x42}), true, S({0, 0x41})},
-        {1200, 1201, S({0xFE, 0xFF, 0, 0x41}), true, S({0x41, 0})},
+        {1200, 1201, S({0xFE, 0xFF, 0x41, 0}), true, S({0xFF, 0xFE, 0, 0x41})},
         {10004, 1200, S({0xA0, 0xB1, 0xB2, 0x41}), true, S({0x32, 0, 0x31, 0, 0x20, 0, 0x41, 0})},
         {65001, 65005, "A\xE2\x82\xAC", true, S({0x41, 0, 0, 0, 0xAC, 0x20, 0, 0})},
         {65006, 65001, S({0, 1, 0xF6, 0}), true, "\xF0\x9F\x98\x80"},
@@ -101,6 +105,70 @@ TEST(EncodingConvert, Steps)
 // Code pages without a mapping source here are refused both ways, with an
 // error naming the page, and nothing is produced: Mac Japanese is not
 // Shift_JIS, and an empty table is no conversion.
+// UTF-8 to UTF-16 (either order) and back keeps every character, whatever
+// the text begins with. The fuzzer checks the same over any bytes, but text
+// beginning with U+FFFE took it 83,480 runs to meet; here the characters are
+// drawn from those at the edges (the marks, surrogate neighbours, the last
+// of each plane) so that every start comes up in a short run.
+TEST(EncodingConvert, Utf16AndBackKeepsEveryCharacterWhateverTheTextBeginsWith)
+{
+    const uint32_t edges[] = {0x41,   0x00E9, 0xFEFF, 0xFFFE, 0xFFFD, 0xFFFF, 0xD7FF,  0xE000,
+                              0xFF,   0x100,  0x7FF,  0x800,  0x10000, 0x10FFFF, 0x1F600, 0xFFEF};
+    std::mt19937 random(1201);
+    EncodingConvert c;
+    LogNull log;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const int n = 1 + int(random() % 4);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t cp = edges[random() % std::size(edges)];
+            // The leading U+FEFF of UTF-8 is a mark, no part of the text.
+            if (text.empty() && cp == 0xFEFF)
+                continue;
+            unsigned char u[4];
+            const int len = utf8Encode(cp, u);
+            text.append(reinterpret_cast<const char *>(u), size_t(len));
+        }
+        for (int page : {1200, 1201}) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " through " + std::to_string(page));
+            const Result there = conv(65001, page, text);
+            ASSERT_TRUE(there.ok);
+            const Result back = conv(page, 65001, there.bytes);
+            ASSERT_TRUE(back.ok);
+            ASSERT_EQ(back.bytes, text);
+        }
+    }
+}
+
+// A charset name that gives no byte order ("utf-16", as a MIME label or an
+// XML declaration) leaves it to the text's mark; a name or page that gives
+// one keeps it.
+TEST(EncodingConvert, OnlyANameWithoutByteOrderIsReadByTheMark)
+{
+    const struct {
+        const char *name;
+        std::string in, out;
+    } cases[] = {
+        {"utf-16", S({0xFE, 0xFF, 0, 0x41}), "A"},
+        {"UTF-16", S({0xFF, 0xFE, 0x41, 0}), "A"},
+        {"utf-16", S({0x41, 0}), "A"},
+        {"utf-16le", S({0xFE, 0xFF, 0x41, 0}), "\xEF\xBF\xBE" "A"},
+        {"utf-16be", S({0xFF, 0xFE, 0, 0x41}), "\xEF\xBF\xBE" "A"},
+    };
+    EncodingConvert c;
+    LogNull log;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        DataBuffer out;
+        EXPECT_TRUE(c.convertFromName(k.name, 65001, reinterpret_cast<const unsigned char *>(k.in.data()),
+                                      uint32_t(k.in.size()), out, log));
+        EXPECT_EQ(str(out), k.out);
+        XString x;
+        EXPECT_TRUE(db(k.in).toXString(k.name, x));
+        EXPECT_STREQ(x.getUtf8(), k.out.c_str());
+    }
+}
+
 TEST(EncodingConvert, PagesWithoutMappingAreRefused)
 {
     struct Logged : LogBase {

@@ -179,6 +179,25 @@ TEST(CertJudge, BmpStringNamesMatchOpenssl)
     EXPECT_NE(out.find("subjectCN\tBmp \xC3\x84 name\n"), std::string::npos);
 }
 
+// The names are the certificate maker's: control characters in them (an
+// escape that colours or retitles the terminal, a C1 CSI) are shown escaped,
+// as every name from outside is, in the subject, the issuer and the DNS names.
+TEST(CertJudge, ControlCharactersInNamesAreShownEscaped)
+{
+    const auto &f = pkiFiles();
+    ASSERT_TRUE(f.ok);
+    const std::string path = f.path("hostile.pem");
+    ASSERT_TRUE(sh("openssl req -x509 -key " + shellQuote(f.path("key8.pem")) + " -out " + shellQuote(path) +
+                   " -utf8 -days 5 -subj \"$(printf '/CN=ev\\033]0;owned\\007il\\302\\2332J')\""
+                   " -addext \"$(printf 'subjectAltName=DNS:a\\033[2Jb.example')\""));
+    const std::string out = qbtoolCert(path);
+    EXPECT_NE(out.find("subjectCN\tev\\x1B]0;owned\\x07il\\xC2\\x9B2J\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("issuerCN\tev\\x1B]0;owned\\x07il\\xC2\\x9B2J\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("san\tDNS:a\\x1B[2Jb.example\n"), std::string::npos) << out;
+    for (const char *raw : {"\x1b", "\x07", "\xc2\x9b"})
+        EXPECT_EQ(out.find(raw), std::string::npos) << out;
+}
+
 TEST(Certificate, QueriesOnGeneratedCertificate)
 {
     const auto &f = pkiFiles();

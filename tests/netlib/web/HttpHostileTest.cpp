@@ -10,6 +10,7 @@
 #include "netlib/base/OutputDataBuffer.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
+#include "netlib/web/VqUpload.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,149 @@ TEST_F(RawReplies, TheUploadReadsItsReplyByTheSameRules)
             EXPECT_NE((r.out + r.err).find(c.errorOrBody), std::string::npos) << r.out << r.err;
         }
     }
+}
+
+// Replies whose header or body comes a byte every 0.3 s, 9 s in all: no
+// single wait reaches the read time-out, so only a bound on the whole stops
+// them. The bounds are lowered to 2 s here (the defaults: qbtool_web_test).
+std::vector<std::pair<std::string, std::string>> trickledReplies()
+{
+    std::string bytes, chunks;
+    for (int i = 0; i < 30; ++i) {
+        bytes += "z<PAUSE>";
+        chunks += "1\r\nz\r\n<PAUSE>";
+    }
+    return {
+        {"header-trickle", "HTTP/1.1 200 OK\r\nX-Slow: " + bytes + "\r\n\r\n"},
+        {"404-trickle-hold", "HTTP/1.1 404 Not Found\r\n\r\n" + bytes},
+        {"404-length-trickle", "HTTP/1.1 404 Not Found\r\nContent-Length: 30\r\n\r\n" + bytes},
+        {"404-chunked-trickle", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"},
+        {"302-length-trickle", "HTTP/1.1 302 Found\r\nLocation: /done\r\nContent-Length: 30\r\n\r\n" + bytes},
+        // A body the caller asked for is bounded by each wait only.
+        {"200-length-trickle", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + bytes.substr(0, 80)},
+        {"done", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"},
+    };
+}
+
+struct TrickleCase {
+    const char *name;
+    bool ok;
+    int status;
+    const char *bodyOrError; // the body's start, or the error logged
+    bool bounded;            // over at the bound; else the whole 3 s of the body
+};
+
+TEST_F(RawReplies, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
+{
+    for (const auto &r : trickledReplies())
+        reply(r.first, r.second);
+    const TrickleCase cases[] = {
+        {"header-trickle", false, 0, "The server did not send the whole response header within 2 s.", true},
+        {"404-trickle-hold", true, 404, "zz", true},
+        {"404-length-trickle", true, 404, "zz", true},
+        {"404-chunked-trickle", true, 404, "zz", true},
+        {"302-length-trickle", true, 200, "done", true},
+        {"200-length-trickle", true, 200, "zzzzzzzzzz", false},
+    };
+    for (const TrickleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = fetch(c.name, body, result, log, 2);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(ok, c.ok) << log.allErrors();
+        const std::string got(reinterpret_cast<const char *>(body.getData()), body.getSize());
+        if (c.ok) {
+            EXPECT_EQ(result.m_responseHeader.getStatusCode(), c.status);
+            EXPECT_EQ(got.rfind(c.bodyOrError, 0), 0u) << got;
+        } else {
+            EXPECT_TRUE(log.hasError(c.bodyOrError)) << log.allErrors();
+        }
+        if (c.bounded) {
+            EXPECT_GT(took, 1.8);
+            EXPECT_LT(took, 6) << "the peer trickles for 9 s";
+        } else {
+            EXPECT_GT(took, 2.5);
+        }
+    }
+}
+
+// The upload reads its reply by the same bounds, its idle time-out the
+// bound: the header always, the body of a reply that is no success (the
+// upload follows no redirect, so that body is only shown).
+TEST_F(RawReplies, TheUploadBoundsATrickledReplyAsAWhole)
+{
+    for (const auto &r : trickledReplies())
+        reply(r.first, r.second);
+    const TrickleCase cases[] = {
+        {"header-trickle", false, 0, "The server did not send the whole response header within 2 s.", true},
+        {"404-trickle-hold", true, 404, "zz", true},
+        {"404-length-trickle", true, 404, "zz", true},
+        {"404-chunked-trickle", true, 404, "zz", true},
+        {"302-length-trickle", true, 302, "zz", true},
+        {"200-length-trickle", true, 200, "zzzzzzzzzz", false},
+    };
+    for (const TrickleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VqUpload up;
+        up.SetHostname("127.0.0.1");
+        up.SetPort(m_port);
+        up.SetPath((std::string("/") + c.name).c_str());
+        up.SetIdleTimeoutMs(2000);
+        up.AddParam("k", "v");
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = up.BlockingUpload();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const char *err = up.LastErrorTextCStr();
+        const std::string log = err ? err : "";
+        ASSERT_EQ(ok, c.ok) << log;
+        if (c.ok) {
+            EXPECT_EQ(up.GetResponseStatus(), c.status);
+            VqByteData b;
+            up.GetResponseBody(b);
+            const std::string got(reinterpret_cast<const char *>(b.getData()), b.getSize());
+            EXPECT_EQ(got.rfind(c.bodyOrError, 0), 0u) << got;
+        } else {
+            EXPECT_NE(log.find(c.bodyOrError), std::string::npos) << log;
+        }
+        if (c.bounded) {
+            EXPECT_GT(took, 1.8);
+            EXPECT_LT(took, 6) << "the peer trickles for 9 s";
+        } else {
+            EXPECT_GT(took, 2.5);
+        }
+    }
+}
+
+// A proxy that trickles its answer to CONNECT runs into the connect
+// time-out as a whole; the failure names the proxy, since no byte of the
+// TLS handshake went out (it blamed the handshake).
+TEST_F(RawReplies, AProxyTricklingItsTunnelAnswerIsNamedInTheFailure)
+{
+    std::string slow;
+    for (int i = 0; i < 30; ++i)
+        slow += "z<PAUSE>";
+    // This server plays the proxy: the CONNECT target names the reply file.
+    reply("127.0.0.1:9", "HTTP/1.1 200 Connection established\r\nX-Slow: " + slow + "\r\n\r\n");
+    HttpConnPool pool;
+    HttpControl settings;
+    settings.ConnectTimeoutSec = 2;
+    settings.ProxyHostname.setFromUtf8("127.0.0.1");
+    settings.ProxyPort = m_port;
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool.quickRequest("https://127.0.0.1:9/", settings, body, result, log, nullptr));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_NE(log.errors.back().find("The proxy server did not open the tunnel within 2 s."), std::string::npos)
+        << log.allErrors();
+    EXPECT_FALSE(log.hasError("TLS handshake")) << log.allErrors();
+    EXPECT_GT(took, 1.8);
+    EXPECT_LT(took, 6) << "the proxy trickles for 9 s";
 }
 
 TEST(QbtoolUpload, AUrlPasswordIsNeverShown)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
@@ -294,7 +295,9 @@ TEST(Upload, SilentServerTimesOutAfterTheIdleLimit)
     const auto took = Clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(650));
     const std::string err = lastError(up);
-    EXPECT_NE(err.find("Timeout waiting to read socket"), std::string::npos) << err;
+    // The idle limit also bounds the reply's header as a whole; for a server
+    // that sends nothing both run out at once, and the header's bound names it.
+    EXPECT_NE(err.find("The server did not send the whole response header within 1 s."), std::string::npos) << err;
     EXPECT_NE(err.find("Failed to receive until double-CRLF"), std::string::npos) << err;
     EXPECT_EQ(up.GetResponseStatus(), 0);
 }
@@ -499,6 +502,35 @@ TEST(Upload, LastErrorTextRingOfTen)
         for (size_t j = 0; j < i; ++j)
             EXPECT_NE(ten[i], ten[j]);
     }
+    // The eleventh call takes the first slot again: the first pointer then
+    // shows the eleventh text (it pointed into freed memory), whether that
+    // text is shorter or longer than the first; the second still its own.
+    {
+        VqUpload other;
+        const qbtest::ClosedPort closed;
+        target(other, closed.port());
+        other.AddParam("k", "v");
+        EXPECT_FALSE(other.BlockingUpload());
+        std::vector<const char *> ring;
+        for (int i = 0; i < 10; ++i)
+            ring.push_back(other.LastErrorTextCStr());
+        const std::string longer = ring.front();
+        ASSERT_NE(longer.find("Failed to connect"), std::string::npos);
+        other.SetHostname("");
+        EXPECT_FALSE(other.BlockingUpload());
+        const std::string shorter = other.LastErrorTextCStr();
+        ASSERT_LT(shorter.size(), longer.size());
+        EXPECT_EQ(std::string(ring[0]), shorter);
+        EXPECT_EQ(std::string(ring[1]), longer);
+        // Round the ring once more to the first slot, with the longer text again.
+        target(other, closed.port());
+        EXPECT_FALSE(other.BlockingUpload());
+        for (int i = 0; i < 9; ++i)
+            other.LastErrorTextCStr();
+        const std::string again = other.LastErrorTextCStr();
+        ASSERT_NE(again.find("Failed to connect"), std::string::npos);
+        EXPECT_EQ(std::string(ring[0]), again);
+    }
     TempDir dir;
     EXPECT_TRUE(up.SaveLastError((dir / "last.xml").c_str()));
     EXPECT_NE(readFile(dir / "last.xml").find("Hostname is empty"), std::string::npos);
@@ -528,6 +560,10 @@ TEST(Upload, QbtoolUploadPrintsStatusThenBody)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out.rfind("qbtool upload:", 0), 0u) << refused.out;
     EXPECT_NE(refused.out.find("Failed to connect"), std::string::npos);
+    // The log's lines end in CR LF: the message has plain lines, no escaped CR.
+    EXPECT_EQ(refused.out.find("\\x0D"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find('\r'), std::string::npos) << refused.out;
+    EXPECT_GT(std::count(refused.out.begin(), refused.out.end(), '\n'), 3) << refused.out;
     EXPECT_EQ(run(qbtool() + " upload --url ftp://x/ 2>/dev/null").exitCode, 2);
     EXPECT_EQ(run(qbtool() + " upload --field nokeyvalue --url http://127.0.0.1:1/ 2>/dev/null").exitCode, 2);
 }
