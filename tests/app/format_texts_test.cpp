@@ -43,6 +43,19 @@ TEST_F(WizardWindows, BookFormatWordsSpeakTheLanguageAndEachBookTellsItsOwn)
                 if (doc().m_formats[page.m_pNormal->item(r)->data(Qt::UserRole).toInt()].m_strCode == QLatin1String("PK15"))
                     pocketRow = page.m_pNormal->item(r)->text();
             for (const char *code : {"FBA4H", "CC", "CCG", "HL", "PK15", "Hp"}) {
+                // The mouse comes to the row (the text follows the row under it), then clicks it.
+                const int f = qbtest::formatWithCode(doc(), code);
+                for (int r = 0; r < page.m_pNormal->count(); ++r) {
+                    QListWidgetItem *item = page.m_pNormal->item(r);
+                    if (item->data(Qt::UserRole).toInt() != f)
+                        continue;
+                    page.m_pNormal->scrollToItem(item);
+                    const QRect at = page.m_pNormal->visualItemRect(item);
+                    QTest::mouseMove(sheet.windowHandle(),
+                                     page.m_pNormal->viewport()->mapTo(&sheet, at.center() - QPoint(0, 2)));
+                    QTest::mouseMove(sheet.windowHandle(), page.m_pNormal->viewport()->mapTo(&sheet, at.center()));
+                }
+                QTest::qWait(20);
                 ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, page.m_pNormal, code));
                 QTest::qWait(20);
                 info[code] = page.m_pInfo->text();
