@@ -4,6 +4,7 @@
 // width and height, angles degrees. The calendar values are stored as the file
 // writes them; the calendar grid gives them their meaning.
 #pragma once
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>

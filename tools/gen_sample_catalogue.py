@@ -79,6 +79,32 @@ def background(path, top, bottom, stripe, w=60, h=84):
     png(path, w, h, px)
 
 
+def card_background(path, top, bottom, stripe, w, h):
+    """background() at a card's own size: the same gradient and stripes, made
+    row by row (a card's picture has a million pixels)."""
+    edge = bytes(stripe) * 2
+    full = bytes(stripe) * w
+    rows = bytearray()
+    for y in range(h):
+        rows.append(0)
+        if y < 2 or y >= h - 2 or h // 10 <= y < h // 10 + max(3, h // 60):
+            rows.extend(full)
+        else:
+            rows.extend(edge + bytes(mix(top, bottom, y // 6 * 6 / (h - 1))) * (w - 4) + edge)
+    write_png_rows(path, w, h, rows)
+
+
+def write_png_rows(path, width, height, rows):
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    head = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def blank(path, w, h):
     """A white picture: a design background that shows nothing."""
     png(path, w, h, lambda x, y: (255, 255, 255))
@@ -359,26 +385,45 @@ def poster_designs(root):
            layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c in codes))
 
 
+# The band the designer draws over the foot of the K18 card's outside, where
+# the shop prints its imprint: 272 page units of the page's height.
+IMPRINT_BAND = 272
+# A card design's pictures are made for each card format at its page's shape,
+# at half the print resolution (150 dpi): a gradient needs no more, and a
+# picture of another shape would be stretched onto the page.
+CARD_PICTURE_SCALE = 2
+
+
 def card_designs(root):
     d = os.path.join(root, "Themen", "Karte")
+    pages = {f["code"]: f["page"] for f in catalogue.card_formats()}
+
+    def sized(code):
+        w, h = pages[code]
+        return w // CARD_PICTURE_SCALE, h // CARD_PICTURE_SCALE
     for key, top, bottom, stripe in (("geburtstag", (255, 240, 230), (250, 200, 170), (220, 60, 60)),
                                      ("danke", (240, 245, 255), (205, 215, 245), (60, 80, 160))):
-        background(f"{d}/{key}_dqh_vorne.png", top, bottom, stripe, 84, 60)
-        background(f"{d}/{key}_innen.png", bottom, top, stripe, 84, 60)
+        for code, _n in FORMATS["Karte"]:
+            card_background(f"{d}/{key}_dqh_vorne_{code}.png", top, bottom, stripe, *sized(code))
+            card_background(f"{d}/{key}_innen_{code}.png", bottom, top, stripe, *sized(code))
     # A card design brings its own page layouts, read from the card layouts'
     # folder. On a folded card the greeting and the picture stand on the
     # front, which is the right half of a card folded down the middle and the
     # lower half of one folded across (its upper half is the back): no frame
-    # crosses the fold. Flat cards take the whole page.
+    # crosses the fold. Flat cards take the whole page. On the imprint card
+    # the picture ends above the imprint band at the foot of the outside.
+    band = 100 * IMPRINT_BAND / pages["K18"][1]
+    imprint_bottom = int(100 - band) - 4
     fronts = {"": ((8, 30, 84, 60), (8, 8, 84, 18), ("PKA6", "EKDL", "K17")),
-              "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ", "K15", "K18")),
+              "_vorn_rechts": ((54, 30, 42, 60), (54, 8, 42, 18), ("KKA6H", "KKQ", "K15")),
+              "_vorn_rechts_eindruck": ((54, 30, 42, imprint_bottom - 30), (54, 8, 42, 18), ("K18",)),
               "_vorn_unten": ((8, 65, 84, 30), (8, 54, 84, 9), ("KKA6Q", "K16"))}
     # The none design ("1_keine"): blank front and inside, see book_designs.
     blank(f"{d}/keine_vorne.png", 84, 60)
     blank(f"{d}/keine_innen.png", 84, 60)
     for key, name, cat, front, inside in (
-            ("geburtstag", "Geburtstag", "Feste", "geburtstag_dqh_vorne.png", "geburtstag_innen.png"),
-            ("danke", "Danke", "Gr\u00fc\u00dfe", "danke_dqh_vorne.png", "danke_innen.png"),
+            ("geburtstag", "Geburtstag", "Feste", "geburtstag_dqh_vorne_{}.png", "geburtstag_innen_{}.png"),
+            ("danke", "Danke", "Gr\u00fc\u00dfe", "danke_dqh_vorne_{}.png", "danke_innen_{}.png"),
             ("danke", "ohne_design", "1_keine", "keine_vorne.png", "keine_innen.png")):
         # The none design takes the thank-you card's plain front layouts.
         files = {}
@@ -388,8 +433,9 @@ def card_designs(root):
             files.update({c: f"{key}{suffix}.lpg" for c in codes})
         lay = "".join(f"\t\t<layout_{c}>{files[c]}</layout_{c}>\n" for c, n in FORMATS["Karte"])
         shown = "Ohne Design" if cat == "1_keine" else name
-        design(f"{d}/{name}.krt", cat, shown, per_code("Karte", front),
-               page=per_code("Karte", inside), texts=[(10, 40, 80, 20, 0, "Arial", 1)], layouts=lay)
+        design(f"{d}/{name}.krt", cat, shown, {c: [front.format(c)] for c, n in FORMATS["Karte"]},
+               page={c: [inside.format(c)] for c, n in FORMATS["Karte"]}, texts=[(10, 40, 80, 20, 0, "Arial", 1)],
+               layouts=lay)
 
 
 def indexes(root):

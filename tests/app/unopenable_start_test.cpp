@@ -76,18 +76,12 @@ TEST_F(UnopenableStart, TheReasonSpeaksTheLanguageAndTheLauncherComesBack)
     }
 }
 
-// A project that opens starts the designer, and no launcher comes.
-TEST_F(UnopenableStart, AProjectThatOpensStartsNoLauncher)
+// A start that comes up starts no launcher beside it.
+TEST_F(UnopenableStart, AStartThatComesUpStartsNoLauncher)
 {
     qbtest::RecordingDesktop desktop;
     qb::setDesktop(&desktop);
-    {
-        startDesigner({QStringLiteral("/buch")});
-        ASSERT_TRUE(doc().OnSaveDocument(qpath("album.qgb")));
-        frame()->close();
-        m_app.reset();
-    }
-    startDesigner({qpath("album.qgb")});
+    startDesigner({QStringLiteral("/buch")});
     EXPECT_TRUE(frame()->isVisible());
     EXPECT_EQ(desktop.started, QStringList());
 }

@@ -620,7 +620,7 @@ TEST_F(Launcher, OpenProjectStartsInTheProjectsFolderThenWhereTheUserWas)
                 return;
             }
             dialog->selectFile(pick);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         poll.start(20);
         QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, open->mapTo(&dlg, open->rect().center()));
