@@ -165,7 +165,7 @@ protected:
             args += std::string(" --today 2026-03-15 --start ") + (m_weekly ? "2026-W01" : "2026-01");
         const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
                                       qbtest::qbtool() + " generate " + args + " 2>&1");
-        if (made.exitCode != 0 && !strcmp(kind, "calendar") && made.out.find("week calendar") != std::string::npos) {
+        if (made.exitCode != 0 && !strcmp(kind, "calendar") && made.out.find("calendar: START is") != std::string::npos) {
             m_weekly = !m_weekly; // the tool says which form of start the format takes
             return generate(kind, code);
         }
@@ -264,8 +264,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(fill(sheet, 1321, QStringLiteral("Testbank")));
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page " << record->join('|').toStdString();
-            if (quantity != 1)
+            if (quantity != 1) {
                 ASSERT_NO_FATAL_FAILURE(fill(sheet, 1014, QString::number(quantity)));
+            }
             const bool cards = doc().m_nProductType == ProductCards;
             seen.product = shown(sheet, 1158);
             seen.unit = shown(sheet, 1161);
@@ -277,7 +278,8 @@ protected:
             next(sheet);
             seen.priceNextPage = sheet.GetActiveIndex();
             seen.refusals = record->mid(before);
-            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page: " << seen.product.toStdString() << " "
+                                                 << seen.unit.toStdString() << " " << seen.refusals.join('|').toStdString();
             seen.summaryCountry = shown(sheet, 1183);
             seen.vatRowShown = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1189"))->isVisible();
             // The confirmation, opened and closed as the user does.
@@ -373,7 +375,7 @@ protected:
             EXPECT_NEAR(amount(seen.shipping), shipping, 0.005) << seen.shipping.toStdString();
             EXPECT_NEAR(amount(seen.total), unit * quantity + shipping + options, 0.011) << seen.total.toStdString();
             if (*row.shown) {
-                EXPECT_TRUE(seen.product.contains(QLatin1String(row.shown))) << seen.product.toStdString();
+                EXPECT_TRUE(seen.product.contains(QString::fromUtf8(row.shown))) << seen.product.toStdString();
             }
             if (cards && row.option >= 0) {
                 EXPECT_EQ(seen.product.section(QLatin1Char('\n'), 1),
