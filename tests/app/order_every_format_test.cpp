@@ -492,22 +492,31 @@ TEST_F(OrderEveryFormat, PostersInEnglish)
     orderEach("poster", "poster", kEnglish, rows);
 }
 
-TEST_F(OrderEveryFormat, Calendars)
+// A month calendar names its twelve months and the cover.
+TEST_F(OrderEveryFormat, MonthCalendars)
 {
-    // A month calendar names its twelve months and the cover, the family
-    // planner its fixed 40 pages; a week calendar starts in the first week
-    // of 2026, which has 53.
     const std::vector<Row> rows = {
         {"K5", "13", "", "K5", "12"},     {"K6", "13", "", "K6", "12"},     {"K7", "13", "", "K7", "12"},
         {"K8", "13", "", "K8", "12"},     {"K1", "13", "", "K1", "12"},     {"K2", "13", "", "K2", "12"},
-        {"K9", "13", "", "K9", "12"},     {"KPH", "40", "", "KPH", "21"},   {"KW1", "54", "", "KW1", "53"},
-        {"KW2", "54", "", "KW2", "53"},   {"KW3", "54", "", "KW3", "53"},   {"KW4", "54", "", "KW4", "53"},
-        {"KT1", "13", "", "KT1", "12"},   {"KT2", "13", "", "KT2", "12"},   {"KT3", "13", "", "KT3", "12"},
-        {"KT4", "54", "", "KT4", "53"},   {"KT5", "54", "", "KT5", "53"},   {"KT6", "54", "", "KT6", "53"},
-        {"KP1", "1", "", "KP1", "0"},     {"KP2", "1", "", "KP2", "0"},     {"KP3", "1", "", "KP3", "0"},
-        {"KP4", "1", "", "KP4", "0"},     {"KP5", "1", "", "KP5", "0"},     {"KP6", "1", "", "KP6", "0"},
-        {"KXF1", "13", "", "KXF1", "12"}, {"KXF2", "13", "", "KXF2", "12"}, {"KGF1", "13", "", "KGF1", "12"},
-        {"KGF2", "13", "", "KGF2", "12"}, {"KXL1", "13", "", "KXL1", "12"}, {"KXL2", "13", "", "KXL2", "12"},
+        {"K9", "13", "", "K9", "12"},     {"KT1", "13", "", "KT1", "12"},   {"KT2", "13", "", "KT2", "12"},
+        {"KT3", "13", "", "KT3", "12"},   {"KXF1", "13", "", "KXF1", "12"}, {"KXF2", "13", "", "KXF2", "12"},
+        {"KGF1", "13", "", "KGF1", "12"}, {"KGF2", "13", "", "KGF2", "12"}, {"KXL1", "13", "", "KXL1", "12"},
+        {"KXL2", "13", "", "KXL2", "12"},
+    };
+    orderEach("calendar", "kalender", kGerman, rows);
+}
+
+// The family planner names its fixed 40 pages; a week calendar starts in the
+// first week of 2026, which has 53; a year planner is one sheet. The
+// catalogue's articles past its twentieth are priced as the first are.
+TEST_F(OrderEveryFormat, WeekCalendarsAndPlanners)
+{
+    const std::vector<Row> rows = {
+        {"KPH", "40", "", "KPH", "21"}, {"KW1", "54", "", "KW1", "53"}, {"KW2", "54", "", "KW2", "53"},
+        {"KW3", "54", "", "KW3", "53"}, {"KW4", "54", "", "KW4", "53"}, {"KT4", "54", "", "KT4", "53"},
+        {"KT5", "54", "", "KT5", "53"}, {"KT6", "54", "", "KT6", "53"}, {"KP1", "1", "", "KP1", "0"},
+        {"KP2", "1", "", "KP2", "0"},   {"KP3", "1", "", "KP3", "0"},   {"KP4", "1", "", "KP4", "0"},
+        {"KP5", "1", "", "KP5", "0"},   {"KP6", "1", "", "KP6", "0"},
     };
     orderEach("calendar", "kalender", kGerman, rows);
 }
