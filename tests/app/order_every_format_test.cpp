@@ -537,27 +537,30 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     int pageAfterNext = -1, listed = -1;
     QStringList told;
     bool walked = false;
-    ModalDriver driver;
-    driver.then("CBestellen", [&](QWidget *w) {
-        auto &sheet = *static_cast<CBestellen *>(w);
-        auto end = qScopeGuard([&] {
-            walked = true;
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
+    {
+        // One driver at a time answers the windows: this one goes before the next order.
+        ModalDriver driver;
+        driver.then("CBestellen", [&](QWidget *w) {
+            auto &sheet = *static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            ASSERT_EQ(sheet.GetActiveIndex(), 1);
+            listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
+            const qsizetype before = record->size();
+            next(sheet);
+            pageAfterNext = sheet.GetActiveIndex();
+            told = record->mid(before);
+            clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
+            EXPECT_TRUE(sheet.IsEnded());
         });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        ASSERT_EQ(sheet.GetActiveIndex(), 1);
-        listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
-        const qsizetype before = record->size();
-        next(sheet);
-        pageAfterNext = sheet.GetActiveIndex();
-        told = record->mid(before);
-        clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
-        EXPECT_TRUE(sheet.IsEnded());
-    });
-    m_view->setFocus();
-    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+        m_view->setFocus();
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+    }
     EXPECT_EQ(listed, 0) << "no country to offer";
     EXPECT_EQ(pageAfterNext, 1) << "the address page stays";
     EXPECT_EQ(told, QStringList{missing});
@@ -565,8 +568,7 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     frame()->close();
     m_app.reset();
 
-    // The next order, of a book: the stored country stands in the list, and
-    // the order is priced and packed for it.
+    // The next order, of a book: the stored country stands in the list.
     const QString project = generate("book", "FBA4H");
     ASSERT_FALSE(project.isEmpty());
     ASSERT_NO_FATAL_FAILURE(start({project}));
@@ -575,14 +577,17 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     ModalDriver again;
     again.then("CBestellen", [&](QWidget *w) {
         auto &sheet = *static_cast<CBestellen *>(w);
+        auto end = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         shownCountry = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->currentText();
-        sheet.EndSheet(CWizardSheet::kResultCancel);
-        walked = true;
     });
     m_view->setFocus();
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << again.seen.join(',').toStdString();
     EXPECT_EQ(shownCountry, QStringLiteral("Schweiz"));
 }
 
