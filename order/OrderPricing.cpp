@@ -29,6 +29,9 @@ int CustomerCountryIndex() { return qb::customerCountryIndex(); }
 
 namespace {
 
+// Every article of the catalogue is searched: the calendars' reaches beyond twenty.
+constexpr int kCatalogue = CDrelmoDoc::kArticles;
+
 const FormatRecord &format(const CDrelmoDoc &doc)
 {
     return doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
@@ -70,25 +73,26 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
     const QString code = f.m_strCode;
     QString productName;
     if (!f.m_strName.isEmpty()) {
-        const int a = articleById(doc, code, 20);
+        const int a = articleById(doc, code, kCatalogue);
         if (a >= 0)
             productName = doc.m_articles[a].m_strName;
     }
     switch (doc.m_nProductType) {
     case ProductBook: {
-        r.article = articleById(doc, code, 20);
+        r.article = articleById(doc, code, kCatalogue);
         // Priced at the pages the label names (and the order file carries).
         const int shown = qb::bookShownPages(code, p);
         if (r.article >= 0)
-            r.column = columnByNumber(doc.m_articles[r.article], qb::bookPriceRowPages(code, shown), 50);
+            r.column = columnByNumber(doc.m_articles[r.article], qb::bookPriceRowPages(code, shown),
+                                      ArticleRecord::kVariants);
         r.label = QStringLiteral("%1 (%2 %3)").arg(productName).arg(shown).arg(pagesWord);
         r.product = r.label;
         break;
     }
     case ProductCalendar:
-        r.article = articleById(doc, code, 20);
+        r.article = articleById(doc, code, kCatalogue);
         if (r.article >= 0)
-            r.column = columnByNumber(doc.m_articles[r.article], p, 50);
+            r.column = columnByNumber(doc.m_articles[r.article], p, ArticleRecord::kVariants);
         // A format that names itself a calendar ("Wandkalender A4") says so once.
         r.label = f.m_strName.contains(QLatin1String("kalender"), Qt::CaseInsensitive) ||
                           f.m_strName.contains(QLatin1String("calendar"), Qt::CaseInsensitive)
@@ -97,7 +101,7 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         r.product = r.label;
         break;
     case ProductPoster: {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < kCatalogue; ++i)
             if (!doc.m_articles[i].m_strId.isEmpty() && labelNumber(doc.m_articles[i].m_strId) == f.m_nIdNr) {
                 r.article = i;
                 break;
@@ -118,10 +122,10 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         break;
     }
     case ProductCards: {
-        r.article = articleById(doc, code, 20);
+        r.article = articleById(doc, code, kCatalogue);
         r.cards = f.m_bDoublePage ? p / 2 : p;
         if (r.article >= 0)
-            r.column = columnByNumber(doc.m_articles[r.article], r.cards, 50);
+            r.column = columnByNumber(doc.m_articles[r.article], r.cards, ArticleRecord::kVariants);
         r.optionName = qb::findOptionArticle(doc, option, code).name;
         r.product = QStringLiteral("%1 (%2 Stück)").arg(productName).arg(r.cards);
         r.label = r.product;
@@ -182,7 +186,7 @@ bool Shipping(const CDrelmoDoc &doc, bool net, bool abroad, QString *name, float
 {
     const FormatRecord &f = format(doc);
     int a = -1;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kCatalogue; ++i) {
         const QString &id = doc.m_articles[i].m_strId;
         if (id.isEmpty())
             continue;

@@ -165,7 +165,7 @@ protected:
             args += std::string(" --today 2026-03-15 --start ") + (m_weekly ? "2026-W01" : "2026-01");
         const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
                                       qbtest::qbtool() + " generate " + args + " 2>&1");
-        if (made.exitCode != 0 && !strcmp(kind, "calendar") && made.out.find("week calendar") != std::string::npos) {
+        if (made.exitCode != 0 && !strcmp(kind, "calendar") && made.out.find("calendar: START is") != std::string::npos) {
             m_weekly = !m_weekly; // the tool says which form of start the format takes
             return generate(kind, code);
         }
@@ -264,8 +264,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(fill(sheet, 1321, QStringLiteral("Testbank")));
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page " << record->join('|').toStdString();
-            if (quantity != 1)
+            if (quantity != 1) {
                 ASSERT_NO_FATAL_FAILURE(fill(sheet, 1014, QString::number(quantity)));
+            }
             const bool cards = doc().m_nProductType == ProductCards;
             seen.product = shown(sheet, 1158);
             seen.unit = shown(sheet, 1161);
@@ -277,7 +278,8 @@ protected:
             next(sheet);
             seen.priceNextPage = sheet.GetActiveIndex();
             seen.refusals = record->mid(before);
-            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page: " << seen.product.toStdString() << " "
+                                                 << seen.unit.toStdString() << " " << seen.refusals.join('|').toStdString();
             seen.summaryCountry = shown(sheet, 1183);
             seen.vatRowShown = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1189"))->isVisible();
             // The confirmation, opened and closed as the user does.
@@ -373,7 +375,7 @@ protected:
             EXPECT_NEAR(amount(seen.shipping), shipping, 0.005) << seen.shipping.toStdString();
             EXPECT_NEAR(amount(seen.total), unit * quantity + shipping + options, 0.011) << seen.total.toStdString();
             if (*row.shown) {
-                EXPECT_TRUE(seen.product.contains(QLatin1String(row.shown))) << seen.product.toStdString();
+                EXPECT_TRUE(seen.product.contains(QString::fromUtf8(row.shown))) << seen.product.toStdString();
             }
             if (cards && row.option >= 0) {
                 EXPECT_EQ(seen.product.section(QLatin1Char('\n'), 1),
@@ -490,22 +492,31 @@ TEST_F(OrderEveryFormat, PostersInEnglish)
     orderEach("poster", "poster", kEnglish, rows);
 }
 
-TEST_F(OrderEveryFormat, Calendars)
+// A month calendar names its twelve months and the cover.
+TEST_F(OrderEveryFormat, MonthCalendars)
 {
-    // A month calendar names its twelve months and the cover, the family
-    // planner its fixed 40 pages; a week calendar starts in the first week
-    // of 2026, which has 53.
     const std::vector<Row> rows = {
         {"K5", "13", "", "K5", "12"},     {"K6", "13", "", "K6", "12"},     {"K7", "13", "", "K7", "12"},
         {"K8", "13", "", "K8", "12"},     {"K1", "13", "", "K1", "12"},     {"K2", "13", "", "K2", "12"},
-        {"K9", "13", "", "K9", "12"},     {"KPH", "40", "", "KPH", "21"},   {"KW1", "54", "", "KW1", "53"},
-        {"KW2", "54", "", "KW2", "53"},   {"KW3", "54", "", "KW3", "53"},   {"KW4", "54", "", "KW4", "53"},
-        {"KT1", "13", "", "KT1", "12"},   {"KT2", "13", "", "KT2", "12"},   {"KT3", "13", "", "KT3", "12"},
-        {"KT4", "54", "", "KT4", "53"},   {"KT5", "54", "", "KT5", "53"},   {"KT6", "54", "", "KT6", "53"},
-        {"KP1", "1", "", "KP1", "0"},     {"KP2", "1", "", "KP2", "0"},     {"KP3", "1", "", "KP3", "0"},
-        {"KP4", "1", "", "KP4", "0"},     {"KP5", "1", "", "KP5", "0"},     {"KP6", "1", "", "KP6", "0"},
-        {"KXF1", "13", "", "KXF1", "12"}, {"KXF2", "13", "", "KXF2", "12"}, {"KGF1", "13", "", "KGF1", "12"},
-        {"KGF2", "13", "", "KGF2", "12"}, {"KXL1", "13", "", "KXL1", "12"}, {"KXL2", "13", "", "KXL2", "12"},
+        {"K9", "13", "", "K9", "12"},     {"KT1", "13", "", "KT1", "12"},   {"KT2", "13", "", "KT2", "12"},
+        {"KT3", "13", "", "KT3", "12"},   {"KXF1", "13", "", "KXF1", "12"}, {"KXF2", "13", "", "KXF2", "12"},
+        {"KGF1", "13", "", "KGF1", "12"}, {"KGF2", "13", "", "KGF2", "12"}, {"KXL1", "13", "", "KXL1", "12"},
+        {"KXL2", "13", "", "KXL2", "12"},
+    };
+    orderEach("calendar", "kalender", kGerman, rows);
+}
+
+// The family planner names its fixed 40 pages; a week calendar starts in the
+// first week of 2026, which has 53; a year planner is one sheet. The
+// catalogue's articles past its twentieth are priced as the first are.
+TEST_F(OrderEveryFormat, WeekCalendarsAndPlanners)
+{
+    const std::vector<Row> rows = {
+        {"KPH", "40", "", "KPH", "21"}, {"KW1", "54", "", "KW1", "53"}, {"KW2", "54", "", "KW2", "53"},
+        {"KW3", "54", "", "KW3", "53"}, {"KW4", "54", "", "KW4", "53"}, {"KT4", "54", "", "KT4", "53"},
+        {"KT5", "54", "", "KT5", "53"}, {"KT6", "54", "", "KT6", "53"}, {"KP1", "1", "", "KP1", "0"},
+        {"KP2", "1", "", "KP2", "0"},   {"KP3", "1", "", "KP3", "0"},   {"KP4", "1", "", "KP4", "0"},
+        {"KP5", "1", "", "KP5", "0"},   {"KP6", "1", "", "KP6", "0"},
     };
     orderEach("calendar", "kalender", kGerman, rows);
 }
@@ -526,27 +537,30 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     int pageAfterNext = -1, listed = -1;
     QStringList told;
     bool walked = false;
-    ModalDriver driver;
-    driver.then("CBestellen", [&](QWidget *w) {
-        auto &sheet = *static_cast<CBestellen *>(w);
-        auto end = qScopeGuard([&] {
-            walked = true;
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
+    {
+        // One driver at a time answers the windows: this one goes before the next order.
+        ModalDriver driver;
+        driver.then("CBestellen", [&](QWidget *w) {
+            auto &sheet = *static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            ASSERT_EQ(sheet.GetActiveIndex(), 1);
+            listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
+            const qsizetype before = record->size();
+            next(sheet);
+            pageAfterNext = sheet.GetActiveIndex();
+            told = record->mid(before);
+            clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
+            EXPECT_TRUE(sheet.IsEnded());
         });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        ASSERT_EQ(sheet.GetActiveIndex(), 1);
-        listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
-        const qsizetype before = record->size();
-        next(sheet);
-        pageAfterNext = sheet.GetActiveIndex();
-        told = record->mid(before);
-        clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
-        EXPECT_TRUE(sheet.IsEnded());
-    });
-    m_view->setFocus();
-    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+        m_view->setFocus();
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+    }
     EXPECT_EQ(listed, 0) << "no country to offer";
     EXPECT_EQ(pageAfterNext, 1) << "the address page stays";
     EXPECT_EQ(told, QStringList{missing});
@@ -554,8 +568,7 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     frame()->close();
     m_app.reset();
 
-    // The next order, of a book: the stored country stands in the list, and
-    // the order is priced and packed for it.
+    // The next order, of a book: the stored country stands in the list.
     const QString project = generate("book", "FBA4H");
     ASSERT_FALSE(project.isEmpty());
     ASSERT_NO_FATAL_FAILURE(start({project}));
@@ -564,14 +577,17 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     ModalDriver again;
     again.then("CBestellen", [&](QWidget *w) {
         auto &sheet = *static_cast<CBestellen *>(w);
+        auto end = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         shownCountry = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->currentText();
-        sheet.EndSheet(CWizardSheet::kResultCancel);
-        walked = true;
     });
     m_view->setFocus();
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << again.seen.join(',').toStdString();
     EXPECT_EQ(shownCountry, QStringLiteral("Schweiz"));
 }
 

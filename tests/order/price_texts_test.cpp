@@ -42,8 +42,8 @@ TEST_F(PriceTexts, EachLanguageWritesPricesWithItsDecimalSeparator)
         const Language &language;
         const char *price, *shipping, *confirmation;
     } rows[] = {
-        {kGerman, "29,95 EUR", "DHL Paket (4,95 EUR)", "3 x 29,95 = 89,85; -5,00; DHL Paket (4,95 EUR)"},
-        {kEnglish, "29.95 EUR", "DHL Paket (4.95 EUR)", "3 x 29.95 = 89.85; -5.00; DHL Paket (4.95 EUR)"},
+        {kGerman, "29,95 EUR", "DHL Paket (4,95 EUR)", "3 x 29,95 EUR = 89,85 EUR; -5,00 EUR; DHL Paket (4,95 EUR)"},
+        {kEnglish, "29.95 EUR", "DHL Paket (4.95 EUR)", "3 x 29.95 EUR = 89.85 EUR; -5.00 EUR; DHL Paket (4.95 EUR)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.language.folder);
