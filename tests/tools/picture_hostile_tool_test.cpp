@@ -146,8 +146,7 @@ TEST_F(PictureHostileTool, APictureGoesIntoTheOrderWithoutWhatFollowsIt)
         const std::string copy = copies(out);
         ASSERT_FALSE(copy.empty());
         const std::string path = copy.substr(0, copy.find('\n'));
-        // PIL ends a TIFF of several pages with four bytes no directory names.
-        EXPECT_EQ(readFile(path), sound.substr(0, sound.size() - (file == "pages.tif" ? 4 : 0)));
+        EXPECT_EQ(readFile(path), sound.substr(0, sound.size() - unnamedTiffEnd(file)));
         if (file == "base.jpg") {
             EXPECT_EQ(run("djpeg " + shellQuote(path) + " >/dev/null 2>&1").exitCode, 0);
         }
