@@ -26,7 +26,10 @@
 #endif
 #endif
 #if defined(QB_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator interface (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *);
 #endif
 
 #include <algorithm>
@@ -305,7 +308,7 @@ void countMalloc(const volatile void *, size_t size)
     for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
     }
 }
-void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(const_cast<const void *>(p))); }
+void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
 #endif
 
 // The bytes the process reads from files (and pipes) so far.
