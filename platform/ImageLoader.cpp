@@ -70,15 +70,56 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 
 } // namespace
 
+namespace {
+
+// What a PNG's ancillary chunks bring that changes the picture drawn: its
+// transparency, colours and density, the camera's orientation.
+bool pngChunkDrawn(const unsigned char *type)
+{
+    for (const char *kept : {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "pHYs", "eXIf"})
+        if (std::memcmp(type, kept, 4) == 0)
+            return true;
+    return false;
+}
+
+// Other ancillary chunks (text, a program's private data) come along as long
+// as they are this small together: the copy of an ordinary file stays the
+// file, and no such chunk is kept in memory by the gigabyte.
+constexpr qint64 kPngOtherChunks = qint64(1) << 20;
+
+bool isCritical(const unsigned char *type) { return !(type[0] & 0x20); }
+
+// A picture whose bytes would take more memory than one decode may: refused
+// before they are read, with its header's size where the first bytes tell it.
+bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
+{
+    QByteArray copy = head;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
+    if (status)
+        status->memory = bytes;
+    return false;
+}
+
+} // namespace
+
 // The bytes of a picture file that hold its picture, read in bounded pieces:
 // a file no reader knows is refused by its first bytes, whatever its size, and
 // a picture is read to the end its structure says (a JPEG's end marker, a
 // PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
-// directories name), never what follows (`*tail` gets how many bytes that
-// is). A JPEG or GIF whose structure goes wrong is read no further: its
-// structure refuses it. Only a regular file is a
-// picture: opening a FIFO would wait for a writer forever, and a device never
-// ends. `data` keeps its memory for the next file.
+// directories name, a WebP's RIFF size, a TGA's footer), never what follows.
+// A PNG's large ancillary chunks are left out on the way: no decode needs
+// them. `*tail` gets how many bytes of the file are no part of the picture.
+// A JPEG or GIF whose structure goes wrong is read no further: its structure
+// refuses it. Whatever is kept counts against the memory one decode may take:
+// a picture (or a file whose end no walk knows) of more bytes than that is
+// refused before they are read. Only a regular file is a picture: opening a
+// FIFO would wait for a writer forever, and a device never ends. `data` keeps
+// its memory for the next file.
 bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail)
 {
     if (tail)
@@ -90,10 +131,16 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     const qint64 size = f.size();
     if (!readMore(f, data, std::min(size, kHead)))
         return fail(status, PictureFault::Unreadable);
+    const qint64 budget = pictureMemoryBudget();
+    auto beyondBudget = [&](qint64 bytes) { return budget > 0 && bytes > budget; };
     auto rest = [&] {
-        // A file that grew meanwhile is read to its end.
+        if (beyondBudget(size))
+            return tooManyBytes(data, size, status);
+        // A file that grew meanwhile is read to its end, within the bound.
         while (!f.atEnd() || qint64(data.size()) < size) {
             const qsizetype had = data.size();
+            if (beyondBudget(had))
+                return tooManyBytes(data, had, status);
             if (!readMore(f, data, std::max(kPiece, size - had)))
                 return fail(status, PictureFault::Unreadable);
             if (data.size() == had)
@@ -103,19 +150,30 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     };
     if (isPng(data)) {
         int64_t end = 0;
+        // Other ancillary chunks up to the end chunk, the bytes of them all.
+        qint64 others = 0;
         const PngWalk walk = picdata::walkPng(
             size,
             [&](qint64 at, unsigned char *h) {
-                if (at + 8 <= data.size()) {
+                if (at + 8 <= data.size())
                     std::memcpy(h, data.constData() + at, 8);
-                    return true;
-                }
-                return f.seek(at) && f.read(reinterpret_cast<char *>(h), 8) == 8;
+                else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+                    return false;
+                if (!isCritical(h + 4) && !pngChunkDrawn(h + 4))
+                    others += 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
+                return true;
             },
             &end);
         if (walk == PngWalk::ChunkBeyondFile)
             return fail(status, PictureFault::Incomplete);
-        if (walk == PngWalk::End) {
+        if (walk != PngWalk::End) {
+            if (!f.seek(data.size()))
+                return fail(status, PictureFault::Unreadable);
+            return rest();
+        }
+        if (others <= kPngOtherChunks) {
+            if (beyondBudget(end))
+                return tooManyBytes(data, end, status);
             if (tail)
                 *tail = size - end;
             if (end > data.size()) {
@@ -125,9 +183,33 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             return true;
         }
-        if (!f.seek(data.size()))
-            return fail(status, PictureFault::Unreadable);
-        return rest();
+        // The chunks again, the large ancillary ones left out: every
+        // critical chunk, those that change the picture, the others while
+        // they come to little.
+        QByteArray kept = data.left(8);
+        qint64 keptOthers = 0;
+        for (qint64 at = 8; at < end;) {
+            unsigned char h[8];
+            if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+                return fail(status, PictureFault::Unreadable);
+            const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
+            bool keep = isCritical(h + 4) || pngChunkDrawn(h + 4);
+            if (!keep && keptOthers + chunk <= kPngOtherChunks) {
+                keep = true;
+                keptOthers += chunk;
+            }
+            if (keep) {
+                if (beyondBudget(kept.size() + chunk))
+                    return tooManyBytes(data, kept.size() + chunk, status);
+                if (!f.seek(at) || !readMore(f, kept, chunk))
+                    return fail(status, PictureFault::Unreadable);
+            }
+            at += chunk;
+        }
+        if (tail)
+            *tail = size - kept.size();
+        data = std::move(kept);
+        return true;
     }
     // Any other format its structure ends, read to that end.
     picdata::PictureEndWalk walk;
@@ -144,9 +226,14 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         if (end == picdata::PictureEndWalk::kUnknown)
             break;
         const qsizetype had = data.size();
+        if (beyondBudget(std::max<qint64>(walk.need, had)))
+            return tooManyBytes(data, std::max<qint64>(walk.need, had), status);
         // Larger pieces as the picture proves large: a walk goes on where it
         // stopped, so it reads each byte once.
-        if (!readMore(f, data, std::max<qint64>({walk.need - had, kPiece, had / 4})))
+        qint64 piece = std::max<qint64>({walk.need - had, kPiece, had / 4});
+        if (budget > 0)
+            piece = std::max<qint64>(walk.need - had, std::min(piece, budget - had));
+        if (!readMore(f, data, piece))
             return fail(status, PictureFault::Unreadable);
         if (data.size() == had)
             return true; // the file ends before its picture does
@@ -394,7 +481,8 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
     if (!open(o, data, status, true))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
-    const Plan p = plan(o, data, want);
+    Plan p = plan(o, data, want);
+    p.bytes += data.size(); // the file's bytes are held while it is decoded
     const qint64 budget = pictureMemoryBudget();
     // A decoder that meets damaged data may fill the rest with grey and only
     // warn: the picture would be shown and printed as if whole. The JPEG
@@ -537,7 +625,20 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         }
         f.seek(0);
     }
-    QImageReader reader(&f);
+    // Qt's GIF and WebP readers take in all their device holds, even for the
+    // size (the GIF reader scans for frames to the file's end): they are
+    // given the picture's own bytes, read as far as its structure ends it.
+    QByteArray data;
+    QBuffer picture(&data);
+    QIODevice *device = &f;
+    head = f.peek(12);
+    if (head.startsWith("GIF8") || (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))) {
+        if (!readPictureFile(path, data, status))
+            return QSize();
+        picture.open(QIODevice::ReadOnly);
+        device = &picture;
+    }
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (reader.format().isEmpty()) {

@@ -115,32 +115,79 @@ bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 
 } // namespace
 
+namespace {
+
+enum Kind { Unread, Jpeg, Gif, Bmp, Tiff, WebP, Tga, Other };
+
+// The header of an uncompressed true-colour TGA, the one kind Qt's reader
+// takes (with the footer of TGA 2.0): no magic number tells it, its fields do.
+bool isTga(const unsigned char *b, int64_t n)
+{
+    return n >= 18 && b[1] <= 1 && b[2] == 2 && (b[16] == 16 || b[16] == 24 || b[16] == 32) &&
+           (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
+}
+
+} // namespace
+
 int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSize)
 {
     const int64_t n = int64_t(size);
     need = 0;
-    if (kind == 0) {
-        if (n < 4 && n < fileSize) {
-            need = 4;
+    if (kind == Unread) {
+        // Enough for every header that tells a format (a TGA's is 18 bytes).
+        if (n < 18 && n < fileSize) {
+            need = std::min<int64_t>(18, fileSize);
             return kMore;
         }
-        kind = isJpeg(b, size)                                                          ? 1
-               : startsWith(b, size, "GIF8", 4)                                         ? 2
-               : startsWith(b, size, "BM", 2)                                           ? 3
-               : startsWith(b, size, "II*\0", 4) || startsWith(b, size, "MM\0*", 4) ? 4
-                                                                                        : 5;
+        kind = isJpeg(b, size)                                                          ? Jpeg
+               : startsWith(b, size, "GIF8", 4)                                         ? Gif
+               : startsWith(b, size, "BM", 2)                                           ? Bmp
+               : startsWith(b, size, "II*\0", 4) || startsWith(b, size, "MM\0*", 4) ||
+                       startsWith(b, size, "II+\0", 4) || startsWith(b, size, "MM\0+", 4)
+                   ? Tiff
+               : startsWith(b, size, "RIFF", 4) && n >= 12 && std::memcmp(b + 8, "WEBP", 4) == 0 ? WebP
+               : isTga(b, n)                                                            ? Tga
+                                                                                        : Other;
     }
+    auto upTo = [&](int64_t end) {
+        end = std::min(end, fileSize);
+        return n < end ? (need = end, kMore) : end;
+    };
     switch (kind) {
-    case 1: {
+    case Jpeg: {
         const int64_t end = jpeg.step(b, size);
         if (end < 0)
             return kBroken;
         need = n + 1;
         return end > 0 ? end : kMore;
     }
-    case 2: return gifStep(b, n);
-    case 3: return bmpStep(b, n, fileSize);
-    case 4: return tiffStep(b, n, fileSize);
+    case Gif: return gifStep(b, n);
+    case Bmp: return bmpStep(b, n, fileSize);
+    case Tiff: return tiffStep(b, n, fileSize);
+    case WebP: {
+        // A RIFF file: the size its header states, padded to an even number.
+        const int64_t body = le32(b + 4);
+        return upTo(8 + body + (body & 1));
+    }
+    case Tga: {
+        // Header, identification, colour map, pixels; then the footer that
+        // names TGA 2.0, right after them or after the extension area (495
+        // bytes). Anywhere else (after a developer area, a table the
+        // extension area points to) the end is not known.
+        const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
+        const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
+        const int64_t data = 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+        static const char kSignature[] = "TRUEVISION-XFILE."; // with its zero: 18 bytes
+        for (const int64_t footer : {data, data + 495}) {
+            if (footer + 26 > fileSize)
+                continue;
+            if (n < footer + 26)
+                return upTo(footer + 26);
+            if (std::memcmp(b + footer + 8, kSignature, sizeof kSignature) == 0)
+                return footer + 26;
+        }
+        return kUnknown;
+    }
     default: return kUnknown;
     }
 }
@@ -238,25 +285,44 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         bmpEnd = std::min(end, fileSize);
         inSub = compression == 1 || compression == 2;
         halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
+        rows = height;
     }
     if (inSub) {
-        // Run-length codes in pairs to the end-of-picture code (0, 1); an
-        // absolute run carries its pixels padded to a 16-bit boundary.
+        // Run-length codes in pairs to the end-of-picture code (0, 1), or
+        // to the end of the last row: the header's height ends the picture
+        // as well (its end code may be left out, as readers take it), and
+        // what follows is no part of it. An absolute run carries its pixels
+        // padded to a 16-bit boundary; a delta (0, 2, dx, dy) moves dy rows
+        // on.
         for (;;) {
-            if (at + 2 > n) {
-                if (at + 2 > fileSize) {
+            if (row >= rows) {
+                // An end code right after the last row still belongs to it.
+                if (at + 2 <= n && b[at] == 0 && b[at + 1] == 1)
+                    at += 2;
+                else if (at + 2 > n && at + 2 <= fileSize)
+                    return more(at + 2);
+                break;
+            }
+            const int64_t length = at + 2 <= n && b[at] == 0 && b[at + 1] == 2 ? 4 : 2;
+            if (at + length > n) {
+                if (at + length > fileSize) {
                     at = fileSize; // the data is cut: the decode judges it
                     break;
                 }
-                return more(at + 2);
+                return more(at + length);
             }
             const unsigned char count = b[at], code = b[at + 1];
             at += 2;
-            if (count != 0 || code == 0)
+            if (count != 0)
                 continue;
+            if (code == 0) {
+                ++row;
+                continue;
+            }
             if (code == 1)
                 break;
             if (code == 2) {
+                row += b[at + 1];
                 at += 2;
                 continue;
             }
@@ -273,18 +339,27 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
 
 int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
 {
-    if (n < 8)
-        return n < fileSize ? (need = 8, kMore) : kUnknown;
+    // A classic TIFF has 32-bit offsets and 12-byte entries; a BigTIFF
+    // 64-bit offsets and counts, 20-byte entries.
+    const bool big = b[2] == 43 || b[3] == 43;
+    const int64_t headerSize = big ? 16 : 8;
+    if (n < headerSize)
+        return n < fileSize ? (need = headerSize, kMore) : kUnknown;
     const bool little = b[0] == 'I';
-    auto u16 = [&](int64_t at) -> uint32_t {
-        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
+    auto u16 = [&](int64_t at) -> uint64_t {
+        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
     };
-    auto u32 = [&](int64_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    auto u32 = [&](int64_t at) -> uint64_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    auto u64 = [&](int64_t at) -> uint64_t { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); };
+    // Offsets and counts beyond 2^62 are beyond any file: kept below so that
+    // sums of them cannot overflow.
+    auto offset = [&](int64_t at) -> int64_t { return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1)); };
+    const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
     // Whether the bytes [at, at + length) are read: what lies beyond the
     // file is the decoder's to judge, what is not read yet is wanted.
     int64_t wanted = 0;
     auto have = [&](int64_t at, int64_t length) {
-        if (at + length > fileSize)
+        if (at > fileSize || length > fileSize - at)
             return false;
         if (at + length > n) {
             wanted = std::max(wanted, at + length);
@@ -292,45 +367,61 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         }
         return true;
     };
-    auto typeSize = [](uint32_t type) -> int64_t {
+    auto typeSize = [](uint64_t type) -> int64_t {
         switch (type) {
         case 1: case 2: case 6: case 7: return 1;
         case 3: case 8: return 2;
         case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
+        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
         default: return 0;
         }
     };
     struct Array {
-        uint32_t type = 0;
+        uint64_t type = 0;
         int64_t count = 0, at = -1;
     };
-    auto value = [&](const Array &a, int64_t k) -> int64_t { return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k); };
-    int64_t extent = 8;
-    std::vector<int64_t> directories{int64_t(u32(4))}, seen;
-    // The directory chain, the sub-directories and the camera's: a bounded
-    // number, each once.
-    while (!directories.empty() && seen.size() < 256) {
+    auto value = [&](const Array &a, int64_t k) -> int64_t {
+        return a.type == 3 ? int64_t(u16(a.at + 2 * k)) : a.type == 4 ? int64_t(u32(a.at + 4 * k)) : offset(a.at + 8 * k);
+    };
+    auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
+    int64_t extent = headerSize;
+    std::vector<int64_t> directories{offset(big ? 8 : 4)};
+    std::vector<int64_t> seen;
+    // The directory chain, the sub-directories and the camera's (Exif, GPS,
+    // interoperability), each once, and their entries: a bounded number of
+    // each, every directory counted alike. Past the bound the end is not
+    // known (a file of more pages than that is read whole): taking the
+    // furthest point the directories walked so far name would cut off the
+    // pages after them.
+    int64_t entries = 0;
+    while (!directories.empty()) {
         const int64_t dir = directories.back();
         directories.pop_back();
-        if (dir < 8 || std::find(seen.begin(), seen.end(), dir) != seen.end())
+        if (dir < headerSize || std::binary_search(seen.begin(), seen.end(), dir))
             continue;
-        seen.push_back(dir);
-        if (!have(dir, 2))
+        if (int64_t(seen.size()) >= kTiffDirectories)
+            return kUnknown;
+        seen.insert(std::upper_bound(seen.begin(), seen.end(), dir), dir);
+        if (!have(dir, countSize))
             continue;
-        const int64_t count = u16(dir);
-        if (!have(dir, 2 + 12 * count + 4))
+        const int64_t count = big ? offset(dir) : int64_t(u16(dir));
+        if (count > kTiffEntries || (entries += count) > kTiffEntries)
+            return kUnknown;
+        const int64_t body = dir + countSize, next = body + entrySize * count;
+        if (!have(dir, next + inlineSize - dir))
             continue;
-        extent = std::max(extent, dir + 2 + 12 * count + 4);
+        extent = std::max(extent, next + inlineSize);
         Array offsets, sizes, jpegAt, jpegSize;
         for (int64_t k = 0; k < count; ++k) {
-            const int64_t e = dir + 2 + 12 * k;
-            const uint32_t tag = u16(e), type = u16(e + 2);
-            const int64_t width = typeSize(type), total = width * u32(e + 4);
-            if (width == 0)
+            const int64_t e = body + entrySize * k;
+            const uint64_t tag = u16(e), type = u16(e + 2);
+            const int64_t width = typeSize(type);
+            const int64_t items = big ? offset(e + 4) : int64_t(u32(e + 4));
+            if (width == 0 || items > (int64_t(1) << 40))
                 continue;
-            const Array a{type, int64_t(u32(e + 4)), total <= 4 ? e + 8 : int64_t(u32(e + 8))};
-            if (total > 4 && a.at + total <= fileSize)
+            const int64_t total = width * items;
+            const Array a{type, items, total <= inlineSize ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8))};
+            if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
                 extent = std::max(extent, a.at + total);
             if (tag == 273 || tag == 324)
                 offsets = a;
@@ -340,25 +431,29 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegAt = a;
             else if (tag == 514)
                 jpegSize = a;
-            else if ((tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) && (type == 4 || type == 13) &&
-                     have(a.at, total))
-                for (int64_t i = 0; i < a.count; ++i)
-                    directories.push_back(u32(a.at + 4 * i));
+            else if ((tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
+                     (type == 4 || type == 13 || (big && (type == 16 || type == 18)))) {
+                if (have(a.at, total))
+                    for (int64_t i = 0; i < a.count; ++i)
+                        directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
+                if (int64_t(directories.size()) > kTiffDirectories)
+                    return kUnknown;
+            }
         }
         auto pieces = [&](const Array &at, const Array &length) {
-            if (at.at < 0 || length.at < 0 || at.count != length.count)
+            if (at.at < 0 || length.at < 0 || at.count != length.count || !wordsOf(at) || !wordsOf(length))
                 return;
-            if ((at.type != 3 && at.type != 4) || (length.type != 3 && length.type != 4))
+            if (!have(at.at, at.count * typeSize(at.type)) || !have(length.at, length.count * typeSize(length.type)))
                 return;
-            if (!have(at.at, at.count * (at.type == 3 ? 2 : 4)) || !have(length.at, length.count * (length.type == 3 ? 2 : 4)))
-                return;
-            for (int64_t k = 0; k < at.count; ++k)
-                extent = std::max(extent, std::min(fileSize, value(at, k) + value(length, k)));
+            for (int64_t k = 0; k < at.count; ++k) {
+                const int64_t from = value(at, k), bytes = value(length, k);
+                extent = std::max(extent, from > fileSize || bytes > fileSize - from ? fileSize : from + bytes);
+            }
         };
         pieces(offsets, sizes);
         pieces(jpegAt, jpegSize);
-        if (const int64_t next = u32(dir + 2 + 12 * count))
-            directories.push_back(next);
+        if (const int64_t following = offset(next))
+            directories.push_back(following);
     }
     if (wanted > 0) {
         need = wanted;
@@ -388,6 +483,8 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             // Entropy-coded data runs to the next marker that is neither a
             // stuffed zero nor a restart marker.
             for (;;) {
+                if (scanLimit >= 0 && i - scanFrom > scanLimit)
+                    return -1;
                 if (i >= n)
                     return more();
                 const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
@@ -405,6 +502,8 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
                 }
                 break;
             }
+            if (scanLimit >= 0 && i - scanFrom > scanLimit)
+                return -1;
             inScan = false;
         }
         if (i + 1 >= n)
@@ -429,9 +528,70 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             return -1;
         if (i + 2 + length > n)
             return more();
+        if (isFrame(m))
+            frame(b + i + 4, length - 2, m);
+        else if (m == 0xDA)
+            scan(b + i + 4, length - 2);
         i += 2 + length;
         inScan = m == 0xDA;
+        scanFrom = i;
     }
+}
+
+bool JpegEndWalk::isFrame(unsigned char m)
+{
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+void JpegEndWalk::frame(const unsigned char *s, int64_t length, unsigned char m)
+{
+    components = 0;
+    lossless = (m & 3) == 3;
+    progressive = (m & 3) == 2;
+    // Arithmetic coding has no such bound a byte of its data can be held to.
+    if (length < 6 || m >= 0xC8)
+        return;
+    const int64_t height = int64_t(s[1]) << 8 | s[2], width = int64_t(s[3]) << 8 | s[4];
+    const int count = s[5];
+    // A height of 0 comes later (a DNL marker): the scans' size is not known.
+    if (height == 0 || count < 1 || count > 4 || length < 6 + 3 * count)
+        return;
+    int hMax = 1, vMax = 1;
+    for (int c = 0; c < count; ++c) {
+        hMax = std::max(hMax, s[7 + 3 * c] >> 4);
+        vMax = std::max(vMax, s[7 + 3 * c] & 15);
+    }
+    const int64_t unit = lossless ? 1 : 8;
+    const int64_t across = (width + unit * hMax - 1) / (unit * hMax), down = (height + unit * vMax - 1) / (unit * vMax);
+    for (int c = 0; c < count; ++c) {
+        componentId[c] = s[6 + 3 * c];
+        componentUnits[c] = across * std::max(1, s[7 + 3 * c] >> 4) * down * std::max(1, s[7 + 3 * c] & 15);
+    }
+    components = count;
+}
+
+void JpegEndWalk::scan(const unsigned char *s, int64_t length)
+{
+    scanLimit = -1;
+    if (length < 1 || components == 0)
+        return;
+    const int count = s[0];
+    if (length < 1 + 2 * count + 3)
+        return;
+    int64_t units = 0;
+    for (int k = 0; k < count; ++k) {
+        int c = 0;
+        while (c < components && componentId[c] != s[1 + 2 * k])
+            ++c;
+        if (c == components)
+            return; // a component the frame has not: libjpeg's to refuse
+        units += componentUnits[c];
+    }
+    // Each coefficient (a sample when lossless) at most a 16-bit code and 16
+    // bits of magnitude, every byte of it stuffed: 8 bytes; a restart marker
+    // after every unit at most.
+    const int spectral = lossless ? 1 : progressive ? std::max(1, s[1 + 2 * count + 1] - s[1 + 2 * count] + 1) : 64;
+    scanLimit = units * (spectral * 8 + 2) + 1024;
 }
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 

@@ -56,24 +56,46 @@ PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end = nullptr);
 // that a file read in pieces is walked once: what follows the marker (a
 // phone's appended video, zeros, anything) is no part of the picture and
 // need not be read at all.
+//
+// A scan's entropy-coded data runs to the next marker, and bytes that never
+// make one (a file without its end marker followed by zeros) would be read
+// without end: a scan is at most what its frame's blocks could take, each
+// coefficient at its longest code and magnitude and every byte stuffed, the
+// bytes of its restart markers besides. Past that the data is no JPEG's.
 struct JpegEndWalk {
     int64_t at = 2;
     bool inScan = false; // `at` is within entropy-coded data
+    int64_t scanFrom = 0;   // where the scan's data began
+    int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
+    // The frame's components: their ids, and blocks (padded to whole MCUs),
+    // or samples in a lossless frame.
+    int components = 0;
+    unsigned char componentId[4] = {};
+    int64_t componentUnits[4] = {};
+    bool lossless = false, progressive = false;
     // Over the file's first n bytes (b is the file's start, the same bytes as
     // before and more): the offset just after the end marker; 0 when the
     // bytes run out before it (call again with more, or the file is cut);
     // -1 when the bytes are no JPEG's markers.
     int64_t step(const unsigned char *b, size_t n);
+
+private:
+    static bool isFrame(unsigned char marker);
+    void frame(const unsigned char *segment, int64_t length, unsigned char marker);
+    void scan(const unsigned char *segment, int64_t length);
 };
 
 // Where a picture's own bytes end, as its structure says, over a growing
 // start of the file: a JPEG at its end marker, a GIF at its trailer, a BMP
 // where the sizes of its header (the file size it states, its pixel rows or
-// run-length data, its colour profile) end, a TIFF where the last thing its
-// directories name ends (strips, tiles, values, further directories). What
-// follows (a phone's appended data, anything) is no part of the picture and
-// need not be read. A PNG's end is walkPng's. The one place these ends are
-// decided: the reader of a picture file and the copy an order takes go by it.
+// run-length data to its end code or its last row, its colour profile) end,
+// a TIFF or BigTIFF where the last thing its directories name ends (strips,
+// tiles, values, further directories), a WebP where its RIFF header says, a
+// TGA after its footer. What follows (a phone's appended data, anything) is
+// no part of the picture and need not be read. A PNG's end is walkPng's. The
+// one place these ends are decided: the reader of a picture file and the copy
+// an order takes go by it. Every walk is bounded: where its bound is reached
+// before the end, the end is not known (kUnknown), never guessed.
 struct PictureEndWalk {
     static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
     static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
@@ -83,6 +105,11 @@ struct PictureEndWalk {
     // (at most fileSize, once n reaches it), or one of the above.
     int64_t step(const unsigned char *b, size_t n, int64_t fileSize);
     int64_t need = 0;
+    // The most directories (pages, sub-pictures and the camera's Exif, GPS
+    // and interoperability directories alike) and entries in all a TIFF's
+    // walk reads.
+    static constexpr int64_t kTiffDirectories = 4096;
+    static constexpr int64_t kTiffEntries = int64_t(1) << 20;
 
 private:
     int kind = 0;
@@ -91,6 +118,7 @@ private:
     bool inSub = false; // GIF: `at` is a sub-block's length byte
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     bool halfBytes = false; // BMP: run-length data of 4-bit pixels
+    int64_t rows = 0, row = 0; // BMP: the header's height, the rows the run-length data has ended
     int64_t gifStep(const unsigned char *b, int64_t n);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);

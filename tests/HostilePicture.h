@@ -60,10 +60,20 @@ inline std::string systemPython()
     return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// The bytes PIL writes at the end of a TIFF of several pages that no
+// directory names (zeros of its own): no part of the picture.
+inline size_t unnamedTiffEnd(const std::string &file)
+{
+    return file == "pages.tif" ? 4 : file == "pages300.tif" ? 14 : 0;
+}
+
 // Sound pictures whose end is told by their structure, each with detail in
 // every pixel, written into dir by PIL: a GIF of two frames, a 24-bit BMP, a
-// TIFF of many deflated strips and one of two pages
-// (a second directory). Their names, or none when PIL is missing.
+// TIFF of many deflated strips and one of two pages (a second directory),
+// one of 300 deflated pages (more directories than a walk once took); and
+// by hand a BigTIFF and an 8-bit run-length BMP whose data ends with its last
+// row, without the end code (PIL and ImageMagick read both). Their names,
+// or none when PIL is missing.
 inline std::vector<std::string> writeWalkedPictures(const std::string &dir)
 {
     const std::string script = R"(
@@ -81,10 +91,26 @@ a.quantize(64).save(d + '/sound.gif', save_all=True, append_images=[b.quantize(6
 a.save(d + '/sound.bmp')
 a.save(d + '/strips.tif', compression='tiff_adobe_deflate')
 a.save(d + '/pages.tif', save_all=True, append_images=[b])
+many = [Image.new('RGB', (64, 48), (i % 256, i * 7 % 256, 255 - i % 256)) for i in range(300)]
+many[0].save(d + '/pages300.tif', save_all=True, append_images=many[1:], compression='tiff_adobe_deflate')
+import struct
+grey = a.convert('L')
+pix = grey.tobytes()
+big = bytearray(b'II+\0' + struct.pack('<HHQ', 8, 0, 0)) + pix
+entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+           (273, 16, 1, 16), (277, 3, 1, 1), (278, 3, 1, h), (279, 16, 1, len(pix))]
+big[8:16] = struct.pack('<Q', len(big))
+big += struct.pack('<Q', len(entries)) + b''.join(struct.pack('<HHQQ', *e) for e in entries) + struct.pack('<Q', 0)
+open(d + '/big.tif', 'wb').write(big)
+rows = b''.join(bytes([3, y % 256, 2, (y * 7) % 256]) + b'\0\0' for y in range(h))
+palette = b''.join(bytes((i, 255 - i, i // 2, 0)) for i in range(256))
+offset = 14 + 40 + len(palette)
+open(d + '/noend.bmp', 'wb').write(b'BM' + struct.pack('<IIIIiiHHIIiiII', offset + len(rows), 0, offset, 40, 5, h, 1, 8,
+                                                          1, len(rows), 2835, 2835, 256, 0) + palette + rows)
 )";
     if (run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(dir)).exitCode != 0)
         return {};
-    return {"sound.gif", "sound.bmp", "strips.tif", "pages.tif"};
+    return {"sound.gif", "sound.bmp", "strips.tif", "pages.tif", "pages300.tif", "big.tif", "noend.bmp"};
 }
 
 } // namespace qbtest

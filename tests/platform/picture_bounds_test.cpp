@@ -7,6 +7,7 @@
 #include "TestUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ TEST(PictureBounds, DecodesAreHeldToTheMemoryBound)
     EXPECT_TRUE(refused.isNull());
     EXPECT_EQ(whole.fault, qb::PictureFault::TooMuchMemory);
     EXPECT_EQ(whole.size, QSize(1200, 900));
-    EXPECT_EQ(whole.memory, qint64(1200) * 900 * 4);
+    // The picture at 32 bits, and the file's bytes held while it is decoded.
+    EXPECT_EQ(whole.memory, qint64(1200) * 900 * 4 + QFileInfo(path).size());
     EXPECT_NE(whole.text().indexOf(QStringLiteral("5 MB")), -1) << whole.text().toStdString();
     ASSERT_TRUE(small.ok()) << small.text().toStdString();
     ASSERT_EQ(preview.size(), QSize(400, 300));

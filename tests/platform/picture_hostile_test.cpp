@@ -6,6 +6,7 @@
 // the process's peak. A picture is read only to its end: bytes after a JPEG's
 // end marker or a PNG's end chunk are never read.
 #include "platform/ImageLoader.h"
+#include "platform/PictureData.h"
 
 #include "DamagedJpeg.h"
 #include "HostilePicture.h"
@@ -17,7 +18,22 @@
 #include <QImageWriter>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QB_ADDRESS_SANITIZER)
+// The sanitizer's allocator interface (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *);
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -281,6 +297,56 @@ qint64 peakSinceReset(const std::function<void()> &work)
     return hwm() - before;
 }
 
+#if defined(QB_ADDRESS_SANITIZER)
+// The sanitizer's allocator keeps freed memory resident in its quarantine
+// (256 MB) until that is full: the process's peak counts every byte freed
+// since, not what the reader holds. Its hooks count the bytes held.
+std::atomic<qint64> s_held{0}, s_mostHeld{0};
+void countMalloc(const volatile void *, size_t size)
+{
+    const qint64 now = s_held += qint64(size);
+    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
+    }
+}
+void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
+#endif
+
+// The bytes the process reads from files (and pipes) so far.
+qint64 bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// What `work` costs: the bytes it reads, and the most memory it holds at
+// once besides what was held before: the process's peak, or under the
+// address sanitizer the bytes its allocations hold.
+struct Cost {
+    qint64 read = 0, memory = 0;
+};
+Cost costOf(const std::function<void()> &work)
+{
+    Cost cost;
+    const qint64 readBefore = bytesRead();
+#if defined(QB_ADDRESS_SANITIZER)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+    EXPECT_TRUE(hooked);
+    const qint64 before = s_held;
+    s_mostHeld = before;
+    work();
+    cost.memory = s_mostHeld - before;
+#else
+    cost.memory = peakSinceReset(work);
+#endif
+    cost.read = bytesRead() - readBefore;
+    return cost;
+}
+
 // A BMP of w x h at 8 bits whose run-length data ends at once (1,080 bytes),
 // or paints every row.
 std::string rle8Bmp(int w, int h, bool painted = false)
@@ -411,8 +477,13 @@ TEST_F(PictureHostile, InterlacedPngsAreThePictureQtsReaderGives)
 // picture's bytes and the length of what follows, for a copy without it. Each
 // format's end is its own: a JPEG's end marker, a PNG's end chunk, a GIF's
 // trailer after two frames, the sizes of a BMP's header (rows, or run-length
-// data to its end code), what a TIFF's directories name (many strips, two
-// pages). PIL and ImageMagick read each picture so cut.
+// data to its end code or to its last row), what a TIFF's or BigTIFF's
+// directories name (many strips, two pages, 300 pages), a WebP's RIFF size.
+// PIL and ImageMagick read each picture so cut. What the readers read is
+// counted in bytes, what they hold at once in memory: a walk that never ended
+// read the gigabyte (a BMP without its end code took every two zeros for one
+// more row), and one that stopped at its own bound (256 directories) cut a
+// TIFF of 300 pages short.
 TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
 {
     const std::string png = m_dir / "sound.png";
@@ -422,6 +493,10 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
     const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
     ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
     files.insert(files.end(), walked.begin(), walked.end());
+    if (run(python() + " -c " + shellQuote("import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])") +
+            " " + shellQuote(m_dir / "sound.png") + " " + shellQuote(m_dir / "sound.webp"))
+            .exitCode == 0)
+        files.push_back("sound.webp");
     std::vector<std::string> cut;
     constexpr qint64 kTail = qint64(1) << 30;
     for (const std::string &file : files) {
@@ -438,7 +513,7 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
         qb::PictureStatus checked;
         QByteArray picture;
         qint64 tail = -1;
-        const qint64 peak = peakSinceReset([&] {
+        const Cost cost = costOf([&] {
             whole = qb::loadImageFile(p);
             preview = qb::loadImageFileScaled(p, QSize(80, 60));
             checked = qb::checkPictureFile(p, &picture, &tail);
@@ -447,11 +522,12 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
         EXPECT_FALSE(whole.isNull());
         EXPECT_FALSE(preview.isNull());
         EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
-        // PIL ends a TIFF of several pages with four bytes no directory names.
-        const qsizetype unnamed = file == "pages.tif" ? 4 : 0;
+        const qsizetype unnamed = qsizetype(unnamedTiffEnd(file));
         EXPECT_EQ(tail, kTail + unnamed);
         EXPECT_TRUE(picture == QByteArray::fromStdString(sound).chopped(unnamed));
-        EXPECT_LT(peak, qint64(32) << 20);
+        // Four readers, each reading ahead of the picture's end at most a piece.
+        EXPECT_LT(cost.read, qint64(16) << 20);
+        EXPECT_LT(cost.memory, qint64(32) << 20);
         cut.push_back(m_dir / ("cut-" + file));
         writeFile(cut.back(), picture.toStdString());
     }
@@ -468,24 +544,159 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
     }
 }
 
-// A file no reader knows is refused by its first bytes, however large.
+// A TIFF of `pages` grey 2 x 2 pages, uncompressed, each page after the one
+// before; with a camera (Exif) directory for each page when asked.
+bool writeTiffPages(const std::string &path, int pages, bool exif)
+{
+    const std::string script = R"(
+import struct, sys
+pages, exif = int(sys.argv[1]), int(sys.argv[2])
+out = bytearray(b'II*\0\0\0\0\0')
+link = 4
+for i in range(pages):
+    strip = len(out)
+    out += bytes([i % 256, 40, 80, 120])
+    camera = 0
+    if exif:
+        camera = len(out)
+        out += struct.pack('<HHHI4sI', 1, 36864, 7, 4, b'0230', 0)
+    entries = [(256, 3, 1, 2), (257, 3, 1, 2), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, strip), (277, 3, 1, 1), (278, 3, 1, 2), (279, 4, 1, 4)]
+    if exif:
+        entries.append((34665, 4, 1, camera))
+    out[link:link + 4] = struct.pack('<I', len(out))
+    out += struct.pack('<H', len(entries)) + b''.join(struct.pack('<HHII', *e) for e in entries)
+    link = len(out)
+    out += b'\0\0\0\0'
+sys.stdout.buffer.write(out)
+)";
+    return run(python() + " -c " + shellQuote(script) + " " + std::to_string(pages) + " " + std::to_string(int(exif)) +
+               " > " + shellQuote(path))
+               .exitCode == 0;
+}
+
+// A TIFF of more directories than the walk reads has an end the walk does not
+// know: the whole file is the picture, never what the directories walked so
+// far name (the copy of such a file lost its last pages). The camera's
+// directories count as pages do. ImageMagick reads every page of the copy.
+TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsTakenWhole)
+{
+    const int bound = int(qb::picdata::PictureEndWalk::kTiffDirectories);
+    const struct {
+        const char *name;
+        int pages;
+        bool exif;
+    } cases[] = {{"pages.tif", bound + 1, false}, {"camera.tif", bound / 2 + 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        ASSERT_TRUE(writeTiffPages(path, c.pages, c.exif));
+        QByteArray picture;
+        qint64 tail = -1;
+        const qb::PictureStatus status = qb::checkPictureFile(q(path), &picture, &tail);
+        EXPECT_TRUE(status.ok()) << status.text().toStdString();
+        EXPECT_EQ(tail, 0);
+        EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(path)));
+        if (have("identify")) {
+            writeFile(m_dir / "copy.tif", picture.toStdString());
+            const RunResult pages = run("identify -regard-warnings " + shellQuote(m_dir / "copy.tif") + " | wc -l");
+            EXPECT_EQ(pages.exitCode, 0);
+            EXPECT_EQ(std::atoi(pages.out.c_str()), c.pages);
+        }
+    }
+}
+
+// A PNG's ancillary chunk need not be kept to decode it: a program's private
+// chunk of 1.2 GB before the end chunk (sparse on disc) is left out of the
+// picture, read by no reader and held by none, and the picture without it is
+// a PNG PIL and ImageMagick read. Its bytes are counted as no part of the
+// picture, for a copy without them.
+TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
+{
+    const std::string sound = m_dir / "sound.png", path = m_dir / "private.png";
+    ASSERT_TRUE(writePng(sound, 160, 120, 8, 2, false, true));
+    constexpr qint64 kChunk = qint64(1200) << 20;
+    const std::string script = R"(
+import struct, sys, zlib
+png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = open(png, 'rb').read()
+end = data.rindex(b'IEND') - 4
+crc = zlib.crc32(b'prVt')
+zeros = bytes(1 << 20)
+for k in range(length >> 20):
+    crc = zlib.crc32(zeros, crc)
+with open(out, 'wb') as f:
+    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
+    f.seek(length, 1)
+    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound) + " " + shellQuote(path) + " " +
+                  std::to_string(kChunk))
+                  .exitCode,
+              0);
+    QImage whole;
+    QByteArray picture;
+    qint64 tail = -1;
+    qb::PictureStatus checked;
+    const Cost cost = costOf([&] {
+        whole = qb::loadImageFile(q(path));
+        checked = qb::checkPictureFile(q(path), &picture, &tail);
+    });
+    EXPECT_FALSE(whole.isNull());
+    EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+    EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(sound)));
+    EXPECT_EQ(tail, kChunk + 12);
+    EXPECT_LT(cost.read, qint64(16) << 20);
+    EXPECT_LT(cost.memory, qint64(32) << 20);
+    writeFile(m_dir / "copy.png", picture.toStdString());
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'",
+                        {m_dir / "copy.png"}),
+              std::vector<int>{0});
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", {m_dir / "copy.png"}), std::vector<int>{0});
+    }
+}
+
+// Files of gigabytes (sparse on disc) that are no picture, or whose
+// picture's end no walk finds, are refused having read little and held
+// little: one that is no picture by its first bytes; a JPEG without its end
+// marker followed by zeros (its scan cannot be longer than its blocks could
+// make it); a TIFF of more pages than the walk reads, followed by a
+// gigabyte: read whole it would take more than a decode may, refused for it
+// before it is read.
 TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
 {
-    const std::string path = m_dir / "large.jpg";
-    writeFile(path, "no picture at all");
-    {
-        QFile f(q(path));
-        ASSERT_TRUE(f.resize(qint64(3) << 30));
+    const std::string jpeg = readFile(m_dir / "base.jpg");
+    ASSERT_TRUE(writeTiffPages(m_dir / "pages.tif", int(qb::picdata::PictureEndWalk::kTiffDirectories) + 1, false));
+    const struct {
+        const char *name;
+        std::string start;
+        qint64 size;
+        qb::PictureFault fault;
+    } cases[] = {
+        {"large.jpg", "no picture at all", qint64(3) << 30, qb::PictureFault::NotPicture},
+        {"endless.jpg", jpeg.substr(0, jpeg.size() - 2), qint64(3) << 30, qb::PictureFault::Incomplete},
+        {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::TooMuchMemory},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        writeFile(path, c.start);
+        {
+            QFile f(q(path));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        qb::PictureStatus status, whole;
+        QByteArray picture;
+        const Cost cost = costOf([&] {
+            status = qb::checkPictureFile(q(path), &picture);
+            qb::loadImageFile(q(path), &whole);
+        });
+        EXPECT_EQ(status.fault, c.fault) << status.text().toStdString();
+        EXPECT_EQ(whole.fault, c.fault) << whole.text().toStdString();
+        EXPECT_LT(cost.read, qint64(64) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
     }
-    qb::PictureStatus status;
-    QByteArray picture;
-    const qint64 peak = peakSinceReset([&] {
-        status = qb::checkPictureFile(q(path), &picture);
-        qb::loadImageFile(q(path));
-    });
-    EXPECT_EQ(status.fault, qb::PictureFault::NotPicture);
-    EXPECT_LT(peak, qint64(32) << 20);
-    EXPECT_LE(picture.size(), 64 * 1024);
 }
 
 } // namespace

@@ -146,8 +146,7 @@ TEST_F(PictureHostileTool, APictureGoesIntoTheOrderWithoutWhatFollowsIt)
         const std::string copy = copies(out);
         ASSERT_FALSE(copy.empty());
         const std::string path = copy.substr(0, copy.find('\n'));
-        // PIL ends a TIFF of several pages with four bytes no directory names.
-        EXPECT_EQ(readFile(path), sound.substr(0, sound.size() - (file == "pages.tif" ? 4 : 0)));
+        EXPECT_EQ(readFile(path), sound.substr(0, sound.size() - unnamedTiffEnd(file)));
         if (file == "base.jpg") {
             EXPECT_EQ(run("djpeg " + shellQuote(path) + " >/dev/null 2>&1").exitCode, 0);
         }
@@ -191,6 +190,80 @@ TEST_F(PictureHostileTool, AFileThatIsNoPictureIsRefusedByItsFirstBytesAndToldSo
         EXPECT_NE(pack.err.find(l.why), std::string::npos) << pack.err;
     }
     EXPECT_EQ(copies("out0") + copies("out1"), "");
+}
+
+// Pictures whose end a walk once missed, each followed by gigabytes (sparse
+// on disc), previewed and packed in little memory: a WebP named .jpg (read
+// whole only for the packing to refuse it by its format; its RIFF size ends
+// it), a JPEG without its end marker followed by zeros (its scan cannot be
+// longer than its blocks could make it: refused), a PNG with a private chunk
+// of 1.2 GB before its end chunk (left out: the order's copy is the picture
+// without it, which PIL reads).
+TEST_F(PictureHostileTool, WhatNoPictureNeedsIsNeitherReadNorPacked)
+{
+    const std::string base = readFile(m_dir / "base.jpg"), png = readFile(m_dir / "sound.png");
+    ASSERT_EQ(run(systemPython() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' " +
+                  shellQuote(m_dir / "sound.png") + " " + shellQuote(m_dir / "sound.webp"))
+                  .exitCode,
+              0);
+    // The private chunk's bytes are zeros: its CRC is theirs.
+    const std::string privateChunk = m_dir / "private.png";
+    const std::string script = R"(
+import struct, sys, zlib
+png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = open(png, 'rb').read()
+end = data.rindex(b'IEND') - 4
+crc = zlib.crc32(b'prVt')
+zeros = bytes(1 << 20)
+for k in range(length >> 20):
+    crc = zlib.crc32(zeros, crc)
+with open(out, 'wb') as f:
+    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
+    f.seek(length, 1)
+    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
+)";
+    ASSERT_EQ(run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(m_dir / "sound.png") + " " +
+                  shellQuote(privateChunk) + " " + std::to_string(qint64(1200) << 20))
+                  .exitCode,
+              0);
+    const struct {
+        const char *name;
+        std::string later;
+        qint64 grown;
+        int code;        // of the preview and the packing
+        const char *why; // the packing's words, when it refuses
+    } cases[] = {
+        {"webp.jpg", readFile(m_dir / "sound.webp"), qint64(1) << 30, 1, "webp.jpg (Seite 1): ein WEBP-Bild"},
+        {"endless.jpg", base.substr(0, base.size() - 2), qint64(3) << 30, 1, "endless.jpg (Seite 1): unvollständig"},
+        {"private.png", readFile(privateChunk), 0, 0, ""},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = bookWithLater(c.name, c.name == std::string("private.png") ? png : base, c.later);
+        if (c.grown > 0)
+            grow(m_dir / c.name, c.grown);
+        const Peak preview = peakOf("preview " + shellQuote(m_dir / c.name) + " " + shellQuote(m_dir / "p.png"));
+        EXPECT_EQ(preview.code, c.name == std::string("endless.jpg") ? 1 : 0) << preview.err;
+        EXPECT_LT(preview.mb, 200);
+        const std::string out = "more" + std::to_string(n++);
+        const Peak pack = peakOf(packInto(project, out));
+        EXPECT_EQ(pack.code, c.code) << pack.err;
+        EXPECT_LT(pack.mb, 200);
+        if (c.code != 0) {
+            EXPECT_NE(pack.err.find(c.why), std::string::npos) << pack.err;
+            EXPECT_EQ(copies(out), "");
+            continue;
+        }
+        const std::string copy = copies(out);
+        ASSERT_FALSE(copy.empty());
+        const std::string path = copy.substr(0, copy.find('\n'));
+        EXPECT_EQ(readFile(path), png);
+        EXPECT_EQ(run(systemPython() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()' " +
+                      shellQuote(path))
+                      .exitCode,
+                  0);
+    }
 }
 
 // An Adam7-interlaced 16-bit grey PNG of 14000 x 14000 (some 430 KB) is
