@@ -23,11 +23,6 @@ constexpr size_t kMaxNameUnits = 110;
 constexpr size_t kMaxLongIsoBytes = 206;
 const char kPublisher[] = "https://www.quenbrook.example/";
 
-int64_t modifiedNs(const struct stat &st)
-{
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // Why a name cannot stand in a Joliet tree as it is, or "" when it can:
 // Joliet holds UCS-2 names without control characters and without
 // * / : ; ? and backslash. A name is refused rather than changed, since a
@@ -436,9 +431,7 @@ FileEntry *BurnProject::addEntry(DirectoryNode *dir, const std::string &name, co
     }
     e->size = e->sourceSize = isDir ? 0 : uint64_t(st.st_size);
     e->modified = st.st_mtime;
-    e->sourceModifiedNs = modifiedNs(st);
-    e->sourceDevice = uint64_t(st.st_dev);
-    e->sourceInode = uint64_t(st.st_ino);
+    e->source = SourceIdentity::Of(st);
     e->sourcePath = source;
     m_layoutDone = false;
     return e;
@@ -1491,13 +1484,8 @@ bool BurnProject::writeImage(const std::function<bool(const void *, size_t)> &si
         auto unchanged = [&](const char *when) {
             struct stat now;
             if (fstat(fd, &now) != 0) return fail(kErrSource, "cannot read " + path + ": " + strerror(errno));
-            SourceIdentity listed = SourceIdentity::OfSize(have);
-            if (f) {
-                listed.fileKnown = true;
-                listed.device = f->sourceDevice;
-                listed.inode = f->sourceInode;
-                listed.modifiedNs = f->sourceModifiedNs;
-            }
+            SourceIdentity listed = f ? f->source : SourceIdentity();
+            listed.size = have;
             const std::string what = SourceFile::Change(now, listed);
             if (what.empty()) return true;
             return fail(kErrSource, "the file " + path + " changed " + when + ": " + what);

@@ -6,6 +6,8 @@
 // and writeImage(); any change to the tree needs a new layout. Nothing throws:
 // failures return false / nullptr and leave the reason in lastError().
 #pragma once
+#include "netlib/base/SourceFile.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -52,14 +54,11 @@ struct FileEntry {
     bool xaForm2 = false;
     uint64_t paddedSize = 0;
     uint64_t sourceSize = 0;   // bytes of the source (size may be rounded by the layout)
-    // The source file's modification time (ns since 1970) when it was added;
-    // a file changed since is refused when its data is copied.
-    int64_t sourceModifiedNs = 0;
-    // The source file's identity when it was added: its data is copied only
-    // from that same regular file, not from whatever took its name since (a
-    // pipe that would block for ever, a link to a file outside the tree).
-    uint64_t sourceDevice = 0;
-    uint64_t sourceInode = 0;
+    // The source file's identity when it was added (device, inode, size and
+    // times): its data is copied only from that same regular file, unchanged,
+    // not from whatever took its name since (a pipe that would block for
+    // ever, a link to a file outside the tree).
+    SourceIdentity source;
     DataCallback dataCallback = nullptr;
     void *callbackContext = nullptr;
     // Given sectors of its own in the file data area by the layout.

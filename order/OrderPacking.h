@@ -56,7 +56,7 @@ struct ShopPicture {
     QByteArray bytes;
     QString why;
     bool turned = false;
-    SourceIdentity file; // of the file read (device, inode, size, time)
+    SourceIdentity file; // of the file read (device, inode, size, times)
     bool cut = false;
 };
 // buffer, when given, holds the file's bytes and is kept for the next call: a

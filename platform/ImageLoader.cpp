@@ -1,6 +1,7 @@
 #include "platform/ImageLoader.h"
 
 #include "platform/PictureData.h"
+#include "platform/RunDataCheck.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -473,12 +474,28 @@ bool jpegRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
     return false;
 }
 
+// The verdict on a GIF's or run-length BMP's data, which Qt's readers fill
+// with the background where it is damaged, saying nothing.
+bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
+{
+    std::string why;
+    switch (picdata::runDataVerdict(bytes(data), size_t(data.size()), &why)) {
+    case picdata::RunData::Sound: return false;
+    case picdata::RunData::EndsShort: return !fail(status, PictureFault::Incomplete, o.upright, QString::fromStdString(why));
+    case picdata::RunData::Damaged: return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+    }
+    return false;
+}
+
 // The upright picture of a file's picture bytes, whole (`size` empty) or
 // scaled to `size`.
 QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
 {
     Opened o;
     if (!open(o, data, status, true))
+        return QImage();
+    // Damage is told before the memory bound, as for a JPEG.
+    if (runDataRefused(o, data, status))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     Plan p = plan(o, data, want);

@@ -9,7 +9,9 @@
 //
 // A picture is refused rather than half read: a file that ends before its
 // picture data does (a copy or download cut short) is damaged, and so is one
-// whose decoder gives up or reports corrupt data; a picture of more than
+// whose decoder gives up or reports corrupt data (a GIF's or run-length BMP's
+// data, which Qt's readers fill in silently, is judged by a check of our own,
+// platform/RunDataCheck.h); a picture of more than
 // kMaxPicturePixels is refused before anything is decoded, however small its
 // file, and so is one whose decode would take more memory than the bound.
 // Pictures are decoded at the size they are drawn where the format allows

@@ -11,9 +11,9 @@ namespace qb {
 
 namespace {
 
-using Key = std::tuple<uint64_t, uint64_t, uint64_t, int64_t>;
+using Key = std::tuple<uint64_t, uint64_t, uint64_t, int64_t, int64_t>;
 
-Key keyOf(const SourceIdentity &id) { return {id.device, id.inode, id.size, id.modifiedNs}; }
+Key keyOf(const SourceIdentity &id) { return {id.device, id.inode, id.size, id.modifiedNs, id.changedNs}; }
 
 // A project holds some thousands of pictures at most; past this many the
 // oldest session's verdicts go and are decoded again if needed.

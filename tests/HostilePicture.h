@@ -1,7 +1,9 @@
 // Damage made to picture files for the hostile-picture tests: a byte changed
-// in a PNG's compressed data, and the places in a JPEG's markers where libjpeg
-// gives up; and sound pictures of the formats whose end their structure
-// tells, made by python's PIL.
+// in a PNG's compressed data, the places in a JPEG's markers where libjpeg
+// gives up, the bytes of a GIF's LZW data and a GIF frame cut short; sound
+// pictures of the formats whose end their structure tells, made by python's
+// PIL, and run-length BMPs; and the verdicts of two outside readers, PIL and
+// ImageMagick, on a list of files.
 #pragma once
 #include "DamagedJpeg.h"
 #include "TestUtil.h"
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,147 @@ open(d + '/noend.bmp', 'wb').write(b'BM' + struct.pack('<IIIIiiHHIIiiII', offset
     if (run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(dir)).exitCode != 0)
         return {};
     return {"sound.gif", "sound.bmp", "strips.tif", "pages.tif", "pages300.tif", "big.tif", "noend.bmp"};
+}
+
+inline std::string littleEndian(uint32_t v, int n)
+{
+    std::string s;
+    for (int k = 0; k < n; ++k)
+        s += char(v >> (8 * k));
+    return s;
+}
+
+// A BMP of w x h at 8 or 4 bits a pixel (grey palette) whose run-length data
+// is `runs`.
+inline std::string bmpWithRuns(int w, int h, int bits, const std::string &runs)
+{
+    const int colours = 1 << bits;
+    std::string palette;
+    for (int i = 0; i < colours; ++i)
+        palette += std::string(3, char(i * 255 / (colours - 1))) + '\0';
+    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+    auto le = littleEndian;
+    return "BM" + le(offset + uint32_t(runs.size()), 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(uint32_t(w), 4) +
+           le(uint32_t(h), 4) + le(1, 2) + le(uint32_t(bits), 2) + le(bits == 8 ? 1 : 2, 4) +
+           le(uint32_t(runs.size()), 4) + le(2835, 4) + le(2835, 4) + le(uint32_t(colours), 4) + le(0, 4) + palette +
+           runs;
+}
+
+// A run-length BMP of w x h at 8 or 4 bits a pixel: every row three pixels
+// given one by one (padded to 16 bits), then runs of one colour (of two
+// alternating at 4 bits) to the row's end and its end-of-line code; the
+// end-of-picture code after the last row. At 8 bits a row takes 12 bytes
+// when w is 259 to 513. Unpainted, the end-of-picture code comes at once
+// (the picture is not covered: PIL and ImageMagick refuse it).
+inline std::string runLengthBmp(int w, int h, int bits = 8, bool painted = true)
+{
+    std::string data;
+    for (int y = 0; painted && y < h; ++y) {
+        if (bits == 8)
+            data += std::string("\0\3", 2) + char(y) + char(255 - y) + char(y * 7) + '\0';
+        else
+            data += std::string("\0\3", 2) + char((y & 15) << 4 | (~y & 15)) + char((y * 7 & 15) << 4);
+        for (int x = 3; x < w; x += 255)
+            data += std::string(1, char(std::min(255, w - x))) + char(x + y * 3);
+        data += std::string("\0\0", 2);
+    }
+    data += std::string("\0\1", 2);
+    return bmpWithRuns(w, h, bits, data);
+}
+
+// The offset of a BMP's pixel data.
+inline size_t bmpDataAt(const std::string &bmp)
+{
+    return size_t(uint8_t(bmp[10])) | size_t(uint8_t(bmp[11])) << 8 | size_t(uint8_t(bmp[12])) << 16;
+}
+
+// The sub-blocks of each frame's LZW data in a GIF: the offsets of their
+// length bytes, frame by frame, and the offset of each frame's terminator.
+struct GifFrames {
+    std::vector<std::vector<size_t>> blocks;
+    std::vector<size_t> ends;
+};
+inline GifFrames gifFrames(const std::string &gif)
+{
+    auto table = [](uint8_t flags) { return flags & 0x80 ? size_t(3) << ((flags & 7) + 1) : 0; };
+    auto skip = [&](size_t at) {
+        while (at < gif.size() && gif[at] != 0)
+            at += 1 + uint8_t(gif[at]);
+        return at;
+    };
+    GifFrames frames;
+    size_t at = 13 + table(uint8_t(gif[10]));
+    while (at < gif.size() && gif[at] != 0x3B) {
+        if (gif[at] == 0x21) {
+            at = skip(at + 2) + 1;
+            continue;
+        }
+        at += 10 + table(uint8_t(gif[at + 9])) + 1; // descriptor, local table, code size
+        frames.blocks.emplace_back();
+        while (at < gif.size() && gif[at] != 0) {
+            frames.blocks.back().push_back(at);
+            at += 1 + uint8_t(gif[at]);
+        }
+        frames.ends.push_back(at++);
+    }
+    return frames;
+}
+
+// Every byte of LZW codes in a GIF, over all its frames (no length byte).
+inline std::vector<size_t> gifCodeBytes(const std::string &gif)
+{
+    std::vector<size_t> bytes;
+    for (const std::vector<size_t> &frame : gifFrames(gif).blocks)
+        for (const size_t block : frame)
+            for (size_t k = 1; k <= uint8_t(gif[block]); ++k)
+                bytes.push_back(block + k);
+    return bytes;
+}
+
+// The GIF with its first frame's data cut after `keep` sub-blocks; the rest
+// of the file (its terminator, the other frames, the trailer) as it was.
+inline std::string gifFirstFrameCut(const std::string &gif, size_t keep)
+{
+    const GifFrames frames = gifFrames(gif);
+    return gif.substr(0, frames.blocks.at(0).at(keep)) + gif.substr(frames.ends.at(0));
+}
+
+// Whether each file is read whole by PIL (every frame) and by ImageMagick
+// (`identify -regard-warnings`, which fails on a warning too), in one run of
+// each. Empty when either is missing.
+struct OutsideVerdicts {
+    std::vector<bool> pil, identify;
+};
+inline OutsideVerdicts outsideVerdicts(const std::vector<std::string> &files)
+{
+    const std::string pilScript = R"(
+import sys
+from PIL import Image, ImageSequence
+for name in sys.argv[1:]:
+    try:
+        for frame in ImageSequence.Iterator(Image.open(name)):
+            frame.load()
+        print(1)
+    except Exception:
+        print(0)
+)";
+    std::string names, loop = "for f in";
+    for (const std::string &f : files) {
+        names += " " + shellQuote(f);
+    }
+    loop += names + "; do identify -regard-warnings \"$f\" >/dev/null 2>&1 && echo 1 || echo 0; done";
+    OutsideVerdicts v;
+    if (!have("identify") || run(systemPython() + " -c 'import PIL' 2>/dev/null").exitCode != 0)
+        return v;
+    for (auto [out, into] : {std::pair{run(systemPython() + " -c " + shellQuote(pilScript) + names).out, &v.pil},
+                             std::pair{run("sh -c " + shellQuote(loop)).out, &v.identify}}) {
+        std::istringstream lines(out);
+        for (int read; lines >> read;)
+            into->push_back(read == 1);
+    }
+    if (v.pil.size() != files.size() || v.identify.size() != files.size())
+        return {};
+    return v;
 }
 
 } // namespace qbtest

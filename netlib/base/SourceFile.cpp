@@ -17,6 +17,7 @@ SourceIdentity SourceIdentity::Of(const struct stat &st)
     id.device = uint64_t(st.st_dev);
     id.inode = uint64_t(st.st_ino);
     id.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return id;
 }
 
@@ -81,6 +82,8 @@ std::string Change(const struct stat &now, const SourceIdentity &judged)
         return "its size went from " + std::to_string(judged.size) + " to " + std::to_string(id.size) + " bytes";
     if (judged.fileKnown && id.modifiedNs != judged.modifiedNs)
         return "its modification time changed";
+    if (judged.fileKnown && id.changedNs != judged.changedNs)
+        return "it was written to or its attributes changed (its change time moved)";
     return std::string();
 }
 

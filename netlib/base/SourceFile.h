@@ -5,7 +5,10 @@
 // A FIFO or a device put in a file's place would block a plain open for ever
 // (a FIFO until someone writes, a tape until it is loaded); the open here does
 // not wait, and what is not a regular file is then refused. "The same file" is
-// the same device and inode, size and modification time (to the nanosecond).
+// the same device and inode, size, modification time and change time (to the
+// nanosecond). The modification time alone is not enough: a file rewritten in
+// place at the same size can have it set back (cp -p, rsync -t, touch -r);
+// the change time is the system's own and moves with every write.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,18 +16,19 @@
 
 struct SourceIdentity {
     uint64_t size = 0;
-    // Device, inode and modification time are known (a file judged by its
+    // Device, inode and the two times are known (a file judged by its
     // identity); without them only the size is held against the file.
     bool fileKnown = false;
     uint64_t device = 0, inode = 0;
     int64_t modifiedNs = 0;
+    int64_t changedNs = 0; // the inode's change time (st_ctim)
 
     static SourceIdentity Of(const struct stat &st);
     static SourceIdentity OfSize(uint64_t size);
     bool operator==(const SourceIdentity &o) const
     {
         return size == o.size && fileKnown == o.fileKnown && device == o.device && inode == o.inode &&
-               modifiedNs == o.modifiedNs;
+               modifiedNs == o.modifiedNs && changedNs == o.changedNs;
     }
 };
 

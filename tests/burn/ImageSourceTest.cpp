@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,8 +123,20 @@ TEST(ImageSourceChange, AFileChangedAfterTheScanFailsTheImage)
     auto retime = [](const std::string &p) {
         std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) - std::chrono::seconds(5));
     };
+    // The same size and modification time as listed, other bytes: only the
+    // change time tells it.
+    auto rewrite = [](const std::string &p) {
+        const auto listed = std::filesystem::last_write_time(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a new change time on a coarse clock
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(1234);
+        f.put('q');
+        f.close();
+        std::filesystem::last_write_time(p, listed);
+    };
     const Case cases[] = {
         {"Grew", 1000000, false, resize(1500000), "its size went from 1000000 to 1500000 bytes"},
+        {"RewrittenTimeSetBack", 1000000, false, rewrite, "its change time moved"},
         {"Shrank", 1000000, false, resize(500000), "its size went from 1000000 to 500000 bytes"},
         {"Emptied", 1000000, false, resize(0), "to 0 bytes"},
         {"NewTimeSameSize", 1000000, false, retime, "its modification time changed"},

@@ -1,5 +1,6 @@
 // Fuzz target for the picture reader's own work on a file's bytes: the walks
-// that tell a cut file, the PNG header, the JPEG damage check and the PNG
+// that tell a cut file, the PNG header, the JPEG damage check, the GIF and
+// run-length BMP damage checks and the PNG
 // decoder that reads row by row at the drawn size, and the JPEG decode that
 // draws. Properties: no crash, no undefined behaviour; the JPEG decode that
 // draws finds damage exactly where the verdict-only pass does; a PNG decoded
@@ -7,6 +8,7 @@
 // picture is the mean of the whole one's pixels (within rounding) where the
 // decoder gives whole pixels for both.
 #include "platform/PictureData.h"
+#include "platform/RunDataCheck.h"
 
 #include "FuzzCheck.h"
 
@@ -54,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzCheck(all <= int64_t(size), "the end lies within the file");
     }
     std::string why;
+    {
+        // A GIF's LZW codes and a BMP's runs: no crash, and a refusal says why.
+        why.clear();
+        const RunData verdict = runDataVerdict(data, size, &why);
+        fuzzCheck(verdict == RunData::Sound || !why.empty(), "a refused picture says why");
+    }
     if (isJpeg(data, size)) {
         const bool damaged = jpegDataDamaged(data, size, int64_t(kMaxFuzzPixels), &why);
         std::vector<unsigned char> pixels;

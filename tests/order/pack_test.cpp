@@ -685,7 +685,8 @@ struct ChangingBar : qb::ProgressWindow {
 
 // The order, in an archive or (beyond the size limit) in a folder, takes the
 // picture file that was checked, or nothing: a file put in its place, grown,
-// cut or written to between the check and the order's read, or a FIFO put
+// cut or written to between the check and the order's read (also at its size
+// with its modification time set back, or copied over with cp -p), or a FIFO put
 // there (which must not hold the packing), stops the order with the write
 // failure's message naming the picture, and neither an archive nor the
 // order's folder is left. Unchanged, the order holds the file's bytes (unzip
@@ -720,6 +721,28 @@ protected:
                  QThread::msleep(20); // a new modification time, even on a coarse clock
                  append(p, b, QIODevice::ReadWrite);
              }},
+            // The size and the modification time as they were: only the
+            // change time, which no one can set, tells it.
+            {"rewritten in place, its modification time set back (touch -r)",
+             [&](const QString &p) {
+                 const std::string path = p.toStdString(), times = path + ".times";
+                 ASSERT_EQ(qbtest::run("touch -r " + shellQuote(path) + " " + shellQuote(times)).exitCode, 0);
+                 QByteArray b = fileBytes(p);
+                 b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
+                 QThread::msleep(20); // a new change time, even on a coarse clock
+                 append(p, b, QIODevice::ReadWrite);
+                 ASSERT_EQ(qbtest::run("touch -r " + shellQuote(times) + " " + shellQuote(path)).exitCode, 0);
+             }},
+            {"another file of its size copied onto it with its times (cp -p)",
+             [&](const QString &p) {
+                 const std::string path = p.toStdString(), other = path + ".other";
+                 QByteArray b = fileBytes(p);
+                 b[b.size() / 3] = char(b[b.size() / 3] ^ 0x33);
+                 append(QString::fromStdString(other), b, QIODevice::WriteOnly);
+                 ASSERT_EQ(qbtest::run("touch -r " + shellQuote(path) + " " + shellQuote(other)).exitCode, 0);
+                 QThread::msleep(20);
+                 ASSERT_EQ(qbtest::run("cp -p " + shellQuote(other) + " " + shellQuote(path)).exitCode, 0);
+             }},
             {"a FIFO in its place",
              [](const QString &p) {
                  ASSERT_TRUE(QFile::remove(p));
@@ -730,8 +753,9 @@ protected:
             SCOPED_TRACE(c.change);
             auto d = book();
             const QString picture = qpath("pics/one.jpg");
-            if (folderMode)
+            if (folderMode) {
                 ASSERT_TRUE(qbtest::growJpegInside(picture, 1)); // still a whole JPEG, of more than a megabyte
+            }
             const QByteArray checked = fileBytes(picture);
             qb::setProgressFactory([&](const qb::ProgressRequest &) {
                 return std::make_unique<ChangingBar>(OrderPacking::PictureProgress::kRange / 2, [&] { c.apply(picture); });
@@ -904,9 +928,10 @@ TEST_F(PackTest, PicturesAreCheckedOnEveryCoreAndADamagedOneAmongManyIsNamed)
 
 // A whole decode that found a picture sound (the designer's preview decode)
 // stands for that file while it is the same file (device, inode, size,
-// time): packing takes the verdict rather than decoding the file again. A
-// file changed in any of these since is decoded again, and a damaged picture
-// leaves no verdict.
+// modification and change time): packing takes the verdict rather than
+// decoding the file again. A file changed in any of these since is decoded
+// again (also one rewritten at its size with its modification time set back),
+// and a damaged picture leaves no verdict.
 TEST_F(PackTest, ASoundDecodeIsKeptForTheSameFileOnly)
 {
     qb::forgetPictureVerdicts();
@@ -921,6 +946,23 @@ TEST_F(PackTest, ASoundDecodeIsKeptForTheSameFileOnly)
         {"none", [](const QString &) {}, true},
         {"time", [](const QString &p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::ReadWrite)); ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime)); }, false},
         {"grown", [](const QString &p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::Append)); f.write("x"); }, false},
+        {"rewritten at its size, its modification time set back",
+         [](const QString &p) {
+             const QByteArray name = QFile::encodeName(p);
+             struct stat decoded {};
+             ASSERT_EQ(::stat(name.constData(), &decoded), 0);
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             QByteArray b = f.readAll();
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
+             QThread::msleep(20); // a new change time, even on a coarse clock
+             ASSERT_TRUE(f.seek(0));
+             ASSERT_EQ(f.write(b), b.size());
+             f.close();
+             const struct timespec times[2] = {decoded.st_atim, decoded.st_mtim}; // to the nanosecond
+             ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+         },
+         false},
         {"another file in its place",
          [](const QString &p) {
              ASSERT_TRUE(QFile::copy(p, p + QStringLiteral(".new")));

@@ -278,6 +278,196 @@ TEST_F(PictureHostile, MutatedJpegsGetOneVerdictFromEveryReader)
     EXPECT_GT(fatal, 3);
 }
 
+// Single bytes changed in the LZW codes of a GIF of two frames and in the
+// runs of an 8-bit and a 4-bit run-length BMP, 120 of each. Qt's readers
+// fill what they cannot decode and say nothing, so such pictures were shown
+// and ordered as sound. Now what PIL and ImageMagick both refuse is refused
+// by every reader, what both read is taken, and the verdict alone (a chosen
+// picture, an order) is the preview's.
+TEST_F(PictureHostile, MutatedGifsAndRunLengthBmpsGetTheOutsideReadersVerdict)
+{
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
+    writeFile(m_dir / "rle8.bmp", runLengthBmp(300, 48, 8));
+    writeFile(m_dir / "rle4.bmp", runLengthBmp(300, 48, 4));
+    const std::vector<std::string> sound = {"sound.gif", "rle8.bmp", "rle4.bmp"};
+    std::mt19937 random(98);
+    std::vector<std::string> files, traces;
+    std::vector<size_t> kinds;
+    for (size_t kind = 0; kind < sound.size(); ++kind) {
+        const std::string bytes = readFile(m_dir / sound[kind]);
+        const bool gif = kind == 0;
+        const std::vector<size_t> codes = gif ? gifCodeBytes(bytes) : std::vector<size_t>();
+        const size_t data = gif ? 0 : bmpDataAt(bytes);
+        files.push_back(m_dir / sound[kind]);
+        traces.push_back(sound[kind] + " as written");
+        kinds.push_back(kind);
+        for (int n = 0; n < 120; ++n) {
+            std::string m = bytes;
+            const size_t at = gif ? codes[random() % codes.size()] : data + random() % (bytes.size() - data);
+            m[at] = char(random() % 256);
+            files.push_back(m_dir / ("m" + std::to_string(files.size()) + (gif ? ".gif" : ".bmp")));
+            traces.push_back(sound[kind] + " byte " + std::to_string(at) + " = " + std::to_string(uint8_t(m[at])));
+            kinds.push_back(kind);
+            writeFile(files.back(), m);
+        }
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    if (outside.pil.empty())
+        GTEST_SKIP() << "PIL or ImageMagick is missing";
+    // Per kind: both refuse it (and how many of those were taken), both read
+    // it (and how many were refused).
+    int bothRefuse[3] = {}, taken[3] = {}, bothRead[3] = {}, refused[3] = {};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const QString p = q(files[i]);
+        const qb::PictureStatus verdict = qb::checkPictureFile(p);
+        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(files[i])));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
+        const size_t k = kinds[i];
+        if (!outside.pil[i] && !outside.identify[i]) {
+            ++bothRefuse[k];
+            taken[k] += verdict.ok();
+            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
+            EXPECT_TRUE(verdict.ok() || verdict.fault == qb::PictureFault::Undecodable ||
+                        verdict.fault == qb::PictureFault::Incomplete)
+                << verdict.text().toStdString();
+        } else if (outside.pil[i] && outside.identify[i]) {
+            ++bothRead[k];
+            refused[k] += !verdict.ok();
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+    }
+    for (size_t k = 0; k < sound.size(); ++k) {
+        SCOPED_TRACE(sound[k]);
+        // The sample reaches both kinds of mutation.
+        EXPECT_GT(bothRefuse[k], 10);
+        EXPECT_GT(bothRead[k], 30);
+        EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
+        EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
+    }
+}
+
+// A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
+// of three bits (code size 2: clear 4, end 5), so that no more than two
+// entries are made between clears.
+std::string gifWithCodes(int w, int h, const std::vector<int> &codes)
+{
+    std::string data;
+    uint32_t held = 0;
+    int bits = 0;
+    for (const int c : codes) {
+        held |= uint32_t(c) << bits;
+        bits += 3;
+        for (; bits >= 8; bits -= 8, held >>= 8)
+            data += char(held & 0xFF);
+    }
+    if (bits > 0)
+        data += char(held & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < data.size(); at += 255)
+        blocks += char(std::min<size_t>(255, data.size() - at)) + data.substr(at, 255);
+    auto le = littleEndian;
+    return "GIF89a" + le(uint32_t(w), 2) + le(uint32_t(h), 2) + "\x81" + std::string(2, '\0') +
+           std::string("\0\0\0\xFF\0\0\0\xFF\0\0\0\xFF", 12) + "," + le(0, 4) + le(uint32_t(w), 2) +
+           le(uint32_t(h), 2) + std::string(1, '\0') + "\x02" + blocks + std::string(1, '\0') + ";";
+}
+
+// `count` pixels as literals, a clear code before every second one.
+std::vector<int> literalCodes(int count)
+{
+    std::vector<int> codes;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0)
+            codes.push_back(4);
+        codes.push_back(i % 4);
+    }
+    return codes;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Where PIL and ImageMagick part, the judgement is ours, and these cases
+// keep it: damage in the data is refused when either reader sees it, and
+// what only one reader's own way of reading refuses is taken (a bare
+// end-of-line code, the BMP's way of leaving a row blank, which PIL loses; a
+// row's pixels given one by one that run into the next row after a lost
+// end of line, which ImageMagick refuses while PIL, like us, places them
+// there). Cases where both agree stand beside them. Each was taken before,
+// the damaged ones as sound.
+TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
+{
+    const std::string row = std::string("\xFF\x05\x2D\x09\0\0", 6); // 255 + 45 pixels, end of line
+    auto rows = [&](int n) {
+        std::string r;
+        for (int k = 0; k < n; ++k)
+            r += row;
+        return r;
+    };
+    const std::string eob("\0\1", 2), eol("\0\0", 2);
+    std::string lostLineEnd = runLengthBmp(300, 48);
+    lostLineEnd[bmpDataAt(lostLineEnd) + 20 * 12 + 10] = char(160); // row 21's end of line a run of 160
+    std::string unwrapped;
+    for (int k = 0; k < 48; ++k)
+        unwrapped += row.substr(0, 4);
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool pil, identify, taken;
+    } cases[] = {
+        {"GIF: a code the table does not hold yet", gifWithCodes(8, 4, literalCodes(16) + std::vector<int>{4, 1, 7} + literalCodes(16) + std::vector<int>{5}),
+         false, true, false},
+        {"GIF: the end code one pixel early", gifWithCodes(8, 4, literalCodes(31) + std::vector<int>{5}), false, false, false},
+        {"GIF: codes after the frame is whole", gifWithCodes(8, 4, literalCodes(40) + std::vector<int>{5}), true, true, true},
+        {"GIF: no end code after the last pixel", gifWithCodes(8, 4, literalCodes(32)), true, true, true},
+        {"BMP: a row left blank by its end-of-line code alone", bmpWithRuns(300, 48, 8, rows(10) + eol + rows(37) + eob),
+         false, true, true},
+        {"BMP: a lost end of line", lostLineEnd, true, false, true},
+        {"BMP: rows without end-of-line codes, each filled exactly", bmpWithRuns(300, 48, 8, unwrapped + eob), false,
+         true, false},
+        {"BMP: a run of one colour past its row's end",
+         bmpWithRuns(300, 48, 8, [&] {
+             std::string r;
+             for (int k = 0; k < 48; ++k)
+                 r += std::string("\xFF\x05\xFF\x09\0\0", 6);
+             return r + eob;
+         }()),
+         true, true, true},
+        {"BMP: a row after the last, no end-of-picture code", bmpWithRuns(300, 48, 8, rows(49)), true, true, true},
+        {"BMP: the end-of-picture code half way", bmpWithRuns(300, 48, 8, rows(24) + eob), false, false, false},
+        {"BMP: 4 bits, the end-of-picture code at once", runLengthBmp(300, 48, 4, false), false, false, false},
+    };
+    std::vector<std::string> files;
+    for (const auto &c : cases) {
+        files.push_back(m_dir / ("case" + std::to_string(files.size()) + (c.name[0] == 'G' ? ".gif" : ".bmp")));
+        writeFile(files.back(), c.bytes);
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (!outside.pil.empty()) {
+            EXPECT_EQ(outside.pil[i], cases[i].pil) << "PIL";
+            EXPECT_EQ(outside.identify[i], cases[i].identify) << "ImageMagick";
+        }
+        const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), cases[i].taken) << verdict.text().toStdString();
+        EXPECT_EQ(previewed, cases[i].taken) << drawn.text().toStdString();
+        if (!cases[i].taken) {
+            EXPECT_EQ(verdict.fault, qb::PictureFault::Undecodable) << verdict.text().toStdString();
+            EXPECT_TRUE(verdict.text().startsWith(QLatin1String("damaged"))) << verdict.text().toStdString();
+        }
+    }
+}
+
 // The peak resident memory of the process since the last reset, in bytes.
 qint64 peakSinceReset(const std::function<void()> &work)
 {
@@ -396,8 +586,9 @@ TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
         ASSERT_TRUE(writer.write(grey));
     }
     ASSERT_EQ(QImageReader(q(tif)).imageFormat(), QImage::Format_Grayscale16);
-    writeFile(bmp, rle8Bmp(8000, 6000));
-    ASSERT_EQ(std::filesystem::file_size(bmp), 1080u);
+    // Its runs cover every row: a bitmap its data leaves uncovered is damaged.
+    writeFile(bmp, runLengthBmp(8000, 6000));
+    ASSERT_LT(std::filesystem::file_size(bmp), 500u << 10);
     ASSERT_EQ(QImageReader(q(bmp)).size(), QSize(8000, 6000));
 
     const struct {
@@ -488,7 +679,7 @@ TEST_F(PictureHostile, APictureIsReadToItsEndAndNoFurther)
 {
     const std::string png = m_dir / "sound.png";
     ASSERT_TRUE(writePng(png, 160, 120, 8, 2, false, true));
-    writeFile(m_dir / "rle8.bmp", rle8Bmp(300, 48, true));
+    writeFile(m_dir / "rle8.bmp", runLengthBmp(300, 48));
     std::vector<std::string> files = {"base.jpg", "prog.jpg", "sound.png", "rle8.bmp"};
     const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
     ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";

@@ -85,7 +85,12 @@ protected:
     TempDir m_dir;
 };
 
-// Each was refused by the preview and packed as sound.
+// Each was refused by the preview and packed as sound. The GIF and BMPs,
+// which Qt's readers fill in silently, PIL and ImageMagick refuse too: a
+// GIF's first frame cut after 20 of its sub-blocks (the rest of the file as
+// it was), an 8-bit BMP whose row 32 claims 151 pixels given one by one (its
+// runs then come apart and end before the picture is covered), and a 4-bit
+// BMP whose end-of-picture code comes at once.
 TEST_F(PictureHostileTool, TheOrderTakesOnlyPicturesThePreviewTakes)
 {
     const std::string png = readFile(m_dir / "sound.png"), prog = readFile(m_dir / "prog.jpg"),
@@ -93,6 +98,11 @@ TEST_F(PictureHostileTool, TheOrderTakesOnlyPicturesThePreviewTakes)
     std::string huffman = prog, quant = base;
     huffman[laterTable(huffman) + 5 + 15] = char(200);
     quant[markerAt(quant, 0xC0) + 12] = 3;
+    ASSERT_FALSE(writeWalkedPictures(m_dir.path().string()).empty()) << "python3's PIL is missing";
+    const std::string gif = readFile(m_dir / "sound.gif"), rle8 = runLengthBmp(300, 48, 8),
+                      rle4 = runLengthBmp(300, 48, 4);
+    std::string apart = rle8;
+    apart[bmpDataAt(apart) + 31 * 12 + 1] = char(151); // each row 12 bytes, its first run given one by one
     const struct {
         const char *name;
         std::string sound, later;
@@ -101,7 +111,24 @@ TEST_F(PictureHostileTool, TheOrderTakesOnlyPicturesThePreviewTakes)
         {"crc-wrong.png", png, pngDataByteChanged(png, false)},
         {"huffman.jpg", prog, huffman},
         {"quant.jpg", base, quant},
+        {"frame-cut.gif", gif, gifFirstFrameCut(gif, 20)},
+        {"runs-apart.bmp", rle8, apart},
+        {"uncovered.bmp", rle4, runLengthBmp(300, 48, 4, false)},
     };
+    std::vector<std::string> outsiders;
+    for (const auto &c : cases)
+        if (std::string(c.name).ends_with(".gif") || std::string(c.name).ends_with(".bmp")) {
+            outsiders.push_back(m_dir / (std::string("outside-") + c.name));
+            writeFile(outsiders.back(), c.later);
+            outsiders.push_back(m_dir / (std::string("outside-sound-") + c.name));
+            writeFile(outsiders.back(), c.sound);
+        }
+    const OutsideVerdicts outside = outsideVerdicts(outsiders);
+    for (size_t i = 0; i < outside.pil.size(); ++i) {
+        const bool sound = i % 2 == 1;
+        EXPECT_EQ(outside.pil[i], sound) << outsiders[i];
+        EXPECT_EQ(outside.identify[i], sound) << outsiders[i];
+    }
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,215 @@
+#include "platform/RunDataCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace qb::picdata {
+
+namespace {
+
+uint32_t le16(const unsigned char *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8; }
+uint32_t le32(const unsigned char *b) { return le16(b) | le16(b + 2) << 16; }
+
+RunData said(std::string *why, RunData verdict, const std::string &words)
+{
+    if (why)
+        *why = words;
+    return verdict;
+}
+
+// The bits of a frame's LZW data, least significant first, read across its
+// sub-blocks (their length bytes skipped) up to `end`, its terminator.
+struct SubBlockBits {
+    const unsigned char *b;
+    int64_t at, end;
+    int64_t left = 0; // bytes still in the current sub-block
+    uint32_t held = 0;
+    int bits = 0;
+
+    bool read(int size, uint32_t *code)
+    {
+        while (bits < size) {
+            if (left == 0) {
+                if (at >= end)
+                    return false;
+                left = b[at++];
+                continue;
+            }
+            held |= uint32_t(b[at++]) << bits;
+            bits += 8;
+            --left;
+        }
+        *code = held & ((1u << size) - 1);
+        held >>= size;
+        bits -= size;
+        return true;
+    }
+};
+
+// One frame's codes; the words say what went wrong, empty when nothing did.
+std::string lzwFault(SubBlockBits in, int minSize, int64_t pixels)
+{
+    if (minSize < 1 || minSize > 11)
+        return "a code size of " + std::to_string(minSize) + " bits";
+    const uint32_t clear = 1u << minSize, end = clear + 1;
+    // The pixels each table entry stands for: the literals one each.
+    uint16_t length[4096];
+    std::fill(length, length + clear, uint16_t(1));
+    int size = minSize + 1;
+    uint32_t next = end + 1;
+    int64_t prev = -1, given = 0;
+    auto missing = [&](const char *where) {
+        return std::string(where) + " after " + std::to_string(given) + " of its " + std::to_string(pixels) +
+               " pixels";
+    };
+    while (given < pixels) {
+        uint32_t code = 0;
+        if (!in.read(size, &code))
+            return missing("its data ends");
+        if (code == clear) {
+            size = minSize + 1;
+            next = end + 1;
+            prev = -1;
+            continue;
+        }
+        if (code == end)
+            return missing("its end code comes");
+        // A code may name an entry the table holds, or (after a first) the
+        // one it is about to make; anything beyond was never written.
+        if (code > next || (prev < 0 && code >= clear))
+            return "code " + std::to_string(code) + " where the table holds " + std::to_string(next) +
+                   " entries";
+        if (prev < 0) {
+            given += 1;
+            prev = code;
+            continue;
+        }
+        if (next < 4096) {
+            length[next] = uint16_t(length[prev] + 1);
+            given += length[code];
+            if (++next == (1u << size) && size < 12)
+                ++size;
+        } else {
+            given += length[code]; // a full table: codes go on without new entries
+        }
+        prev = code;
+    }
+    return std::string();
+}
+
+int64_t colourTable(unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; }
+
+} // namespace
+
+RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
+{
+    const int64_t n = int64_t(size);
+    if (n < 13 || std::memcmp(b, "GIF8", 4) != 0)
+        return RunData::Sound;
+    // Sub-blocks from `at` to their terminator: the offset of the
+    // terminator, or -1 when the file ends first.
+    auto subBlocksEnd = [&](int64_t at) -> int64_t {
+        while (at < n && b[at] != 0)
+            at += 1 + b[at];
+        return at < n ? at : -1;
+    };
+    int64_t at = 13 + colourTable(b[10]);
+    for (int frame = 1;; ) {
+        if (at >= n)
+            return RunData::Sound; // cut: the structure walk's to tell
+        if (b[at] == 0x3B)
+            return RunData::Sound;
+        if (b[at] == 0x21) {
+            if (at + 2 > n || (at = subBlocksEnd(at + 2)) < 0)
+                return RunData::Sound;
+            ++at;
+            continue;
+        }
+        if (b[at] != 0x2C || at + 11 > n)
+            return RunData::Sound;
+        const int64_t pixels = int64_t(le16(b + at + 5)) * le16(b + at + 7);
+        at += 10 + colourTable(b[at + 9]);
+        if (at >= n)
+            return RunData::Sound;
+        const int minSize = b[at];
+        const int64_t end = subBlocksEnd(at + 1);
+        if (end < 0)
+            return RunData::Sound;
+        const std::string fault = lzwFault(SubBlockBits{b, at + 1, end}, minSize, pixels);
+        if (!fault.empty())
+            return said(why, RunData::Damaged, "frame " + std::to_string(frame) + ": " + fault);
+        at = end + 1;
+        ++frame;
+    }
+}
+
+RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
+{
+    const int64_t n = int64_t(size);
+    if (n < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+        return RunData::Sound;
+    const uint32_t compression = le32(b + 30), bits = le16(b + 28);
+    if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4)))
+        return RunData::Sound;
+    const int64_t width = int32_t(le32(b + 18)), height = std::abs(int64_t(int32_t(le32(b + 22))));
+    if (width <= 0 || height == 0)
+        return RunData::Sound; // no picture to cover: the decoder refuses it
+    const bool halfBytes = compression == 2;
+    int64_t at = le32(b + 10), x = 0, y = 0;
+    // Pixels given one by one go on into the next row once theirs is full.
+    auto place = [&](int64_t count) {
+        if (x + count <= width) {
+            x += count;
+            return;
+        }
+        const int64_t rows = (x + count - 1) / width;
+        y += rows;
+        x = x + count - rows * width;
+    };
+    auto covered = [&] { return y >= height || (y == height - 1 && x >= width); };
+    auto shortBy = [&](RunData verdict, const char *what) {
+        return said(why, verdict,
+                    std::string(what) + " in row " + std::to_string(y + 1) + " of " + std::to_string(height));
+    };
+    while (y < height) {
+        if (at + 2 > n)
+            return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
+        const unsigned char count = b[at], code = b[at + 1];
+        at += 2;
+        if (count != 0) {
+            x = std::min(width, x + count);
+            continue;
+        }
+        if (code == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of picture
+            return covered() ? RunData::Sound : shortBy(RunData::Damaged, "the end-of-picture code comes");
+        } else if (code == 2) { // a move right and down
+            if (at + 2 > n)
+                return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
+            y += b[at + 1];
+            place(b[at]);
+            at += 2;
+        } else { // `code` pixels given one by one, padded to 16 bits
+            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
+            if (at + bytes > n)
+                return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
+            at += (bytes + 1) & ~int64_t(1);
+            place(code);
+        }
+    }
+    return RunData::Sound;
+}
+
+RunData runDataVerdict(const unsigned char *b, size_t n, std::string *why)
+{
+    if (n >= 4 && std::memcmp(b, "GIF8", 4) == 0)
+        return gifRunData(b, n, why);
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
+        return bmpRunData(b, n, why);
+    return RunData::Sound;
+}
+
+} // namespace qb::picdata
