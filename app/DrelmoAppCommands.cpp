@@ -240,16 +240,7 @@ bool CDrelmoApp::OnSettings()
 
 namespace {
 
-// The design's cover background for the format names a scrapbook picture
-// ("scrapbook" after the file's first character).
-bool HasScrapbookCover(const CDrelmoDoc &doc)
-{
-    if (doc.m_nTheme < 0 || doc.m_nTheme >= doc.ThemeCount() || doc.m_nFormat < 0 ||
-        doc.m_nFormat >= ThemeRecord::kEntries)
-        return false;
-    const QString &cover = doc.m_themes[doc.m_nTheme].m_coverFiles[size_t(doc.m_nFormat)];
-    return cover.indexOf(QLatin1String("scrapbook"), 1) > 0;
-}
+bool HasScrapbookCover(const CDrelmoDoc &doc) { return doc.IsScrapbookDesign(doc.m_nTheme); }
 
 } // namespace
 
