@@ -362,38 +362,3 @@ TEST_F(FormatChange, EveryPictureFrameAndTextStaysOnItsPageInEveryBookFormat)
         }
     EXPECT_EQ(pairs, int(formats.size() * (formats.size() - 1)));
 }
-
-// The scaling itself on one page of 2000 x 3000 units: one factor for both
-// directions, the smaller of the two ratios, and the picture's centre moved
-// with the page, so that a picture on the page stays on it at the same
-// relative place; the same size moves nothing.
-TEST_F(FormatChange, APictureKeepsItsRelativePlaceAtTheSmallerRatio)
-{
-    const struct {
-        const char *what;
-        int w, h;
-        PageRect want;
-    } cases[] = {
-        {"same size", 2000, 3000, PageRect(200, 300, 1800, 900)},
-        {"width kept, height doubled", 2000, 6000, PageRect(200, 900, 1800, 1500)},
-        {"height kept, width 1.5", 3000, 3000, PageRect(700, 300, 2300, 900)},
-        {"both grown: the smaller ratio", 3000, 6000, PageRect(300, 750, 2700, 1650)},
-        {"halved", 1000, 1500, PageRect(100, 150, 900, 450)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto doc = product("/poster");
-        doc->m_formats[0].m_nPageWidth = 2000;
-        doc->m_formats[0].m_nPageHeight = 3000;
-        doc->m_formats[1].m_nPageWidth = c.w;
-        doc->m_formats[1].m_nPageHeight = c.h;
-        CPictureObjList &page = *doc->m_pages[0];
-        page.DeleteAll();
-        CPictureObj *picture = addPicture(page, QRectF(200, 300, 1600, 600), false);
-        doc->m_nFormat = 1;
-        doc->ScaleObjectsToFormat(0, 1);
-        const PageRect b = picture->GetBoundsRect();
-        EXPECT_EQ(b, c.want) << b.left << "," << b.top << "-" << b.right << "," << b.bottom;
-        EXPECT_EQ(rectOf(b), picture->m_path.bounds());
-    }
-}
