@@ -238,12 +238,6 @@ bool CDrelmoApp::OnSettings()
     return true;
 }
 
-namespace {
-
-bool HasScrapbookCover(const CDrelmoDoc &doc) { return doc.IsScrapbookDesign(doc.m_nTheme); }
-
-} // namespace
-
 void CDrelmoApp::SetScrapbookDesignDialog(ScrapbookDesignDialog dialog) { scrapbookDesignDialog() = std::move(dialog); }
 
 bool CDrelmoApp::OnBookProperties()
@@ -283,10 +277,10 @@ bool CDrelmoApp::OnBookProperties()
     const CLanguageTexts &t = *doc.m_pTexts;
     const int type = doc.m_nProductType;
 
-    if (type == ProductBook && doc.m_bScrapbook && !HasScrapbookCover(doc)) {
+    if (type == ProductBook && doc.m_bScrapbook && !doc.IsScrapbookDesign(doc.m_nTheme)) {
         // A scrapbook format needs a scrapbook design: the picker chooses one.
         const bool chosen = scrapbookDesignDialog() && scrapbookDesignDialog()(doc);
-        if (!chosen || !HasScrapbookCover(doc)) {
+        if (!chosen || !doc.IsScrapbookDesign(doc.m_nTheme)) {
             // The user has said OK to the new format already: a closed picker
             // leaves the book as it was, and says so.
             qb::messageBox(t.Text(chosen ? TextKey::Ass1error1 : TextKey::WarnungenBookUnchanged),
