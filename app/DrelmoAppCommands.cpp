@@ -238,21 +238,6 @@ bool CDrelmoApp::OnSettings()
     return true;
 }
 
-namespace {
-
-// The design's cover background for the format names a scrapbook picture
-// ("scrapbook" after the file's first character).
-bool HasScrapbookCover(const CDrelmoDoc &doc)
-{
-    if (doc.m_nTheme < 0 || doc.m_nTheme >= doc.ThemeCount() || doc.m_nFormat < 0 ||
-        doc.m_nFormat >= ThemeRecord::kEntries)
-        return false;
-    const QString &cover = doc.m_themes[doc.m_nTheme].m_coverFiles[size_t(doc.m_nFormat)];
-    return cover.indexOf(QLatin1String("scrapbook"), 1) > 0;
-}
-
-} // namespace
-
 void CDrelmoApp::SetScrapbookDesignDialog(ScrapbookDesignDialog dialog) { scrapbookDesignDialog() = std::move(dialog); }
 
 bool CDrelmoApp::OnBookProperties()
@@ -292,10 +277,10 @@ bool CDrelmoApp::OnBookProperties()
     const CLanguageTexts &t = *doc.m_pTexts;
     const int type = doc.m_nProductType;
 
-    if (type == ProductBook && doc.m_bScrapbook && !HasScrapbookCover(doc)) {
+    if (type == ProductBook && doc.m_bScrapbook && !doc.IsScrapbookDesign(doc.m_nTheme)) {
         // A scrapbook format needs a scrapbook design: the picker chooses one.
         const bool chosen = scrapbookDesignDialog() && scrapbookDesignDialog()(doc);
-        if (!chosen || !HasScrapbookCover(doc)) {
+        if (!chosen || !doc.IsScrapbookDesign(doc.m_nTheme)) {
             // The user has said OK to the new format already: a closed picker
             // leaves the book as it was, and says so.
             qb::messageBox(t.Text(chosen ? TextKey::Ass1error1 : TextKey::WarnungenBookUnchanged),

@@ -200,6 +200,14 @@ public:
                                          const qb::PictureStatus *known = nullptr);
     // Number of designs the catalogue loaded; design indexes are checked against it.
     int ThemeCount() const { return int(m_themes.size()); }
+    // Whether the design's cover background for the current format names a
+    // scrapbook picture ("scrapbook" after the file's first character).
+    bool IsScrapbookDesign(int design) const
+    {
+        if (design < 0 || design >= ThemeCount() || m_nFormat < 0 || m_nFormat >= ThemeRecord::kEntries)
+            return false;
+        return m_themes[design].m_coverFiles[size_t(m_nFormat)].indexOf(QLatin1String("scrapbook"), 1) > 0;
+    }
     QString m_strPathName;
     bool m_bModified = false;
     quint64 m_nEdits = 0;

@@ -53,16 +53,16 @@ QPointF ontoSpan(const QRectF &extent, qreal left, qreal right, qreal h)
 
 // The pages side by side on a page slot, left to right, as spans of its width:
 // a book's spread holds a left and a right page, its cover the back, the
-// spine and the front; every other slot is one page.
+// spine and the front (where the guide lines of the print stand); every other
+// slot is one page.
 std::vector<std::pair<qreal, qreal>> pagesAcross(bool book, bool cover, int w, int spine)
 {
     if (!book)
         return {{0, w}};
     if (!cover)
-        return {{0, w / 2.0}, {w / 2.0, w}};
-    if (spine <= 0)
-        return {{0, w / 2.0}, {w / 2.0, w}};
-    return {{0, (w - spine) / 2.0}, {(w - spine) / 2.0, (w + spine) / 2.0}, {(w + spine) / 2.0, w}};
+        return {{0, w / 2}, {w / 2, w}};
+    // A cover without a spine keeps an empty one, so that a back is a back and a front a front.
+    return {{0, w / 2 - spine / 2}, {w / 2 - spine / 2, w / 2 + spine / 2}, {w / 2 + spine / 2, w}};
 }
 
 // Where an object goes on the page slot of the new format: into the same page
@@ -82,8 +82,10 @@ Placement placeOnNewPage(const QRectF &box, const std::vector<std::pair<qreal, q
                          const std::vector<std::pair<qreal, qreal>> &now, int oldW, int oldH, int newW, int newH)
 {
     std::pair<qreal, qreal> from{0, oldW}, to{0, newW};
+    // A page that is no longer there (the spine of a cover without one) gives its objects the whole slot.
     for (size_t k = 0; k < was.size() && k < now.size(); ++k)
-        if (box.left() >= was[k].first && box.right() <= was[k].second && was[k].second > was[k].first) {
+        if (box.left() >= was[k].first && box.right() <= was[k].second && was[k].second > was[k].first &&
+            now[k].second > now[k].first) {
             from = was[k];
             to = now[k];
             break;

@@ -436,11 +436,7 @@ void CBuchProterity::OnChangeDesign()
         m_doc.m_nTheme = oldTheme;
         return;
     }
-    const int theme = m_doc.m_nTheme, f = m_doc.m_nFormat;
-    QString file;
-    if (theme >= 0 && theme < int(m_doc.m_themes.size()) && f >= 0 && f < ThemeRecord::kEntries)
-        file = m_doc.m_themes[size_t(theme)].m_coverFiles[size_t(f)];
-    if (file.indexOf(QLatin1String("scrapbook"), 1) <= 0)
+    if (!m_doc.IsScrapbookDesign(m_doc.m_nTheme))
         qb::messageBox(m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::Ass1error1) : QString(),
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
 }

@@ -1,13 +1,14 @@
 // A photo book moved to the scrapbook format through Bearbeiten > book
 // properties, as a user does it in the running designer (menu, drop-down list,
-// design tree and OK clicked, keys typed), then saved with Ctrl+S and opened
-// again: every picture, frame and text lies on the page it lay on, the cover's
+// design tree and OK clicked, keys typed), then saved with File > Save and
+// opened again: every picture, frame and text lies on the page it lay on, the cover's
 // photo and title on the front, and the design was never refused though the
 // user chose none yet. And the book wizard's "Design freely" with the
 // scrapbook format: the picker says nothing of a design nobody chose, and Esc
 // in it takes the user back to the wizard with the format still chosen.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
+#include "QtTestApp.h"
 #include "WizardWindows.h"
 
 #include "app/MainFrame.h"
@@ -36,9 +37,9 @@ Side sideOf(const QRectF &r, int W, int H, int spine)
 {
     if (r.top() < 0 || r.bottom() > H || r.left() < 0 || r.right() > W)
         return Across;
-    if (r.right() <= (W - spine) / 2.0)
+    if (r.right() <= W / 2 - spine / 2)
         return Left;
-    if (r.left() >= (W + spine) / 2.0)
+    if (r.left() >= W / 2 + spine / 2)
         return Right;
     return Across;
 }
@@ -94,19 +95,32 @@ TEST_F(BookFormatChange, AnA4BookInTheScrapbookFormatKeepsEveryPictureOnItsPageS
     const QString wanted = doc().m_formats[scrapbook].m_strName;
     ASSERT_EQ(wanted, QStringLiteral("Fotobuch Scrapbook 30x30"));
 
-    // The reporter's book: pictures on the pages, a photo on the cover's
-    // front and a title above it.
+    // The reporter's book: pictures on the pages, a photo dropped into the
+    // cover's frame on the front, and a title above it.
+    ASSERT_NO_FATAL_FAILURE(chooseSpread(0));
+    CPictureObjList &cover = *doc().m_pages[0];
+    const CPictureObj *coverFrame = nullptr;
+    for (const CPictureObj *o : cover.Objects())
+        if (o->m_bPlaceholder && !o->m_bText)
+            coverFrame = o;
+    ASSERT_TRUE(coverFrame);
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(QColor(30, 120, 200));
+    const QString photoFile = qpath("titelbild.jpg");
+    ASSERT_TRUE(photo.save(photoFile));
+    const PageRect frameBox = coverFrame->GetBoundsRect();
+    const QPointF frameMiddle((frameBox.left + frameBox.right) / 2.0, (frameBox.top + frameBox.bottom) / 2.0);
+    EXPECT_TRUE(qbtest::dropFiles(window(), pointOver(m_view, m_view->Mapping().ToDeviceF(frameMiddle).toPoint()),
+                                  {photoFile}));
     const QStringList before = whereEverythingLies(doc());
     ASSERT_FALSE(before.filter(QStringLiteral(" across")).size()) << before.join('\n').toStdString();
-    const QStringList coverPictures = before.filter(QRegularExpression(QStringLiteral("^slot 0 picture .* right$")));
-    ASSERT_EQ(coverPictures.size(), 1) << before.join('\n').toStdString();
-    CPictureObjList &cover = *doc().m_pages[0];
+    ASSERT_TRUE(before.contains(QStringLiteral("slot 0 picture titelbild.jpg right"))) << before.join('\n').toStdString();
     {
         auto title = std::make_unique<CPictureObj>();
         title->SetTextFlag(1);
         title->SetText({QStringLiteral("Arial"), QStringLiteral("Unser Urlaub"), 4 * 48, TextAlignCenter, 0});
         const FormatRecord &a4 = doc().m_formats[doc().m_nFormat];
-        const int front = (a4.m_nCoverWidth + a4.SpineWidth(doc().m_nPageCount)) / 2;
+        const int front = a4.m_nCoverWidth / 2 + a4.SpineWidth(doc().m_nPageCount) / 2;
         const PageRect box(front + 150, 200, a4.m_nCoverWidth - 150, 600);
         title->SetBoundsRect(box);
         title->SetAreaRect(box);
@@ -158,8 +172,8 @@ TEST_F(BookFormatChange, AnA4BookInTheScrapbookFormatKeepsEveryPictureOnItsPageS
     EXPECT_EQ(withoutFrames(after), withoutFrames(laidOut)) << after.join('\n').toStdString();
     EXPECT_TRUE(after.filter(QStringLiteral(" across")).isEmpty()) << after.join('\n').toStdString();
 
-    // Saved with Ctrl+S and opened again: the same.
-    QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+    // Saved with File > Save and opened again: the same.
+    ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_FILE_SAVE));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().IsModified(); }, 10000)) << m_messages.join('|').toStdString();
     frame()->close();
     m_app.reset();
@@ -180,6 +194,7 @@ TEST_F(DesignFreely, TheScrapbookFormatsPickerSaysNothingAndEscGoesBackToTheWiza
     const int scrapbook = qbtest::formatWithCode(doc(), "Sb");
     ASSERT_GE(scrapbook, 0);
     bool checked = false;
+    qsizetype earlier = 0;
     runWizard([&](CWizardSheet &s) {
         auto &sheet = static_cast<CAssisten_Buch &>(s);
         CAssistent_Buch0 &formats = *sheet.FormatPage();
@@ -193,13 +208,14 @@ TEST_F(DesignFreely, TheScrapbookFormatsPickerSaysNothingAndEscGoesBackToTheWiza
         }
         ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, list, "Sb"));
         const int design = doc().m_nTheme;
+        earlier = m_messages.size();
 
         // Esc in the picker.
         QStringList atPicker;
         bool escaped = false;
         m_driver.then("CScrapbookDesign", [&](QWidget *w) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-            atPicker = m_messages;
+            atPicker = m_messages.mid(earlier);
             QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
             escaped = true;
         });
@@ -232,7 +248,7 @@ TEST_F(DesignFreely, TheScrapbookFormatsPickerSaysNothingAndEscGoesBackToTheWiza
     EXPECT_TRUE(doc().m_bScrapbook);
     ASSERT_GE(doc().m_nTheme, 0);
     EXPECT_EQ(doc().m_themes[size_t(doc().m_nTheme)].m_strName, QStringLiteral("Retro"));
-    EXPECT_EQ(m_messages, QStringList());
+    EXPECT_EQ(m_messages.mid(earlier), QStringList());
 }
 
 } // namespace

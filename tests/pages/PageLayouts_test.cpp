@@ -263,18 +263,22 @@ TEST_F(PageLayouts, FitPictureToArea)
     }
 }
 
-// A format change scales pictures and frames by one factor about their centre
-// and moves them with the page (texts: FormatChange_test.cpp).
+// A format change scales pictures and frames by one factor for both
+// directions, the smaller of the page's two ratios, and moves their centre
+// with their page, so that what lay on a page lies on it at the same relative
+// place (texts, every pair of formats: FormatChange_test.cpp).
 TEST_F(PageLayouts, RescaleAfterAFormatChange)
 {
     struct Case {
         int w0, h0, w1, h1;
         PageRect want;
     };
-    // A picture at (400, 600)-(1000, 1200).
+    // A picture at (400, 600)-(1000, 1200), on the left page of the spread.
     const Case cases[] = {
-        {2000, 3000, 3000, 3000, PageRect(450, 450, 1350, 1350)}, // height kept: 1.5, moved right by left / 2
-        {2000, 3000, 3000, 6000, PageRect(450, 1050, 1350, 1950)}, // both changed: the smaller ratio, 1.5
+        {2000, 3000, 3000, 3000, PageRect(750, 600, 1350, 1200)},  // height kept: its size kept, its centre moved right
+        {2000, 3000, 2000, 6000, PageRect(400, 1500, 1000, 2100)}, // width kept: its size kept, its centre moved down
+        {2000, 3000, 3000, 6000, PageRect(600, 1350, 1500, 2250)}, // both grown: the smaller ratio, 1.5
+        {2000, 3000, 1000, 1500, PageRect(200, 300, 500, 600)},    // halved: half the place, on the left page
         {2000, 3000, 2000, 3000, PageRect(400, 600, 1000, 1200)},  // same size: nothing moves
         {0, 0, 2000, 3000, PageRect(400, 600, 1000, 1200)},        // a format without size: nothing to scale by
     };

@@ -116,10 +116,16 @@ static QbCommand cmdRescale(
         doc->m_nFormat = format;
         // As the product properties change it; a scrapbook format lays its
         // pages out from its design.
-        if (doc->m_nProductType == ProductBook)
+        if (doc->m_nProductType == ProductBook) {
             doc->m_bScrapbook = CDrelmoDoc::IsScrapbookBook(doc->m_formats[format]);
-        else if (doc->m_nProductType == ProductPoster)
+            // A scrapbook book takes a scrapbook design: its own, else the
+            // catalogue's first.
+            for (int d = 0; doc->m_bScrapbook && !doc->IsScrapbookDesign(doc->m_nTheme) && d < doc->ThemeCount(); ++d)
+                if (doc->IsScrapbookDesign(d))
+                    doc->m_nTheme = d;
+        } else if (doc->m_nProductType == ProductPoster) {
             doc->m_bScrapbook = CDrelmoDoc::IsScrapbookPoster(doc->m_formats[format]);
+        }
         doc->ChangeFormat(old);
         return save("rescale", *doc, a[2]);
     });
