@@ -78,8 +78,8 @@ TEST_F(WizardWindows, TheCalendarWizardShowsTheChosenFormatsShape)
             preview = double(shown.width()) / shown.height();
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kCoverPage);
-            const QRect title = sheet.CoverPage()->CoverRect();
-            ASSERT_FALSE(title.isEmpty());
+            const QImage &title = sheet.CoverPage()->m_coverImage;
+            ASSERT_FALSE(title.isNull());
             cover = double(title.width()) / title.height();
         });
         EXPECT_NEAR(preview, shape, 0.1 * shape) << "the design preview";
