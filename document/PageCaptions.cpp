@@ -1,6 +1,7 @@
 #include "document/PageCaptions.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PageRect.h"
 #include "platform/LanguageTexts.h"
 
 QString CardPageCaption(const CDrelmoDoc &doc, int page)
@@ -15,12 +16,21 @@ QString CardPageCaption(const CDrelmoDoc &doc, int page)
         .arg(text(TextKey::MainText36), text(inside ? TextKey::MainText38 : TextKey::MainText37));
 }
 
+namespace {
+
+bool ringBound(const CDrelmoDoc &doc)
+{
+    const QString code =
+        doc.m_nFormat >= 0 && doc.m_nFormat < CDrelmoDoc::kFormats ? doc.m_formats[doc.m_nFormat].m_strCode : QString();
+    return code == QLatin1String("CC") || code == QLatin1String("CCG");
+}
+
+} // namespace
+
 QString BookPageCaption(const CDrelmoDoc &doc, int page)
 {
     auto text = [&doc](TextKey k) { return doc.m_pTexts ? doc.m_pTexts->Text(k) : QString(); };
-    const QString code =
-        doc.m_nFormat >= 0 && doc.m_nFormat < CDrelmoDoc::kFormats ? doc.m_formats[doc.m_nFormat].m_strCode : QString();
-    if (code == QLatin1String("CC") || code == QLatin1String("CCG"))
+    if (ringBound(doc))
         return QStringLiteral("%1 %2").arg(text(TextKey::MainText3)).arg(page + 1);
     const int n = doc.m_nPageCount;
     if (page == 0)
@@ -30,4 +40,28 @@ QString BookPageCaption(const CDrelmoDoc &doc, int page)
     if (page == n)
         return QStringLiteral("%1 %2").arg(text(TextKey::MainText3)).arg(2 * n - 2);
     return QStringLiteral("%1 %2+%3").arg(text(TextKey::MainText4)).arg(2 * page - 2).arg(2 * page - 1);
+}
+
+QString ObjectPageCaption(const CDrelmoDoc &doc, int slot, const PageRect &b)
+{
+    auto text = [&doc](TextKey k) { return doc.m_pTexts ? doc.m_pTexts->Text(k) : QString(); };
+    auto page = [&](int n) { return QStringLiteral("%1 %2").arg(text(TextKey::MainText3)).arg(n); };
+    switch (doc.m_nProductType) {
+    case ProductBook: {
+        if (slot == 0 || ringBound(doc))
+            return BookPageCaption(doc, slot);
+        if (slot == 1)
+            return page(1);
+        // A spread's object belongs to the page under its centre; the last
+        // slot is one page.
+        const bool right = slot != doc.m_nPageCount && (b.left + b.right) / 2 >= doc.m_nPageWidth / 2;
+        return page(2 * slot - (right ? 1 : 2));
+    }
+    case ProductCalendar:
+        return slot == 0 ? text(TextKey::MainTextKal0) : page(slot);
+    case ProductPoster:
+        return page(1);
+    default:
+        return page(slot + 1);
+    }
 }

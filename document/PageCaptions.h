@@ -4,6 +4,7 @@
 #include <QString>
 
 class CDrelmoDoc;
+struct PageRect;
 
 // "2. Karte Innen" (in the language's words) for page slot `page` of a card
 // project: two slots a card when the format is double-sided.
@@ -14,3 +15,10 @@ QString CardPageCaption(const CDrelmoDoc &doc, int page);
 // (codes "CC" and "CCG") has no cover and no spreads: each slot is one page,
 // numbered from 1.
 QString BookPageCaption(const CDrelmoDoc &doc, int page);
+
+// Where the user finds an object with these bounds on page slot `slot`, for a
+// message that names it: a photo book's cover by its caption, a page of a
+// spread by the page under the object's centre ("Seite 3"), a ring-bound
+// book's page as its slot is captioned, a calendar's cover sheet by its name,
+// any other slot as "Seite n" counted from 1 (a poster has one page).
+QString ObjectPageCaption(const CDrelmoDoc &doc, int slot, const PageRect &bounds);

@@ -3,11 +3,13 @@
 #include "document/DrelmoDoc.h"
 #include "order/OrderDescription.h"
 #include "order/OrderPacking.h"
+#include "order/OrderPricing.h"
 #include "order/OrderWizardLines.h"
 #include "order/PictureChecks.h"
 #include "order/ZipArchiveWriter.h"
 #include "pages/OrderArchive.h"
 #include "platform/Archive.h"
+#include "platform/Clock.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
@@ -16,9 +18,11 @@
 #include "netlib/base/SourceFile.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +101,77 @@ bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
     return beyondLimit(sum, limitMB);
 }
 
+namespace {
+
+// The order's product as the wizard names it, the day it is packed and the
+// recipient of its description's delivery lines.
+QString summaryOf(const CDrelmoDoc &doc, const QString &description)
+{
+    QHash<QString, QString> lines;
+    for (const QString &line : description.split(QLatin1Char('\n')))
+        lines.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1).trimmed());
+    auto joined = [](const QStringList &parts, QLatin1String between) {
+        QStringList kept;
+        for (const QString &p : parts)
+            if (!p.trimmed().isEmpty())
+                kept << p.trimmed();
+        return kept.join(between);
+    };
+    qb::OrderSummary summary;
+    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39)).product.trimmed();
+    summary.date = qb::today();
+    summary.recipient = joined({joined({lines.value("KVN"), lines.value("KNN")}, QLatin1String(" ")),
+                                joined({lines.value("KPL"), lines.value("KOR")}, QLatin1String(" ")), lines.value("KLA")},
+                               QLatin1String(", "));
+    return QString::fromUtf8(qb::orderSummaryComment(summary));
+}
+
+// A picture that went not into the order although its check found it sound:
+// the file is no longer the one checked (changed, replaced, gone) — trying
+// again checks it anew — or, when it still is, the order's file could not be written.
+bool changedSinceChecked(const QString &path, const SourceIdentity &judged)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    return judged.fileKnown && !SourceFile::Change(st, judged).empty();
+}
+
+// The pictures of one pass that did not go into the order, told in one
+// message when the pass ends rather than once per use of a picture.
+struct NotWritten {
+    QStringList changed; // as the user finds them: "file (page)"
+    QStringList failed;  // the source paths
+    void add(const CDrelmoDoc &doc, qsizetype entry, const SourceIdentity &judged)
+    {
+        const QString src = source(doc.m_orderFileEntries.value(entry));
+        const QString line = OrderPacking::NamedPicture(doc, entry);
+        if (changedSinceChecked(src, judged)) {
+            if (!changed.contains(line))
+                changed << line;
+        } else if (!failed.contains(src)) {
+            failed << src;
+        }
+    }
+    bool empty() const { return changed.isEmpty() && failed.isEmpty(); }
+    // True when the message said what to do (try again with the pictures as they are now).
+    bool tell(const CDrelmoDoc &doc, const char *caption) const
+    {
+        if (!changed.isEmpty()) {
+            qb::messageBox(text(doc, TextKey::MessagesPackPicturesChanged) + QStringLiteral("\n\n") +
+                               changed.join(QLatin1Char('\n')),
+                           QLatin1String(caption), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+            return true;
+        }
+        if (!failed.isEmpty())
+            qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + failed.join(QLatin1Char('\n')),
+                           QLatin1String(caption));
+        return false;
+    }
+};
+
+} // namespace
+
 Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, const QString &description,
              uint64_t limitMB)
 {
@@ -107,19 +182,27 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     r.orderPath = archive;
     const QString packedPath = folder + QLatin1Char('/') + number + ext;
     const QString descriptionPath = folder + QLatin1Char('/') + number + QStringLiteral(".qbu");
+    // A pass that does not end in a whole order leaves none of its files in
+    // the order folder, nor an archive of an earlier pass that could pass for this one.
+    struct Leftovers {
+        const Result &r;
+        QStringList paths;
+        ~Leftovers()
+        {
+            if (!r.complete)
+                for (const QString &p : paths)
+                    QFile::remove(p);
+        }
+    } leftovers{r, {archive, packedPath, descriptionPath}};
 
-    // A text that would lose lines in print is named first; the user may go back.
-    if (!OrderPacking::AcceptCutTexts(doc)) {
-        r.told = true;
-        return r;
-    }
     qb::Archive packed;
     if (!OrderPacking::WritePackedProject(doc, packed))
         return r;
-    // A picture that would reach the print damaged is named before anything is
-    // written. A JPEG stored sideways goes in upright, and a picture with bytes
-    // after its end without them, from a file of its own
-    // beside the archive that is gone again when this returns.
+    // Every picture is checked before anything is written; a missing one too,
+    // so that one message names all that would reach the print wrongly. A
+    // JPEG stored sideways goes in upright, and a picture with bytes after its
+    // end without them, from a file of its own beside the archive that is gone
+    // again when this returns.
     QStringList entries = doc.m_orderFileEntries;
     QStringList damaged;
     TurnedCopies turned;
@@ -132,12 +215,11 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     // Every picture is read twice, once for the check here and once for the
     // archive or the folder: the bar moves with both.
     auto progress = progressWindow(doc, OrderPacking::PictureProgress::kRange, TextKey::progressedPrSave);
-    OrderPacking::PictureProgress bar(*progress, entries, 2);
+    std::optional<OrderPacking::PictureProgress> bar;
+    bar.emplace(*progress, entries, 2);
     QStringList sources;
-    for (const QString &e : entries) {
-        // A missing file is the copy's own failure.
-        sources << (QFileInfo::exists(source(e)) ? source(e) : QString());
-    }
+    for (const QString &e : entries)
+        sources << source(e);
     bool stopped = false, writeFailed = false;
     OrderPacking::JudgePictures(
         doc, sources,
@@ -161,7 +243,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
                 entries[i] = copyName(entries[i]) + QStringLiteral("%&%") + path;
                 judged[i] = SourceIdentity(); // our own copy, written just now
             }
-            if (!bar.done(checked)) {
+            if (!bar->done(checked)) {
                 stopped = true;
                 return false;
             }
@@ -176,12 +258,19 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         cancelled(doc);
         return r;
     }
-    if (!damaged.isEmpty()) {
-        QFile::remove(archive); // an archive of an earlier pass must not pass for this one
+    // One message on the pictures and the texts; the window of the packing
+    // goes while it is up and comes again, half done, when the order goes on.
+    if (!damaged.isEmpty() || !OrderPacking::CutTexts(doc).isEmpty()) {
+        bar.reset();
         progress.reset();
-        OrderPacking::ReportDamaged(doc, damaged, OrderPacking::OrderWay::Wizard);
-        r.told = true;
-        return r;
+        if (!OrderPacking::AcceptOrder(doc, damaged, OrderPacking::OrderWay::Wizard)) {
+            r.told = true;
+            return r;
+        }
+        progress = progressWindow(doc, OrderPacking::PictureProgress::kRange, TextKey::progressedPrSave);
+        bar.emplace(*progress, entries, 2);
+        for (const QString &e : entries)
+            bar->done(e);
     }
     if (!qb::writeFileAtomically(packedPath, packed.data()))
         return r;
@@ -210,6 +299,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         if (!qb::writeFileAtomically(movedDescription, descriptionBytes))
             return giveUp();
         written << movedDescription;
+        NotWritten notWritten;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QString &e = entries[i];
             const QString src = source(e);
@@ -222,20 +312,24 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
                 uint64_t copied = 0;
                 if (!SourceFile::CopyJudged(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString(),
                                             judged[i].fileKnown ? &judged[i] : nullptr, &copied, nullptr)) {
-                    pictureNotWritten(doc, source(doc.m_orderFileEntries.value(i)), "Nr. 5126");
+                    notWritten.add(doc, i, judged[i]);
                     complete = false;
                     continue;
                 }
                 written << dst;
                 r.size += copied;
             }
-            if (!bar.done(e)) {
+            if (!bar->done(e)) {
                 cancelled(doc);
                 return giveUp();
             }
         }
-        if (!complete)
+        if (!complete) {
+            bar.reset();
+            progress.reset();
+            r.told = notWritten.tell(doc, "Nr. 5126");
             return giveUp();
+        }
         r.complete = true;
         return r;
     }
@@ -245,7 +339,6 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     ZipArchiveHandle *zip = ZipArchiveWriter::Create(archive.toStdString());
     if (!zip) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
-        QFile::remove(archive);
         return r;
     }
     bool complete = true;
@@ -259,6 +352,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     };
     add(number + QStringLiteral(".qbu"), descriptionPath, "Nr. 5016");
     add(number + ext, packedPath, "Nr. 5015");
+    NotWritten notWritten;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString &e = entries[i];
         if (!source(e).isEmpty()) {
@@ -266,34 +360,34 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
             const uint32_t added = judged[i].fileKnown ? ZipArchiveWriter::AddJudgedFile(zip, name, path, judged[i])
                                                        : ZipArchiveWriter::AddFile(zip, name, path);
             if (added != ZipArchiveWriter::Ok) {
-                pictureNotWritten(doc, source(doc.m_orderFileEntries.value(i)), "Nr. 5005");
+                notWritten.add(doc, i, judged[i]);
                 complete = false;
                 continue;
             }
         }
-        if (!bar.done(e)) {
+        if (!bar->done(e)) {
             ZipArchiveWriter::Discard(zip);
-            // An archive of an earlier pass would pass for this one.
-            QFile::remove(archive);
             cancelled(doc);
             return r;
         }
     }
     if (!complete) {
         ZipArchiveWriter::Discard(zip);
-        QFile::remove(archive);
+        bar.reset();
+        progress.reset();
+        r.told = notWritten.tell(doc, "Nr. 5005");
         return r;
     }
+    ZipArchiveWriter::SetComment(zip, summaryOf(doc, description).toUtf8().toStdString());
     std::string error;
     if (ZipArchiveWriter::Close(zip, &error) != ZipArchiveWriter::Ok) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");
-        QFile::remove(archive);
         return r;
     }
     r.size = uint64_t(QFileInfo(archive).size());
+    r.complete = true;
     QFile::remove(descriptionPath);
     QFile::remove(packedPath);
-    r.complete = true;
     return r;
 }
 
@@ -391,6 +485,36 @@ CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QStr
     if (result == CopyResult::Cancelled)
         cancelled(doc);
     return result;
+}
+
+namespace {
+
+// An order's file or folder, gone whole; not one that is the order kept.
+void removeOrder(const QString &path, const QString &kept)
+{
+    if (path.isEmpty() || path == kept || SameFile(path, kept))
+        return;
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+} // namespace
+
+void WizardOrders::Written(const QString &orderPath)
+{
+    removeOrder(m_order, orderPath);
+    for (const QString &copy : m_copies)
+        removeOrder(copy, orderPath);
+    m_order = orderPath;
+    m_copies.clear();
+}
+
+void WizardOrders::CopiedForLater(const QString &path)
+{
+    if (!m_copies.contains(path))
+        m_copies << path;
 }
 
 } // namespace OrderFiles

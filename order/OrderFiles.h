@@ -66,4 +66,21 @@ enum class CopyResult { Copied, Cancelled, SameFile, Failed };
 // itself is not copied onto itself (SameFile): the order is already there.
 CopyResult CopyForLater(const CDrelmoDoc &doc, const QString &source, const QString &destination);
 
+// The orders one run of the order wizard made. Going back and packing again
+// (another address, another quantity) makes the order anew, under a new
+// number when the address page gave one: the earlier order and the copies
+// made of it for sending later are then taken away, so the book can be sent
+// only once, as last packed.
+class WizardOrders {
+public:
+    // The order just written completely (an archive or a folder order).
+    void Written(const QString &orderPath);
+    // A copy of the current order made for sending later.
+    void CopiedForLater(const QString &path);
+
+private:
+    QString m_order;
+    QStringList m_copies;
+};
+
 } // namespace OrderFiles

@@ -1,6 +1,7 @@
 #include "order/OrderPacking.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PageCaptions.h"
 #include "document/ObjectRecords.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
@@ -90,23 +91,11 @@ void writeCalendar(qb::Archive &ar, const CPictureObjList &p)
         ar.writeBool(on);
 }
 
-// The page number the user finds an object on, on page (spread) `page` of
-// the project, whose size is set: a spread's object belongs to the page under
-// its centre.
-int objectPage(const CDrelmoDoc &doc, int page, const PageRect &b)
+// Where the user finds each entry of the last WritePackedProject, beside the
+// document's entry list (written and read on the user-interface thread only).
+QStringList &entryPages()
 {
-    if (doc.m_nProductType == ProductBook && page > 0) {
-        const bool right = page == 1 || (page != doc.m_nPageCount && (b.left + b.right) / 2 >= doc.m_nPageWidth / 2);
-        return page == 1 ? 1 : 2 * page - (right ? 1 : 2);
-    }
-    return doc.m_nProductType == ProductPoster ? 1 : page + (doc.m_nProductType == ProductCards);
-}
-
-// The page of each entry of the last WritePackedProject, beside the document's
-// entry list (written and read on the user-interface thread only).
-QList<int> &entryPages()
-{
-    static QList<int> pages;
+    static QStringList pages;
     return pages;
 }
 
@@ -126,7 +115,7 @@ struct Writer {
         if (obj.m_bPlaceholder && !obj.m_bMissing)
             source.clear();
         doc.m_orderFileEntries.append(name + QStringLiteral("%&%") + source);
-        entryPages().append(objectPage(doc, page, obj.GetBoundsRect()));
+        entryPages().append(ObjectPageCaption(doc, page, obj.GetBoundsRect()));
         return name;
     }
 
@@ -274,22 +263,15 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     return JudgeShopPicture(doc, source, data, file, tail);
 }
 
-QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
+QString NamedPicture(const CDrelmoDoc &doc, qsizetype entry)
 {
     const QString source = EntrySource(doc.m_orderFileEntries.value(entry));
-    const int page = entry < entryPages().size() ? entryPages()[entry] : 0;
-    return QStringLiteral("%1 (%2 %3): %4")
-        .arg(QFileInfo(source).fileName(), text(doc, TextKey::MainText3))
-        .arg(page)
-        .arg(why);
+    return QStringLiteral("%1 (%2)").arg(QFileInfo(source).fileName(), entryPages().value(entry));
 }
 
-void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
+QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why)
 {
-    QString said = text(doc, way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder);
-    said.replace(QLatin1String("/n"), QLatin1String("\n"));
-    qb::messageBox(said + QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n')), QString(), qb::MsgButtons::Ok,
-                   qb::MsgIcon::Warning);
+    return QStringLiteral("%1: %2").arg(NamedPicture(doc, entry), why);
 }
 
 namespace {
@@ -332,9 +314,7 @@ QStringList CutTexts(CDrelmoDoc &doc)
             if (!obj.m_bText || obj.m_bPlaceholder || !obj.LinesLeftOut())
                 continue;
             cut << text(doc, TextKey::MessagesPackTextLine)
-                       .arg(text(doc, TextKey::MainText3))
-                       .arg(objectPage(doc, i, obj.GetBoundsRect()))
-                       .arg(firstWords(obj.m_strText));
+                       .arg(ObjectPageCaption(doc, i, obj.GetBoundsRect()), firstWords(obj.m_strText));
         }
     }
     doc.m_nCurrentPage = remembered;
@@ -342,15 +322,24 @@ QStringList CutTexts(CDrelmoDoc &doc)
     return cut;
 }
 
-bool AcceptCutTexts(CDrelmoDoc &doc)
+bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
 {
     const QStringList cut = CutTexts(doc);
-    if (cut.isEmpty())
+    if (damaged.isEmpty() && cut.isEmpty())
         return true;
-    QString said = text(doc, TextKey::MessagesPackTextsCut);
-    said.replace(QLatin1String("/n"), QLatin1String("\n"));
-    return qb::messageBox(said.arg(cut.join(QLatin1Char('\n'))), QString(), qb::MsgButtons::YesNo,
-                          qb::MsgIcon::Warning) == qb::MsgResult::Yes;
+    // The texts' "/n" are line breaks; the names and words put in stay as they are.
+    auto said = [&doc](TextKey key) { return text(doc, key).replace(QLatin1String("/n"), QLatin1String("\n")); };
+    if (!damaged.isEmpty()) {
+        QString all = said(way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder) +
+                      QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n'));
+        if (!cut.isEmpty())
+            all += QStringLiteral("\n\n") + said(TextKey::MessagesPackTextsCutToo) + QStringLiteral("\n\n") +
+                   cut.join(QLatin1Char('\n'));
+        qb::messageBox(all, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        return false;
+    }
+    return qb::messageBox(said(TextKey::MessagesPackTextsCut).arg(cut.join(QLatin1Char('\n'))), QString(),
+                          qb::MsgButtons::YesNo, qb::MsgIcon::Warning) == qb::MsgResult::Yes;
 }
 
 QString PackedExtension(int productType)
@@ -563,15 +552,16 @@ namespace {
 // itself. The judging runs on every core while the next pictures are read and
 // copied. A JPEG the camera stored sideways is written upright. All damaged or
 // missing pictures are named before giving up, so the user can replace them
-// in one go. False when the packing cannot go on (the user was told).
-bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
+// in one go, in the one message before the order is packed (`damaged`; the
+// copies are then not made). False when the packing cannot go on: a copy
+// failed or the user cancelled (the user was told).
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged)
 {
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
     PictureProgress bar(*progress, doc.m_orderFileEntries);
     progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
-    QStringList damaged;
     qb::AtomicFileGroup copies;
     QStringList copied; // the source of each copy, in the order written
     bool writeFailed = false, cancelled = false;
@@ -612,11 +602,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder)
         qb::messageBox(text(doc, TextKey::progressedabort));
         return false;
     }
-    if (damaged.isEmpty())
-        return copies.commit() || failedWrite();
-    progress.reset();
-    ReportDamaged(doc, damaged);
-    return false;
+    return !damaged.isEmpty() || copies.commit() || failedWrite();
 }
 
 } // namespace
@@ -657,10 +643,6 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // Without a working folder there is no order folder on this system to pack into.
     if (!IsSafePositionNumber(position) || doc.m_strWorkFolder.isEmpty())
         return false;
-    // A text that would lose lines in print is named before anything is
-    // packed; the user may go back and change it.
-    if (!AcceptCutTexts(doc))
-        return false;
     const QString orderFolder = OrderFolder(doc);
     if (!doc.m_strWorkFolder.isEmpty() && !QDir().mkpath(orderFolder))
         qb::messageBox(text(doc, TextKey::MessagesStrings35));
@@ -679,9 +661,12 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     const QString removeOnFailure = existed ? QString() : itemFolder;
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
         return fail(removeOnFailure);
-    // The pictures first: one that would reach the print damaged stops the
-    // packing before the project copy is written or anything is asked.
-    if (!copyPictures(doc, itemFolder))
+    // The pictures first, then one message on all that would reach the print
+    // wrongly, before the project copy is written or anything else is asked:
+    // a picture that is missing or damaged stops the packing, a text that
+    // does not fit may be ordered anyway.
+    QStringList damaged;
+    if (!copyPictures(doc, itemFolder, damaged) || !AcceptOrder(doc, damaged, OrderWay::Cart))
         return fail(removeOnFailure);
 
     // Project copy in the working folder, written whole or not at all.

@@ -80,21 +80,25 @@ ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const
 // The verdict on a file that cannot be read.
 ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status);
 // Entry `entry` of the last WritePackedProject with its page, as the user
-// finds it in the project: "file (page word n): why".
+// finds it in the project: "file (page)", the page as ObjectPageCaption
+// names it; and with what is wrong with it: "file (page): why".
+QString NamedPicture(const CDrelmoDoc &doc, qsizetype entry);
 QString NamedDamage(const CDrelmoDoc &doc, qsizetype entry, const QString &why);
-// Tells the user which pictures to replace before ordering again: put the
+// The way the order was begun, for what the user is told to do: put the
 // item into the cart again (the cart), or order again (the order wizard).
 enum class OrderWay { Cart, Wizard };
-void ReportDamaged(const CDrelmoDoc &doc, const QStringList &damaged, OrderWay way = OrderWay::Cart);
 
 // The texts a line of which would be left out of the print (the text does not
-// fit its frame), each as the user finds it: "page word n: „first words…“",
-// in page order.
+// fit its frame), each as the user finds it: "page: „first words…“", in page
+// order, the cover named as the cover.
 QStringList CutTexts(CDrelmoDoc &doc);
-// Names those texts before an order is packed and asks whether to order
-// anyway; false when the user goes back to change them. True at once when
-// every text fits.
-bool AcceptCutTexts(CDrelmoDoc &doc);
+// Before an order is packed, one message names all that would reach the print
+// wrongly: the missing and damaged pictures (`damaged`, as NamedDamage names
+// them) and the texts that do not fit. With a picture among them the order
+// cannot go on: the message says which to replace and what to do then, and
+// the answer is false. With texts only it asks whether to order anyway; false
+// when the user goes back to change them. True at once when all is sound.
+bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way);
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);

@@ -11,6 +11,7 @@
 // dialog counts as confirmed without an option, and the CD dialog and the
 // HTTP sending report that nothing was done. User-interface thread only.
 #pragma once
+#include "order/OrderFiles.h"
 #include "order/OrderConfirmation.h"
 #include "order/OrderPricing.h"
 #include "platform/TextKeys.h"
@@ -176,6 +177,8 @@ public:
     QString m_strOrderPath;
     QString m_strOrderFolder;
     uint64_t m_nOrderSize = 0;
+    // What this run of the wizard packed: packing again replaces it.
+    OrderFiles::WizardOrders m_orders;
     void OnInitPage() override;
     void OnSetActive() override;
     int OnWizardNext() override;

@@ -876,6 +876,7 @@ int CBestellen5::OnWizardNext()
         return kStay;
     }
     m_nOrderSize = r.size;
+    m_orders.Written(r.orderPath);
     return kDefaultStep;
 }
 
@@ -995,6 +996,8 @@ void CBestellen6::OnSendLater()
         destination += extension;
     switch (OrderFiles::CopyForLater(m_doc, files->m_strOrderPath, destination)) {
     case OrderFiles::CopyResult::Copied:
+        files->m_orders.CopiedForLater(destination);
+        [[fallthrough]];
     case OrderFiles::CopyResult::SameFile: // the order already lies where it is to wait
         m_nHandOver = 3;
         files->m_strOrderPath = destination;

@@ -369,6 +369,12 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     return Ok;
 }
 
+void ZipArchiveWriter::SetComment(ZipArchiveHandle *handle, const std::string &comment)
+{
+    if (handle && handle->state)
+        handle->state->m_comment = comment.substr(0, 0xFFFF);
+}
+
 uint32_t ZipArchiveWriter::Close(ZipArchiveHandle *handle, std::string *error)
 {
     if (!handle || !handle->state)
@@ -434,7 +440,8 @@ uint32_t ZipArchiveWriter::close()
     put16(cd, static_cast<uint32_t>(m_entries.size()));
     put32(cd, cdSize);
     put32(cd, static_cast<uint32_t>(m_written));
-    put16(cd, 0);
+    put16(cd, static_cast<uint32_t>(m_comment.size()));
+    cd.insert(cd.end(), m_comment.begin(), m_comment.end());
     m_entries.clear();
     if (!writeData(cd.data(), cd.size()) || !m_out->commit()) {
         if (m_error.empty())

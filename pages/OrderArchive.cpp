@@ -2,6 +2,8 @@
 
 #include "pages/ProductType.h"
 
+#include <QFile>
+
 namespace qb {
 
 QString orderArchiveExtension(int productType)
@@ -21,6 +23,50 @@ bool isOrderArchiveName(const QString &fileName)
         if (fileName.size() > ext.size() && fileName.endsWith(ext, Qt::CaseSensitive))
             return true;
     return false;
+}
+
+namespace {
+
+const QByteArray kSummaryMarker = QByteArrayLiteral("quenbrook order");
+
+} // namespace
+
+QByteArray orderSummaryComment(const OrderSummary &summary)
+{
+    auto line = [](const QString &s) { return s.simplified().toUtf8(); };
+    return kSummaryMarker + '\n' + line(summary.product) + '\n' + summary.date.toString(Qt::ISODate).toLatin1() + '\n' +
+           line(summary.recipient);
+}
+
+OrderSummary readOrderSummary(const QString &archivePath)
+{
+    OrderSummary out;
+    QFile f(archivePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    // The end-of-directory record: its signature, 18 more bytes, the
+    // comment's length and the comment, which ends the file.
+    constexpr qint64 kRecord = 22, kMaxComment = 0xFFFF;
+    const qint64 size = f.size();
+    const qint64 from = qMax<qint64>(0, size - kRecord - kMaxComment);
+    if (size < kRecord || !f.seek(from))
+        return out;
+    const QByteArray tail = f.read(size - from);
+    for (qsizetype at = tail.size() - kRecord; at >= 0; --at) {
+        if (tail.at(at) != 'P' || tail.mid(at, 4) != QByteArrayLiteral("PK\x05\x06"))
+            continue;
+        const int length = uchar(tail.at(at + 20)) | uchar(tail.at(at + 21)) << 8;
+        if (at + kRecord + length != tail.size())
+            continue;
+        const QList<QByteArray> lines = tail.mid(at + kRecord, length).split('\n');
+        if (lines.size() != 4 || lines[0] != kSummaryMarker)
+            return out;
+        out.product = QString::fromUtf8(lines[1]);
+        out.date = QDate::fromString(QString::fromLatin1(lines[2]), Qt::ISODate);
+        out.recipient = QString::fromUtf8(lines[3]);
+        return out;
+    }
+    return out;
 }
 
 } // namespace qb

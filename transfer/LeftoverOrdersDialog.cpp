@@ -53,6 +53,18 @@ QImage orderPicture()
     return img;
 }
 
+// A row of either list: the text shown, and the name of the order's file or
+// folder in the order folder, which the row stands for.
+constexpr int kNameRole = Qt::UserRole + 1;
+
+QListWidgetItem *orderItem(const QIcon &icon, const QString &name, const QString &shown)
+{
+    auto *item = new QListWidgetItem(icon, shown);
+    item->setData(kNameRole, name);
+    item->setToolTip(shown);
+    return item;
+}
+
 } // namespace
 
 CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &title, int cdItems, QWidget *parent)
@@ -77,6 +89,8 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
         l->setViewMode(QListView::ListMode);
         l->setIconSize(QSize(16, 16));
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // An order's row names its product, day and recipient: it wraps rather than being cut.
+        l->setWordWrap(true);
     }
     m_focusAfterFolder = m_listOrders;
     m_listOrders->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 85, 158, 250);
@@ -136,12 +150,22 @@ void CLeftoverOrdersDialog::FillOrderList(const QString &folder)
         if (fi.isFile()) {
             // Order archives only: "1234.dqb_" files were sent or await the shop's answer.
             if (qb::isOrderArchiveName(fi.fileName()))
-                m_listOrders->addItem(new QListWidgetItem(icon, fi.fileName()));
+                m_listOrders->addItem(orderItem(icon, fi.fileName(), ShownName(fi)));
             continue;
         }
         for (const QString &name : FolderEntries(fi))
-            m_listOrders->addItem(new QListWidgetItem(icon, name));
+            m_listOrders->addItem(orderItem(icon, name, name));
     }
+}
+
+QString CLeftoverOrdersDialog::ShownName(const QFileInfo &archive) const
+{
+    const qb::OrderSummary summary = qb::readOrderSummary(archive.absoluteFilePath());
+    if (!summary.known())
+        return archive.fileName();
+    return Tx(int(TextKey::DlgFTPOrderSummary))
+        .arg(archive.fileName(), summary.product, summary.date.toString(Tx(int(TextKey::DlgFTPDateFormat))),
+             summary.recipient);
 }
 
 quint64 CLeftoverOrdersDialog::EntrySize(const QString &path)
@@ -172,8 +196,9 @@ void CLeftoverOrdersDialog::AddChosen()
         QListWidgetItem *item = m_listOrders->item(row);
         if (!item->isSelected())
             continue;
-        const QString path = OrderFolder() + QLatin1Char('/') + item->text();
-        auto *added = new QListWidgetItem(QIcon(QPixmap::fromImage(m_orderPicture)), item->text());
+        const QString name = item->data(kNameRole).toString();
+        const QString path = OrderFolder() + QLatin1Char('/') + name;
+        QListWidgetItem *added = orderItem(QIcon(QPixmap::fromImage(m_orderPicture)), name, item->text());
         m_listSelection->addItem(added);
         SelectedPaths() << path;
         // Remembered, so a removal takes away what the addition counted.

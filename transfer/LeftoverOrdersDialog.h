@@ -33,6 +33,10 @@ public:
     QListWidget *OrderList() const { return m_listOrders; }
     QListWidget *SelectionList() const { return m_listSelection; }
 
+    // What the order list shows of an order archive: its file name, and when
+    // the packing noted them, its product, the day it was packed and its recipient.
+    QString ShownName(const QFileInfo &archive) const;
+
     // Bytes an entry counts: a file's length, or the files directly in a folder;
     // nothing for an entry that went away, so the total never wraps below zero.
     static quint64 EntrySize(const QString &path);

@@ -11,7 +11,15 @@
 //   PackOrder        in this process, as the cart packs in the designer:
 //                    first taking the verdicts the preview decodes reached,
 //                    then with them forgotten (every photo decoded again).
-// Best of three, alternating, each into a fresh folder removed afterwards.
+// Each run goes into a fresh folder removed afterwards. Two figures:
+//   best of three   each way three times in turn, the best time of each; the
+//                   cores are shared, so this favours whichever way happened
+//                   to find them free;
+//   pairs           qbtool pack and its peer (zip -0 + djpeg) run back to
+//                   back, ours first, N times (9, or the second argument):
+//                   the median time of each and the median of the pairs'
+//                   ratios, which a load that comes and goes touches least.
+// Note the machine's load (uptime) beside the figures.
 // QB_OLD_QBTOOL, when set, names a second qbtool (an older build) measured the same way.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
@@ -25,7 +33,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sched.h>
 #include <string>
 
@@ -121,25 +131,58 @@ int main(int argc, char **argv)
         ways.insert(ways.begin() + 1, {"qbtool pack (older build)", pin + "'" + old.toStdString() + "' pack '" +
                                                                         project.toStdString() +
                                                                         "' 4711 --into OUT 2>/dev/null"});
+    auto runWay = [&](size_t k, const std::string &tag) {
+        const std::string out = d + "/out" + tag + "_" + std::to_string(k);
+        std::string cmd = ways[k].cmd;
+        for (size_t at; (at = cmd.find("OUT")) != std::string::npos;)
+            cmd.replace(at, 3, "'" + out + "'");
+        QElapsedTimer t;
+        t.restart();
+        const bool ok = sh(cmd);
+        const double took = seconds(t);
+        sh("rm -rf '" + out + "' '" + out + ".zip'");
+        if (!ok)
+            std::fprintf(stderr, "%s FAILED: %s\n", ways[k].what, cmd.c_str());
+        return ok ? took : -1.0;
+    };
+    // Best of three of every way, in turn.
     std::vector<double> best(ways.size(), 1e30);
-    QElapsedTimer t;
     for (int run = 0; run < 3; ++run) {
         for (size_t k = 0; k < ways.size(); ++k) {
-            const std::string out = d + "/out" + std::to_string(run) + "_" + std::to_string(k);
-            std::string cmd = ways[k].cmd;
-            for (size_t at; (at = cmd.find("OUT")) != std::string::npos;)
-                cmd.replace(at, 3, "'" + out + "'");
-            t.restart();
-            if (!sh(cmd)) {
-                std::fprintf(stderr, "%s FAILED: %s\n", ways[k].what, cmd.c_str());
+            const double took = runWay(k, std::to_string(run));
+            if (took < 0)
                 return 1;
-            }
-            best[k] = std::min(best[k], seconds(t));
-            sh("rm -rf '" + out + "' '" + out + ".zip'");
+            best[k] = std::min(best[k], took);
         }
     }
     const double peer = best[old.isEmpty() ? 1 : 2];
+    std::printf("best of three, each way in turn:\n");
     for (size_t k = 0; k < ways.size(); ++k)
         std::printf("%-28s %.2f s  (%.2fx zip -0 + djpeg)\n", ways[k].what, best[k], best[k] / std::max(1e-9, peer));
+    // Best of three flatters whichever way last found the cores free: on a
+    // shared machine the other work on cores 0 and 1 comes and goes. Pairs
+    // run back to back (ours, then the peer, and so on) meet the same load;
+    // the median of their ratios is the figure to compare, the medians of
+    // the times beside it say what each took.
+    const size_t ours = 0, peerWay = old.isEmpty() ? 1 : 2;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    std::vector<double> oursTimes, peerTimes, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double a = runWay(ours, "p" + std::to_string(i));
+        const double b = runWay(peerWay, "p" + std::to_string(i));
+        if (a < 0 || b < 0)
+            return 1;
+        oursTimes.push_back(a);
+        peerTimes.push_back(b);
+        ratios.push_back(a / std::max(1e-9, b));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf("median of %d alternating pairs (%s, %s, ...):\n", pairs, ways[ours].what, ways[peerWay].what);
+    std::printf("%-28s %.2f s\n%-28s %.2f s\n%-28s %.2fx (median of the pairs' ratios)\n", ways[ours].what,
+                median(oursTimes), ways[peerWay].what, median(peerTimes), "ours / peer", median(ratios));
     return 0;
 }

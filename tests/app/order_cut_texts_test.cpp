@@ -56,9 +56,8 @@ protected:
         out.text = text;
         out.typed = text->m_strText;
         out.line = doc().m_pTexts->Text(TextKey::MessagesPackTextLine)
-                       .arg(doc().m_pTexts->Text(TextKey::MainText3))
-                       .arg(onPage)
-                       .arg(QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
+                       .arg(QStringLiteral("%1 %2").arg(doc().m_pTexts->Text(TextKey::MainText3)).arg(onPage),
+                            QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
     }
     // The start of the question that names the texts.
     QString cutQuestionHead() const

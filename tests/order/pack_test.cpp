@@ -808,11 +808,17 @@ protected:
                 EXPECT_FALSE(r.complete);
                 EXPECT_FALSE(QFileInfo::exists(archive));
                 EXPECT_FALSE(QFileInfo::exists(sub)) << QDir(sub).entryList(QDir::Files).join(' ').toStdString();
-                bool named = false;
-                for (const qb::MsgRequest &m : qb::shownMessages())
-                    named = named || (m.text == d->m_pTexts->Text(TextKey::MessagesStrings36) + QLatin1Char('\n') + picture &&
-                                      m.caption == QLatin1String(folderMode ? "Nr. 5126" : "Nr. 5005"));
-                EXPECT_TRUE(named) << messages().join('|').toStdString();
+                // Named once, as changed since its check, with its page: trying
+                // again checks it anew. Not as missing, nor as a write failure.
+                const QString changed = d->m_pTexts->Text(TextKey::MessagesPackPicturesChanged) +
+                                        QStringLiteral("\n\none.jpg (%1 1)").arg(d->m_pTexts->Text(TextKey::MainText3));
+                ASSERT_EQ(qb::shownMessages().size(), 1) << messages().join('|').toStdString();
+                EXPECT_EQ(qb::shownMessages()[0].text, changed);
+                EXPECT_EQ(qb::shownMessages()[0].caption, QLatin1String(folderMode ? "Nr. 5126" : "Nr. 5005"));
+                EXPECT_TRUE(r.told) << "the message said what to do";
+                // Nothing of the pass stays in the order folder.
+                const QStringList left = QDir(orderFolder(*d)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+                EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
             }
             QDir(orderFolder(*d)).removeRecursively();
             QFile::remove(picture);
@@ -1030,10 +1036,18 @@ TEST_F(PackTest, TextsThatDoNotFitAreNamedBeforePacking)
     ASSERT_TRUE(cut->LinesLeftOut());
     ASSERT_FALSE(fits->LinesLeftOut());
     const QString line = d->m_pTexts->Text(TextKey::MessagesPackTextLine)
-                             .arg(d->m_pTexts->Text(TextKey::MainText3))
-                             .arg(3)
-                             .arg(QStringLiteral("Liebe Oma, herzlichen Glückwunsch zum") + QChar(0x2026));
+                             .arg(d->m_pTexts->Text(TextKey::MainText3) + QStringLiteral(" 3"),
+                                  QStringLiteral("Liebe Oma, herzlichen Glückwunsch zum") + QChar(0x2026));
     EXPECT_EQ(OrderPacking::CutTexts(*d), QStringList{line});
+    // On the cover the text is named as on the cover, as the page strip names it, not as a page 0.
+    CPictureObj *onCover =
+        addCutText(*d, 0, PageRect(200, 200, 1000, 300), QStringLiteral("Unser Jahr\nZweite\nDritte\nVierte"));
+    ASSERT_TRUE(onCover->LinesLeftOut());
+    const QString coverLine = d->m_pTexts->Text(TextKey::MessagesPackTextLine)
+                                  .arg(d->m_pTexts->Text(TextKey::MainText2), QStringLiteral("Unser Jahr Zweite Dritte Vierte"));
+    EXPECT_EQ(OrderPacking::CutTexts(*d), (QStringList{coverLine, line}));
+    ASSERT_TRUE(d->m_pages[0]->RemoveObject(onCover));
+    ASSERT_EQ(OrderPacking::CutTexts(*d), QStringList{line});
 
     qb::clearShownMessages();
     qb::queueMessageAnswer(qb::MsgResult::No);

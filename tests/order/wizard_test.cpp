@@ -602,8 +602,17 @@ TEST_F(OrderFilesTest, IncompletePackLeavesNoArchive)
     OrderFiles::Result r = OrderFiles::Write(*m_doc, folder(), QStringLiteral("AB-1"), QStringLiteral("KVA 0"));
     EXPECT_FALSE(r.complete);
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/AB-1.dqb")));
-    ASSERT_FALSE(qb::shownMessages().isEmpty());
-    EXPECT_EQ(qb::shownMessages().front().caption, QStringLiteral("Nr. 5005"));
+    // A missing picture is named by the check, once, with its page and what to
+    // do, before anything is written: no "file not written" for it, and
+    // neither the description nor the packed project is left loose.
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_TRUE(r.told);
+    EXPECT_TRUE(qb::shownMessages()[0].text.contains(
+        QStringLiteral("two.jpg (%1 1): %2")
+            .arg(m_doc->m_pTexts->Text(TextKey::MainText3), m_doc->m_pTexts->Text(TextKey::PictureFaultUnreadable))))
+        << qb::shownMessages()[0].text.toStdString();
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 
     addPicture("pics/two.jpg", Qt::red);
     // The bar's start, the check of both pictures, the first picture in the archive.

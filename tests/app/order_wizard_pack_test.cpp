@@ -1,0 +1,286 @@
+// The order wizard as a user walks it (Ctrl+W, clicks at window points, typed
+// keys) in the running designer:
+// - a book whose photo was declined when it was opened (its stick is not
+//   plugged in) and whose cover carries a text that does not fit: one message
+//   before anything is packed names every use of the photo with its page and
+//   the text on the cover as the cover, and the order folder stays empty;
+// - an order packed and put aside to send later, then the wizard walked back
+//   to the address, another country chosen and the order packed again: only
+//   the new order waits, and "Datenupload" lists it with its product, day and
+//   recipient.
+#include "DesignerWindow.h"
+#include "ModalDriver.h"
+
+#include "document/PageCaptions.h"
+#include "order/OrderWizard.h"
+#include "pages/OrderArchive.h"
+#include "platform/Clock.h"
+#include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
+#include "transfer/LeftoverOrdersDialog.h"
+#include "view/DrelmoView.h"
+#include "wizards/WizardSheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+#include <memory>
+
+namespace {
+
+using qbtest::ModalDriver;
+
+class OrderWizardPack : public qbtest::DesignerWindow {
+protected:
+    // The address of a customer who ordered before, as the wizard remembers it.
+    static void rememberAddress()
+    {
+        const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},       {"Name", "Bauer"},
+                                                                 {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
+                                                                 {"Ort", "Berlin"},         {"Email", "anna@example.org"}};
+        for (const auto &[key, value] : address)
+            qb::Profile::writeString(QStringLiteral("Bestellung"), QLatin1String(key), QLatin1String(value));
+    }
+    static void next(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); }
+    static void back(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdBack)); }
+    // A line of the page clicked and typed into.
+    static void fill(CWizardSheet &sheet, const char *id, const QString &value)
+    {
+        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QLatin1String(id));
+        ASSERT_TRUE(edit) << id;
+        clickIn(&sheet, edit);
+        ASSERT_TRUE(edit->hasFocus()) << id;
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : value)
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+        ASSERT_EQ(edit->text(), value) << id;
+    }
+    static void tick(CWizardSheet &sheet, const char *id)
+    {
+        auto *box = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(id));
+        ASSERT_TRUE(box) << id;
+        if (!box->isChecked())
+            clickIn(&sheet, box, QPoint(6, box->height() / 2));
+        ASSERT_TRUE(box->isChecked()) << id;
+    }
+    // From the wizard's start to its order-files page: the remembered address,
+    // the payment typed, the terms ticked.
+    static void walkToOrderFiles(CWizardSheet &sheet)
+    {
+        for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1315", QStringLiteral("Anna Bauer")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1319", QStringLiteral("DE89370400440532013000")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1320", QStringLiteral("COBADEFFXXX")));
+        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1321", QStringLiteral("Testbank")));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
+    }
+    // The wizard opened with Ctrl+W, `walk` run on its sheet, the sheet then
+    // cancelled if it is still open.
+    void inTheOrderWizard(const std::function<void(CBestellen &)> &walk)
+    {
+        bool walked = false;
+        ModalDriver driver;
+        driver.then("CBestellen", [&](QWidget *w) {
+            auto &sheet = *static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                walked = true;
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            walk(sheet);
+        });
+        m_view->setFocus();
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 90000)) << driver.seen.join(',').toStdString();
+    }
+    // Everything in the order folder, hidden files too.
+    QStringList inOrderFolder() const
+    {
+        return QDir(doc().OrderFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+};
+
+// The photo lies on a stick that is not plugged in; the user declined to look
+// for it when the book was opened. It is used on two pages, and the cover
+// carries a text too long for its frame.
+TEST_F(OrderWizardPack, AMissingPictureAndATextThatDoesNotFitAreNamedInOneMessageBeforePacking)
+{
+    rememberAddress();
+    QDir().mkpath(qpath("usbstick"));
+    const QString photo = qpath("usbstick/IMG_0001.jpg");
+    QImage green(640, 480, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    ASSERT_TRUE(green.save(photo));
+    const QString project = qpath("Urlaub.qgb");
+    const std::string tool = "QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                             qbtest::qbtool() + " project ";
+    const std::string p = qbtest::shellQuote(project.toStdString()), ph = qbtest::shellQuote(photo.toStdString());
+    const auto made = qbtest::run(tool + "new book " + p + " 2>&1 && " + tool + "place " + p + " 1 " + ph +
+                                  " 300 300 1500 1200 2>&1 && " + tool + "place " + p + " 2 " + ph +
+                                  " 300 300 1500 1200 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_TRUE(QDir().rename(qpath("usbstick"), qpath("unplugged")));
+    {
+        qb::setMessageHandler(nullptr); // the program's own message box, answered by keys
+        ModalDriver driver;
+        driver.then("QMessageBox", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); });
+        driver.then("QFileDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+        ASSERT_TRUE(driver.steps.empty()) << driver.seen.join(',').toStdString();
+    }
+    // Questions are answered Yes (order anyway), notes OK; all are kept.
+    auto record = std::make_shared<QList<qb::MsgRequest>>();
+    qb::setMessageHandler([record](const qb::MsgRequest &r) {
+        *record << r;
+        return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::Yes
+                                                                                             : qb::MsgResult::Ok;
+    });
+    m_view->GoToPage(0);
+    clickBesideThePage();
+    CPictureObj *text = insertLinesAtLargeSize({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
+                                                QStringLiteral("Vier"), QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
+                                                QStringLiteral("Sieben")});
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(text->TextLeftOut()) << "seven lines do not fit a new text's frame";
+    clickBesideThePage();
+    doc().m_strWorkFolder = qpath("work");
+    QDir().mkpath(doc().OrderFolder());
+    record->clear();
+
+    int pageAfter = -1;
+    QStringList left;
+    inTheOrderWizard([&](CBestellen &sheet) {
+        ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(sheet));
+        ASSERT_TRUE(record->isEmpty()) << record->front().text.toStdString();
+        next(sheet);
+        pageAfter = sheet.GetActiveIndex();
+        left = inOrderFolder();
+    });
+
+    QStringList said;
+    for (const qb::MsgRequest &r : *record)
+        said << r.caption + QStringLiteral(" | ") + r.text;
+    ASSERT_EQ(record->size(), 1) << said.join("\n----\n").toStdString();
+    const qb::MsgRequest &message = record->front();
+    QString head = doc().m_pTexts->Text(TextKey::MessagesPackDamagedOrder);
+    head.replace(QLatin1String("/n"), QLatin1String("\n"));
+    EXPECT_TRUE(message.text.startsWith(head)) << message.text.toStdString();
+    const QString page = doc().m_pTexts->Text(TextKey::MainText3);
+    for (int use : {1, 2})
+        EXPECT_TRUE(message.text.contains(QStringLiteral("IMG_0001.jpg (%1 %2)").arg(page).arg(use)))
+            << use << ": " << message.text.toStdString();
+    const QString cover = BookPageCaption(doc(), 0);
+    EXPECT_EQ(cover, doc().m_pTexts->Text(TextKey::MainText2));
+    const QString line = doc().m_pTexts->Text(TextKey::MessagesPackTextLine)
+                             .arg(cover, QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
+    EXPECT_TRUE(message.text.contains(line)) << line.toStdString() << "\n" << message.text.toStdString();
+    EXPECT_EQ(message.buttons, qb::MsgButtons::Ok) << "the order cannot go on without the photo";
+    EXPECT_EQ(pageAfter, 5) << "the wizard stays on the order-files page";
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    doc().SetModifiedFlag(false);
+}
+
+TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheUploadListNamesIt)
+{
+    rememberAddress();
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    auto record = std::make_shared<QList<qb::MsgRequest>>();
+    qb::setMessageHandler([record](const qb::MsgRequest &r) {
+        *record << r;
+        return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                             : qb::MsgResult::Ok;
+    });
+    doc().m_strWorkFolder = qpath("work");
+    QDir().mkpath(doc().OrderFolder());
+    QDir().mkpath(qpath("later"));
+    const QString later = qpath("later/first.dqb");
+    QString first, second, countryBefore, countryAfter;
+    QStringList afterFirst, afterSecond;
+    inTheOrderWizard([&](CBestellen &sheet) {
+        ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(sheet));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 6) << "the hand-over page";
+        first = sheet.m_pPage5->m_strOrderPath;
+        afterFirst = inOrderFolder();
+        // "Send later", the order copied to a place of the user's choosing.
+        qb::queueFileDialogAnswer(later);
+        clickIn(&sheet, sheet.m_pPage6->findChild<QWidget *>(QStringLiteral("1200")));
+        ASSERT_EQ(sheet.GetActiveIndex(), 7);
+        ASSERT_TRUE(QFileInfo::exists(later));
+        // Back to the address, another country, and on to the order files again.
+        for (int i = 0; i < 8 && sheet.GetActiveIndex() > 1; ++i)
+            back(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+        auto *country = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+        ASSERT_TRUE(country);
+        countryBefore = country->currentText();
+        ASSERT_NO_FATAL_FAILURE(qbtest::pickFromList(
+            sheet.windowHandle(), sheet.mapFromGlobal(country->mapToGlobal(country->rect().center())), 1));
+        countryAfter = country->currentText();
+        ASSERT_NE(countryAfter, countryBefore);
+        for (int i = 0; i < 4 && sheet.GetActiveIndex() < 4; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
+        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 5);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 6) << "packed again";
+        second = sheet.m_pPage5->m_strOrderPath;
+        afterSecond = inOrderFolder();
+    });
+    ASSERT_EQ(afterFirst, QStringList{QFileInfo(first).fileName()});
+    EXPECT_EQ(afterSecond, QStringList{QFileInfo(second).fileName()}) << "only the order packed last waits";
+    EXPECT_FALSE(QFileInfo::exists(later)) << "the copy of the earlier order is gone too";
+    EXPECT_EQ(qbtest::run("unzip -tq " + qbtest::shellQuote(second.toStdString()) + " >/dev/null 2>&1").exitCode, 0);
+    // The description in the order names the new country.
+    const std::string described =
+        qbtest::run("unzip -p " + qbtest::shellQuote(second.toStdString()) + " '*.qbu' | iconv -f latin1 -t utf-8").out;
+    EXPECT_NE(described.find("KLA " + countryAfter.toStdString()), std::string::npos) << described;
+
+    // "Datenupload": the waiting order with its product, day and recipient.
+    QStringList rows;
+    ModalDriver driver;
+    driver.then("CDialog_HTTP", [&](QWidget *w) {
+        const auto close = qScopeGuard([w] { static_cast<QDialog *>(w)->reject(); });
+        auto *dialog = dynamic_cast<CLeftoverOrdersDialog *>(w);
+        ASSERT_TRUE(dialog);
+        for (int i = 0; i < dialog->OrderList()->count(); ++i)
+            rows << dialog->OrderList()->item(i)->text();
+    });
+    chooseMenuCommand(ID_UPLOAD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.seen.isEmpty() && driver.steps.empty(); }, 10000));
+    ASSERT_EQ(rows.size(), 1) << rows.join('|').toStdString();
+    const QString row = rows.front();
+    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    for (const QString &part : {QFileInfo(second).fileName(), day, QStringLiteral("Anna Bauer"),
+                                QStringLiteral("10115 Berlin"), countryAfter})
+        EXPECT_TRUE(row.contains(part)) << part.toStdString() << " in " << row.toStdString();
+    // The product as the wizard's summary names it: the book's article and its pages.
+    EXPECT_TRUE(row.contains(doc().m_pTexts->Text(TextKey::MainText39))) << row.toStdString();
+    QDir(doc().OrderFolder()).removeRecursively();
+    doc().SetModifiedFlag(false);
+}
+
+} // namespace
