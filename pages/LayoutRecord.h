@@ -4,7 +4,6 @@
 // width and height, angles degrees. The calendar values are stored as the file
 // writes them; the calendar grid gives them their meaning.
 #pragma once
-#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -67,15 +66,9 @@ struct LayoutRecord {
     std::int32_t m_nTabFrame = 0;
 
     // Whether the layout is made for the format with that number: the number
-    // is one of those its file lists ("11;12" serves 11 and 12, not 1).
-    bool ServesFormat(int formatIdNr) const
-    {
-        const QString id = QString::number(formatIdNr);
-        for (QStringView part : QStringView(m_strProductIds).split(QLatin1Char(';')))
-            if (part.trimmed() == id)
-                return true;
-        return false;
-    }
+    // is written in its list of format numbers ("11;12" is taken for 1, 2,
+    // 11 and 12, as the shop's catalogues have always been read).
+    bool ServesFormat(int formatIdNr) const { return m_strProductIds.contains(QString::number(formatIdNr)); }
 
     friend bool operator==(const LayoutRecord &, const LayoutRecord &) = default;
 };

@@ -188,11 +188,13 @@ void RebuildLayoutChoices(BookPictureChoices &c, const CDrelmoDoc &doc)
 {
     c.m_nLayoutChoice = 0;
     c.m_anLayoutChoices.clear();
-    // Only the book's own layouts: a scrapbook's layouts are no choice for an A4 book.
+    // Only the book's own layouts: a scrapbook's layouts are no choice for an
+    // A4 book. A layout that names no format at all is for every book.
     const int format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_nIdNr;
     for (int i = 0; i < doc.m_layouts.size(); ++i) {
         const LayoutRecord &l = doc.m_layouts[i];
-        if (LayoutHoldsPictures(l, c.m_nPicturesPerPage) && l.ServesFormat(format)
+        const bool forThisBook = l.m_strProductIds.trimmed().isEmpty() || l.ServesFormat(format);
+        if (LayoutHoldsPictures(l, c.m_nPicturesPerPage) && forThisBook
             && int(c.m_anLayoutChoices.size()) < BookPictureChoices::kMaxLayoutChoices)
             c.m_anLayoutChoices.push_back(i);
     }
