@@ -67,10 +67,11 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // built-in German text of their own: the week-number cell's form and the
     // question before a picture fills a poster's page.
     // The two menu entries of our own fall back to German as the menu's do.
-    EXPECT_EQ(names.size(), 1093u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512);
+    // One more of 256 asks for the order's country.
+    EXPECT_EQ(names.size(), 1094u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2);
-    EXPECT_EQ(kTextKeyCount, 1093);
+    EXPECT_EQ(kTextKeyCount, 1094);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
