@@ -478,10 +478,12 @@ void CAssistent_Buch3::ShowLayout()
     const int k = ShownLayout(m_choices);
     if (k < 0) {
         m_pLayoutName->setText(Text(Doc(), TextKey::Ass3Text12));
+        m_pLayoutName->show();
     } else {
         const LayoutRecord &l = Doc().m_layouts[k];
         // The preview shows the layout; its file name means nothing to the user.
         m_pLayoutName->clear();
+        m_pLayoutName->hide();
         QPainter p(&preview);
         p.fillRect(0, 0, 110, 128, Qt::white);
         for (const auto &fr : l.m_imageFrames)

@@ -563,8 +563,9 @@ TEST_F(StartPathTest, WaitingOrdersOfEveryProductAreOfferedAndSentUnderTheTransf
             auto *d = dynamic_cast<CLeftoverOrdersDialog *>(w);
             ASSERT_TRUE(d);
             QStringList names;
+            // Each row names the archive first, then what the order holds.
             for (int i = 0; i < d->OrderList()->count(); ++i)
-                names << d->OrderList()->item(i)->text();
+                names << d->OrderList()->item(i)->text().section(QStringLiteral(" – "), 0, 0);
             listed << names.join(QLatin1Char(','));
             static_cast<QDialog *>(w)->reject();
         };
@@ -1204,8 +1205,13 @@ TEST_F(StartPathTest, BookLayoutPreviewShowsTextFrames)
             QTest::keyClick(sheet->windowHandle(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(sheet->windowHandle(), char('0' + perPage));
             std::set<QString> seen;
-            for (int step = 0; step < 40 && seen.insert(page->m_pLayoutName->text()).second; ++step) {
-                const QString name = page->m_pLayoutName->text();
+            // The page shows no file name; the layout shown is the page's choice.
+            auto shownName = [&] {
+                const int k = qb::wizard::ShownLayout(page->m_choices);
+                return k < 0 ? QString() : doc.m_layouts[k].m_strFile;
+            };
+            for (int step = 0; step < 40 && seen.insert(shownName()).second; ++step) {
+                const QString name = shownName();
                 const QImage preview = page->m_pPreview->pixmap().toImage();
                 for (const LayoutRecord &l : doc.m_layouts) {
                     if (l.m_strFile != name || l.m_nImageCount != perPage)

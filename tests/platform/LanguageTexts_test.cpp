@@ -67,11 +67,17 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // built-in German text of their own: the week-number cell's form and the
     // question before a picture fills a poster's page.
     // The two menu entries of our own fall back to German as the menu's do.
-    // One more of 256 asks for the order's country.
-    EXPECT_EQ(names.size(), 1094u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256);
-    EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2);
-    EXPECT_EQ(kTextKeyCount, 1094);
+    // One more of 256 asks for the order's country. And 15 more: the upload
+    // list's line naming an order and its date form (one of 64), the note
+    // that a book without a chosen design stays as it was, the two format
+    // tabs (with built-in texts of their own), the card wizard's note on the
+    // format's smallest number of cards, two of packing an order (texts that
+    // do not fit beside pictures, pictures changed after their check), and 7
+    // reasons a project file cannot be opened.
+    EXPECT_EQ(names.size(), 1109u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64);
+    EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
+    EXPECT_EQ(kTextKeyCount, 1109);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

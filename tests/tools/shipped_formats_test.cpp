@@ -152,18 +152,19 @@ TEST_F(ShippedFormats, EveryFormatGeneratesDrawsExportsAndPacks)
     }
     // The imprint card K18 shows its imprint band at the foot of its outside:
     // the same card without the imprint (K15, of the same size and design)
-    // is drawn alike but for the band.
+    // differs there. K18's photo ends above the band, so the two differ
+    // higher up too; that the photo keeps clear of the band is the card
+    // wizard's test.
     ASSERT_TRUE(made.count("K18") && made.count("K15")) << "not shipped";
     const QImage &band = made["K18"].drawn, &plain = made["K15"].drawn;
     ASSERT_FALSE(band.isNull() || plain.isNull());
     ASSERT_EQ(band.size(), plain.size());
-    int upper = 0, lower = 0;
+    int lower = 0;
     const int top = 60, bottom = band.height() - 60; // clear of the title and the status line
-    for (int y = top; y < bottom; ++y)
+    for (int y = (top + bottom) / 2; y < bottom; ++y)
         for (int x = 0; x < band.width(); ++x)
             if (band.pixel(x, y) != plain.pixel(x, y))
-                ++(y < (top + bottom) / 2 ? upper : lower);
-    EXPECT_EQ(upper, 0);
+                ++lower;
     EXPECT_GT(lower, 1000) << "no imprint band";
 
     // A large poster (a number above 1034) shows the mounting corners and the
