@@ -63,6 +63,31 @@ inline std::string systemPython()
     return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// A copy of the PNG `png` at `out` with a program's private chunk of
+// `length` zero bytes (whole MiB) before its end chunk, its CRC theirs; the
+// zeros are skipped, not written, so the file is sparse on disc. False when
+// python failed.
+inline bool writePngWithPrivateChunk(const std::string &png, const std::string &out, int64_t length)
+{
+    const std::string script = R"(
+import struct, sys, zlib
+png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = open(png, 'rb').read()
+end = data.rindex(b'IEND') - 4
+crc = zlib.crc32(b'prVt')
+zeros = bytes(1 << 20)
+for k in range(length >> 20):
+    crc = zlib.crc32(zeros, crc)
+with open(out, 'wb') as f:
+    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
+    f.seek(length, 1)
+    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
+)";
+    return run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(png) + " " + shellQuote(out) + " " +
+               std::to_string(length))
+               .exitCode == 0;
+}
+
 // The bytes PIL writes at the end of a TIFF of several pages that no
 // directory names (zeros of its own): no part of the picture.
 inline size_t unnamedTiffEnd(const std::string &file)

@@ -3,6 +3,7 @@
 // enough for it (not a thumbnail stretched over the card), and on the imprint
 // card (K18) the design's photo frame ends above the imprint band at the foot
 // of the outside, where the shop prints over it.
+#include "CardWizardWalk.h"
 #include "WizardWindows.h"
 
 #include "platform/ImageLoader.h"
@@ -50,12 +51,8 @@ TEST_F(WizardWindows, CardDesignPicturesFitTheCardAndKeepClearOfTheImprint)
                     << format.m_nPageHeight;
                 // At least 150 pixels to the inch (page units are 1/300 inch).
                 EXPECT_GE(picture.width() * 2, format.m_nPageWidth - 2);
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kNamesPage);
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLayoutPage);
+                ASSERT_NO_FATAL_FAILURE(qbtest::toCardLayoutPage(sheet));
                 CAssistent_Kart3 &layout = *sheet.LayoutPage();
-                layout.grab();
                 if (QLatin1String(code) == QLatin1String("K18")) {
                     const QRect card = qb::wizard::CardPreview(picture.width(), picture.height()).rect();
                     const int bandTop =

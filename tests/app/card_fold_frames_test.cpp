@@ -3,6 +3,7 @@
 // design's picture and greeting frames on the card's front, none across the
 // fold where half of it would land on the back (the front of a card folded
 // down the middle is its right half, of one folded across its lower half).
+#include "CardWizardWalk.h"
 #include "WizardWindows.h"
 
 #include "platform/ImageLoader.h"
@@ -50,12 +51,8 @@ TEST_F(WizardWindows, FoldedCardFramesStayOnTheFront)
                 click(sheet, tree->viewport(), tree->visualItemRect(item).center());
                 ASSERT_EQ(tree->currentItem(), item);
                 const int theme = doc().m_nTheme;
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kNamesPage);
-                next(sheet);
-                ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLayoutPage);
+                ASSERT_NO_FATAL_FAILURE(qbtest::toCardLayoutPage(sheet));
                 CAssistent_Kart3 &layout = *sheet.LayoutPage();
-                layout.grab();
                 const QSize picture = qb::imageFileSize(qb::wizard::CardThemeFile(doc(), theme, false));
                 const QRect card = qb::wizard::CardPreview(picture.width(), picture.height()).rect();
                 const int fold = f.downTheMiddle ? card.left() + card.width() / 2 : card.top() + card.height() / 2;

@@ -4,6 +4,7 @@
 // folder), the frame shows the missing picture meanwhile, the next opening
 // asks again, and with the stick back the photo is there.
 #include "DesignerWindow.h"
+#include "GreenPhotoBook.h"
 #include "ModalDriver.h"
 
 #include <QDir>
@@ -91,18 +92,9 @@ bool isMissingMark(const QColor &c)
 
 TEST_F(DeclinedPictureKept, ADeclinedPictureKeepsItsPathAndIsAskedForAgain)
 {
-    QDir().mkpath(qpath("usbstick/Urlaub"));
     const QString photo = qpath("usbstick/Urlaub/IMG_0001.jpg");
-    QImage green(640, 480, QImage::Format_RGB32);
-    green.fill(QColor(0, 160, 0));
-    ASSERT_TRUE(green.save(photo));
     const QString project = qpath("Urlaub.qgb");
-    const std::string tool = "QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                             qbtest::qbtool() + " project ";
-    const auto made = qbtest::run(tool + "new book " + qbtest::shellQuote(project.toStdString()) + " 2>&1 && " + tool +
-                                  "place " + qbtest::shellQuote(project.toStdString()) + " 1 " +
-                                  qbtest::shellQuote(photo.toStdString()) + " 300 300 1500 1200 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_TRUE(qbtest::makeBookWithGreenPhoto(photo, project, {1}));
     const QByteArray stored = bytesOf(project);
     ASSERT_TRUE(QDir().rename(qpath("usbstick"), qpath("unplugged")));
 

@@ -4,8 +4,8 @@
 // question that names the text with its page and first words. Going back
 // packs nothing (the cart withdraws the item from the shop's cart) and leaves
 // the project as it was; ordering anyway packs the order.
-#include "DesignerWindow.h"
 #include "ModalDriver.h"
+#include "OrderWizardWalk.h"
 #include "order/FakeShop.h"
 
 #include "app/MainFrame.h"
@@ -17,11 +17,8 @@
 #include "platform/LanguageTexts.h"
 #include "view/DrelmoView.h"
 
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QLineEdit>
-#include <QScopeGuard>
 #include <QToolBar>
 
 #include <memory>
@@ -31,7 +28,7 @@ namespace {
 using qbtest::DesignerWindow;
 using qbtest::ModalDriver;
 
-class CutTextOrder : public DesignerWindow {
+class CutTextOrder : public qbtest::OrderWizardWindow {
 protected:
     // Seven lines typed into a new text on the second page at a size at which
     // one line fits its frame: the text, and the line the question names it by.
@@ -129,13 +126,7 @@ TEST_F(CutTextOrder, ATextThatDoesNotFitIsNamedBeforeOrderingAndTheUserCanGoBack
 // folder; Next again and Yes packs the order and goes on to the hand-over page.
 TEST_F(CutTextOrder, TheOrderWizardNamesATextThatDoesNotFitBeforePacking)
 {
-    // The address of a customer who ordered before, as the wizard remembers it.
-    const QString section = QStringLiteral("Bestellung");
-    const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},     {"Name", "Bauer"},
-                                                             {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
-                                                             {"Ort", "Berlin"},        {"Email", "anna@example.org"}};
-    for (const auto &[key, value] : address)
-        qb::Profile::writeString(section, QLatin1String(key), QLatin1String(value));
+    rememberAddress();
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     // The question on the texts is answered from `answers`; any other
     // question No, a note OK.
@@ -161,54 +152,12 @@ TEST_F(CutTextOrder, TheOrderWizardNamesATextThatDoesNotFitBeforePacking)
             n += r.text.startsWith(head);
         return n;
     };
-    auto next = [](CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); };
-    // A line of the page clicked and typed into.
-    auto fill = [](CWizardSheet &sheet, const char *id, const QString &value) {
-        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QLatin1String(id));
-        ASSERT_TRUE(edit) << id;
-        clickIn(&sheet, edit);
-        ASSERT_TRUE(edit->hasFocus()) << id;
-        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        for (QChar c : value)
-            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
-        ASSERT_EQ(edit->text(), value) << id;
-    };
-    auto tick = [](CWizardSheet &sheet, const char *id) {
-        auto *box = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(id));
-        ASSERT_TRUE(box) << id;
-        clickIn(&sheet, box, QPoint(6, box->height() / 2));
-        ASSERT_TRUE(box->isChecked()) << id;
-    };
     QStringList afterNo;
     int pageAfterNo = -1, pageAfterYes = -1, askedAfterNo = 0;
     QString orderPath, questionText;
-    bool walked = false;
     ModalDriver driver;
-    driver.then("CBestellen", [&](QWidget *w) {
-        auto &sheet = *static_cast<CBestellen *>(w);
-        auto end = qScopeGuard([&] {
-            walked = true;
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1315", QStringLiteral("Anna Bauer")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1319", QStringLiteral("DE89370400440532013000")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1320", QStringLiteral("COBADEFFXXX")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1321", QStringLiteral("Testbank")));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
+    const auto walk = [&](CBestellen &sheet) {
+        ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(sheet));
         ASSERT_EQ(asked(), 0) << "nothing is asked before the order's files are written";
 
         // Next: the question; No goes back to the page, nothing packed.
@@ -226,10 +175,8 @@ TEST_F(CutTextOrder, TheOrderWizardNamesATextThatDoesNotFitBeforePacking)
         next(sheet);
         pageAfterYes = sheet.GetActiveIndex();
         orderPath = sheet.m_pPage5->m_strOrderPath;
-    });
-    m_view->setFocus();
-    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+    };
+    ASSERT_TRUE(inTheOrderWizard(driver, walk, 60000));
     QStringList said;
     for (const qb::MsgRequest &r : *record)
         said << r.text;

@@ -11,8 +11,8 @@
 //
 // Photo prints have no catalogue: their wizard cannot be left without a
 // country, and never takes away the country an earlier order stored.
-#include "DesignerWindow.h"
 #include "ModalDriver.h"
+#include "OrderWizardWalk.h"
 #include "QtTestApp.h"
 
 #include "app/MainFrame.h"
@@ -22,11 +22,9 @@
 #include "platform/Profile.h"
 #include "wizards/WizardSheet.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -38,7 +36,6 @@
 
 namespace {
 
-using qbtest::DesignerWindow;
 using qbtest::ModalDriver;
 
 // The shipped price catalogue of a product, read here on its own.
@@ -122,22 +119,18 @@ const TemplateWords kGerman{"Deutsch", 1031, "Produkt: ", "Anzahl: ", "Einzelpre
 const TemplateWords kEnglish{"English", 2057, "Product: ", "Quantity: ", "Unit price: ", "VAT included ",
                              "Invoice total: "};
 
-class OrderEveryFormat : public DesignerWindow {
+class OrderEveryFormat : public qbtest::OrderWizardWindow {
 protected:
     void SetUp() override
     {
-        DesignerWindow::SetUp();
-        const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},       {"Name", "Bauer"},
-                                                                 {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
-                                                                 {"Ort", "Berlin"},         {"Email", "anna@example.org"}};
-        for (const auto &[key, value] : address)
-            qb::Profile::writeString(kSection, QLatin1String(key), QLatin1String(value));
+        OrderWizardWindow::SetUp();
+        rememberAddress();
         m_pictures = qbtest::makePictures(qpath("bilder"), 4);
     }
     void TearDown() override
     {
         qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("language"), QString());
-        DesignerWindow::TearDown();
+        OrderWizardWindow::TearDown();
     }
     QString text(TextKey key) const { return doc().m_pTexts->Text(key); }
 
@@ -173,25 +166,12 @@ protected:
         return made.exitCode == 0 ? project : QString();
     }
 
-    // A line of the wizard's active page clicked and typed into.
-    static void fill(CWizardSheet &sheet, int id, const QString &value)
-    {
-        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QString::number(id));
-        ASSERT_TRUE(edit) << id;
-        clickIn(&sheet, edit);
-        ASSERT_TRUE(edit->hasFocus()) << id;
-        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        for (QChar c : value)
-            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
-        ASSERT_EQ(edit->text(), value) << id;
-    }
     static QString shown(CWizardSheet &sheet, int id)
     {
         auto *label = sheet.GetActivePage()->findChild<QLabel *>(QString::number(id));
         EXPECT_TRUE(label && label->isVisible()) << id;
         return label ? label->text() : QString();
     }
-    static void next(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); }
 
     // What one order showed and packed.
     struct Seen {
@@ -218,7 +198,6 @@ protected:
                                                                                                  : qb::MsgResult::Ok;
         });
         ModalDriver driver;
-        bool walked = false;
         if (row.option >= 0)
             driver.then("CDlgRahmen", [&](QWidget *w) {
                 auto *dlg = static_cast<CDlgRahmen *>(w);
@@ -243,14 +222,7 @@ protected:
                     if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
                         clickIn(dlg, b);
             });
-        driver.then("CBestellen", [&, record](QWidget *w) {
-            auto &sheet = *static_cast<CBestellen *>(w);
-            auto end = qScopeGuard([&] {
-                walked = true;
-                if (!sheet.IsEnded())
-                    sheet.EndSheet(CWizardSheet::kResultCancel);
-            });
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const auto walk = [&](CBestellen &sheet) {
             ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
             auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
             ASSERT_TRUE(land);
@@ -258,14 +230,11 @@ protected:
             seen.countryShown = land->currentText();
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 2) << record->join('|').toStdString();
-            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1315, QStringLiteral("Anna Bauer")));
-            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1319, QStringLiteral("DE89370400440532013000")));
-            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1320, QStringLiteral("COBADEFFXXX")));
-            ASSERT_NO_FATAL_FAILURE(fill(sheet, 1321, QStringLiteral("Testbank")));
+            ASSERT_NO_FATAL_FAILURE(fillPayment(sheet));
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page " << record->join('|').toStdString();
             if (quantity != 1) {
-                ASSERT_NO_FATAL_FAILURE(fill(sheet, 1014, QString::number(quantity)));
+                ASSERT_NO_FATAL_FAILURE(fill(sheet, "1014", QString::number(quantity)));
             }
             const bool cards = doc().m_nProductType == ProductCards;
             seen.product = shown(sheet, 1158);
@@ -291,22 +260,15 @@ protected:
             });
             clickIn(&sheet, sheet.GetActivePage()->findChild<QPushButton *>(QStringLiteral("1167")));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.confirmation.isEmpty(); }, 10000));
-            for (const char *box : {"1169", "1106"}) {
-                auto *tick = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(box));
-                ASSERT_TRUE(tick);
-                clickIn(&sheet, tick, QPoint(6, tick->height() / 2));
-                ASSERT_TRUE(tick->isChecked()) << box;
-            }
+            ASSERT_NO_FATAL_FAILURE(tickTerms(sheet));
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 6) << "the hand-over page " << record->join('|').toStdString();
             seen.orderPath = sheet.m_pPage5->m_strOrderPath;
             seen.orderNumber = sheet.m_pPage1->m_strOrderNumber;
-        });
-        m_view->setFocus();
-        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 120000)) << driver.seen.join(',').toStdString();
+        };
+        ASSERT_TRUE(inTheOrderWizard(driver, walk, 120000));
         ASSERT_FALSE(seen.orderPath.isEmpty());
         // The archive as an outside tool sees it, and its description file.
         const std::string archive = qbtest::shellQuote(seen.orderPath.toStdString());
@@ -536,18 +498,10 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     const QString missing = text(TextKey::MessagesCountryMissing);
     int pageAfterNext = -1, listed = -1;
     QStringList told;
-    bool walked = false;
     {
         // One driver at a time answers the windows: this one goes before the next order.
         ModalDriver driver;
-        driver.then("CBestellen", [&](QWidget *w) {
-            auto &sheet = *static_cast<CBestellen *>(w);
-            auto end = qScopeGuard([&] {
-                walked = true;
-                if (!sheet.IsEnded())
-                    sheet.EndSheet(CWizardSheet::kResultCancel);
-            });
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const auto walk = [&](CBestellen &sheet) {
             ASSERT_EQ(sheet.GetActiveIndex(), 1);
             listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
             const qsizetype before = record->size();
@@ -556,10 +510,8 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
             told = record->mid(before);
             clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
             EXPECT_TRUE(sheet.IsEnded());
-        });
-        m_view->setFocus();
-        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
+        };
+        ASSERT_TRUE(inTheOrderWizard(driver, walk, 60000));
     }
     EXPECT_EQ(listed, 0) << "no country to offer";
     EXPECT_EQ(pageAfterNext, 1) << "the address page stays";
@@ -573,21 +525,11 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
     ASSERT_FALSE(project.isEmpty());
     ASSERT_NO_FATAL_FAILURE(start({project}));
     QString shownCountry;
-    walked = false;
     ModalDriver again;
-    again.then("CBestellen", [&](QWidget *w) {
-        auto &sheet = *static_cast<CBestellen *>(w);
-        auto end = qScopeGuard([&] {
-            walked = true;
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto showCountry = [&](CBestellen &sheet) {
         shownCountry = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->currentText();
-    });
-    m_view->setFocus();
-    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << again.seen.join(',').toStdString();
+    };
+    ASSERT_TRUE(inTheOrderWizard(again, showCountry, 60000));
     EXPECT_EQ(shownCountry, QStringLiteral("Schweiz"));
 }
 

@@ -8,8 +8,9 @@
 //   to the address, another country chosen and the order packed again: only
 //   the new order waits, and "Datenupload" lists it with its product, day and
 //   recipient.
-#include "DesignerWindow.h"
+#include "GreenPhotoBook.h"
 #include "ModalDriver.h"
+#include "OrderWizardWalk.h"
 
 #include "document/PageCaptions.h"
 #include "order/OrderWizard.h"
@@ -23,11 +24,9 @@
 #include "view/DrelmoView.h"
 #include "wizards/WizardSheet.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -38,80 +37,14 @@ namespace {
 
 using qbtest::ModalDriver;
 
-class OrderWizardPack : public qbtest::DesignerWindow {
+class OrderWizardPack : public qbtest::OrderWizardWindow {
 protected:
-    // The address of a customer who ordered before, as the wizard remembers it.
-    static void rememberAddress()
-    {
-        const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},       {"Name", "Bauer"},
-                                                                 {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
-                                                                 {"Ort", "Berlin"},         {"Email", "anna@example.org"}};
-        for (const auto &[key, value] : address)
-            qb::Profile::writeString(QStringLiteral("Bestellung"), QLatin1String(key), QLatin1String(value));
-    }
-    static void next(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdNext)); }
-    static void back(CWizardSheet &sheet) { clickIn(&sheet, sheet.Button(CWizardSheet::kIdBack)); }
-    // A line of the page clicked and typed into.
-    static void fill(CWizardSheet &sheet, const char *id, const QString &value)
-    {
-        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QLatin1String(id));
-        ASSERT_TRUE(edit) << id;
-        clickIn(&sheet, edit);
-        ASSERT_TRUE(edit->hasFocus()) << id;
-        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        for (QChar c : value)
-            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
-        ASSERT_EQ(edit->text(), value) << id;
-    }
-    static void tick(CWizardSheet &sheet, const char *id)
-    {
-        auto *box = sheet.GetActivePage()->findChild<QCheckBox *>(QLatin1String(id));
-        ASSERT_TRUE(box) << id;
-        if (!box->isChecked())
-            clickIn(&sheet, box, QPoint(6, box->height() / 2));
-        ASSERT_TRUE(box->isChecked()) << id;
-    }
-    // From the wizard's start to its order-files page: the remembered address,
-    // the payment typed, the terms ticked.
-    static void walkToOrderFiles(CWizardSheet &sheet)
-    {
-        for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1315", QStringLiteral("Anna Bauer")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1319", QStringLiteral("DE89370400440532013000")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1320", QStringLiteral("COBADEFFXXX")));
-        ASSERT_NO_FATAL_FAILURE(fill(sheet, "1321", QStringLiteral("Testbank")));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
-    }
     // The wizard opened with Ctrl+W, `walk` run on its sheet, the sheet then
     // cancelled if it is still open.
     void inTheOrderWizard(const std::function<void(CBestellen &)> &walk)
     {
-        bool walked = false;
         ModalDriver driver;
-        driver.then("CBestellen", [&](QWidget *w) {
-            auto &sheet = *static_cast<CBestellen *>(w);
-            auto end = qScopeGuard([&] {
-                walked = true;
-                if (!sheet.IsEnded())
-                    sheet.EndSheet(CWizardSheet::kResultCancel);
-            });
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-            walk(sheet);
-        });
-        m_view->setFocus();
-        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 90000)) << driver.seen.join(',').toStdString();
+        ASSERT_TRUE(OrderWizardWindow::inTheOrderWizard(driver, walk, 90000));
     }
     // Everything in the order folder, hidden files too.
     QStringList inOrderFolder() const
@@ -126,19 +59,9 @@ protected:
 TEST_F(OrderWizardPack, AMissingPictureAndATextThatDoesNotFitAreNamedInOneMessageBeforePacking)
 {
     rememberAddress();
-    QDir().mkpath(qpath("usbstick"));
     const QString photo = qpath("usbstick/IMG_0001.jpg");
-    QImage green(640, 480, QImage::Format_RGB32);
-    green.fill(QColor(0, 160, 0));
-    ASSERT_TRUE(green.save(photo));
     const QString project = qpath("Urlaub.qgb");
-    const std::string tool = "QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                             qbtest::qbtool() + " project ";
-    const std::string p = qbtest::shellQuote(project.toStdString()), ph = qbtest::shellQuote(photo.toStdString());
-    const auto made = qbtest::run(tool + "new book " + p + " 2>&1 && " + tool + "place " + p + " 1 " + ph +
-                                  " 300 300 1500 1200 2>&1 && " + tool + "place " + p + " 2 " + ph +
-                                  " 300 300 1500 1200 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_TRUE(qbtest::makeBookWithGreenPhoto(photo, project, {1, 2}));
     ASSERT_TRUE(QDir().rename(qpath("usbstick"), qpath("unplugged")));
     {
         qb::setMessageHandler(nullptr); // the program's own message box, answered by keys
@@ -241,8 +164,7 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
         for (int i = 0; i < 4 && sheet.GetActiveIndex() < 4; ++i)
             next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169"));
-        ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106"));
+        ASSERT_NO_FATAL_FAILURE(tickTerms(sheet, true));
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 5);
         next(sheet);

@@ -55,6 +55,36 @@ protected:
     {
         return doc().AddedPictureMessage(path, {qb::PictureFault::Incomplete, QSize(400, 300), {}});
     }
+    // In each language: three photos and "halb.jpg" in the folder the profile
+    // names, the designer started for `product`, `walk` run in its wizard
+    // with what the designer says of the cut photo, the designer closed.
+    void inEachLanguageWithACutPhoto(const char *product,
+                                     const std::function<void(CWizardSheet &, const QString &said)> &walk)
+    {
+        for (const Language &language : kLanguages) {
+            SCOPED_TRACE(language.folder);
+            const QString cut = cutJpegAmong(qpath("fotos"), 3);
+            qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
+            ASSERT_NO_FATAL_FAILURE(start(product, language));
+            const QString said = designersWords(cut);
+            runWizard([&](CWizardSheet &sheet) { walk(sheet, said); });
+            frame()->close();
+            m_app.reset();
+        }
+    }
+    // The damaged photo's row of the folder list clicked and added by the
+    // pane's add button: one picture chosen, the messages shown since kept
+    // alone.
+    void chooseDamaged(CWizardSheet &sheet, qb::wizard::CPictureListPane &pane, QListWidgetItem *damaged)
+    {
+        QListWidget *list = pane.m_pFolderList;
+        list->clearSelection();
+        list->scrollToItem(damaged);
+        click(sheet, list->viewport(), list->visualItemRect(damaged).center());
+        m_messages.clear();
+        click(sheet, pane.m_pAdd);
+        ASSERT_EQ(pane.m_pChosenList->count(), 1);
+    }
 };
 
 TEST_F(WizardDamagedPictures, CardWizardTellsItInTheDesignersWords)
@@ -117,51 +147,37 @@ TEST_F(WizardDamagedPictures, CardWizardTellsItInTheDesignersWords)
 
 TEST_F(WizardDamagedPictures, BookListMarksItAndNamesIt)
 {
-    for (const Language &language : kLanguages) {
-        SCOPED_TRACE(language.folder);
-        const QString cut = cutJpegAmong(qpath("fotos"), 3);
-        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
-        ASSERT_NO_FATAL_FAILURE(start("/buch", language));
-        const QString said = designersWords(cut);
-        runWizard([&](CWizardSheet &s) {
-            auto &sheet = static_cast<CAssisten_Buch &>(s);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-                next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-            qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
-            QListWidget *list = pane.m_pFolderList;
-            QListWidgetItem *damaged = nullptr, *sound = nullptr;
-            for (int row = 0; row < list->count(); ++row)
-                (list->item(row)->text() == QLatin1String("halb.jpg") ? damaged : sound) = list->item(row);
-            ASSERT_TRUE(damaged && sound);
-            EXPECT_EQ(damaged->toolTip(), said) << "named in the designer's words";
-            EXPECT_TRUE(sound->toolTip().isEmpty() || sound->toolTip() == sound->text());
-            // Its thumbnail is no blank box: the mark has the grey of a
-            // missing picture, which neither a white box nor a photo shows.
-            const QSize size(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight);
-            const QImage mark = damaged->icon().pixmap(size).toImage();
-            ASSERT_FALSE(mark.isNull());
-            EXPECT_EQ(QColor(mark.pixel(size.width() / 2, 3)), QColor(200, 200, 200));
-            std::set<QRgb> colours;
-            for (int y = 0; y < mark.height(); ++y)
-                for (int x = 0; x < mark.width(); ++x)
-                    colours.insert(mark.pixel(x, y));
-            EXPECT_GT(colours.size(), 2u) << "the mark holds words";
+    inEachLanguageWithACutPhoto("/buch", [&](CWizardSheet &s, const QString &said) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+        QListWidget *list = pane.m_pFolderList;
+        QListWidgetItem *damaged = nullptr, *sound = nullptr;
+        for (int row = 0; row < list->count(); ++row)
+            (list->item(row)->text() == QLatin1String("halb.jpg") ? damaged : sound) = list->item(row);
+        ASSERT_TRUE(damaged && sound);
+        EXPECT_EQ(damaged->toolTip(), said) << "named in the designer's words";
+        EXPECT_TRUE(sound->toolTip().isEmpty() || sound->toolTip() == sound->text());
+        // Its thumbnail is no blank box: the mark has the grey of a
+        // missing picture, which neither a white box nor a photo shows.
+        const QSize size(CWizardThumbnailLoader::kWidth, CWizardThumbnailLoader::kHeight);
+        const QImage mark = damaged->icon().pixmap(size).toImage();
+        ASSERT_FALSE(mark.isNull());
+        EXPECT_EQ(QColor(mark.pixel(size.width() / 2, 3)), QColor(200, 200, 200));
+        std::set<QRgb> colours;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                colours.insert(mark.pixel(x, y));
+        EXPECT_GT(colours.size(), 2u) << "the mark holds words";
 
-            // Chosen, it keeps its mark and its words in the list of the book's pictures.
-            list->clearSelection();
-            list->scrollToItem(damaged);
-            click(sheet, list->viewport(), list->visualItemRect(damaged).center());
-            m_messages.clear();
-            click(sheet, pane.m_pAdd);
-            ASSERT_EQ(pane.m_pChosenList->count(), 1);
-            EXPECT_EQ(pane.m_pChosenList->item(0)->toolTip(), said);
-            EXPECT_EQ(m_messages, QStringList{said});
-        });
-        frame()->close();
-        m_app.reset();
-    }
+        // Chosen, it keeps its mark and its words in the list of the book's pictures.
+        ASSERT_NO_FATAL_FAILURE(chooseDamaged(sheet, pane, damaged));
+        EXPECT_EQ(pane.m_pChosenList->item(0)->toolTip(), said);
+        EXPECT_EQ(m_messages, QStringList{said});
+    });
 }
 
 // The calendar wizard's picture list tells a damaged photo as the book's
@@ -169,34 +185,20 @@ TEST_F(WizardDamagedPictures, BookListMarksItAndNamesIt)
 // once when it is chosen.
 TEST_F(WizardDamagedPictures, CalendarListTellsItAsTheBookDoes)
 {
-    for (const Language &language : kLanguages) {
-        SCOPED_TRACE(language.folder);
-        const QString cut = cutJpegAmong(qpath("fotos"), 3);
-        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
-        ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
-        const QString said = designersWords(cut);
-        runWizard([&](CWizardSheet &s) {
-            auto &sheet = static_cast<CAssisten_Kal &>(s);
-            ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
-            qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
-            QListWidget *list = pane.m_pFolderList;
-            QListWidgetItem *damaged = nullptr;
-            for (int row = 0; row < list->count(); ++row)
-                if (list->item(row)->text() == QLatin1String("halb.jpg"))
-                    damaged = list->item(row);
-            ASSERT_TRUE(damaged);
-            EXPECT_EQ(damaged->toolTip(), said) << "named in the designer's words";
-            list->clearSelection();
-            list->scrollToItem(damaged);
-            click(sheet, list->viewport(), list->visualItemRect(damaged).center());
-            m_messages.clear();
-            click(sheet, pane.m_pAdd);
-            ASSERT_EQ(pane.m_pChosenList->count(), 1);
-            EXPECT_EQ(m_messages, QStringList{said}) << "told when chosen";
-        });
-        frame()->close();
-        m_app.reset();
-    }
+    inEachLanguageWithACutPhoto("/kalender", [&](CWizardSheet &s, const QString &said) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
+        qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
+        QListWidget *list = pane.m_pFolderList;
+        QListWidgetItem *damaged = nullptr;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text() == QLatin1String("halb.jpg"))
+                damaged = list->item(row);
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(damaged->toolTip(), said) << "named in the designer's words";
+        ASSERT_NO_FATAL_FAILURE(chooseDamaged(sheet, pane, damaged));
+        EXPECT_EQ(m_messages, QStringList{said}) << "told when chosen";
+    });
 }
 
 } // namespace

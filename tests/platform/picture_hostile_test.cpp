@@ -807,24 +807,7 @@ TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
     const std::string sound = m_dir / "sound.png", path = m_dir / "private.png";
     ASSERT_TRUE(writePng(sound, 160, 120, 8, 2, false, true));
     constexpr qint64 kChunk = qint64(1200) << 20;
-    const std::string script = R"(
-import struct, sys, zlib
-png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
-data = open(png, 'rb').read()
-end = data.rindex(b'IEND') - 4
-crc = zlib.crc32(b'prVt')
-zeros = bytes(1 << 20)
-for k in range(length >> 20):
-    crc = zlib.crc32(zeros, crc)
-with open(out, 'wb') as f:
-    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
-    f.seek(length, 1)
-    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
-)";
-    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound) + " " + shellQuote(path) + " " +
-                  std::to_string(kChunk))
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writePngWithPrivateChunk(sound, path, kChunk));
     QImage whole;
     QByteArray picture;
     qint64 tail = -1;

@@ -235,24 +235,7 @@ TEST_F(PictureHostileTool, WhatNoPictureNeedsIsNeitherReadNorPacked)
               0);
     // The private chunk's bytes are zeros: its CRC is theirs.
     const std::string privateChunk = m_dir / "private.png";
-    const std::string script = R"(
-import struct, sys, zlib
-png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
-data = open(png, 'rb').read()
-end = data.rindex(b'IEND') - 4
-crc = zlib.crc32(b'prVt')
-zeros = bytes(1 << 20)
-for k in range(length >> 20):
-    crc = zlib.crc32(zeros, crc)
-with open(out, 'wb') as f:
-    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
-    f.seek(length, 1)
-    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
-)";
-    ASSERT_EQ(run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(m_dir / "sound.png") + " " +
-                  shellQuote(privateChunk) + " " + std::to_string(qint64(1200) << 20))
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writePngWithPrivateChunk(m_dir / "sound.png", privateChunk, qint64(1200) << 20));
     const struct {
         const char *name;
         std::string later;

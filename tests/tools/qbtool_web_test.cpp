@@ -71,6 +71,21 @@ Timed timedQbtool(const std::string &args)
     return t;
 }
 
+// The cases' commands (their `args`) run side by side, as each waits for its
+// bound; then `check` given each case and its run in turn, traced by its
+// command.
+template <typename Case, size_t N, typename Check>
+void sideBySide(const Case (&cases)[N], Check check)
+{
+    std::vector<std::future<Timed>> runs;
+    for (const Case &c : cases)
+        runs.push_back(std::async(std::launch::async, timedQbtool, c.args));
+    for (size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(cases[i].args);
+        check(cases[i], runs[i].get());
+    }
+}
+
 } // namespace
 
 // Every coding a reply names costs a decoder held at once: a header naming
@@ -164,18 +179,12 @@ TEST(QbtoolWeb, APeerTricklingItsHandshakeOrHeaderIsBoundedAsAWhole)
          "within 20 s.\n",
          20},
     };
-    // Side by side: each case waits for its bound.
-    std::vector<std::future<Timed>> runs;
-    for (const auto &c : cases)
-        runs.push_back(std::async(std::launch::async, timedQbtool, c.args));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].args);
-        const Timed t = runs[i].get();
+    sideBySide(cases, [](const auto &c, const Timed &t) {
         EXPECT_EQ(t.result.exitCode, 1) << t.result.out;
-        EXPECT_EQ(t.result.out, cases[i].out);
-        EXPECT_GT(t.seconds, cases[i].bound - 1);
-        EXPECT_LT(t.seconds, cases[i].bound + 15);
-    }
+        EXPECT_EQ(t.result.out, c.out);
+        EXPECT_GT(t.seconds, c.bound - 1);
+        EXPECT_LT(t.seconds, c.bound + 15);
+    });
 }
 
 // A body that is only shown (an error page) or thrown away (a redirect's)
@@ -204,25 +213,19 @@ TEST(QbtoolWeb, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
         {upload + http.url("http", "header-trickle"), 1, "qbtool upload: upload failed\n",
          "The server did not send the whole response header within 30 s.", 30},
     };
-    // Side by side: each case waits for its bound.
-    std::vector<std::future<Timed>> runs;
-    for (const auto &c : cases)
-        runs.push_back(std::async(std::launch::async, timedQbtool, c.args));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].args);
-        const Timed t = runs[i].get();
+    sideBySide(cases, [](const auto &c, const Timed &t) {
         const std::string &out = t.result.out;
-        EXPECT_EQ(t.result.exitCode, cases[i].exitCode) << out.substr(0, 300);
-        EXPECT_EQ(out.rfind(cases[i].begins, 0), 0u) << out.substr(0, 300);
-        if (cases[i].exitCode == 1 && cases[i].args.rfind("upload", 0) == 0)
-            EXPECT_NE(out.find(cases[i].ends), std::string::npos) << out;
+        EXPECT_EQ(t.result.exitCode, c.exitCode) << out.substr(0, 300);
+        EXPECT_EQ(out.rfind(c.begins, 0), 0u) << out.substr(0, 300);
+        if (c.exitCode == 1 && c.args.rfind("upload", 0) == 0)
+            EXPECT_NE(out.find(c.ends), std::string::npos) << out;
         else
-            EXPECT_TRUE(out.size() >= cases[i].ends.size() &&
-                        out.compare(out.size() - cases[i].ends.size(), std::string::npos, cases[i].ends) == 0)
+            EXPECT_TRUE(out.size() >= c.ends.size() &&
+                        out.compare(out.size() - c.ends.size(), std::string::npos, c.ends) == 0)
                 << out.substr(out.size() > 300 ? out.size() - 300 : 0);
-        EXPECT_GT(t.seconds, cases[i].bound - 1);
-        EXPECT_LT(t.seconds, cases[i].bound + 15);
-    }
+        EXPECT_GT(t.seconds, c.bound - 1);
+        EXPECT_LT(t.seconds, c.bound + 15);
+    });
 }
 
 // A failed connection names why, in http get as in tls-get: the system's

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <memory>
 #include <thread>
 #include <string>
@@ -225,19 +226,38 @@ struct TrickleCase {
     bool bounded;            // over at the bound; else the whole 3 s of the body
 };
 
-TEST_F(RawReplies, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
+// The trickled replies and how each ends; a redirect ends with the page it
+// leads to where the client follows it, else with its own body.
+std::vector<TrickleCase> trickleCases(bool followsRedirect)
 {
-    for (const auto &r : trickledReplies())
-        reply(r.first, r.second);
-    const TrickleCase cases[] = {
+    return {
         {"header-trickle", false, 0, "The server did not send the whole response header within 2 s.", true},
         {"404-trickle-hold", true, 404, "zz", true},
         {"404-length-trickle", true, 404, "zz", true},
         {"404-chunked-trickle", true, 404, "zz", true},
-        {"302-length-trickle", true, 200, "done", true},
+        followsRedirect ? TrickleCase{"302-length-trickle", true, 200, "done", true}
+                        : TrickleCase{"302-length-trickle", true, 302, "zz", true},
         {"200-length-trickle", true, 200, "zzzzzzzzzz", false},
     };
-    for (const TrickleCase &c : cases) {
+}
+
+// How long a trickled reply took: over soon after the 2 s bound where it is
+// bounded, else the whole 3 s of its body.
+void expectTrickleTime(const TrickleCase &c, double took)
+{
+    if (c.bounded) {
+        EXPECT_GT(took, 1.8);
+        EXPECT_LT(took, 6) << "the peer trickles for 9 s";
+    } else {
+        EXPECT_GT(took, 2.5);
+    }
+}
+
+TEST_F(RawReplies, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
+{
+    for (const auto &r : trickledReplies())
+        reply(r.first, r.second);
+    for (const TrickleCase &c : trickleCases(true)) {
         SCOPED_TRACE(c.name);
         DataBuffer body;
         HttpResult result;
@@ -253,12 +273,7 @@ TEST_F(RawReplies, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
         } else {
             EXPECT_TRUE(log.hasError(c.bodyOrError)) << log.allErrors();
         }
-        if (c.bounded) {
-            EXPECT_GT(took, 1.8);
-            EXPECT_LT(took, 6) << "the peer trickles for 9 s";
-        } else {
-            EXPECT_GT(took, 2.5);
-        }
+        expectTrickleTime(c, took);
     }
 }
 
@@ -269,15 +284,7 @@ TEST_F(RawReplies, TheUploadBoundsATrickledReplyAsAWhole)
 {
     for (const auto &r : trickledReplies())
         reply(r.first, r.second);
-    const TrickleCase cases[] = {
-        {"header-trickle", false, 0, "The server did not send the whole response header within 2 s.", true},
-        {"404-trickle-hold", true, 404, "zz", true},
-        {"404-length-trickle", true, 404, "zz", true},
-        {"404-chunked-trickle", true, 404, "zz", true},
-        {"302-length-trickle", true, 302, "zz", true},
-        {"200-length-trickle", true, 200, "zzzzzzzzzz", false},
-    };
-    for (const TrickleCase &c : cases) {
+    for (const TrickleCase &c : trickleCases(false)) {
         SCOPED_TRACE(c.name);
         VqUpload up;
         up.SetHostname("127.0.0.1");
@@ -300,12 +307,7 @@ TEST_F(RawReplies, TheUploadBoundsATrickledReplyAsAWhole)
         } else {
             EXPECT_NE(log.find(c.bodyOrError), std::string::npos) << log;
         }
-        if (c.bounded) {
-            EXPECT_GT(took, 1.8);
-            EXPECT_LT(took, 6) << "the peer trickles for 9 s";
-        } else {
-            EXPECT_GT(took, 2.5);
-        }
+        expectTrickleTime(c, took);
     }
 }
 
