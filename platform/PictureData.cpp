@@ -1,5 +1,7 @@
 #include "platform/PictureData.h"
 
+#include "platform/PictureBytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -25,8 +27,6 @@ bool jpegComplete(const unsigned char *b, size_t size)
     return JpegEndWalk().step(b, size) > 0;
 }
 
-uint32_t le32(const unsigned char *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
-uint32_t be32(const unsigned char *b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; }
 
 // An uncompressed BMP's rows must all be in the file: the decoder stops
 // quietly where the file does and leaves the rest of the picture blank.

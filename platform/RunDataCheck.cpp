@@ -1,5 +1,7 @@
 #include "platform/RunDataCheck.h"
 
+#include "platform/PictureBytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,9 +9,6 @@
 namespace qb::picdata {
 
 namespace {
-
-uint32_t le16(const unsigned char *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8; }
-uint32_t le32(const unsigned char *b) { return le16(b) | le16(b + 2) << 16; }
 
 RunData said(std::string *why, RunData verdict, const std::string &words)
 {

@@ -469,7 +469,7 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
 }
 
 // The peak resident memory of the process since the last reset, in bytes.
-qint64 peakSinceReset(const std::function<void()> &work)
+[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
 {
     {
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -537,38 +537,10 @@ Cost costOf(const std::function<void()> &work)
     return cost;
 }
 
-// A BMP of w x h at 8 bits whose run-length data ends at once (1,080 bytes),
-// or paints every row.
-std::string rle8Bmp(int w, int h, bool painted = false)
-{
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int k = 0; k < n; ++k)
-            s += char(v >> (8 * k));
-        return s;
-    };
-    std::string palette;
-    for (int i = 0; i < 256; ++i)
-        palette += std::string(3, char(i)) + '\0';
-    std::string data;
-    // Painted: each row three pixels given one by one (an absolute run,
-    // padded to 16 bits), then runs of one colour, then its end code.
-    for (int y = 0; painted && y < h; ++y) {
-        data += std::string("\0\3", 2) + char(y) + char(255 - y) + char(y * 7) + '\0';
-        for (int x = 3; x < w; x += 255)
-            data += std::string(1, char(std::min(255, w - x))) + char(x + y * 3);
-        data += std::string("\0\0", 2);
-    }
-    data += std::string("\0\1", 2);
-    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
-    return "BM" + le(offset + uint32_t(data.size()), 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(uint32_t(w), 4) +
-           le(uint32_t(h), 4) + le(1, 2) + le(8, 2) + le(1, 4) + le(uint32_t(data.size()), 4) + le(2835, 4) +
-           le(2835, 4) + le(256, 4) + le(0, 4) + palette + data;
-}
-
 // Small files that claim millions of pixels, read whole and at a preview's
 // size under a bound each decode's own count keeps to: what the decode really
-// takes (the process's peak) stays within the bound, or the picture is
+// takes (the process's peak, or the bytes held under the address sanitizer,
+// whose quarantine keeps freed memory resident) stays within the bound, or the picture is
 // refused for memory. Qt's reader held a 16-bit grey picture at two bytes a
 // pixel and copied it to eight for the smooth scale; an 8-bit BMP took a
 // 32-bit copy besides; an interlaced PNG was decoded whole by Qt.
@@ -603,10 +575,10 @@ TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
             SCOPED_TRACE(c.path + (size.isEmpty() ? " whole" : " preview"));
             qb::PictureStatus status;
             QImage img;
-            const qint64 peak = peakSinceReset([&] {
-                img = size.isEmpty() ? qb::loadImageFile(q(c.path), &status)
-                                     : qb::loadImageFileScaledStatus(q(c.path), size, &status);
-            });
+            const qint64 peak = costOf([&] {
+                                    img = size.isEmpty() ? qb::loadImageFile(q(c.path), &status)
+                                                         : qb::loadImageFileScaledStatus(q(c.path), size, &status);
+                                }).memory;
             if (img.isNull()) {
                 EXPECT_EQ(status.fault, qb::PictureFault::TooMuchMemory) << status.text().toStdString();
                 EXPECT_GT(status.memory, qint64(c.limitMb) << 20);
@@ -618,7 +590,7 @@ TEST_F(PictureHostile, DecodesStayWithinTheMemoryBound)
         // An interlaced PNG is gathered at the size it is drawn.
         if (c.path != tif && c.path != bmp) {
             QImage preview;
-            const qint64 peak = peakSinceReset([&] { preview = qb::loadImageFileScaled(q(c.path), QSize(400, 300)); });
+            const qint64 peak = costOf([&] { preview = qb::loadImageFileScaled(q(c.path), QSize(400, 300)); }).memory;
             ASSERT_FALSE(preview.isNull());
             EXPECT_LE(peak, qint64(12) << 20) << c.path;
             EXPECT_NEAR(qGray(preview.pixel(200, 150)), 128, 1);
