@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PageRect.h"
+#include "pages/BookPages.h"
 #include "platform/LanguageTexts.h"
 
 QString CardPageCaption(const CDrelmoDoc &doc, int page)
@@ -22,7 +23,7 @@ bool ringBound(const CDrelmoDoc &doc)
 {
     const QString code =
         doc.m_nFormat >= 0 && doc.m_nFormat < CDrelmoDoc::kFormats ? doc.m_formats[doc.m_nFormat].m_strCode : QString();
-    return code == QLatin1String("CC") || code == QLatin1String("CCG");
+    return qb::isRingBoundBook(code);
 }
 
 } // namespace

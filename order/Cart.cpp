@@ -5,6 +5,7 @@
 #include "document/PageUnits.h"
 #include "order/OrderPacking.h"
 #include "order/ShopRequest.h"
+#include "pages/BookPages.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -278,7 +279,7 @@ ItemValues ItemValuesFor(const CDrelmoDoc &doc, const QString &frameText)
     ItemValues v;
     switch (doc.m_nProductType) {
     case ProductBook:
-        v.shortName = QString::number(f.m_strCode == u"CC" || f.m_strCode == u"CCG" ? pages + 1 : pages * 2 - 2);
+        v.shortName = QString::number(qb::bookShownPages(f.m_strCode, pages));
         v.amount = QStringLiteral("1");
         v.extra = QStringLiteral("change_amount=1");
         break;

@@ -12,7 +12,7 @@ namespace qb::wizard {
 
 bool IsCcFormat(const FormatRecord &f)
 {
-    return f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG");
+    return qb::isRingBoundBook(f.m_strCode);
 }
 
 bool IsPhotoFormat(const FormatRecord &f) { return f.m_strCode.indexOf(QLatin1Char('F'), 1) > 0; }
