@@ -1,5 +1,6 @@
 #include "view/PrintMarks.h"
 
+#include "pages/BookPages.h"
 #include "pages/FormatRecord.h"
 
 #include <QFont>
@@ -50,9 +51,9 @@ QList<QRect> largeBindingHoles(int pageWidth)
 
 QList<QRect> ringBookHoles(const QString &code, int pageIndex)
 {
-    const bool cc = code == QLatin1String("CC");
-    if (!cc && code != QLatin1String("CCG"))
+    if (!qb::isRingBoundBook(code))
         return {};
+    const bool cc = code == QLatin1String("CC");
     const int x = pageIndex % 2 == 1 ? (cc ? 1655 : 4868) : 40;
     QList<QRect> out;
     for (int k = 1; k <= (cc ? 12 : 38); ++k)
