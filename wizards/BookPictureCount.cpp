@@ -88,7 +88,9 @@ void ActivatePicturePage(BookPictureChoices &c, const CDrelmoDoc &doc)
         c.m_nPicturesPerPage = 1;
 }
 
-void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bool messages)
+namespace {
+
+void countPages(BookPictureChoices &c, const CDrelmoDoc &doc, int theme)
 {
     if (c.m_nArticle < 0)
         return;
@@ -113,8 +115,6 @@ void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bo
     if (!cc && !ccg && !doc.m_bScrapbook && pages > max) {
         pages = max;
         c.m_bCapped = true;
-        if (messages)
-            qb::messageBox(LineBreaks(Text(doc, TextKey::Ass3Text14)), Text(doc, TextKey::Ass3Text13));
     }
     const int rest = n % perPage;
     if (rest != 0) {
@@ -168,6 +168,22 @@ void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bo
     const QString name = nameArticle < BookPictureChoices::kArticleLimit ? doc.m_articles[nameArticle].m_strName : QString();
     c.m_strPrice = FormatText(QStringLiteral("%s ") + LineBreaks(Text(doc, TextKey::Ass3Text17)),
                               {name, c.m_nPageCount, qb::priceText(doc, doc.m_articles[c.m_nArticle].m_fPrices[c.m_nPriceRow])});
+}
+
+} // namespace
+
+void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bool messages)
+{
+    if (c.m_nArticle < 0)
+        return;
+    countPages(c, doc, theme);
+    if (messages && c.m_bCapped)
+        TellCappedCount(doc);
+}
+
+void TellCappedCount(const CDrelmoDoc &doc)
+{
+    qb::messageBox(LineBreaks(Text(doc, TextKey::Ass3Text14)), Text(doc, TextKey::Ass3Text13));
 }
 
 int ClampPicturesPerPage(int count)

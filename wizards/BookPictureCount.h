@@ -63,6 +63,10 @@ void ActivatePicturePage(BookPictureChoices &c, const CDrelmoDoc &doc);
 // `messages` a capped count is told to the user. `theme` is the design chosen
 // on the theme page (read for scrapbook counts).
 void UpdatePageCount(BookPictureChoices &c, const CDrelmoDoc &doc, int theme, bool messages);
+// The note that the pictures need more pages than the format allows and the
+// count was capped at its maximum. The picture page shows it after its lines
+// show the capped count.
+void TellCappedCount(const CDrelmoDoc &doc);
 // A typed or stepped per-page count: 0 or less is 1, 21 is 20.
 int ClampPicturesPerPage(int count);
 // A layout a book page with `pictures` pictures can take: one page, exactly that many frames.

@@ -322,6 +322,7 @@ CAssistent_Buch3::CAssistent_Buch3(CDrelmoDoc *doc)
     PictureListSetup setup;
     setup.move = MoveSelection::First;
     setup.refuseUnreadable = true;
+    setup.onceEach = true;
     setup.folderTitle = TextKey::Ass3Text3;
     setup.listHeight = 230;
     m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
@@ -453,7 +454,9 @@ void CAssistent_Buch3::OnSetActive()
 
 void CAssistent_Buch3::Recount(bool messages)
 {
-    UpdatePageCount(m_choices, Doc(), ThemeOfSheet(), messages);
+    // The note on a capped count comes with the capped count on the page: the
+    // lines are set first, so what the user reads beside it is the book made.
+    UpdatePageCount(m_choices, Doc(), ThemeOfSheet(), false);
     // A book of one picture a page shows that count, and it is not the user's to change.
     if (m_pPerPage) {
         const bool fixed = TakesOnePicturePerPage(Doc());
@@ -467,6 +470,8 @@ void CAssistent_Buch3::Recount(bool messages)
         m_pPageInfo->setText(m_choices.m_strPageInfo);
     if (m_pPrice)
         m_pPrice->setText(m_choices.m_strPrice);
+    if (messages && m_choices.m_bCapped)
+        TellCappedCount(Doc());
 }
 
 void CAssistent_Buch3::ShowLayout()

@@ -368,6 +368,17 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
             continue;
         const QString name = m_doc.m_wizardPictures[row];
         const QString path = m_strFolder + QLatin1Char('/') + name;
+        if (m_setup.onceEach) {
+            if (const qsizetype held = m_chosen.indexOf(path); held >= 0) {
+                if (held < m_pChosenList->count()) {
+                    last = m_pChosenList->item(int(held));
+                    last->setSelected(true);
+                }
+                if (row < m_pFolderList->count())
+                    m_pFolderList->item(row)->setSelected(false);
+                continue;
+            }
+        }
         if (m_setup.refuseUnreadable) {
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.

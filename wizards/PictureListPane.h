@@ -41,6 +41,10 @@ struct PictureListSetup {
     // The list tells the user about damaged pictures when they are chosen, and
     // leaves out, with a word, those it cannot read at all.
     bool refuseUnreadable = false;
+    // A picture is chosen once: adding one the list holds already shows it
+    // there (selected) instead of a second row, so a product made from the list
+    // never holds a picture twice and its count is the pictures chosen.
+    bool onceEach = false;
     // Tooltips on the pane's buttons (the calendar's page shows none).
     bool tooltips = true;
     // The folder dialog's title.

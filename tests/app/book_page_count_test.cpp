@@ -45,6 +45,94 @@ protected:
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.PicturePage()->m_pLoader->IsRunning(); }, 60000));
     }
+    // Rows `first` to `last` of the folder list chosen as a user chooses them:
+    // a click on the first, a shifted click on the last, then ">".
+    void addRows(CAssisten_Buch &sheet, int first, int last)
+    {
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        QListWidget *folder = pictures.m_pFolderList;
+        folder->scrollToItem(folder->item(first));
+        click(sheet, folder->viewport(), folder->visualItemRect(folder->item(first)).center());
+        folder->scrollToItem(folder->item(last));
+        const QPoint at =
+            sheet.mapFromGlobal(folder->viewport()->mapToGlobal(folder->visualItemRect(folder->item(last)).center()));
+        QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, at);
+        QTest::qWait(20);
+        ASSERT_EQ(folder->selectedItems().size(), last - first + 1);
+        click(sheet, pictures.m_pPane->m_pAdd);
+    }
+    // From the picture page to the last page, whose "edit" makes the book.
+    bool editBook(CAssisten_Buch &sheet)
+    {
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+            next(sheet);
+        if (sheet.GetActiveIndex() != CAssisten_Buch::kLastPage)
+            return false;
+        click(sheet, sheet.LastPage()->m_pEdit);
+        return sheet.IsEnded();
+    }
+    // The pictures placed on the inner pages of the book made, in page order.
+    QStringList placedPictures() const
+    {
+        QStringList placed;
+        for (size_t s = 1; s < doc().m_pages.size(); ++s)
+            for (const CPictureObj *o : doc().m_pages[s]->Objects())
+                if (!o->m_bText && !o->m_bPlaceholder && !o->m_bBackground && !o->m_strPicturePath.isEmpty())
+                    placed << o->m_strPicturePath;
+        return placed;
+    }
+    // The order wizard opened from the page view with Ctrl+W and walked by its
+    // Next button to the price page, past the remembered address and the
+    // payment typed in: the book it offers and its price.
+    void orderOffer(QString &offered, QString &unitPrice)
+    {
+        const std::pair<const char *, const char *> address[] = {{"Vorname", "Anna"},       {"Name", "Bauer"},
+                                                                 {"Strasse", "Hauptweg 1"}, {"PLZ", "10115"},
+                                                                 {"Ort", "Berlin"},         {"Email", "anna@example.org"}};
+        for (const auto &[key, value] : address)
+            qb::Profile::writeString(QStringLiteral("Bestellung"), QLatin1String(key), QLatin1String(value));
+        int reached = -1;
+        m_driver.then("CBestellen", [&](QWidget *w) {
+            auto *sheet = static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                if (!sheet->IsEnded())
+                    sheet->EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            auto forward = [&] { clickIn(sheet, sheet->Button(CWizardSheet::kIdNext)); };
+            for (int i = 0; i < 3 && sheet->GetActiveIndex() < 1; ++i)
+                forward();
+            ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the address page";
+            forward();
+            ASSERT_EQ(sheet->GetActiveIndex(), 2) << "the payment page";
+            const std::pair<const char *, const char *> payment[] = {
+                {"1315", "Anna Bauer"}, {"1319", "DE89370400440532013000"}, {"1320", "COBADEFFXXX"}, {"1321", "Testbank"}};
+            for (const auto &[id, value] : payment) {
+                auto *edit = sheet->GetActivePage()->findChild<QLineEdit *>(QLatin1String(id));
+                ASSERT_TRUE(edit) << id;
+                clickIn(sheet, edit);
+                QTest::keyClick(sheet->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                for (const char *c = value; *c; ++c)
+                    QTest::keyClick(sheet->windowHandle(), *c);
+                ASSERT_EQ(edit->text(), QLatin1String(value)) << id;
+            }
+            forward();
+            reached = sheet->GetActiveIndex();
+            ASSERT_EQ(reached, 3) << "the price page";
+            offered = sheet->m_pPage3->findChild<QLabel *>(QStringLiteral("1158"))->text();
+            unitPrice = sheet->m_pPage3->findChild<QLabel *>(QStringLiteral("1161"))->text();
+        });
+        frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+        const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
+        const QPoint at = frame()->mapFromGlobal(m_view->mapToGlobal(beside));
+        QTest::mouseClick(frame()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::keyClick(frame()->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty() && !QApplication::activeModalWidget(); }, 20000))
+            << m_driver.seen.join(',').toStdString();
+        ASSERT_EQ(reached, 3) << m_messages.join('|').toStdString();
+    }
+    QString booksWord() const { return text(TextKey::MainText39); }
 };
 
 // Pocket book, no design, 45 pictures one a page: the format sells 24 to 60
@@ -96,26 +184,106 @@ TEST_F(BookPageCount, ThePocketBookShownIsTheBookMadeAndOrdered)
 
     // The order wizard, opened from the page view by its key, offers that book at that price.
     QString offered, unitPrice;
-    m_driver.then("CBestellen", [&](QWidget *w) {
-        auto *sheet = static_cast<CBestellen *>(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        // The price page, past the address and payment pages (each shown once).
-        for (int page = 1; page <= 3; ++page)
-            sheet->SetActivePage(page);
-        offered = sheet->m_pPage3->findChild<QLabel *>(QStringLiteral("1158"))->text();
-        unitPrice = sheet->m_pPage3->findChild<QLabel *>(QStringLiteral("1161"))->text();
-        sheet->EndSheet(CWizardSheet::kResultCancel);
-    });
-    frame()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
-    const QPoint beside = m_view->Mapping().ToDeviceF(QPointF(-60, doc().m_nPageHeight / 2.0)).toPoint();
-    const QPoint at = frame()->mapFromGlobal(m_view->mapToGlobal(beside));
-    QTest::mouseClick(frame()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::keyClick(frame()->windowHandle(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty() && !QApplication::activeModalWidget(); }, 20000))
-        << m_driver.seen.join(',').toStdString();
+    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
     // The order is priced from the shop's own catalogue, which names the book in its own words.
-    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (48 %1)").arg(text(TextKey::MainText39)))) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (48 %1)").arg(booksWord()))) << offered.toStdString();
+    EXPECT_EQ(unitPrice, price);
+}
+
+// Pocket book, no design: 36 of the 45 pictures chosen first (the ring-bound
+// book's count), then ">>" for all of them. The list holds each picture once,
+// so the book is the 45 pictures on 48 pages, as the page says without a word
+// about a limit; no picture is placed twice, and the order offers those 48
+// pages at the price shown.
+TEST_F(BookPageCount, PicturesChosenAgainAreInTheBookOnce)
+{
+    const QString folder = qbtest::makePictures(qpath("fotos"), 45);
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(start("/buch", kLanguages[1]));
+    QString firstLine, pageLine, priceLine;
+    int chosen = -1;
+    QStringList told;
+    bool made = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "PK15"));
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        ASSERT_NO_FATAL_FAILURE(addRows(sheet, 0, 35));
+        firstLine = pictures.m_pPageInfo->text();
+        const qsizetype before = m_messages.size();
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        told = m_messages.mid(before);
+        chosen = pictures.m_pChosenList->count();
+        pageLine = pictures.m_pPageInfo->text();
+        priceLine = pictures.m_pPrice->text();
+        made = editBook(sheet);
+    });
+    ASSERT_TRUE(made) << m_messages.join('|').toStdString();
+    EXPECT_EQ(firstLine, QStringLiteral("36 pages of pictures, book of 36 pages"));
+    EXPECT_EQ(chosen, 45) << "each picture once in the chosen list";
+    EXPECT_EQ(told, QStringList()) << "45 pages fit the format";
+    EXPECT_EQ(pageLine, QStringLiteral("45 pages of pictures, book of 48 pages"));
+    const QString price = qb::priceText(doc(), 17.35f);
+    EXPECT_TRUE(priceLine.contains(QStringLiteral("48 pages: ") + price)) << priceLine.toStdString();
+
+    EXPECT_EQ(2 * doc().m_nPageCount - 2, 48);
+    const QStringList placed = placedPictures();
+    EXPECT_EQ(placed.size(), 45);
+    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size()) << "a picture placed twice";
+
+    QString offered, unitPrice;
+    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (48 %1)").arg(booksWord()))) << offered.toStdString();
+    EXPECT_EQ(unitPrice, price);
+}
+
+// More pictures than the pocket book's 60 pages take: the note on the limit
+// comes while the page already shows the capped book (60 pages at its price),
+// that book is made and ordered, each of its first 60 pictures once, and the
+// 5 pictures beyond stay in the chosen list.
+TEST_F(BookPageCount, ACappedBookIsShownWithItsNoteAndMadeAsShown)
+{
+    const QString folder = qbtest::makePictures(qpath("fotos"), 65);
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(start("/buch", kLanguages[1]));
+    // The note's first line: the key's text up to its line break.
+    const QString capped = text(TextKey::Ass3Text14).section(QLatin1String("/n"), 0, 0);
+    QStringList linesAtNote, pricesAtNote;
+    int chosen = -1;
+    bool made = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "PK15"));
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        qb::setMessageHandler([&](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            if (r.text.startsWith(capped)) {
+                linesAtNote << pictures.m_pPageInfo->text();
+                pricesAtNote << pictures.m_pPrice->text();
+            }
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        chosen = pictures.m_pChosenList->count();
+        made = editBook(sheet);
+    });
+    ASSERT_TRUE(made) << m_messages.join('|').toStdString();
+    EXPECT_EQ(chosen, 65) << "the pictures beyond the book stay in the list";
+    const QString price = qb::priceText(doc(), 18.55f);
+    ASSERT_EQ(linesAtNote.size(), 1) << m_messages.join('|').toStdString();
+    EXPECT_EQ(linesAtNote[0], QStringLiteral("60 pages of pictures, book of 60 pages"));
+    EXPECT_TRUE(pricesAtNote[0].contains(QStringLiteral("60 pages: ") + price)) << pricesAtNote[0].toStdString();
+
+    EXPECT_EQ(2 * doc().m_nPageCount - 2, 60);
+    const QStringList placed = placedPictures();
+    EXPECT_EQ(placed.size(), 60);
+    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size()) << "a picture placed twice";
+
+    QString offered, unitPrice;
+    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (60 %1)").arg(booksWord()))) << offered.toStdString();
     EXPECT_EQ(unitPrice, price);
 }
 
