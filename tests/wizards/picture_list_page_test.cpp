@@ -409,13 +409,15 @@ protected:
         EXPECT_EQ(pane->m_pChosenList->count(), 3);
         ASSERT_EQ(qb::shownMessages().size(), 1);
         EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(QString::fromUtf8(kCancelled[language])));
-        // Without a cancel all of them, the book moving only the first of two selected.
+        // Without a cancel all of them, the book moving only the first of two
+        // selected. The book's list holds each picture once: the three chosen
+        // before are not added again; the calendar's takes them again.
         click(pane->m_pAddAll);
-        EXPECT_EQ(chosen.size(), 11);
+        EXPECT_EQ(chosen.size(), book ? 8 : 11);
         clickRow(pane->m_pChosenList, 1);
         clickRow(pane->m_pChosenList, 4, Qt::ControlModifier);
         click(pane->m_pMoveUp);
-        EXPECT_EQ(names(chosen).mid(0, 5), book ? (QStringList{"p1.png", "p0.png", "p2.png", "p0.png", "p1.png"})
+        EXPECT_EQ(names(chosen).mid(0, 5), book ? (QStringList{"p1.png", "p0.png", "p2.png", "p3.png", "p4.png"})
                                                 : (QStringList{"p1.png", "p0.png", "p2.png", "p1.png", "p0.png"}));
     }
 };
