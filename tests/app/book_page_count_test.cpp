@@ -2,8 +2,10 @@
 // walks it in the running designer (English, the shipped catalogue): the
 // pocket book of 45 pictures one a page is counted, priced, made and offered
 // by the order wizard as one book of the pages its format sells, each picture
-// once; the ring-bound book counts one picture a page on its picture page as
-// its refusal does.
+// once, also when pictures are chosen again; a book capped at its format's
+// most pages is shown capped beside the note that says so, and made and
+// ordered as shown; the ring-bound book counts one picture a page on its
+// picture page as its refusal does.
 #include "WizardWindows.h"
 #include "QtTestApp.h"
 
