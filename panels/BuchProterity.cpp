@@ -1,6 +1,7 @@
 #include "panels/BuchProterity.h"
 
 #include "document/DrelmoDoc.h"
+#include "pages/BookPages.h"
 #include "pages/ProductType.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -306,7 +307,7 @@ void CBuchProterity::OnFormatChanged()
         if (sel < 0 || sel >= CDrelmoDoc::kFormats)
             return;
         const QString code = m_doc.m_formats[sel].m_strCode;
-        if (code == QLatin1String("CC") || code == QLatin1String("CCG")) {
+        if (qb::isRingBoundBook(code)) {
             qb::messageBox(m_doc.m_pTexts ? m_doc.m_pTexts->Text(TextKey::BookPropertiesText8) : QString(),
                            QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
             m_comboFormat->setCurrentIndex(m_doc.m_nFormat);

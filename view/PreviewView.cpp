@@ -3,6 +3,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PageUnits.h"
 #include "document/PictureObjList.h"
+#include "pages/BookPages.h"
 #include "platform/Graphics.h"
 #include "platform/GraphicsPath.h"
 #include "platform/LanguageTexts.h"
@@ -31,8 +32,6 @@ bool isClassicCover(const QString &code)
     return code == QLatin1String("Cb") || code == QLatin1String("Pb") || code == QLatin1String("Cbf")
            || code == QLatin1String("Pbf");
 }
-
-bool isRingBound(const QString &code) { return code == QLatin1String("CC") || code == QLatin1String("CCG"); }
 
 // A code with an "F" after its first character has a fold-out flap.
 bool hasFoldMark(const QString &code) { return code.indexOf(QLatin1Char('F'), 1) >= 0; }
@@ -469,7 +468,7 @@ void CVorschauView::DrawPage(QPainter &p, int pageIndex)
         else if (m_nPage == N)
             p.fillRect(QRect(W / 2, 0, W - W / 2, H), Qt::white);
         page.Draw(doc.m_nProductType, &p, W, H, false, true, doc.m_bScrapbook, captions);
-        if (isRingBound(code)) {
+        if (qb::isRingBoundBook(code)) {
             p.save();
             QPen pen(kCutLine, 0, Qt::DotLine);
             pen.setCosmetic(true);
