@@ -48,4 +48,17 @@ OptionArticle findOptionArticle(const CDrelmoDoc &doc, const QString &title, con
     return o;
 }
 
+QString optionArticleKey(const CDrelmoDoc &doc, const QString &title)
+{
+    const QString name = optionArticleName(title);
+    if (name.isEmpty())
+        return QString();
+    // The smallest id of that name, whatever order the table keeps.
+    QString key;
+    for (auto it = doc.m_catalogueNames.cbegin(); it != doc.m_catalogueNames.cend(); ++it)
+        if (it.value() == name && !it.key().isEmpty() && (key.isEmpty() || it.key() < key))
+            key = it.key();
+    return key.isEmpty() ? name : key;
+}
+
 } // namespace qb

@@ -30,4 +30,10 @@ struct OptionArticle {
 // part (the whole key when it has no "#") equals the format's.
 OptionArticle findOptionArticle(const CDrelmoDoc &doc, const QString &title, const QString &formatCode);
 
+// The id of the article an entry's title names in the interface language's
+// catalogue ("Oak (Frame oak)" gives "5201"): the order wizard prices the
+// option in the catalogue of the customer's country, whose names may be of
+// another language. A title the catalogue does not name stays its article name.
+QString optionArticleKey(const CDrelmoDoc &doc, const QString &title);
+
 } // namespace qb

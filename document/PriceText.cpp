@@ -4,6 +4,8 @@
 #include "platform/LanguageTexts.h"
 #include "platform/TextFormat.h"
 
+#include <cmath>
+
 namespace qb {
 
 QString priceNumber(const CDrelmoDoc &doc, double amount)
@@ -20,6 +22,14 @@ QString shippingText(const CDrelmoDoc &doc, const QString &name, double cost)
 QString priceText(const CDrelmoDoc &doc, double amount)
 {
     return priceNumber(doc, amount) + QLatin1Char(' ') + doc.m_strCurrency;
+}
+
+QString deductionText(const CDrelmoDoc &doc, double amount)
+{
+    // Judged by what is shown: an amount that rounds to zero takes nothing off.
+    if (std::round(amount * 100) == 0)
+        return priceText(doc, 0.0);
+    return QLatin1Char('-') + priceText(doc, amount);
 }
 
 } // namespace qb

@@ -16,5 +16,8 @@ QString priceNumber(const CDrelmoDoc &doc, double amount);
 QString priceText(const CDrelmoDoc &doc, double amount);
 // A way of shipping with its cost: "DHL Paket (4,95 EUR)".
 QString shippingText(const CDrelmoDoc &doc, const QString &name, double cost);
+// An amount taken off a total (a voucher, a discount): "-5,00 EUR"; when
+// nothing is taken off, "0,00 EUR", never a minus before zero.
+QString deductionText(const CDrelmoDoc &doc, double amount);
 
 } // namespace qb

@@ -1,7 +1,6 @@
 #include "order/OrderConfirmation.h"
 
 #include "document/DrelmoDoc.h"
-#include "document/OptionArticle.h"
 #include "document/PriceText.h"
 #include "order/OrderPricing.h"
 #include "order/OrderWizardLines.h"
@@ -23,7 +22,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 
 namespace OrderConfirmation {
@@ -46,13 +44,6 @@ QString rateText(const CDrelmoDoc &doc, float rate)
     return t.replace(u'.', qb::DecimalSeparator(text(doc, TextKey::MainDecimalSeparator)));
 }
 
-// An amount taken off the total; nothing taken off is no negative amount.
-QString deduction(const CDrelmoDoc &doc, double amount)
-{
-    const QString shown = qb::priceText(doc, amount);
-    return std::round(amount * 100) == 0 ? shown : QLatin1Char('-') + shown;
-}
-
 PrintHandler &handler()
 {
     static PrintHandler h;
@@ -73,8 +64,10 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
     const QString salutation = text(doc, anrede == 0   ? TextKey::Bestellen1Text3
                                          : anrede == 1 ? TextKey::Bestellen1Text4
                                                        : TextKey::Bestellen1Text5);
-    const bool cards = doc.m_nProductType == ProductCards;
-    const bool withOption = cards && in.optionCount != 0;
+    // The envelopes of a card order, or the frames of framed canvases.
+    const int optionPieces =
+        OrderPricing::OptionPieces(doc, in.option, in.optionCount, int(OrderPricing::LeadingNumber(in.quantity)));
+    const bool withOption = optionPieces != 0;
 
     float u = 0, s = 0;
     QString shippingName;
@@ -89,8 +82,7 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
             s = OrderPricing::NetOf(s, doc.m_fVat);
         }
     }
-    const QString code = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)].m_strCode;
-    const QString optionName = withOption ? qb::findOptionArticle(doc, in.option, code).name : QString();
+    const QString optionName = withOption ? OrderPricing::OptionName(doc, in.option) : QString();
     const double shownU = OrderPricing::LeadingNumber(Money(u));
     const double goods = OrderPricing::LeadingNumber(in.quantity) * shownU;
     const float vat = doc.m_fVat;
@@ -113,7 +105,7 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
       << qMakePair(QStringLiteral("****Menge****"), in.quantity)
       << qMakePair(QStringLiteral("****Preis****"), qb::priceText(doc, u))
       << qMakePair(QStringLiteral("****UProdukt****"), withOption ? optionName : QString())
-      << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(in.optionCount) : QString())
+      << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(optionPieces) : QString())
       << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceText(doc, in.optionTotal) : QString())
       << qMakePair(QStringLiteral("****Versandart****"),
                    qb::shippingText(doc, shippingName, s))
@@ -124,8 +116,8 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
       << qMakePair(QStringLiteral("****BrG****"), qb::priceText(doc, goods + s))
       << qMakePair(QStringLiteral("****PrG****"), qb::priceText(doc, in.net ? total : total * 100 / (100 + vat)))
       << qMakePair(QStringLiteral("****MwSt****"), qb::priceText(doc, in.net ? 0.0 : total * vat / (100 + vat)))
-      << qMakePair(QStringLiteral("****Rab****"), deduction(doc, in.discount))
-      << qMakePair(QStringLiteral("****Gut****"), deduction(doc, in.voucher))
+      << qMakePair(QStringLiteral("****Rab****"), qb::deductionText(doc, in.discount))
+      << qMakePair(QStringLiteral("****Gut****"), qb::deductionText(doc, in.voucher))
       << qMakePair(QStringLiteral("****Rech****"), qb::priceText(doc, total));
     for (auto &pair : p)
         pair.second = OrderWizardLines::SingleLine(pair.second);

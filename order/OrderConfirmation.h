@@ -36,9 +36,9 @@ struct Inputs {
     float total = 0;      // the invoice total as shown
     float discount = 0;
     float voucher = 0;
-    float optionTotal = 0;
-    QString option;       // cards: the envelope article (qb::findOptionArticle)
-    int optionCount = 0;
+    float optionTotal = 0; // the envelopes or frames, as the price page added them
+    QString option;       // the envelope article or the frame's entry (qb::findOptionArticle)
+    int optionCount = 0;  // cards: the envelopes; a canvas has a frame for each one ordered
     QDate date;
 };
 

@@ -118,7 +118,9 @@ QString summaryOf(const CDrelmoDoc &doc, const QString &description)
         return kept.join(between);
     };
     qb::OrderSummary summary;
-    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39)).product.trimmed();
+    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39),
+                                         text(doc, TextKey::Bestellen3Pieces))
+                          .product.trimmed();
     summary.date = qb::today();
     summary.recipient = joined({joined({lines.value("KVN"), lines.value("KNN")}, QLatin1String(" ")),
                                 joined({lines.value("KPL"), lines.value("KOR")}, QLatin1String(" ")), lines.value("KLA")},

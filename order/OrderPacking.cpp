@@ -8,6 +8,7 @@
 #include "order/OrderDescription.h"
 #include "order/PictureChecks.h"
 #include "order/ShopData.h"
+#include "pages/BookPages.h"
 #include "view/DrelmoView.h"
 #include "platform/Archive.h"
 #include "platform/ImageLoader.h"
@@ -504,8 +505,7 @@ int TrailingPagesOffer(const CDrelmoDoc &doc)
             candidate = rightHalf ? -1 : i;
         }
     }
-    if (candidate < 1 || candidate >= n || n < 14 || format.m_strCode == QLatin1String("CC") ||
-        format.m_strCode == QLatin1String("CCG"))
+    if (candidate < 1 || candidate >= n || n < 14 || qb::isRingBoundBook(format.m_strCode))
         return 0;
     const int d = 2 * candidate - 1;
     return d > 24 ? d : 25;

@@ -63,20 +63,33 @@ int columnByNumber(const ArticleRecord &a, int value, int bound)
     return -1;
 }
 
+// An article's name as the interface's language names it; the catalogue of
+// the customer's country, read for its prices, may be of another language.
+QString shownName(const CDrelmoDoc &doc, int article)
+{
+    if (article < 0 || article >= CDrelmoDoc::kArticles)
+        return QString();
+    const ArticleRecord &a = doc.m_articles[article];
+    return doc.m_catalogueNames.value(a.m_strId.trimmed(), a.m_strName);
+}
+
 } // namespace
 
-Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const QString &pagesWord)
+QString OptionName(const CDrelmoDoc &doc, const QString &option)
+{
+    return shownName(doc, qb::findOptionArticle(doc, option, format(doc).m_strCode).article);
+}
+
+Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const QString &pagesWord,
+            const QString &piecesWord)
 {
     Lookup r;
     const FormatRecord &f = format(doc);
     const int p = doc.m_nPageCount;
     const QString code = f.m_strCode;
     QString productName;
-    if (!f.m_strName.isEmpty()) {
-        const int a = articleById(doc, code, kCatalogue);
-        if (a >= 0)
-            productName = doc.m_articles[a].m_strName;
-    }
+    if (!f.m_strName.isEmpty())
+        productName = shownName(doc, articleById(doc, code, kCatalogue));
     switch (doc.m_nProductType) {
     case ProductBook: {
         r.article = articleById(doc, code, kCatalogue);
@@ -93,11 +106,10 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         r.article = articleById(doc, code, kCatalogue);
         if (r.article >= 0)
             r.column = columnByNumber(doc.m_articles[r.article], p, ArticleRecord::kVariants);
-        // A format that names itself a calendar ("Wandkalender A4") says so once.
-        r.label = f.m_strName.contains(QLatin1String("kalender"), Qt::CaseInsensitive) ||
-                          f.m_strName.contains(QLatin1String("calendar"), Qt::CaseInsensitive)
-                      ? f.m_strName + QLatin1Char(' ')
-                      : QStringLiteral("Kalender %1 ").arg(f.m_strName);
+        // Named as the wizards and the format lists name it in the interface's
+        // language; every name says what it is ("Wandkalender A4", "Year
+        // planner A3 portrait"), so no word goes before it.
+        r.label = doc.FormatName(qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)).trimmed();
         r.product = r.label;
         break;
     case ProductPoster: {
@@ -116,9 +128,9 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         }
         auto cm = [&](int units) { return QString::asprintf("%.0f", qb::posterPrintedCm(units, f.m_nIdNr)); };
         r.label = QStringLiteral("%1 (%2 cm x %3 cm )")
-                      .arg(r.article >= 0 ? doc.m_articles[r.article].m_strName : QString(), cm(doc.m_nPageWidth),
-                           cm(doc.m_nPageHeight));
+                      .arg(shownName(doc, r.article), cm(doc.m_nPageWidth), cm(doc.m_nPageHeight));
         r.product = r.label;
+        r.optionName = OptionName(doc, option);
         break;
     }
     case ProductCards: {
@@ -126,11 +138,11 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
         r.cards = f.m_bDoublePage ? p / 2 : p;
         if (r.article >= 0)
             r.column = columnByNumber(doc.m_articles[r.article], r.cards, ArticleRecord::kVariants);
-        r.optionName = qb::findOptionArticle(doc, option, code).name;
-        r.product = QStringLiteral("%1 (%2 Stück)").arg(productName).arg(r.cards);
+        r.optionName = OptionName(doc, option);
+        r.product = QStringLiteral("%1 (%2 %3)").arg(productName).arg(r.cards).arg(piecesWord);
         r.label = r.product;
         if (optionCount != 0)
-            r.label += QStringLiteral("\n%1 (%2 Stück)").arg(r.optionName).arg(optionCount);
+            r.label += QStringLiteral("\n%1 (%2 %3)").arg(r.optionName).arg(optionCount).arg(piecesWord);
         break;
     }
     default:
@@ -145,6 +157,16 @@ float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net)
         return 0;
     const float price = doc.m_articles[lookup.article].m_fPrices[lookup.column];
     return net ? NetOf(price, doc.m_fVat) : price;
+}
+
+int OptionPieces(const CDrelmoDoc &doc, const QString &option, int optionCount, int quantity)
+{
+    if (doc.m_nProductType == ProductCards)
+        return optionCount;
+    // Each canvas ordered is framed: the frame dialog showed the price of one.
+    if (doc.m_nProductType == ProductPoster && !option.trimmed().isEmpty())
+        return quantity;
+    return 0;
 }
 
 Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, bool abroad, float voucher,
@@ -168,12 +190,15 @@ Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, 
     fig.shippingName = abroad ? a.m_strShippingForeign : a.m_strShippingDomestic;
     fig.unit = LeadingNumber(Money(UnitPrice(doc, lookup, net)));
     fig.discount = float(std::trunc(fig.unit * n * fig.discountPercent / 100.0));
-    if (doc.m_nProductType == ProductCards) {
-        // The envelope dialog's own price of the option for the format.
-        const float optionPrice = qb::findOptionArticle(doc, option, format(doc).m_strCode).unitPrice;
-        fig.optionTotal = float(optionCount) * optionPrice;
-        if (net)
+    fig.optionPieces = OptionPieces(doc, option, optionCount, n);
+    if (fig.optionPieces != 0) {
+        // The option dialog's own price of one piece for the format.
+        fig.optionUnit = qb::findOptionArticle(doc, option, format(doc).m_strCode).unitPrice;
+        fig.optionTotal = float(fig.optionPieces) * fig.optionUnit;
+        if (net) {
+            fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
             fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+        }
     }
     fig.total = fig.unit * n + double(fig.shipping) - double(fig.discount) - double(fig.voucher) +
                 double(fig.optionTotal);

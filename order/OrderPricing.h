@@ -30,12 +30,24 @@ struct Lookup {
     int column = -1;  // -1: the article has no column for this page count or size
     QString label;    // the price page's label (two lines for cards with envelopes)
     QString product;  // the one-line product text of the summary, confirmation and file
-    QString optionName; // cards: the envelope article's name
+    QString optionName; // the option's article name: a card order's envelopes, a canvas's frame
     int cards = 0;      // cards: the number of cards
     bool Found() const { return article >= 0 && column >= 0; }
 };
-// pagesWord is the language's word after the page count of a book ("Seiten").
-Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const QString &pagesWord);
+// pagesWord is the language's word after the page count of a book ("Seiten"),
+// piecesWord the one after a count of cards or envelopes ("Stück").
+Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const QString &pagesWord,
+            const QString &piecesWord);
+
+// The option's article name as the interface's language names it. Here and
+// below, `option` is what the option dialog chose: the entry's title or the
+// article's id (qb::optionArticleKey).
+QString OptionName(const CDrelmoDoc &doc, const QString &option);
+
+// The pieces of the option an order of `quantity` comes with: a card order's
+// envelopes as the envelope dialog counted them, one frame for each framed
+// canvas; 0 without an option.
+int OptionPieces(const CDrelmoDoc &doc, const QString &option, int optionCount, int quantity);
 
 // The unit price of the lookup, net when asked (0 when nothing was found).
 float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net);
@@ -46,7 +58,9 @@ struct Figures {
     float discount = 0;       // whole currency units
     float shipping = 0;
     QString shippingName;
-    float optionTotal = 0;    // cards: the envelopes
+    int optionPieces = 0;     // the envelopes or frames ordered
+    float optionUnit = 0;     // one of them, net when asked
+    float optionTotal = 0;    // all of them: added to the total, never discounted
     float voucher = 0;
     double total = 0;         // before rounding to the shown text
     float totalShown = 0;     // the total as the text shows it

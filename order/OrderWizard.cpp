@@ -62,6 +62,7 @@ int StartOrderWizard(CDrelmoDoc &doc)
     sheet.m_pPage0->m_bSkipLogin = true;
     sheet.m_pPage0->m_strOption = option;
     sheet.m_pPage0->m_nOptionCount = count;
+    sheet.m_pPage0->m_strOptionArticle = qb::optionArticleKey(doc, option);
     sheet.DoModal();
     return 0;
 }

@@ -94,8 +94,11 @@ class CBestellen0 : public COrderPage {
 public:
     explicit CBestellen0(CDrelmoDoc &doc);
     bool m_bSkipLogin = false;
-    QString m_strOption;
+    QString m_strOption;        // what the order file names: the frame's entry, the envelope article
     int m_nOptionCount = 0;
+    QString m_strOptionArticle; // the option's article id (qb::optionArticleKey), which prices it
+    // The option as the prices find it: by its article id where known.
+    QString OptionArticle() const { return m_strOptionArticle.isEmpty() ? m_strOption : m_strOptionArticle; }
     void OnInitPage() override;
     void OnSetActive() override;
 };

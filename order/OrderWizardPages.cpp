@@ -521,6 +521,9 @@ void CBestellen3::OnInitPage()
     });
     Label(1039, TextKey::Bestellen3Text4, kLeft, 175, 180);
     Value(1161, kLeft + 185, 175);
+    // A framed canvas: the frame the frame dialog priced, on its own line.
+    Label(1052, TextKey::Bestellen3Text13, kLeft, 200, 180);
+    Value(1166, kLeft + 185, 200, 440);
 
     Label(1042, TextKey::Bestellen3Text5, kLeft, 250, 180);
     Value(1159, kLeft + 185, 250, 440);
@@ -543,7 +546,11 @@ void CBestellen3::OnInitPage()
         Ctl<QLabel>(1161)->move(kLeft + 185, 145);
 
     const CBestellen0 *start = Order()->m_pPage0;
-    m_lookup = OrderPricing::Find(m_doc, start->m_strOption, start->m_nOptionCount, T(TextKey::MainText39));
+    const bool framed = m_doc.m_nProductType == ProductPoster && !start->m_strOption.trimmed().isEmpty();
+    for (int id : {1052, 1166})
+        findChild<QWidget *>(QString::number(id))->setVisible(framed);
+    m_lookup = OrderPricing::Find(m_doc, start->OptionArticle(), start->m_nOptionCount, T(TextKey::MainText39),
+                                  T(TextKey::Bestellen3Pieces));
     m_nArticle = m_lookup.article;
     m_nPriceColumn = m_lookup.column;
     m_strProduct = m_lookup.product;
@@ -565,7 +572,7 @@ void CBestellen3::OnSetActive()
         m_fVoucher = 0;
     else
         OrderPricing::VoucherAmount(voucher, &m_fVoucher);
-    Ctl<QLabel>(1164)->setText(QLatin1Char('-') + qb::priceText(m_doc, m_fVoucher));
+    Ctl<QLabel>(1164)->setText(qb::deductionText(m_doc, m_fVoucher));
     auto *quantity = Ctl<QLineEdit>(1014);
     int n = quantity->text().toInt();
     if (n <= 0) {
@@ -599,14 +606,14 @@ void CBestellen3::CalculatePrice(int n)
     const CBestellen0 *start = Order()->m_pPage0;
     if (!m_lookup.Found()) {
         // No article or no column: there is no price to show or to order at.
-        for (int id : {1159, 1162, 1163, 1165})
+        for (int id : {1159, 1162, 1163, 1165, 1166})
             Ctl<QLabel>(id)->setText(QStringLiteral("-"));
         m_fTotal = m_fDiscount = m_fOptionTotal = 0;
         m_fUnit = 0;
         return;
     }
     const OrderPricing::Figures f = OrderPricing::Calculate(m_doc, m_lookup, n, pay->m_bNetPrices, pay->m_bAbroad,
-                                                            m_fVoucher, start->m_strOption, start->m_nOptionCount);
+                                                            m_fVoucher, start->OptionArticle(), start->m_nOptionCount);
     Ctl<QLabel>(1159)->setText(qb::shippingText(m_doc, f.shippingName, f.shipping));
     m_fUnit = f.unit;
     m_fDiscount = f.discount;
@@ -617,6 +624,13 @@ void CBestellen3::CalculatePrice(int n)
     } else {
         Ctl<QLabel>(1162)->setText(qb::priceText(m_doc, f.shipping));
         Ctl<QLabel>(1163)->setText(QStringLiteral("%1% = %2").arg(f.discountPercent).arg(qb::priceText(m_doc, f.discount)));
+    }
+    if (m_doc.m_nProductType == ProductPoster) {
+        // "Rahmen Eiche: 24,95 EUR"; for more canvases "Rahmen Eiche (2 x 24,95 EUR): 49,90 EUR".
+        const QString name = m_lookup.optionName.isEmpty() ? start->m_strOption : m_lookup.optionName;
+        const QString each = f.optionPieces > 1 ? QStringLiteral(" (%1 x %2)").arg(f.optionPieces).arg(qb::priceText(m_doc, f.optionUnit))
+                                                : QString();
+        Ctl<QLabel>(1166)->setText(QStringLiteral("%1%2: %3").arg(name, each, qb::priceText(m_doc, f.optionTotal)));
     }
     m_fTotal = f.totalShown;
     Ctl<QLabel>(1165)->setText(qb::priceText(m_doc, f.totalShown));
@@ -771,7 +785,7 @@ OrderConfirmation::Inputs CBestellen4::ConfirmationInputs() const
     in.discount = o->m_pPage3->m_fDiscount;
     in.voucher = o->m_pPage3->m_fVoucher;
     in.optionTotal = o->m_pPage3->m_fOptionTotal;
-    in.option = o->m_pPage0->m_strOption;
+    in.option = o->m_pPage0->OptionArticle();
     in.optionCount = o->m_pPage0->m_nOptionCount;
     in.date = qb::today();
     return in;

@@ -6,6 +6,7 @@
 #include "document/PictureObjList.h"
 #include "document/PicturePrefetch.h"
 #include "order/PdfEngine.h"
+#include "pages/BookPages.h"
 #include "pages/FormatRecord.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
@@ -196,7 +197,7 @@ void drawBookOverlays(const SheetJob &job, QPainter &p)
     const FormatRecord &f = job.format;
     const QString code = f.m_strCode;
     const int i = job.index, W = job.W, H = job.H, N = job.N;
-    if (code == QLatin1String("CC") || code == QLatin1String("CCG")) {
+    if (qb::isRingBoundBook(code)) {
         // Ring binding: the page's outline and the punched holes.
         p.save();
         QPen pen(QColor(214, 214, 214), 0, Qt::DotLine);
@@ -316,7 +317,7 @@ QString SheetCaption(const CDrelmoDoc &doc, int i)
     switch (doc.m_nProductType) {
     case ProductBook: {
         // A ring-bound book has no cover: its sheets are its pages, named as the designer names them.
-        if (f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG"))
+        if (qb::isRingBoundBook(f.m_strCode))
             return BookPageCaption(doc, i);
         const QString page = text(doc, TextKey::MainText3);
         if (i == 0)
@@ -395,7 +396,7 @@ std::unique_ptr<SheetJob> makeJob(CDrelmoDoc &doc, int i, bool *numbersLaid = nu
     }
     // Page numbers of photo books, laid out here where the document may be read.
     const FormatRecord &f = job->format;
-    const bool ringBound = f.m_strCode == QLatin1String("CC") || f.m_strCode == QLatin1String("CCG");
+    const bool ringBound = qb::isRingBoundBook(f.m_strCode);
     if (job->productType == ProductBook && !ringBound && doc.m_bPageNumbers) {
         qb::GraphicsPath numbers;
         const bool laid = CDrelmoView::LayPageNumbers(doc, i, job->W, job->H, numbers);

@@ -106,18 +106,33 @@ struct Row {
     const char *priceKey; // its catalogue row
     int option = -1;      // the envelope or frame chosen in the dialog (-1: none asked)
     int optionCount = 0;  // envelopes typed in the dialog (0: the dialog's own count)
+    int voucherCents = 0; // a voucher of this amount typed on the payment page (0: none)
 };
 
-// What the confirmation's template lines begin with, by language.
+// A voucher code of the shop worth `cents` hundredths of the currency.
+QString voucherCode(int cents)
+{
+    const QString body = QStringLiteral("G%1ABC").arg(cents, 5, 10, QLatin1Char('0'));
+    return body + OrderPricing::VoucherCheckCharacter(body);
+}
+
+// What the confirmation's template lines begin with, by language, and the
+// word after a count of cards or envelopes.
 struct TemplateWords {
     const char *language;
     int id;
-    const char *product, *quantity, *unit, *vat, *total;
+    const char *product, *quantity, *unit, *vat, *total, *voucher, *pieces;
 };
-const TemplateWords kGerman{"Deutsch", 1031, "Produkt: ", "Anzahl: ", "Einzelpreis: ", "enthaltene MwSt. ",
-                            "Rechnungsbetrag: "};
-const TemplateWords kEnglish{"English", 2057, "Product: ", "Quantity: ", "Unit price: ", "VAT included ",
-                             "Invoice total: "};
+const TemplateWords kGerman{"Deutsch",           1031,
+                            "Produkt: ",         "Anzahl: ",
+                            "Einzelpreis: ",     "enthaltene MwSt. ",
+                            "Rechnungsbetrag: ", "Gutschein (vorläufig, der Shop prüft ihn): ",
+                            "Stück"};
+const TemplateWords kEnglish{"English",          2057,
+                             "Product: ",        "Quantity: ",
+                             "Unit price: ",     "VAT included ",
+                             "Invoice total: ",  "Voucher (provisional, the shop checks it): ",
+                             "pcs."};
 
 class OrderEveryFormat : public qbtest::OrderWizardWindow {
 protected:
@@ -177,6 +192,8 @@ protected:
     struct Seen {
         QString optionName, optionCount, optionPrice; // the envelope dialog's entry, count and price
         QString product, unit, shipping, options, total, countryShown, summaryCountry, confirmation;
+        QString voucher;     // the price page's voucher line
+        QString frame;       // the price page's frame line ("" when it is not shown)
         bool vatRowShown = true;
         int priceNextPage = -1;
         QStringList refusals;
@@ -231,6 +248,9 @@ protected:
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 2) << record->join('|').toStdString();
             ASSERT_NO_FATAL_FAILURE(fillPayment(sheet));
+            if (row.voucherCents > 0) {
+                ASSERT_NO_FATAL_FAILURE(fill(sheet, "1145", voucherCode(row.voucherCents)));
+            }
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page " << record->join('|').toStdString();
             if (quantity != 1) {
@@ -243,6 +263,9 @@ protected:
             if (cards)
                 seen.options = shown(sheet, 1162);
             seen.total = shown(sheet, 1165);
+            seen.voucher = shown(sheet, 1164);
+            if (auto *frame = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1166")); frame && frame->isVisible())
+                seen.frame = frame->text();
             const qsizetype before = record->size();
             next(sheet);
             seen.priceNextPage = sheet.GetActiveIndex();
@@ -324,7 +347,24 @@ protected:
             ASSERT_GT(price, 0) << "the catalogue prices " << row.priceKey;
             const double unit = std::round(net(price) * 100) / 100;
             const double shipping = net(catalogue.shipping(QLatin1String(row.article), c.abroad));
-            double options = 0;
+            double options = 0, frames = 0;
+            const double voucher = row.voucherCents / 100.0;
+            // A framed canvas: the frame article its entry names, one frame for each canvas.
+            const QString frameArticle =
+                QRegularExpression(QStringLiteral("\\(([^)]*)\\)")).match(seen.optionName).captured(1);
+            const bool framed = !strcmp(kind, "poster") && !frameArticle.isEmpty();
+            if (framed) {
+                const double each = catalogue.price(frameArticle, QStringLiteral("%1#%2").arg(QLatin1String(row.code),
+                    catalogue.value(frameArticle, "id")));
+                ASSERT_GT(each, 0) << frameArticle.toStdString();
+                EXPECT_NEAR(amount(seen.optionPrice), each, 0.005) << "the frame dialog's price";
+                frames = net(each * quantity);
+                // On the price page on its own line, named, with the price of the frames ordered.
+                EXPECT_TRUE(seen.frame.startsWith(frameArticle)) << seen.frame.toStdString();
+                EXPECT_NEAR(amount(seen.frame.section(QStringLiteral(": "), -1)), frames, 0.005) << seen.frame.toStdString();
+            } else {
+                EXPECT_EQ(seen.frame, QString()) << "no frame, no frame line";
+            }
             if (cards && row.option >= 0) {
                 const double each = catalogue.price(seen.optionName, QStringLiteral("%1#%2").arg(QLatin1String(row.code),
                     catalogue.value(seen.optionName, "id")));
@@ -335,13 +375,31 @@ protected:
             }
             EXPECT_NEAR(amount(seen.unit), unit, 0.001) << seen.unit.toStdString();
             EXPECT_NEAR(amount(seen.shipping), shipping, 0.005) << seen.shipping.toStdString();
-            EXPECT_NEAR(amount(seen.total), unit * quantity + shipping + options, 0.011) << seen.total.toStdString();
+            // The voucher taken off; none is no amount, and no minus before a zero.
+            if (row.voucherCents > 0) {
+                EXPECT_TRUE(seen.voucher.startsWith(QLatin1Char('-'))) << seen.voucher.toStdString();
+                EXPECT_NEAR(amount(seen.voucher.mid(1)), voucher, 0.001) << seen.voucher.toStdString();
+            } else {
+                EXPECT_FALSE(seen.voucher.startsWith(QLatin1Char('-'))) << seen.voucher.toStdString();
+                EXPECT_EQ(amount(seen.voucher), 0) << seen.voucher.toStdString();
+            }
+            const double total = unit * quantity + shipping + options + frames - voucher;
+            EXPECT_NEAR(amount(seen.total), total, 0.011) << seen.total.toStdString();
             if (*row.shown) {
                 EXPECT_TRUE(seen.product.contains(QString::fromUtf8(row.shown))) << seen.product.toStdString();
             }
+            // Cards and calendars are named as the language's catalogue names them.
+            const QString name = catalogue.value(QLatin1String(row.article), "name");
+            if (cards) {
+                EXPECT_EQ(seen.product.section(QLatin1Char('\n'), 0, 0),
+                          QStringLiteral("%1 (%2 %3)").arg(name, QLatin1String(row.pages), QString::fromUtf8(words.pieces)));
+            }
+            if (!strcmp(kind, "calendar")) {
+                EXPECT_EQ(seen.product, name);
+            }
             if (cards && row.option >= 0) {
                 EXPECT_EQ(seen.product.section(QLatin1Char('\n'), 1),
-                          QStringLiteral("%1 (%2 Stück)").arg(seen.optionName, seen.optionCount));
+                          QStringLiteral("%1 (%2 %3)").arg(seen.optionName, seen.optionCount, QString::fromUtf8(words.pieces)));
             }
 
             // The country chosen is the order's; a private customer is never shown a VAT id.
@@ -364,6 +422,15 @@ protected:
             EXPECT_TRUE(lineOf(words.vat).startsWith(QLatin1String(words.vat) + (c.net ? QStringLiteral("0 %: 0")
                                                                                      : QString::number(vat) + QStringLiteral(" %: "))))
                 << lineOf(words.vat).toStdString();
+            // The VAT the total holds, frames included.
+            EXPECT_NEAR(amount(lineOf(words.vat).section(QStringLiteral(": "), -1)), c.net ? 0 : total * vat / (100 + vat), 0.011)
+                << lineOf(words.vat).toStdString();
+            EXPECT_EQ(lineOf(words.voucher), QString::fromUtf8(words.voucher) + seen.voucher);
+            if (framed) {
+                EXPECT_TRUE(said.contains(QStringLiteral("%1 %2 %3").arg(frameArticle).arg(quantity)
+                                              .arg(seen.frame.section(QStringLiteral(": "), -1))))
+                    << seen.confirmation.toStdString();
+            }
             EXPECT_FALSE(seen.confirmation.contains(QStringLiteral("-0,00")) || seen.confirmation.contains(QStringLiteral("-0.00")))
                 << seen.confirmation.toStdString();
             if (cards && row.option >= 0) {
@@ -378,6 +445,8 @@ protected:
             EXPECT_EQ(l["KLA"], seen.countryShown);
             EXPECT_EQ(l["EPR"].toDouble(), amount(seen.unit)) << l["EPR"].toStdString();
             EXPECT_EQ(l["RBT"].toDouble(), amount(seen.total)) << l["RBT"].toStdString();
+            EXPECT_NEAR(l["RBT"].toDouble(), total, 0.011) << l["RBT"].toStdString();
+            EXPECT_EQ(l["KGC"], row.voucherCents > 0 ? voucherCode(row.voucherCents) : QString());
             if (cards) {
                 EXPECT_EQ(l["UMS"], row.option >= 0 ? seen.optionName : QString());
                 EXPECT_EQ(l["UMA"], row.option >= 0 ? seen.optionCount : QStringLiteral("0"));
@@ -398,10 +467,10 @@ TEST_F(OrderEveryFormat, Books)
 {
     // Four photos make every book of its smallest size; the ring-bound books
     // are of single leaves: "CC" of 36, "CCG" of 14 (priced by the catalogue's
-    // row of their 24 printed sides).
+    // row of their 24 printed sides). One customer brings a voucher of 10.00.
     const std::vector<Row> rows = {
         {"FBA4H", "24", "(24 Seiten)", "FBA4H", "24"}, {"FBA4Q", "24", "(24 Seiten)", "FBA4Q", "24"},
-        {"FBA5H", "24", "(24 Seiten)", "FBA5H", "24"}, {"FB30", "24", "(24 Seiten)", "FB30", "24"},
+        {"FBA5H", "24", "(24 Seiten)", "FBA5H", "24"}, {"FB30", "24", "(24 Seiten)", "FB30", "24", -1, 0, 1000},
         {"FB20", "24", "(24 Seiten)", "FB20", "24"},   {"Sb", "24", "(24 Seiten)", "Sb", "24"},
         {"CC", "36", "(36 Seiten)", "CC", "36"},       {"CCG", "14", "(14 Seiten)", "CCG", "24"},
         {"Cb", "24", "(24 Seiten)", "Cb", "24"},       {"FG", "24", "(24 Seiten)", "FG", "24"},
@@ -435,7 +504,9 @@ TEST_F(OrderEveryFormat, CardsAndTheirEnvelopes)
 TEST_F(OrderEveryFormat, PostersInEnglish)
 {
     // The canvas prints' frame dialog lists "Black (Frame black)", "Oak (Frame
-    // oak)", "Silver (Frame silver)" and "without frame".
+    // oak)", "Silver (Frame silver)" and "without frame". A framed canvas is
+    // ordered at home, abroad (two, with a voucher of 5.00) and without VAT;
+    // the last is ordered without a frame.
     const std::vector<Row> rows = {
         {"PO2030", "PO2030", "(20 cm x 30 cm )", "9", "PO2030"},
         {"PO3045", "PO3045", "(30 cm x 45 cm )", "9", "PO3045"},
@@ -444,14 +515,33 @@ TEST_F(OrderEveryFormat, PostersInEnglish)
         {"PO6090", "PO6090", "(60 cm x 90 cm )", "9", "PO6090"},
         {"PO70100", "PO70100", "(70 cm x 100 cm )", "9", "PO70100"},
         {"LW3040", "LW3040", "(30 cm x 40 cm )", "22", "LW3040", 1},
-        {"LW4060", "LW4060", "(40 cm x 60 cm )", "22", "LW4060", 0},
-        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 3},
+        {"LW4060", "LW4060", "(40 cm x 60 cm )", "22", "LW4060", 0, 0, 500},
+        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 2},
         {"SBP3045", "SBP3045", "(30 cm x 45 cm )", "87", "SBP3045"},
         {"SBP5075", "SBP5075", "(50 cm x 75 cm )", "87", "SBP5075"},
         {"GP90140", "GP90140", "(90 cm x 140 cm )", "1035", "GP90140"},
         {"GP110170", "GP110170", "(110 cm x 170 cm )", "1035", "GP110170"},
+        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 3},
     };
     orderEach("poster", "poster", kEnglish, rows);
+}
+
+// The English interface names cards, their envelopes and calendars in English:
+// a card or an envelope is counted in "pcs.", a year planner is a "Year
+// planner", never "Kalender Jahresplaner", with no blank after its name.
+TEST_F(OrderEveryFormat, CardsAndCalendarsInEnglish)
+{
+    const std::vector<Row> cards = {
+        {"KKA6H", "10", "(10 pcs.)", "KKA6H", "10", 0},
+        {"K16", "10", "(10 pcs.)", "K16", "10"},
+    };
+    orderEach("cards", "karte", kEnglish, cards);
+    const std::vector<Row> calendars = {
+        {"KP3", "1", "", "KP3", "0"},
+        {"KPH", "40", "", "KPH", "21"},
+        {"K5", "13", "", "K5", "12"},
+    };
+    orderEach("calendar", "kalender", kEnglish, calendars);
 }
 
 // A month calendar names its twelve months and the cover.

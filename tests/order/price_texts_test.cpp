@@ -1,7 +1,7 @@
 // What the order's texts say in each shipped language: prices with the
 // language's decimal separator (German "29,95 EUR", English "29.95 EUR") in
-// the confirmation as on the order pages, a calendar's product line that
-// names the calendar once, and the way out of the wizards spelt one way.
+// the confirmation as on the order pages, a calendar's product line in the
+// interface's language, and the way out of the wizards spelt one way.
 #include "app/QtTestApp.h"
 #include "pages/DocFixture.h"
 
@@ -25,11 +25,11 @@ const Language kGerman{1031, "Deutsch"}, kEnglish{2057, "English"};
 
 class PriceTexts : public qbtest::DocTest {
 protected:
-    // A book project in the language, priced in euros.
-    std::unique_ptr<CDrelmoDoc> projectIn(const Language &language)
+    // A project of the product (a book unless told) in the language, priced in euros.
+    std::unique_ptr<CDrelmoDoc> projectIn(const Language &language, const QString &product = QStringLiteral("/buch"))
     {
         EXPECT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language.id));
-        auto doc = makeDoc({QStringLiteral("/buch")});
+        auto doc = makeDoc({product});
         EXPECT_EQ(doc->m_pTexts->LanguageFolder(doc->m_nLanguage), QLatin1String(language.folder));
         doc->m_strCurrency = QStringLiteral("EUR");
         return doc;
@@ -80,24 +80,40 @@ TEST_F(PriceTexts, ALanguageWithoutASeparatorKeepsThePoint)
     EXPECT_EQ(qb::priceText(*doc, 4.5), QStringLiteral("4.50 EUR"));
 }
 
-TEST_F(PriceTexts, ACalendarNamedACalendarIsCalledSoOnce)
+// A calendar's product line is the calendar's name in the interface's
+// language, as the wizards name it: a year planner is no "Kalender
+// Jahresplaner ...", an English one no German name, and no blank trails it.
+TEST_F(PriceTexts, ACalendarIsNamedInTheInterfaceLanguage)
 {
-    auto doc = projectIn(kGerman);
-    doc->m_nProductType = ProductCalendar;
     struct Row {
-        const char *format, *label;
+        const Language &language;
+        const char *code, *label;
     } rows[] = {
-        {"Wandkalender A4 Querformat", "Wandkalender A4 Querformat "},
-        {"Wall calendar A4 landscape", "Wall calendar A4 landscape "},
-        {"Tischkalender", "Tischkalender "},
-        {"Wand A4", "Kalender Wand A4 "},
+        {kGerman, "KP3", "Jahresplaner A3 Hochformat"},
+        {kEnglish, "KP3", "Year planner A3 portrait"},
+        {kGerman, "KPH", "Familienplaner mit Register"},
+        {kEnglish, "K5", "Wall calendar A4 portrait"},
+        {kGerman, "KXL1", "Küchenkalender 15x42"},
     };
     for (const Row &row : rows) {
-        doc->m_formats[doc->m_nFormat].m_strName = QString::fromUtf8(row.format);
-        const OrderPricing::Lookup l = OrderPricing::Find(*doc, QString(), 0, QString());
-        EXPECT_EQ(l.label, QString::fromUtf8(row.label)) << row.format;
+        SCOPED_TRACE(row.code);
+        auto doc = projectIn(row.language, QStringLiteral("/kalender"));
+        ASSERT_EQ(doc->m_nProductType, ProductCalendar);
+        int format = -1;
+        for (int f = 0; f < CDrelmoDoc::kFormats && format < 0; ++f)
+            if (doc->m_formats[f].m_strCode == QLatin1String(row.code))
+                format = f;
+        ASSERT_GE(format, 0);
+        doc->m_nFormat = format;
+        const OrderPricing::Lookup l = OrderPricing::Find(*doc, QString(), 0, QString(), QString());
+        EXPECT_EQ(l.label, QString::fromUtf8(row.label));
         EXPECT_EQ(l.product, l.label);
     }
+    // A format the catalogue does not name keeps its own name, nothing added.
+    auto doc = projectIn(kGerman, QStringLiteral("/kalender"));
+    doc->m_formats[doc->m_nFormat].m_strCode = QStringLiteral("ZZ9");
+    doc->m_formats[doc->m_nFormat].m_strName = QStringLiteral("Wand A4");
+    EXPECT_EQ(OrderPricing::Find(*doc, QString(), 0, QString(), QString()).label, QStringLiteral("Wand A4"));
 }
 
 // "Frei gestalten" over the first pages' button says what the button says,

@@ -251,7 +251,7 @@ TEST_F(OrderPriceTest, ArticleColumnAndLabelByProduct)
         {ProductBook, "Buch", "B4", 0, 13, false, 1, 1, u"Artikel B4 (24 Seiten)"},
         {ProductBook, "Buch", "B4", 0, 12, false, 1, -1, u"Artikel B4 (22 Seiten)"}, // no column for 22 pages
         {ProductBook, "Buch", "ZZ", 0, 13, false, -1, -1, u" (24 Seiten)"},           // no article at all
-        {ProductCalendar, "Wand", "B4", 0, 24, false, 1, 1, u"Kalender Wand "},
+        {ProductCalendar, "Wand", "B4", 0, 24, false, 1, 1, u"Wand"},
         {ProductPoster, "Poster", "PO3045", 1031, 1, false, 2, 1, u"Artikel 1031 (30 cm x 45 cm )"},
         {ProductPoster, "Poster", "PO9999", 1031, 1, false, 2, -1, u"Artikel 1031 (30 cm x 45 cm )"},
         {ProductCards, "Karte", "K1", 0, 10, true, 3, 1, u"Artikel K1 (5 Stück)\nArtikel UM (20 Stück)"},
@@ -262,7 +262,7 @@ TEST_F(OrderPriceTest, ArticleColumnAndLabelByProduct)
         // A mounted kind (not 9): 40 x 55 cm of page, 10 cm of it round the frame.
         m_doc->m_nPageWidth = 4724;
         m_doc->m_nPageHeight = 6496;
-        const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QStringLiteral("UM"), 20, QStringLiteral("Seiten"));
+        const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QStringLiteral("UM"), 20, QStringLiteral("Seiten"), QStringLiteral("Stück"));
         EXPECT_EQ(l.article, c.article) << c.code << " " << c.pages;
         EXPECT_EQ(l.column, c.column) << c.code << " " << c.pages;
         EXPECT_EQ(l.label, QString::fromUtf16(c.label)) << c.code;
@@ -305,7 +305,7 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
         format(ProductPoster, "Poster", "PO2030", p.idNr, 1);
         m_doc->m_nPageWidth = p.width;
         m_doc->m_nPageHeight = p.height;
-        const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QString());
+        const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QString(), QString());
         EXPECT_EQ(l.label, QString::fromStdString("Artikel " + id + " (" + w + " cm x " + h + " cm )")) << p.name;
         EXPECT_NEAR(qb::posterPrintedCm(p.width, p.idNr), std::stod(w), 0.01) << p.name;
     }
@@ -314,7 +314,7 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
     m_doc->m_nPageWidth = 4724;
     m_doc->m_nPageHeight = 6496;
     article(0, "1040", {{"LW3045", 49.0f}});
-    EXPECT_EQ(OrderPricing::Find(*m_doc, QString(), 0, QString()).label, QStringLiteral("Artikel 1040 (30 cm x 45 cm )"));
+    EXPECT_EQ(OrderPricing::Find(*m_doc, QString(), 0, QString(), QString()).label, QStringLiteral("Artikel 1040 (30 cm x 45 cm )"));
     EXPECT_NEAR(qb::posterPrintedCm(4724, 1040), 30.0, 0.01);
 }
 
@@ -329,7 +329,7 @@ TEST_F(OrderPriceTest, DiscountShippingVoucherAndTotal)
     a.m_nDiscountValue[2] = 10;
     article(1, "UM", {{"K1", 0.5f}});
     format(ProductBook, "Buch", "B4", 0, 13);
-    const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QStringLiteral("Seiten"));
+    const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QStringLiteral("Seiten"), QString());
     struct Case {
         int n;
         bool net, abroad;
@@ -359,7 +359,7 @@ TEST_F(OrderPriceTest, DiscountShippingVoucherAndTotal)
     article(2, "K1", {{"5", 11.0f}});
     format(ProductCards, "Karte", "K1", 0, 5);
     article(1, "UM", {{"K1", 0.5f}, {"K2", 0.9f}, {"K1", 0.6f}});
-    const OrderPricing::Lookup cards = OrderPricing::Find(*m_doc, QStringLiteral("UM"), 10, QString());
+    const OrderPricing::Lookup cards = OrderPricing::Find(*m_doc, QStringLiteral("UM"), 10, QString(), QString());
     const OrderPricing::Figures f = OrderPricing::Calculate(*m_doc, cards, 1, false, false, 0, QStringLiteral("UM"), 10);
     EXPECT_FLOAT_EQ(f.optionTotal, 6.0f);
     EXPECT_EQ(f.totalText, QStringLiteral("21.90 EUR"));
@@ -1093,7 +1093,7 @@ TEST_F(OrderWizardWalk, PaymentPageVatIdNetPricesAndInstalledVoucher)
         EXPECT_EQ(pay->m_bNetPrices, c.net) << c.salutation << c.company << c.country;
         // Net prices show the unit price without VAT (29.95 * 100 / 119).
         EXPECT_EQ(shown(sheet.m_pPage3, 1161), QLatin1String(c.net ? "25,17 EUR" : "29,95 EUR"));
-        EXPECT_EQ(shown(sheet.m_pPage3, 1164), QLatin1String(c.voucherFilled ? "-10,00 EUR" : "-0,00 EUR"));
+        EXPECT_EQ(shown(sheet.m_pPage3, 1164), QLatin1String(c.voucherFilled ? "-10,00 EUR" : "0,00 EUR"));
     }
 }
 
