@@ -674,7 +674,9 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
         return fail(removeOnFailure);
 
     // Project copy in the working folder, written whole or not at all.
-    {
+    // Photo prints have no project file: nothing to copy, and no
+    // wrong-format message for a file the user never asked for.
+    if (doc.m_nProductType != ProductPhotoPrints) {
         const bool warnings = doc.m_bWarnings;
         doc.m_bWarnings = false;
         const QString path = freeCopyPath(doc, doc.m_strWorkFolder, CopyName(productName, position),

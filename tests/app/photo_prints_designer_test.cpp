@@ -26,6 +26,8 @@
 #include <QRegularExpression>
 #include <QToolBar>
 
+#include <memory>
+
 namespace {
 
 using qbtest::DesignerWindow;
@@ -159,9 +161,11 @@ TEST_F(PhotoPrints, CtrlWSaysPhotoPrintsAreOrderedThroughTheCartAndTakesThemTher
             ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language));
             ASSERT_NO_FATAL_FAILURE(start("/fotos"));
             doc().m_strWorkFolder = qpath("work");
-            QList<qb::MsgRequest> asked;
-            qb::setMessageHandler([&](const qb::MsgRequest &r) {
-                asked << r;
+            // Kept alive by the handler, which outlives this pass when a check stops it.
+            auto record = std::make_shared<QList<qb::MsgRequest>>();
+            const QList<qb::MsgRequest> &asked = *record;
+            qb::setMessageHandler([record, yes](const qb::MsgRequest &r) {
+                *record << r;
                 return r.buttons == qb::MsgButtons::YesNo ? (yes ? qb::MsgResult::Yes : qb::MsgResult::No)
                                                           : qb::MsgResult::Ok;
             });
@@ -185,7 +189,10 @@ TEST_F(PhotoPrints, CtrlWSaysPhotoPrintsAreOrderedThroughTheCartAndTakesThemTher
                     menu = title->text().remove(QLatin1Char('&'));
             const QString entry = frame()->Action(ID_ADD_TO_CART)->text().remove(QLatin1Char('&'));
             ASSERT_FALSE(menu.isEmpty());
-            ASSERT_EQ(asked.size(), 1);
+            QStringList told;
+            for (const qb::MsgRequest &r : asked)
+                told << r.text;
+            ASSERT_EQ(asked.size(), 1) << told.join("\n--\n").toStdString();
             const QString said = asked.front().text;
             EXPECT_EQ(said, text(TextKey::MessagesPhotoPrintsOffline).replace("/n", "\n").arg(menu, entry));
             EXPECT_EQ(asked.front().buttons, qb::MsgButtons::YesNo);
