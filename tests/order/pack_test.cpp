@@ -325,7 +325,8 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     const std::string out = path("out");
     ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
     EXPECT_EQ(run("cd '" + out + "' && find . -type f | sort").out,
-              "./" + d_orderName() + "/4711/4711.qbu_\n./" + d_orderName() + "/4711/4711.qgb\n./" + d_orderName() +
+              "./" + d_orderName() + "/4711/.quenbrook-order\n./" + d_orderName() + "/4711/4711.qbu_\n./" +
+                  d_orderName() + "/4711/4711.qgb\n./" + d_orderName() +
                   "/4711/Pix1.jpg\n./" + d_orderName() + "/4711/upload_liste.txt\n./Reise.qgb\n");
     EXPECT_EQ(readFile(out + "/" + d_orderName() + "/4711/Pix1.jpg"), readFile(path("in/p.jpg")));
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' ../4711 --into '" + out + "' 2>/dev/null").exitCode, 2);
