@@ -107,8 +107,8 @@ QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delP
 // What the lists of waiting orders show of an order packed today, from the
 // description's lines (before encoding): the product as the order wizard names
 // it (else `itemName`, the name the item got in the cart, else the product's
-// own name) and the recipient of
-// the delivery lines, empty where the description has none (a cart item).
+// own name) and the recipient of the delivery lines, empty where the
+// description has none (a cart item).
 qb::OrderSummary Summary(const CDrelmoDoc &doc, const QString &description, const QString &itemName = QString());
 
 // The first page to offer for removal in a photo book, or 0 when none is offered.
