@@ -3,13 +3,11 @@
 #include "document/DrelmoDoc.h"
 #include "order/OrderDescription.h"
 #include "order/OrderPacking.h"
-#include "order/OrderPricing.h"
 #include "order/OrderWizardLines.h"
 #include "order/PictureChecks.h"
 #include "order/ZipArchiveWriter.h"
 #include "pages/OrderArchive.h"
 #include "platform/Archive.h"
-#include "platform/Clock.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "platform/Progress.h"
@@ -18,7 +16,6 @@
 #include "netlib/base/SourceFile.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
@@ -102,31 +99,6 @@ bool ExceedsFolderLimit(const QStringList &entries, uint64_t limitMB)
 }
 
 namespace {
-
-// The order's product as the wizard names it, the day it is packed and the
-// recipient of its description's delivery lines.
-QString summaryOf(const CDrelmoDoc &doc, const QString &description)
-{
-    QHash<QString, QString> lines;
-    for (const QString &line : description.split(QLatin1Char('\n')))
-        lines.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1).trimmed());
-    auto joined = [](const QStringList &parts, QLatin1String between) {
-        QStringList kept;
-        for (const QString &p : parts)
-            if (!p.trimmed().isEmpty())
-                kept << p.trimmed();
-        return kept.join(between);
-    };
-    qb::OrderSummary summary;
-    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39),
-                                         text(doc, TextKey::Bestellen3Pieces))
-                          .product.trimmed();
-    summary.date = qb::today();
-    summary.recipient = joined({joined({lines.value("KVN"), lines.value("KNN")}, QLatin1String(" ")),
-                                joined({lines.value("KPL"), lines.value("KOR")}, QLatin1String(" ")), lines.value("KLA")},
-                               QLatin1String(", "));
-    return QString::fromUtf8(qb::orderSummaryComment(summary));
-}
 
 // A picture that went not into the order although its check found it sound:
 // the file is no longer the one checked (changed, replaced, gone) — trying
@@ -301,6 +273,11 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         if (!qb::writeFileAtomically(movedDescription, descriptionBytes))
             return giveUp();
         written << movedDescription;
+        // What the lists of waiting orders show of the folder, as an archive's comment says it.
+        const QString summaryPath = sub + QLatin1Char('/') + qb::orderSummaryFileName();
+        if (!qb::writeOrderSummary(sub, OrderPacking::Summary(doc, description)))
+            return giveUp();
+        written << summaryPath;
         NotWritten notWritten;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QString &e = entries[i];
@@ -380,7 +357,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         r.told = notWritten.tell(doc, "Nr. 5005");
         return r;
     }
-    ZipArchiveWriter::SetComment(zip, summaryOf(doc, description).toUtf8().toStdString());
+    ZipArchiveWriter::SetComment(zip, qb::orderSummaryComment(OrderPacking::Summary(doc, description)).toStdString());
     std::string error;
     if (ZipArchiveWriter::Close(zip, &error) != ZipArchiveWriter::Ok) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");

@@ -1,5 +1,6 @@
 #include "order/OrderFtpUpload.h"
 
+#include "pages/OrderArchive.h"
 #include "platform/Progress.h"
 
 #include <QDir>
@@ -90,7 +91,10 @@ bool OrderFtpUpload::Upload(const QString &orderPath, qb::ProgressWindow *progre
     m_done = 0;
     QDirIterator it(orderPath, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        files << it.next();
+        const QString file = it.next();
+        if (qb::isOrderSummaryFile(it.fileName())) // the waiting lists' note, not the shop's
+            continue;
+        files << file;
         m_total += quint64(it.fileInfo().size());
     }
     files.sort();

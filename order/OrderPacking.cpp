@@ -6,11 +6,15 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "order/OrderDescription.h"
+#include "order/OrderPricing.h"
 #include "order/PictureChecks.h"
 #include "order/ShopData.h"
 #include "pages/BookPages.h"
 #include "view/DrelmoView.h"
+#include "pages/OrderArchive.h"
+#include "pages/Products.h"
 #include "platform/Archive.h"
+#include "platform/Clock.h"
 #include "platform/ImageLoader.h"
 #include "platform/PictureVerdicts.h"
 #include "platform/LanguageTexts.h"
@@ -670,7 +674,9 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
         return fail(removeOnFailure);
 
     // Project copy in the working folder, written whole or not at all.
-    {
+    // Photo prints have no project file: nothing to copy, and no
+    // wrong-format message for a file the user never asked for.
+    if (doc.m_nProductType != ProductPhotoPrints) {
         const bool warnings = doc.m_bWarnings;
         doc.m_bWarnings = false;
         const QString path = freeCopyPath(doc, doc.m_strWorkFolder, CopyName(productName, position),
@@ -698,7 +704,36 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
         return fail(removeOnFailure);
     WriteUploadList(doc, itemFolder, position, ext);
+    // For the lists of waiting orders only; an item without it is listed by its number.
+    qb::writeOrderSummary(itemFolder, Summary(doc, CartDescription(doc, position, delPage), productName));
     return true;
+}
+
+qb::OrderSummary Summary(const CDrelmoDoc &doc, const QString &description, const QString &itemName)
+{
+    QHash<QString, QString> lines;
+    for (const QString &line : description.split(QLatin1Char('\n')))
+        lines.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1).trimmed());
+    auto joined = [](const QStringList &parts, QLatin1String between) {
+        QStringList kept;
+        for (const QString &p : parts)
+            if (!p.trimmed().isEmpty())
+                kept << p.trimmed();
+        return kept.join(between);
+    };
+    qb::OrderSummary summary;
+    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39),
+                                         text(doc, TextKey::Bestellen3Pieces))
+                          .product.trimmed();
+    if (summary.product.isEmpty())
+        summary.product = itemName.trimmed();
+    if (summary.product.isEmpty()) // photo prints: no catalogue, and the cart's name may be left empty
+        summary.product = text(doc, productLabels(doc.m_nProductType).askName);
+    summary.date = qb::today();
+    summary.recipient = joined({joined({lines.value("KVN"), lines.value("KNN")}, QLatin1String(" ")),
+                                joined({lines.value("KPL"), lines.value("KOR")}, QLatin1String(" ")), lines.value("KLA")},
+                               QLatin1String(", "));
+    return summary;
 }
 
 } // namespace OrderPacking

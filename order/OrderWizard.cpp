@@ -3,6 +3,8 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/OptionArticle.h"
+#include "order/Cart.h"
+#include "pages/Products.h"
 #include "platform/Desktop.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
@@ -38,8 +40,31 @@ const OrderWizardHooks &GetOrderWizardHooks() { return hooks(); }
 // The dialog's own rule: the option ordered is the one whose price it showed.
 QString EnvelopeOption(const QString &dialogText) { return qb::optionArticleName(dialogText); }
 
+namespace {
+
+// Photo prints come without a catalogue: no article, price or delivery
+// country to take their order by here, so the address page could never be
+// left. They are ordered through the shop's cart, which the user is told (by
+// the menu entry's own words) and offered at once.
+void OfferTheCartForPhotoPrints(CDrelmoDoc &doc)
+{
+    auto said = [&doc](TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); };
+    auto entry = [&said](TextKey key) { return said(key).remove(QLatin1Char('&')); };
+    const QString text = said(TextKey::MessagesPhotoPrintsOffline)
+                             .replace(QLatin1String("/n"), QLatin1String("\n"))
+                             .arg(entry(TextKey::Order), entry(productLabels(ProductPhotoPrints).orderEntry));
+    if (qb::messageBox(text, QString(), qb::MsgButtons::YesNo, qb::MsgIcon::Question) == qb::MsgResult::Yes)
+        OnAddToCart(doc);
+}
+
+} // namespace
+
 int StartOrderWizard(CDrelmoDoc &doc)
 {
+    if (doc.m_nProductType == ProductPhotoPrints) {
+        OfferTheCartForPhotoPrints(doc);
+        return 0;
+    }
     QString option;
     int count = 0;
     const FormatRecord &f = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];

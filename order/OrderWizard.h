@@ -56,6 +56,8 @@ void SetOrderWizardHooks(const OrderWizardHooks &hooks);
 const OrderWizardHooks &GetOrderWizardHooks();
 
 // Starts the wizard on the document; always 0 (the sheet's result is not used).
+// Photo prints, which have no catalogue to order by, are offered the shop's
+// cart in its place.
 int StartOrderWizard(CDrelmoDoc &doc);
 // The envelope article named by the dialog's option text (qb::optionArticleName).
 QString EnvelopeOption(const QString &dialogText);
@@ -180,6 +182,8 @@ public:
     QString m_strOrderPath;
     QString m_strOrderFolder;
     uint64_t m_nOrderSize = 0;
+    // Pictures beyond this many megabytes are laid loose into a folder order.
+    uint64_t m_nFolderLimitMB = OrderFiles::kFolderLimitMB;
     // What this run of the wizard packed: packing again replaces it.
     OrderFiles::WizardOrders m_orders;
     void OnInitPage() override;

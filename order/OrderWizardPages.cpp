@@ -878,7 +878,7 @@ int CBestellen5::OnWizardNext()
     const QString number = Order()->m_pPage1->m_strOrderNumber;
     m_strOrderFolder = folder;
     m_strOrderPath = folder + QLatin1Char('/') + number + qb::orderArchiveExtension(m_doc.m_nProductType);
-    const OrderFiles::Result r = OrderFiles::Write(m_doc, folder, number, DescriptionText());
+    const OrderFiles::Result r = OrderFiles::Write(m_doc, folder, number, DescriptionText(), m_nFolderLimitMB);
     m_strOrderFolder = r.orderFolder;
     m_strOrderPath = r.orderPath;
     if (!r.complete) {

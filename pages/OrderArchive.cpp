@@ -2,7 +2,10 @@
 
 #include "pages/ProductType.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 namespace qb {
 
@@ -29,6 +32,19 @@ namespace {
 
 const QByteArray kSummaryMarker = QByteArrayLiteral("quenbrook order");
 
+// The lines of orderSummaryComment, whether from an archive's comment or a folder's file.
+OrderSummary summaryFromLines(const QByteArray &bytes)
+{
+    OrderSummary out;
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() != 4 || lines[0] != kSummaryMarker)
+        return out;
+    out.product = QString::fromUtf8(lines[1]);
+    out.date = QDate::fromString(QString::fromLatin1(lines[2]), Qt::ISODate);
+    out.recipient = QString::fromUtf8(lines[3]);
+    return out;
+}
+
 } // namespace
 
 QByteArray orderSummaryComment(const OrderSummary &summary)
@@ -38,10 +54,31 @@ QByteArray orderSummaryComment(const OrderSummary &summary)
            line(summary.recipient);
 }
 
-OrderSummary readOrderSummary(const QString &archivePath)
+const QString &orderSummaryFileName()
+{
+    // Hidden, so that a user looking into the folder sees the order's own files.
+    static const QString name = QStringLiteral(".quenbrook-order");
+    return name;
+}
+
+bool isOrderSummaryFile(const QString &fileName) { return fileName == orderSummaryFileName(); }
+
+bool writeOrderSummary(const QString &orderFolder, const OrderSummary &summary)
+{
+    return writeFileAtomically(orderFolder + QLatin1Char('/') + orderSummaryFileName(), orderSummaryComment(summary));
+}
+
+OrderSummary readOrderSummary(const QString &orderPath)
 {
     OrderSummary out;
-    QFile f(archivePath);
+    if (QFileInfo(orderPath).isDir()) {
+        QFile f(orderPath + QLatin1Char('/') + orderSummaryFileName());
+        // A few short lines: anything longer is not ours.
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 4096)
+            return out;
+        return summaryFromLines(f.readAll());
+    }
+    QFile f(orderPath);
     if (!f.open(QIODevice::ReadOnly))
         return out;
     // The end-of-directory record: its signature, 18 more bytes, the
@@ -58,13 +95,7 @@ OrderSummary readOrderSummary(const QString &archivePath)
         const int length = uchar(tail.at(at + 20)) | uchar(tail.at(at + 21)) << 8;
         if (at + kRecord + length != tail.size())
             continue;
-        const QList<QByteArray> lines = tail.mid(at + kRecord, length).split('\n');
-        if (lines.size() != 4 || lines[0] != kSummaryMarker)
-            return out;
-        out.product = QString::fromUtf8(lines[1]);
-        out.date = QDate::fromString(QString::fromLatin1(lines[2]), Qt::ISODate);
-        out.recipient = QString::fromUtf8(lines[3]);
-        return out;
+        return summaryFromLines(tail.mid(at + kRecord, length));
     }
     return out;
 }

@@ -26,16 +26,26 @@ bool isOrderArchiveName(const QString &fileName);
 // What a list of waiting orders shows of an order, so that two orders of one
 // book (an earlier one to another address, say) are told apart without
 // opening them: the product, the day it was packed and the recipient. The
-// packing keeps it in the archive's comment, which unpacking leaves alone.
+// packing keeps it in the archive's comment, which unpacking leaves alone; an
+// order laid loose into a folder (a cart item, an order too large for one
+// archive) keeps the same lines in a small file of that folder, which is the
+// list's and never the shop's: the senders leave it out. A cart item's
+// recipient is the shop's customer, unknown when it is packed: empty.
 struct OrderSummary {
     QString product;
     QDate date;
     QString recipient;
     bool known() const { return date.isValid(); }
 };
-// The comment's bytes (UTF-8, a marker line first), and the summary read back
-// from the end of an archive file; not known() for a file without one.
+// The comment's bytes (UTF-8, a marker line first).
 QByteArray orderSummaryComment(const OrderSummary &summary);
-OrderSummary readOrderSummary(const QString &archivePath);
+// The summary file of an order folder: its name, whether a file of a folder
+// is it (the senders skip it), and writing it (true when it was written).
+const QString &orderSummaryFileName();
+bool isOrderSummaryFile(const QString &fileName);
+bool writeOrderSummary(const QString &orderFolder, const OrderSummary &summary);
+// The summary of a waiting order, read back from the end of an archive file or
+// from an order folder's summary file; not known() for one without it.
+OrderSummary readOrderSummary(const QString &orderPath);
 
 } // namespace qb

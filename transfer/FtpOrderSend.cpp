@@ -93,6 +93,8 @@ QList<FtpOrderSend::Piece> FtpOrderSend::PiecesOf(const QString &item)
     QDirIterator it(item, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
+        if (qb::isOrderSummaryFile(it.fileName())) // the waiting lists' note, not the shop's
+            continue;
         const QString relFolder = QFileInfo(root.relativeFilePath(file)).path();
         pieces << Piece{file, relFolder == QLatin1String(".") ? remote : remote + QLatin1Char('/') + relFolder};
     }

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "netlib/web/VqUpload.h"
+#include "pages/OrderArchive.h"
 #include "platform/DataFolder.h"
 #include "platform/ShopIniSection.h"
 #include "platform/LanguageTexts.h"
@@ -135,7 +136,7 @@ int CHTTPUpload::WriteFolderList(const QString &folder)
     const QDir dir(folder);
     QByteArray text;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (name != kUploadList)
+        if (name != kUploadList && !qb::isOrderSummaryFile(name))
             text += name.toUtf8() + "\r\n";
     qb::writeFileAtomically(dir.filePath(kUploadList), text);
     return 0;
@@ -226,7 +227,8 @@ bool CHTTPUpload::UploadFolder(VqUpload &upload, QString itemPath, QString *repo
         sentFolder = workFolder + QLatin1Char('/') + kSentFolder;
         for (const QFileInfo &fi :
              QDir(workFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
-            files << fi.fileName();
+            if (!qb::isOrderSummaryFile(fi.fileName())) // the waiting lists' note, not the shop's
+                files << fi.fileName();
         if (!QFileInfo(sentFolder).isDir() && !QDir().mkpath(sentFolder)) {
             qb::messageBox(Tx(int(TextKey::MessagesStrings35)));
             sentFolder.clear();

@@ -150,22 +150,26 @@ void CLeftoverOrdersDialog::FillOrderList(const QString &folder)
         if (fi.isFile()) {
             // Order archives only: "1234.dqb_" files were sent or await the shop's answer.
             if (qb::isOrderArchiveName(fi.fileName()))
-                m_listOrders->addItem(orderItem(icon, fi.fileName(), ShownName(fi)));
+                m_listOrders->addItem(orderItem(icon, fi.fileName(), ShownName(fi.fileName(), fi)));
             continue;
         }
-        for (const QString &name : FolderEntries(fi))
-            m_listOrders->addItem(orderItem(icon, name, name));
+        QStringList names = FolderEntries(fi);
+        names.removeDuplicates(); // a folder holding both a description and a photo-prints list is one order
+        for (const QString &name : names)
+            m_listOrders->addItem(orderItem(icon, name, ShownName(name, fi)));
     }
 }
 
-QString CLeftoverOrdersDialog::ShownName(const QFileInfo &archive) const
+QString CLeftoverOrdersDialog::ShownName(const QString &name, const QFileInfo &order) const
 {
-    const qb::OrderSummary summary = qb::readOrderSummary(archive.absoluteFilePath());
+    const qb::OrderSummary summary = qb::readOrderSummary(order.absoluteFilePath());
     if (!summary.known())
-        return archive.fileName();
-    return Tx(int(TextKey::DlgFTPOrderSummary))
-        .arg(archive.fileName(), summary.product, summary.date.toString(Tx(int(TextKey::DlgFTPDateFormat))),
-             summary.recipient);
+        return name;
+    const QString day = summary.date.toString(Tx(int(TextKey::DlgFTPDateFormat)));
+    // A cart item goes to the shop's customer, whom the packing did not know.
+    if (summary.recipient.isEmpty())
+        return Tx(int(TextKey::DlgFTPOrderSummaryNoRecipient)).arg(name, summary.product, day);
+    return Tx(int(TextKey::DlgFTPOrderSummary)).arg(name, summary.product, day, summary.recipient);
 }
 
 quint64 CLeftoverOrdersDialog::EntrySize(const QString &path)
@@ -176,7 +180,8 @@ quint64 CLeftoverOrdersDialog::EntrySize(const QString &path)
     quint64 total = 0;
     if (fi.isDir())
         for (const QFileInfo &inner : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
-            total += quint64(inner.size());
+            if (!qb::isOrderSummaryFile(inner.fileName())) // not sent
+                total += quint64(inner.size());
     return total;
 }
 

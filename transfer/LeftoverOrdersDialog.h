@@ -23,7 +23,7 @@ public:
     // Call after setting the CD mode and before showing: titles, lists, size line.
     void OnInitDialog();
     // Lists the order archives (".dqb", ".dqk") of folder and what FolderEntries finds in
-    // its folders, by name.
+    // its folders, each by name and what the packing noted of it.
     void FillOrderList(const QString &folder);
     void OnFolderSetFocus(); // the folder box asks for another folder
     virtual void OnSendButton() = 0; // "Daten senden"
@@ -33,9 +33,10 @@ public:
     QListWidget *OrderList() const { return m_listOrders; }
     QListWidget *SelectionList() const { return m_listSelection; }
 
-    // What the order list shows of an order archive: its file name, and when
-    // the packing noted them, its product, the day it was packed and its recipient.
-    QString ShownName(const QFileInfo &archive) const;
+    // What the order list shows of an order, an archive or a folder: its name,
+    // and when the packing noted them, its product, the day it was packed and
+    // its recipient (for a cart item the shop's customer, not named).
+    QString ShownName(const QString &name, const QFileInfo &order) const;
 
     // Bytes an entry counts: a file's length, or the files directly in a folder;
     // nothing for an entry that went away, so the total never wraps below zero.

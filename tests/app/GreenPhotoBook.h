@@ -13,16 +13,15 @@
 
 namespace qbtest {
 
-// A green photo (640x480) saved at `photo`, its folder made, and a new book
+// `image` saved at `photo` (at `quality`), its folder made, and a new book
 // saved at `project` by `qbtool project` with the photo placed on each of
 // `pages`; a failure carries what the tool said.
-inline testing::AssertionResult makeBookWithGreenPhoto(const QString &photo, const QString &project,
-                                                       std::initializer_list<int> pages)
+inline testing::AssertionResult makeBookWithPhoto(const QString &photo, const QString &project,
+                                                  std::initializer_list<int> pages, const QImage &image,
+                                                  int quality = -1)
 {
     QDir().mkpath(QFileInfo(photo).path());
-    QImage green(640, 480, QImage::Format_RGB32);
-    green.fill(QColor(0, 160, 0));
-    if (!green.save(photo))
+    if (!image.save(photo, nullptr, quality))
         return testing::AssertionFailure() << "the photo was not saved: " << photo.toStdString();
     const std::string tool = "QUENBROOK_HOME=" + shellQuote(shippedData().toStdString()) + " " + qbtool() + " project ";
     const std::string p = shellQuote(project.toStdString()), ph = shellQuote(photo.toStdString());
@@ -33,6 +32,15 @@ inline testing::AssertionResult makeBookWithGreenPhoto(const QString &photo, con
     if (made.exitCode != 0)
         return testing::AssertionFailure() << made.out;
     return testing::AssertionSuccess();
+}
+
+// The same with a green photo of 640x480.
+inline testing::AssertionResult makeBookWithGreenPhoto(const QString &photo, const QString &project,
+                                                       std::initializer_list<int> pages)
+{
+    QImage green(640, 480, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    return makeBookWithPhoto(photo, project, pages, green);
 }
 
 } // namespace qbtest

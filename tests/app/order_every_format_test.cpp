@@ -9,8 +9,8 @@
 // `unzip -t` checks) carries the pages, count, price, country and option the
 // user was shown, as the confirmation names them too.
 //
-// Photo prints have no catalogue: their wizard cannot be left without a
-// country, and never takes away the country an earlier order stored.
+// Photo prints have no catalogue: Ctrl+W offers the shop's cart in place of
+// the wizard and never takes away the country an earlier order stored.
 #include "ModalDriver.h"
 #include "OrderWizardWalk.h"
 #include "QtTestApp.h"
@@ -573,39 +573,32 @@ TEST_F(OrderEveryFormat, WeekCalendarsAndPlanners)
     orderEach("calendar", "kalender", kGerman, rows);
 }
 
-// Photo prints have no catalogue and so no country to offer: their address
-// page cannot be left, and cancelling it keeps the country an earlier order
-// stored, which the next order of a book shows and prices by.
+// Photo prints have no catalogue and so no country to offer: Ctrl+W takes
+// them to no address page but asks whether to use the shop's cart; declined,
+// nothing changes the country an earlier order stored, which the next order
+// of a book shows and prices by.
 TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
 {
     qb::Profile::writeInt(kSection, QStringLiteral("Land"), 2); // Schweiz, from an earlier order
     ASSERT_NO_FATAL_FAILURE(start("/fotos"));
-    auto record = std::make_shared<QStringList>();
+    auto record = std::make_shared<QList<qb::MsgRequest>>();
     qb::setMessageHandler([record](const qb::MsgRequest &r) {
-        *record << r.text;
-        return r.buttons == qb::MsgButtons::OkCancel ? qb::MsgResult::Ok : qb::MsgResult::No;
+        *record << r;
+        return r.buttons == qb::MsgButtons::YesNo ? qb::MsgResult::No : qb::MsgResult::Ok;
     });
-    const QString missing = text(TextKey::MessagesCountryMissing);
-    int pageAfterNext = -1, listed = -1;
-    QStringList told;
     {
         // One driver at a time answers the windows: this one goes before the next order.
         ModalDriver driver;
-        const auto walk = [&](CBestellen &sheet) {
-            ASSERT_EQ(sheet.GetActiveIndex(), 1);
-            listed = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"))->count();
-            const qsizetype before = record->size();
-            next(sheet);
-            pageAfterNext = sheet.GetActiveIndex();
-            told = record->mid(before);
-            clickIn(&sheet, sheet.Button(CWizardSheet::kIdCancel)); // asked, and answered OK
-            EXPECT_TRUE(sheet.IsEnded());
-        };
-        ASSERT_TRUE(inTheOrderWizard(driver, walk, 60000));
+        m_view->setFocus();
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !record->isEmpty(); }, 30000)) << driver.seen.join(',').toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(driver.seen, QStringList()) << "no order wizard";
     }
-    EXPECT_EQ(listed, 0) << "no country to offer";
-    EXPECT_EQ(pageAfterNext, 1) << "the address page stays";
-    EXPECT_EQ(told, QStringList{missing});
+    ASSERT_EQ(record->size(), 1);
+    EXPECT_EQ(record->front().buttons, qb::MsgButtons::YesNo);
+    EXPECT_NE(record->front().text.indexOf(text(TextKey::OrderPhotoPrints).remove(QLatin1Char('&'))), -1)
+        << record->front().text.toStdString();
     EXPECT_EQ(qb::Profile::getInt(kSection, QStringLiteral("Land"), -9), 2);
     frame()->close();
     m_app.reset();

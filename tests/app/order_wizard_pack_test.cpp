@@ -7,12 +7,19 @@
 // - an order packed and put aside to send later, then the wizard walked back
 //   to the address, another country chosen and the order packed again: only
 //   the new order waits, and "Datenupload" lists it with its product, day and
-//   recipient.
+//   recipient;
+// - an order too large for one archive, laid loose into a folder, and a cart
+//   item (a folder too) are listed by "Datenupload" with their product and
+//   day, the folder order with its recipient, as an archive is.
 #include "GreenPhotoBook.h"
 #include "ModalDriver.h"
 #include "OrderWizardWalk.h"
+#include "order/FakeShop.h"
 
+#include "app/MainFrame.h"
 #include "document/PageCaptions.h"
+#include "order/Cart.h"
+#include "order/CartNavigation.h"
 #include "order/OrderWizard.h"
 #include "pages/OrderArchive.h"
 #include "platform/Clock.h"
@@ -20,6 +27,7 @@
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Profile.h"
+#include "transfer/FtpOrderSend.h"
 #include "transfer/LeftoverOrdersDialog.h"
 #include "view/DrelmoView.h"
 #include "wizards/WizardSheet.h"
@@ -29,6 +37,9 @@
 #include <QDir>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QToolBar>
 #include <QScopeGuard>
 
 #include <memory>
@@ -45,6 +56,22 @@ protected:
     {
         ModalDriver driver;
         ASSERT_TRUE(OrderWizardWindow::inTheOrderWizard(driver, walk, 90000));
+    }
+    // The rows "Datenupload" lists, read from its window opened from the menu.
+    QStringList uploadListRows()
+    {
+        QStringList rows;
+        ModalDriver driver;
+        driver.then("CDialog_HTTP", [&](QWidget *w) {
+            const auto close = qScopeGuard([w] { static_cast<QDialog *>(w)->reject(); });
+            auto *dialog = dynamic_cast<CLeftoverOrdersDialog *>(w);
+            ASSERT_TRUE(dialog);
+            for (int i = 0; i < dialog->OrderList()->count(); ++i)
+                rows << dialog->OrderList()->item(i)->text();
+        });
+        chooseMenuCommand(ID_UPLOAD);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !driver.seen.isEmpty() && driver.steps.empty(); }, 10000));
+        return rows;
     }
     // Everything in the order folder, hidden files too.
     QStringList inOrderFolder() const
@@ -182,17 +209,7 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
     EXPECT_NE(described.find("KLA " + countryAfter.toStdString()), std::string::npos) << described;
 
     // "Datenupload": the waiting order with its product, day and recipient.
-    QStringList rows;
-    ModalDriver driver;
-    driver.then("CDialog_HTTP", [&](QWidget *w) {
-        const auto close = qScopeGuard([w] { static_cast<QDialog *>(w)->reject(); });
-        auto *dialog = dynamic_cast<CLeftoverOrdersDialog *>(w);
-        ASSERT_TRUE(dialog);
-        for (int i = 0; i < dialog->OrderList()->count(); ++i)
-            rows << dialog->OrderList()->item(i)->text();
-    });
-    chooseMenuCommand(ID_UPLOAD);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.seen.isEmpty() && driver.steps.empty(); }, 10000));
+    const QStringList rows = uploadListRows();
     ASSERT_EQ(rows.size(), 1) << rows.join('|').toStdString();
     const QString row = rows.front();
     const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
@@ -201,6 +218,89 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
         EXPECT_TRUE(row.contains(part)) << part.toStdString() << " in " << row.toStdString();
     // The product as the wizard's summary names it: the book's article and its pages.
     EXPECT_TRUE(row.contains(doc().m_pTexts->Text(TextKey::MainText39))) << row.toStdString();
+    QDir(doc().OrderFolder()).removeRecursively();
+    doc().SetModifiedFlag(false);
+}
+
+// A book with a photo of more than a megabyte, ordered twice. The order
+// wizard lays it loose into a folder (as it does past its limit of 1500 MB,
+// here set to nothing), and the cart button puts it into the shop's cart on
+// 127.0.0.1, whose item is a folder too. "Datenupload" lists both as it lists
+// an archive: the folder order with its product, day and recipient; the cart
+// item, whose recipient is the shop's customer, with its product and day.
+// What the list reads of a folder is not sent to the shop.
+TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchives)
+{
+    rememberAddress();
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    QRandomGenerator random(97);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const QString photo = qpath("fotos/IMG_0002.jpg");
+    const QString project = qpath("Gross.qgb");
+    ASSERT_TRUE(qbtest::makeBookWithPhoto(photo, project, {1}, noise, 100));
+    ASSERT_GT(QFileInfo(photo).size(), 1024 * 1024);
+    qbtest::FakeShop shop;
+    ASSERT_TRUE(shop.start(qpath("shop")));
+    DeleteCart();
+    ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+    qb::setMessageHandler([](const qb::MsgRequest &r) {
+        return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                             : qb::MsgResult::Ok;
+    });
+    doc().m_strWorkFolder = qpath("work");
+    QDir().mkpath(doc().OrderFolder());
+
+    QString folderOrder;
+    inTheOrderWizard([&](CBestellen &sheet) {
+        ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(sheet));
+        sheet.m_pPage5->m_nFolderLimitMB = 0;
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 6) << "the hand-over page";
+        folderOrder = sheet.m_pPage5->m_strOrderPath;
+    });
+    ASSERT_TRUE(QFileInfo(folderOrder).isDir()) << folderOrder.toStdString();
+
+    {
+        ModalDriver cart;
+        auto accept = [](QWidget *w) { static_cast<QDialog *>(w)->accept(); };
+        cart.then("CCart_Test_Preview", accept);
+        cart.then("CCartName", accept);
+        cart.then("CCartAdd", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }); // the cart not opened now
+        click(frame()->CartBar()->widgetForAction(frame()->Action(ID_ADD_TO_CART)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cart.steps.empty(); }, 30000)) << cart.seen.join(',').toStdString();
+    }
+    const QString item = doc().m_strCartReply;
+    ASSERT_TRUE(QFileInfo(doc().OrderFolder() + QLatin1Char('/') + item).isDir()) << item.toStdString();
+    // The shop reports the order placed: the item waits to be sent.
+    ASSERT_TRUE(CartNav::ReleaseItem(doc().OrderFolder(), item));
+
+    const QStringList rows = uploadListRows();
+    ASSERT_EQ(rows.size(), 2) << rows.join('|').toStdString();
+    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    const QString pagesWord = doc().m_pTexts->Text(TextKey::MainText39);
+    const QString number = QFileInfo(folderOrder).fileName();
+    const QString folderRow = rows.filter(QRegularExpression("^" + QRegularExpression::escape(number) + " ")).value(0);
+    const QString itemRow = rows.filter(QRegularExpression("^" + QRegularExpression::escape(item) + " ")).value(0);
+    for (const QString &part : {day, pagesWord, QStringLiteral("Anna Bauer"), QStringLiteral("10115 Berlin")})
+        EXPECT_TRUE(folderRow.contains(part)) << part.toStdString() << " in " << rows.join('|').toStdString();
+    // The cart item's product as the order wizard names it, the same words.
+    const QString rest = folderRow.mid(number.size() + 3); // after "number – "
+    const QString product = rest.left(rest.indexOf(QRegularExpression(" \\S+ " + QRegularExpression::escape(day))));
+    EXPECT_EQ(itemRow, doc().m_pTexts->Text(TextKey::DlgFTPOrderSummaryNoRecipient).arg(item, product, day))
+        << rows.join('|').toStdString();
+    EXPECT_TRUE(product.contains(pagesWord)) << product.toStdString();
+
+    // The folder goes to the shop as it went before: every file but the list's note.
+    for (const QString &order : {folderOrder, doc().OrderFolder() + QLatin1Char('/') + item}) {
+        QStringList sent;
+        for (const FtpOrderSend::Piece &piece : FtpOrderSend::PiecesOf(order))
+            sent << QFileInfo(piece.local).fileName();
+        QStringList inFolder = QDir(order).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(inFolder.removeAll(qb::orderSummaryFileName()), 1) << order.toStdString();
+        EXPECT_EQ(sent, inFolder);
+    }
     QDir(doc().OrderFolder()).removeRecursively();
     doc().SetModifiedFlag(false);
 }

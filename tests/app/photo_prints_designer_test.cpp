@@ -7,19 +7,26 @@
 #include "DesignerWindow.h"
 #include "QtTestApp.h"
 #include "ModalDriver.h"
+#include "order/FakeShop.h"
+
+#include "order/Cart.h"
 
 #include "platform/CommandTarget.h"
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
+#include "platform/Profile.h"
 #include "view/Buttons.h"
 #include "view/PreviewDlg.h"
 #include "view/PreviewView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QToolBar>
+
+#include <memory>
 
 namespace {
 
@@ -125,6 +132,90 @@ TEST_F(PhotoPrints, MenusNamePhotoPrintsAndGreyWhatDoesNothing)
         frame()->close();
         m_app.reset();
     }
+}
+
+// Photo prints come without a catalogue: the order wizard would have no
+// price and no delivery country for them, and its address page could not be
+// left. Ctrl+W says so in one message and names the way they are ordered,
+// the shop's cart, by the menu's own words, in German and in English. "No"
+// opens nothing, asks the shop nothing and leaves the stored country as it
+// was; "Yes" goes the cart's way, as the menu entry does: the shop (on
+// 127.0.0.1) gets the photo prints as an item and the item is packed.
+TEST_F(PhotoPrints, CtrlWSaysPhotoPrintsAreOrderedThroughTheCartAndTakesThemThere)
+{
+    qbtest::FakeShop shop;
+    ASSERT_TRUE(shop.start(qpath("shop")));
+    const QString section = QStringLiteral("Bestellung");
+    ASSERT_TRUE(qb::Profile::writeInt(section, QStringLiteral("Land"), 2)); // from an earlier order
+    auto addItems = [&shop] {
+        int n = 0;
+        for (const qbtest::ShopHit &h : shop.shopHits())
+            n += h.value("method") == QLatin1String("addItem");
+        return n;
+    };
+    for (const bool yes : {false, true})
+        for (int language : {1031, 2057}) {
+            SCOPED_TRACE(testing::Message() << (yes ? "Yes " : "No ") << language);
+            DeleteCart();
+            shop.clearHits();
+            ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language));
+            ASSERT_NO_FATAL_FAILURE(start("/fotos"));
+            doc().m_strWorkFolder = qpath("work");
+            // Kept alive by the handler, which outlives this pass when a check stops it.
+            auto record = std::make_shared<QList<qb::MsgRequest>>();
+            const QList<qb::MsgRequest> &asked = *record;
+            qb::setMessageHandler([record, yes](const qb::MsgRequest &r) {
+                *record << r;
+                return r.buttons == qb::MsgButtons::YesNo ? (yes ? qb::MsgResult::Yes : qb::MsgResult::No)
+                                                          : qb::MsgResult::Ok;
+            });
+            qbtest::ModalDriver driver;
+            if (yes) {
+                auto accept = [](QWidget *w) { static_cast<QDialog *>(w)->accept(); };
+                driver.then("CCart_Test_Preview", accept);
+                driver.then("CCartName", accept);
+                driver.then("CCartAdd", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }); // the cart not opened now
+            }
+            m_view->setFocus();
+            QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty() && driver.steps.empty(); }, 30000))
+                << driver.seen.join(',').toStdString();
+            QTest::qWait(100);
+
+            // The menu's words as the menu shows them.
+            QString menu;
+            for (QAction *title : frame()->menuBar()->actions())
+                if (title->menu() && title->menu()->actions().contains(frame()->Action(ID_ADD_TO_CART)))
+                    menu = title->text().remove(QLatin1Char('&'));
+            const QString entry = frame()->Action(ID_ADD_TO_CART)->text().remove(QLatin1Char('&'));
+            ASSERT_FALSE(menu.isEmpty());
+            QStringList told;
+            for (const qb::MsgRequest &r : asked)
+                told << r.text;
+            ASSERT_EQ(asked.size(), 1) << told.join("\n--\n").toStdString();
+            const QString said = asked.front().text;
+            EXPECT_EQ(said, text(TextKey::MessagesPhotoPrintsOffline).replace("/n", "\n").arg(menu, entry));
+            EXPECT_EQ(asked.front().buttons, qb::MsgButtons::YesNo);
+            EXPECT_FALSE(said.contains(QLatin1String("MessagesPhotoPrintsOffline")));
+            EXPECT_TRUE(said.contains(language == 1031 ? QStringLiteral("Warenkorb") : QStringLiteral("cart")))
+                << said.toStdString();
+            EXPECT_FALSE(driver.saw("CBestellen")) << "the order wizard";
+            EXPECT_EQ(qb::Profile::getInt(section, QStringLiteral("Land"), -9), 2);
+            if (yes) {
+                EXPECT_EQ(driver.seen, QStringList({"CCart_Test_Preview", "CCartName", "CCartAdd"}));
+                EXPECT_EQ(addItems(), 1);
+                EXPECT_TRUE(QFileInfo(doc().OrderFolder() + QLatin1Char('/') + doc().m_strCartReply).isDir())
+                    << "the item packed: " << doc().m_strCartReply.toStdString();
+            } else {
+                EXPECT_EQ(driver.seen, QStringList());
+                EXPECT_EQ(addItems(), 0);
+            }
+            qb::setMessageHandler(nullptr);
+            doc().SetModifiedFlag(false);
+            frame()->close();
+            m_app.reset();
+            QDir(qpath("work")).removeRecursively();
+        }
 }
 
 // The preview of photo prints: no page, so nothing to fit. The zoom field

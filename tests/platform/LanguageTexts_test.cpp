@@ -75,10 +75,13 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // do not fit beside pictures, pictures changed after their check), and 7
     // reasons a project file cannot be opened. And 2 of the order's price
     // page: the frame's line and the word after a count of pieces (one of 64).
-    EXPECT_EQ(names.size(), 1111u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64);
+    // And 2 more: the upload list's line for an order without a recipient (a
+    // cart item), and the note (of 512) that photo prints are ordered through
+    // the cart.
+    EXPECT_EQ(names.size(), 1113u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
-    EXPECT_EQ(kTextKeyCount, 1111);
+    EXPECT_EQ(kTextKeyCount, 1113);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

@@ -404,7 +404,8 @@ TEST_F(HttpSendTest, LeftoverDialogListsCountsAndSendsOrders)
     QStringList rows;
     for (int i = 0; i < dlg.OrderList()->count(); ++i)
         rows << dlg.OrderList()->item(i)->text();
-    EXPECT_EQ(rows, (QStringList{"A.dqb", "B", "B"}));
+    // B holds a description and a photo-prints list: one order, one row.
+    EXPECT_EQ(rows, (QStringList{"A.dqb", "B"}));
     EXPECT_EQ(dlg.windowTitle(), text(TextKey::HTTPClientCaption));
 
     // The folder counts the files directly inside it, and a removal takes the same back.
