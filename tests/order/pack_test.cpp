@@ -964,6 +964,19 @@ struct PipelineBar : qb::ProgressWindow {
     bool IsCancelled() const override { return cancelAt >= 0 && pos > cancelAt; }
 };
 
+// The threads of this process now, but for Qt's pooled ones (the document's
+// thumbnail loaders), which come and go on their own.
+int threadsButPooled()
+{
+    int n = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && !comm.readAll().startsWith("Thread (pooled)"))
+            ++n;
+    }
+    return n;
+}
+
 // Every file below folder, as paths relative to it.
 QStringList filesBelow(const QString &folder)
 {
@@ -1008,7 +1021,7 @@ TEST_F(PackTest, PipelinedPassChecksBesideTheCopyAndItsFailuresLeaveNothing)
         d->m_pages[2 + i % 8]->AddHead(std::move(pic));
     }
     const QString work = d->m_strWorkFolder;
-    const int before = threadCount();
+    const int before = threadsButPooled();
     QString last; // the picture copied last, once a sound pass has listed them
     struct Way {
         const char *what;
@@ -1030,7 +1043,7 @@ TEST_F(PackTest, PipelinedPassChecksBesideTheCopyAndItsFailuresLeaveNothing)
         qb::setProgressFactory([&](const qb::ProgressRequest &) {
             // The first window is the pictures' (the project copy's comes later).
             if (extraAtOpen < 0)
-                extraAtOpen = threadCount() - before;
+                extraAtOpen = threadsButPooled() - before;
             return std::make_unique<PipelineBar>(extraAtOpen, &mostCopies, item, way.cancelAt);
         });
         qb::clearShownMessages();
@@ -1040,7 +1053,7 @@ TEST_F(PackTest, PipelinedPassChecksBesideTheCopyAndItsFailuresLeaveNothing)
             writeFile(last.toStdString(), whole);
         EXPECT_GE(extraAtOpen, cores) << "the checks had not begun when the packed project was written";
         EXPECT_GE(mostCopies, 1) << "no picture was copied while the others were checked";
-        EXPECT_EQ(threadCount(), before) << "checking threads left running";
+        EXPECT_EQ(threadsButPooled(), before) << "checking threads left running";
         if (!way.damageLast && way.cancelAt < 0) {
             ASSERT_TRUE(packed);
             EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
