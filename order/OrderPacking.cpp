@@ -32,6 +32,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,13 +394,18 @@ QString CopyName(const QString &productName, const QString &position)
 
 QString OrderFolder(const CDrelmoDoc &doc) { return doc.OrderFolder(); }
 
-bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
+namespace {
+
+// The packed project into ar, its pictures listed in doc.m_orderFileEntries.
+// Without the page numbers (which load the fonts to lay their text) it lists
+// the same pictures in the same order, soon enough to begin their checks.
+void writePackedProject(CDrelmoDoc &doc, qb::Archive &ar, bool pageNumbers)
 {
     doc.m_orderFileEntries.clear();
     entryPages().clear();
     const int type = doc.m_nProductType;
     if (type == ProductPhotoPrints)
-        return true;
+        return;
     Writer w{doc, ar};
     const FormatRecord &format = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
     if (type == ProductPoster) {
@@ -412,7 +418,7 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
             w.objects(*page, true);
         else
             ar.writeInt32(0);
-        return true;
+        return;
     }
     const int remembered = doc.m_nCurrentPage;
     const int n = doc.m_nPageCount;
@@ -452,7 +458,8 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
         if (type == ProductBook) {
             // Every page, the cover included, whatever the page-numbers setting.
             qb::GraphicsPath numbers;
-            CDrelmoView::LayPageNumbers(doc, numbers);
+            if (pageNumbers)
+                CDrelmoView::LayPageNumbers(doc, numbers);
             writeTypedPath(ar, numbers);
         }
         if (type == ProductCalendar)
@@ -461,7 +468,24 @@ bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
     }
     doc.m_nCurrentPage = remembered;
     doc.SetPageSize();
+}
+
+} // namespace
+
+bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar)
+{
+    writePackedProject(doc, ar, true);
     return true;
+}
+
+QStringList OrderPictureSources(CDrelmoDoc &doc)
+{
+    qb::Archive scratch;
+    writePackedProject(doc, scratch, false);
+    QStringList sources;
+    for (const QString &entry : doc.m_orderFileEntries)
+        sources << EntrySource(entry);
+    return sources;
 }
 
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage)
@@ -553,27 +577,33 @@ namespace {
 
 // Copies the listed pictures into the item folder, reading each file once: the
 // bytes read are judged and written, so a damaged picture is found by the copy
-// itself. The judging runs on every core while the next pictures are read and
-// copied. A JPEG the camera stored sideways is written upright. All damaged or
+// itself. The checks run on every core, begun by `checks` when it lists these
+// pictures (before the packed project was written), and each picture is
+// copied as soon as its verdict is in, beside the checks of the next ones.
+// A JPEG the camera stored sideways is written upright. All damaged or
 // missing pictures are named before giving up, so the user can replace them
 // in one go, in the one message before the order is packed (`damaged`; the
-// copies are then not made). False when the packing cannot go on: a copy
-// failed or the user cancelled (the user was told).
-bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged)
+// copies made so far are then discarded and no more are made). False when the
+// packing cannot go on: a copy failed or the user cancelled (the user was told).
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged,
+                  std::unique_ptr<PictureCheckRun> checks)
 {
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
     progress->GoModal();
     PictureProgress bar(*progress, doc.m_orderFileEntries);
     progress->SetText(text(doc, TextKey::progressedPrSave) + QLatin1Char('\n') + text(doc, TextKey::progressedwait));
-    qb::AtomicFileGroup copies;
+    // Only the copies of a pass that ends well are put in place; the others'
+    // temporaries go with the group.
+    auto copies = std::make_unique<qb::AtomicFileGroup>();
     QStringList copied; // the source of each copy, in the order written
     bool writeFailed = false, cancelled = false;
     QStringList sources;
     for (const QString &entry : doc.m_orderFileEntries)
         sources << EntrySource(entry);
-    JudgePictures(
-        doc, sources,
+    if (!checks || checks->sources() != sources)
+        checks = std::make_unique<PictureCheckRun>(doc, sources);
+    checks->takeAll(
         [&](qsizetype i, const ShopPicture &picture) {
             const QString &entry = doc.m_orderFileEntries[i];
             if (sources[i].isEmpty()) {
@@ -582,9 +612,10 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
                 const QString line = NamedDamage(doc, i, picture.why);
                 if (!damaged.contains(line))
                     damaged << line;
+                copies.reset(); // the pass cannot end well: nothing of it is kept
             } else if (damaged.isEmpty()) {
                 copied << sources[i];
-                if (!copies.add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
+                if (!copies->add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
                     writeFailed = true;
                     return false;
                 }
@@ -596,8 +627,9 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
             return true;
         },
         [&] { progress->PeekAndPump(); });
+    checks.reset();
     auto failedWrite = [&] {
-        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies.failed()));
+        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies->failed()));
         return false;
     };
     if (writeFailed)
@@ -606,7 +638,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
         qb::messageBox(text(doc, TextKey::progressedabort));
         return false;
     }
-    return !damaged.isEmpty() || copies.commit() || failedWrite();
+    return !damaged.isEmpty() || copies->commit() || failedWrite();
 }
 
 } // namespace
@@ -652,6 +684,11 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
         qb::messageBox(text(doc, TextKey::MessagesStrings35));
     const QString ext = PackedExtension(doc.m_nProductType);
 
+    // The pictures' checks begin at once and run beside the writing of the
+    // packed project (its page numbers load the fonts) and the copying.
+    std::unique_ptr<PictureCheckRun> checks;
+    if (const QStringList sources = OrderPictureSources(doc); !sources.isEmpty())
+        checks = std::make_unique<PictureCheckRun>(doc, sources);
     qb::Archive packed;
     if (!WritePackedProject(doc, packed))
         return false;
@@ -670,7 +707,7 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // a picture that is missing or damaged stops the packing, a text that
     // does not fit may be ordered anyway.
     QStringList damaged;
-    if (!copyPictures(doc, itemFolder, damaged) || !AcceptOrder(doc, damaged, OrderWay::Cart))
+    if (!copyPictures(doc, itemFolder, damaged, std::move(checks)) || !AcceptOrder(doc, damaged, OrderWay::Cart))
         return fail(removeOnFailure);
 
     // Project copy in the working folder, written whole or not at all.

@@ -37,6 +37,10 @@ QString OrderFolder(const CDrelmoDoc &doc);
 // Writes the packed project into ar and refills doc.m_orderFileEntries with
 // "copy name%&%source path" pairs. Always true.
 bool WritePackedProject(CDrelmoDoc &doc, qb::Archive &ar);
+// The sources of the pictures WritePackedProject lists, in its order (an
+// empty frame's empty), found without laying the page numbers' text; it
+// refills doc.m_orderFileEntries as WritePackedProject does.
+QStringList OrderPictureSources(CDrelmoDoc &doc);
 
 // The two halves of an order picture list entry. An empty poster frame keeps
 // its copy name but has no source: nothing is copied or sent for it.

@@ -53,6 +53,9 @@ bool AtomicFileGroup::add(const QString &path, const QByteArray &content, QStrin
             *error = QString::fromLocal8Bit(p->file.error().c_str());
         return false;
     }
+    // The disk writes this file while the caller prepares the next: the
+    // commit then waits for little more than the last one.
+    p->file.handOver();
     m_pending.push_back(std::move(p));
     return m_pending.size() < kGroupStep || commit(error);
 }

@@ -18,7 +18,9 @@
 //   pairs           qbtool pack and its peer (zip -0 + djpeg) run back to
 //                   back, ours first, N times (9, or the second argument):
 //                   the median time of each and the median of the pairs'
-//                   ratios, which a load that comes and goes touches least.
+//                   ratios, which a load that comes and goes touches least;
+//                   with an older build, it runs between the two in each
+//                   round, and its ratio to the same peer is given too.
 // Note the machine's load (uptime) beside the figures.
 // QB_OLD_QBTOOL, when set, names a second qbtool (an older build) measured the same way.
 #include "document/DrelmoDoc.h"
@@ -166,23 +168,38 @@ int main(int argc, char **argv)
     // the times beside it say what each took.
     const size_t ours = 0, peerWay = old.isEmpty() ? 1 : 2;
     const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
-    std::vector<double> oursTimes, peerTimes, ratios;
+    // With an older build, each round runs it too, between ours and the peer,
+    // so before and after meet the same load beside the same peer.
+    std::vector<size_t> round = {ours};
+    if (!old.isEmpty())
+        round.push_back(1);
+    round.push_back(peerWay);
+    std::vector<std::vector<double>> times(round.size()), ratios(round.size());
     for (int i = 0; i < pairs; ++i) {
-        const double a = runWay(ours, "p" + std::to_string(i));
-        const double b = runWay(peerWay, "p" + std::to_string(i));
-        if (a < 0 || b < 0)
-            return 1;
-        oursTimes.push_back(a);
-        peerTimes.push_back(b);
-        ratios.push_back(a / std::max(1e-9, b));
+        std::vector<double> took;
+        for (size_t k : round) {
+            took.push_back(runWay(k, "p" + std::to_string(i)));
+            if (took.back() < 0)
+                return 1;
+        }
+        for (size_t r = 0; r < round.size(); ++r) {
+            times[r].push_back(took[r]);
+            ratios[r].push_back(took[r] / std::max(1e-9, took.back()));
+        }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
-    std::printf("median of %d alternating pairs (%s, %s, ...):\n", pairs, ways[ours].what, ways[peerWay].what);
-    std::printf("%-28s %.2f s\n%-28s %.2f s\n%-28s %.2fx (median of the pairs' ratios)\n", ways[ours].what,
-                median(oursTimes), ways[peerWay].what, median(peerTimes), "ours / peer", median(ratios));
+    std::printf("median of %d alternating %s (", pairs, round.size() == 2 ? "pairs" : "rounds");
+    for (size_t k : round)
+        std::printf("%s, ", ways[k].what);
+    std::printf("...):\n");
+    for (size_t r = 0; r < round.size(); ++r)
+        std::printf("%-28s %.2f s\n", ways[round[r]].what, median(times[r]));
+    for (size_t r = 0; r + 1 < round.size(); ++r)
+        std::printf("%-28s %.2fx (median of the rounds' ratios to the peer)\n", ways[round[r]].what,
+                    median(ratios[r]));
     return 0;
 }

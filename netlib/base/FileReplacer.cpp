@@ -263,6 +263,12 @@ long long FileReplacer::appendFrom(int source, unsigned long long max)
     return n;
 }
 
+void FileReplacer::handOver()
+{
+    if (m_fd >= 0 && !m_direct && m_unsynced > 0)
+        writeBack();
+}
+
 void FileReplacer::writeBack()
 {
     const unsigned long long fresh = std::min(m_unsynced, m_pos);

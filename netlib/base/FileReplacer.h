@@ -41,6 +41,10 @@ public:
     // write position, or cuts the content back. False on a FIFO or device.
     bool seek(unsigned long long offset);
     bool truncate(unsigned long long size);
+    // Hands what was written so far to the disk now, without waiting for it:
+    // a writer that has more to do before commit (the next files of a group)
+    // then finds little left for commit's sync.
+    void handOver();
     // Puts the content in place; false when it could not (the old content is kept).
     bool commit();
     // Gives up: the temporary goes, the file keeps its old content.

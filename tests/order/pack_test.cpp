@@ -17,6 +17,7 @@
 #include "DamagedJpeg.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
@@ -931,6 +932,160 @@ TEST_F(PackTest, PicturesAreCheckedOnEveryCoreAndADamagedOneAmongManyIsNamed)
         if (i != 13) {
             EXPECT_FALSE(said.contains(QFileInfo(names[i]).fileName() + QLatin1Char(' '))) << i;
         }
+}
+
+namespace {
+
+// A progress window for the pipelined pass: notes how many threads the process
+// had beside the caller's when the window opened (the checks already under
+// way), and at each step how many copies lay in the item folder; cancels once
+// the bar passes `cancelAt` (never when negative).
+struct PipelineBar : qb::ProgressWindow {
+    int extraAtOpen;
+    int *mostCopies;
+    QString itemFolder;
+    int cancelAt;
+    int pos = 0;
+    PipelineBar(int extra, int *copies, QString folder, int cancel)
+        : extraAtOpen(extra), mostCopies(copies), itemFolder(std::move(folder)), cancelAt(cancel)
+    {
+    }
+    bool GoModal() override { return true; }
+    void SetRange(int, int, int) override {}
+    int SetPos(int p) override
+    {
+        const QStringList copies = QDir(itemFolder).entryList({QStringLiteral("Pix*")}, QDir::Files | QDir::Hidden);
+        *mostCopies = qMax(*mostCopies, int(copies.size()));
+        return std::exchange(pos, p);
+    }
+    int StepIt() override { return SetPos(pos + 1); }
+    void SetText(const QString &) override {}
+    void SetDetailText(const QString &) override {}
+    void PeekAndPump(bool) override {}
+    bool IsCancelled() const override { return cancelAt >= 0 && pos > cancelAt; }
+};
+
+// The threads of this process now, but for Qt's pooled ones (the document's
+// thumbnail loaders), which come and go on their own.
+int threadsButPooled()
+{
+    int n = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && !comm.readAll().startsWith("Thread (pooled)"))
+            ++n;
+    }
+    return n;
+}
+
+// Every file below folder, as paths relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    return files;
+}
+
+} // namespace
+
+// The pass as a pipeline: the pictures' checks are under way on every core
+// before the packed project is written, and each picture is copied as soon as
+// it is judged, while the next ones are checked. Its ways out leave what the
+// whole pass would: a damaged picture at the end of the list, found after the
+// others were copied, gives the one message naming it alone, and a cancel
+// half-way the cancel's message; either way nothing of the order is left (no
+// packed project, description, copy or temporary; no project copy), and the
+// checking threads have ended.
+TEST_F(PackTest, PipelinedPassChecksBesideTheCopyAndItsFailuresLeaveNothing)
+{
+    const int cores = allowedCores();
+    if (cores < 2)
+        GTEST_SKIP() << "one core only";
+    auto d = book();
+    // More pictures than the checks read ahead, so the checking threads are
+    // still there when the copying begins.
+    const int extra = 3 * cores + 4;
+    QStringList names;
+    for (int i = 0; i < extra; ++i) {
+        const QString name = qpath("pics") + QStringLiteral("/row%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QImage img(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 5 + i * 31) & 255, (y * 3 + x * i) & 255, (x ^ (y + i)) & 255));
+        ASSERT_TRUE(img.save(name, "JPEG", 92));
+        names << name;
+        auto pic = CPictureObj::CreateObject();
+        ASSERT_EQ(pic->LoadPicture(name), 1);
+        pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+        d->m_pages[2 + i % 8]->AddHead(std::move(pic));
+    }
+    const QString work = d->m_strWorkFolder;
+    const int before = threadsButPooled();
+    QString last; // the picture copied last, once a sound pass has listed them
+    struct Way {
+        const char *what;
+        bool damageLast;
+        int cancelAt;
+    } ways[] = {{"sound", false, -1}, {"the last picture damaged", true, -1}, {"cancelled half-way", false, 500}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        qb::forgetPictureVerdicts(); // every picture is decoded by the packing itself
+        const QString position = QStringLiteral("L%1").arg(int(&way - ways));
+        const QString item = orderFolder(*d) + QLatin1Char('/') + position;
+        std::string whole;
+        if (way.damageLast) {
+            ASSERT_TRUE(names.contains(last));
+            whole = readFile(last.toStdString());
+            writeFile(last.toStdString(), cutWithEnd(whole));
+        }
+        int extraAtOpen = -1, mostCopies = 0;
+        qb::setProgressFactory([&](const qb::ProgressRequest &) {
+            // The first window is the pictures' (the project copy's comes later).
+            if (extraAtOpen < 0)
+                extraAtOpen = threadsButPooled() - before;
+            return std::make_unique<PipelineBar>(extraAtOpen, &mostCopies, item, way.cancelAt);
+        });
+        qb::clearShownMessages();
+        const bool packed = OrderPacking::PackOrder(*d, position, QStringLiteral("Reihe"));
+        qb::setProgressFactory(nullptr);
+        if (way.damageLast)
+            writeFile(last.toStdString(), whole);
+        EXPECT_GE(extraAtOpen, cores) << "the checks had not begun when the packed project was written";
+        EXPECT_GE(mostCopies, 1) << "no picture was copied while the others were checked";
+        EXPECT_EQ(threadsButPooled(), before) << "checking threads left running";
+        if (!way.damageLast && way.cancelAt < 0) {
+            ASSERT_TRUE(packed);
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+            EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix3.jpg")).isEmpty(), false);
+            for (const QString &e : d->m_orderFileEntries)
+                if (!OrderPacking::EntrySource(e).isEmpty())
+                    last = OrderPacking::EntrySource(e);
+            QDir(work).removeRecursively();
+            QDir().mkpath(work);
+            continue;
+        }
+        EXPECT_FALSE(packed);
+        EXPECT_EQ(filesBelow(work), QStringList()) << "left behind";
+        ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+        const QString said = messages()[0];
+        if (way.cancelAt >= 0) {
+            EXPECT_EQ(said, d->m_pTexts->Text(TextKey::progressedabort));
+            continue;
+        }
+        qsizetype entry = -1;
+        for (qsizetype k = 0; k < d->m_orderFileEntries.size(); ++k)
+            if (OrderPacking::EntrySource(d->m_orderFileEntries[k]) == last)
+                entry = k;
+        ASSERT_GE(entry, 0);
+        EXPECT_TRUE(said.contains(OrderPacking::NamedDamage(*d, entry, d->m_pTexts->Text(TextKey::PictureFaultUndecodable))))
+            << said.toStdString();
+        for (const QString &name : names)
+            if (name != last) {
+                EXPECT_FALSE(said.contains(QFileInfo(name).fileName())) << name.toStdString();
+            }
+    }
 }
 
 // A whole decode that found a picture sound (the designer's preview decode)
