@@ -395,12 +395,10 @@ bool CDrelmoApp::OnBookProperties()
         // The backgrounds pane follows: designs only for a scrapbook poster.
         if (m_pBackgroundPane)
             m_pBackgroundPane->SetDesignMode(doc.m_bScrapbook);
-    } else if (type == ProductCalendar && formatChanged) {
-        doc.ChangeCalendarFormat(oldFormat);
-    } else if (type == ProductCalendar) {
-        doc.AssignCalendarDates(doc.m_nFormat, true);
     } else if (formatChanged) {
         doc.ChangeFormat(oldFormat);
+    } else if (type == ProductCalendar) {
+        doc.AssignCalendarDates(doc.m_nFormat, true);
     }
     doc.SetPageSize();
     if (type == ProductBook && doc.m_nPageCount != oldPageCount && oldPageCount >= 0 &&

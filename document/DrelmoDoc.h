@@ -309,6 +309,10 @@ public:
     // page arranged as the first. The user's "no" to the table, weekday names,
     // week numbers or year stays no.
     void ChangeCalendarFormat(int oldFormat);
+    // Every calendar page in use whose pictures, texts or calendar reach into
+    // the format's wire binding (the holes and the hanger notch along the top)
+    // moves its arrangement below it, shrunk where it must be.
+    void KeepCalendarClearOfBinding();
     // Every other month or week page takes the first one's arrangement and
     // calendar design, without asking (after a new calendar format or a free
     // start from the wizard).
@@ -340,7 +344,7 @@ public:
     // A book or cards in the format m_nFormat now holds, coming from
     // oldFormat (m_bScrapbook already set for it): the objects scaled onto the
     // new pages, then the design's backgrounds (and a scrapbook's layouts) of
-    // the new format.
+    // the new format. A calendar goes the calendar's way (ChangeCalendarFormat).
     void ChangeFormat(int oldFormat);
 
     // --- page size, picture folder, paths (pages/) ---

@@ -240,6 +240,8 @@ void CDrelmoDoc::ChangeCalendarFormat(int oldFormat)
     AssignCalendarDates(m_nFormat, true);
     // Every month takes the new first month's arrangement, not a scaled old one.
     SpreadFirstCalendarPage();
+    // The new format's layouts and the scaled title page know nothing of its binding.
+    KeepCalendarClearOfBinding();
 }
 
 void CDrelmoDoc::RefreshLayoutTables()

@@ -3,6 +3,7 @@
 #include "document/PictureObjList.h"
 
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -149,7 +150,88 @@ void scaleText(CPictureObj &o, const Placement &p, int pageH)
     shift(o, ontoSpan(extent, std::ceil(p.left), std::floor(p.right), pageH));
 }
 
+// What a calendar page prints: its pictures, frames and texts (letters
+// included) and, on a month or week page, its calendar's boxes.
+QRectF printedExtent(const CPictureObjList &page)
+{
+    QRectF extent;
+    for (const CPictureObj *o : page.Objects()) {
+        if (o->m_bBackground)
+            continue;
+        const PageRect b = o->GetBoundsRect();
+        extent = extent.united(QRectF(b.left, b.top, b.Width(), b.Height()));
+        if (o->m_bText && !o->m_path.isEmpty())
+            extent = extent.united(o->m_path.bounds());
+    }
+    if (page.m_nMonthCode > 0)
+        for (const QRectF *r : {&page.m_rcMonth, &page.m_rcYear, &page.m_rcGrid, &page.m_rcNotes})
+            if (r->width() > 0 && r->height() > 0)
+                extent = extent.united(*r);
+    return extent;
+}
+
 } // namespace
+
+void CDrelmoDoc::KeepCalendarClearOfBinding()
+{
+    if (m_nProductType != ProductCalendar || m_nFormat < 0 || m_nFormat >= kFormats)
+        return;
+    const FormatRecord &f = m_formats[m_nFormat];
+    const int W = f.m_nPageWidth, H = f.m_nPageHeight;
+    // Half a hole's width below the holes: what touches them looks punched.
+    const int clear = f.BindingDepth() + FormatRecord::kWireHoleDiameter / 2;
+    if (f.BindingDepth() <= 0 || W <= 0 || H <= clear)
+        return;
+    const int nPages = std::min<int>(std::min<int>(kCalendarSlots, int(m_pages.size())), m_nPageCount + 1);
+    for (int i = 0; i < nPages; ++i) {
+        CPictureObjList &page = *m_pages[size_t(i)];
+        const QRectF c = printedExtent(page);
+        if (c.isEmpty() || c.top() >= clear)
+            continue;
+        // The page's arrangement as a whole goes below the binding: its lower
+        // edge stays (on the page), its upper edge comes down to the clear
+        // line, and it shrinks by one factor where it does not fit otherwise,
+        // so that nothing on it comes to overlap and each picture keeps its
+        // proportions.
+        const qreal bottom = std::min<qreal>(c.bottom(), H);
+        const qreal k = std::min<qreal>(1, (bottom - clear) / c.height());
+        if (k <= 0)
+            continue;
+        qreal left = c.center().x() - c.width() * k / 2;
+        left = std::clamp<qreal>(left, 0, std::max<qreal>(0, W - c.width() * k));
+        const QTransform t = QTransform::fromTranslate(-c.left(), -c.top()) * QTransform::fromScale(k, k) *
+                             QTransform::fromTranslate(left, clear);
+        for (CPictureObj *o : page.Objects()) {
+            if (o->m_bBackground)
+                continue;
+            if (o->m_bText) {
+                Placement p;
+                p.t = t;
+                p.s = float(k);
+                p.left = 0;
+                p.right = W;
+                scaleText(*o, p, H);
+                continue;
+            }
+            o->m_path.transform(t);
+            const PageRect bounds = wholeBoundsOf(o->m_path.bounds());
+            o->SetBoundsRect(bounds);
+            o->SetAreaRect(bounds);
+        }
+        if (page.m_nMonthCode <= 0)
+            continue;
+        for (QRectF *r : {&page.m_rcMonth, &page.m_rcYear, &page.m_rcGrid, &page.m_rcNotes})
+            if (r->width() > 0 && r->height() > 0)
+                *r = t.mapRect(*r);
+        // The calendar's letters shrink with its boxes (the grid fits its
+        // point sizes to the boxes again).
+        for (int *em : {&page.m_nTitleFontSize, &page.m_nWeekdayFontSize, &page.m_nDayFontSize,
+                        &page.m_nWeekNumberFontSize})
+            if (*em > 0)
+                *em = std::max(4, int(std::lround(*em * k)));
+        page.BuildCalendarGrid(&m_holidayDates);
+    }
+}
 
 void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)
 {
@@ -213,6 +295,10 @@ void CDrelmoDoc::ChangeFormat(int oldFormat)
 {
     if (m_nFormat < 0 || m_nFormat >= kFormats)
         return;
+    if (m_nProductType == ProductCalendar) {
+        ChangeCalendarFormat(oldFormat);
+        return;
+    }
     // The objects go onto the new pages first: a scrapbook's design lays each
     // page out anew and takes for a page's frames the pictures that lie on
     // that page of the new format, not those that lay there in the old one.

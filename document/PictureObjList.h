@@ -141,6 +141,10 @@ public:
     void Draw(int productType, QPainter *dc, int pageWidth, int pageHeight, bool showMarks, bool output,
               bool scrapbook, const PlaceholderCaptions &captions = {});
 
+    // Whether a scrapbook paper has windows (pixels that are not opaque), where
+    // the pictures it lies over show through. One without covers no picture.
+    static bool PaperHasWindows(const QImage &paper);
+
     // The composed background image; null when the page has none or it is
     // still pending.
     const QImage *GetBackgroundImage() const { return m_pBackgroundImage.get(); }
@@ -261,6 +265,9 @@ public:
                                                          90, 100, 120, 140, 160, 180, 200, 240, 280, 300};
 
 private:
+    bool BackgroundHasWindows();
+    qint64 m_nPaperKey = 0;
+    bool m_bPaperWindows = false;
     void ApplyCalendarItem(const LayoutRecord &layout, int width, int height, PageRect target);
     void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();

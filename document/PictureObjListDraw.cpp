@@ -29,6 +29,34 @@ std::optional<QRgb> uniformOpaqueColour(const QImage &tile)
 
 } // namespace
 
+bool CPictureObjList::PaperHasWindows(const QImage &paper)
+{
+    if (paper.isNull() || !paper.hasAlphaChannel())
+        return false;
+    const QImage argb = paper.format() == QImage::Format_ARGB32 || paper.format() == QImage::Format_ARGB32_Premultiplied
+                            ? paper
+                            : paper.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) < 255)
+                return true;
+    }
+    return false;
+}
+
+bool CPictureObjList::BackgroundHasWindows()
+{
+    if (!m_pBackgroundImage)
+        return false;
+    // A page is drawn again and again with the same paper: look at it once.
+    if (m_nPaperKey != m_pBackgroundImage->cacheKey()) {
+        m_nPaperKey = m_pBackgroundImage->cacheKey();
+        m_bPaperWindows = PaperHasWindows(*m_pBackgroundImage);
+    }
+    return m_bPaperWindows;
+}
+
 void CPictureObjList::DrawBackgroundImage(QPainter *dc)
 {
     if (!dc)
@@ -92,7 +120,14 @@ void CPictureObjList::Draw(int productType, QPainter *dc, int pageWidth, int pag
     switch (productType) {
     case ProductBook:
     case ProductPoster:
+        if (scrapbook && m_bBackgroundPending)
+            ComposePendingBackground(dc);
         if (!scrapbook) {
+            drawAll(0);
+        } else if (!BackgroundHasWindows()) {
+            // A paper without a window (a scrapbook design's cover) would hide
+            // every picture on it: it lies beneath them, as any design's does.
+            DrawBackgroundImage(dc);
             drawAll(0);
         } else {
             // The scrapbook background has transparent windows and lies over

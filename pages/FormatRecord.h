@@ -48,4 +48,23 @@ struct FormatRecord {
                 width = m_backTextY[k];
         return width;
     }
+
+    // A calendar's wire binding along its top edge: a row of holes punched
+    // at kWireHoleTop, and on the wall calendars a hanger notch below the
+    // top cut line. The year planners ("KP") hang without either, the desk
+    // calendars ("KT") stand and have no notch.
+    static constexpr int kWireHoleTop = 70;
+    static constexpr int kWireHoleDiameter = 46;
+    static constexpr int kHangerNotchDiameter = 236;
+    bool HasWireHoles() const { return !m_strCode.contains(QLatin1String("KP")); }
+    bool HasHangerNotch() const { return HasWireHoles() && !m_strCode.contains(QLatin1String("KT")); }
+    // How far down from the page's top edge the binding punches through the
+    // page: nothing printed above it is seen whole. 0 without a binding.
+    int BindingDepth() const
+    {
+        int depth = HasWireHoles() ? kWireHoleTop + kWireHoleDiameter : 0;
+        if (HasHangerNotch())
+            depth = depth > m_nPageBleed + kHangerNotchDiameter / 2 ? depth : m_nPageBleed + kHangerNotchDiameter / 2;
+        return depth;
+    }
 };

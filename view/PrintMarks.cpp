@@ -63,22 +63,29 @@ QList<QRect> ringBookHoles(const QString &code, int pageIndex)
 
 QList<QRect> calendarWireHoles(const QString &code, int centreX, int rowsEnd)
 {
-    if (code.contains(QLatin1String("KP")))
+    FormatRecord f;
+    f.m_strCode = code;
+    if (!f.HasWireHoles())
         return {};
-    const bool kt = code.contains(QLatin1String("KT"));
+    // Beside the notch, or, without one, closer to the middle.
+    const bool notch = f.HasHangerNotch();
+    const int d = FormatRecord::kWireHoleDiameter, y = FormatRecord::kWireHoleTop;
     QList<QRect> out;
-    for (int x = centreX - (kt ? 46 : 190); x > 53; x -= 92)
-        out << holeAt(x, 70, 46);
-    for (int x = centreX + (kt ? 46 : 144); x < rowsEnd; x += 92)
-        out << holeAt(x, 70, 46);
+    for (int x = centreX - (notch ? 190 : 46); x > 53; x -= 2 * d)
+        out << holeAt(x, y, d);
+    for (int x = centreX + (notch ? 144 : 46); x < rowsEnd; x += 2 * d)
+        out << holeAt(x, y, d);
     return out;
 }
 
 QRect hangerNotch(const QString &code, int centreX, int bleed)
 {
-    if (code.contains(QLatin1String("KP")) || code.contains(QLatin1String("KT")))
+    FormatRecord f;
+    f.m_strCode = code;
+    if (!f.HasHangerNotch())
         return {};
-    return holeAt(centreX - 118, bleed - 118, 236);
+    const int r = FormatRecord::kHangerNotchDiameter / 2;
+    return holeAt(centreX - r, bleed - r, 2 * r);
 }
 
 void fillHoles(QPainter &p, const QList<QRect> &holes)

@@ -5,7 +5,12 @@
 
 #include "document/PictureObjList.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 using qbtest::DocTest;
 
@@ -361,4 +366,206 @@ TEST_F(FormatChange, EveryPictureFrameAndTextStaysOnItsPageInEveryBookFormat)
                 return;
         }
     EXPECT_EQ(pairs, int(formats.size() * (formats.size() - 1)));
+}
+
+// A calendar moved from each shipped format to each other one, as the
+// calendar's properties move it: the title page's picture and title near its
+// top edge, a photo on the first month; afterwards every picture, frame and
+// text of every page in use, and the month name, year and grid of every month
+// or week, lie on the page and below the new format's wire binding (its holes
+// and hanger notch along the top), where nothing is punched through.
+TEST_F(FormatChange, EveryPictureTextAndMonthNameClearsTheBindingInEveryCalendarFormat)
+{
+    auto doc = product("/kalender");
+    std::vector<int> formats;
+    for (int f = 0; f < CDrelmoDoc::kFormats; ++f)
+        if (!doc->m_formats[f].m_strCode.isEmpty() && doc->m_formats[f].m_nPageWidth > 0)
+            formats.push_back(f);
+    ASSERT_GE(formats.size(), 30u);
+    // Every ordered pair once, one after the other as a user would go on
+    // changing the format: each change starts from what the one before made.
+    std::vector<std::vector<int>> ahead(formats.size());
+    for (size_t a = 0; a < formats.size(); ++a)
+        for (size_t b = formats.size(); b-- > 0;)
+            if (a != b)
+                ahead[a].push_back(int(b));
+    std::vector<int> stack{0}, walk;
+    while (!stack.empty()) {
+        std::vector<int> &out = ahead[size_t(stack.back())];
+        if (out.empty()) {
+            walk.push_back(stack.back());
+            stack.pop_back();
+        } else {
+            stack.push_back(out.back());
+            out.pop_back();
+        }
+    }
+    std::reverse(walk.begin(), walk.end());
+    ASSERT_EQ(walk.size(), formats.size() * (formats.size() - 1) + 1);
+    {
+        const int first = doc->m_nFormat;
+        doc->m_nFormat = formats[size_t(walk[0])];
+        doc->ChangeCalendarFormat(first);
+    }
+    int pairs = 0, bound = 0;
+    std::set<std::pair<int, int>> seen;
+    for (size_t step = 1; step < walk.size(); ++step) {
+        const int from = formats[size_t(walk[step - 1])], to = formats[size_t(walk[step])];
+        seen.insert({from, to});
+        {
+            const FormatRecord &was = doc->m_formats[from], &now = doc->m_formats[to];
+            SCOPED_TRACE(testing::Message() << qPrintable(was.m_strCode) << " to " << qPrintable(now.m_strCode));
+            ASSERT_EQ(doc->m_nFormat, from);
+            const int W = was.m_nPageWidth, H = was.m_nPageHeight;
+            CPictureObjList &title = *doc->m_pages[0];
+            for (CPictureObjList *p : {&title, doc->m_pages[1]})
+                for (CPictureObj *o : p->Objects())
+                    if (!o->m_bBackground && p->RemoveObject(o))
+                        delete o;
+            // Where the wizard's design puts the title picture and title: from 4 % of the height down.
+            addPicture(title, QRectF(W * 0.05, H * 0.04, W * 0.9, H * 0.45), false);
+            addTitle(title, QStringLiteral("Unser Jahr"), QRectF(W * 0.1, H * 0.01, W * 0.8, H * 0.08));
+            if (doc->m_nPageCount > 0)
+                addPicture(*doc->m_pages[1], QRectF(0, 0, W * 0.6, H * 0.5), false);
+
+            doc->m_nFormat = to;
+            doc->ChangeCalendarFormat(from);
+            ++pairs;
+
+            const int depth = now.BindingDepth();
+            bound += depth > 0;
+            const QRectF page(0, 0, now.m_nPageWidth, now.m_nPageHeight);
+            auto clear = [&](const QRectF &r) {
+                const double e = 0.01;
+                return r.left() >= -e && r.right() <= page.right() + e && r.top() >= depth - e &&
+                       r.bottom() <= page.bottom() + e;
+            };
+            auto text = [](const QRectF &r) {
+                return testing::Message() << r.left() << ".." << r.right() << " x " << r.top() << ".." << r.bottom();
+            };
+            const int last = std::min<int>(doc->m_nPageCount, CDrelmoDoc::kCalendarSlots - 1);
+            for (int i = 0; i <= last; ++i) {
+                SCOPED_TRACE(i);
+                const CPictureObjList &p = *doc->m_pages[size_t(i)];
+                // The folded cover of the family planner is larger than its pages.
+                if (i == 0 && now.m_strCode == QLatin1String("KPH"))
+                    continue;
+                for (const CPictureObj *o : p.Objects()) {
+                    if (o->m_bBackground)
+                        continue;
+                    const QRectF box = rectOf(o->GetBoundsRect());
+                    EXPECT_TRUE(clear(box)) << (o->m_bText ? "text " : "picture ") << text(box) << " on "
+                                            << page.width() << " x " << page.height() << " below " << depth;
+                    if (!o->m_path.isEmpty()) {
+                        EXPECT_TRUE(clear(o->m_path.bounds())) << "drawn at " << text(o->m_path.bounds());
+                    }
+                }
+                if (p.m_nMonthCode <= 0)
+                    continue;
+                // The calendar's letters and lines lie below the binding. (Whether
+                // they stay within their boxes is the layouts' matter: a month name
+                // set upright in a flat box, the desk calendar's layout "1p05", runs
+                // past its box, and so do the year planners' row of month names and
+                // the family planner's table, however the page was made.)
+                const struct {
+                    const char *what;
+                    const qb::GraphicsPath &path;
+                    bool shown;
+                } layers[] = {{"month name and year", p.m_pathTitle,
+                               !(p.m_bMonthVertical && p.m_rcMonth.width() > p.m_rcMonth.height())},
+                              {"days", p.m_pathDays, true},
+                              {"weekday names", p.m_pathWeekdays, p.m_bShowWeekdays},
+                              {"table", p.m_pathTable, p.m_bShowTable}};
+                for (const auto &layer : layers)
+                    if (layer.shown && !layer.path.isEmpty()) {
+                        EXPECT_GE(layer.path.bounds().top(), depth - 0.01)
+                            << layer.what << " at " << text(layer.path.bounds());
+                    }
+                EXPECT_TRUE(clear(p.m_rcMonth)) << "the month's name at " << text(p.m_rcMonth);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_EQ(pairs, int(formats.size() * (formats.size() - 1)));
+    EXPECT_EQ(seen.size(), size_t(pairs)) << "each pair once";
+    EXPECT_GT(bound, pairs / 2) << "most calendars are wire-bound";
+}
+
+// An A4 book whose cover shows the user's photo on the front, moved to the
+// scrapbook format in the Retro design, whose cover paper has no window: the
+// photo stays on the front and is seen there, drawn as the designer, the
+// preview and the proof draw a scrapbook page (the paper is no longer drawn
+// over it); the inner pages' paper still frames their pictures in its windows.
+TEST_F(FormatChange, TheCoverPhotoIsSeenOnAScrapbookCoverWithoutAWindow)
+{
+    auto doc = product("/buch");
+    const int a4 = qbtest::formatWithCode(*doc, "FBA4H"), scrapbook = qbtest::formatWithCode(*doc, "Sb");
+    ASSERT_GE(a4, 0);
+    ASSERT_GE(scrapbook, 0);
+    int retro = -1;
+    for (int k = 0; k < doc->ThemeCount(); ++k)
+        if (doc->m_themes[k].m_strName == QLatin1String("Retro"))
+            retro = k;
+    ASSERT_GE(retro, 0);
+    QImage blue(600, 400, QImage::Format_RGB32);
+    blue.fill(QColor(20, 60, 220));
+    const QString photoFile = qpath("titelbild.png");
+    ASSERT_TRUE(blue.save(photoFile));
+
+    doc->m_nFormat = a4;
+    doc->ApplyThemeBackgrounds();
+    const FormatRecord &was = doc->m_formats[a4];
+    const int front = was.m_nCoverWidth / 2 + was.SpineWidth(doc->m_nPageCount) / 2;
+    CPictureObjList &cover = *doc->m_pages[0];
+    auto photo = std::make_unique<CPictureObj>();
+    ASSERT_EQ(photo->LoadPicture(photoFile), 1);
+    const QRectF box(front + 200, was.m_nCoverHeight * 0.25, was.m_nCoverWidth - front - 400, was.m_nCoverHeight * 0.4);
+    photo->SetCorners(box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft());
+    photo->SetBoundsRect(PageRect(int(box.left()), int(box.top()), int(box.right()), int(box.bottom())));
+    photo->SetAreaRect(photo->GetBoundsRect());
+    const CPictureObj *placed = cover.AddHead(std::move(photo));
+
+    doc->m_nFormat = scrapbook;
+    doc->m_bScrapbook = true;
+    doc->m_nTheme = retro;
+    doc->ChangeFormat(a4);
+    ASSERT_EQ(cover.IndexOf(placed), 0) << "the photo is still on the cover";
+    ASSERT_FALSE(cover.m_strBackgroundLeft.isEmpty()) << "the design's cover paper";
+
+    const FormatRecord &now = doc->m_formats[scrapbook];
+    const int W = now.m_nCoverWidth, H = now.m_nCoverHeight;
+    const double scale = 600.0 / W;
+    auto draw = [&](CPictureObjList &page, int w, int h) {
+        QImage image(int(w * scale), int(h * scale), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        page.Draw(ProductBook, &painter, w, h, false, false, true);
+        painter.end();
+        return image;
+    };
+    const QImage drawn = draw(cover, W, H);
+    const PageRect b = placed->GetBoundsRect();
+    ASSERT_GE(b.left, W / 2) << "on the front";
+    const QPoint middle(int((b.left + b.right) / 2 * scale), int((b.top + b.bottom) / 2 * scale));
+    const QColor seen = drawn.pixelColor(middle);
+    EXPECT_LT(std::abs(seen.blue() - 220) + std::abs(seen.red() - 20) + std::abs(seen.green() - 60), 40)
+        << "the photo is hidden: " << qPrintable(seen.name());
+    const QColor paper = drawn.pixelColor(int(W * 0.25 * scale), int(H * 0.5 * scale));
+    EXPECT_NE(paper, QColor(Qt::white)) << "the cover paper is drawn";
+
+    // An inner page: the paper lies over a picture beyond its window.
+    CPictureObjList &spread = *doc->m_pages[2];
+    auto under = std::make_unique<CPictureObj>();
+    ASSERT_EQ(under->LoadPicture(photoFile), 1);
+    const int pw = now.m_nPageWidth, ph = now.m_nPageHeight;
+    const QRectF all(0, 0, pw / 2, ph);
+    under->SetCorners(all.topLeft(), all.topRight(), all.bottomRight(), all.bottomLeft());
+    under->SetBoundsRect(PageRect(0, 0, pw / 2, ph));
+    under->SetAreaRect(PageRect(0, 0, pw / 2, ph));
+    spread.AddTail(std::move(under));
+    const QImage inner = draw(spread, pw, ph);
+    const QColor edge = inner.pixelColor(int(pw * 0.01 * scale), int(ph * 0.5 * scale));
+    EXPECT_GT(std::abs(edge.blue() - 220) + std::abs(edge.red() - 20), 40) << "the paper's edge lets the picture through";
 }
