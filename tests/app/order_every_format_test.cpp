@@ -410,7 +410,7 @@ protected:
             const QStringList said = seen.confirmation.split(QLatin1Char('\n'));
             auto lineOf = [&](const char *start) {
                 for (const QString &l : said)
-                    if (l.startsWith(QLatin1String(start)))
+                    if (l.startsWith(QString::fromUtf8(start)))
                         return l;
                 return QString();
             };
