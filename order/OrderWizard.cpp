@@ -89,6 +89,10 @@ int StartOrderWizard(CDrelmoDoc &doc)
     sheet.m_pPage0->m_nOptionCount = count;
     sheet.m_pPage0->m_strOptionArticle = qb::optionArticleKey(doc, option);
     sheet.DoModal();
+    // The payment page priced the order from the customer's country's
+    // catalogue; the frame and envelope dialogs, the cart and the next order
+    // look articles up by the interface's names.
+    doc.LoadPriceCatalogue(0, CDrelmoDoc::ProductWord(doc.m_nProductType));
     return 0;
 }
 

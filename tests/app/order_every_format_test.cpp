@@ -617,3 +617,30 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
 }
 
 } // namespace
+
+// An English customer at home is priced from the German catalogue, which the
+// payment page loads for the country; the next order in the same session
+// offers the frame, names the product and prices it as the first did.
+TEST_F(OrderEveryFormat, ASecondOrderInTheSameSessionIsOfferedAndPricedAsTheFirst)
+{
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kEnglish.id);
+    const Row row = {"LW3040", "LW3040", "(30 cm x 40 cm )", "22", "LW3040", 1};
+    const QString project = generate("poster", row.code);
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(start({project}));
+    auto close = qScopeGuard([&] {
+        frame()->close();
+        m_app.reset();
+    });
+    Seen first, second;
+    ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, first));
+    ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, second));
+    EXPECT_TRUE(first.optionName.contains(QStringLiteral("Frame"))) << first.optionName.toStdString();
+    EXPECT_GT(amount(first.optionPrice), 0) << first.optionPrice.toStdString();
+    for (auto [was, is] : {std::pair{&first.optionName, &second.optionName}, {&first.optionPrice, &second.optionPrice},
+                           {&first.product, &second.product}, {&first.frame, &second.frame},
+                           {&first.total, &second.total}})
+        EXPECT_EQ(*is, *was);
+    EXPECT_EQ(second.lines["RAM"], first.lines["RAM"]);
+    EXPECT_EQ(second.lines["RBT"], first.lines["RBT"]);
+}
