@@ -520,9 +520,12 @@ TEST_F(Drawing, PageDrawsBackToFrontByProduct)
     const QImage cards = draw(ProductCards, false);
     expectProbes(cards, {{290, 110, Qt::green}}, "cards");
     EXPECT_GT(countNear(cards, textBox, Qt::blue), 200);
-    // Scrapbook: the (opaque) background lies over the pictures, texts on top.
+    // Scrapbook with a paper that has no window (a plain colour here): it
+    // lies beneath the pictures as any design's paper does, texts on top. A
+    // paper with windows lies over them (the shipped scrapbook pages, in the
+    // format-change tests).
     const QImage scrap = draw(ProductBook, true);
-    expectProbes(scrap, {{290, 110, Qt::yellow}, {105, 195, Qt::yellow}}, "scrapbook");
+    expectProbes(scrap, {{20, 20, Qt::yellow}, {290, 110, Qt::green}, {105, 195, Qt::blue}}, "scrapbook");
     EXPECT_GT(countNear(scrap, textBox, Qt::blue), 200);
     // Photo prints draw nothing of their own.
     const QImage prints = draw(ProductPhotoPrints, false);
