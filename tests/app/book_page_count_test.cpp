@@ -83,6 +83,21 @@ protected:
                     placed << o->m_strPicturePath;
         return placed;
     }
+    // The book made has `pages` inner pages with `pictures` pictures, each on
+    // one page only, and the order wizard, opened from the page view by its
+    // key, offers that book at `price` (the shop's catalogue names the book
+    // in its own words).
+    void expectMadeAndOrdered(int pages, int pictures, const QString &price)
+    {
+        EXPECT_EQ(2 * doc().m_nPageCount - 2, pages);
+        const QStringList placed = placedPictures();
+        EXPECT_EQ(placed.size(), pictures) << placed.join(',').toStdString();
+        EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size()) << "a picture placed twice";
+        QString offered, unitPrice;
+        ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
+        EXPECT_TRUE(offered.endsWith(QStringLiteral(" (%1 %2)").arg(pages).arg(booksWord()))) << offered.toStdString();
+        EXPECT_EQ(unitPrice, price);
+    }
     // The order wizard opened from the page view with Ctrl+W and walked by its
     // Next button to the price page, past the remembered address and the
     // payment typed in: the book it offers and its price.
@@ -174,22 +189,7 @@ TEST_F(BookPageCount, ThePocketBookShownIsTheBookMadeAndOrdered)
     const QString price = qb::priceText(doc(), 17.35f);
     EXPECT_TRUE(priceLine.contains(QStringLiteral("48 pages: ") + price)) << priceLine.toStdString();
 
-    // The book made: 48 inner pages, each picture on one page only.
-    EXPECT_EQ(2 * doc().m_nPageCount - 2, 48);
-    QStringList placed;
-    for (size_t s = 1; s < doc().m_pages.size(); ++s)
-        for (const CPictureObj *o : doc().m_pages[s]->Objects())
-            if (!o->m_bText && !o->m_bPlaceholder && !o->m_bBackground && !o->m_strPicturePath.isEmpty())
-                placed << o->m_strPicturePath;
-    EXPECT_EQ(placed.size(), 45) << placed.join(',').toStdString();
-    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), 45) << "a picture placed twice";
-
-    // The order wizard, opened from the page view by its key, offers that book at that price.
-    QString offered, unitPrice;
-    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
-    // The order is priced from the shop's own catalogue, which names the book in its own words.
-    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (48 %1)").arg(booksWord()))) << offered.toStdString();
-    EXPECT_EQ(unitPrice, price);
+    expectMadeAndOrdered(48, 45, price);
 }
 
 // Pocket book, no design: 36 of the 45 pictures chosen first (the ring-bound
@@ -228,15 +228,7 @@ TEST_F(BookPageCount, PicturesChosenAgainAreInTheBookOnce)
     const QString price = qb::priceText(doc(), 17.35f);
     EXPECT_TRUE(priceLine.contains(QStringLiteral("48 pages: ") + price)) << priceLine.toStdString();
 
-    EXPECT_EQ(2 * doc().m_nPageCount - 2, 48);
-    const QStringList placed = placedPictures();
-    EXPECT_EQ(placed.size(), 45);
-    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size()) << "a picture placed twice";
-
-    QString offered, unitPrice;
-    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
-    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (48 %1)").arg(booksWord()))) << offered.toStdString();
-    EXPECT_EQ(unitPrice, price);
+    expectMadeAndOrdered(48, 45, price);
 }
 
 // More pictures than the pocket book's 60 pages take: the note on the limit
@@ -278,15 +270,7 @@ TEST_F(BookPageCount, ACappedBookIsShownWithItsNoteAndMadeAsShown)
     EXPECT_EQ(linesAtNote[0], QStringLiteral("60 pages of pictures, book of 60 pages"));
     EXPECT_TRUE(pricesAtNote[0].contains(QStringLiteral("60 pages: ") + price)) << pricesAtNote[0].toStdString();
 
-    EXPECT_EQ(2 * doc().m_nPageCount - 2, 60);
-    const QStringList placed = placedPictures();
-    EXPECT_EQ(placed.size(), 60);
-    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size()) << "a picture placed twice";
-
-    QString offered, unitPrice;
-    ASSERT_NO_FATAL_FAILURE(orderOffer(offered, unitPrice));
-    EXPECT_TRUE(offered.endsWith(QStringLiteral(" (60 %1)").arg(booksWord()))) << offered.toStdString();
-    EXPECT_EQ(unitPrice, price);
+    expectMadeAndOrdered(60, 60, price);
 }
 
 // The ring-bound book takes one picture a page: 45 pictures with 2 typed as

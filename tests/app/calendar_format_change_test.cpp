@@ -22,6 +22,24 @@ namespace {
 
 class CalendarFormatChange : public qbtest::DesignerWindow {
 protected:
+    // The product properties opened from the menu: the format `wanted` picked
+    // in its list and OK clicked; `chosen` tells whether the list showed it.
+    void chooseFormatInProperties(const QString &wanted, bool &chosen)
+    {
+        m_driver.then("CBuchProterity", [&](QWidget *w) {
+            auto *dialog = static_cast<CBuchProterity *>(w);
+            QComboBox *combo = dialog->FormatCombo();
+            const int row = combo->findText(wanted);
+            ASSERT_GE(row, 0);
+            choose(combo, row);
+            chosen = combo->currentText() == wanted;
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text() == doc().m_pTexts->Text(TextKey::ButtonOK))
+                    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      b->mapTo(dialog, b->rect().center()));
+        });
+        ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_BOOK_PROPERTIES));
+    }
     qbtest::ModalDriver m_driver;
 };
 
@@ -49,19 +67,7 @@ TEST_F(CalendarFormatChange, TheTitleStaysOnThePageAndNoWeekNumbersStayNo)
     ASSERT_NE(doc().m_pages[1]->m_nWeekNumberPos, 0) << "the months have room for week numbers";
 
     bool chosen = false;
-    m_driver.then("CBuchProterity", [&](QWidget *w) {
-        auto *dialog = static_cast<CBuchProterity *>(w);
-        QComboBox *combo = dialog->FormatCombo();
-        const int row = combo->findText(wanted);
-        ASSERT_GE(row, 0);
-        choose(combo, row);
-        chosen = combo->currentText() == wanted;
-        for (QPushButton *b : dialog->findChildren<QPushButton *>())
-            if (b->text() == doc().m_pTexts->Text(TextKey::ButtonOK))
-                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  b->mapTo(dialog, b->rect().center()));
-    });
-    ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_BOOK_PROPERTIES));
+    ASSERT_NO_FATAL_FAILURE(chooseFormatInProperties(wanted, chosen));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty(); }, 20000));
     EXPECT_TRUE(chosen);
     ASSERT_EQ(doc().m_nFormat, to) << m_driver.seen.join(',').toStdString();
@@ -122,19 +128,7 @@ TEST_F(CalendarFormatChange, TheTitlePictureAndMonthNamesClearTheBindingHoles)
     const CPictureObj *titlePicture = title.AddHead(std::move(picture));
 
     bool chosen = false;
-    m_driver.then("CBuchProterity", [&](QWidget *w) {
-        auto *dialog = static_cast<CBuchProterity *>(w);
-        QComboBox *combo = dialog->FormatCombo();
-        const int row = combo->findText(wanted);
-        ASSERT_GE(row, 0);
-        choose(combo, row);
-        chosen = combo->currentText() == wanted;
-        for (QPushButton *b : dialog->findChildren<QPushButton *>())
-            if (b->text() == doc().m_pTexts->Text(TextKey::ButtonOK))
-                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  b->mapTo(dialog, b->rect().center()));
-    });
-    ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_BOOK_PROPERTIES));
+    ASSERT_NO_FATAL_FAILURE(chooseFormatInProperties(wanted, chosen));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty() && doc().m_nFormat == to; }, 20000)) << m_driver.seen.join(',').toStdString();
     EXPECT_TRUE(chosen);
 
