@@ -2,6 +2,7 @@
 // a failed save over an existing project, File > New through the launcher,
 // the preferences and the product properties.
 #include "pages/DocFixture.h"
+#include "FileDialogPick.h"
 #include "ModalDriver.h"
 #include "order/FakeShop.h"
 
@@ -245,13 +246,7 @@ TEST_F(CommandTest, FileDialogsReopenInTheFolderLastUsed)
             polls = 0;
             seen << QDir::cleanPath(d->directory().absolutePath());
         }
-        // selectFile() leaves the name field alone once it has the focus, and
-        // on a busy machine the dialog is often active before the first poll:
-        // type the name as a user would.
-        d->selectFile(answer);
-        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(answer);
-        QMetaObject::invokeMethod(d, "accept"); // the dialog's OK
+        qbtest::pickInFileDialog(d, answer);
         // A dialog that does not take the answer fails the test instead of
         // waiting for ever.
         if (++polls > 500) {

@@ -1,6 +1,7 @@
 // The launcher: its text table, the product choice and layout, the designer's
 // start through a stand-in program, and the update check against a local server.
 #include "ServerPort.h"
+#include "app/FileDialogPick.h"
 #include "app/QtTestApp.h"
 #include "app/WindowTexts.h"
 
@@ -609,18 +610,23 @@ TEST_F(Launcher, OpenProjectStartsInTheProjectsFolderThenWhereTheUserWas)
     // Clicks "open", notes the folder the dialog shows and picks `pick` there.
     auto openDialog = [&](const QString &pick) {
         QString shownFolder;
+        int polls = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !shownFolder.isEmpty())
+            if (!dialog)
                 return;
-            shownFolder = QDir::cleanPath(dialog->directory().absolutePath());
-            if (pick.isEmpty()) {
+            if (shownFolder.isEmpty())
+                shownFolder = QDir::cleanPath(dialog->directory().absolutePath());
+            // A dialog that does not take the answer fails the test instead
+            // of waiting for ever.
+            if (pick.isEmpty() || ++polls > 250) {
+                if (!pick.isEmpty())
+                    ADD_FAILURE() << "the file dialog did not take " << pick.toStdString();
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(pick);
-            static_cast<QDialog *>(dialog)->accept();
+            qbtest::pickInFileDialog(dialog, pick);
         });
         poll.start(20);
         QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, open->mapTo(&dlg, open->rect().center()));
