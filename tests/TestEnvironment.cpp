@@ -1,7 +1,11 @@
 // Linked into every test program: the environment the tests expect, also when a
 // program is started by hand or from a build folder outside the checkout. Values
-// already set by the caller win, except the locale, which is pinned.
+// already set by the caller win, except the locale, which is pinned, and the
+// home folder, which is never the user's.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 struct TestEnvironment {
@@ -20,6 +24,34 @@ struct TestEnvironment {
             unsetenv("LANGUAGE");
             setenv("LANG", "C.UTF-8", 1);
         }
+        // Settings, the documents folder and the orders in it belong to the
+        // test program, not to whoever runs it: a test that forgets to give
+        // itself a home would otherwise write the user's settings (a key's
+        // name stored as the orders folder once did), and every later test
+        // and start of the program would read them. Fixtures that set a home
+        // of their own still do; programs a test starts inherit this one.
+        if (!getenv("QB_TEST_HOME")) {
+            const char *tmp = getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qbtest-home-XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                m_home = pattern;
+                m_owner = getpid();
+                setenv("QB_TEST_HOME", m_home.c_str(), 1);
+                setenv("HOME", m_home.c_str(), 1);
+                setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+                setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+            }
+        }
     }
+    ~TestEnvironment()
+    {
+        // A forked child that exits must not take its parent's home with it.
+        if (m_home.empty() || getpid() != m_owner)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+    }
+    std::string m_home;
+    pid_t m_owner = 0;
 } s_environment;
 } // namespace
