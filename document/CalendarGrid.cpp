@@ -238,8 +238,23 @@ struct CalendarGrid::Shape {
 };
 
 CalendarGrid::CalendarGrid(CPictureObjList &page, const QStringList *holidayDates)
-    : m_page(page), m_holidays(holidayDates)
+    : m_page(page)
 {
+    // Each day of a page asks; a sorted list of numbers answers without
+    // building a date text per day and comparing it with every holiday.
+    if (!holidayDates)
+        return;
+    m_holidays.reserve(size_t(holidayDates->size()));
+    for (const QString &date : *holidayDates) {
+        const QStringList parts = date.split(QLatin1Char('.'));
+        bool okDay = false, okMonth = false, okYear = false;
+        if (parts.size() != 3)
+            continue;
+        const int d = parts[0].toInt(&okDay), m = parts[1].toInt(&okMonth), y = parts[2].toInt(&okYear);
+        if (okDay && okMonth && okYear)
+            m_holidays.push_back(dateKey(d, m, y));
+    }
+    std::sort(m_holidays.begin(), m_holidays.end());
 }
 
 void CalendarGrid::place(GraphicsPath &path, const char *layer, const QString &text, const QString &family, int style,
@@ -352,9 +367,7 @@ CalendarDate CalendarGrid::mondayOfWeek(int week, int year)
 
 bool CalendarGrid::IsHoliday(int day, int month, int year) const
 {
-    if (!m_holidays)
-        return false;
-    return m_holidays->contains(CalendarDate(year, month, day).toDayMonthYear());
+    return std::binary_search(m_holidays.begin(), m_holidays.end(), dateKey(day, month, year));
 }
 
 bool CalendarGrid::DrawTableLines(int rows, int cols, float rh, float cw, float x, float y, int mask)

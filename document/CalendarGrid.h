@@ -101,7 +101,11 @@ private:
     void placeDay(const QRectF &cell, int day, int month, int year, bool sunday, int em, int hAlign, int vAlign);
 
     CPictureObjList &m_page;
-    const QStringList *m_holidays;
+    static constexpr long long dateKey(int day, int month, int year)
+    {
+        return (static_cast<long long>(year) * 100 + month) * 100 + day;
+    }
+    std::vector<long long> m_holidays; // year, month and day as yyyymmdd
     std::vector<PlacedText> *m_trace = nullptr;
 };
 

@@ -50,13 +50,20 @@ void GraphicsPath::closeFigure()
 
 void GraphicsPath::addPath(const GraphicsPath &other, QPointF offset)
 {
-    if (offset.isNull()) {
-        m_points += other.m_points;
-    } else {
-        // No reserve: a calendar page adds hundreds of texts one by one, and an
-        // exact reserve each time would copy the whole path every time.
-        for (QPointF p : other.m_points)
-            m_points.append(p + offset);
+    // A calendar page adds hundreds of texts one by one: grow by doubling, as
+    // an exact reserve each time would copy the whole path every time, and
+    // copy the points in one block and move them there rather than append
+    // them one by one.
+    const qsizetype had = m_points.size(), n = other.m_points.size();
+    if (m_points.capacity() < had + n) {
+        m_points.reserve(std::max(had + n, 2 * m_points.capacity()));
+        m_types.reserve(std::max(had + n, 2 * m_types.capacity()));
+    }
+    m_points += other.m_points;
+    if (!offset.isNull()) {
+        QPointF *moved = m_points.data() + had;
+        for (qsizetype i = 0; i < n; ++i)
+            moved[i] += offset;
     }
     m_types += other.m_types;
     m_figureOpen = false;
@@ -138,11 +145,68 @@ void GraphicsPath::transform(const QTransform &t)
         p = t.map(p);
 }
 
+namespace {
+
+// Widens [lo, hi] by the cubic's values at the inner extremes of one
+// coordinate: where the derivative 3(a t² + b t + c) is zero for 0 < t < 1.
+void widenByCubicExtremes(qreal p0, qreal p1, qreal p2, qreal p3, qreal &lo, qreal &hi)
+{
+    const qreal a = -p0 + 3 * p1 - 3 * p2 + p3;
+    const qreal b = 2 * (p0 - 2 * p1 + p2);
+    const qreal c = p1 - p0;
+    auto at = [&](qreal t) {
+        if (!(t > 0 && t < 1))
+            return;
+        const qreal u = 1 - t;
+        const qreal v = u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
+    if (qFuzzyIsNull(a)) {
+        if (!qFuzzyIsNull(b))
+            at(-c / b);
+        return;
+    }
+    const qreal d = b * b - 4 * a * c;
+    if (d < 0)
+        return;
+    const qreal r = std::sqrt(d);
+    at((-b + r) / (2 * a));
+    at((-b - r) / (2 * a));
+}
+
+} // namespace
+
 QRectF GraphicsPath::bounds() const
 {
-    if (m_points.isEmpty())
+    // Measured on the points themselves, curves at their extremes, as the
+    // drawn outline is: building a QPainterPath for this cost more than the
+    // rest of laying out a calendar page of several thousand glyph points.
+    const qsizetype n = m_points.size();
+    if (n == 0)
         return QRectF();
-    return toPainterPath().boundingRect();
+    qreal x0 = m_points[0].x(), x1 = x0, y0 = m_points[0].y(), y1 = y0;
+    auto take = [&](QPointF p) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    };
+    // Walks the figures as toPainterPath() does, so that a short Bézier run
+    // at the end counts as the line it is drawn as.
+    for (qsizetype i = 0; i < n; ++i) {
+        const int t = m_types[i] & PathPointTypeMask;
+        if (t == PathPointBezier && i > 0 && i + 2 < n) {
+            const QPointF p0 = m_points[i - 1], p1 = m_points[i], p2 = m_points[i + 1], p3 = m_points[i + 2];
+            take(p3);
+            widenByCubicExtremes(p0.x(), p1.x(), p2.x(), p3.x(), x0, x1);
+            widenByCubicExtremes(p0.y(), p1.y(), p2.y(), p3.y(), y0, y1);
+            i += 2;
+        } else {
+            take(m_points[i]);
+        }
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
 QPainterPath GraphicsPath::toPainterPath() const

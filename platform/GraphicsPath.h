@@ -66,7 +66,8 @@ public:
 
     void transform(const QTransform &t);
     void translate(qreal dx, qreal dy) { transform(QTransform::fromTranslate(dx, dy)); }
-    // Bounds of the points (control points included); empty rectangle at 0,0 when empty.
+    // Bounds of the outline as drawn (a curve to its extremes, not to its
+    // control points); empty rectangle at 0,0 when empty.
     QRectF bounds() const;
 
     QPainterPath toPainterPath() const;

@@ -500,6 +500,56 @@ TEST(PictureObjText, StoredGlyphOutlineDrawsTheSame)
     EXPECT_EQ(paint(readBack.m_path), paint(glyphs));
 }
 
+// Everything that asks where a text or picture prints (fitting a calendar page
+// below its binding, keeping objects on their page after a format change)
+// goes by bounds(): it must be the outline Qt draws, curves to their extremes
+// and not to their control points.
+TEST(GraphicsPathBounds, TheOutlineAsQtMeasuresIt)
+{
+    auto glyphText = textObject("Ogo @ Sägen", 8 + 2, {20, 20, 380, 120}, 50);
+    build(glyphText);
+    auto turned = glyphText->m_path;
+    turned.transform(QTransform().rotate(23).scale(1.7, 0.6).translate(-40, 900));
+
+    qb::GraphicsPath bulge; // extremes lie between the ends, well inside the control points
+    ASSERT_TRUE(bulge.setPointsAndTypes({{0, 0}, {-50, 200}, {150, -120}, {100, 80}},
+                                        {qb::PathPointStart, qb::PathPointBezier, qb::PathPointBezier,
+                                         std::uint8_t(qb::PathPointBezier | qb::PathPointCloseSubpath)}));
+    qb::GraphicsPath straightCurve; // control points on the line: no inner extreme at all
+    ASSERT_TRUE(straightCurve.setPointsAndTypes({{0, 0}, {10, 10}, {20, 20}, {30, 30}},
+                                                {qb::PathPointStart, qb::PathPointBezier, qb::PathPointBezier,
+                                                 qb::PathPointBezier}));
+    qb::GraphicsPath ellipseAndBox;
+    QPainterPath qt;
+    qt.addEllipse(QRectF(-30, 15, 120, 70));
+    qt.addRect(QRectF(200, -10, 5, 5));
+    ellipseAndBox.addPainterPath(qt);
+    qb::GraphicsPath frame;
+    frame.addLine({10, 10}, {310, 10});
+    frame.addLine({310, 10}, {310, 210});
+    frame.closeFigure();
+    qb::GraphicsPath onePoint;
+    ASSERT_TRUE(onePoint.setPointsAndTypes({{7, 9}}, {qb::PathPointStart}));
+
+    const struct {
+        const char *name;
+        const qb::GraphicsPath &path;
+    } cases[] = {{"glyphs", glyphText->m_path}, {"turned glyphs", turned}, {"bulge", bulge},
+                 {"straight curve", straightCurve}, {"ellipse and box", ellipseAndBox}, {"frame", frame},
+                 {"one point", onePoint}, {"empty", qb::GraphicsPath()}};
+    for (const auto &c : cases) {
+        const QRectF ours = c.path.bounds(), qts = c.path.toPainterPath().boundingRect();
+        const qreal slack = 1e-6 * std::max<qreal>(1, std::max(std::abs(qts.right()), std::abs(qts.bottom())));
+        EXPECT_NEAR(ours.left(), qts.left(), slack) << c.name;
+        EXPECT_NEAR(ours.top(), qts.top(), slack) << c.name;
+        EXPECT_NEAR(ours.right(), qts.right(), slack) << c.name;
+        EXPECT_NEAR(ours.bottom(), qts.bottom(), slack) << c.name;
+    }
+    // The bulge reaches beyond its ends but stops short of its control points.
+    EXPECT_LT(bulge.bounds().left(), 0);
+    EXPECT_GT(bulge.bounds().left(), -50);
+}
+
 TEST(PictureObjText, RotationTurnsAboutTheLeftTopCorner)
 {
     const PageRect box{200, 100, 600, 200};
