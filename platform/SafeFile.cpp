@@ -181,7 +181,8 @@ FolderReplacer::~FolderReplacer() { discard(); }
 bool FolderReplacer::open(const QString &target, QString *error)
 {
     discard();
-    auto failed = [&](const QString &why, int err) {
+    // Callers take errno first: building the message may change it.
+    auto failed = [&](int err, const QString &why) {
         discard();
         if (error)
             *error = reason(why, err);
@@ -194,16 +195,18 @@ bool FolderReplacer::open(const QString &target, QString *error)
     const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
     const QString name = path.mid(slash + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return failed(QStringLiteral("no folder name in ") + target, EINVAL);
+        return failed(EINVAL, QStringLiteral("no folder name in ") + target);
 
     struct stat st;
     if (::lstat(QFile::encodeName(parent).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return failed(parent + QStringLiteral(" is a symbolic link"), 0);
+        return failed(0, parent + QStringLiteral(" is a symbolic link"));
     // Held open without following a link: a link put in its place later
     // changes nothing of what is swapped or removed.
     m_parent = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_parent < 0)
-        return failed(QStringLiteral("cannot open ") + parent, errno);
+    if (m_parent < 0) {
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot open ") + parent);
+    }
     m_target = path;
     m_name = QFile::encodeName(name);
 
@@ -211,26 +214,28 @@ bool FolderReplacer::open(const QString &target, QString *error)
     bool exists = false;
     if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            return failed(path + QStringLiteral(" is a symbolic link"), 0);
+            return failed(0, path + QStringLiteral(" is a symbolic link"));
         if (!S_ISDIR(st.st_mode))
-            return failed(QStringLiteral("cannot replace ") + path, ENOTDIR);
+            return failed(ENOTDIR, QStringLiteral("cannot replace ") + path);
         mode = st.st_mode & 07777;
         exists = true;
     } else if (errno != ENOENT) {
-        return failed(QStringLiteral("cannot replace ") + path, errno);
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot replace ") + path);
     }
     // Hidden, so that the lists of orders never show it as one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string tag = temporaryNameTag();
         if (tag.empty())
-            return failed(QStringLiteral("no random source for a temporary name"), 0);
+            return failed(0, QStringLiteral("no random source for a temporary name"));
         const QByteArray fresh = '.' + m_name + QByteArray::fromStdString(tag);
         // In the place of a folder: made for us alone, then given that
         // folder's permissions; else as any new folder (the umask applied).
         if (::mkdirat(m_parent, fresh.constData(), exists ? 0700 : 0777) != 0) {
             if (errno == EEXIST)
                 continue;
-            return failed(QStringLiteral("cannot create a folder beside ") + path, errno);
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot create a folder beside ") + path);
         }
         m_freshName = fresh;
         if (exists)
@@ -238,35 +243,41 @@ bool FolderReplacer::open(const QString &target, QString *error)
         m_fresh = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + QFile::decodeName(fresh);
         return true;
     }
-    return failed(QStringLiteral("cannot find a free folder name beside ") + path, EEXIST);
+    return failed(EEXIST, QStringLiteral("cannot find a free folder name beside ") + path);
 }
 
 bool FolderReplacer::commit(QString *error)
 {
-    auto failed = [&](const QString &why, int err) {
+    // Callers take errno first: building the message may change it.
+    auto failed = [&](int err, const QString &why) {
         discard();
         if (error)
             *error = reason(why, err);
         return false;
     };
     if (m_parent < 0 || m_freshName.isEmpty())
-        return failed(QStringLiteral("not open"), 0);
+        return failed(0, QStringLiteral("not open"));
     if (const int err = syncTree(m_parent, m_freshName.constData()))
-        return failed(QStringLiteral("cannot write ") + m_target, err);
+        return failed(err, QStringLiteral("cannot write ") + m_target);
 
     QByteArray old; // where the old content lies once the new is in place
     struct stat st;
     if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT)
-            return failed(QStringLiteral("cannot replace ") + m_target, errno);
-        if (!renameNew(m_parent, m_freshName.constData(), m_name.constData()))
-            return failed(QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"), errno);
+        if (errno != ENOENT) {
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot replace ") + m_target);
+        }
+        if (!renameNew(m_parent, m_freshName.constData(), m_name.constData())) {
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
+        }
     } else if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-        return failed(QStringLiteral("cannot replace ") + m_target, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+        return failed(S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR, QStringLiteral("cannot replace ") + m_target);
     } else if (::renameat2(m_parent, m_freshName.constData(), m_parent, m_name.constData(), RENAME_EXCHANGE) == 0) {
         old = m_freshName;
     } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        return failed(QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"), errno);
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
     } else {
         // A file system that cannot swap two names (a network share): the
         // old folder steps aside under a name reserved for it, the new one
@@ -274,17 +285,19 @@ bool FolderReplacer::commit(QString *error)
         // neither is under the name.
         const std::string tag = temporaryNameTag();
         const QByteArray aside = '.' + m_name + QByteArray::fromStdString(tag) + ".old";
-        if (tag.empty() || ::mkdirat(m_parent, aside.constData(), 0700) != 0)
-            return failed(QStringLiteral("cannot replace ") + m_target, tag.empty() ? 0 : errno);
+        if (tag.empty() || ::mkdirat(m_parent, aside.constData(), 0700) != 0) {
+            const int e = errno;
+            return failed(tag.empty() ? 0 : e, QStringLiteral("cannot replace ") + m_target);
+        }
         if (::renameat(m_parent, m_name.constData(), m_parent, aside.constData()) != 0) {
             const int e = errno;
             ::unlinkat(m_parent, aside.constData(), AT_REMOVEDIR);
-            return failed(QStringLiteral("cannot replace ") + m_target, e);
+            return failed(e, QStringLiteral("cannot replace ") + m_target);
         }
         if (!renameNew(m_parent, m_freshName.constData(), m_name.constData())) {
             const int e = errno;
             ::renameat(m_parent, aside.constData(), m_parent, m_name.constData());
-            return failed(QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"), e);
+            return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
         }
         old = aside;
     }
