@@ -197,12 +197,12 @@ bool FolderReplacer::open(const QString &target, QString *error)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return failed(EINVAL, QStringLiteral("no folder name in ") + target);
 
+    // The parent is the user's own folder (the orders folder may well be a
+    // link to another disk): it is followed once and then held open, so a
+    // link put in its place later changes nothing of what is swapped or
+    // removed. The folder replaced is ours and is never followed.
     struct stat st;
-    if (::lstat(QFile::encodeName(parent).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return failed(0, parent + QStringLiteral(" is a symbolic link"));
-    // Held open without following a link: a link put in its place later
-    // changes nothing of what is swapped or removed.
-    m_parent = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_parent = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_parent < 0) {
         const int e = errno;
         return failed(e, QStringLiteral("cannot open ") + parent);

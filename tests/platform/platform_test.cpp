@@ -128,9 +128,9 @@ TEST(AtomicFileGroup, PlacesEveryFileWholeAndLeavesNothingBehind)
 // folder beside it while the folder keeps its old content; commit puts the
 // new content in its place (the folder's permissions kept) and the old goes;
 // without commit the folder stays as it was; a folder not there yet appears
-// only on commit. Nothing of ours is left beside it either way. A folder or a
-// parent folder that is a symbolic link is refused, and what the link points
-// at is left alone.
+// only on commit. Nothing of ours is left beside it either way. A folder that
+// is a symbolic link is refused, and what the link points at is left alone; a
+// parent folder that is a link (an orders folder on another disk) is followed.
 TEST(FolderReplacer, TakesTheFolderPlaceWholeOrLeavesItAsItWas)
 {
     namespace fs = std::filesystem;
@@ -146,7 +146,8 @@ TEST(FolderReplacer, TakesTheFolderPlaceWholeOrLeavesItAsItWas)
         {"a new folder committed", false, true, Link::None},
         {"a new folder not committed", false, false, Link::None},
         {"the folder a symbolic link", true, true, Link::Folder},
-        {"its parent a symbolic link", true, true, Link::Parent},
+        {"its parent a symbolic link, committed", true, true, Link::Parent},
+        {"its parent a symbolic link, not committed", true, false, Link::Parent},
     };
     using Files = QMap<QString, QByteArray>;
     const Files oldFiles = {{"a.txt", "old a"}, {"gone.txt", "only the old"}, {"sub/b.txt", "old b"}};
@@ -177,14 +178,14 @@ TEST(FolderReplacer, TakesTheFolderPlaceWholeOrLeavesItAsItWas)
             qb::FolderReplacer folder;
             QString why;
             const bool opened = folder.open(target, &why);
-            if (c.link != Link::None) {
+            if (c.link == Link::Folder) {
                 EXPECT_FALSE(opened);
                 EXPECT_FALSE(why.isEmpty());
                 EXPECT_TRUE(folder.folder().isEmpty());
                 EXPECT_FALSE(folder.commit());
                 EXPECT_EQ(qbtest::filesWithBytesBelow(held), oldFiles);
                 EXPECT_EQ(entries(real), QStringList{QStringLiteral("item")});
-                EXPECT_TRUE(QFileInfo(c.link == Link::Folder ? target : orders).isSymLink());
+                EXPECT_TRUE(QFileInfo(target).isSymLink());
                 continue;
             }
             ASSERT_TRUE(opened) << why.toStdString();
@@ -205,6 +206,10 @@ TEST(FolderReplacer, TakesTheFolderPlaceWholeOrLeavesItAsItWas)
         EXPECT_EQ(qbtest::filesWithBytesBelow(target), c.commit ? newFiles : c.existed ? oldFiles : Files());
         if (c.existed) {
             EXPECT_EQ(fs::status(target.toStdString()).permissions() & fs::perms::all, kept);
+        }
+        if (c.link == Link::Parent) {
+            EXPECT_TRUE(QFileInfo(orders).isSymLink()) << "the link itself was replaced";
+            EXPECT_EQ(qbtest::filesWithBytesBelow(held), c.commit ? newFiles : oldFiles);
         }
     }
 }
