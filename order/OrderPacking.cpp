@@ -564,13 +564,6 @@ QString freeCopyPath(const CDrelmoDoc &doc, const QString &folder, const QString
     return path;
 }
 
-bool fail(const QString &itemFolder)
-{
-    if (!itemFolder.isEmpty())
-        QDir(itemFolder).removeRecursively();
-    return false;
-}
-
 } // namespace
 
 namespace {
@@ -693,22 +686,25 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     if (!WritePackedProject(doc, packed))
         return false;
 
-    const QString itemFolder = orderFolder + QLatin1Char('/') + position;
-    const bool existed = QFileInfo::exists(itemFolder);
-    if (!QDir().mkpath(itemFolder)) {
+    // The item is built beside its folder and takes the folder's place only
+    // whole: a position packed again keeps its earlier item until the new one
+    // is complete, and a failure or cancel leaves that item as it was (a new
+    // position leaves no folder).
+    qb::FolderReplacer item;
+    if (!item.open(orderFolder + QLatin1Char('/') + position)) {
         qb::messageBox(text(doc, TextKey::MessagesStrings35));
         return false;
     }
-    const QString removeOnFailure = existed ? QString() : itemFolder;
+    const QString itemFolder = item.folder();
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
-        return fail(removeOnFailure);
+        return false;
     // The pictures first, then one message on all that would reach the print
     // wrongly, before the project copy is written or anything else is asked:
     // a picture that is missing or damaged stops the packing, a text that
     // does not fit may be ordered anyway.
     QStringList damaged;
     if (!copyPictures(doc, itemFolder, damaged, std::move(checks)) || !AcceptOrder(doc, damaged, OrderWay::Cart))
-        return fail(removeOnFailure);
+        return false;
 
     // Project copy in the working folder, written whole or not at all.
     // Photo prints have no project file: nothing to copy, and no
@@ -739,10 +735,14 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // The description carries its pending name from the start, so the cart never sees a final one too early.
     const QByteArray description = OrderDescription::Encode(CartDescription(doc, position, delPage));
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
-        return fail(removeOnFailure);
+        return false;
     WriteUploadList(doc, itemFolder, position, ext);
     // For the lists of waiting orders only; an item without it is listed by its number.
     qb::writeOrderSummary(itemFolder, Summary(doc, CartDescription(doc, position, delPage), productName));
+    if (!item.commit()) {
+        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + orderFolder + QLatin1Char('/') + position);
+        return false;
+    }
     return true;
 }
 

@@ -143,8 +143,10 @@ private:
     qint64 m_done = 0;
 };
 
-// The whole packaging; false when the item is incomplete (the item folder is
-// then removed and the cart withdraws the item).
+// The whole packaging. The item folder appears, or takes the place of the
+// position's earlier one, only complete; false when the item is incomplete
+// (nothing of it is left: a new position has no folder, one packed again
+// keeps its earlier item as it was; the cart withdraws the item).
 bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productName);
 
 } // namespace OrderPacking

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -86,6 +90,236 @@ bool AtomicFileGroup::commit(QString *error)
         }
     }
     return true;
+}
+
+namespace {
+
+QString reason(const QString &what, int err)
+{
+    return err ? what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)) : what;
+}
+
+// Removes the entry `name` of the folder `dir`, with all below it when it is
+// a folder. A symbolic link is removed as a link, never followed.
+void removeTree(int dir, const char *name)
+{
+    if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT)
+        return;
+    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    for (const std::string &n : names)
+        removeTree(fd, n.c_str());
+    ::closedir(d);
+    ::unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+// Hands every file and folder from the folder `name` of `dir` down to the
+// disk: its content is there before a name points at it. 0, else the errno
+// of the first that failed.
+int syncTree(int dir, const char *name)
+{
+    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    int err = 0;
+    while (const dirent *e = ::readdir(d)) {
+        if (err || std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            err = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            err = syncTree(fd, e->d_name);
+        } else if (S_ISREG(st.st_mode)) {
+            const int f = ::openat(fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (f < 0)
+                err = errno;
+            else if (::fsync(f) != 0 && errno != EINVAL)
+                err = errno;
+            if (f >= 0)
+                ::close(f);
+        }
+    }
+    // The folder's own entries, once all below it are safe.
+    if (!err && ::fsync(fd) != 0 && errno != EINVAL)
+        err = errno;
+    ::closedir(d);
+    return err;
+}
+
+// Renames from to to within dir; to must not exist. Where the file system
+// knows no such promise, a plain rename.
+bool renameNew(int dir, const char *from, const char *to)
+{
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    return ::renameat(dir, from, dir, to) == 0;
+}
+
+} // namespace
+
+FolderReplacer::~FolderReplacer() { discard(); }
+
+bool FolderReplacer::open(const QString &target, QString *error)
+{
+    discard();
+    // Callers take errno first: building the message may change it.
+    auto failed = [&](int err, const QString &why) {
+        discard();
+        if (error)
+            *error = reason(why, err);
+        return false;
+    };
+    QString path = target;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return failed(EINVAL, QStringLiteral("no folder name in ") + target);
+
+    // The parent is the user's own folder (the orders folder may well be a
+    // link to another disk): it is followed once and then held open, so a
+    // link put in its place later changes nothing of what is swapped or
+    // removed. The folder replaced is ours and is never followed.
+    struct stat st;
+    m_parent = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_parent < 0) {
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot open ") + parent);
+    }
+    m_target = path;
+    m_name = QFile::encodeName(name);
+
+    mode_t mode = 0;
+    bool exists = false;
+    if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return failed(0, path + QStringLiteral(" is a symbolic link"));
+        if (!S_ISDIR(st.st_mode))
+            return failed(ENOTDIR, QStringLiteral("cannot replace ") + path);
+        mode = st.st_mode & 07777;
+        exists = true;
+    } else if (errno != ENOENT) {
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot replace ") + path);
+    }
+    // Hidden, so that the lists of orders never show it as one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string tag = temporaryNameTag();
+        if (tag.empty())
+            return failed(0, QStringLiteral("no random source for a temporary name"));
+        const QByteArray fresh = '.' + m_name + QByteArray::fromStdString(tag);
+        // In the place of a folder: made for us alone, then given that
+        // folder's permissions; else as any new folder (the umask applied).
+        if (::mkdirat(m_parent, fresh.constData(), exists ? 0700 : 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot create a folder beside ") + path);
+        }
+        m_freshName = fresh;
+        if (exists)
+            (void)::fchmodat(m_parent, fresh.constData(), mode, 0);
+        m_fresh = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + QFile::decodeName(fresh);
+        return true;
+    }
+    return failed(EEXIST, QStringLiteral("cannot find a free folder name beside ") + path);
+}
+
+bool FolderReplacer::commit(QString *error)
+{
+    // Callers take errno first: building the message may change it.
+    auto failed = [&](int err, const QString &why) {
+        discard();
+        if (error)
+            *error = reason(why, err);
+        return false;
+    };
+    if (m_parent < 0 || m_freshName.isEmpty())
+        return failed(0, QStringLiteral("not open"));
+    if (const int err = syncTree(m_parent, m_freshName.constData()))
+        return failed(err, QStringLiteral("cannot write ") + m_target);
+
+    QByteArray old; // where the old content lies once the new is in place
+    struct stat st;
+    if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot replace ") + m_target);
+        }
+        if (!renameNew(m_parent, m_freshName.constData(), m_name.constData())) {
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
+        }
+    } else if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+        return failed(S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR, QStringLiteral("cannot replace ") + m_target);
+    } else if (::renameat2(m_parent, m_freshName.constData(), m_parent, m_name.constData(), RENAME_EXCHANGE) == 0) {
+        old = m_freshName;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
+    } else {
+        // A file system that cannot swap two names (a network share): the
+        // old folder steps aside under a name reserved for it, the new one
+        // takes its name, and the old comes back if that fails. For a moment
+        // neither is under the name.
+        const std::string tag = temporaryNameTag();
+        const QByteArray aside = '.' + m_name + QByteArray::fromStdString(tag) + ".old";
+        if (tag.empty() || ::mkdirat(m_parent, aside.constData(), 0700) != 0) {
+            const int e = errno;
+            return failed(tag.empty() ? 0 : e, QStringLiteral("cannot replace ") + m_target);
+        }
+        if (::renameat(m_parent, m_name.constData(), m_parent, aside.constData()) != 0) {
+            const int e = errno;
+            ::unlinkat(m_parent, aside.constData(), AT_REMOVEDIR);
+            return failed(e, QStringLiteral("cannot replace ") + m_target);
+        }
+        if (!renameNew(m_parent, m_freshName.constData(), m_name.constData())) {
+            const int e = errno;
+            ::renameat(m_parent, aside.constData(), m_parent, m_name.constData());
+            return failed(e, QStringLiteral("cannot put the new ") + m_target + QStringLiteral(" in place"));
+        }
+        old = aside;
+    }
+    m_freshName.clear();
+    // The swap itself reaches the disk; the new content is in place whatever
+    // this says, so it cannot make the commit fail.
+    (void)::fsync(m_parent);
+    if (!old.isEmpty())
+        removeTree(m_parent, old.constData());
+    discard();
+    return true;
+}
+
+void FolderReplacer::discard()
+{
+    if (m_parent >= 0 && !m_freshName.isEmpty())
+        removeTree(m_parent, m_freshName.constData()); // ours: made exclusively in open
+    if (m_parent >= 0)
+        ::close(m_parent);
+    m_parent = -1;
+    m_freshName.clear();
+    m_fresh.clear();
 }
 
 CopyOutcome copyFileWhole(const QString &source, const QString &destination,

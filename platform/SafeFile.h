@@ -42,6 +42,44 @@ private:
     int m_failed = -1;
 };
 
+// A folder whose content is replaced whole or not at all (a cart item packed
+// again): the new content is built in a fresh hidden folder beside it, which
+// commit() swaps into the folder's place in one step (the old content then
+// goes); without commit (a failure, a cancel, the object's end) the fresh
+// folder goes and the folder stays as it was. A folder not there yet appears
+// only whole. Files put in the fresh folder and the folders themselves are on
+// the disk before the swap, as writeFileAtomically's are before their rename.
+// A folder or a parent folder that is a symbolic link is refused: what is
+// swapped and removed is only ever the named folder itself. The parent folder
+// must exist. A program that ends before commit leaves the hidden folder.
+// Used by one thread.
+class FolderReplacer {
+public:
+    FolderReplacer() = default;
+    ~FolderReplacer(); // discards what was not committed
+    FolderReplacer(const FolderReplacer &) = delete;
+    FolderReplacer &operator=(const FolderReplacer &) = delete;
+
+    // Makes the fresh folder beside target; false with the reason when it
+    // cannot (target then stays untouched).
+    bool open(const QString &target, QString *error = nullptr);
+    // Where the new content goes while it is built; empty when not open.
+    const QString &folder() const { return m_fresh; }
+    // Puts the new content in target's place and removes the old. False with
+    // the reason when the swap could not be made (target as it was, the fresh
+    // folder gone).
+    bool commit(QString *error = nullptr);
+    // Gives up: the fresh folder goes, target keeps its content.
+    void discard();
+
+private:
+    int m_parent = -1; // the parent folder, held open: every step acts within it
+    QString m_target;
+    QString m_fresh;
+    QByteArray m_name;      // target's name in the parent
+    QByteArray m_freshName; // the fresh folder's
+};
+
 enum class CopyOutcome { Copied, Cancelled, Failed };
 
 // Copies source to destination at the disk's pace (the kernel's copy where it

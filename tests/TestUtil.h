@@ -302,3 +302,38 @@ inline QImage smoothGradient(int w, int h, int seed)
 }
 } // namespace qbtest
 #endif
+
+#if __has_include(<QDirIterator>)
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+namespace qbtest {
+// Every file below a folder, hidden ones too, by its path relative to the
+// folder, with its bytes: all that a user finds there.
+inline QMap<QString, QByteArray> filesWithBytesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        files.insert(QDir(folder).relativeFilePath(f.fileName()), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return files;
+}
+// The files that differ between two such listings: other bytes, or in one only.
+inline QStringList changedFiles(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()) || after.value(it.key()) != it.value())
+            changed << it.key();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            changed << it.key();
+    return changed;
+}
+} // namespace qbtest
+#endif

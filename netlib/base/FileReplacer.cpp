@@ -136,6 +136,18 @@ void unregisterPendingTemp(int &slot)
 }
 } // namespace
 
+std::string temporaryNameTag()
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char r[8];
+    if (!systemRandomBytes(sizeof r, r))
+        return std::string();
+    std::string tag = ".qb-";
+    for (unsigned char b : r)
+        tag += kLetters[b % (sizeof kLetters - 1)];
+    return tag;
+}
+
 FileReplacer::~FileReplacer() { discard(); }
 
 bool FileReplacer::fail(const std::string &what, int err)
@@ -170,15 +182,11 @@ bool FileReplacer::open(const std::string &path)
     }
 
     // A name of our own beside the file, taken only if nobody has it yet.
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char r[8];
-        if (!systemRandomBytes(sizeof r, r))
+        const std::string tag = temporaryNameTag();
+        if (tag.empty())
             return fail("no random source for a temporary name", 0);
-        std::string name = m_target + ".qb-";
-        for (unsigned char b : r)
-            name += kLetters[b % (sizeof kLetters - 1)];
-        name += ".tmp";
+        const std::string name = m_target + tag + ".tmp";
         const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
         m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0) {

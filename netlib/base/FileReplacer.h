@@ -69,5 +69,9 @@ private:
     std::string m_error;
 };
 
+// The mark that names a temporary of ours beside a file or folder: ".qb-"
+// and eight random letters or digits; empty without a random source.
+std::string temporaryNameTag();
+
 // The whole content at once; the reason in *error when it fails.
 bool replaceFileContent(const std::string &path, const void *data, size_t size, std::string *error = nullptr);

@@ -938,24 +938,29 @@ namespace {
 
 // A progress window for the pipelined pass: notes how many threads the process
 // had beside the caller's when the window opened (the checks already under
-// way), and at each step how many copies lay in the item folder; cancels once
-// the bar passes `cancelAt` (never when negative).
+// way), and at each step how many copies lay below the order folder (the item
+// is built in a hidden folder of its own there); cancels once the bar passes
+// `cancelAt` (never when negative).
 struct PipelineBar : qb::ProgressWindow {
     int extraAtOpen;
     int *mostCopies;
-    QString itemFolder;
+    QString orderFolder;
     int cancelAt;
     int pos = 0;
     PipelineBar(int extra, int *copies, QString folder, int cancel)
-        : extraAtOpen(extra), mostCopies(copies), itemFolder(std::move(folder)), cancelAt(cancel)
+        : extraAtOpen(extra), mostCopies(copies), orderFolder(std::move(folder)), cancelAt(cancel)
     {
     }
     bool GoModal() override { return true; }
     void SetRange(int, int, int) override {}
     int SetPos(int p) override
     {
-        const QStringList copies = QDir(itemFolder).entryList({QStringLiteral("Pix*")}, QDir::Files | QDir::Hidden);
-        *mostCopies = qMax(*mostCopies, int(copies.size()));
+        int copies = 0;
+        for (QDirIterator it(orderFolder, {QStringLiteral("Pix*")}, QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++copies;
+        *mostCopies = qMax(*mostCopies, copies);
         return std::exchange(pos, p);
     }
     int StepIt() override { return SetPos(pos + 1); }
@@ -1045,7 +1050,7 @@ TEST_F(PackTest, PipelinedPassChecksBesideTheCopyAndItsFailuresLeaveNothing)
             // The first window is the pictures' (the project copy's comes later).
             if (extraAtOpen < 0)
                 extraAtOpen = threadsButPooled() - before;
-            return std::make_unique<PipelineBar>(extraAtOpen, &mostCopies, item, way.cancelAt);
+            return std::make_unique<PipelineBar>(extraAtOpen, &mostCopies, orderFolder(*d), way.cancelAt);
         });
         qb::clearShownMessages();
         const bool packed = OrderPacking::PackOrder(*d, position, QStringLiteral("Reihe"));
@@ -1239,4 +1244,105 @@ TEST_F(PackTest, TextsThatDoNotFitAreNamedBeforePacking)
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("message: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(line.toStdString()), std::string::npos) << r.out;
+}
+
+// A cart position packed again after the project changed (a picture taken
+// out, the others edited): the earlier item is replaced whole, with nothing of
+// it left beside the new one; a packing that fails (a picture missing, or
+// damaged) or is cancelled leaves the earlier item exactly as it was, also
+// once more copies were made than are put in place at a time (48), and
+// leaves nothing of its own beside it.
+TEST_F(PackTest, PackingAPositionAgainReplacesTheEarlierItemWholeOrNotAtAll)
+{
+    const int extra = 60;
+    struct Case {
+        const char *what;
+        int missing;     // the extra picture gone from the disk; -1 none
+        int damaged;     // the extra picture whose data is cut in half; -1 none
+        int cancelAfter; // the bar's steps before the user cancels; -1 never
+    } cases[] = {
+        {"the changed project packed", -1, -1, -1},
+        {"a picture missing half-way", 20, -1, -1},
+        {"a picture damaged after more than 48 copies", -1, 55, -1},
+        {"cancelled half-way", -1, -1, 25},
+        {"cancelled after more than 48 copies", -1, -1, 58},
+    };
+    auto savePicture = [](const QString &name, int seed) {
+        QImage img(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 5 + seed * 37) & 255, (y * 3 + x * seed) & 255, (x ^ (y + seed)) & 255));
+        return img.save(name, "JPEG", 92);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = book();
+        QStringList names;
+        std::vector<CPictureObj *> objects;
+        for (int i = 0; i < extra; ++i) {
+            names << qpath("pics") + QStringLiteral("/extra%1.jpg").arg(i);
+            ASSERT_TRUE(savePicture(names.last(), i));
+            auto pic = CPictureObj::CreateObject();
+            ASSERT_EQ(pic->LoadPicture(names.last()), 1);
+            pic->SetBoundsRect(PageRect(100, 100, 600, 500));
+            objects.push_back(pic.get());
+            d->m_pages[2 + i % 8]->AddHead(std::move(pic));
+        }
+        const QString position = QStringLiteral("R%1").arg(int(&c - cases));
+        const QString item = orderFolder(*d) + QLatin1Char('/') + position;
+        ASSERT_TRUE(OrderPacking::PackOrder(*d, position, QStringLiteral("Buch")));
+        const QMap<QString, QByteArray> earlier = filesWithBytesBelow(item);
+        ASSERT_TRUE(earlier.contains(QStringLiteral("Pix%1.jpg").arg(extra + 2)));
+
+        // The change: the first extra picture taken out, the others edited.
+        ASSERT_TRUE(d->m_pages[2]->RemoveObject(objects[0]));
+        delete objects[0];
+        for (int i = 1; i < extra; ++i) {
+            ASSERT_TRUE(savePicture(names[i], i + 100));
+        }
+        if (c.missing >= 0) {
+            ASSERT_TRUE(QFile::remove(names[c.missing]));
+        }
+        if (c.damaged >= 0)
+            writeFile(names[c.damaged].toStdString(), cutWithEnd(readFile(names[c.damaged].toStdString())));
+        qb::setProgressCancelAfter(c.cancelAfter);
+        qb::clearShownMessages();
+        const bool packed = OrderPacking::PackOrder(*d, position, QStringLiteral("Buch"));
+        qb::setProgressCancelAfter(-1);
+
+        QStringList beside; // the packing's own, left in the order folder
+        for (const QString &name : QDir(orderFolder(*d)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1Char('.')))
+                beside << name;
+        EXPECT_EQ(beside, QStringList());
+        const QMap<QString, QByteArray> now = filesWithBytesBelow(item);
+        if (c.missing < 0 && c.damaged < 0 && c.cancelAfter < 0) {
+            ASSERT_TRUE(packed) << messages().join('|').toStdString();
+            // Exactly the new item: its listed files, each copy its picture's bytes.
+            QStringList expected = {QStringLiteral(".quenbrook-order"), position + QStringLiteral(".qbu_"),
+                                    position + QStringLiteral(".qgb"), QStringLiteral("upload_liste.txt")};
+            for (const QString &e : d->m_orderFileEntries) {
+                if (OrderPacking::EntrySource(e).isEmpty())
+                    continue;
+                expected << OrderPacking::EntryCopyName(e);
+                EXPECT_EQ(now.value(OrderPacking::EntryCopyName(e)), fileBytes(OrderPacking::EntrySource(e)))
+                    << e.toStdString();
+            }
+            expected.sort();
+            QStringList found = now.keys();
+            found.sort();
+            EXPECT_EQ(found, expected);
+            EXPECT_NE(now.value(position + QStringLiteral(".qgb")), earlier.value(position + QStringLiteral(".qgb")));
+            continue;
+        }
+        EXPECT_FALSE(packed);
+        EXPECT_EQ(changedFiles(earlier, now), QStringList()) << "the earlier item changed";
+        ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+        if (c.cancelAfter >= 0) {
+            EXPECT_EQ(messages()[0], d->m_pTexts->Text(TextKey::progressedabort));
+        } else {
+            const QString bad = QFileInfo(names[qMax(c.missing, c.damaged)]).fileName();
+            EXPECT_TRUE(messages()[0].contains(bad)) << messages()[0].toStdString();
+        }
+    }
 }

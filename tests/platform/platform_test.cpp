@@ -124,6 +124,96 @@ TEST(AtomicFileGroup, PlacesEveryFileWholeAndLeavesNothingBehind)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), all);
 }
 
+// A folder replaced whole or not at all. The new content is built in a hidden
+// folder beside it while the folder keeps its old content; commit puts the
+// new content in its place (the folder's permissions kept) and the old goes;
+// without commit the folder stays as it was; a folder not there yet appears
+// only on commit. Nothing of ours is left beside it either way. A folder that
+// is a symbolic link is refused, and what the link points at is left alone; a
+// parent folder that is a link (an orders folder on another disk) is followed.
+TEST(FolderReplacer, TakesTheFolderPlaceWholeOrLeavesItAsItWas)
+{
+    namespace fs = std::filesystem;
+    enum class Link { None, Folder, Parent };
+    struct Case {
+        const char *what;
+        bool existed;
+        bool commit;
+        Link link;
+    } cases[] = {
+        {"committed", true, true, Link::None},
+        {"not committed", true, false, Link::None},
+        {"a new folder committed", false, true, Link::None},
+        {"a new folder not committed", false, false, Link::None},
+        {"the folder a symbolic link", true, true, Link::Folder},
+        {"its parent a symbolic link, committed", true, true, Link::Parent},
+        {"its parent a symbolic link, not committed", true, false, Link::Parent},
+    };
+    using Files = QMap<QString, QByteArray>;
+    const Files oldFiles = {{"a.txt", "old a"}, {"gone.txt", "only the old"}, {"sub/b.txt", "old b"}};
+    const Files newFiles = {{"a.txt", "new a"}, {"sub/c.txt", "new c"}};
+    auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const fs::perms kept = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString orders = QString::fromStdString(dir / "orders"), real = QString::fromStdString(dir / "real");
+        const QString target = orders + QStringLiteral("/item");
+        const QString held = c.link == Link::None ? target : real + QStringLiteral("/item"); // the old content's place
+        QDir().mkpath(c.link == Link::None ? orders : real);
+        if (c.link == Link::Folder) {
+            QDir().mkpath(orders);
+            ASSERT_TRUE(QFile::link(held, target));
+        } else if (c.link == Link::Parent) {
+            ASSERT_TRUE(QFile::link(real, orders));
+        }
+        if (c.existed) {
+            for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it)
+                qbtest::writeFile((held + QLatin1Char('/') + it.key()).toStdString(), it.value().toStdString());
+            fs::permissions(held.toStdString(), kept);
+        }
+        {
+            qb::FolderReplacer folder;
+            QString why;
+            const bool opened = folder.open(target, &why);
+            if (c.link == Link::Folder) {
+                EXPECT_FALSE(opened);
+                EXPECT_FALSE(why.isEmpty());
+                EXPECT_TRUE(folder.folder().isEmpty());
+                EXPECT_FALSE(folder.commit());
+                EXPECT_EQ(qbtest::filesWithBytesBelow(held), oldFiles);
+                EXPECT_EQ(entries(real), QStringList{QStringLiteral("item")});
+                EXPECT_TRUE(QFileInfo(target).isSymLink());
+                continue;
+            }
+            ASSERT_TRUE(opened) << why.toStdString();
+            const QFileInfo fresh(folder.folder());
+            EXPECT_EQ(fresh.absolutePath(), orders);
+            EXPECT_TRUE(fresh.fileName().startsWith(QLatin1Char('.'))) << fresh.fileName().toStdString();
+            ASSERT_TRUE(QDir().mkpath(folder.folder() + QStringLiteral("/sub")));
+            for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it)
+                ASSERT_TRUE(qb::writeFileAtomically(folder.folder() + QLatin1Char('/') + it.key(), it.value()));
+            EXPECT_EQ(qbtest::filesWithBytesBelow(target), c.existed ? oldFiles : Files())
+                << "the folder changed before the commit";
+            if (c.commit) {
+                ASSERT_TRUE(folder.commit(&why)) << why.toStdString();
+            }
+        }
+        const bool there = c.commit || c.existed;
+        EXPECT_EQ(entries(orders), there ? QStringList{QStringLiteral("item")} : QStringList()) << "left beside it";
+        EXPECT_EQ(qbtest::filesWithBytesBelow(target), c.commit ? newFiles : c.existed ? oldFiles : Files());
+        if (c.existed) {
+            EXPECT_EQ(fs::status(target.toStdString()).permissions() & fs::perms::all, kept);
+        }
+        if (c.link == Link::Parent) {
+            EXPECT_TRUE(QFileInfo(orders).isSymLink()) << "the link itself was replaced";
+            EXPECT_EQ(qbtest::filesWithBytesBelow(held), c.commit ? newFiles : oldFiles);
+        }
+    }
+}
+
 TEST(TextCodec, Windows1252MatchesPython)
 {
     QByteArray all;
