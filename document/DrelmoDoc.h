@@ -27,6 +27,8 @@
 #include <QDate>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -309,10 +311,28 @@ public:
     // page arranged as the first. The user's "no" to the table, weekday names,
     // week numbers or year stays no.
     void ChangeCalendarFormat(int oldFormat);
-    // Every calendar page in use whose pictures, texts or calendar reach into
-    // the format's wire binding (the holes and the hanger notch along the top)
-    // moves its arrangement below it, shrunk where it must be.
-    void KeepCalendarClearOfBinding();
+    // What a calendar page prints must lie on it, and below the format's wire
+    // binding (the holes and the hanger notch along the top), where nothing
+    // is punched through: its pictures, frames and texts (their letters
+    // included) and, on a month, week or year page, its calendar's boxes with
+    // the month name, year, days and table drawn in them. A page whose
+    // printed extent does not fit there moves, as one piece, by one
+    // translation and one scale factor (never more than 1): a side that
+    // crossed a border comes to it, along a direction it crossed no border in
+    // it keeps its middle, and its letters shrink with the boxes to a size
+    // the text and calendar panes offer. An upright month name or year in a
+    // flat box is set across when that asks less shrinking. Objects wholly
+    // off the page (parked there) neither count nor move. The calendar grid
+    // is built again, with the document's holidays. Runs where a calendar
+    // page gets its arrangement: a layout on the whole page, the to-all-pages
+    // commands, the calendar wizard's pages, a format change.
+    void FitCalendarPageToPrint(int page, QSizeF size);
+    void FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) const;
+    // Every calendar page in use, each at its own size.
+    void FitCalendarPagesToPrint();
+    // The size of a calendar page slot: the format's page, the register
+    // calendar's ("KPH") cover larger, as it wraps the register tabs.
+    QSize CalendarPageSize(int page) const;
     // Every other month or week page takes the first one's arrangement and
     // calendar design, without asking (after a new calendar format or a free
     // start from the wizard).

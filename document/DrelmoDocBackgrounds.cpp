@@ -338,11 +338,8 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
     case ProductCalendar:
         for (int n = 0; n < nSlots; ++n) {
             CPictureObjList &page = *m_pages[size_t(n)];
-            const bool kph = format.m_strCode == QLatin1String("KPH");
-            if (n == 0 && kph)
-                page.SetPageRect(0, 0, pw + 650, ph + 425);
-            else
-                page.SetPageRect(0, 0, pw, ph);
+            const QSize size = CalendarPageSize(n);
+            page.SetPageRect(0, 0, size.width(), size.height());
             const ThemeRecord *design = designOf(page.m_nDesign);
             if (page.m_strBackgroundLeft.isEmpty())
                 page.SetBackgroundImages(QString(), QString());

@@ -241,7 +241,7 @@ void CDrelmoDoc::ChangeCalendarFormat(int oldFormat)
     // Every month takes the new first month's arrangement, not a scaled old one.
     SpreadFirstCalendarPage();
     // The new format's layouts and the scaled title page know nothing of its binding.
-    KeepCalendarClearOfBinding();
+    FitCalendarPagesToPrint();
 }
 
 void CDrelmoDoc::RefreshLayoutTables()
@@ -318,6 +318,8 @@ bool CDrelmoDoc::ApplyCalendarFontsToAllPages(int source, bool refreshStrip)
         copyCalendarToAllPages(*this, source, false);
         if (m_nFormat >= 0 && m_nFormat < kFormats && m_formats[m_nFormat].m_strCode == QLatin1String("KPH"))
             RegisterCaptionsAtFirstPageSize();
+        // One page's letters fit its own month name; another month's may not.
+        FitCalendarPagesToPrint();
     }
     PagesRebuilt(refreshStrip);
     return true;
@@ -331,6 +333,7 @@ bool CDrelmoDoc::ApplyCalendarLayoutToAllPages(int source, bool refreshStrip)
         copyCalendarToAllPages(*this, source, !shown);
         if (m_nFormat >= 0 && m_nFormat < kFormats && m_formats[m_nFormat].m_strCode == QLatin1String("KPH"))
             RegisterCaptionsAtFirstPageSize();
+        FitCalendarPagesToPrint();
     }
     PagesRebuilt(refreshStrip);
     return true;

@@ -160,6 +160,7 @@ bool CDrelmoDoc::ApplyPageLayoutToAllPages(int source, bool refreshStrip, bool u
         }
         if (kph && m_nPageCount <= 50)
             RegisterCaptionsAtFirstPageSize();
+        FitCalendarPagesToPrint();
         break;
     }
     case ProductCards:

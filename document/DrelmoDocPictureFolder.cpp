@@ -22,14 +22,12 @@ void CDrelmoDoc::SetPageSize()
         m_nPageHeight = m_nCurrentPage == 0 ? f.m_nCoverHeight : f.m_nPageHeight;
         m_nPageWidth = m_nCurrentPage == 0 ? f.m_nCoverWidth : f.m_nPageWidth;
         break;
-    case ProductCalendar:
-        m_nPageHeight = f.m_nPageHeight;
-        m_nPageWidth = f.m_nPageWidth;
-        if (m_nCurrentPage == 0 && f.m_strCode == QLatin1String("KPH")) {
-            m_nPageHeight += kRegisterCoverExtraHeight;
-            m_nPageWidth += kRegisterCoverExtraWidth;
-        }
+    case ProductCalendar: {
+        const QSize size = CalendarPageSize(m_nCurrentPage);
+        m_nPageHeight = size.height();
+        m_nPageWidth = size.width();
         break;
+    }
     case ProductPoster:
     case ProductCards:
         m_nPageHeight = f.m_nPageHeight;
@@ -38,6 +36,17 @@ void CDrelmoDoc::SetPageSize()
     default:
         break; // photo prints keep their size
     }
+}
+
+QSize CDrelmoDoc::CalendarPageSize(int page) const
+{
+    if (m_nFormat < 0 || m_nFormat >= kFormats)
+        return {};
+    const FormatRecord &f = m_formats[m_nFormat];
+    QSize size(f.m_nPageWidth, f.m_nPageHeight);
+    if (page == 0 && f.m_strCode == QLatin1String("KPH"))
+        size += QSize(kRegisterCoverExtraWidth, kRegisterCoverExtraHeight);
+    return size;
 }
 
 bool CDrelmoDoc::IsPictureFile(const QString &name)

@@ -1,9 +1,11 @@
-// After a format change every picture, frame and text follows the new page size.
+// After a format change every picture, frame and text follows the new page
+// size; a calendar page's print is fitted onto its page, below the binding.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
 #include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -150,87 +152,245 @@ void scaleText(CPictureObj &o, const Placement &p, int pageH)
     shift(o, ontoSpan(extent, std::ceil(p.left), std::floor(p.right), pageH));
 }
 
+// The largest of the offered point sizes whose em size (four times it) is
+// not above em; em itself, at least 1, when it is below every one.
+template <size_t N>
+int offeredEmNotAbove(qreal em, const std::array<int, N> &points)
+{
+    int best = 0;
+    for (int p : points)
+        if (4 * p <= em + 1e-6)
+            best = 4 * p;
+    return best > 0 ? best : std::max(1, int(std::floor(em)));
+}
+
+QRectF unitedWith(const QRectF &extent, const QRectF &r) { return extent.isNull() ? r : extent.united(r); }
+
+QRectF objectExtent(const CPictureObj &o)
+{
+    const PageRect b = o.GetBoundsRect();
+    QRectF e(b.left, b.top, b.Width(), b.Height());
+    if (!o.m_path.isEmpty())
+        e = e.united(o.m_path.bounds());
+    return e;
+}
+
+// Parked beside the page: nothing of it is printed.
+bool whollyOff(const QRectF &e, const QSizeF &page)
+{
+    return e.right() <= 0 || e.bottom() <= 0 || e.left() >= page.width() || e.top() >= page.height();
+}
+
+bool hasCalendar(const CPictureObjList &page) { return page.m_nMonthCode > 0; }
+
+std::vector<QRectF *> calendarBoxes(CPictureObjList &page)
+{
+    std::vector<QRectF *> boxes{&page.m_rcMonth, &page.m_rcGrid};
+    if (page.m_bShowYear)
+        boxes.push_back(&page.m_rcYear);
+    if (page.m_nNotesSplit > 0)
+        boxes.push_back(&page.m_rcNotes);
+    return boxes;
+}
+
 // What a calendar page prints: its pictures, frames and texts (letters
-// included) and, on a month or week page, its calendar's boxes.
-QRectF printedExtent(const CPictureObjList &page)
+// included) and, on a month, week or year page, its calendar's boxes and what
+// the grid drew.
+QRectF printedExtent(CPictureObjList &page, const QSizeF &size)
 {
     QRectF extent;
     for (const CPictureObj *o : page.Objects()) {
         if (o->m_bBackground)
             continue;
-        const PageRect b = o->GetBoundsRect();
-        extent = extent.united(QRectF(b.left, b.top, b.Width(), b.Height()));
-        if (o->m_bText && !o->m_path.isEmpty())
-            extent = extent.united(o->m_path.bounds());
+        const QRectF e = objectExtent(*o);
+        if (!whollyOff(e, size))
+            extent = unitedWith(extent, e);
     }
-    if (page.m_nMonthCode > 0)
-        for (const QRectF *r : {&page.m_rcMonth, &page.m_rcYear, &page.m_rcGrid, &page.m_rcNotes})
-            if (r->width() > 0 && r->height() > 0)
-                extent = extent.united(*r);
+    if (!hasCalendar(page))
+        return extent;
+    for (const QRectF *r : calendarBoxes(page))
+        if (r->width() > 0 && r->height() > 0)
+            extent = unitedWith(extent, *r);
+    for (const qb::GraphicsPath *path :
+         {&page.m_pathTitle, &page.m_pathWeekdays, &page.m_pathDays, &page.m_pathTable, &page.m_pathWeekNumbers,
+          &page.m_pathWeekNumberCells, &page.m_pathWeekdayCells, &page.m_pathHolidayCells, &page.m_pathDayCells,
+          &page.m_pathNotes})
+        if (!path->isEmpty())
+            extent = unitedWith(extent, path->bounds());
     return extent;
+}
+
+// One axis of the fit: where the scaled extent [lo, lo + length * k] goes in
+// [from, to]. The edge that crossed a border comes to it; an extent that
+// crossed neither keeps its centre (it only shrinks for the other axis); one
+// that crossed both is centred.
+qreal placeOnAxis(qreal lo, qreal hi, qreal from, qreal to, qreal k)
+{
+    const qreal length = (hi - lo) * k;
+    qreal start;
+    if (lo < from && hi > to)
+        start = (from + to - length) / 2;
+    else if (lo < from)
+        start = from;
+    else if (hi > to)
+        start = to - length;
+    else
+        start = (lo + hi) / 2 - length / 2;
+    return std::clamp(start, from, std::max(from, to - length));
+}
+
+// The one factor the extent must shrink by to fit the area (1 when it fits as is).
+qreal shrinkFor(const QRectF &extent, const QRectF &area)
+{
+    if (extent.isEmpty())
+        return 1;
+    return std::min<qreal>({1, area.width() / extent.width(), area.height() / extent.height()});
+}
+
+bool liesWithin(const QRectF &extent, const QRectF &area)
+{
+    constexpr qreal kSlack = 1e-3;
+    return extent.isEmpty() || (extent.left() >= area.left() - kSlack && extent.top() >= area.top() - kSlack &&
+                                extent.right() <= area.right() + kSlack && extent.bottom() <= area.bottom() + kSlack);
+}
+
+void moveText(CPictureObj &o, const QTransform &t, qreal k, bool letters)
+{
+    if (o.m_bPlaceholder) {
+        o.m_path.transform(t);
+        o.SetBoundsRect(wholeBoundsOf(o.m_path.bounds()));
+        o.SetAreaRect(o.GetBoundsRect());
+        return;
+    }
+    o.SetBoundsRect(mapped(t, o.GetBoundsRect()));
+    o.SetAreaRect(mapped(t, o.GetAreaRect()));
+    if (letters)
+        o.m_nFontSize = offeredEmNotAbove(o.m_nFontSize * k, CPictureObj::kTextPointSizes);
+    o.m_path.clearPoints();
+    o.BuildTextPath();
+}
+
+// Transforms what the page prints (the objects counted in its extent and the
+// calendar boxes); with letters its texts' and calendar's fixed letter sizes
+// shrink with k.
+void transformPage(CPictureObjList &page, const QSizeF &size, const QTransform &t, qreal k, bool letters)
+{
+    for (CPictureObj *o : page.Objects()) {
+        if (o->m_bBackground || whollyOff(objectExtent(*o), size))
+            continue;
+        if (o->m_bText) {
+            moveText(*o, t, k, letters);
+            continue;
+        }
+        o->m_path.transform(t);
+        const PageRect bounds = wholeBoundsOf(o->m_path.bounds());
+        o->SetBoundsRect(bounds);
+        o->SetAreaRect(bounds);
+    }
+    if (!hasCalendar(page))
+        return;
+    for (QRectF *r : {&page.m_rcMonth, &page.m_rcYear, &page.m_rcGrid, &page.m_rcNotes})
+        if (r->width() > 0 && r->height() > 0)
+            *r = t.mapRect(*r);
+    // Below 10 an em size is the grid's own choice, fitted to the box anew.
+    if (letters)
+        for (int *em : {&page.m_nTitleFontSize, &page.m_nWeekdayFontSize, &page.m_nDayFontSize,
+                        &page.m_nWeekNumberFontSize})
+            if (*em >= 10)
+                *em = std::max(10, offeredEmNotAbove(*em * k, CPictureObjList::kCalendarPointSizes));
+}
+
+// Whether a month name or year the page sets upright (a letter a line) stands
+// in a box wider than high. A year page sets its twelve month names in a
+// twelfth of the month box: side by side along a flat grid, else one above
+// the other.
+bool uprightInFlatBox(const CPictureObjList &page, bool month)
+{
+    if (!month)
+        return page.m_bShowYear && page.m_bYearVertical && page.m_rcYear.width() > page.m_rcYear.height();
+    if (!page.m_bMonthVertical)
+        return false;
+    QSizeF box = page.m_rcMonth.size();
+    if (page.m_nMonthCode >= 1001) {
+        if (page.m_rcGrid.height() <= page.m_rcGrid.width())
+            box.setWidth(box.width() / 12);
+        else
+            box.setHeight(page.m_rcGrid.height() / 12);
+    }
+    return box.width() > box.height();
 }
 
 } // namespace
 
-void CDrelmoDoc::KeepCalendarClearOfBinding()
+void CDrelmoDoc::FitCalendarPageToPrint(int page, QSizeF size)
+{
+    if (page < 0 || page >= int(m_pages.size()))
+        return;
+    FitCalendarPageToPrint(*m_pages[size_t(page)], size);
+}
+
+void CDrelmoDoc::FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) const
+{
+    if (m_nProductType != ProductCalendar || m_nFormat < 0 || m_nFormat >= kFormats || !(size.width() > 0) ||
+        !(size.height() > 0))
+        return;
+    const FormatRecord &f = m_formats[m_nFormat];
+    // Half a hole's width below the holes: what touches them looks punched.
+    const int clear = f.BindingDepth() > 0 ? f.BindingDepth() + FormatRecord::kWireHoleDiameter / 2 : 0;
+    if (clear >= size.height())
+        return;
+    const QRectF area(0, clear, size.width(), size.height() - clear);
+    // Whole units of the objects' bounds and the grid's integer boxes may
+    // round a little outwards: the fit aims a unit inside.
+    const QRectF aim = area.adjusted(1, 1, -1, -1);
+    auto rebuild = [&] {
+        if (hasCalendar(page))
+            page.BuildCalendarGrid(&m_holidayDates);
+    };
+    rebuild();
+    QRectF extent = printedExtent(page, size);
+    if (liesWithin(extent, area))
+        return;
+    // A name set a letter a line in a flat box runs past it; set across it
+    // may need no shrinking, or less.
+    for (bool month : {true, false}) {
+        if (!hasCalendar(page) || !uprightInFlatBox(page, month))
+            continue;
+        bool &vertical = month ? page.m_bMonthVertical : page.m_bYearVertical;
+        vertical = false;
+        rebuild();
+        const QRectF across = printedExtent(page, size);
+        if (shrinkFor(across, aim) > shrinkFor(extent, aim) || liesWithin(across, area)) {
+            extent = across;
+        } else {
+            vertical = true;
+            rebuild();
+        }
+    }
+    // Letters come back from their new boxes at offered sizes, a little
+    // smaller than the scale alone: a second round takes what is left over.
+    for (int round = 0; round < 4 && !liesWithin(extent, area); ++round) {
+        const qreal k = shrinkFor(extent, aim);
+        if (!(k > 0))
+            return;
+        const qreal x = placeOnAxis(extent.left(), extent.right(), aim.left(), aim.right(), k);
+        const qreal y = placeOnAxis(extent.top(), extent.bottom(), aim.top(), aim.bottom(), k);
+        const QTransform t = QTransform::fromTranslate(-extent.left(), -extent.top()) * QTransform::fromScale(k, k) *
+                             QTransform::fromTranslate(x, y);
+        // A mere unit's rounding left over moves the boxes, not the letters down a size.
+        transformPage(page, size, t, k, k < 0.99);
+        rebuild();
+        extent = printedExtent(page, size);
+    }
+}
+
+void CDrelmoDoc::FitCalendarPagesToPrint()
 {
     if (m_nProductType != ProductCalendar || m_nFormat < 0 || m_nFormat >= kFormats)
         return;
-    const FormatRecord &f = m_formats[m_nFormat];
-    const int W = f.m_nPageWidth, H = f.m_nPageHeight;
-    // Half a hole's width below the holes: what touches them looks punched.
-    const int clear = f.BindingDepth() + FormatRecord::kWireHoleDiameter / 2;
-    if (f.BindingDepth() <= 0 || W <= 0 || H <= clear)
-        return;
     const int nPages = std::min<int>(std::min<int>(kCalendarSlots, int(m_pages.size())), m_nPageCount + 1);
-    for (int i = 0; i < nPages; ++i) {
-        CPictureObjList &page = *m_pages[size_t(i)];
-        const QRectF c = printedExtent(page);
-        if (c.isEmpty() || c.top() >= clear)
-            continue;
-        // The page's arrangement as a whole goes below the binding: its lower
-        // edge stays (on the page), its upper edge comes down to the clear
-        // line, and it shrinks by one factor where it does not fit otherwise,
-        // so that nothing on it comes to overlap and each picture keeps its
-        // proportions.
-        const qreal bottom = std::min<qreal>(c.bottom(), H);
-        const qreal k = std::min<qreal>(1, (bottom - clear) / c.height());
-        if (k <= 0)
-            continue;
-        qreal left = c.center().x() - c.width() * k / 2;
-        left = std::clamp<qreal>(left, 0, std::max<qreal>(0, W - c.width() * k));
-        const QTransform t = QTransform::fromTranslate(-c.left(), -c.top()) * QTransform::fromScale(k, k) *
-                             QTransform::fromTranslate(left, clear);
-        for (CPictureObj *o : page.Objects()) {
-            if (o->m_bBackground)
-                continue;
-            if (o->m_bText) {
-                Placement p;
-                p.t = t;
-                p.s = float(k);
-                p.left = 0;
-                p.right = W;
-                scaleText(*o, p, H);
-                continue;
-            }
-            o->m_path.transform(t);
-            const PageRect bounds = wholeBoundsOf(o->m_path.bounds());
-            o->SetBoundsRect(bounds);
-            o->SetAreaRect(bounds);
-        }
-        if (page.m_nMonthCode <= 0)
-            continue;
-        for (QRectF *r : {&page.m_rcMonth, &page.m_rcYear, &page.m_rcGrid, &page.m_rcNotes})
-            if (r->width() > 0 && r->height() > 0)
-                *r = t.mapRect(*r);
-        // The calendar's letters shrink with its boxes (the grid fits its
-        // point sizes to the boxes again).
-        for (int *em : {&page.m_nTitleFontSize, &page.m_nWeekdayFontSize, &page.m_nDayFontSize,
-                        &page.m_nWeekNumberFontSize})
-            if (*em > 0)
-                *em = std::max(4, int(std::lround(*em * k)));
-        page.BuildCalendarGrid(&m_holidayDates);
-    }
+    for (int i = 0; i < nPages; ++i)
+        FitCalendarPageToPrint(i, CalendarPageSize(i));
 }
 
 void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)

@@ -24,6 +24,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <memory>
 
 class QPainter;
@@ -68,6 +69,11 @@ public:
     QString GetFontName() const { return m_strFontName; }
     QString GetText() const { return m_strText; }
     int GetFontSize() const { return m_nFontSize; }
+    // The text sizes the text pane offers, in points; a text's font size is
+    // four times its points.
+    static constexpr std::array<int, 31> kTextPointSizes = {10,  12,  14,  16,  18,  20,  22,  24,  26,  28, 36,
+                                                           40,  50,  60,  70,  80,  90,  100, 120, 140, 160, 180,
+                                                           200, 220, 240, 260, 280, 300, 350, 400, 450};
     int GetTextStyle() const { return m_nTextStyle; }
     COLORREF GetTextColor() const { return m_crText; }
 

@@ -102,8 +102,10 @@ public:
     // the frames, frames that find none get empty placeholders and empty text
     // frames; calendar pages also take the layout's calendar boxes and fonts.
     // The layout comes from the active document's lists, or from the one given.
-    // A page without a month code or year is left alone. The caller rebuilds
-    // the calendar grid and redraws.
+    // A page without a month code or year is left alone. A layout that
+    // completes a calendar page (its whole page, or the register calendar's
+    // right half) is fitted to print on it (CDrelmoDoc::FitCalendarPageToPrint).
+    // The caller rebuilds the calendar grid and redraws.
     void ApplyLayout(int layoutIndex, PageRect target, bool design);
     void ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design);
 
@@ -260,6 +262,11 @@ public:
     QString m_astrMonthNames[13];
     QString m_astrWeekdayNames[8];
     QString m_strWeekNumberForm = QStringLiteral("%d."); // the week-number cell's text, "%d" the number
+    // The sizes the calendar pane offers for the calendar's letters, in
+    // points; an em size is four times its points.
+    static constexpr std::array<int, 30> kCalendarPointSizes = {6,   8,   10,  12,  14,  16,  18,  20,  22,  24,
+                                                               26,  28,  36,  40,  50,  60,  70,  80,  90,  100,
+                                                               120, 140, 160, 180, 200, 220, 240, 260, 280, 300};
     static constexpr std::array<int, 30> m_anFontSizes = {4,  5,  6,  8,  10, 12,  14,  16,  18,  20,
                                                          22, 24, 26, 28, 36, 40,  50,  60,  70,  80,
                                                          90, 100, 120, 140, 160, 180, 200, 240, 280, 300};

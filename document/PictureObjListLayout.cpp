@@ -283,6 +283,18 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
             AddHead(std::move(o));
         }
     }
+
+    // A layout that completes a calendar page (the whole page, or the
+    // register calendar's right half after its left) is fitted to print on it:
+    // the layouts were drawn without the binding, and some run off the page.
+    if (doc.m_nProductType == ProductCalendar && !design) {
+        QSize size(doc.m_nPageWidth, doc.m_nPageHeight);
+        for (size_t i = 0; i < doc.m_pages.size(); ++i)
+            if (doc.m_pages[i] == this)
+                size = doc.CalendarPageSize(int(i));
+        if (target.top <= 0 && target.right >= size.width() && target.bottom >= size.height())
+            doc.FitCalendarPageToPrint(*this, QSizeF(size));
+    }
 }
 
 void CPictureObjList::ApplyCalendarItem(const LayoutRecord &l, int W, int H, PageRect target)

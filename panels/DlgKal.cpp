@@ -21,10 +21,6 @@
 using qb::panels::controlRect;
 using qb::panels::dialogRect;
 
-const char *const CDlgKal::kSizes[30] = {"6",  "8",  "10", "12", "14",  "16",  "18",  "20",  "22",  "24",
-                                         "26", "28", "36", "40", "50",  "60",  "70",  "80",  "90",  "100",
-                                         "120", "140", "160", "180", "200", "220", "240", "260", "280", "300"};
-
 CDlgKal::PageSettings CDlgKal::SettingsOf(const CPictureObjList &p)
 {
     PageSettings s;
@@ -231,9 +227,9 @@ void CDlgKal::EnableAll(bool on)
 void CDlgKal::FillSizeCombo(QComboBox *box, int maximum)
 {
     box->clear();
-    for (const char *s : kSizes)
-        if (QByteArray(s).toInt() <= maximum)
-            box->addItem(QLatin1String(s));
+    for (int s : CPictureObjList::kCalendarPointSizes)
+        if (s <= maximum)
+            box->addItem(QString::number(s));
     if (box->count() == 0)
         box->setCurrentIndex(-1);
 }

@@ -44,8 +44,6 @@ public:
         int weekNumberPosition = 0, weekdayPosition = 0;
     };
     static PageSettings SettingsOf(const CPictureObjList &page);
-    // The sizes a size box offers, in points.
-    static const char *const kSizes[30];
 
     CDlgKal(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<CDrelmoView *()> view,
             std::function<void(int)> showPane, std::function<CDlgColor *()> colourPane);

@@ -17,10 +17,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-const char *const CDlgText::kSizes[31] = {"10",  "12",  "14",  "16",  "18",  "20",  "22",  "24",  "26",  "28", "36",
-                                          "40",  "50",  "60",  "70",  "80",  "90",  "100", "120", "140", "160", "180",
-                                          "200", "220", "240", "260", "280", "300", "350", "400", "450"};
-
 namespace {
 
 const QColor kLabelColour(110, 125, 154);
@@ -149,8 +145,8 @@ void CDlgText::OnInitialUpdate()
         m_pFontBox->SetPreviewStyle(CFontPreviewCombo::PreviewFaceName, true);
         SelectFontString(QStringLiteral("Arial"));
         m_pSizeBox->clear();
-        for (const char *s : kSizes)
-            m_pSizeBox->addItem(QLatin1String(s));
+        for (int s : CPictureObj::kTextPointSizes)
+            m_pSizeBox->addItem(QString::number(s));
         m_pSizeBox->setCurrentIndex(11);
         m_pPicker->SetColour(0);
         m_pPicker->SetTrackSelection(true);

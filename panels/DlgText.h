@@ -36,8 +36,6 @@ class CDlgText : public QWidget {
 public:
     // The style buttons in the order of their released flags.
     enum StyleButton { Bold, Italic, Underline, AlignLeft, AlignCentre, AlignRight, AlignBlock };
-    // The size box's entries, in points.
-    static const char *const kSizes[31];
 
     CDlgText(QWidget *parent, std::function<CDrelmoDoc *()> doc, std::function<CDrelmoView *()> view,
              std::function<void(int)> showPane);

@@ -353,6 +353,9 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     saved.CopyCalendarPresentationTo(first);
     first.BuildCalendarGrid(&doc.m_holidayDates);
     doc.ApplyCalendarFontsToAllPages(1, false);
+    // The fonts went to every page without a question only with warnings
+    // off; whatever the answer, every page prints on its page.
+    doc.FitCalendarPagesToPrint();
     doc.SetModifiedFlag();
     progress.reset();
 

@@ -187,6 +187,18 @@ protected:
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
         click(sheet, sheet.LastPage()->m_pEdit);
     }
+    // The calendar wizard from its picture page on: its thumbnails awaited,
+    // every picture chosen (">>"), on to the last page, "edit the calendar".
+    static void chooseAllAndEdit(CAssisten_Kal &sheet)
+    {
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kPicturePage);
+        CAssistent_Kal3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 20000));
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        click(sheet, sheet.LastPage()->m_pEdit);
+    }
     // The card wizard from its layout page on to the last page, where the
     // first card's "edit" is clicked.
     static void editFirstCard(CAssisten_Kart &sheet)
@@ -213,12 +225,16 @@ protected:
         FAIL() << "no row for " << code;
     }
     // The calendar wizard from its format page to its picture page, with a
-    // folder of pictures listed there.
+    // folder of pictures listed there. A calendar of one page (the year
+    // planners) has no title page to pass.
     void toPicturePage(CAssisten_Kal &sheet, const char *code)
     {
         ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
         click(sheet, sheet.FormatPage()->m_pWizard);
+        const bool onePage = doc().m_formats[doc().m_nFormat].m_nMaxPages == 0;
         for (int page : {CAssisten_Kal::kCoverPage, CAssisten_Kal::kLayoutPage, CAssisten_Kal::kPicturePage}) {
+            if (onePage && page == CAssisten_Kal::kCoverPage)
+                continue;
             next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), page);
         }

@@ -101,13 +101,7 @@ TEST_F(WizardWindows, CalendarPageColourStartsAtThePagesColour)
         ASSERT_TRUE(QTest::qWaitFor([&] { return offered.isValid(); }, 5000)) << "no colour dialog";
         while (sheet.GetActiveIndex() >= 0 && sheet.GetActiveIndex() < CAssisten_Kal::kPicturePage)
             next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kPicturePage);
-        CAssistent_Kal3 &pictures = *sheet.PicturePage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 20000));
-        click(sheet, pictures.m_pPane->m_pAddAll);
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        click(sheet, sheet.LastPage()->m_pEdit);
+        ASSERT_NO_FATAL_FAILURE(chooseAllAndEdit(sheet));
     });
     EXPECT_EQ(offered, QColor(Qt::white));
     ASSERT_GT(doc().m_pages.size(), size_t(2));

@@ -208,10 +208,7 @@ TEST_F(WizardWindows, WeekCalendarHasTheWeeksItsFormatSells)
     runWizard([&](CWizardSheet &s) {
         auto &sheet = static_cast<CAssisten_Kal &>(s);
         ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "KW1"));
-        click(sheet, sheet.PicturePage()->m_pPane->m_pAddAll);
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        click(sheet, sheet.LastPage()->m_pEdit);
+        ASSERT_NO_FATAL_FAILURE(chooseAllAndEdit(sheet));
     });
     ASSERT_EQ(doc().m_nFormat, kw1);
     // The format's own words: "54 Blätter: Deckblatt und 53 Wochen".

@@ -1,5 +1,6 @@
 // The dates, default layouts and register pages a calendar project's pages get
 // when its format and start are chosen, and the command that builds one.
+#include "pages/CalendarPrintCheck.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
@@ -184,9 +185,15 @@ TEST_F(CalendarDates, DefaultLayoutOfEveryFormat)
         ASSERT_TRUE(qb::readLayoutFile(qbtest::shippedData() + "/Layouts/Kalender/" + row.file, layout));
         const FormatRecord &fr = doc->m_formats[f];
         const PercentRect &g = layout.m_rcCal;
-        EXPECT_NEAR(page.m_rcGrid.left(), fr.m_nPageWidth * g.fLeft / 100, 1);
-        EXPECT_NEAR(page.m_rcGrid.top(), fr.m_nPageHeight * g.fTop / 100, 1);
-        EXPECT_NEAR(page.m_rcGrid.width(), fr.m_nPageWidth * g.fWidth / 100, 1);
+        // The layout's grid, with the rest of the page fitted below the
+        // binding and onto the page: one factor for both directions, at most 1.
+        const double k = page.m_rcGrid.width() / (fr.m_nPageWidth * g.fWidth / 100);
+        EXPECT_LE(k, 1 + 1e-6);
+        EXPECT_GT(k, 0.85);
+        EXPECT_NEAR(page.m_rcGrid.height(), fr.m_nPageHeight * g.fHeight / 100 * k, 1);
+        const std::string wrong = qbtest::misprinted(
+            page, QSizeF(doc->CalendarPageSize(row.page)), qbtest::printClearLine(fr));
+        EXPECT_TRUE(wrong.empty()) << wrong;
         EXPECT_EQ(page.m_nGridSplit, layout.m_nCalSplit);
         int frames = 0;
         for (const PictureFrameRecord &fr2 : layout.m_imageFrames)
@@ -295,7 +302,8 @@ TEST_F(CalendarDates, PresentationToAllPages)
     src.m_clrDays = 0x123456;
     src.m_bShowWeekNumbers = true;
     src.m_bShowYear = false;
-    src.m_rcGrid = QRectF(10, 20, 300, 400);
+    // On the page and clear of the binding: copied as it is.
+    src.m_rcGrid = QRectF(100, 400, 300, 400);
 
     doc->m_bWarnings = true;
     qb::clearShownWarnings();
@@ -312,7 +320,7 @@ TEST_F(CalendarDates, PresentationToAllPages)
     for (int i : {1, 7, 12, 55}) {
         EXPECT_EQ(doc->m_pages[i]->m_strDayFont, QStringLiteral("Courier")) << i;
         EXPECT_EQ(doc->m_pages[i]->m_clrDays, COLORREF(0x123456)) << i;
-        EXPECT_EQ(doc->m_pages[i]->m_rcGrid, QRectF(10, 20, 300, 400)) << i;
+        EXPECT_EQ(doc->m_pages[i]->m_rcGrid, QRectF(100, 400, 300, 400)) << i;
     }
     EXPECT_NE(doc->m_pages[0]->m_strDayFont, QStringLiteral("Courier")); // never the cover
     EXPECT_EQ(doc->m_pages[7]->m_nMonthCode, 7);                          // nor the date

@@ -1,6 +1,7 @@
 // A project moved to another format of its product: its texts go with the
 // pictures and stay on the page, and a calendar keeps what the user switched
 // off (the table, weekday names, week numbers, the year) on every month.
+#include "pages/CalendarPrintCheck.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
@@ -372,8 +373,9 @@ TEST_F(FormatChange, EveryPictureFrameAndTextStaysOnItsPageInEveryBookFormat)
 // calendar's properties move it: the title page's picture and title near its
 // top edge, a photo on the first month; afterwards every picture, frame and
 // text of every page in use, and the month name, year and grid of every month
-// or week, lie on the page and below the new format's wire binding (its holes
-// and hanger notch along the top), where nothing is punched through.
+// or week with every letter and line its grid drew, lie on the page and half a
+// hole below the new format's wire binding (its holes and hanger notch along
+// the top), where nothing is punched through.
 TEST_F(FormatChange, EveryPictureTextAndMonthNameClearsTheBindingInEveryCalendarFormat)
 {
     auto doc = product("/kalender");
@@ -432,57 +434,18 @@ TEST_F(FormatChange, EveryPictureTextAndMonthNameClearsTheBindingInEveryCalendar
             doc->ChangeCalendarFormat(from);
             ++pairs;
 
-            const int depth = now.BindingDepth();
-            bound += depth > 0;
-            const QRectF page(0, 0, now.m_nPageWidth, now.m_nPageHeight);
-            auto clear = [&](const QRectF &r) {
-                const double e = 0.01;
-                return r.left() >= -e && r.right() <= page.right() + e && r.top() >= depth - e &&
-                       r.bottom() <= page.bottom() + e;
-            };
-            auto text = [](const QRectF &r) {
-                return testing::Message() << r.left() << ".." << r.right() << " x " << r.top() << ".." << r.bottom();
-            };
+            bound += now.BindingDepth() > 0;
             const int last = std::min<int>(doc->m_nPageCount, CDrelmoDoc::kCalendarSlots - 1);
             for (int i = 0; i <= last; ++i) {
-                SCOPED_TRACE(i);
-                const CPictureObjList &p = *doc->m_pages[size_t(i)];
-                // The folded cover of the family planner is larger than its pages.
-                if (i == 0 && now.m_strCode == QLatin1String("KPH"))
-                    continue;
-                for (const CPictureObj *o : p.Objects()) {
-                    if (o->m_bBackground)
-                        continue;
-                    const QRectF box = rectOf(o->GetBoundsRect());
-                    EXPECT_TRUE(clear(box)) << (o->m_bText ? "text " : "picture ") << text(box) << " on "
-                                            << page.width() << " x " << page.height() << " below " << depth;
-                    if (!o->m_path.isEmpty()) {
-                        EXPECT_TRUE(clear(o->m_path.bounds())) << "drawn at " << text(o->m_path.bounds());
-                    }
-                }
-                if (p.m_nMonthCode <= 0)
-                    continue;
-                // The calendar's letters and lines lie below the binding. (Whether
-                // they stay within their boxes is the layouts' matter: a month name
-                // set upright in a flat box, the desk calendar's layout "1p05", runs
-                // past its box, and so do the year planners' row of month names and
-                // the family planner's table, however the page was made.)
-                const struct {
-                    const char *what;
-                    const qb::GraphicsPath &path;
-                    bool shown;
-                } layers[] = {{"month name and year", p.m_pathTitle,
-                               !(p.m_bMonthVertical && p.m_rcMonth.width() > p.m_rcMonth.height())},
-                              {"days", p.m_pathDays, true},
-                              {"weekday names", p.m_pathWeekdays, p.m_bShowWeekdays},
-                              {"table", p.m_pathTable, p.m_bShowTable}};
-                for (const auto &layer : layers)
-                    if (layer.shown && !layer.path.isEmpty()) {
-                        EXPECT_GE(layer.path.bounds().top(), depth - 0.01)
-                            << layer.what << " at " << text(layer.path.bounds());
-                    }
-                EXPECT_TRUE(clear(p.m_rcMonth)) << "the month's name at " << text(p.m_rcMonth);
+                // Each page at its own size: the register calendar's cover wraps its tabs.
+                doc->m_nCurrentPage = i;
+                doc->SetPageSize();
+                const std::string wrong = qbtest::misprinted(
+                    *doc->m_pages[size_t(i)], QSizeF(doc->m_nPageWidth, doc->m_nPageHeight), qbtest::printClearLine(now));
+                EXPECT_TRUE(wrong.empty()) << "page " << i << ":\n" << wrong;
             }
+            doc->m_nCurrentPage = 0;
+            doc->SetPageSize();
             if (HasFailure())
                 return;
         }

@@ -392,7 +392,8 @@ TEST_F(PageLayouts, CalendarOwnLayoutsCarryTheCalendarAreas)
     const int W = doc->m_nPageWidth, H = doc->m_nPageHeight;
     const PageRect whole(0, 0, W, H);
     CPictureObjList &src = *doc->m_pages[1];
-    src.m_rcYear = QRectF(W * 0.1, H * 0.05, W * 0.3, H * 0.08);
+    // Clear of the binding: the arrangement is copied as it is.
+    src.m_rcYear = QRectF(W * 0.1, H * 0.07, W * 0.3, H * 0.08);
     src.m_rcGrid = QRectF(W * 0.05, H * 0.6, W * 0.9, H * 0.35);
     src.m_rcNotes = QRectF(W * 0.05, H * 0.96, W * 0.9, H * 0.03);
     src.m_nGridSplit = 7;

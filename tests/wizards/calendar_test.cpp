@@ -661,7 +661,9 @@ TEST_F(CalendarWizardTest, GeneratedMonthCalendarsWrapIntoTheNextYear)
 
 // A picture at least as large as the page takes the page's width (portrait
 // page) or height (other pages), a smaller one its own pixels, before the
-// layout moves it into its frame; undecodable files are not placed.
+// layout moves it into its frame; undecodable files are not placed. (Lying at
+// the page's top edge, each then comes below the binding with the rest of its
+// page, shrunk a little by the page's one factor, in its proportions.)
 TEST_F(CalendarWizardTest, PagePicturesAndUndecodableFiles)
 {
     const int f = choose("K5", 2027, 1);
@@ -680,13 +682,16 @@ TEST_F(CalendarWizardTest, PagePicturesAndUndecodableFiles)
     const auto first = doc().m_pages[1]->Objects();
     ASSERT_FALSE(first.empty());
     const PageRect r1 = first.front()->GetBoundsRect();
-    EXPECT_EQ(r1.Width(), W);
-    EXPECT_EQ(r1.Height(), 100 * W / W);
+    EXPECT_LE(r1.Width(), W);
+    EXPECT_GE(r1.Width(), W * 95 / 100);
+    EXPECT_NEAR(r1.Height(), 100.0 * r1.Width() / W, 1.0);
     for (const CPictureObj *o : doc().m_pages[2]->Objects())
         EXPECT_TRUE(o->m_bPlaceholder || o->m_bBackground) << "the broken file was placed";
     const auto third = doc().m_pages[3]->Objects();
     ASSERT_FALSE(third.empty());
-    EXPECT_EQ(third.front()->GetBoundsRect().Width(), 300);
+    EXPECT_LE(third.front()->GetBoundsRect().Width(), 300);
+    EXPECT_GE(third.front()->GetBoundsRect().Width(), 285);
+    EXPECT_NEAR(third.front()->GetBoundsRect().Height(), third.front()->GetBoundsRect().Width() * 2 / 3.0, 1.0);
     EXPECT_TRUE(doc().m_usedPictures.contains(broken));
 }
 
