@@ -11,6 +11,7 @@
 #include "view/DrelmoView.h"
 #include "view/PrintMarks.h"
 
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -343,18 +344,25 @@ void CVorschauView::showEvent(QShowEvent *event)
     QZoomView::showEvent(event);
 }
 
-void CVorschauView::PrefetchNeighbours()
+bool CVorschauView::HasDrawn(int page) const
 {
     const QTransform map = LogicalToDevice();
     const QSize size = viewport()->size();
+    return std::any_of(m_rendered.begin(), m_rendered.end(),
+                       [&](const Rendered &r) {
+                           return r.page == page && r.map == map && r.size == size && r.standIns.isEmpty();
+                       });
+}
+
+void CVorschauView::PrefetchNeighbours()
+{
     for (int page : {m_nPage + 1, m_nPage - 1}) {
         if (!m_doc || page < 0 || page >= int(m_doc->m_pages.size()))
             continue;
-        bool have = false;
-        for (const Rendered &r : m_rendered)
-            have = have || (r.page == page && r.map == map && r.size == size);
-        if (have)
+        if (HasDrawn(page))
             continue;
+        const QTransform map = LogicalToDevice();
+        const QSize size = viewport()->size();
         // The neighbour's pictures are decoded on workers while the user
         // looks; it is drawn here only once they are in, which takes no
         // longer than drawing. One step per idle turn: a click waiting behind
@@ -366,10 +374,15 @@ void CVorschauView::PrefetchNeighbours()
             QImage scratch(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
             QPainter sp(&scratch);
             sp.setTransform(map);
-            if (CollectPictures(sp, page, true) > 0)
+            if (CollectPictures(sp, page, true) > 0) {
                 delay = 15;
-            else
+            } else {
+                // A neighbour shown earlier while its pictures were decoding
+                // is still kept drawn from their previews: it is drawn again
+                // whole, or the idle time would ask for it for ever.
+                m_rendered.remove_if([&](const Rendered &r) { return r.page == page && r.map == map && r.size == size; });
                 PageImage(page, map, size);
+            }
         }
         if (!m_bPrefetchQueued) {
             m_bPrefetchQueued = true;

@@ -60,6 +60,9 @@ public:
     // Renders the pages beside the shown one now, as the idle time after a
     // page turn does.
     void PrefetchNeighbours();
+    // Whether the page is drawn for the window as it is now, with all its
+    // pictures (turning to it draws nothing); for tests.
+    bool HasDrawn(int page) const;
     // Forgets the drawn pages and decoded pictures: the document changed (the
     // modal window is opened again, or a caller changed the document under it).
     void DropRenderedPages();

@@ -241,17 +241,23 @@ TEST_F(PreviewTest, PageTurnsByMouseAreAllTakenAndDrawnPagesAreKept)
     EXPECT_LE(decoded - decodedAtStart, 5) << "one decode for each photo turned to, at most";
 
     // Turning back to pages drawn before draws nothing again; a click that
-    // arrives while a page is being drawn is taken after it.
-    const int rendered = view->PagesRendered();
+    // arrives while a page is being drawn is taken after it. The user looks
+    // at spread 7 for a moment first: the idle time then draws its
+    // neighbours, once their pictures are decoded on the workers, which on a
+    // busy machine takes more than one turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->HasDrawn(7) && view->HasDrawn(6); }, 10000))
+        << "spread 7 is shown with its photo and the idle time after the turn draws spread 6";
+    const int rendered = view->PagesRendered(), decodedBeforeBack = view->PicturesDecoded();
+    // The turn and the window's drawing of spread 6 (the grab), before any
+    // idle time goes on to spread 5.
     QTest::mouseClick(prev, Qt::LeftButton);
-    QCoreApplication::processEvents();
     EXPECT_EQ(view->Page(), 6);
-    EXPECT_EQ(view->PagesRendered(), rendered) << "spread 6 was drawn in the idle time after the turn to 7";
     const QColor six = centreColour();
+    EXPECT_EQ(view->PagesRendered(), rendered) << "spread 6 is drawn again";
     EXPECT_GT(six.green(), 200);
     EXPECT_GT(six.blue(), 200);
     EXPECT_LT(six.red(), 60) << "spread 6 shows its cyan photo";
-    EXPECT_EQ(view->PicturesDecoded(), decoded);
+    EXPECT_EQ(view->PicturesDecoded(), decodedBeforeBack);
 }
 
 // The preview draws pages into bitmaps of the window's size: a page's
