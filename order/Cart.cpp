@@ -206,6 +206,8 @@ bool AddCartItem(CDrelmoDoc &doc)
     }
 
     const QString reply = r.text.trimmed();
+    const int earlier1 = doc.m_nCartNumber1, earlier2 = doc.m_nCartNumber2;
+    QString replaced; // the earlier item's number, when the new one takes its place
     doc.m_strCartReply = reply.left(12);
     if (doc.m_strCartReply.isEmpty())
         return false;
@@ -220,10 +222,7 @@ bool AddCartItem(CDrelmoDoc &doc)
     } else if (!doc.m_bNewCart) {
         const int answer = ui.askReplace ? ui.askReplace(doc) : kCartCancel;
         if (answer == kCartOk) {
-            const QString del = QStringLiteral("/Drelmo/shopping_cart.php?method=deleteItem&s_id=%1&clp_number=%2&version=%3")
-                                    .arg(enc.Encode(id), enc.Encode(CartDetail::ClpNumber(doc.m_nCartNumber1, doc.m_nCartNumber2)),
-                                         versionValue(doc));
-            Shop::Request(doc, del, kReplaceReadSize); // only logged
+            replaced = CartDetail::ClpNumber(doc.m_nCartNumber1, doc.m_nCartNumber2);
             CartDetail::ParseItemNumber(doc.m_strCartReply, doc.m_nCartNumber1, doc.m_nCartNumber2);
             doc.SetModifiedFlag(true);
         } else if (answer == kCartInsert) {
@@ -237,7 +236,18 @@ bool AddCartItem(CDrelmoDoc &doc)
 
     if (!OrderPacking::PackOrder(doc, doc.m_strCartReply, name)) {
         withdrawItem(doc);
+        // The cart keeps what it had: the earlier item stays in it (and its
+        // packed folder stays whole), and the project names it again.
+        doc.m_nCartNumber1 = earlier1;
+        doc.m_nCartNumber2 = earlier2;
         return false;
+    }
+    // The earlier item leaves the cart only now that its replacement is
+    // packed: taken out before, a failed packing left the cart without both.
+    if (!replaced.isEmpty()) {
+        const QString del = QStringLiteral("/Drelmo/shopping_cart.php?method=deleteItem&s_id=%1&clp_number=%2&version=%3")
+                                .arg(enc.Encode(id), enc.Encode(replaced), versionValue(doc));
+        Shop::Request(doc, del, kReplaceReadSize); // only logged
     }
 
     if (doc.m_nProductType == ProductCards) {

@@ -6,6 +6,9 @@
 // copy of the deleted picture; then a picture is added, another one's file is
 // gone from the disk, and the product is put in once more: the packing names
 // the missing picture and the item folder keeps the item exactly as it was.
+// The shop is told to take the earlier item out only once its replacement is
+// packed: a failed packing leaves the earlier item in the cart, and the
+// project names it still.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
@@ -66,6 +69,18 @@ protected:
         QTest::qWait(50);
         return driver.steps.empty() && m_messages.size() == said;
     }
+    // The cart requests (method and whether they name the cart: the replace
+    // takes the earlier item out by the cart's id, the undo of a new item
+    // without it) that reached the shop since the first `since` requests.
+    static QStringList cartRequests(const qbtest::FakeShop &shop, size_t since)
+    {
+        QStringList out;
+        const std::vector<qbtest::ShopHit> hits = shop.hits();
+        for (size_t i = since; i < hits.size(); ++i)
+            if (hits[i].path == QLatin1String("/Drelmo/shopping_cart.php"))
+                out << hits[i].value("method") + (hits[i].value("s_id").isEmpty() ? QString() : QStringLiteral(" of the cart"));
+        return out;
+    }
 };
 
 TEST_F(CartRepack, PackingThePositionAgainReplacesTheItemWholeOrLeavesItAsItWas)
@@ -95,7 +110,9 @@ TEST_F(CartRepack, PackingThePositionAgainReplacesTheItemWholeOrLeavesItAsItWas)
     QTest::keyClick(window(), Qt::Key_Delete);
     QTest::qWait(30);
     ASSERT_FALSE(pictureOf(photo(2))) << "Entf did not delete it";
+    size_t before = shop.hits().size();
     ASSERT_TRUE(addToCart(true)) << m_messages.join('|').toStdString();
+    EXPECT_EQ(cartRequests(shop, before), (QStringList{"addItem of the cart", "deleteItem of the cart"}));
     const QMap<QString, QByteArray> replaced = qbtest::filesWithBytesBelow(item);
     QStringList expected = {QStringLiteral(".quenbrook-order"), QStringLiteral("123456-00042.qbu_"),
                             QStringLiteral("123456-00042.qgb"), QStringLiteral("upload_liste.txt")};
@@ -113,7 +130,12 @@ TEST_F(CartRepack, PackingThePositionAgainReplacesTheItemWholeOrLeavesItAsItWas)
     ASSERT_NO_FATAL_FAILURE(dropPhoto(photo(3), QPointF(W * 3 / 4.0, H / 2.0)));
     ASSERT_TRUE(QFile::remove(photo(0)));
     const qsizetype said = m_messages.size();
+    const int number1 = doc().m_nCartNumber1, number2 = doc().m_nCartNumber2;
+    before = shop.hits().size();
     EXPECT_FALSE(addToCart(true));
+    EXPECT_EQ(cartRequests(shop, before), (QStringList{"addItem of the cart", "deleteItem"}))
+        << "the new item taken back, the earlier one left in the cart";
+    EXPECT_EQ(std::pair(doc().m_nCartNumber1, doc().m_nCartNumber2), std::pair(number1, number2));
     ASSERT_EQ(m_messages.size(), said + 1) << m_messages.join('|').toStdString();
     EXPECT_TRUE(m_messages.last().contains(QStringLiteral("bild00.jpg"))) << m_messages.last().toStdString();
     EXPECT_EQ(qbtest::changedFiles(replaced, qbtest::filesWithBytesBelow(item)), QStringList()) << "the item changed";
