@@ -335,8 +335,7 @@ void CDrelmoDoc::FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) cons
         !(size.height() > 0))
         return;
     const FormatRecord &f = m_formats[m_nFormat];
-    // Half a hole's width below the holes: what touches them looks punched.
-    const int clear = f.BindingDepth() > 0 ? f.BindingDepth() + FormatRecord::kWireHoleDiameter / 2 : 0;
+    const int clear = f.PrintClearLine();
     if (clear >= size.height())
         return;
     const QRectF area(0, clear, size.width(), size.height() - clear);

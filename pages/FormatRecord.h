@@ -67,4 +67,8 @@ struct FormatRecord {
             depth = depth > m_nPageBleed + kHangerNotchDiameter / 2 ? depth : m_nPageBleed + kHangerNotchDiameter / 2;
         return depth;
     }
+    // Where a calendar page's print may begin: half a hole below the
+    // binding (what touches the holes or the notch looks punched); 0 without
+    // a binding.
+    int PrintClearLine() const { return BindingDepth() > 0 ? BindingDepth() + kWireHoleDiameter / 2 : 0; }
 };

@@ -178,16 +178,18 @@ bool renameNew(int dir, const char *from, const char *to)
 
 FolderReplacer::~FolderReplacer() { discard(); }
 
+bool FolderReplacer::fail(QString *error, int err, const QString &why)
+{
+    discard();
+    if (error)
+        *error = reason(why, err);
+    return false;
+}
+
 bool FolderReplacer::open(const QString &target, QString *error)
 {
     discard();
-    // Callers take errno first: building the message may change it.
-    auto failed = [&](int err, const QString &why) {
-        discard();
-        if (error)
-            *error = reason(why, err);
-        return false;
-    };
+    auto failed = [&](int err, const QString &why) { return fail(error, err, why); };
     QString path = target;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -248,13 +250,7 @@ bool FolderReplacer::open(const QString &target, QString *error)
 
 bool FolderReplacer::commit(QString *error)
 {
-    // Callers take errno first: building the message may change it.
-    auto failed = [&](int err, const QString &why) {
-        discard();
-        if (error)
-            *error = reason(why, err);
-        return false;
-    };
+    auto failed = [&](int err, const QString &why) { return fail(error, err, why); };
     if (m_parent < 0 || m_freshName.isEmpty())
         return failed(0, QStringLiteral("not open"));
     if (const int err = syncTree(m_parent, m_freshName.constData()))

@@ -49,9 +49,9 @@ private:
 // folder goes and the folder stays as it was. A folder not there yet appears
 // only whole. Files put in the fresh folder and the folders themselves are on
 // the disk before the swap, as writeFileAtomically's are before their rename.
-// A folder or a parent folder that is a symbolic link is refused: what is
-// swapped and removed is only ever the named folder itself. The parent folder
-// must exist. A program that ends before commit leaves the hidden folder.
+// A folder that is a symbolic link is refused: what is swapped and removed is
+// only ever the named folder itself. The parent folder must exist; it may be
+// a link (an orders folder on another disk), followed once and held open. A program that ends before commit leaves the hidden folder.
 // Used by one thread.
 class FolderReplacer {
 public:
@@ -73,6 +73,10 @@ public:
     void discard();
 
 private:
+    // Discards, gives the reason (err taken by the caller before building
+    // why: that may change errno) and returns false.
+    bool fail(QString *error, int err, const QString &why);
+
     int m_parent = -1; // the parent folder, held open: every step acts within it
     QString m_target;
     QString m_fresh;

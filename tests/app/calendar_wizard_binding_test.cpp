@@ -35,7 +35,7 @@ TEST_F(WizardWindows, ACalendarMadeByTheWizardPrintsOnItsPagesAndClearOfTheBindi
             ASSERT_NO_FATAL_FAILURE(chooseAllAndEdit(sheet));
         });
         ASSERT_EQ(doc().m_nFormat, format);
-        const int clear = qbtest::printClearLine(doc().m_formats[format]);
+        const int clear = doc().m_formats[format].PrintClearLine();
         int pictures = 0;
         const int last = std::min<int>(doc().m_nPageCount, CDrelmoDoc::kCalendarSlots - 1);
         for (int i = 0; i <= last; ++i) {

@@ -192,7 +192,7 @@ TEST_F(CalendarDates, DefaultLayoutOfEveryFormat)
         EXPECT_GT(k, 0.85);
         EXPECT_NEAR(page.m_rcGrid.height(), fr.m_nPageHeight * g.fHeight / 100 * k, 1);
         const std::string wrong = qbtest::misprinted(
-            page, QSizeF(doc->CalendarPageSize(row.page)), qbtest::printClearLine(fr));
+            page, QSizeF(doc->CalendarPageSize(row.page)), fr.PrintClearLine());
         EXPECT_TRUE(wrong.empty()) << wrong;
         EXPECT_EQ(page.m_nGridSplit, layout.m_nCalSplit);
         int frames = 0;

@@ -5,7 +5,6 @@
 // print nothing. A test reports each thing out of place with where it lies.
 #pragma once
 #include "document/PictureObjList.h"
-#include "pages/FormatRecord.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -14,13 +13,6 @@
 #include <vector>
 
 namespace qbtest {
-
-// Where nothing may be printed above: half a hole below the binding's holes
-// and notch (what touches them looks punched); 0 without a binding.
-inline int printClearLine(const FormatRecord &format)
-{
-    return format.BindingDepth() > 0 ? format.BindingDepth() + FormatRecord::kWireHoleDiameter / 2 : 0;
-}
 
 // The things of the page that do not lie within [0, width] x [clearLine,
 // height], one line each; empty when all do.

@@ -35,7 +35,7 @@ TEST_F(ShippedCalendarLayouts, EveryMonthOfEveryOfferedLayoutPrintsOnItsPageAndC
         doc->ChangeCalendarFormat(was);
         ++formats;
         bound += format.BindingDepth() > 0;
-        const int clear = qbtest::printClearLine(format);
+        const int clear = format.PrintClearLine();
         for (int position = 0; position < CDrelmoDoc::kLayoutIndexLarge; ++position) {
             const int layout = doc->m_layoutIndex1[position];
             if (layout < 0)
