@@ -58,6 +58,9 @@ protected:
     {
         m_app = std::make_unique<CDrelmoApp>();
         ASSERT_TRUE(qb::startProgram(*m_app, args, true));
+        // Taken before the event loop runs again: what waiting for the window
+        // below lets finish is not counted.
+        m_picturesOutstandingAtStart = m_app->Document() ? m_app->Document()->PicturesOutstanding() : 0;
         qb::setMessageHandler([this](const qb::MsgRequest &r) {
             m_messages << r.text;
             return qb::MsgResult::Ok;
@@ -73,6 +76,8 @@ protected:
     std::unique_ptr<CDrelmoApp> m_app;
     CDrelmoView *m_view = nullptr;
     QStringList m_messages;
+    // The pictures still loading when the program had put up its window.
+    int m_picturesOutstandingAtStart = 0;
 };
 
 } // namespace qbtest

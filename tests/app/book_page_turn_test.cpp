@@ -82,7 +82,9 @@ TEST_F(BookPageTurn, EachPhotoIsReadOnceByAWorker)
     }
 
     start(QStringList{QStringLiteral("/buch"), book});
-    ASSERT_GT(doc().PicturesOutstanding(), 0) << "the previews load after the window is there";
+    // Counted when the window was up: waiting for it to be shown and
+    // active lets a fast machine finish the previews meanwhile.
+    ASSERT_GT(m_picturesOutstandingAtStart, 0) << "the previews load after the window is there";
     // The page strip takes the keyboard with a click on the cover's picture;
     // the arrow key turns to the next spread.
     auto *strip = frame()->findChild<CSeitenVorschau *>();
