@@ -63,7 +63,8 @@ function(qb_test name)
   set_target_properties(${name} PROPERTIES QB_TEST_BODY ON)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QB_QBTOOL="$<TARGET_FILE:qbtool>")
+    QB_QBTOOL="$<TARGET_FILE:qbtool>"
+    QB_TEST_LOCALE_DIR="${QB_TEST_LOCALE_DIR}")
   # Only a test that runs the tool (a source calls qbtool()) waits for it to be built.
   foreach(src IN LISTS QB_SOURCES)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
@@ -99,6 +100,38 @@ function(qb_test name)
       PROPERTIES LABELS "${QB_LABELS}"
       DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# qb_locale_runs(<test> LOCALES <locale>... [FILTER <gtest filter>] [EACH_CASE]
+#                [ENVIRONMENT <var=value>]): the test program once more under
+# each of a user's own locales (de_DE.UTF-8: numbers written "29,95";
+# tr_TR.UTF-8: 'I' lowercases to a dotless i), named <test>@de_DE (each case
+# <case>@de_DE). The locale is made where the machine lacks it (the
+# qb_test_locales fixture) and taken by tests/TestEnvironment.cpp. EACH_CASE: one CTest entry per case, as
+# qb_test makes them (all cases: the test discovery takes no filter).
+set(QB_TEST_LOCALE_DIR ${CMAKE_BINARY_DIR}/test-locales)
+function(qb_locale_runs name)
+  cmake_parse_arguments(QB "EACH_CASE" "FILTER" "LOCALES;ENVIRONMENT" ${ARGN})
+  foreach(locale IN LISTS QB_LOCALES)
+    string(REGEX REPLACE "[.].*$" "" short ${locale})
+    if(QB_EACH_CASE)
+      # The discovery takes no list for a property: one label, one variable.
+      gtest_discover_tests(${name}
+        TEST_SUFFIX "@${short}"
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        PROPERTIES LABELS locale ENVIRONMENT "QB_TEST_LOCALE=${locale}" FIXTURES_REQUIRED qb_test_locales
+        DISCOVERY_TIMEOUT 60)
+    else()
+      set(args --gtest_also_run_disabled_tests)
+      if(QB_FILTER)
+        list(APPEND args "--gtest_filter=${QB_FILTER}")
+      endif()
+      set(env "QB_TEST_LOCALE=${locale}" ${QB_ENVIRONMENT})
+      add_test(NAME ${name}@${short} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(${name}@${short} PROPERTIES LABELS locale FIXTURES_REQUIRED qb_test_locales
+                           ENVIRONMENT "${env}")
+    endif()
+  endforeach()
 endfunction()
 
 # Tests that start the embedded browser: no sandbox, as CI runs as root (one

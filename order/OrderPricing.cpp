@@ -7,9 +7,9 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/Profile.h"
+#include "netlib/base/NumberText.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace OrderPricing {
 
@@ -19,8 +19,7 @@ QString Money(double amount) { return QString::asprintf("%.2f", amount); }
 
 double LeadingNumber(const QString &text)
 {
-    const QByteArray b = text.trimmed().toLatin1();
-    return std::strtod(b.constData(), nullptr);
+    return readLeadingDouble(text.trimmed().toLatin1().toStdString());
 }
 
 bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }

@@ -2,6 +2,7 @@
 
 #include "order/DeflateCompressor.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/FileReplacer.h"
@@ -146,7 +147,7 @@ bool ZipArchiveWriter::IsStoredExtension(const std::string &name)
     const std::string ext = name.substr(dot);
     static const char *const stored[] = {".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz"};
     for (const char *s : stored)
-        if (strcasecmp(ext.c_str(), s) == 0)
+        if (asciiCaseCompare(ext.c_str(), s) == 0)
             return true;
     return false;
 }

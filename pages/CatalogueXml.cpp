@@ -2,10 +2,10 @@
 
 #include "platform/DirList.h"
 #include "platform/TextCodec.h"
+#include "netlib/base/NumberText.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -121,21 +121,7 @@ int parseInt(const QString &s)
     return static_cast<int>(v);
 }
 
-double parseDouble(const QString &s)
-{
-    const QByteArray b = numberPrefix(s);
-    const char *p = b.constData();
-    const char *end = p + b.size();
-    const bool neg = takeSign(p, end);
-    // One sign only: "+-5" is no number for atof either.
-    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
-        return 0.0;
-    double v = 0;
-    const auto r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return 0.0;
-    return neg ? -v : v;
-}
+double parseDouble(const QString &s) { return readLeadingDouble(s.toLatin1().toStdString()); }
 
 void splitAtSemicolon(const QString &s, QString &before, QString &after)
 {

@@ -2,12 +2,52 @@
 // program is started by hand or from a build folder outside the checkout. Values
 // already set by the caller win, except the locale, which is pinned, and the
 // home folder, which is never the user's.
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
 #include <unistd.h>
 
+#include "TestLocale.h"
+
 namespace {
+// A run of the tests under a user's own locale (QB_TEST_LOCALE=de_DE.UTF-8,
+// tr_TR.UTF-8; CMake's qb_locale_runs): the program takes it as a user's
+// desktop gives it. A machine without the locale installed has it made by
+// tests/support/make_test_locales.sh in QB_TEST_LOCALE_DIR, named here in
+// LOCPATH for this program and every program it starts. A locale the C library
+// cannot load would leave the run in the "C" locale, passing for nothing: the
+// program stops instead, and also when the locale writes numbers with a '.'.
+void takeTestLocale(const char *name)
+{
+    const bool loadable = qbtest::makeLocaleLoadable(name);
+    unsetenv("LANGUAGE");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", name, 1);
+    setenv("LC_ALL", name, 1);
+    setenv("QB_TEST_OWN_LOCALE", "1", 1);
+    locale_t l = loadable ? newlocale(LC_ALL_MASK, name, locale_t(0)) : locale_t(0);
+    if (!l) {
+        std::fprintf(stderr, "test environment: the C library cannot load the locale %s (LOCPATH=%s)\n", name,
+                     getenv("LOCPATH") ? getenv("LOCPATH") : "");
+        _exit(1);
+    }
+    const std::string radix = nl_langinfo_l(RADIXCHAR, l);
+    freelocale(l);
+    if (radix != ",") {
+        std::fprintf(stderr, "test environment: the locale %s writes \"%s\" before the decimals, not \",\"\n", name,
+                     radix.c_str());
+        _exit(1);
+    }
+    // As every Qt application does on its start; code that runs before one is
+    // made (or in a test without one) sees the user's locale too.
+    std::setlocale(LC_ALL, "");
+}
+
 struct TestEnvironment {
     TestEnvironment()
     {
@@ -18,7 +58,9 @@ struct TestEnvironment {
         // the designer without settings would follow the machine's locale: pin it.
         // Tests of the locale rule start programs with a locale of their own and
         // QB_TEST_OWN_LOCALE set, which keeps it.
-        if (!getenv("QB_TEST_OWN_LOCALE")) {
+        if (const char *name = getenv("QB_TEST_LOCALE"); name && *name) {
+            takeTestLocale(name);
+        } else if (!getenv("QB_TEST_OWN_LOCALE")) {
             unsetenv("LC_ALL");
             unsetenv("LC_MESSAGES");
             unsetenv("LANGUAGE");

@@ -39,6 +39,7 @@ PKGS=(
   gnutls-bin
   openssh-server
   coreutils
+  locales
   libjpeg-turbo-progs
   pngcheck
   python3-pil

@@ -1,4 +1,5 @@
 #include "netlib/base/BaseFunctions.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/StringBuffer.h"
 
@@ -66,8 +67,11 @@ const char *findSubstringNoCase(const char *text, const char *pattern)
 }
 
 namespace {
-int cmpN(const char *a, const char *b, size_t n, bool cs) { return cs ? std::strncmp(a, b, n) : strncasecmp(a, b, n); }
-int cmpAll(const char *a, const char *b, bool cs) { return cs ? std::strcmp(a, b) : strcasecmp(a, b); }
+int cmpN(const char *a, const char *b, size_t n, bool cs)
+{
+    return cs ? std::strncmp(a, b, n) : asciiCaseCompareN(a, b, n);
+}
+int cmpAll(const char *a, const char *b, bool cs) { return cs ? std::strcmp(a, b) : asciiCaseCompare(a, b); }
 
 // Leftmost occurrence of seg (n bytes) in text.
 const char *findSeg(const char *text, const char *seg, size_t n, bool cs)

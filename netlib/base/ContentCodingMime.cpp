@@ -1,5 +1,6 @@
 // RFC 2047 encoded words: the Q and B writers and the readers of ContentCoding.
 #include "netlib/base/ContentCoding.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -107,9 +107,9 @@ void wordText(const WordSplit &w, bool convert, DataBuffer &text, LogBase &log)
             std::free(b);
         }
     }
-    const char *charset = strcasecmp(w.charset.c_str(), "8bit") == 0 ? "utf-8" : w.charset.c_str();
+    const char *charset = asciiCaseCompare(w.charset.c_str(), "8bit") == 0 ? "utf-8" : w.charset.c_str();
     const int codePage = codePageFromCharsetName(charset);
-    if (convert && codePage != 0 && strcasecmp(charset, "utf-8") != 0) {
+    if (convert && codePage != 0 && asciiCaseCompare(charset, "utf-8") != 0) {
         EncodingConvert conv;
         const bool ok = conv.EncConvert(codePage, 65001, raw.getData(), raw.getSize(), text, log);
         // A charset the library names but cannot read counts as unknown.
@@ -265,7 +265,7 @@ bool ContentCoding::isBEncodingCharset(const char *charset)
     if (!charset)
         return false;
     for (const char *c : kBCharsets)
-        if (strcasecmp(charset, c) == 0)
+        if (asciiCaseCompare(charset, c) == 0)
             return true;
     return false;
 }

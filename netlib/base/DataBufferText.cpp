@@ -1,6 +1,7 @@
 // The DataBuffer operations that give its bytes a meaning: encodings chosen by
 // name, UTF-16 content, text in a named charset and whole-file loading.
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/ContentCoding.h"
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -26,15 +26,15 @@ Enc encodingOf(const char *name)
     StringBuffer n(name ? name : "");
     n.trimWhitespace();
     const char *s = n.getString();
-    if (strcasecmp(s, "base64") == 0 || strcasecmp(s, "base-64") == 0)
+    if (asciiCaseCompare(s, "base64") == 0 || asciiCaseCompare(s, "base-64") == 0)
         return Enc::Base64;
-    if (strcasecmp(s, "qp") == 0 || strcasecmp(s, "quoted-printable") == 0)
+    if (asciiCaseCompare(s, "qp") == 0 || asciiCaseCompare(s, "quoted-printable") == 0)
         return Enc::QuotedPrintable;
-    if (strcasecmp(s, "hex") == 0 || strcasecmp(s, "hexidecimal") == 0)
+    if (asciiCaseCompare(s, "hex") == 0 || asciiCaseCompare(s, "hexidecimal") == 0)
         return Enc::Hex;
-    if (strcasecmp(s, "asc") == 0 || strcasecmp(s, "ansi") == 0)
+    if (asciiCaseCompare(s, "asc") == 0 || asciiCaseCompare(s, "ansi") == 0)
         return Enc::Asc;
-    if (strcasecmp(s, "url") == 0)
+    if (asciiCaseCompare(s, "url") == 0)
         return Enc::Url;
     return Enc::Other;
 }

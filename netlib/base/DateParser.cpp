@@ -1,4 +1,5 @@
 #include "netlib/base/DateParser.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/SysTime.h"
@@ -198,7 +199,7 @@ bool DateParser::parseRfc822Date(const char *text, SysTime &out)
         return parseIsoDateText(s.c_str(), out);
 
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     size_t pos = 0;
     skipBlanks(s, pos);
     if (pos >= s.size())
@@ -208,7 +209,7 @@ bool DateParser::parseRfc822Date(const char *text, SysTime &out)
     for (int i = 0; i < 7; ++i) {
         if (s.compare(pos, 3, kDayRead[i]) == 0) {
             dow = i;
-            while (pos < s.size() && std::isalpha(static_cast<unsigned char>(s[pos])))
+            while (pos < s.size() && asciiIsAlpha(s[pos]))
                 ++pos;
             skipBlanks(s, pos);
             if (pos < s.size() && s[pos] == ',')

@@ -1,4 +1,5 @@
 #include "netlib/base/EncodingConvert.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/ChunkWriter.h"
 #include "netlib/base/CodePageUtf8.h"
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -296,8 +296,8 @@ bool EncodingConvert::convertByNames(const char *fromName, const char *toName, c
 int EncodingConvert::codePageForText(const char *name, const unsigned char *bytes, uint32_t n)
 {
     const int page = codePageFromCharsetName(name);
-    if (page == 1200 && (strcasecmp(name, "utf-16") == 0 || strcasecmp(name, "utf16") == 0) && bytes && n >= 2 &&
-        bytes[0] == 0xFE && bytes[1] == 0xFF)
+    if (page == 1200 && (asciiCaseCompare(name, "utf-16") == 0 || asciiCaseCompare(name, "utf16") == 0) && bytes &&
+        n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
         return 1201;
     return page;
 }

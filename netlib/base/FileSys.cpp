@@ -1,4 +1,5 @@
 #include "netlib/base/FileSys.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,9 +175,10 @@ void FileSys::makeValidWindowsFilename(StringBuffer &path)
     const char *n = namePart.getString();
     bool reserved = false;
     for (const char *dev : {"aux.", "con.", "nul.", "prn.", "clock$."})
-        if (strncasecmp(n, dev, std::strlen(dev)) == 0)
+        if (asciiCaseCompareN(n, dev, std::strlen(dev)) == 0)
             reserved = true;
-    if ((strncasecmp(n, "com", 3) == 0 || strncasecmp(n, "lpt", 3) == 0) && n[3] >= '0' && n[3] <= '9' && n[4] == '.')
+    if ((asciiCaseCompareN(n, "com", 3) == 0 || asciiCaseCompareN(n, "lpt", 3) == 0) && n[3] >= '0' && n[3] <= '9' &&
+        n[4] == '.')
         reserved = true;
     if (reserved) {
         const char sep = s.find('/') != std::string::npos ? '/' : (s.find('\\') != std::string::npos ? '\\' : 0);

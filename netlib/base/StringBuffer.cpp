@@ -1,13 +1,12 @@
 #include "netlib/base/StringBuffer.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/BaseFunctions.h"
 #include "netlib/base/DataBuffer.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <utility>
 
 namespace {
@@ -532,7 +531,7 @@ bool StringBuffer::equalsSb(const StringBuffer &other) const
 
 bool StringBuffer::equalsIgnoreCase(const char *text) const
 {
-    return strcasecmp(m_data, text ? text : "") == 0;
+    return asciiCaseCompare(m_data, text ? text : "") == 0;
 }
 
 bool StringBuffer::equalsIgnoreCaseSb(const StringBuffer &other) const
@@ -542,7 +541,7 @@ bool StringBuffer::equalsIgnoreCaseSb(const StringBuffer &other) const
     for (int i = 0; i < m_length; ++i) {
         unsigned char a = static_cast<unsigned char>(m_data[i]);
         unsigned char b = static_cast<unsigned char>(other.m_data[i]);
-        if (a != b && std::tolower(a) != std::tolower(b))
+        if (a != b && asciiLower(static_cast<char>(a)) != asciiLower(static_cast<char>(b)))
             return false;
     }
     return true;
@@ -561,7 +560,7 @@ bool StringBuffer::beginsWith(const char *text) const
 
 bool StringBuffer::beginsWithNoCase(const char *text) const
 {
-    return text && strncasecmp(m_data, text, std::strlen(text)) == 0;
+    return text && asciiCaseCompareN(m_data, text, std::strlen(text)) == 0;
 }
 
 bool StringBuffer::endsWith(const char *text) const

@@ -1,5 +1,6 @@
 // The StringBuffer operations that treat its bytes as text.
 #include "netlib/base/BaseFunctions.h"
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/ExtPtrArray.h"
@@ -8,7 +9,6 @@
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/Md5.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +129,7 @@ void StringBuffer::removeInvalidNameChars()
     int out = 0;
     for (int i = 0; i < m_length; ++i) {
         unsigned char c = static_cast<unsigned char>(m_data[i]);
-        bool keep = c >= 0x80 || std::isalnum(c) || (c != 0 && std::strchr("!-.:_", c) != nullptr);
+        bool keep = c >= 0x80 || asciiIsAlnum(c) || (c != 0 && std::strchr("!-.:_", c) != nullptr);
         if (keep)
             m_data[out++] = static_cast<char>(c);
     }
@@ -154,7 +154,7 @@ void StringBuffer::toLowerCase()
     for (char *p = m_data; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80)
-            *p = static_cast<char>(std::tolower(c));
+            *p = asciiLower(static_cast<char>(c));
         else if (c >= 0xC0 && c <= 0xDF)
             *p = static_cast<char>(c + 32);
     }
@@ -165,7 +165,7 @@ void StringBuffer::toUpperCase()
     for (char *p = m_data; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80)
-            *p = static_cast<char>(std::toupper(c));
+            *p = asciiUpper(static_cast<char>(c));
         else if (c >= 0xE0)
             *p = static_cast<char>(c - 32);
     }

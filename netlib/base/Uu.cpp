@@ -1,10 +1,10 @@
 #include "netlib/base/Uu.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/ChunkWriter.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -74,7 +74,7 @@ bool Uu::uudecode(const char *text, DataBuffer &out, StringBuffer &modeOut, Stri
     };
     bool found = false;
     while (nextLine()) {
-        if (strncasecmp(line.getString(), "begin ", 6) == 0) {
+        if (asciiCaseCompareN(line.getString(), "begin ", 6) == 0) {
             found = true;
             break;
         }

@@ -1,10 +1,10 @@
 #include "netlib/base/vqCharset.h"
+#include "netlib/base/AsciiCase.h"
 
 #include "netlib/base/SystemServices.h"
 
 #include <cstring>
 #include <string_view>
-#include <strings.h>
 #include <unordered_map>
 
 namespace {
@@ -286,11 +286,11 @@ bool _vqCharset::setByName(const char *name)
         clear();
         return true;
     }
-    if (strcasecmp(name, "ansi") == 0) {
+    if (asciiCaseCompare(name, "ansi") == 0) {
         setByCodePage(ansiCodePage());
         return true;
     }
-    if (strcasecmp(name, "oem") == 0) {
+    if (asciiCaseCompare(name, "oem") == 0) {
         setByCodePage(oemCodePage());
         return true;
     }

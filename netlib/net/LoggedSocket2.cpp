@@ -1,5 +1,6 @@
 #include "netlib/net/LoggedSocket2.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataSource.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -83,7 +83,7 @@ void LoggedSocket2::logData(const unsigned char *bytes, uint32_t length)
             if (c == ':') {
                 bool secret = false;
                 for (const char *s : kSensitive)
-                    secret = secret || strcasecmp(m_name.c_str(), s) == 0;
+                    secret = secret || asciiCaseCompare(m_name.c_str(), s) == 0;
                 out += ':';
                 if (secret)
                     out += " ********";

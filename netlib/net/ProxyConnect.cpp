@@ -1,5 +1,6 @@
 #include "netlib/net/ProxyConnect.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/ProgressMonitor.h"
@@ -183,7 +184,7 @@ bool readChunkedProxyBody(TesvarnSocket &sock, uint32_t heartbeatMs, ProgressMon
             const int c = line.getData()[i];
             if (!std::isxdigit(c))
                 break;
-            size = size * 16 + static_cast<uint64_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+            size = size * 16 + static_cast<uint64_t>(std::isdigit(c) ? c - '0' : asciiLower(char(c)) - 'a' + 10);
             if (++digits > 8)
                 break;
         }

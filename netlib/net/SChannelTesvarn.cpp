@@ -1,5 +1,6 @@
 #include "netlib/net/SChannelTesvarn.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/ProgressMonitor.h"
 #include "netlib/base/XString.h"
@@ -109,7 +110,7 @@ void SChannelTesvarn::setPinnedCertSha256(const char *hex)
     m_pinSha256.clear();
     for (const char *p = hex ? hex : ""; *p; ++p)
         if (std::isxdigit(static_cast<unsigned char>(*p)))
-            m_pinSha256 += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+            m_pinSha256 += asciiLower(*p);
 }
 
 namespace {
@@ -117,9 +118,9 @@ namespace {
 bool wildcardMatch(std::string pattern, std::string name)
 {
     for (auto &c : pattern)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     for (auto &c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     if (!pattern.empty() && pattern.back() == '.')
         pattern.pop_back();
     if (!name.empty() && name.back() == '.')

@@ -2,11 +2,11 @@
 // a "direct-tcpip" channel, data with flow control both ways, EOF and close,
 // and the channel messages met inside the dispatch loop.
 #include "netlib/base/LogBase.h"
+#include "netlib/base/AsciiCase.h"
 #include "netlib/net/SshChannel.h"
 #include "netlib/net/SshTransport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <poll.h>
 #include <string>
@@ -22,7 +22,7 @@ bool containsNoCase(const std::string &hay, const char *needle)
 {
     std::string h = hay, n = needle;
     for (char &c : h)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return h.find(n) != std::string::npos;
 }
 } // namespace

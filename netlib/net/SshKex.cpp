@@ -1,13 +1,13 @@
 // Key exchange (RFC 4253 sections 7 to 9, RFC 4419), host-key signatures and
 // the decision whether the host key is the one we expect.
 #include "netlib/base/LogBase.h"
+#include "netlib/base/AsciiCase.h"
 #include "netlib/crypto/HashId.h"
 #include "netlib/crypto/Hmac.h"
 #include "netlib/net/SshTransport.h"
 #include "netlib/pki/PkiRandom.h"
 #include "netlib/pki/RsaKey.h"
 
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,7 +26,7 @@ std::string lower(const std::string &s)
 {
     std::string r = s;
     for (char &c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return r;
 }
 
@@ -92,7 +92,7 @@ bool wildcardMatch(const char *pat, const char *s)
         return wildcardMatch(pat + 1, s) || (*s && wildcardMatch(pat, s + 1));
     if (!*s)
         return false;
-    if (*pat == '?' || std::tolower(static_cast<unsigned char>(*pat)) == std::tolower(static_cast<unsigned char>(*s)))
+    if (*pat == '?' || asciiLower(*pat) == asciiLower(*s))
         return wildcardMatch(pat + 1, s + 1);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "netlib/pki/CryptoSP.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/pki/Asn1.h"
@@ -69,7 +70,7 @@ const AlgRow *softwareProviderAlgs(const std::string &name)
 
 bool equalsNoCase(const std::string &a, const char *b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    return asciiCaseCompare(a.c_str(), b) == 0;
 }
 
 uint32_t le32(const unsigned char *p)
@@ -103,7 +104,7 @@ int providerTypeForName(const char *name)
     // The system's provider list holds only the table's names.
     std::string lower = n;
     for (char &c : lower)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     if (lower.find("fortezza") != std::string::npos)
         return 4;
     if (lower.find("schannel") != std::string::npos)

@@ -1,5 +1,6 @@
 #include "netlib/pki/MsCertificate.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/XString.h"
 #include "netlib/pki/CertStore.h"
@@ -140,7 +141,7 @@ std::vector<std::pair<std::string, std::string>> MsCertificate::splitName(const 
             continue;
         std::string name = trim(halves[0]), value = trim(halves[1]);
         for (char &c : name)
-            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            c = asciiUpper(c);
         if (halves.size() > 2) {
             // A multi-valued name keeps its first value.
             const size_t plus = value.find(" + OID");

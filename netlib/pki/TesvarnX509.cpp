@@ -1,5 +1,6 @@
 #include "netlib/pki/TesvarnX509.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DateParser.h"
 #include "netlib/base/LogBase.h"
@@ -11,7 +12,6 @@
 #include "netlib/pki/RsaKeyFormats.h"
 #include "netlib/xml/ClsXml.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -667,7 +667,7 @@ std::string serialHexKey(const char *hex)
 {
     std::string s = hex ? hex : "";
     for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = asciiUpper(c);
     size_t lead = 0;
     while (s.size() - lead > 2 && s.compare(lead, 2, "00") == 0)
         lead += 2;

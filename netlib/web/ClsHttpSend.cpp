@@ -1,6 +1,7 @@
 // The facade's requests with a body, caller-built request objects, and the
 // one redirect the facade follows itself.
 #include "netlib/base/DataBuffer.h"
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/Md5.h"
 #include "netlib/base/OutputDataBuffer.h"
@@ -15,7 +16,6 @@
 #include "netlib/xml/ClsXml.h"
 
 #include <algorithm>
-#include <strings.h>
 #include <new>
 
 namespace {
@@ -304,7 +304,7 @@ bool ClsHttp::sendBinaryBody(const char *verb, XString &url, const DataBuffer &d
     if (!targetOf(url, t, log))
         return false;
     ClsHttpRequest req;
-    if (strcasecmp(verb, "PUT") == 0)
+    if (asciiCaseCompare(verb, "PUT") == 0)
         req.UsePut();
     else
         req.UsePostUrlEncoded();
@@ -659,7 +659,7 @@ ClsHttpResponse *ClsHttp::synchronousRequestInner(XString &domain, int port, boo
         f.log.logData("OriginallySetFromUrl", req.sourceUrl().getString());
     req.LogRequestData(f.log);
     std::string host = domain.getUtf8();
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    std::transform(host.begin(), host.end(), host.begin(), [](char ch) { return asciiLower(ch); });
     for (const char *scheme : {"http://", "https://"})
         for (size_t p; (p = host.find(scheme)) != std::string::npos;)
             host.erase(p, std::char_traits<char>::length(scheme));

@@ -1,5 +1,6 @@
 #include "netlib/web/ClsUpload.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/FileDataSource.h"
 #include "netlib/base/FileSys.h"
@@ -158,7 +159,7 @@ void ClsUpload::AddHeader(const char *name, const char *value)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     for (auto &h : m_extraHeaders)
-        if (strcasecmp(h.first.c_str(), name) == 0) {
+        if (asciiCaseCompare(h.first.c_str(), name) == 0) {
             h.second = value ? value : "";
             return;
         }

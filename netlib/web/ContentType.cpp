@@ -1,6 +1,6 @@
 #include "netlib/web/ContentType.h"
 
-#include <strings.h>
+#include "netlib/base/AsciiCase.h"
 
 namespace {
 struct Entry {
@@ -149,7 +149,7 @@ const char *contentTypeByExtension(const char *ext)
 {
     if (ext)
         for (const auto &e : kTable)
-            if (strcasecmp(e.ext, ext) == 0)
+            if (asciiCaseCompare(e.ext, ext) == 0)
                 return e.type;
     return "application/octet-stream";
 }

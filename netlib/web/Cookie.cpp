@@ -1,5 +1,6 @@
 #include "netlib/web/Cookie.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DateParser.h"
 #include "netlib/base/ExtPtrArray.h"
 #include "netlib/base/FileReplacer.h"
@@ -60,7 +61,7 @@ std::shared_ptr<SuffixRules> readRules(const char *path)
         if (line.empty() || line.compare(0, 2, "//") == 0)
             continue;
         for (char &c : line)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = asciiLower(c);
         if (line[0] == '!')
             r->exception.insert(line.substr(1));
         else if (line.compare(0, 2, "*.") == 0)
@@ -89,7 +90,7 @@ std::shared_ptr<const SuffixRules> currentRules()
 std::string lowerStr(std::string s)
 {
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return s;
 }
 
@@ -415,7 +416,7 @@ namespace {
 
 bool isNameChar(char c, bool first)
 {
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
+    if (asciiIsAlpha(c) || c == '_')
         return true;
     return !first && (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.');
 }
@@ -487,7 +488,7 @@ bool cookieFileName(const char *domainIn, StringBuffer &out)
     if (b.empty())
         return false;
     for (char &c : b)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+        if (!asciiIsAlnum(c) && c != '-')
             c = '_';
     b += ".xml";
     out.append(b.c_str());

@@ -1,9 +1,9 @@
 #include "netlib/web/HtmlHelp.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -16,8 +16,7 @@ size_t findNoCase(const std::string &hay, const char *needle, size_t from = 0)
         return std::string::npos;
     for (size_t i = from; i + n <= hay.size(); ++i) {
         size_t k = 0;
-        while (k < n && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
-                            std::tolower(static_cast<unsigned char>(needle[k])))
+        while (k < n && asciiLower(hay[i + k]) == asciiLower(needle[k]))
             ++k;
         if (k == n)
             return i;
@@ -122,7 +121,7 @@ void HtmlHelp::cleanTag(const char *tagText, StringBuffer &outSb, LogBase *log)
                 a2 += c;
         attr = a2;
         char c = i < in.size() ? in[i] : 0;
-        if (std::isalpha(static_cast<unsigned char>(c))) {
+        if (asciiIsAlpha(c)) {
             out += attr;
             continue;
         }

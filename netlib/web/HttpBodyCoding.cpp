@@ -1,9 +1,9 @@
 #include "netlib/web/HttpBodyCoding.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/compress/Gzip.h"
 
-#include <cctype>
 #include <string>
 
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::string> codings(const std::string &value)
         std::string t;
         for (char ch : c)
             if (ch != ' ' && ch != '\t')
-                t += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                t += asciiLower(ch);
         if (!t.empty())
             out.push_back(t);
         pos = end + 1;

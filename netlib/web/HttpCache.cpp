@@ -1,5 +1,6 @@
 #include "netlib/web/HttpCache.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/FileSys.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/MemoryData.h"
@@ -10,7 +11,6 @@
 #include "netlib/base/Md5.h"
 #include "netlib/web/ClsCache2.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -180,7 +180,7 @@ bool containsNoCase(const std::string &s, const char *what)
 {
     std::string l = s;
     for (char &c : l)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return l.find(what) != std::string::npos;
 }
 
@@ -414,7 +414,7 @@ std::string dnsKey(const char *host)
 {
     std::string k = std::string("dns://") + (host ? host : "");
     for (char &c : k)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return k;
 }
 

@@ -1,5 +1,6 @@
 #include "netlib/web/HttpClient.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/ProgressMonitor.h"
@@ -40,7 +41,7 @@ namespace {
 std::string lower(std::string s)
 {
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return s;
 }
 
@@ -397,9 +398,9 @@ bool answerNtlm(ClsNtlm &ntlm, const HttpResult &r, std::string &line, const cha
 bool HttpTarget::parse(const std::string &urlIn, std::string &why)
 {
     std::string url = urlIn;
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back())))
+    while (!url.empty() && asciiIsSpace(url.back()))
         url.pop_back();
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front())))
+    while (!url.empty() && asciiIsSpace(url.front()))
         url.erase(0, 1);
     const std::string l = lower(url.substr(0, 8));
     if (l.rfind("https://", 0) == 0)
@@ -539,7 +540,7 @@ bool parseChunkSize(const std::string &line, uint64_t &size)
         if (i - start >= 15)
             return false; // over 60 bits: no body is that large
         const char c = line[i];
-        size = size * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+        size = size * 16 + uint64_t(asciiIsDigit(c) ? c - '0' : asciiLower(c) - 'a' + 10);
     }
     if (i == start)
         return false;

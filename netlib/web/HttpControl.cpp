@@ -1,10 +1,10 @@
 #include "netlib/web/HttpControl.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/HashMap.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/SystemServices.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -128,7 +128,7 @@ bool getIeProxySettings(const char *scheme, StringBuffer &proxy, bool &enabled, 
     // HTTP_PROXY is a request header's doing), the others in either.
     if ((!v || !*v) && name != "http_proxy") {
         for (char &c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = asciiUpper(c);
         v = std::getenv(name.c_str());
     }
     if (!v || !*v) {
@@ -160,7 +160,7 @@ bool noProxyFor(const char *hostIn)
         return false;
     std::string host = hostIn;
     for (char &c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     while (!host.empty() && host.back() == '.')
@@ -178,7 +178,7 @@ bool noProxyFor(const char *hostIn)
             continue;
         entry = entry.substr(a, entry.find_last_not_of(" \t") - a + 1);
         for (char &c : entry)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = asciiLower(c);
         if (entry == "*")
             return true;
         if (entry.size() > 2 && entry.front() == '[' && entry.back() == ']')

@@ -1,11 +1,11 @@
 #include "netlib/web/HttpDigestAuth.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/base/SystemServices.h"
 #include "netlib/base/Md5.h"
 
-#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -26,7 +26,7 @@ bool equalsNoCase(const std::string &a, const char *b)
     if (a.size() != std::strlen(b))
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     return true;
 }
@@ -124,20 +124,20 @@ bool parseDigestChallenge(const char *challenge, std::string &realm, std::string
         s = trim(s.substr(17));
     if (s.size() < 6 || !equalsNoCase(s.substr(0, 6), "Digest"))
         return false;
-    if (s.size() > 6 && !std::isspace(static_cast<unsigned char>(s[6])))
+    if (s.size() > 6 && !asciiIsSpace(s[6]))
         return false;
     std::map<std::string, std::string> params;
     size_t i = 6;
     while (i < s.size()) {
-        while (i < s.size() && (std::isspace(static_cast<unsigned char>(s[i])) || s[i] == ',' || s[i] == ';'))
+        while (i < s.size() && (asciiIsSpace(s[i]) || s[i] == ',' || s[i] == ';'))
             ++i;
         size_t nameStart = i;
-        while (i < s.size() && s[i] != '=' && s[i] != ',' && !std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && s[i] != '=' && s[i] != ',' && !asciiIsSpace(s[i]))
             ++i;
         std::string name = s.substr(nameStart, i - nameStart);
         for (char &c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+            c = asciiLower(c);
+        while (i < s.size() && asciiIsSpace(s[i]))
             ++i;
         if (i >= s.size() || s[i] != '=') {
             if (!name.empty() && params.find(name) == params.end())
@@ -145,7 +145,7 @@ bool parseDigestChallenge(const char *challenge, std::string &realm, std::string
             continue;
         }
         ++i;
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && asciiIsSpace(s[i]))
             ++i;
         std::string value;
         if (i < s.size() && s[i] == '"') {

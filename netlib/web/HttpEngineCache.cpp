@@ -4,6 +4,7 @@
 // logged.
 #include "netlib/web/HttpClient.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DateParser.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -13,17 +14,16 @@
 #include <memory>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace {
 
 std::string trimmed(std::string v)
 {
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back())))
+    while (!v.empty() && asciiIsSpace(v.back()))
         v.pop_back();
     size_t i = 0;
-    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
+    while (i < v.size() && asciiIsSpace(v[i]))
         ++i;
     return v.substr(i);
 }
@@ -41,7 +41,7 @@ std::string lowerNoBlanks(const std::string &v)
     std::string out;
     for (char c : v)
         if (c != ' ' && c != '\t')
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out += asciiLower(c);
     return out;
 }
 

@@ -5,11 +5,11 @@
 // deliberately not used by them.
 #include "netlib/web/HttpClient.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 #include "netlib/web/HttpControl.h"
 
-#include <cctype>
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string HttpClient::hostValue(const HttpTarget &t)
     if (t.port != 80 && t.port != 443)
         h += ":" + std::to_string(t.port);
     for (char &c : h)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return h;
 }
 
@@ -72,7 +72,7 @@ std::string HttpClient::maskCredentials(const std::string &header)
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
             name.pop_back();
         for (char &c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = asciiLower(c);
         if (name != "authorization" && name != "proxy-authorization") {
             out += l + ending;
             continue;

@@ -1,6 +1,7 @@
 // HttpConnPool::quickGetText: a GET whose text/... body comes back as UTF-8.
 #include "netlib/web/HttpClient.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
@@ -9,23 +10,22 @@
 #include "netlib/web/HttpControl.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 std::string lowerOf(std::string s)
 {
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return s;
 }
 
 std::string trimOf(std::string v)
 {
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back())))
+    while (!v.empty() && asciiIsSpace(v.back()))
         v.pop_back();
     size_t i = 0;
-    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
+    while (i < v.size() && asciiIsSpace(v[i]))
         ++i;
     return v.substr(i);
 }

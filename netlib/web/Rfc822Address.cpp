@@ -1,5 +1,6 @@
 #include "netlib/web/Rfc822Address.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/ContentCoding.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/ExtPtrArray.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -197,7 +197,7 @@ int parseAddressList(const char *text, bool wantObjects, ExtPtrArray &out, bool 
                 TesvarnObject *o = out.elementAt(j);
                 const char *have = wantObjects ? static_cast<Rfc822Address *>(o)->getAddressText()
                                                : static_cast<StringBuffer *>(o)->getString();
-                duplicate = strcasecmp(have, a->getAddressText()) == 0;
+                duplicate = asciiCaseCompare(have, a->getAddressText()) == 0;
             }
         }
         if (duplicate) {

@@ -1,5 +1,6 @@
 #include "netlib/web/TesvarnUrl.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/LogBase.h"
 #include "netlib/base/StringBuffer.h"
 
@@ -17,7 +18,7 @@ bool startsNoCase(const std::string &s, const char *prefix)
     if (s.size() < n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (asciiLower(s[i]) != asciiLower(prefix[i]))
             return false;
     return true;
 }
@@ -149,7 +150,7 @@ bool crackUrl(const char *url, StringBuffer &host, int &port, StringBuffer &logi
         pathText = "/";
     setSb(path, pathText);
     for (char &c : hostText)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     setSb(host, cleanHost(hostText));
     if (log)
         log->leaveContext();
@@ -239,9 +240,9 @@ UriParts parseReference(const std::string &s)
     UriParts u;
     size_t i = 0;
     // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-    if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0]))) {
+    if (!s.empty() && asciiIsAlpha(s[0])) {
         size_t j = 1;
-        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' ||
+        while (j < s.size() && (asciiIsAlnum(s[j]) || s[j] == '+' || s[j] == '-' ||
                                 s[j] == '.'))
             ++j;
         if (j < s.size() && s[j] == ':') {
@@ -319,7 +320,7 @@ std::string mergePaths(const std::string &base, const std::string &rel, bool bas
 std::string lower(std::string s)
 {
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return s;
 }
 

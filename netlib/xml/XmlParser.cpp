@@ -1,5 +1,6 @@
 #include "netlib/xml/XmlParser.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/EncodingConvert.h"
 #include "netlib/base/LogBase.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -113,7 +113,7 @@ private:
             ++p;
     }
     bool startsWith(const char *t) const { return std::strncmp(s + p, t, std::strlen(t)) == 0; }
-    bool startsWithNoCase(const char *t) const { return strncasecmp(s + p, t, std::strlen(t)) == 0; }
+    bool startsWithNoCase(const char *t) const { return asciiCaseCompareN(s + p, t, std::strlen(t)) == 0; }
     // Advances to the next c (or the end).
     void seek(char c)
     {

@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTextDocument>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -139,6 +140,10 @@ protected:
     void SetUp() override
     {
         OrderWizardWindow::SetUp();
+        // Under a user's locale (qb_locale_runs) the running program's C
+        // library writes numbers as that user reads them.
+        if (qEnvironmentVariableIsSet("QB_TEST_LOCALE"))
+            ASSERT_STREQ(std::localeconv()->decimal_point, ",") << qgetenv("QB_TEST_LOCALE").constData();
         rememberAddress();
         m_pictures = qbtest::makePictures(qpath("bilder"), 4);
     }

@@ -11,6 +11,7 @@
 #include "pages/LayoutReader.h"
 #include "platform/DataFolder.h"
 #include "platform/TextCodec.h"
+#include "netlib/base/NumberText.h"
 
 #include <QFile>
 #include <QImage>
@@ -64,8 +65,7 @@ bool parse(const QbArgs &a, GridOptions &o)
             ok = ok && x != std::string::npos && gridNumber(v.substr(0, x), o.width) && gridNumber(v.substr(x + 1), o.height) &&
                  o.width > 0 && o.height > 0 && o.width <= 20000 && o.height <= 20000;
         } else if (k == "--scale") {
-            o.scale = std::atof(v.c_str());
-            ok = ok && o.scale > 0 && o.scale <= 1;
+            ok = ok && readDouble(v, o.scale) && o.scale > 0 && o.scale <= 1;
         } else if (k == "--holiday")
             o.holidays << QString::fromStdString(v);
         else if (k == "--holidays")
@@ -138,9 +138,10 @@ static QbCommand cmdGrid(
             return qbFail("grid", "%s", why.c_str());
         if (o.trace)
             for (const qb::PlacedText &t : placed)
-                std::printf("%s\t%s\t%.1f,%.1f,%.1f,%.1f\t%d\n", t.layer.toUtf8().constData(),
+                std::printf("%s\t%s\t%s,%s,%s,%s\t%d\n", t.layer.toUtf8().constData(),
                             QString(t.text).replace(QLatin1Char('\n'), QLatin1Char('|')).toUtf8().constData(),
-                            t.box.x(), t.box.y(), t.box.width(), t.box.height(), t.style);
+                            fixedText(t.box.x(), 1).c_str(), fixedText(t.box.y(), 1).c_str(),
+                            fixedText(t.box.width(), 1).c_str(), fixedText(t.box.height(), 1).c_str(), t.style);
         std::printf("%s\t%d\t%d\tlast week %d\tday em %d\tweekday em %d\n", o.out.c_str(), image.width(),
                     image.height(), page.m_nLastWeek, page.m_nDayFontSize, page.m_nWeekdayFontSize);
         return 0;

@@ -23,6 +23,7 @@
 // and, over TLS, the records' framing included).
 #include "Command.h"
 
+#include "netlib/base/AsciiCase.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/FileReplacer.h"
 #include "netlib/base/LogBase.h"
@@ -33,7 +34,6 @@
 #include "netlib/web/HttpControl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -126,7 +126,7 @@ bool parseProxyUrl(const std::string &url, std::string &host, int &port, std::st
     if (sep != std::string::npos) {
         std::string scheme = rest.substr(0, sep);
         for (char &c : scheme)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = asciiLower(c);
         if (scheme != "http") {
             why = "only http:// proxies are supported";
             return false;

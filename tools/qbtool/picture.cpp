@@ -6,6 +6,7 @@
 #include "document/PictureObj.h"
 #include "platform/ImageLoader.h"
 #include "document/ProjectIo.h"
+#include "netlib/base/NumberText.h"
 
 #include <QImage>
 #include <QPainter>
@@ -127,8 +128,7 @@ int objdraw(const QbArgs &args)
                  fitsQRect(rect[0], rect[1], qint64(rect[2]) - rect[0], qint64(rect[3]) - rect[1]);
         } else if (a == "--angle") {
             // The angle is kept in whole degrees: it must be a number an int holds.
-            angle = std::atof(v.c_str());
-            ok = std::isfinite(angle) && std::fabs(angle) <= 1e6;
+            ok = readDouble(v, angle) && std::fabs(angle) <= 1e6;
         } else if (a == "--crop") {
             ok = haveCrop = parseInts(v, 4, crop) && fitsQRect(crop[0], crop[1], crop[2], crop[3]);
         } else if (a == "--flip") {

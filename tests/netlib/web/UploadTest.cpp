@@ -468,7 +468,9 @@ TEST(Upload, SettingsAreNormalised)
     struct TypeCase {
         const char *ext, *type;
     };
-    for (const auto &c : {TypeCase{"JPG", "image/jpeg"}, TypeCase{"gz", "application/x-gzip"},
+    // "GIF" and "TIFF" hold an 'I', which the Turkish locale's tolower leaves alone.
+    for (const auto &c : {TypeCase{"JPG", "image/jpeg"}, TypeCase{"GIF", "image/gif"}, TypeCase{"TIFF", "image/tiff"},
+                          TypeCase{"gz", "application/x-gzip"},
                           TypeCase{"", "application/octet-stream"}, TypeCase{"Z", "application/x-compress"},
                           TypeCase{"wmlscriptc", "application/vnd.wap.wmlscriptc"},
                           TypeCase{"unknownext", "application/octet-stream"}})
