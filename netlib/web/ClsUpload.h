@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class AnswerBudget;
 class ClsSocket;
 class Output;
 
@@ -95,8 +96,9 @@ private:
 
     bool runUpload(const char *contextName, ProgressEvent *callback);
     bool connectAndUpload(ProgressEvent *callback);
-    bool sendUploadRequest(ClsSocket &sock, ProgressEvent *callback);
-    bool fetchResponse(ClsSocket &sock, ProgressMonitor *pm);
+    // budget: the bound on the connection and every reply head together.
+    bool sendUploadRequest(ClsSocket &sock, ProgressEvent *callback, AnswerBudget &budget);
+    bool fetchResponse(ClsSocket &sock, ProgressMonitor *pm, const AnswerBudget &budget);
     bool readResponseBody(ClsSocket &sock, const class HttpResponseHeader &hdr, ProgressMonitor *pm);
     bool writeAll(Output &out, const void *bytes, uint32_t n, ProgressMonitor *pm, const char *errorText);
     bool abortRequested() const { return m_abortRequested.load() || m_destroying.load(); }

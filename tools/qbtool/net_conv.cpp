@@ -37,7 +37,10 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                          [](const QbArgs &a) {
                              if (a.size() != 4)
                                  return qbUsage("conv");
-                             const int from = codePageArg(a[0]);
+                             int from = codePageArg(a[0]);
+                             // A name without a byte order ("utf-16") is read in the order of
+                             // the text's mark, known once the first piece is read.
+                             bool orderFromMark = a[0].find_first_not_of("0123456789") != std::string::npos;
                              const int to = codePageArg(a[1]);
                              for (int k = 0; k < 2; ++k) {
                                  if ((k ? to : from) == 0 && a[k] != "0") {
@@ -83,6 +86,10 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                                                    a[2].c_str());
                                  }
                                  const auto n = static_cast<uint32_t>(pending.size());
+                                 if (orderFromMark) {
+                                     from = EncodingConvert::codePageForText(a[0].c_str(), pending.data(), n);
+                                     orderFromMark = false;
+                                 }
                                  const uint32_t cut =
                                      atEnd ? n : conv.independentPrefix(from, to, pending.data(), n, log);
                                  if (cut == 0)
