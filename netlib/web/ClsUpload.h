@@ -11,6 +11,10 @@
 //   once GetUploadInProgress reads false.
 // - AbortUpload may be called from any thread; it is honoured while
 //   connecting, between file pieces and while waiting for the reply.
+// - The idle time-out bounds each wait, the connecting and each reply head;
+//   the connecting and every reply head together (interim answers
+//   included) get twice that, the time the request takes to go out not
+//   counted.
 // - Destroying the object aborts a running upload and joins its worker.
 // - A secure upload runs over TLS, the server's certificate checked against
 //   the system's store or the certificates given (SetTrustedCertificates).

@@ -2,7 +2,8 @@
 // or charset names) with the library's converter. Exit 1 when the converter
 // reports failure (characters dropped, or a code page it cannot convert);
 // the output holds what it produced all the same. A code page without a
-// mapping table is refused before anything is written.
+// mapping table is refused before anything is written. FROM named "utf-16",
+// which gives no byte order, is read in the order of the file's mark.
 //
 // qbtool batch LIST: runs the conv and codec commands listed in LIST (one a
 // line, arguments separated by tabs) in this one process and prints each
