@@ -108,7 +108,7 @@ void wordText(const WordSplit &w, bool convert, DataBuffer &text, LogBase &log)
         }
     }
     const char *charset = asciiCaseCompare(w.charset.c_str(), "8bit") == 0 ? "utf-8" : w.charset.c_str();
-    const int codePage = codePageFromCharsetName(charset);
+    const int codePage = EncodingConvert::codePageForText(charset, raw.getData(), raw.getSize());
     if (convert && codePage != 0 && asciiCaseCompare(charset, "utf-8") != 0) {
         EncodingConvert conv;
         const bool ok = conv.EncConvert(codePage, 65001, raw.getData(), raw.getSize(), text, log);

@@ -45,12 +45,34 @@ std::string Socket2::deadlinePassed()
     return s && s->deadlinePassed() ? s->deadlineWhy() : std::string();
 }
 
-ReadBound::ReadBound(Socket2 *conn, uint32_t ms, const char *what) : m_conn(ms ? conn : nullptr)
+AnswerBudget::AnswerBudget(uint32_t ms)
+    : m_deadlineMs(ms ? TesvarnSocket::steadyNowMs() + ms : 0),
+      m_why("The request got no final answer within " + std::to_string((ms + 999) / 1000) + " s.")
 {
-    if (m_conn)
-        m_conn->setDeadline(TesvarnSocket::steadyNowMs() + ms, std::string("The server did not send ") + what +
-                                                                   " within " + std::to_string((ms + 999) / 1000) +
-                                                                   " s.");
+}
+
+AnswerBudget::Paused::Paused(AnswerBudget *budget)
+    : m_budget(budget && budget->m_deadlineMs ? budget : nullptr), m_since(TesvarnSocket::steadyNowMs())
+{
+}
+
+AnswerBudget::Paused::~Paused()
+{
+    if (m_budget)
+        m_budget->m_deadlineMs += TesvarnSocket::steadyNowMs() - m_since;
+}
+
+ReadBound::ReadBound(Socket2 *conn, uint32_t ms, const char *what, const AnswerBudget *budget)
+    : m_conn(ms || (budget && budget->deadlineMs()) ? conn : nullptr)
+{
+    if (!m_conn)
+        return;
+    const uint64_t own = ms ? TesvarnSocket::steadyNowMs() + ms : 0;
+    if (AnswerBudget::tighter(budget, own))
+        m_conn->setDeadline(budget->deadlineMs(), budget->why());
+    else
+        m_conn->setDeadline(own, std::string("The server did not send ") + what + " within " +
+                                     std::to_string((ms + 999) / 1000) + " s.");
 }
 
 ReadBound::~ReadBound()

@@ -122,13 +122,55 @@ private:
     uint32_t m_maxReadIdleMs = 30000;
 };
 
+// The time one request may wait for its answer, all of it: the connections
+// made, every interim answer, every redirect or challenge on the way and the
+// bodies thrown away with them. A bound per head alone lets a server that
+// answers slowly again and again hold the request for as many bounds as it
+// sends heads. The client's own time (sending the request's body, pausing
+// before it asks again) is not counted: it runs in a Paused scope. A wait
+// that runs into it fails with "The request got no final answer within N s."
+// 0 ms: no bound.
+class AnswerBudget {
+public:
+    explicit AnswerBudget(uint32_t ms);
+    AnswerBudget(const AnswerBudget &) = delete;
+    AnswerBudget &operator=(const AnswerBudget &) = delete;
+    // Steady-clock milliseconds; 0 when there is no bound.
+    uint64_t deadlineMs() const { return m_deadlineMs; }
+    const std::string &why() const { return m_why; }
+    // Whether the earlier of now + ms and the budget's deadline is the
+    // budget's; null is no budget.
+    static bool tighter(const AnswerBudget *budget, uint64_t deadlineMs)
+    {
+        return budget && budget->m_deadlineMs && (!deadlineMs || budget->m_deadlineMs < deadlineMs);
+    }
+
+    class Paused {
+    public:
+        explicit Paused(AnswerBudget *budget);
+        ~Paused();
+        Paused(const Paused &) = delete;
+        Paused &operator=(const Paused &) = delete;
+
+    private:
+        AnswerBudget *m_budget;
+        uint64_t m_since;
+    };
+
+private:
+    uint64_t m_deadlineMs = 0;
+    std::string m_why;
+};
+
 // Bounds a run of reads on a connection as a whole, for as long as it lives:
 // the idle limit bounds each wait only, and a peer sending a byte now and
 // then never reaches it. A wait that runs into the bound fails with "The
-// server did not send WHAT within N s." 0 ms or no connection: no bound.
+// server did not send WHAT within N s." A request's answer budget, when
+// given and earlier, bounds the run instead. 0 ms and no budget, or no
+// connection: no bound.
 class ReadBound {
 public:
-    ReadBound(Socket2 *conn, uint32_t ms, const char *what);
+    ReadBound(Socket2 *conn, uint32_t ms, const char *what, const AnswerBudget *budget = nullptr);
     ~ReadBound();
     ReadBound(const ReadBound &) = delete;
     ReadBound &operator=(const ReadBound &) = delete;

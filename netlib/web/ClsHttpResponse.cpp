@@ -41,7 +41,7 @@ void ClsHttpResponse::BodyStr(XString &out)
     if (charset.isEmpty())
         charset.setString("windows-1252");
     m_log.logData("charset", charset.getString());
-    int cp = codePageFromCharsetName(charset.getString());
+    int cp = EncodingConvert::codePageForText(charset.getString(), p, m_body.getSize());
     if (cp == 0)
         cp = 28591;
     if (m_body.getSize() == 0) {

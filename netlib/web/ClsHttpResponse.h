@@ -2,7 +2,8 @@
 // header (an HttpResult), the body as received, and the host it came from.
 // BodyStr decodes the body by its charset: the Content-Type parameter, else
 // (for HTML that is not plain 7-bit) the page's meta tags, a UTF-8 byte-order
-// mark overriding both, else windows-1252.
+// mark overriding both, else windows-1252; "utf-16", which names no byte
+// order, is read in the order of the body's mark.
 // Filled once by the facade, then only read; one thread at a time.
 #pragma once
 #include "netlib/base/ClsBase.h"

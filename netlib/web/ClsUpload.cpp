@@ -282,6 +282,9 @@ bool ClsUpload::connectAndUpload(ProgressEvent *callback)
             return false;
         }
 
+    // The idle time-out bounds the connecting and each reply head; together
+    // they get no more than twice that, however many interim heads come.
+    AnswerBudget budget(2 * idleBoundMs());
     auto sock = std::make_unique<ClsSocket>();
     sock->SetHeartbeatMs(static_cast<int>(effectiveHeartbeat()));
     sock->SetMaxReadIdleMs(m_idleTimeoutMs);
@@ -316,7 +319,7 @@ bool ClsUpload::connectAndUpload(ProgressEvent *callback)
         m_log.logDataLong("timeoutMs", m_idleTimeoutMs);
         return false;
     }
-    const bool ok = sendUploadRequest(*sock, callback);
+    const bool ok = sendUploadRequest(*sock, callback, budget);
     sock.reset(); // the connection is never reused
     return ok;
 }
@@ -334,7 +337,7 @@ bool ClsUpload::writeAll(Output &out, const void *bytes, uint32_t n, ProgressMon
     return true;
 }
 
-bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
+bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback, AnswerBudget &budget)
 {
     {
         m_responseBody.clear();
@@ -423,6 +426,8 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
     sock.SetHeartbeatMs(static_cast<int>(effectiveHeartbeat()));
     m_log.logDataInt64("contentLength", static_cast<int64_t>(contentLength));
 
+    // However long the files take to go out, it is no time the server takes to answer.
+    auto sending = std::make_unique<AnswerBudget::Paused>(&budget);
     // The header and the text fields leave in one send, not one small write each.
     header += params;
     if (!writeAll(sock, header.data(), static_cast<uint32_t>(header.size()), pm.get(),
@@ -476,10 +481,11 @@ bool ClsUpload::sendUploadRequest(ClsSocket &sock, ProgressEvent *callback)
         return false;
     m_log.logDataInt64("numBytesSent", static_cast<int64_t>(m_bytesSent.load()));
     m_log.logInfo("Upload sent, fetching HTTP response...");
-    return fetchResponse(sock, pm.get());
+    sending.reset();
+    return fetchResponse(sock, pm.get(), budget);
 }
 
-bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
+bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm, const AnswerBudget &budget)
 {
     m_responseStatus.store(0);
     m_responseHeader.clear();
@@ -489,9 +495,10 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
     match.setFromAnsi("\r\n\r\n");
     const uint32_t kMaxHeader = 1024 * 1024;
     // The idle time-out bounds each wait; a server sending its header a byte
-    // at a time would reach none, so it bounds each header as a whole too.
+    // at a time would reach none, so it bounds each header as a whole too,
+    // and the budget all heads together.
     auto receiveHeader = [&]() {
-        const ReadBound bound(sock.connection(), idleBoundMs(), kWholeResponseHeader);
+        const ReadBound bound(sock.connection(), idleBoundMs(), kWholeResponseHeader, &budget);
         return sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader);
     };
     if (!receiveHeader()) {
@@ -560,7 +567,7 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm)
     BodyDecoding decoding;
     if (!decoding.setUp(hdr.headerFieldList("Transfer-Encoding"), coding, false, out, m_maxDecodedSize, pm, m_log))
         return false;
-    if (decoding.empty() || !m_responseBody.getSize())
+    if (decoding.empty())
         return true;
     if (decoding.input().writeUsingPM(m_responseBody.getData(), 1, m_responseBody.getSize(), pm, m_log) !=
             m_responseBody.getSize() ||

@@ -11,6 +11,10 @@
 //   once GetUploadInProgress reads false.
 // - AbortUpload may be called from any thread; it is honoured while
 //   connecting, between file pieces and while waiting for the reply.
+// - The idle time-out bounds each wait, the connecting and each reply head;
+//   the connecting and every reply head together (interim answers
+//   included) get twice that, the time the request takes to go out not
+//   counted.
 // - Destroying the object aborts a running upload and joins its worker.
 // - A secure upload runs over TLS, the server's certificate checked against
 //   the system's store or the certificates given (SetTrustedCertificates).
@@ -31,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+class AnswerBudget;
 class ClsSocket;
 class Output;
 
@@ -95,8 +100,9 @@ private:
 
     bool runUpload(const char *contextName, ProgressEvent *callback);
     bool connectAndUpload(ProgressEvent *callback);
-    bool sendUploadRequest(ClsSocket &sock, ProgressEvent *callback);
-    bool fetchResponse(ClsSocket &sock, ProgressMonitor *pm);
+    // budget: the bound on the connection and every reply head together.
+    bool sendUploadRequest(ClsSocket &sock, ProgressEvent *callback, AnswerBudget &budget);
+    bool fetchResponse(ClsSocket &sock, ProgressMonitor *pm, const AnswerBudget &budget);
     bool readResponseBody(ClsSocket &sock, const class HttpResponseHeader &hdr, ProgressMonitor *pm);
     bool writeAll(Output &out, const void *bytes, uint32_t n, ProgressMonitor *pm, const char *errorText);
     bool abortRequested() const { return m_abortRequested.load() || m_destroying.load(); }

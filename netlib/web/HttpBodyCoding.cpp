@@ -46,6 +46,7 @@ bool BodyDecoding::setUp(const std::string &transferEncoding, const std::string 
                          bool keepFileGzip, Output &target, int64_t maxDecoded, ProgressMonitor *pm, LogBase &log)
 {
     m_decoders.clear();
+    m_received.bytes = 0;
     m_target = &target;
     m_hasGzip = m_keptGzip = false;
     // Content codings come first, the transfer codings were applied on top.
@@ -96,10 +97,25 @@ bool BodyDecoding::setUp(const std::string &transferEncoding, const std::string 
     return true;
 }
 
-Output &BodyDecoding::input() { return m_decoders.empty() ? *m_target : *m_decoders.back(); }
+uint32_t BodyDecoding::Received::writeUsingPM(const void *data, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                                              LogBase &log)
+{
+    bytes += uint64_t(elemSize) * count;
+    return next->writeUsingPM(data, elemSize, count, pm, log);
+}
+
+Output &BodyDecoding::input()
+{
+    if (m_decoders.empty())
+        return *m_target;
+    m_received.next = m_decoders.back().get();
+    return m_received;
+}
 
 bool BodyDecoding::finish()
 {
+    if (m_received.bytes == 0)
+        return true;
     // The outermost coding first: its end flushes the rest into the next.
     for (auto it = m_decoders.rbegin(); it != m_decoders.rend(); ++it)
         if (!(*it)->finish())

@@ -12,7 +12,11 @@
 //   not counted) are undone; a longer chain fails setUp naming its length.
 // - The bound limits what every decoder may produce (0: none): it protects
 //   the memory a body held in memory takes.
+// - An empty body has nothing coded in it: finish() takes it, whatever
+//   coding the server named (servers name one on empty 200 and 404 replies).
 #pragma once
+#include "netlib/base/Output.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +62,15 @@ public:
 private:
     // In the order the server applied the codings: the first writes to the target.
     std::vector<std::unique_ptr<GzipStreamDecoder>> m_decoders;
+    // Counts the bytes on their way into the decoders.
+    class Received : public Output {
+    public:
+        uint32_t writeUsingPM(const void *bytes, uint32_t elemSize, uint32_t count, ProgressMonitor *pm,
+                              LogBase &log) override;
+        Output *next = nullptr;
+        uint64_t bytes = 0;
+    };
+    Received m_received;
     Output *m_target = nullptr;
     bool m_hasGzip = false;
     bool m_keptGzip = false;

@@ -62,6 +62,23 @@ std::string field(const HttpResult &r, const char *name)
 }
 
 uint32_t idleMs(const HttpControl &s) { return s.ReadTimeoutSec > 0 ? uint32_t(s.ReadTimeoutSec) * 1000u : 30000u; }
+uint32_t connectMs(const HttpControl &s)
+{
+    return s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
+}
+
+// One request's bound on what comes before its asked-for body, lent to each
+// connection while the request uses it.
+class BudgetLent {
+public:
+    BudgetLent(HttpClient &c, AnswerBudget &budget) : m_client(c) { c.setAnswerBudget(&budget); }
+    ~BudgetLent() { m_client.setAnswerBudget(nullptr); }
+    BudgetLent(const BudgetLent &) = delete;
+    BudgetLent &operator=(const BudgetLent &) = delete;
+
+private:
+    HttpClient &m_client;
+};
 uint32_t heartbeat(const HttpControl &s) { return s.HeartbeatMs > 0 ? uint32_t(s.HeartbeatMs) : 0u; }
 
 // Progress markers around the two halves of an exchange; nothing without a
@@ -764,15 +781,19 @@ bool HttpClient::open(const HttpTarget &t, HttpControl &s, LogBase &log, Progres
     }
     bool lookupFailed = false;
     int failReason = 0;
-    const uint32_t connectMs = s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
+    const uint32_t openMs = connectMs(s);
     // The connect time-out bounds the whole opening (a proxy's answer and
-    // the TLS handshake included), not each wait within it.
-    const std::string seconds = std::to_string((connectMs + 999) / 1000) + " s.";
-    m_conn->setDeadline(TesvarnSocket::steadyNowMs() + connectMs,
-                        t.tls ? "The server did not complete the TLS handshake within " + seconds
-                              : "The connection was not made within " + seconds);
+    // the TLS handshake included), not each wait within it; the request's
+    // answer budget, when it runs out first, bounds it instead.
+    const std::string seconds = std::to_string((openMs + 999) / 1000) + " s.";
+    const uint64_t openUntil = TesvarnSocket::steadyNowMs() + openMs;
+    if (AnswerBudget::tighter(m_budget, openUntil))
+        m_conn->setDeadline(m_budget->deadlineMs(), m_budget->why());
+    else
+        m_conn->setDeadline(openUntil, t.tls ? "The server did not complete the TLS handshake within " + seconds
+                                             : "The connection was not made within " + seconds);
     FirstErrorKept connectLog(log);
-    const bool connected = m_conn->ConvertToTls_12(connectHost.c_str(), connectPort, t.tls, heartbeat(s), connectMs,
+    const bool connected = m_conn->ConvertToTls_12(connectHost.c_str(), connectPort, t.tls, heartbeat(s), openMs,
                                                    connectLog, lookupFailed, pm, failReason, socks, proxy, false);
     m_conn->setDeadline(0, std::string());
     if (!connected) {
@@ -930,7 +951,7 @@ bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, P
     m_headerless = false;
     // The read time-out bounds each wait; a server sending its header a
     // byte at a time would reach none, so it bounds the whole header too.
-    const ReadBound bound(m_conn.get(), idleMs(s), kWholeResponseHeader);
+    const ReadBound bound(m_conn.get(), idleMs(s), kWholeResponseHeader, m_budget);
     for (;;) {
         const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
         const uint32_t avail = m_in.getSize() - m_inPos;
@@ -1080,9 +1101,11 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
     // A body that is only shown (an error page) or thrown away (a
     // redirect's, a challenge's) is bounded as a whole by the read time-out:
     // the time-out bounds each wait only, and a server trickling such a body
-    // would hold the request for as long as it trickles. What came by then
-    // stands for the body; the connection, holding the rest, is closed.
-    const ReadBound bodyBound(discarded || status >= 400 ? m_conn.get() : nullptr, idleMs(s), kWholeResponseBody);
+    // would hold the request for as long as it trickles. One thrown away is
+    // on the way to the answer, within the request's budget too. What came
+    // by then stands for the body; the connection, holding the rest, is closed.
+    const ReadBound bodyBound(discarded || status >= 400 ? m_conn.get() : nullptr, idleMs(s), kWholeResponseBody,
+                              discarded ? m_budget : nullptr);
     auto cutShort = [&]() {
         if (!bodyBound.passed())
             return false;
@@ -1267,7 +1290,13 @@ bool HttpClient::exchange(const HttpTarget &t, const std::string &verb, const st
                 pm->progressInfo("RequestHeader", maskCredentials(wire.substr(0, end + 2)).c_str());
         }
         fireSendBegin(pm);
-        const bool sent = sendAll(wire, body, s, log, pm, bodyFile, writeRequest);
+        bool sent;
+        {
+            // However long a large request body takes to go out, it is no
+            // time the server takes to answer.
+            const AnswerBudget::Paused sending(m_budget);
+            sent = sendAll(wire, body, s, log, pm, bodyFile, writeRequest);
+        }
         if (fireEnd(true, sent, pm, log)) {
             closeConnection(log);
             return false;
@@ -1649,6 +1678,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             return int(kDigest);
         return int(kRefused);
     };
+    AnswerBudget budget(connectMs(s) + idleMs(s));
     for (int redirects = 0;;) {
         const bool credsHere = !login.empty() && t.origin() == credOrigin;
         // Notices that go out with the request, after its connection is open.
@@ -1749,6 +1779,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
         HttpClient *c = findOrCreateConnection(t);
         c->setKeepGzip(m_keepGzip);
         c->setHeaderEvents(headerEvents);
+        const BudgetLent lent(*c, budget);
         if (!c->exchange(t, verb, header, body, s, pick, result, log, pm)) {
             if (useCache && altStore && c->headerReadFailed())
                 HttpClient::noteFailedResponse(s, cacheKey, log);
@@ -1850,6 +1881,7 @@ bool HttpConnPool::request(const std::string &verbIn, const std::string &urlIn, 
             if (!retryAfter.empty() && std::isdigit(static_cast<unsigned char>(retryAfter[0])))
                 waitMs = std::min(std::atoi(retryAfter.c_str()), 60) * 1000;
             log.logInfo("Service unavailable, repeating the request.");
+            const AnswerBudget::Paused waiting(&budget);
             for (int waited = 0; waited < waitMs; waited += 50) {
                 if (pm && pm->abortCheck(0)) {
                     log.logError("Aborted by the application.");
@@ -2188,6 +2220,7 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
     std::string ntlmValue;
     int ntlmStage = 0;
     bool ntlmSwitched = false;
+    AnswerBudget budget(connectMs(s) + idleMs(s));
     for (int round = 0; round < 5; ++round) {
         LogNull quiet;
         if (ntlmStage == 0 && (s.NTLMAuth || s.NegotiateAuth)) {
@@ -2258,6 +2291,7 @@ bool HttpConnPool::sendRequest(const std::string &host, int port, bool tls, Http
             return challenged ? static_cast<Output &>(discard) : static_cast<Output &>(out);
         };
         HttpClient *c = findOrCreateConnection(t);
+        const BudgetLent lent(*c, budget);
         if (!c->exchange(t, verb, whole, nullptr, s, pick, result, log, pm,
                          bodyFile.empty() ? nullptr : bodyFile.c_str(), multipart ? &writer : nullptr))
             return false;

@@ -17,9 +17,14 @@
 // - Only a final answer answers a request: more than 20 interim (1xx)
 //   answers, or a 101 that the request did not ask for, fail it. A 500
 //   without a length is read until the server pauses for 3 s.
-// - Time limits are per wait (ConnectTimeoutSec, ReadTimeoutSec): a server
-//   that keeps trickling bytes keeps the request alive; the caller's abort
-//   ends it.
+// - Time limits: ConnectTimeoutSec bounds each opening of a connection,
+//   ReadTimeoutSec each wait for a byte and each response header as a
+//   whole. Everything before the asked-for body of a request (its
+//   connections, interim answers, redirects, challenges and the bodies
+//   thrown away with them) has one bound together, the sum of the two; the
+//   time spent sending a request body or pausing before a 503 repeat is not
+//   counted. The asked-for body is bounded by each wait only: a server that
+//   keeps trickling it keeps the request alive; the caller's abort ends it.
 // - A caller's progress sink sees SendBegin/SendEnd and ReceiveBegin/
 //   ReceiveEnd around every exchange, ReadingChunked, and each redirect,
 //   which it may refuse.
@@ -122,6 +127,10 @@ public:
     // the cookie and login it carries; sent once its connection is open,
     // before its header. Cleared by the exchange.
     void setHeaderEvents(std::vector<std::pair<std::string, std::string>> events) { m_headerEvents = std::move(events); }
+    // The bound on everything before the asked-for body of the request the
+    // next exchanges belong to (AnswerBudget); null: only the per-wait and
+    // per-header bounds. Borrowed; the caller clears it.
+    void setAnswerBudget(AnswerBudget *budget) { m_budget = budget; }
 
     // Output: bytes written go out on the open connection in pieces of the
     // settings' SendBufferSize (exchange sets it before a streamed request).
@@ -270,6 +279,7 @@ private:
     bool m_retryNotHttp = false; // the reply was neither HTTP nor HTML
     bool m_askedUpgrade = false; // the request carries an Upgrade field
     std::vector<std::pair<std::string, std::string>> m_headerEvents;
+    AnswerBudget *m_budget = nullptr;
     uint32_t m_sendChunkSize = 65535;
     uint32_t m_heartbeatMs = 0;
     uint32_t m_readIdleMs = 30000;

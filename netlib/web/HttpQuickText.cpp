@@ -89,7 +89,7 @@ bool HttpConnPool::quickGetText(const std::string &url, HttpControl &s, std::str
         log.logInfo("No charset specified, assuming Windows-1252");
         charset = "windows-1252";
     }
-    int codePage = codePageFromCharsetName(charset.c_str());
+    int codePage = EncodingConvert::codePageForText(charset.c_str(), bytes, n);
     if (codePage == 0)
         codePage = 1252; // a name we do not know: read as the web's default
     const bool wide = codePage == 1200 || codePage == 1201 || codePage == 65005 || codePage == 65006;

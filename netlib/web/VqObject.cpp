@@ -62,7 +62,8 @@ void VqByteData::appendByte(unsigned char b)
 // with the wrapper, so a pointer handed out always reads the slot's latest
 // text, never freed memory. A text too long for the slot's block goes to a
 // larger one; the outgrown blocks stay, each holding as much of the latest
-// text as it has room for (cut at a character).
+// text as it has room for, cut at a character and ending in "..." so that
+// a caller still reading an old pointer never takes the piece for the whole.
 struct VqMultiByteBase::ResultSlot {
     std::vector<std::unique_ptr<char[]>> blocks;
     std::vector<size_t> sizes;
@@ -102,13 +103,21 @@ const char *VqMultiByteBase::keepResult(XString &text)
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
+    static constexpr char kCut[] = "...";
+    constexpr size_t kCutLen = sizeof kCut - 1;
     for (size_t i = 0; i < slot->blocks.size(); ++i) {
-        size_t k = std::min(n, slot->sizes[i] - 1);
-        if (k < n && m_utf8)
+        char *block = slot->blocks[i].get();
+        if (n < slot->sizes[i]) {
+            std::memcpy(block, bytes, n + 1);
+            continue;
+        }
+        // Blocks hold at least 64 bytes: there is room for the mark.
+        size_t k = slot->sizes[i] - 1 - kCutLen;
+        if (m_utf8)
             while (k > 0 && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80)
                 --k;
-        std::memcpy(slot->blocks[i].get(), bytes, k);
-        slot->blocks[i][k] = '\0';
+        std::memcpy(block, bytes, k);
+        std::memcpy(block + k, kCut, kCutLen + 1);
     }
     return slot->blocks.back().get();
 }

@@ -208,8 +208,8 @@ TEST(QbtoolWeb, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
         {"http get " + http.url("http", "404-trickle"), 1, "404\nz", "zqbtool http: HTTP status 404\n", 20},
         {"http get " + http.url("http", "404-length-trickle"), 1, "404\nz", "zqbtool http: HTTP status 404\n", 20},
         {"http get " + http.url("http", "302-length-trickle"), 0, "200\n" + kPlain, kPlain, 20},
-        {upload + http.url("http", "404-trickle"), 0, "404\nz", "z", 30},
-        {upload + http.url("http", "404-length-trickle"), 0, "404\nz", "z", 30},
+        {upload + http.url("http", "404-trickle"), 1, "404\nz", "zqbtool upload: HTTP status 404\n", 30},
+        {upload + http.url("http", "404-length-trickle"), 1, "404\nz", "zqbtool upload: HTTP status 404\n", 30},
         {upload + http.url("http", "header-trickle"), 1, "qbtool upload: upload failed\n",
          "The server did not send the whole response header within 30 s.", 30},
     };

@@ -2,7 +2,8 @@
 // or charset names) with the library's converter. Exit 1 when the converter
 // reports failure (characters dropped, or a code page it cannot convert);
 // the output holds what it produced all the same. A code page without a
-// mapping table is refused before anything is written.
+// mapping table is refused before anything is written. FROM named "utf-16",
+// which gives no byte order, is read in the order of the file's mark.
 //
 // qbtool batch LIST: runs the conv and codec commands listed in LIST (one a
 // line, arguments separated by tabs) in this one process and prints each
@@ -37,7 +38,10 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                          [](const QbArgs &a) {
                              if (a.size() != 4)
                                  return qbUsage("conv");
-                             const int from = codePageArg(a[0]);
+                             int from = codePageArg(a[0]);
+                             // A name without a byte order ("utf-16") is read in the order of
+                             // the text's mark, known once the first piece is read.
+                             bool orderFromMark = a[0].find_first_not_of("0123456789") != std::string::npos;
                              const int to = codePageArg(a[1]);
                              for (int k = 0; k < 2; ++k) {
                                  if ((k ? to : from) == 0 && a[k] != "0") {
@@ -83,6 +87,10 @@ static QbCommand cmdConv("conv", "conv FROM TO IN OUT (code pages as numbers or 
                                                    a[2].c_str());
                                  }
                                  const auto n = static_cast<uint32_t>(pending.size());
+                                 if (orderFromMark) {
+                                     from = EncodingConvert::codePageForText(a[0].c_str(), pending.data(), n);
+                                     orderFromMark = false;
+                                 }
                                  const uint32_t cut =
                                      atEnd ? n : conv.independentPrefix(from, to, pending.data(), n, log);
                                  if (cut == 0)

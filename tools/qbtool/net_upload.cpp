@@ -1,7 +1,9 @@
 // qbtool upload --url http://HOST:PORT/PATH [--field k=v]... [--file name=PATH]... [--background]
 // Sends one multipart/form-data POST through the library's public upload
 // class; prints the reply's status code on the first line, then its body.
-// Exit 1 with the last-error text when the upload fails. A login written in
+// Exit 1 with the last-error text when the upload fails, and after the
+// reply when its status is no success (2xx): an upload follows no redirect,
+// so a 302 did not take the files either. A login written in
 // the URL (http://user:password@host/...) is used, and its password is shown
 // as **** in every message.
 #include "Command.h"
@@ -161,5 +163,9 @@ static QbCommand cmdUpload(
         VqByteData body;
         if (up.GetResponseBody(body) && body.getSize())
             std::fwrite(body.getData(), 1, body.getSize(), stdout);
+        std::fflush(stdout);
+        const int status = up.GetResponseStatus();
+        if (status < 200 || status > 299)
+            return qbFail("upload", "HTTP status %d", status);
         return 0;
     });

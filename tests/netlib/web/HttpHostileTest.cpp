@@ -8,6 +8,11 @@
 #include "netlib/NetTestUtil.h"
 #include "netlib/base/DataBuffer.h"
 #include "netlib/base/OutputDataBuffer.h"
+#include "netlib/base/ContentCoding.h"
+#include "netlib/base/LogBase.h"
+#include "netlib/base/XString.h"
+#include "netlib/web/ClsHttp.h"
+#include "netlib/web/ClsHttpResponse.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/VqUpload.h"
@@ -15,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <map>
 #include <vector>
 #include <memory>
 #include <thread>
@@ -308,6 +315,270 @@ TEST_F(RawReplies, TheUploadBoundsATrickledReplyAsAWhole)
             EXPECT_NE(log.find(c.bodyOrError), std::string::npos) << log;
         }
         expectTrickleTime(c, took);
+    }
+}
+
+// Heads that each come within the head bound (1.5 s of 2 s) but keep coming:
+// ten interim answers, or eight redirects, held a request for 15 s and 12 s.
+// Everything before the asked-for body has one bound together: the connect
+// time-out plus the read time-out for the engine (1 + 2 s here), twice the
+// idle time-out for the upload (4 s).
+std::vector<std::pair<std::string, std::string>> slowHeads()
+{
+    std::string slow;
+    for (int i = 0; i < 5; ++i)
+        slow += "z<PAUSE>";
+    const std::string interim = "HTTP/1.1 100 Continue\r\nX-Slow: " + slow + "\r\n\r\n";
+    std::string many;
+    for (int i = 0; i < 10; ++i)
+        many += interim;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"interim-trickle", many + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate"},
+        {"interim-once", interim + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfine"},
+        {"hop-8", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate"},
+    };
+    for (int i = 0; i < 8; ++i)
+        files.push_back({"hop-" + std::to_string(i), "HTTP/1.1 302 Found\r\nLocation: /hop-" + std::to_string(i + 1) +
+                                                         "\r\nX-Slow: " + slow + "\r\nContent-Length: 0\r\n\r\n"});
+    return files;
+}
+
+TEST_F(RawReplies, InterimAnswersAndRedirectsShareOneBound)
+{
+    for (const auto &f : slowHeads())
+        reply(f.first, f.second);
+    struct Case {
+        const char *path;
+        bool upload;
+        const char *bodyOrError; // the body, or the error logged
+        double bound;            // seconds the request may take at most
+    } cases[] = {
+        {"interim-trickle", false, "The request got no final answer within 3 s.", 3},
+        {"hop-0", false, "The request got no final answer within 3 s.", 3},
+        {"interim-once", false, "fine", 3},
+        {"interim-trickle", true, "The request got no final answer within 4 s.", 4},
+        {"interim-once", true, "fine", 4},
+    };
+    struct Outcome {
+        bool ok = false;
+        std::string bodyOrLog;
+        double took = 0;
+    };
+    // Side by side: each case waits on the peer's pauses.
+    std::vector<Outcome> outcomes(std::size(cases));
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runs.emplace_back([&, i] {
+            const Case &c = cases[i];
+            Outcome &o = outcomes[i];
+            const auto start = std::chrono::steady_clock::now();
+            if (c.upload) {
+                VqUpload up;
+                up.SetHostname("127.0.0.1");
+                up.SetPort(m_port);
+                up.SetPath((std::string("/") + c.path).c_str());
+                up.SetIdleTimeoutMs(2000);
+                up.AddParam("k", "v");
+                o.ok = up.BlockingUpload();
+                VqByteData b;
+                up.GetResponseBody(b);
+                const char *err = up.LastErrorTextCStr();
+                o.bodyOrLog = o.ok ? std::string(reinterpret_cast<const char *>(b.getData()), b.getSize())
+                                   : std::string(err ? err : "");
+            } else {
+                HttpConnPool pool;
+                HttpControl settings;
+                settings.ConnectTimeoutSec = 1;
+                settings.ReadTimeoutSec = 2;
+                DataBuffer body;
+                HttpResult result;
+                CollectLog log;
+                o.ok = pool.quickRequest(url(c.path), settings, body, result, log, nullptr);
+                o.bodyOrLog = o.ok ? str(body) : log.allErrors();
+            }
+            o.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+    for (std::thread &t : runs)
+        t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        const Outcome &o = outcomes[i];
+        SCOPED_TRACE(std::string(c.path) + (c.upload ? " (upload)" : ""));
+        const bool ok = std::string(c.bodyOrError).rfind("The request", 0) != 0;
+        EXPECT_EQ(o.ok, ok) << o.bodyOrLog;
+        if (ok)
+            EXPECT_EQ(o.bodyOrLog, c.bodyOrError);
+        else
+            EXPECT_NE(o.bodyOrLog.find(c.bodyOrError), std::string::npos) << o.bodyOrLog;
+        EXPECT_LT(o.took, c.bound + 2.5) << "the peer's heads take 12 s or more";
+        if (!ok) {
+            EXPECT_GT(o.took, c.bound - 0.5);
+        }
+    }
+}
+
+// An upload answered by anything but a success did not deliver its files:
+// a 404, or a 302 (the upload follows no redirect), fails qbtool upload after
+// the reply is shown; a 200 keeps its output exactly.
+TEST_F(RawReplies, QbtoolUploadFailsOnAReplyThatIsNoSuccess)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        int exitCode;
+        std::string out, err;
+    } cases[] = {
+        {"up-404", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", 1, "404\nnope",
+         "qbtool upload: HTTP status 404\n"},
+        {"up-302", "HTTP/1.1 302 Found\r\nLocation: /up-200\r\nContent-Length: 5\r\n\r\nmoved", 1, "302\nmoved",
+         "qbtool upload: HTTP status 302\n"},
+        {"up-200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ntook", 0, "200\ntook", ""},
+        {"up-201", "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n", 0, "201\n", ""},
+    };
+    std::vector<std::vector<std::string>> lines;
+    for (const auto &c : cases) {
+        reply(c.name, c.bytes);
+        lines.push_back({"upload", "--url", url(c.name), "--field", "a=b"});
+    }
+    const auto results = runBatch(lines, "timeout 60 ");
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].exitCode, cases[i].exitCode);
+        EXPECT_EQ(results[i].out, cases[i].out);
+        EXPECT_EQ(results[i].err, cases[i].err);
+    }
+}
+
+// A reply without content that names a coding (servers add the field to
+// every reply) has nothing coded in it: qbtool http get and the upload take
+// it as the empty body it is, as curl does; it failed http get with "Failed
+// to ungzip response data." The status alone decides the exit code.
+TEST_F(RawReplies, AnEmptyBodyNamingACodingIsEmpty)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+    } replies[] = {
+        {"empty-gzip-200", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 0\r\n\r\n"},
+        {"empty-gzip-404", "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\nContent-Length: 0\r\n\r\n"},
+        {"empty-gzip-chunked",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+        {"empty-deflate-close", "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n"},
+    };
+    std::vector<std::vector<std::string>> lines;
+    for (const auto &r : replies) {
+        reply(r.name, r.bytes);
+        lines.push_back({"http", "get", url(r.name)});
+        lines.push_back({"upload", "--url", url(r.name), "--field", "a=b"});
+    }
+    const auto results = runBatch(lines, "timeout 60 ");
+    ASSERT_EQ(results.size(), lines.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        const std::string name = replies[i / 2].name;
+        const std::string command = lines[i][0];
+        SCOPED_TRACE(command + " " + name);
+        const bool notFound = name.find("404") != std::string::npos;
+        EXPECT_EQ(results[i].exitCode, notFound ? 1 : 0) << results[i].err;
+        EXPECT_EQ(results[i].out, notFound ? "404\n" : "200\n");
+        EXPECT_EQ(results[i].err, notFound ? "qbtool " + command + ": HTTP status 404\n" : "");
+    }
+    // Bytes that are no gzip still fail, however few.
+    reply("one-byte-gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx");
+    DataBuffer body;
+    HttpResult result;
+    CollectLog log;
+    EXPECT_FALSE(fetch("one-byte-gzip", body, result, log)) << str(body);
+}
+
+// A text labelled "utf-16", a name that gives no byte order, is read in the
+// order of its mark on every route that turns a labelled text into UTF-8, as
+// Python's codec reads it. A big-endian one came out as U+FFFE and CJK
+// characters, reported as success, on the routes that did not look.
+TEST_F(RawReplies, EveryRouteReadsAUtf16TextInTheOrderOfItsMark)
+{
+    const std::string be("\xFE\xFF\x00\x41\x00\x42\x00\xE9\x4E\x2D", 10);
+    const std::string le("\xFF\xFE\x41\x00\x42\x00\xE9\x00\x2D\x4E", 10);
+    const std::string bare("\x41\x00\x42\x00\xE9\x00\x2D\x4E", 8);
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"big-endian mark", be}, {"little-endian mark", le}, {"no mark", bare}};
+    auto hex = [](const std::string &b) {
+        static const char digits[] = "0123456789abcdef";
+        std::string h;
+        for (unsigned char c : b)
+            h += {digits[c >> 4], digits[c & 15]};
+        return h;
+    };
+    std::string args;
+    for (const auto &in : inputs)
+        args += " " + hex(in.second);
+    const auto py = run("python3 -c " +
+                        shellQuote("import sys\nfor h in sys.argv[1:]:\n"
+                                   "    print(bytes.fromhex(h).decode('utf-16').encode('utf-8').hex())") +
+                        args);
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    std::vector<std::string> want;
+    for (size_t at = 0; at < py.out.size();) {
+        const size_t nl = py.out.find('\n', at);
+        const std::string h = py.out.substr(at, nl - at);
+        std::string bytes;
+        for (size_t i = 0; i + 1 < h.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+        want.push_back(bytes);
+        at = nl == std::string::npos ? py.out.size() : nl + 1;
+    }
+    ASSERT_EQ(want.size(), inputs.size()) << py.out;
+    ASSERT_EQ(want[0], "AB\xC3\xA9\xE4\xB8\xAD");
+
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string &in = inputs[i].second;
+        SCOPED_TRACE(inputs[i].first);
+        const std::string name = "u16-" + std::to_string(i);
+        reply(name, "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-16\r\nContent-Length: " +
+                        std::to_string(in.size()) + "\r\n\r\n" + in);
+        std::map<std::string, std::string> got;
+        // qbtool conv, by the charset's name.
+        const std::string inFile = m_dir / (name + ".in"), outFile = m_dir / (name + ".out");
+        writeFile(inFile, in);
+        const auto conv = run(qbtool() + " conv utf-16 65001 " + shellQuote(inFile) + " " + shellQuote(outFile));
+        EXPECT_EQ(conv.exitCode, 0) << conv.out;
+        got["qbtool conv"] = readFile(outFile);
+        // qbtool mimeword: an encoded word with the bytes in Base64.
+        StringBuffer b64;
+        ContentCoding::encodeBase64NoCrlf(in.data(), static_cast<uint32_t>(in.size()), b64);
+        const auto word =
+            run(qbtool() + " mimeword DECODE " + shellQuote(std::string("=?utf-16?B?") + b64.getString() + "?="));
+        EXPECT_EQ(word.exitCode, 0);
+        got["qbtool mimeword"] = word.out.substr(0, word.out.size() - 1);
+        // A response object's text.
+        {
+            ClsHttpResponse r;
+            LogNull quiet;
+            r.getResult().m_responseHeader.parse(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-16\r\n\r\n", quiet);
+            r.getBody().append(in.data(), static_cast<uint32_t>(in.size()));
+            XString out;
+            r.BodyStr(out);
+            got["response BodyStr"] = out.getUtf8();
+        }
+        // The engine's and the facade's text requests.
+        {
+            HttpConnPool pool;
+            HttpControl settings;
+            std::string text;
+            DataBuffer body;
+            HttpResult result;
+            CollectLog log;
+            EXPECT_TRUE(pool.quickGetText(url(name), settings, text, body, result, log, nullptr)) << log.allErrors();
+            got["engine quickGetText"] = text;
+            ClsHttp h;
+            XString u, out;
+            u.setFromUtf8(url(name).c_str());
+            EXPECT_TRUE(h.QuickGetStr(u, out));
+            got["facade QuickGetStr"] = out.getUtf8();
+        }
+        for (const auto &[route, text] : got)
+            EXPECT_EQ(hex(text), hex(want[i])) << route;
     }
 }
 

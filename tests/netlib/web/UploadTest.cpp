@@ -531,7 +531,36 @@ TEST(Upload, LastErrorTextRingOfTen)
             other.LastErrorTextCStr();
         const std::string again = other.LastErrorTextCStr();
         ASSERT_NE(again.find("Failed to connect"), std::string::npos);
-        EXPECT_EQ(std::string(ring[0]), again);
+        // The socket's number in the text may have grown by a digit: then
+        // it no longer fits the first block and shows cut, as below.
+        if (again.size() <= longer.size())
+            EXPECT_EQ(std::string(ring[0]), again);
+        else
+            EXPECT_EQ(std::string(ring[0]).substr(std::string(ring[0]).size() - 3), "...");
+    }
+    // An eleventh text longer than the first slot's block holds: the first
+    // pointer stays readable and shows as much of it as fits, marked as cut
+    // (it showed an unmarked piece that passed for the whole text).
+    {
+        VqUpload other;
+        other.SetHostname("");
+        EXPECT_FALSE(other.BlockingUpload());
+        std::vector<const char *> ring;
+        for (int i = 0; i < 10; ++i)
+            ring.push_back(other.LastErrorTextCStr());
+        const std::string first = ring.front();
+        // A refused header field is named in the text: a long one makes it long.
+        other.SetHostname("127.0.0.1");
+        other.impl()->AddHeader(("X-\n" + std::string(4 * first.size() + 64, 'h')).c_str(), "v");
+        EXPECT_FALSE(other.BlockingUpload());
+        const std::string eleventh = other.LastErrorTextCStr();
+        ASSERT_GT(eleventh.size(), 2 * first.size() + 64) << eleventh;
+        const std::string shown = ring[0];
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+        EXPECT_LT(shown.size(), eleventh.size());
+        EXPECT_EQ(eleventh.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+        EXPECT_EQ(std::string(ring[1]), first);
     }
     TempDir dir;
     EXPECT_TRUE(up.SaveLastError((dir / "last.xml").c_str()));
