@@ -212,7 +212,8 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
     const QStringList rows = uploadListRows();
     ASSERT_EQ(rows.size(), 1) << rows.join('|').toStdString();
     const QString row = rows.front();
-    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    // The day the order's description was written, by the system's clock.
+    const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
     for (const QString &part : {QFileInfo(second).fileName(), day, QStringLiteral("Anna Bauer"),
                                 QStringLiteral("10115 Berlin"), countryAfter})
         EXPECT_TRUE(row.contains(part)) << part.toStdString() << " in " << row.toStdString();
@@ -228,7 +229,7 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
 // 127.0.0.1, whose item is a folder too. "Datenupload" lists both as it lists
 // an archive: the folder order with its product, day and recipient; the cart
 // item, whose recipient is the shop's customer, with its product and day.
-// What the list reads of a folder is not sent to the shop.
+// The list reads the orders' own files; nothing is added for it.
 TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchives)
 {
     rememberAddress();
@@ -278,7 +279,8 @@ TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchi
 
     const QStringList rows = uploadListRows();
     ASSERT_EQ(rows.size(), 2) << rows.join('|').toStdString();
-    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    // The day the order's description was written, by the system's clock.
+    const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
     const QString pagesWord = doc().m_pTexts->Text(TextKey::MainText39);
     const QString number = QFileInfo(folderOrder).fileName();
     const QString folderRow = rows.filter(QRegularExpression("^" + QRegularExpression::escape(number) + " ")).value(0);
@@ -292,13 +294,14 @@ TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchi
         << rows.join('|').toStdString();
     EXPECT_TRUE(product.contains(pagesWord)) << product.toStdString();
 
-    // The folder goes to the shop as it went before: every file but the list's note.
+    // The list read the order's own files: each folder holds the order and
+    // nothing else, and goes to the shop whole.
     for (const QString &order : {folderOrder, doc().OrderFolder() + QLatin1Char('/') + item}) {
         QStringList sent;
         for (const FtpOrderSend::Piece &piece : FtpOrderSend::PiecesOf(order))
             sent << QFileInfo(piece.local).fileName();
-        QStringList inFolder = QDir(order).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        EXPECT_EQ(inFolder.removeAll(qb::orderSummaryFileName()), 1) << order.toStdString();
+        const QStringList inFolder = QDir(order).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(inFolder.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList()) << order.toStdString();
         EXPECT_EQ(sent, inFolder);
     }
     QDir(doc().OrderFolder()).removeRecursively();
