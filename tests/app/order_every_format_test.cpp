@@ -457,11 +457,10 @@ protected:
             EXPECT_EQ(l["BMG"], QString::number(quantity));
             EXPECT_EQ(l["KLA"], seen.countryShown);
             EXPECT_EQ(l["KGC"], row.voucherCents > 0 ? voucherCode(row.voucherCents) : QString());
-            QStringList keys = kDescriptionKeys;
-            keys.insert(keys.size() - 1, QStringList(!strcmp(kind, "poster") ? QStringList{QStringLiteral("RAM")}
-                                                     : cards ? QStringList{QStringLiteral("UMS"), QStringLiteral("UMA")}
-                                                             : QStringList()));
-            EXPECT_EQ(seen.keys, keys);
+            const QStringList own = !strcmp(kind, "poster") ? QStringList{QStringLiteral("RAM")}
+                                    : cards                 ? QStringList{QStringLiteral("UMS"), QStringLiteral("UMA")}
+                                                            : QStringList();
+            EXPECT_EQ(seen.keys, kDescriptionKeys.mid(0, kDescriptionKeys.size() - 1) + own + kDescriptionKeys.mid(kDescriptionKeys.size() - 1));
             EXPECT_FALSE(seen.archiveComment) << "the archive carries no comment";
             if (cards) {
                 EXPECT_EQ(l["UMS"], row.option >= 0 ? seen.optionName : QString());
