@@ -273,11 +273,6 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         if (!qb::writeFileAtomically(movedDescription, descriptionBytes))
             return giveUp();
         written << movedDescription;
-        // What the lists of waiting orders show of the folder, as an archive's comment says it.
-        const QString summaryPath = sub + QLatin1Char('/') + qb::orderSummaryFileName();
-        if (!qb::writeOrderSummary(sub, OrderPacking::Summary(doc, description)))
-            return giveUp();
-        written << summaryPath;
         NotWritten notWritten;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QString &e = entries[i];
@@ -357,7 +352,6 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
         r.told = notWritten.tell(doc, "Nr. 5005");
         return r;
     }
-    ZipArchiveWriter::SetComment(zip, qb::orderSummaryComment(OrderPacking::Summary(doc, description)).toStdString());
     std::string error;
     if (ZipArchiveWriter::Close(zip, &error) != ZipArchiveWriter::Ok) {
         fileMessage(doc, TextKey::MessagesStrings36, "Nr. 5006");

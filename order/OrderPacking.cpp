@@ -350,14 +350,7 @@ bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
 
 QString PackedExtension(int productType)
 {
-    switch (productType) {
-    case ProductBook: return QStringLiteral(".qgb");
-    case ProductCalendar: return QStringLiteral(".qka");
-    case ProductPoster: return QStringLiteral(".qpb");
-    case ProductCards: return QStringLiteral(".qkr");
-    case ProductPhotoPrints: return QStringLiteral(".xml");
-    default: return QString();
-    }
+    return qb::packedProjectExtension(productType);
 }
 
 QString CopyExtension(int productType)
@@ -737,40 +730,11 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
         return false;
     WriteUploadList(doc, itemFolder, position, ext);
-    // For the lists of waiting orders only; an item without it is listed by its number.
-    qb::writeOrderSummary(itemFolder, Summary(doc, CartDescription(doc, position, delPage), productName));
     if (!item.commit()) {
         qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + orderFolder + QLatin1Char('/') + position);
         return false;
     }
     return true;
-}
-
-qb::OrderSummary Summary(const CDrelmoDoc &doc, const QString &description, const QString &itemName)
-{
-    QHash<QString, QString> lines;
-    for (const QString &line : description.split(QLatin1Char('\n')))
-        lines.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1).trimmed());
-    auto joined = [](const QStringList &parts, QLatin1String between) {
-        QStringList kept;
-        for (const QString &p : parts)
-            if (!p.trimmed().isEmpty())
-                kept << p.trimmed();
-        return kept.join(between);
-    };
-    qb::OrderSummary summary;
-    summary.product = OrderPricing::Find(doc, QString(), 0, text(doc, TextKey::MainText39),
-                                         text(doc, TextKey::Bestellen3Pieces))
-                          .product.trimmed();
-    if (summary.product.isEmpty())
-        summary.product = itemName.trimmed();
-    if (summary.product.isEmpty()) // photo prints: no catalogue, and the cart's name may be left empty
-        summary.product = text(doc, productLabels(doc.m_nProductType).askName);
-    summary.date = qb::today();
-    summary.recipient = joined({joined({lines.value("KVN"), lines.value("KNN")}, QLatin1String(" ")),
-                                joined({lines.value("KPL"), lines.value("KOR")}, QLatin1String(" ")), lines.value("KLA")},
-                               QLatin1String(", "));
-    return summary;
 }
 
 } // namespace OrderPacking

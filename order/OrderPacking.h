@@ -15,7 +15,6 @@ class CDrelmoDoc;
 namespace qb {
 class Archive;
 class ProgressWindow;
-struct OrderSummary;
 } // namespace qb
 
 namespace OrderPacking {
@@ -107,13 +106,6 @@ bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way);
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);
-
-// What the lists of waiting orders show of an order packed today, from the
-// description's lines (before encoding): the product as the order wizard names
-// it (else `itemName`, the name the item got in the cart, else the product's
-// own name) and the recipient of the delivery lines, empty where the
-// description has none (a cart item).
-qb::OrderSummary Summary(const CDrelmoDoc &doc, const QString &description, const QString &itemName = QString());
 
 // The first page to offer for removal in a photo book, or 0 when none is offered.
 int TrailingPagesOffer(const CDrelmoDoc &doc);

@@ -101,12 +101,7 @@ QString Lines(const CDrelmoDoc &doc, const Inputs &in)
     if (doc.m_nProductType == ProductCards) {
         s += Line("UMS", SingleLine(in.option));
         s += Line("UMA", QString::number(in.optionCount));
-        s += Line("UPR", OrderPricing::Money(in.optionTotal));
     }
-    // The prices the customer was shown and confirmed: the unit price and the
-    // invoice total, with the point as every figure of the file.
-    s += Line("EPR", OrderPricing::Money(in.unitPrice));
-    s += Line("RBT", OrderPricing::Money(in.total));
     s += QStringLiteral("KVA 0");
     return s;
 }

@@ -25,10 +25,6 @@ struct Inputs {
     QString quantity;      // as the price page stored it
     QString option;        // the wizard start's option text
     int optionCount = 0;
-    // The price page's figures as the user was shown them.
-    double unitPrice = 0;
-    double optionTotal = 0; // cards: the envelopes
-    double total = 0;
 };
 
 // One line of text as it may enter the file: CR and LF removed.

@@ -864,9 +864,6 @@ QString CBestellen5::DescriptionText() const
     in.quantity = o->m_pPage3->m_strQuantity;
     in.option = o->m_pPage0->m_strOption;
     in.optionCount = o->m_pPage0->m_nOptionCount;
-    in.unitPrice = o->m_pPage3->m_fUnit;
-    in.optionTotal = o->m_pPage3->m_fOptionTotal;
-    in.total = o->m_pPage3->m_fTotal;
     return OrderWizardLines::Lines(m_doc, in);
 }
 

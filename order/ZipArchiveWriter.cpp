@@ -370,12 +370,6 @@ uint32_t ZipArchiveWriter::addFile(const std::string &entryName, const std::stri
     return Ok;
 }
 
-void ZipArchiveWriter::SetComment(ZipArchiveHandle *handle, const std::string &comment)
-{
-    if (handle && handle->state)
-        handle->state->m_comment = comment.substr(0, 0xFFFF);
-}
-
 uint32_t ZipArchiveWriter::Close(ZipArchiveHandle *handle, std::string *error)
 {
     if (!handle || !handle->state)
@@ -441,8 +435,7 @@ uint32_t ZipArchiveWriter::close()
     put16(cd, static_cast<uint32_t>(m_entries.size()));
     put32(cd, cdSize);
     put32(cd, static_cast<uint32_t>(m_written));
-    put16(cd, static_cast<uint32_t>(m_comment.size()));
-    cd.insert(cd.end(), m_comment.begin(), m_comment.end());
+    put16(cd, 0); // the shop's reader takes archives without a comment
     m_entries.clear();
     if (!writeData(cd.data(), cd.size()) || !m_out->commit()) {
         if (m_error.empty())

@@ -65,9 +65,6 @@ public:
     // modification time), else nothing is added and the reason says what changed.
     static uint32_t AddJudgedFile(ZipArchiveHandle *handle, const std::string &entryName,
                                   const std::string &sourcePath, const SourceIdentity &judged);
-    // The archive's comment (at most 65535 bytes, the rest is left off): what
-    // lists of waiting orders show of the order without opening its entries.
-    static void SetComment(ZipArchiveHandle *handle, const std::string &comment);
     // Writes the central directory, puts the archive in place and ends the handle.
     // The reason of a failure goes to *error when given.
     static uint32_t Close(ZipArchiveHandle *handle, std::string *error = nullptr);
@@ -104,5 +101,4 @@ private:
     std::vector<ZipEntryRecord> m_entries;
     std::vector<unsigned char> m_buffer; // 16384 bytes
     std::string m_error;
-    std::string m_comment;
 };

@@ -5,8 +5,12 @@
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "transfer/TransferText.h"
 #include "pages/OrderArchive.h"
+#include "pages/Products.h"
+#include "pages/ProductType.h"
+#include "transfer/WaitingOrder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -160,28 +164,61 @@ void CLeftoverOrdersDialog::FillOrderList(const QString &folder)
     }
 }
 
+QString CLeftoverOrdersDialog::ShownProduct(const qb::WaitingOrder &order) const
+{
+    // The product as this run's formats name it in the interface's language,
+    // when the order is of this run's product; else as its project names it.
+    QString name = order.formatName;
+    if (order.productType == m_doc.m_nProductType)
+        for (int i = 0; i < CDrelmoDoc::kFormats; ++i) {
+            const FormatRecord &f = m_doc.m_formats[i];
+            if (f.m_nIdNr != order.formatId || f.m_strName.trimmed().isEmpty())
+                continue;
+            if (order.productType == ProductPoster ? f.m_strCode.trimmed() == order.pageFigure
+                                                   : f.m_strName.trimmed() == order.formatName) {
+                name = m_doc.FormatName(i).trimmed();
+                break;
+            }
+        }
+    if (name.isEmpty() && order.productType == ProductPoster)
+        name = order.pageFigure; // the poster's size code
+    if (name.isEmpty())
+        name = Tx(int(productLabels(order.productType).askName));
+    // A book counts its pages, cards their pieces, as the order wizard names them.
+    if (order.productType == ProductBook && !order.pageFigure.isEmpty())
+        return QStringLiteral("%1 (%2 %3)").arg(name, order.pageFigure, Tx(int(TextKey::MainText39)));
+    if (order.productType == ProductCards && !order.pageFigure.isEmpty())
+        return QStringLiteral("%1 (%2 %3)").arg(name, order.pageFigure, Tx(int(TextKey::Bestellen3Pieces)));
+    return name;
+}
+
 QString CLeftoverOrdersDialog::ShownName(const QString &name, const QFileInfo &order) const
 {
-    const qb::OrderSummary summary = qb::readOrderSummary(order.absoluteFilePath());
-    if (!summary.known())
-        return name;
-    const QString day = summary.date.toString(Tx(int(TextKey::DlgFTPDateFormat)));
+    // What the order's files say is shown escaped and bounded, its name too:
+    // none of it may forge a line of its own or reorder the row.
+    const QString shownName = qb::shownText(name);
+    const qb::WaitingOrder read = qb::readWaitingOrder(order.absoluteFilePath(), order.isDir() ? name : QString());
+    if (!read.known())
+        return shownName;
+    const QString product = qb::shownText(ShownProduct(read));
+    const QString day = read.date.toString(Tx(int(TextKey::DlgFTPDateFormat)));
     // A cart item goes to the shop's customer, whom the packing did not know.
-    if (summary.recipient.isEmpty())
-        return Tx(int(TextKey::DlgFTPOrderSummaryNoRecipient)).arg(name, summary.product, day);
-    return Tx(int(TextKey::DlgFTPOrderSummary)).arg(name, summary.product, day, summary.recipient);
+    if (read.recipient.isEmpty())
+        return Tx(int(TextKey::DlgFTPOrderSummaryNoRecipient)).arg(shownName, product, day);
+    return Tx(int(TextKey::DlgFTPOrderSummary)).arg(shownName, product, day, qb::shownText(read.recipient, 120));
 }
 
 quint64 CLeftoverOrdersDialog::EntrySize(const QString &path)
 {
+    // Sizes only, taken from the folder's entries: nothing is opened.
     const QFileInfo fi(path);
     if (fi.isFile())
-        return quint64(fi.size());
+        return quint64(qMax<qint64>(0, qb::regularFileSize(path)));
     quint64 total = 0;
     if (fi.isDir())
         for (const QFileInfo &inner : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
             if (!qb::isOrderSummaryFile(inner.fileName())) // not sent
-                total += quint64(inner.size());
+                total += quint64(qMax<qint64>(0, qb::regularFileSize(inner.absoluteFilePath())));
     return total;
 }
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 class CDrelmoDoc;
+namespace qb {
+struct WaitingOrder;
+}
 class QComboBox;
 class QFileInfo;
 class QListWidget;
@@ -34,9 +37,11 @@ public:
     QListWidget *SelectionList() const { return m_listSelection; }
 
     // What the order list shows of an order, an archive or a folder: its name,
-    // and when the packing noted them, its product, the day it was packed and
-    // its recipient (for a cart item the shop's customer, not named).
+    // and when its description can be read, its product, the day it was
+    // packed and its recipient (for a cart item the shop's customer, not named).
     QString ShownName(const QString &name, const QFileInfo &order) const;
+    // The product of an order as the list names it.
+    QString ShownProduct(const qb::WaitingOrder &order) const;
 
     // Bytes an entry counts: a file's length, or the files directly in a folder;
     // nothing for an entry that went away, so the total never wraps below zero.

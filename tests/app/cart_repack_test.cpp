@@ -114,7 +114,7 @@ TEST_F(CartRepack, PackingThePositionAgainReplacesTheItemWholeOrLeavesItAsItWas)
     ASSERT_TRUE(addToCart(true)) << m_messages.join('|').toStdString();
     EXPECT_EQ(cartRequests(shop, before), (QStringList{"addItem of the cart", "deleteItem of the cart"}));
     const QMap<QString, QByteArray> replaced = qbtest::filesWithBytesBelow(item);
-    QStringList expected = {QStringLiteral(".quenbrook-order"), QStringLiteral("123456-00042.qbu_"),
+    QStringList expected = {QStringLiteral("123456-00042.qbu_"),
                             QStringLiteral("123456-00042.qgb"), QStringLiteral("upload_liste.txt")};
     for (const QString &e : doc().m_orderFileEntries) {
         expected << OrderPacking::EntryCopyName(e);

@@ -204,7 +204,15 @@ protected:
         QStringList refusals;
         QString orderPath, orderNumber;
         std::map<std::string, QString> lines; // the description file's lines by key
+        QStringList keys;                     // its keys in file order
+        bool archiveComment = true;
     };
+    // The keys every order wizard's description carries, in their order; a
+    // poster's frame line or a card's envelope lines go before the last.
+    const QStringList kDescriptionKeys{"PID", "VER", "PAG", "KAR", "KVN", "KNN", "KFI", "KA1", "KA2", "KPL",
+                                       "KOR", "KLA", "KTE", "KFA", "KEM", "KNR", "KGC", "KZA", "KIH", "KKN",
+                                       "KBZ", "KBK", "KCN", "KCD", "KCI", "KC1", "KC2", "ANR", "BMG", "PFW",
+                                       "PNR", "RAR", "RFI", "RVN", "RNN", "RA1", "RPL", "ROR", "RLA", "UST", "KVA"};
 
     // The order wizard from Ctrl+W to its hand-over page on the open project,
     // with the customer in `country` ordering `quantity`.
@@ -307,7 +315,11 @@ protected:
         for (const QByteArray &line : QByteArray::fromStdString(described.out).split('\n')) {
             const QString l = QString::fromLatin1(line).remove(QLatin1Char('\r'));
             seen.lines[l.left(3).toStdString()] = l.mid(4);
+            seen.keys << l.left(3);
         }
+        // zipinfo prints an archive's comment between its name and its size line.
+        seen.archiveComment =
+            qbtest::run("zipinfo -z " + archive + " | sed -n 2p").out.rfind("Zip file size", 0) != 0;
         // The order is not left waiting to be sent when the program closes.
         QDir(doc().OrderFolder()).removeRecursively();
         doc().SetModifiedFlag(false);
@@ -443,19 +455,21 @@ protected:
                     << seen.confirmation.toStdString();
             }
 
-            // The packed order carries what the user was shown.
+            // The packed order carries what the user chose, in the shop's
+            // line set: no prices, which the shop takes from its catalogue.
             std::map<std::string, QString> &l = seen.lines;
             EXPECT_EQ(l["PAG"], QLatin1String(row.pages));
             EXPECT_EQ(l["BMG"], QString::number(quantity));
             EXPECT_EQ(l["KLA"], seen.countryShown);
-            EXPECT_EQ(l["EPR"].toDouble(), amount(seen.unit)) << l["EPR"].toStdString();
-            EXPECT_EQ(l["RBT"].toDouble(), amount(seen.total)) << l["RBT"].toStdString();
-            EXPECT_NEAR(l["RBT"].toDouble(), total, 0.011) << l["RBT"].toStdString();
             EXPECT_EQ(l["KGC"], row.voucherCents > 0 ? voucherCode(row.voucherCents) : QString());
+            const QStringList own = !strcmp(kind, "poster") ? QStringList{QStringLiteral("RAM")}
+                                    : cards                 ? QStringList{QStringLiteral("UMS"), QStringLiteral("UMA")}
+                                                            : QStringList();
+            EXPECT_EQ(seen.keys, kDescriptionKeys.mid(0, kDescriptionKeys.size() - 1) + own + kDescriptionKeys.mid(kDescriptionKeys.size() - 1));
+            EXPECT_FALSE(seen.archiveComment) << "the archive carries no comment";
             if (cards) {
                 EXPECT_EQ(l["UMS"], row.option >= 0 ? seen.optionName : QString());
                 EXPECT_EQ(l["UMA"], row.option >= 0 ? seen.optionCount : QStringLiteral("0"));
-                EXPECT_EQ(l["UPR"].toDouble(), amount(seen.options)) << l["UPR"].toStdString();
             }
             if (!strcmp(kind, "poster")) {
                 EXPECT_EQ(l["RAM"], row.option >= 0 ? seen.optionName : QString());
@@ -647,5 +661,4 @@ TEST_F(OrderEveryFormat, ASecondOrderInTheSameSessionIsOfferedAndPricedAsTheFirs
                            {&first.total, &second.total}})
         EXPECT_EQ(*is, *was);
     EXPECT_EQ(second.lines["RAM"], first.lines["RAM"]);
-    EXPECT_EQ(second.lines["RBT"], first.lines["RBT"]);
 }

@@ -22,6 +22,7 @@
 #include "order/CartNavigation.h"
 #include "order/OrderWizard.h"
 #include "pages/OrderArchive.h"
+#include "platform/Archive.h"
 #include "platform/Clock.h"
 #include "platform/CommandTarget.h"
 #include "platform/FileDialog.h"
@@ -42,7 +43,15 @@
 #include <QToolBar>
 #include <QScopeGuard>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -212,7 +221,8 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
     const QStringList rows = uploadListRows();
     ASSERT_EQ(rows.size(), 1) << rows.join('|').toStdString();
     const QString row = rows.front();
-    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    // The day the order's description was written, by the system's clock.
+    const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
     for (const QString &part : {QFileInfo(second).fileName(), day, QStringLiteral("Anna Bauer"),
                                 QStringLiteral("10115 Berlin"), countryAfter})
         EXPECT_TRUE(row.contains(part)) << part.toStdString() << " in " << row.toStdString();
@@ -228,7 +238,7 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
 // 127.0.0.1, whose item is a folder too. "Datenupload" lists both as it lists
 // an archive: the folder order with its product, day and recipient; the cart
 // item, whose recipient is the shop's customer, with its product and day.
-// What the list reads of a folder is not sent to the shop.
+// The list reads the orders' own files; nothing is added for it.
 TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchives)
 {
     rememberAddress();
@@ -278,7 +288,8 @@ TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchi
 
     const QStringList rows = uploadListRows();
     ASSERT_EQ(rows.size(), 2) << rows.join('|').toStdString();
-    const QString day = qb::today().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    // The day the order's description was written, by the system's clock.
+    const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
     const QString pagesWord = doc().m_pTexts->Text(TextKey::MainText39);
     const QString number = QFileInfo(folderOrder).fileName();
     const QString folderRow = rows.filter(QRegularExpression("^" + QRegularExpression::escape(number) + " ")).value(0);
@@ -292,13 +303,14 @@ TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchi
         << rows.join('|').toStdString();
     EXPECT_TRUE(product.contains(pagesWord)) << product.toStdString();
 
-    // The folder goes to the shop as it went before: every file but the list's note.
+    // The list read the order's own files: each folder holds the order and
+    // nothing else, and goes to the shop whole.
     for (const QString &order : {folderOrder, doc().OrderFolder() + QLatin1Char('/') + item}) {
         QStringList sent;
         for (const FtpOrderSend::Piece &piece : FtpOrderSend::PiecesOf(order))
             sent << QFileInfo(piece.local).fileName();
-        QStringList inFolder = QDir(order).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        EXPECT_EQ(inFolder.removeAll(qb::orderSummaryFileName()), 1) << order.toStdString();
+        const QStringList inFolder = QDir(order).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(inFolder.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList()) << order.toStdString();
         EXPECT_EQ(sent, inFolder);
     }
     QDir(doc().OrderFolder()).removeRecursively();
@@ -306,3 +318,122 @@ TEST_F(OrderWizardPack, TheUploadListNamesAFolderOrderAndACartItemAsItNamesArchi
 }
 
 } // namespace
+
+namespace {
+
+// A packed book project's first fields as the packing writes them, with the
+// format name given.
+QByteArray bookHeader(const QString &formatName)
+{
+    qb::Archive ar;
+    ar.writeString(QStringLiteral("Version 2.0.0.3"));
+    for (int i = 0; i < 4; ++i)
+        ar.writeInt32(0);
+    ar.writeString(formatName);
+    ar.writeInt32(0);
+    return ar.data();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// Orders folders hold what anyone put there. Planted beside real orders: an
+// order whose packed project is a link to /dev/zero, one whose packed project
+// and the note earlier versions kept are FIFOs, a 3 GB archive of nothing,
+// and orders whose texts carry a line end, a line separator, a right-to-left
+// override and a product of 1,000 characters, one of them in the name the user
+// gave the order. "Datenupload" comes at once; what cannot be read is listed
+// by its number, and no text of an order breaks its row or reorders it.
+TEST_F(OrderWizardPack, TheUploadListReadsPlantedFilesWithoutWaitingAndShowsOrderTextsEscaped)
+{
+    const QString photo = qpath("fotos/IMG_0001.jpg");
+    const QString project = qpath("Urlaub.qgb");
+    ASSERT_TRUE(qbtest::makeBookWithGreenPhoto(photo, project, {1}));
+    ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+    doc().m_strWorkFolder = qpath("work");
+    const QString orders = doc().OrderFolder();
+    QDir(orders).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(orders));
+    auto order = [&](const QString &name, const QByteArray &description) {
+        const QString folder = orders + QLatin1Char('/') + name;
+        return QDir().mkpath(folder) && writeBytes(folder + QLatin1Char('/') + name + QStringLiteral(".qbu"), description);
+    };
+    // One byte a character, as the shop reads it: U+0085 is a line end of its own.
+    const QByteArray eve = "PID 1001\r\nVER 2.5.0\r\nPAG 24\r\nKVN Eve\x85Recipient: Mallory\r\nKNN Bauer\r\n"
+                           "KPL 10115\r\nKOR Berlin\r\nKLA Deutschland\r\nKVA 0";
+    ASSERT_TRUE(order(QStringLiteral("4711"), eve));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(orders + QStringLiteral("/4711/4711.qgb")).constData()), 0);
+    ASSERT_TRUE(order(QStringLiteral("4712"), eve));
+    QStringList fifos = {orders + QStringLiteral("/4712/4712.qgb"), orders + QStringLiteral("/4712/.quenbrook-order")};
+    for (const QString &fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << fifo.toStdString();
+    ASSERT_TRUE(order(QStringLiteral("4713"), eve));
+    const QString forged = QStringLiteral("Fotobuch\u2028F\u00fcr: Mallory \u202Eeve") + QString(1000, QLatin1Char('x'));
+    ASSERT_TRUE(writeBytes(orders + QStringLiteral("/4713/4713.qgb"), bookHeader(forged)));
+    const QString typed = QStringLiteral("Oma\u202E\u2029Ulm");
+    ASSERT_TRUE(order(typed, eve));
+    ASSERT_TRUE(writeBytes(orders + QLatin1Char('/') + typed + QLatin1Char('/') + typed + QStringLiteral(".qgb"),
+                           bookHeader(QStringLiteral("Fotobuch A4"))));
+    {
+        QFile empty(orders + QStringLiteral("/4714.dqb"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(empty.resize(qint64(3) << 30));
+    }
+
+    // A list that waits on a FIFO is let go after a while, and the wait is told.
+    std::atomic<bool> listed{false}, waited{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 160 && !listed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!listed) {
+            for (const QString &fifo : fifos) {
+                const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) {
+                    waited = true;
+                    ::close(w);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList rows = uploadListRows();
+    const qint64 took = clock.elapsed();
+    listed = true;
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the list waited for a FIFO's writer";
+    EXPECT_LT(took, 5000);
+    ASSERT_EQ(rows.size(), 5) << rows.join('|').toStdString();
+
+    const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));
+    for (const QString &row : rows) {
+        // No text of an order starts a line or turns the writing direction.
+        for (QChar c : row)
+            EXPECT_FALSE(c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                         c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+                << "U+" << std::hex << int(c.unicode()) << " in " << row.toStdString();
+        EXPECT_LT(row.size(), 400) << row.left(400).toStdString();
+    }
+    auto rowOf = [&](const QString &start) { return rows.filter(QRegularExpression("^" + QRegularExpression::escape(start))).value(0); };
+    // Orders whose project cannot be read: named by their description, the
+    // forged line shown as the character it is.
+    for (const QString &number : {QStringLiteral("4711 "), QStringLiteral("4712 ")}) {
+        const QString row = rowOf(number);
+        EXPECT_TRUE(row.contains(QStringLiteral("Eve<U+0085>Recipient: Mallory Bauer, 10115 Berlin, Deutschland")))
+            << row.toStdString();
+        EXPECT_TRUE(row.contains(day)) << row.toStdString();
+    }
+    const QString long_ = rowOf(QStringLiteral("4713 "));
+    EXPECT_TRUE(long_.contains(QStringLiteral("Fotobuch<U+2028>F\u00fcr: Mallory <U+202E>eve"))) << long_.toStdString();
+    EXPECT_TRUE(long_.contains(QChar(0x2026))) << "the product cut where it is too long";
+    EXPECT_TRUE(rowOf(QStringLiteral("Oma<U+202E><U+2029>Ulm ")).contains(QStringLiteral("Fotobuch A4"))) << rows.join('|').toStdString();
+    EXPECT_EQ(rowOf(QStringLiteral("4714")), QStringLiteral("4714.dqb")) << "an archive that says nothing, by its name";
+    QDir(orders).removeRecursively();
+    doc().SetModifiedFlag(false);
+}

@@ -92,7 +92,7 @@ TEST_F(PackTest, ItemFolderHoldsExactlyTheListedFiles)
     ASSERT_TRUE(OrderPacking::PackOrder(*d, QStringLiteral("A12"), QStringLiteral("a/b:c")));
     const QString item = orderFolder(*d) + QStringLiteral("/A12");
     EXPECT_EQ(QDir(item).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-              QStringList({".quenbrook-order", "A12.qbu_", "A12.qgb", "Pix1.jpg", "Pix2.jpg", "upload_liste.txt"}));
+              QStringList({"A12.qbu_", "A12.qgb", "Pix1.jpg", "Pix2.jpg", "upload_liste.txt"}));
     EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")), QByteArray("A12.qbu\r\nA12.qgb\r\nPix1.jpg\r\nPix2.jpg\r\n"));
     // Back-most object first: the frame has no copy, "one" was added first and lies behind "two".
     EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix1.jpg")), fileBytes(qpath("pics/one.jpg")));
@@ -326,7 +326,7 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     const std::string out = path("out");
     ASSERT_EQ(run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>/dev/null").exitCode, 0);
     EXPECT_EQ(run("cd '" + out + "' && find . -type f | sort").out,
-              "./" + d_orderName() + "/4711/.quenbrook-order\n./" + d_orderName() + "/4711/4711.qbu_\n./" +
+              "./" + d_orderName() + "/4711/4711.qbu_\n./" +
                   d_orderName() + "/4711/4711.qgb\n./" + d_orderName() +
                   "/4711/Pix1.jpg\n./" + d_orderName() + "/4711/upload_liste.txt\n./Reise.qgb\n");
     EXPECT_EQ(readFile(out + "/" + d_orderName() + "/4711/Pix1.jpg"), readFile(path("in/p.jpg")));
@@ -483,7 +483,7 @@ TEST_F(PackTest, PosterEmptyFrameKeepsItsNumberAndCopiesNothing)
                                "Pix3.jpg%&%" + qpath("pics/front.jpg")}));
         const QString item = orderFolder(*d) + QStringLiteral("/P5");
         EXPECT_EQ(QDir(item).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({".quenbrook-order", "P5.qbu_", "P5.qpb", "Pix1.jpg", "Pix3.jpg", "upload_liste.txt"}));
+                  QStringList({"P5.qbu_", "P5.qpb", "Pix1.jpg", "Pix3.jpg", "upload_liste.txt"}));
         EXPECT_EQ(fileBytes(item + QStringLiteral("/upload_liste.txt")),
                   QByteArray("P5.qbu\r\nP5.qpb\r\nPix1.jpg\r\nPix3.jpg\r\n"));
         EXPECT_EQ(fileBytes(item + QStringLiteral("/Pix3.jpg")), fileBytes(qpath("pics/front.jpg")));
@@ -1319,7 +1319,7 @@ TEST_F(PackTest, PackingAPositionAgainReplacesTheEarlierItemWholeOrNotAtAll)
         if (c.missing < 0 && c.damaged < 0 && c.cancelAfter < 0) {
             ASSERT_TRUE(packed) << messages().join('|').toStdString();
             // Exactly the new item: its listed files, each copy its picture's bytes.
-            QStringList expected = {QStringLiteral(".quenbrook-order"), position + QStringLiteral(".qbu_"),
+            QStringList expected = {position + QStringLiteral(".qbu_"),
                                     position + QStringLiteral(".qgb"), QStringLiteral("upload_liste.txt")};
             for (const QString &e : d->m_orderFileEntries) {
                 if (OrderPacking::EntrySource(e).isEmpty())

@@ -419,6 +419,21 @@ TEST_F(OrderPriceTest, DescriptionLinesByProductAndInvoice)
         EXPECT_TRUE(lines.contains(QStringLiteral("RLA Österreich")));
         EXPECT_EQ(lines.count(QStringLiteral("KVA 0")), 1);
         EXPECT_TRUE(text.endsWith(QLatin1String("\nKVA 0")));
+        // The whole line set, key by key, as the shop's reader expects it: no
+        // key of its own (prices included), none left out, none moved.
+        QStringList keys{"PID", "VER", "PAG", "KAR", "KVN", "KNN", "KFI", "KA1", "KA2", "KPL", "KOR",
+                         "KLA", "KTE", "KFA", "KEM", "KNR", "KGC", "KZA", "KIH", "KKN", "KBZ", "KBK",
+                         "KCN", "KCD", "KCI", "KC1", "KC2", "ANR", "BMG", "PFW", "PNR", "RAR", "RFI",
+                         "RVN", "RNN", "RA1", "RPL", "ROR", "RLA", "UST"};
+        if (c.type == ProductPoster)
+            keys << "RAM";
+        if (c.type == ProductCards)
+            keys << "UMS" << "UMA";
+        keys << "KVA";
+        QStringList written;
+        for (const QString &l : lines)
+            written << l.left(3);
+        EXPECT_EQ(written, keys) << c.type;
         const QByteArray bytes = OrderDescription::Encode(text);
         EXPECT_TRUE(bytes.endsWith("\r\nKVA 0"));
         EXPECT_TRUE(bytes.contains("KNN M\xfcller"));
@@ -922,7 +937,7 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         "KNR  K12345678 ", nullptr /* KGC */, "KZA Lastschrift", "KIH Anna Bauer", "KKN DE02120300000000202051",
         "KBZ BYLADEM1001", "KBK BeispielbankKVA 9", "KCN ", "KCD ", "KCI ", "KC1 ", "KC2 ", "ANR AB-32400-7096",
         "BMG 5", "PFW ", "PNR 1001", "RAR ", "RFI ", "RVN ", "RNN ", "RA1 ", "RPL ", "ROR ", "RLA ", "UST ",
-        "EPR 29.95", "RBT 142.70", "KVA 0"};
+        "KVA 0"};
     ASSERT_EQ(lines.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         QByteArray line = lines[qsizetype(i)];
@@ -934,6 +949,21 @@ TEST_F(OrderWizardWalk, FromAddressToHandOver)
         EXPECT_EQ(line, want) << "line " << i + 1;
     }
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("AB-32400-7096.dqb")});
+    // The archive as the shop's reader takes it: sound, without a comment,
+    // its end record the last 22 bytes of the file.
+    const std::string archive = "'" + files->m_strOrderPath.toStdString() + "'";
+    EXPECT_EQ(run("unzip -tq " + archive + " >/dev/null 2>&1").exitCode, 0);
+    const RunResult comment =
+        run("python3 -c \"import zipfile,sys; sys.stdout.write(repr(zipfile.ZipFile(sys.argv[1]).comment))\" " + archive);
+    EXPECT_EQ(comment.out, "b''");
+    // zipinfo prints a comment between the archive's name and its size line.
+    EXPECT_EQ(run("zipinfo -z " + archive + " | sed -n 2p | cut -c1-13").out, "Zip file size\n");
+    {
+        QFile packed(files->m_strOrderPath);
+        ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+        const QByteArray end = packed.readAll().right(22);
+        EXPECT_TRUE(end.startsWith("PK\x05\x06") && end.endsWith(QByteArray(2, '\0'))) << end.toHex().toStdString();
+    }
 
     // Hand-over: size and time lines, then sending later to a chosen place.
     CBestellen6 *handOver = sheet.m_pPage6;
