@@ -29,6 +29,48 @@ using picdata::PngWalk;
 
 PngWalk walkPng(const QByteArray &data) { return picdata::walkPng(bytes(data), size_t(data.size())); }
 
+// Qt's name for the decoder of a format whose files are judged here.
+QByteArray decoderOf(picdata::Format format)
+{
+    switch (format) {
+    case picdata::Format::Jpeg: return QByteArrayLiteral("jpeg");
+    case picdata::Format::Png: return QByteArrayLiteral("png");
+    case picdata::Format::Gif: return QByteArrayLiteral("gif");
+    case picdata::Format::Bmp: return QByteArrayLiteral("bmp");
+    case picdata::Format::Tiff: return QByteArrayLiteral("tiff");
+    case picdata::Format::WebP: return QByteArrayLiteral("webp");
+    case picdata::Format::Tga: return QByteArrayLiteral("tga");
+    case picdata::Format::Other: break;
+    }
+    return QByteArray();
+}
+
+// Gives `reader` (over a file whose first bytes are `head`) the decoder of
+// the format the file is judged as, so that what is decoded is what was
+// judged: Qt's own choice by content differs (a JPEG whose third byte is
+// damaged is Qt's JPEG and no JPEG by a stricter test; a sound TGA is Qt's
+// icon, whose reader then fails). A file of no judged format is left to Qt's
+// choice; false when Qt would take it as a judged format all the same: then
+// no check has run on what it would decode, and the file is refused.
+bool chooseDecoder(QImageReader &reader, const QByteArray &head)
+{
+    const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
+    if (format != picdata::Format::Other) {
+        reader.setDecideFormatFromContent(false);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(decoderOf(format));
+        return true;
+    }
+    reader.setDecideFormatFromContent(true);
+    const QByteArray chosen = reader.format();
+    for (const picdata::Format judged : {picdata::Format::Jpeg, picdata::Format::Png, picdata::Format::Gif,
+                                         picdata::Format::Bmp, picdata::Format::Tiff, picdata::Format::WebP,
+                                         picdata::Format::Tga})
+        if (chosen == decoderOf(judged))
+            return false;
+    return true;
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -98,8 +140,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    const QSize size = chooseDecoder(reader, head) ? reader.size() : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -243,8 +284,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         QBuffer head(&data);
         head.open(QIODevice::ReadOnly);
         QImageReader sniff(&head);
-        sniff.setDecideFormatFromContent(true);
-        if (sniff.format().isEmpty())
+        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty())
             return fail(status, PictureFault::NotPicture);
     }
     return rest();
@@ -267,7 +307,6 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
     o.buffer.setBuffer(&data);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
-    o.reader.setDecideFormatFromContent(true);
     o.reader.setAutoTransform(true);
     // Even the header read passes the chunks before the pixel data to the
     // decoder: a damaged length among them must not reach it.
@@ -279,6 +318,8 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         const bool cut = checkStructure && structuralFault(data) != PictureFault::None;
         return fail(status, cut ? PictureFault::Incomplete : PictureFault::NotPicture);
     };
+    if (!chooseDecoder(o.reader, data))
+        return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
     o.stored = o.reader.size();
@@ -648,17 +689,17 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     QByteArray data;
     QBuffer picture(&data);
     QIODevice *device = &f;
-    head = f.peek(12);
-    if (head.startsWith("GIF8") || (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))) {
+    head = f.peek(18);
+    const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
+    if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
         if (!readPictureFile(path, data, status))
             return QSize();
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
     QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (reader.format().isEmpty()) {
+    if (!chooseDecoder(reader, head) || reader.format().isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();
     }

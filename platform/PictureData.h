@@ -12,6 +12,15 @@
 
 namespace qb::picdata {
 
+// The formats whose structure and data the reader judges itself. The decoder
+// that reads a file is the one of the format named here (platform/ImageLoader
+// hands it to Qt's reader by name): a file is judged as what it is decoded as.
+// Each test takes at least every file its decoder takes: a JPEG is any file
+// that starts FF D8, as libjpeg and Qt's reader take it (a third byte that is
+// no marker is damage the JPEG walk refuses, not another format).
+enum class Format { Other, Jpeg, Png, Gif, Bmp, Tiff, WebP, Tga };
+Format formatOf(const unsigned char *b, size_t n);
+
 bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
@@ -112,7 +121,8 @@ struct PictureEndWalk {
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
 
 private:
-    int kind = 0;
+    Format kind = Format::Other; // once known
+    bool known = false;
     JpegEndWalk jpeg;
     int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
     bool inSub = false; // GIF: `at` is a sub-block's length byte

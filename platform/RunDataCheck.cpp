@@ -1,6 +1,7 @@
 #include "platform/RunDataCheck.h"
 
 #include "platform/PictureBytes.h"
+#include "platform/PictureData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -204,11 +205,11 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
 
 RunData runDataVerdict(const unsigned char *b, size_t n, std::string *why)
 {
-    if (n >= 4 && std::memcmp(b, "GIF8", 4) == 0)
-        return gifRunData(b, n, why);
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
-        return bmpRunData(b, n, why);
-    return RunData::Sound;
+    switch (formatOf(b, n)) {
+    case Format::Gif: return gifRunData(b, n, why);
+    case Format::Bmp: return bmpRunData(b, n, why);
+    default: return RunData::Sound;
+    }
 }
 
 } // namespace qb::picdata

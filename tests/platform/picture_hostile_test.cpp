@@ -113,6 +113,75 @@ void expectRefusedByEveryReader(const std::string &path)
     }
 }
 
+// The peak resident memory of the process since the last reset, in bytes.
+[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
+{
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    auto hwm = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return qint64(std::stoll(line.substr(6))) * 1024;
+        return qint64(-1);
+    };
+    const qint64 before = hwm();
+    work();
+    return hwm() - before;
+}
+
+#if defined(QB_ADDRESS_SANITIZER)
+// The sanitizer's allocator keeps freed memory resident in its quarantine
+// (256 MB) until that is full: the process's peak counts every byte freed
+// since, not what the reader holds. Its hooks count the bytes held.
+std::atomic<qint64> s_held{0}, s_mostHeld{0};
+void countMalloc(const volatile void *, size_t size)
+{
+    const qint64 now = s_held += qint64(size);
+    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
+    }
+}
+void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
+#endif
+
+// The bytes the process reads from files (and pipes) so far.
+qint64 bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// What `work` costs: the bytes it reads, and the most memory it holds at
+// once besides what was held before: the process's peak, or under the
+// address sanitizer the bytes its allocations hold.
+struct Cost {
+    qint64 read = 0, memory = 0;
+};
+Cost costOf(const std::function<void()> &work)
+{
+    Cost cost;
+    const qint64 readBefore = bytesRead();
+#if defined(QB_ADDRESS_SANITIZER)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+    EXPECT_TRUE(hooked);
+    const qint64 before = s_held;
+    s_mostHeld = before;
+    work();
+    cost.memory = s_mostHeld - before;
+#else
+    cost.memory = peakSinceReset(work);
+#endif
+    cost.read = bytesRead() - readBefore;
+    return cost;
+}
+
 class PictureHostile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -185,6 +254,78 @@ TEST_F(PictureHostile, JpegsLibjpegCannotReadAreRefusedByEveryReader)
     for (const char *sound : {"base.jpg", "prog.jpg"}) {
         EXPECT_EQ(djpeg(m_dir / sound), 0);
         EXPECT_TRUE(qb::checkPictureFile(q(m_dir / sound)).ok()) << sound;
+    }
+}
+
+// A file is judged as the format its decoder reads it as. Qt's JPEG reader
+// takes any file that starts FF D8; with a third byte other than FF the JPEG
+// checks were skipped, so a JPEG with 300 bytes of its data zeroed was drawn
+// and ordered as sound once that one byte was changed, and one without its
+// end marker was read on through a gigabyte of zeros. Both outside readers
+// refuse each such file; every reader here does, having read little. And a
+// sound TGA, which Qt by its content takes for an icon, was refused as
+// damaged: it is read as the TGA it is, at its own size.
+TEST_F(PictureHostile, AFileIsJudgedAsTheFormatItsDecoderReads)
+{
+    const std::string base = readFile(m_dir / "base.jpg");
+    std::string zeroed = base;
+    std::fill_n(zeroed.begin() + std::ptrdiff_t(dataMiddle(base)), 300, '\0');
+    std::vector<std::string> mutants;
+    for (const unsigned char third : {0x00, 0x01, 0x7F, 0xD8, 0xFE}) {
+        for (const std::string *start : {&base, static_cast<const std::string *>(&zeroed)}) {
+            std::string j = *start;
+            j[2] = char(third);
+            mutants.push_back(m_dir / ("third-" + std::to_string(third) + (start == &base ? "" : "-zeroed") + ".jpg"));
+            writeFile(mutants.back(), j);
+        }
+    }
+    const OutsideVerdicts outside = outsideVerdicts(mutants);
+    ASSERT_EQ(outside.pil.size(), mutants.size()) << "PIL or ImageMagick is missing";
+    for (size_t i = 0; i < mutants.size(); ++i) {
+        SCOPED_TRACE(mutants[i]);
+        ASSERT_FALSE(outside.pil[i]);
+        ASSERT_FALSE(outside.identify[i]);
+        expectRefusedByEveryReader(mutants[i]);
+    }
+    // Without its end marker, a gigabyte of zeros after it (sparse on disc).
+    const std::string endless = m_dir / "endless.jpg";
+    std::string cut = base.substr(0, base.size() - 2);
+    cut[2] = '\0';
+    writeFile(endless, cut);
+    {
+        QFile f(q(endless));
+        ASSERT_TRUE(f.resize(qint64(cut.size()) + (qint64(1) << 30)));
+    }
+    qb::PictureStatus checked, whole;
+    const Cost cost = costOf([&] {
+        checked = qb::checkPictureFile(q(endless));
+        qb::loadImageFileScaledStatus(q(endless), QSize(80, 60), &whole);
+    });
+    EXPECT_FALSE(checked.ok());
+    EXPECT_FALSE(whole.ok());
+    EXPECT_LT(cost.read, qint64(16) << 20);
+    EXPECT_LT(cost.memory, qint64(32) << 20);
+
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+im.save(sys.argv[1] + '/rgb.tga')
+im.convert('RGBA').save(sys.argv[1] + '/rgba.tga')
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string())).exitCode, 0);
+    for (const char *tga : {"rgb.tga", "rgba.tga"}) {
+        SCOPED_TRACE(tga);
+        const QString path = q(m_dir / tga);
+        qb::PictureStatus status;
+        EXPECT_EQ(qb::imageFileSize(path, &status), QSize(64, 48)) << status.text().toStdString();
+        EXPECT_TRUE(qb::checkPictureFile(path).ok()) << qb::checkPictureFile(path).text().toStdString();
+        const QImage img = qb::loadImageFile(path);
+        ASSERT_EQ(img.size(), QSize(64, 48));
+        EXPECT_EQ(qRed(img.pixel(10, 20)), (10 * 7 + 20) & 255);
+        EXPECT_EQ(qBlue(img.pixel(10, 20)), (20 * 5) & 255);
+        EXPECT_EQ(qb::loadImageFileScaled(path, QSize(32, 24)).size(), QSize(32, 24));
     }
 }
 
@@ -466,75 +607,6 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
             EXPECT_TRUE(verdict.text().startsWith(QLatin1String("damaged"))) << verdict.text().toStdString();
         }
     }
-}
-
-// The peak resident memory of the process since the last reset, in bytes.
-[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
-{
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-    }
-    auto hwm = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return qint64(std::stoll(line.substr(6))) * 1024;
-        return qint64(-1);
-    };
-    const qint64 before = hwm();
-    work();
-    return hwm() - before;
-}
-
-#if defined(QB_ADDRESS_SANITIZER)
-// The sanitizer's allocator keeps freed memory resident in its quarantine
-// (256 MB) until that is full: the process's peak counts every byte freed
-// since, not what the reader holds. Its hooks count the bytes held.
-std::atomic<qint64> s_held{0}, s_mostHeld{0};
-void countMalloc(const volatile void *, size_t size)
-{
-    const qint64 now = s_held += qint64(size);
-    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
-    }
-}
-void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
-#endif
-
-// The bytes the process reads from files (and pipes) so far.
-qint64 bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    qint64 value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
-// What `work` costs: the bytes it reads, and the most memory it holds at
-// once besides what was held before: the process's peak, or under the
-// address sanitizer the bytes its allocations hold.
-struct Cost {
-    qint64 read = 0, memory = 0;
-};
-Cost costOf(const std::function<void()> &work)
-{
-    Cost cost;
-    const qint64 readBefore = bytesRead();
-#if defined(QB_ADDRESS_SANITIZER)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
-    EXPECT_TRUE(hooked);
-    const qint64 before = s_held;
-    s_mostHeld = before;
-    work();
-    cost.memory = s_mostHeld - before;
-#else
-    cost.memory = peakSinceReset(work);
-#endif
-    cost.read = bytesRead() - readBefore;
-    return cost;
 }
 
 // Small files that claim millions of pixels, read whole and at a preview's
