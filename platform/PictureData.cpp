@@ -179,7 +179,11 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
     case Format::Tiff: return tiffStep(b, n, fileSize);
     case Format::WebP: {
         // A RIFF file: the size its header states, padded to an even number.
+        // A size beyond the file is a file cut short (or a size no writer
+        // wrote): no decoder reads it, and it is read no further.
         const int64_t body = le32(b + 4);
+        if (8 + body > fileSize)
+            return kBroken;
         return upTo(8 + body + (body & 1));
     }
     case Format::Tga: {
@@ -629,6 +633,7 @@ bool structureIncomplete(const unsigned char *b, size_t n)
     case Format::Bmp: return !bmpComplete(b, n);
     case Format::Gif: return !gifComplete(b, n);
     case Format::Tiff: return !tiffComplete(b, n);
+    case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
     default: return false;
     }
 }

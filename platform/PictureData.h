@@ -25,7 +25,7 @@ bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
 // Whether the file's structure shows it cut short: it ends before its picture
-// data does (JPEG, PNG, BMP, GIF, TIFF; other formats are never judged so).
+// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other formats are never judged so).
 bool structureIncomplete(const unsigned char *b, size_t n);
 
 // Where a walk over a PNG's chunk heads ends.

@@ -845,34 +845,112 @@ TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsTakenWhole)
 // chunk of 1.2 GB before the end chunk (sparse on disc) is left out of the
 // picture, read by no reader and held by none, and the picture without it is
 // a PNG PIL and ImageMagick read. Its bytes are counted as no part of the
-// picture, for a copy without them.
+// picture, for a copy without them. So are a camera's Exif and a colour
+// profile beyond what any writer puts there: each of 1.2 GB was kept, read
+// by the preview several times over (4.9 GB) and copied into the order,
+// where both outside readers take the file. A small Exif chunk stays.
 TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
 {
-    const std::string sound = m_dir / "sound.png", path = m_dir / "private.png";
+    const std::string sound = m_dir / "sound.png";
     ASSERT_TRUE(writePng(sound, 160, 120, 8, 2, false, true));
+    const std::string soundBytes = readFile(sound);
     constexpr qint64 kChunk = qint64(1200) << 20;
-    ASSERT_TRUE(writePngWithPrivateChunk(sound, path, kChunk));
-    QImage whole;
+    const struct {
+        const char *type;
+        bool afterHeader;
+    } cases[] = {{"prVt", false}, {"eXIf", true}, {"iCCP", true}};
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = m_dir / (std::string(c.type) + ".png");
+        ASSERT_TRUE(writePngWithZeroChunk(sound, path, c.type, kChunk, c.afterHeader));
+        QImage whole, preview;
+        QByteArray picture;
+        qint64 tail = -1;
+        qb::PictureStatus checked;
+        const Cost cost = costOf([&] {
+            whole = qb::loadImageFile(q(path));
+            preview = qb::loadImageFileScaled(q(path), QSize(80, 60));
+            checked = qb::checkPictureFile(q(path), &picture, &tail);
+            qb::imageFileSize(q(path));
+        });
+        EXPECT_FALSE(whole.isNull());
+        EXPECT_FALSE(preview.isNull());
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(picture == QByteArray::fromStdString(soundBytes));
+        EXPECT_EQ(tail, kChunk + 12);
+        EXPECT_LT(cost.read, qint64(16) << 20);
+        EXPECT_LT(cost.memory, qint64(32) << 20);
+        copies.push_back(m_dir / (std::string("copy-") + c.type + ".png"));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    // A camera's Exif (upright, in a TIFF directory of its own) comes along.
+    std::string exif = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
+    exif += std::string(30000, '\0');
+    std::string withExif = soundBytes;
+    const std::string chunk = std::string("\0\0", 2) + char(exif.size() >> 8) + char(exif.size() & 255) + "eXIf" + exif;
+    const uint32_t crc = crc32Of(chunk, 4, chunk.size() - 4);
+    withExif.insert(33, chunk + char(crc >> 24) + char(crc >> 16) + char(crc >> 8) + char(crc));
+    writeFile(m_dir / "exif.png", withExif);
     QByteArray picture;
-    qint64 tail = -1;
-    qb::PictureStatus checked;
+    EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "exif.png"), &picture).ok());
+    EXPECT_TRUE(picture == QByteArray::fromStdString(withExif));
+    copies.push_back(m_dir / "exif.png");
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+}
+
+// A WebP whose RIFF size claims more than its file holds is a file cut short
+// (PIL and ImageMagick refuse it): it was read whole, 1.4 GB of zeros after
+// its picture, and held twice by Qt's reader. Now it is refused by its
+// header. Qt's reader copies a WebP's bytes: the copy counts against the
+// memory a decode may take.
+TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
+{
+    ASSERT_TRUE(writePng(m_dir / "sound.png", 160, 120, 8, 2, false, true));
+    ASSERT_EQ(run(python() + " -c " + shellQuote("import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])") +
+                  " " + shellQuote(m_dir / "sound.png") + " " + shellQuote(m_dir / "sound.webp"))
+                  .exitCode,
+              0)
+        << "python3's PIL is missing";
+    std::string claims = readFile(m_dir / "sound.webp");
+    claims.replace(4, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+    writeFile(m_dir / "claims.webp", claims);
+    const OutsideVerdicts outside = outsideVerdicts({m_dir / "claims.webp"});
+    ASSERT_EQ(outside.pil.size(), 1u) << "PIL or ImageMagick is missing";
+    EXPECT_FALSE(outside.pil[0]);
+    EXPECT_FALSE(outside.identify[0]);
+    expectRefusedByEveryReader(m_dir / "claims.webp");
+    {
+        QFile f(q(m_dir / "claims.webp"));
+        ASSERT_TRUE(f.resize(qint64(claims.size()) + (qint64(1400) << 20)));
+    }
+    qb::PictureStatus checked, previewed;
     const Cost cost = costOf([&] {
-        whole = qb::loadImageFile(q(path));
-        checked = qb::checkPictureFile(q(path), &picture, &tail);
+        checked = qb::checkPictureFile(q(m_dir / "claims.webp"));
+        qb::loadImageFileScaledStatus(q(m_dir / "claims.webp"), QSize(80, 60), &previewed);
     });
-    EXPECT_FALSE(whole.isNull());
-    EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
-    EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(sound)));
-    EXPECT_EQ(tail, kChunk + 12);
+    EXPECT_EQ(checked.fault, qb::PictureFault::Incomplete) << checked.text().toStdString();
+    EXPECT_EQ(previewed.fault, qb::PictureFault::Incomplete) << previewed.text().toStdString();
     EXPECT_LT(cost.read, qint64(16) << 20);
     EXPECT_LT(cost.memory, qint64(32) << 20);
-    writeFile(m_dir / "copy.png", picture.toStdString());
-    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'",
-                        {m_dir / "copy.png"}),
-              std::vector<int>{0});
-    if (have("identify")) {
-        EXPECT_EQ(exitCodes("identify -regard-warnings", {m_dir / "copy.png"}), std::vector<int>{0});
-    }
+
+    // Its size within the file, the picture of more bytes than half the
+    // bound: two copies would pass it.
+    std::string padded = readFile(m_dir / "sound.webp");
+    const uint32_t body = uint32_t(padded.size() - 8 + (6 << 20));
+    padded.replace(4, 4, littleEndian(body, 4));
+    padded += "JUNK" + littleEndian(uint32_t((6 << 20) - 8), 4) + std::string((6 << 20) - 8, '\0');
+    writeFile(m_dir / "padded.webp", padded);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(10);
+    const qb::PictureStatus bounded = qb::checkPictureFile(q(m_dir / "padded.webp"));
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(bounded.fault, qb::PictureFault::TooMuchMemory) << bounded.text().toStdString();
+    EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
