@@ -492,6 +492,82 @@ TEST_F(PictureHostile, MutatedGifsAndRunLengthBmpsGetTheOutsideReadersVerdict)
     }
 }
 
+// Bytes put into or taken out of the run-length data of BMPs (8 and 4 bits a
+// pixel, written here; 8 bits by ImageMagick; one whose data ends with its
+// last row): the shifted codes could happen to cover the picture before an
+// end code, and such a BMP was drawn as noise and ordered. The header's file
+// size and data size say where the data ends: an end code elsewhere, or a
+// size beyond the file, is damage. What PIL and ImageMagick both refuse is
+// refused by every reader, what both read is taken.
+TEST_F(PictureHostile, RunLengthBmpsWithBytesPutInOrTakenOutGetTheOutsideReadersVerdict)
+{
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
+    writeFile(m_dir / "rle8.bmp", runLengthBmp(300, 48, 8));
+    writeFile(m_dir / "rle4.bmp", runLengthBmp(300, 48, 4));
+    std::vector<std::string> sound = {"rle8.bmp", "rle4.bmp", "noend.bmp"};
+    if (have("convert") &&
+        run("convert " + shellQuote(m_dir / "sound.bmp") + " -colors 200 -compress RLE BMP3:" + shellQuote(m_dir / "magick.bmp"))
+                .exitCode == 0)
+        sound.push_back("magick.bmp");
+    std::mt19937 random(104);
+    std::vector<std::string> files, traces;
+    std::vector<size_t> kinds;
+    for (size_t kind = 0; kind < sound.size(); ++kind) {
+        const std::string bytes = readFile(m_dir / sound[kind]);
+        const size_t data = bmpDataAt(bytes);
+        ASSERT_EQ(bytes.substr(30, 1), std::string(1, kind == 1 ? '\2' : '\1')) << sound[kind];
+        files.push_back(m_dir / sound[kind]);
+        traces.push_back(sound[kind] + " as written");
+        kinds.push_back(kind);
+        for (int n = 0; n < 80; ++n) {
+            std::string m = bytes;
+            const size_t at = data + random() % (bytes.size() - data), count = 1 + random() % 4;
+            const bool put = n % 2 == 0;
+            if (put) {
+                for (size_t k = 0; k < count; ++k)
+                    m.insert(m.begin() + std::ptrdiff_t(at), char(random() % 256));
+            } else {
+                m.erase(at, count);
+            }
+            files.push_back(m_dir / ("m" + std::to_string(files.size()) + ".bmp"));
+            traces.push_back(sound[kind] + (put ? " put in at " : " taken out at ") + std::to_string(at) + ", " +
+                             std::to_string(count));
+            kinds.push_back(kind);
+            writeFile(files.back(), m);
+        }
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    ASSERT_FALSE(outside.pil.empty()) << "PIL or ImageMagick is missing";
+    std::vector<int> bothRefuse(sound.size()), taken(sound.size()), bothRead(sound.size()), refused(sound.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const QString p = q(files[i]);
+        const qb::PictureStatus verdict = qb::checkPictureFile(p);
+        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(files[i])));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
+        const size_t k = kinds[i];
+        if (!outside.pil[i] && !outside.identify[i]) {
+            ++bothRefuse[k];
+            taken[k] += verdict.ok();
+            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
+        } else if (outside.pil[i] && outside.identify[i]) {
+            ++bothRead[k];
+            refused[k] += !verdict.ok();
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+    }
+    for (size_t k = 0; k < sound.size(); ++k) {
+        SCOPED_TRACE(sound[k]);
+        EXPECT_GT(bothRefuse[k], 30);
+        EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
+        EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
+    }
+}
+
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
 // of three bits (code size 2: clear 4, end 5), so that no more than two
 // entries are made between clears.
