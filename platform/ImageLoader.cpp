@@ -29,6 +29,48 @@ using picdata::PngWalk;
 
 PngWalk walkPng(const QByteArray &data) { return picdata::walkPng(bytes(data), size_t(data.size())); }
 
+// Qt's name for the decoder of a format whose files are judged here.
+QByteArray decoderOf(picdata::Format format)
+{
+    switch (format) {
+    case picdata::Format::Jpeg: return QByteArrayLiteral("jpeg");
+    case picdata::Format::Png: return QByteArrayLiteral("png");
+    case picdata::Format::Gif: return QByteArrayLiteral("gif");
+    case picdata::Format::Bmp: return QByteArrayLiteral("bmp");
+    case picdata::Format::Tiff: return QByteArrayLiteral("tiff");
+    case picdata::Format::WebP: return QByteArrayLiteral("webp");
+    case picdata::Format::Tga: return QByteArrayLiteral("tga");
+    case picdata::Format::Other: break;
+    }
+    return QByteArray();
+}
+
+// Gives `reader` (over a file whose first bytes are `head`) the decoder of
+// the format the file is judged as, so that what is decoded is what was
+// judged: Qt's own choice by content differs (a JPEG whose third byte is
+// damaged is Qt's JPEG and no JPEG by a stricter test; a sound TGA is Qt's
+// icon, whose reader then fails). A file of no judged format is left to Qt's
+// choice; false when Qt would take it as a judged format all the same: then
+// no check has run on what it would decode, and the file is refused.
+bool chooseDecoder(QImageReader &reader, const QByteArray &head)
+{
+    const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
+    if (format != picdata::Format::Other) {
+        reader.setDecideFormatFromContent(false);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(decoderOf(format));
+        return true;
+    }
+    reader.setDecideFormatFromContent(true);
+    const QByteArray chosen = reader.format();
+    for (const picdata::Format judged : {picdata::Format::Jpeg, picdata::Format::Png, picdata::Format::Gif,
+                                         picdata::Format::Bmp, picdata::Format::Tiff, picdata::Format::WebP,
+                                         picdata::Format::Tga})
+        if (chosen == decoderOf(judged))
+            return false;
+    return true;
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -74,14 +116,25 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 namespace {
 
 // What a PNG's ancillary chunks bring that changes the picture drawn: its
-// transparency, colours and density, the camera's orientation.
-bool pngChunkDrawn(const unsigned char *type)
+// transparency, colours and density, the camera's orientation. Each is kept
+// up to the most any writer puts there: a camera's Exif fits in 64 KiB (what
+// a JPEG's segment holds), a colour profile in a few megabytes (compressed),
+// the others have a size of their own of a few bytes (a palette's
+// transparency 256). Larger, the chunk is no picture's: it is left out as a
+// large private chunk is, never held by the gigabyte (libpng itself drops a
+// chunk of more than 8 MB).
+qint64 pngChunkDrawnBound(const unsigned char *type)
 {
-    for (const char *kept : {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "pHYs", "eXIf"})
+    if (std::memcmp(type, "eXIf", 4) == 0)
+        return qint64(64) << 10;
+    if (std::memcmp(type, "iCCP", 4) == 0)
+        return qint64(4) << 20;
+    for (const char *kept : {"tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "pHYs"})
         if (std::memcmp(type, kept, 4) == 0)
-            return true;
-    return false;
+            return 1024;
+    return -1; // not one of them
 }
+bool pngChunkDrawn(const unsigned char *type) { return pngChunkDrawnBound(type) >= 0; }
 
 // Other ancillary chunks (text, a program's private data) come along as long
 // as they are this small together: the copy of an ordinary file stays the
@@ -89,6 +142,36 @@ bool pngChunkDrawn(const unsigned char *type)
 constexpr qint64 kPngOtherChunks = qint64(1) << 20;
 
 bool isCritical(const unsigned char *type) { return !(type[0] & 0x20); }
+
+// The most the chunks before a PNG's picture data take that its header is
+// read with: what the picture keeps of them fits, with room to spare.
+constexpr qint64 kPngHeadChunks = qint64(8) << 20;
+
+// Which of a PNG's chunks, met in order, its picture keeps: every critical
+// chunk, those that change the picture within their bounds, the others while
+// they come to little together. `head` is a chunk's length and type.
+struct PngKeep {
+    qint64 others = 0;
+    bool operator()(const unsigned char *head)
+    {
+        const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
+        if (isCritical(head + 4))
+            return true;
+        if (pngChunkDrawn(head + 4))
+            return length <= pngChunkDrawnBound(head + 4);
+        if (others + 12 + length > kPngOtherChunks)
+            return false;
+        others += 12 + length;
+        return true;
+    }
+};
+
+// How many copies of a file's picture bytes one decode holds at once: Qt's
+// WebP reader reads its whole device into a copy of its own.
+qint64 copiesHeld(const QByteArray &head)
+{
+    return picdata::formatOf(bytes(head), size_t(head.size())) == picdata::Format::WebP ? 2 : 1;
+}
 
 // A picture whose bytes would take more memory than one decode may: refused
 // before they are read, with its header's size where the first bytes tell it.
@@ -98,8 +181,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    const QSize size = chooseDecoder(reader, head) ? reader.size() : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -133,15 +215,17 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     if (!readMore(f, data, std::min(size, kHead)))
         return fail(status, PictureFault::Unreadable);
     const qint64 budget = pictureMemoryBudget();
-    auto beyondBudget = [&](qint64 bytes) { return budget > 0 && bytes > budget; };
+    const qint64 copies = copiesHeld(data);
+    auto held = [&](qint64 bytes) { return bytes * copies; };
+    auto beyondBudget = [&](qint64 bytes) { return budget > 0 && held(bytes) > budget; };
     auto rest = [&] {
         if (beyondBudget(size))
-            return tooManyBytes(data, size, status);
+            return tooManyBytes(data, held(size), status);
         // A file that grew meanwhile is read to its end, within the bound.
         while (!f.atEnd() || qint64(data.size()) < size) {
             const qsizetype had = data.size();
             if (beyondBudget(had))
-                return tooManyBytes(data, had, status);
+                return tooManyBytes(data, held(had), status);
             if (!readMore(f, data, std::max(kPiece, size - had)))
                 return fail(status, PictureFault::Unreadable);
             if (data.size() == had)
@@ -151,8 +235,8 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     };
     if (isPng(data)) {
         int64_t end = 0;
-        // Other ancillary chunks up to the end chunk, the bytes of them all.
-        qint64 others = 0;
+        PngKeep keep;
+        bool allKept = true;
         const PngWalk walk = picdata::walkPng(
             size,
             [&](qint64 at, unsigned char *h) {
@@ -160,21 +244,17 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
                     std::memcpy(h, data.constData() + at, 8);
                 else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                     return false;
-                if (!isCritical(h + 4) && !pngChunkDrawn(h + 4))
-                    others += 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
+                allKept = keep(h) && allKept;
                 return true;
             },
             &end);
         if (walk == PngWalk::ChunkBeyondFile)
             return fail(status, PictureFault::Incomplete);
-        if (walk != PngWalk::End) {
-            if (!f.seek(data.size()))
-                return fail(status, PictureFault::Unreadable);
-            return rest();
-        }
-        if (others <= kPngOtherChunks) {
+        if (walk != PngWalk::End)
+            return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+        if (allKept) {
             if (beyondBudget(end))
-                return tooManyBytes(data, end, status);
+                return tooManyBytes(data, held(end), status);
             if (tail)
                 *tail = size - end;
             if (end > data.size()) {
@@ -184,24 +264,17 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             return true;
         }
-        // The chunks again, the large ancillary ones left out: every
-        // critical chunk, those that change the picture, the others while
-        // they come to little.
+        // The chunks again, the large ancillary ones left out.
         QByteArray kept = data.left(8);
-        qint64 keptOthers = 0;
+        PngKeep keepAgain;
         for (qint64 at = 8; at < end;) {
             unsigned char h[8];
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return fail(status, PictureFault::Unreadable);
             const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
-            bool keep = isCritical(h + 4) || pngChunkDrawn(h + 4);
-            if (!keep && keptOthers + chunk <= kPngOtherChunks) {
-                keep = true;
-                keptOthers += chunk;
-            }
-            if (keep) {
+            if (keepAgain(h)) {
                 if (beyondBudget(kept.size() + chunk))
-                    return tooManyBytes(data, kept.size() + chunk, status);
+                    return tooManyBytes(data, held(kept.size() + chunk), status);
                 if (!f.seek(at) || !readMore(f, kept, chunk))
                     return fail(status, PictureFault::Unreadable);
             }
@@ -228,12 +301,12 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             break;
         const qsizetype had = data.size();
         if (beyondBudget(std::max<qint64>(walk.need, had)))
-            return tooManyBytes(data, std::max<qint64>(walk.need, had), status);
+            return tooManyBytes(data, held(std::max<qint64>(walk.need, had)), status);
         // Larger pieces as the picture proves large: a walk goes on where it
         // stopped, so it reads each byte once.
         qint64 piece = std::max<qint64>({walk.need - had, kPiece, had / 4});
         if (budget > 0)
-            piece = std::max<qint64>(walk.need - had, std::min(piece, budget - had));
+            piece = std::max<qint64>(walk.need - had, std::min(piece, budget / copies - had));
         if (!readMore(f, data, piece))
             return fail(status, PictureFault::Unreadable);
         if (data.size() == had)
@@ -243,8 +316,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         QBuffer head(&data);
         head.open(QIODevice::ReadOnly);
         QImageReader sniff(&head);
-        sniff.setDecideFormatFromContent(true);
-        if (sniff.format().isEmpty())
+        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty())
             return fail(status, PictureFault::NotPicture);
     }
     return rest();
@@ -267,7 +339,6 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
     o.buffer.setBuffer(&data);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
-    o.reader.setDecideFormatFromContent(true);
     o.reader.setAutoTransform(true);
     // Even the header read passes the chunks before the pixel data to the
     // decoder: a damaged length among them must not reach it.
@@ -279,6 +350,8 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         const bool cut = checkStructure && structuralFault(data) != PictureFault::None;
         return fail(status, cut ? PictureFault::Incomplete : PictureFault::NotPicture);
     };
+    if (!chooseDecoder(o.reader, data))
+        return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
     o.stored = o.reader.size();
@@ -499,7 +572,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     Plan p = plan(o, data, want);
-    p.bytes += data.size(); // the file's bytes are held while it is decoded
+    p.bytes += copiesHeld(data) * data.size(); // the file's bytes are held while it is decoded
     const qint64 budget = pictureMemoryBudget();
     // A decoder that meets damaged data may fill the rest with grey and only
     // warn: the picture would be shown and printed as if whole. The JPEG
@@ -631,34 +704,49 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // A damaged PNG chunk length must not reach the decoder even for its
     // header; the walk reads only the chunk heads. A file that merely ends
     // early is left for the decode to find.
-    QByteArray head = f.peek(8);
+    QByteArray head = f.peek(18);
+    QByteArray data;
+    QBuffer picture(&data);
+    QIODevice *device = &f;
     if (isPng(head)) {
+        // Its reader reads every chunk before the picture data for the
+        // header: it is given the chunks before the first data chunk that the
+        // picture keeps, never a gigabyte the picture leaves out.
+        data = head.left(8);
+        PngKeep keep;
+        bool atData = false;
         const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
-            return f.seek(at) && f.read(reinterpret_cast<char *>(h), 8) == 8;
+            if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+                return false;
+            const qint64 length = qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3];
+            atData = atData || std::memcmp(h + 4, "IDAT", 4) == 0;
+            if (atData || !keep(h) || data.size() + 12 + length > kPngHeadChunks)
+                return true; // a critical chunk of megabytes before the data is no header's
+            const qsizetype had = data.size();
+            data.resize(had + qsizetype(12 + length));
+            return f.seek(at) && f.read(data.data() + had, 12 + length) == 12 + length;
         });
         if (walk == PngWalk::ChunkBeyondFile) {
             fail(status, PictureFault::Incomplete);
             return QSize();
         }
-        f.seek(0);
+        data.append("\0\0\0\0IDAT", 8);
+        picture.open(QIODevice::ReadOnly);
+        device = &picture;
     }
     // Qt's GIF and WebP readers take in all their device holds, even for the
     // size (the GIF reader scans for frames to the file's end): they are
     // given the picture's own bytes, read as far as its structure ends it.
-    QByteArray data;
-    QBuffer picture(&data);
-    QIODevice *device = &f;
-    head = f.peek(12);
-    if (head.startsWith("GIF8") || (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))) {
+    const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
+    if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
         if (!readPictureFile(path, data, status))
             return QSize();
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
     QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (reader.format().isEmpty()) {
+    if (!chooseDecoder(reader, head) || reader.format().isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();
     }

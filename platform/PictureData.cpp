@@ -67,6 +67,8 @@ bool tiffComplete(const unsigned char *b, size_t size)
     const int64_t n = int64_t(size);
     if (n < 8)
         return false;
+    if (b[2] == 43 || b[3] == 43)
+        return true; // a BigTIFF: its walk judges it
     const bool little = b[0] == 'I';
     auto u16 = [&](int64_t at) -> uint32_t {
         return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
@@ -117,8 +119,6 @@ bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 
 namespace {
 
-enum Kind { Unread, Jpeg, Gif, Bmp, Tiff, WebP, Tga, Other };
-
 // The header of an uncompressed true-colour TGA, the one kind Qt's reader
 // takes (with the footer of TGA 2.0): no magic number tells it, its fields do.
 bool isTga(const unsigned char *b, int64_t n)
@@ -129,47 +129,64 @@ bool isTga(const unsigned char *b, int64_t n)
 
 } // namespace
 
+Format formatOf(const unsigned char *b, size_t n)
+{
+    if (isJpeg(b, n))
+        return Format::Jpeg;
+    if (isPng(b, n))
+        return Format::Png;
+    if (startsWith(b, n, "GIF8", 4))
+        return Format::Gif;
+    if (startsWith(b, n, "BM", 2))
+        return Format::Bmp;
+    if (startsWith(b, n, "II*\0", 4) || startsWith(b, n, "MM\0*", 4) || startsWith(b, n, "II+\0", 4) ||
+        startsWith(b, n, "MM\0+", 4))
+        return Format::Tiff;
+    if (startsWith(b, n, "RIFF", 4) && n >= 12 && std::memcmp(b + 8, "WEBP", 4) == 0)
+        return Format::WebP;
+    if (isTga(b, int64_t(n)))
+        return Format::Tga;
+    return Format::Other;
+}
+
 int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSize)
 {
     const int64_t n = int64_t(size);
     need = 0;
-    if (kind == Unread) {
+    if (!known) {
         // Enough for every header that tells a format (a TGA's is 18 bytes).
         if (n < 18 && n < fileSize) {
             need = std::min<int64_t>(18, fileSize);
             return kMore;
         }
-        kind = isJpeg(b, size)                                                          ? Jpeg
-               : startsWith(b, size, "GIF8", 4)                                         ? Gif
-               : startsWith(b, size, "BM", 2)                                           ? Bmp
-               : startsWith(b, size, "II*\0", 4) || startsWith(b, size, "MM\0*", 4) ||
-                       startsWith(b, size, "II+\0", 4) || startsWith(b, size, "MM\0+", 4)
-                   ? Tiff
-               : startsWith(b, size, "RIFF", 4) && n >= 12 && std::memcmp(b + 8, "WEBP", 4) == 0 ? WebP
-               : isTga(b, n)                                                            ? Tga
-                                                                                        : Other;
+        kind = formatOf(b, size);
+        known = true;
     }
     auto upTo = [&](int64_t end) {
         end = std::min(end, fileSize);
         return n < end ? (need = end, kMore) : end;
     };
     switch (kind) {
-    case Jpeg: {
+    case Format::Jpeg: {
         const int64_t end = jpeg.step(b, size);
         if (end < 0)
             return kBroken;
         need = n + 1;
         return end > 0 ? end : kMore;
     }
-    case Gif: return gifStep(b, n);
-    case Bmp: return bmpStep(b, n, fileSize);
-    case Tiff: return tiffStep(b, n, fileSize);
-    case WebP: {
+    case Format::Gif: return gifStep(b, n);
+    case Format::Bmp: return bmpStep(b, n, fileSize);
+    case Format::Tiff: return tiffStep(b, n, fileSize);
+    case Format::WebP: {
         // A RIFF file: the size its header states, padded to an even number.
+        // A size beyond the file is a file cut short (or a size no writer
+        // wrote): no decoder reads it, and it is read no further.
         const int64_t body = le32(b + 4);
+        if (8 + body > fileSize)
+            return kBroken;
         return upTo(8 + body + (body & 1));
     }
-    case Tga: {
+    case Format::Tga: {
         // Header, identification, colour map, pixels; then the footer that
         // names TGA 2.0, right after them or after the extension area (495
         // bytes). Anywhere else (after a developer area, a table the
@@ -467,7 +484,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     return end;
 }
 
-bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8\xFF", 3); }
+bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8", 2); }
 
 int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
 {
@@ -610,17 +627,15 @@ PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end)
 
 bool structureIncomplete(const unsigned char *b, size_t n)
 {
-    if (isJpeg(b, n))
-        return !jpegComplete(b, n);
-    if (isPng(b, n))
-        return walkPng(b, n) != PngWalk::End;
-    if (startsWith(b, n, "BM", 2))
-        return !bmpComplete(b, n);
-    if (startsWith(b, n, "GIF8", 4))
-        return !gifComplete(b, n);
-    if (startsWith(b, n, "II*\0", 4) || startsWith(b, n, "MM\0*", 4))
-        return !tiffComplete(b, n);
-    return false;
+    switch (formatOf(b, n)) {
+    case Format::Jpeg: return !jpegComplete(b, n);
+    case Format::Png: return walkPng(b, n) != PngWalk::End;
+    case Format::Bmp: return !bmpComplete(b, n);
+    case Format::Gif: return !gifComplete(b, n);
+    case Format::Tiff: return !tiffComplete(b, n);
+    case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
+    default: return false;
+    }
 }
 
 int PngHeader::decodedBytesPerPixel() const

@@ -12,11 +12,20 @@
 
 namespace qb::picdata {
 
+// The formats whose structure and data the reader judges itself. The decoder
+// that reads a file is the one of the format named here (platform/ImageLoader
+// hands it to Qt's reader by name): a file is judged as what it is decoded as.
+// Each test takes at least every file its decoder takes: a JPEG is any file
+// that starts FF D8, as libjpeg and Qt's reader take it (a third byte that is
+// no marker is damage the JPEG walk refuses, not another format).
+enum class Format { Other, Jpeg, Png, Gif, Bmp, Tiff, WebP, Tga };
+Format formatOf(const unsigned char *b, size_t n);
+
 bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
 // Whether the file's structure shows it cut short: it ends before its picture
-// data does (JPEG, PNG, BMP, GIF, TIFF; other formats are never judged so).
+// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other formats are never judged so).
 bool structureIncomplete(const unsigned char *b, size_t n);
 
 // Where a walk over a PNG's chunk heads ends.
@@ -112,7 +121,8 @@ struct PictureEndWalk {
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
 
 private:
-    int kind = 0;
+    Format kind = Format::Other; // once known
+    bool known = false;
     JpegEndWalk jpeg;
     int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
     bool inSub = false; // GIF: `at` is a sub-block's length byte

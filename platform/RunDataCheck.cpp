@@ -1,6 +1,7 @@
 #include "platform/RunDataCheck.h"
 
 #include "platform/PictureBytes.h"
+#include "platform/PictureData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -156,6 +157,16 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
         return RunData::Sound; // no picture to cover: the decoder refuses it
     const bool halfBytes = compression == 2;
     int64_t at = le32(b + 10), x = 0, y = 0;
+    // The header's sizes say where the run-length data ends: its data size,
+    // or the file size when that is not given (0). A size beyond the file is
+    // a file cut short; bytes put into the data or taken out of it move its
+    // codes off the places they were written for, and the end code with them.
+    const int64_t fileSize = le32(b + 2), dataSize = le32(b + 34);
+    if (fileSize > n || (dataSize > 0 && at + dataSize > n))
+        return said(why, RunData::EndsShort,
+                    "the file ends at byte " + std::to_string(n) + " before the size its header states (" +
+                        std::to_string(std::max(fileSize, at + dataSize)) + ")");
+    const int64_t end = dataSize > 0 ? at + dataSize : fileSize > 0 ? fileSize : n;
     // Pixels given one by one go on into the next row once theirs is full.
     auto place = [&](int64_t count) {
         if (x + count <= width) {
@@ -171,8 +182,9 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
         return said(why, verdict,
                     std::string(what) + " in row " + std::to_string(y + 1) + " of " + std::to_string(height));
     };
+    bool ended = false; // by the end code
     while (y < height) {
-        if (at + 2 > n)
+        if (at + 2 > end)
             return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
         const unsigned char count = b[at], code = b[at + 1];
         at += 2;
@@ -184,31 +196,53 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
             x = 0;
             ++y;
         } else if (code == 1) { // end of picture
-            return covered() ? RunData::Sound : shortBy(RunData::Damaged, "the end-of-picture code comes");
+            if (!covered())
+                return shortBy(RunData::Damaged, "the end-of-picture code comes");
+            ended = true;
+            break;
         } else if (code == 2) { // a move right and down
-            if (at + 2 > n)
+            if (at + 2 > end)
                 return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
             y += b[at + 1];
             place(b[at]);
             at += 2;
         } else { // `code` pixels given one by one, padded to 16 bits
             const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
-            if (at + bytes > n)
+            if (at + bytes > end)
                 return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
             at += (bytes + 1) & ~int64_t(1);
             place(code);
         }
     }
+    // The picture is covered: readers take no more of the codes that follow
+    // to the data's end, but the end code among them, when there is one,
+    // ends the data (up to three zeros after it pad it to 32 bits).
+    while (!ended && at + 2 <= end) {
+        const unsigned char count = b[at], code = b[at + 1];
+        at += 2;
+        if (count != 0 || code == 0)
+            continue;
+        if (code == 1)
+            ended = true;
+        else if (code == 2)
+            at += 2;
+        else
+            at += ((halfBytes ? (code + 1) / 2 : code) + 1) & ~int64_t(1);
+    }
+    if (ended && (end - at > 3 || std::any_of(b + at, b + std::max(at, end), [](unsigned char c) { return c != 0; })))
+        return said(why, RunData::Damaged,
+                    "the end-of-picture code ends at byte " + std::to_string(at) + ", where the header ends the data at byte " +
+                        std::to_string(end));
     return RunData::Sound;
 }
 
 RunData runDataVerdict(const unsigned char *b, size_t n, std::string *why)
 {
-    if (n >= 4 && std::memcmp(b, "GIF8", 4) == 0)
-        return gifRunData(b, n, why);
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
-        return bmpRunData(b, n, why);
-    return RunData::Sound;
+    switch (formatOf(b, n)) {
+    case Format::Gif: return gifRunData(b, n, why);
+    case Format::Bmp: return bmpRunData(b, n, why);
+    default: return RunData::Sound;
+    }
 }
 
 } // namespace qb::picdata

@@ -31,8 +31,12 @@ RunData gifRunData(const unsigned char *b, size_t n, std::string *why);
 // the end-of-picture code comes or the data ends. A run of one colour ends at
 // its row's end; pixels given one by one go on into the next row; the
 // end-of-line and move codes go where they say; whatever follows the last
-// row is not read. Damaged when the end code comes early, EndsShort when the
-// data does. Other BMPs are not judged here.
+// row is not read, but an end code there must end the data. The header's
+// data size (its file size when that is 0) says where the data ends: a size
+// beyond the file is a file cut short (EndsShort), and an end code anywhere
+// else than at that end is damage (bytes put into or taken out of the data
+// move it). Damaged when the end code comes early, EndsShort when the data
+// does. Other BMPs are not judged here.
 RunData bmpRunData(const unsigned char *b, size_t n, std::string *why);
 
 // The one judgement for both: which of them the file is, by its first bytes.

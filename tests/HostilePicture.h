@@ -63,29 +63,36 @@ inline std::string systemPython()
     return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
-// A copy of the PNG `png` at `out` with a program's private chunk of
-// `length` zero bytes (whole MiB) before its end chunk, its CRC theirs; the
-// zeros are skipped, not written, so the file is sparse on disc. False when
-// python failed.
-inline bool writePngWithPrivateChunk(const std::string &png, const std::string &out, int64_t length)
+// A copy of the PNG `png` at `out` with a chunk of type `type` of `length`
+// zero bytes (whole MiB), right after the header or before the end chunk,
+// its CRC theirs; the zeros are skipped, not written, so the file is sparse
+// on disc. False when python failed.
+inline bool writePngWithZeroChunk(const std::string &png, const std::string &out, const std::string &type,
+                                  int64_t length, bool afterHeader)
 {
     const std::string script = R"(
 import struct, sys, zlib
-png, out, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
+png, out, kind, length, first = sys.argv[1], sys.argv[2], sys.argv[3].encode(), int(sys.argv[4]), sys.argv[5] == '1'
 data = open(png, 'rb').read()
-end = data.rindex(b'IEND') - 4
-crc = zlib.crc32(b'prVt')
+at = 33 if first else data.rindex(b'IEND') - 4
+crc = zlib.crc32(kind)
 zeros = bytes(1 << 20)
 for k in range(length >> 20):
     crc = zlib.crc32(zeros, crc)
 with open(out, 'wb') as f:
-    f.write(data[:end] + struct.pack('>I', length) + b'prVt')
+    f.write(data[:at] + struct.pack('>I', length) + kind)
     f.seek(length, 1)
-    f.write(struct.pack('>I', crc & 0xffffffff) + data[end:])
+    f.write(struct.pack('>I', crc & 0xffffffff) + data[at:])
 )";
     return run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(png) + " " + shellQuote(out) + " " +
-               std::to_string(length))
+               shellQuote(type) + " " + std::to_string(length) + " " + (afterHeader ? "1" : "0"))
                .exitCode == 0;
+}
+
+// The same with a program's private chunk before the end chunk.
+inline bool writePngWithPrivateChunk(const std::string &png, const std::string &out, int64_t length)
+{
+    return writePngWithZeroChunk(png, out, "prVt", length, false);
 }
 
 // The bytes PIL writes at the end of a TIFF of several pages that no

@@ -113,6 +113,75 @@ void expectRefusedByEveryReader(const std::string &path)
     }
 }
 
+// The peak resident memory of the process since the last reset, in bytes.
+[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
+{
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    auto hwm = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return qint64(std::stoll(line.substr(6))) * 1024;
+        return qint64(-1);
+    };
+    const qint64 before = hwm();
+    work();
+    return hwm() - before;
+}
+
+#if defined(QB_ADDRESS_SANITIZER)
+// The sanitizer's allocator keeps freed memory resident in its quarantine
+// (256 MB) until that is full: the process's peak counts every byte freed
+// since, not what the reader holds. Its hooks count the bytes held.
+std::atomic<qint64> s_held{0}, s_mostHeld{0};
+void countMalloc(const volatile void *, size_t size)
+{
+    const qint64 now = s_held += qint64(size);
+    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
+    }
+}
+void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
+#endif
+
+// The bytes the process reads from files (and pipes) so far.
+qint64 bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// What `work` costs: the bytes it reads, and the most memory it holds at
+// once besides what was held before: the process's peak, or under the
+// address sanitizer the bytes its allocations hold.
+struct Cost {
+    qint64 read = 0, memory = 0;
+};
+Cost costOf(const std::function<void()> &work)
+{
+    Cost cost;
+    const qint64 readBefore = bytesRead();
+#if defined(QB_ADDRESS_SANITIZER)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+    EXPECT_TRUE(hooked);
+    const qint64 before = s_held;
+    s_mostHeld = before;
+    work();
+    cost.memory = s_mostHeld - before;
+#else
+    cost.memory = peakSinceReset(work);
+#endif
+    cost.read = bytesRead() - readBefore;
+    return cost;
+}
+
 class PictureHostile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -185,6 +254,78 @@ TEST_F(PictureHostile, JpegsLibjpegCannotReadAreRefusedByEveryReader)
     for (const char *sound : {"base.jpg", "prog.jpg"}) {
         EXPECT_EQ(djpeg(m_dir / sound), 0);
         EXPECT_TRUE(qb::checkPictureFile(q(m_dir / sound)).ok()) << sound;
+    }
+}
+
+// A file is judged as the format its decoder reads it as. Qt's JPEG reader
+// takes any file that starts FF D8; with a third byte other than FF the JPEG
+// checks were skipped, so a JPEG with 300 bytes of its data zeroed was drawn
+// and ordered as sound once that one byte was changed, and one without its
+// end marker was read on through a gigabyte of zeros. Both outside readers
+// refuse each such file; every reader here does, having read little. And a
+// sound TGA, which Qt by its content takes for an icon, was refused as
+// damaged: it is read as the TGA it is, at its own size.
+TEST_F(PictureHostile, AFileIsJudgedAsTheFormatItsDecoderReads)
+{
+    const std::string base = readFile(m_dir / "base.jpg");
+    std::string zeroed = base;
+    std::fill_n(zeroed.begin() + std::ptrdiff_t(dataMiddle(base)), 300, '\0');
+    std::vector<std::string> mutants;
+    for (const unsigned char third : {0x00, 0x01, 0x7F, 0xD8, 0xFE}) {
+        for (const std::string *start : {&base, static_cast<const std::string *>(&zeroed)}) {
+            std::string j = *start;
+            j[2] = char(third);
+            mutants.push_back(m_dir / ("third-" + std::to_string(third) + (start == &base ? "" : "-zeroed") + ".jpg"));
+            writeFile(mutants.back(), j);
+        }
+    }
+    const OutsideVerdicts outside = outsideVerdicts(mutants);
+    ASSERT_EQ(outside.pil.size(), mutants.size()) << "PIL or ImageMagick is missing";
+    for (size_t i = 0; i < mutants.size(); ++i) {
+        SCOPED_TRACE(mutants[i]);
+        ASSERT_FALSE(outside.pil[i]);
+        ASSERT_FALSE(outside.identify[i]);
+        expectRefusedByEveryReader(mutants[i]);
+    }
+    // Without its end marker, a gigabyte of zeros after it (sparse on disc).
+    const std::string endless = m_dir / "endless.jpg";
+    std::string cut = base.substr(0, base.size() - 2);
+    cut[2] = '\0';
+    writeFile(endless, cut);
+    {
+        QFile f(q(endless));
+        ASSERT_TRUE(f.resize(qint64(cut.size()) + (qint64(1) << 30)));
+    }
+    qb::PictureStatus checked, whole;
+    const Cost cost = costOf([&] {
+        checked = qb::checkPictureFile(q(endless));
+        qb::loadImageFileScaledStatus(q(endless), QSize(80, 60), &whole);
+    });
+    EXPECT_FALSE(checked.ok());
+    EXPECT_FALSE(whole.ok());
+    EXPECT_LT(cost.read, qint64(16) << 20);
+    EXPECT_LT(cost.memory, qint64(32) << 20);
+
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+im.save(sys.argv[1] + '/rgb.tga')
+im.convert('RGBA').save(sys.argv[1] + '/rgba.tga')
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string())).exitCode, 0);
+    for (const char *tga : {"rgb.tga", "rgba.tga"}) {
+        SCOPED_TRACE(tga);
+        const QString path = q(m_dir / tga);
+        qb::PictureStatus status;
+        EXPECT_EQ(qb::imageFileSize(path, &status), QSize(64, 48)) << status.text().toStdString();
+        EXPECT_TRUE(qb::checkPictureFile(path).ok()) << qb::checkPictureFile(path).text().toStdString();
+        const QImage img = qb::loadImageFile(path);
+        ASSERT_EQ(img.size(), QSize(64, 48));
+        EXPECT_EQ(qRed(img.pixel(10, 20)), (10 * 7 + 20) & 255);
+        EXPECT_EQ(qBlue(img.pixel(10, 20)), (20 * 5) & 255);
+        EXPECT_EQ(qb::loadImageFileScaled(path, QSize(32, 24)).size(), QSize(32, 24));
     }
 }
 
@@ -351,6 +492,82 @@ TEST_F(PictureHostile, MutatedGifsAndRunLengthBmpsGetTheOutsideReadersVerdict)
     }
 }
 
+// Bytes put into or taken out of the run-length data of BMPs (8 and 4 bits a
+// pixel, written here; 8 bits by ImageMagick; one whose data ends with its
+// last row): the shifted codes could happen to cover the picture before an
+// end code, and such a BMP was drawn as noise and ordered. The header's file
+// size and data size say where the data ends: an end code elsewhere, or a
+// size beyond the file, is damage. What PIL and ImageMagick both refuse is
+// refused by every reader, what both read is taken.
+TEST_F(PictureHostile, RunLengthBmpsWithBytesPutInOrTakenOutGetTheOutsideReadersVerdict)
+{
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty()) << "python3's PIL is missing";
+    writeFile(m_dir / "rle8.bmp", runLengthBmp(300, 48, 8));
+    writeFile(m_dir / "rle4.bmp", runLengthBmp(300, 48, 4));
+    std::vector<std::string> sound = {"rle8.bmp", "rle4.bmp", "noend.bmp"};
+    if (have("convert") &&
+        run("convert " + shellQuote(m_dir / "sound.bmp") + " -colors 200 -compress RLE BMP3:" + shellQuote(m_dir / "magick.bmp"))
+                .exitCode == 0)
+        sound.push_back("magick.bmp");
+    std::mt19937 random(104);
+    std::vector<std::string> files, traces;
+    std::vector<size_t> kinds;
+    for (size_t kind = 0; kind < sound.size(); ++kind) {
+        const std::string bytes = readFile(m_dir / sound[kind]);
+        const size_t data = bmpDataAt(bytes);
+        ASSERT_EQ(bytes.substr(30, 1), std::string(1, kind == 1 ? '\2' : '\1')) << sound[kind];
+        files.push_back(m_dir / sound[kind]);
+        traces.push_back(sound[kind] + " as written");
+        kinds.push_back(kind);
+        for (int n = 0; n < 80; ++n) {
+            std::string m = bytes;
+            const size_t at = data + random() % (bytes.size() - data), count = 1 + random() % 4;
+            const bool put = n % 2 == 0;
+            if (put) {
+                for (size_t k = 0; k < count; ++k)
+                    m.insert(m.begin() + std::ptrdiff_t(at), char(random() % 256));
+            } else {
+                m.erase(at, count);
+            }
+            files.push_back(m_dir / ("m" + std::to_string(files.size()) + ".bmp"));
+            traces.push_back(sound[kind] + (put ? " put in at " : " taken out at ") + std::to_string(at) + ", " +
+                             std::to_string(count));
+            kinds.push_back(kind);
+            writeFile(files.back(), m);
+        }
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    ASSERT_FALSE(outside.pil.empty()) << "PIL or ImageMagick is missing";
+    std::vector<int> bothRefuse(sound.size()), taken(sound.size()), bothRead(sound.size()), refused(sound.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const QString p = q(files[i]);
+        const qb::PictureStatus verdict = qb::checkPictureFile(p);
+        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(files[i])));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
+        const size_t k = kinds[i];
+        if (!outside.pil[i] && !outside.identify[i]) {
+            ++bothRefuse[k];
+            taken[k] += verdict.ok();
+            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
+        } else if (outside.pil[i] && outside.identify[i]) {
+            ++bothRead[k];
+            refused[k] += !verdict.ok();
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+    }
+    for (size_t k = 0; k < sound.size(); ++k) {
+        SCOPED_TRACE(sound[k]);
+        EXPECT_GT(bothRefuse[k], 30);
+        EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
+        EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
+    }
+}
+
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
 // of three bits (code size 2: clear 4, end 5), so that no more than two
 // entries are made between clears.
@@ -466,75 +683,6 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
             EXPECT_TRUE(verdict.text().startsWith(QLatin1String("damaged"))) << verdict.text().toStdString();
         }
     }
-}
-
-// The peak resident memory of the process since the last reset, in bytes.
-[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
-{
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-    }
-    auto hwm = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return qint64(std::stoll(line.substr(6))) * 1024;
-        return qint64(-1);
-    };
-    const qint64 before = hwm();
-    work();
-    return hwm() - before;
-}
-
-#if defined(QB_ADDRESS_SANITIZER)
-// The sanitizer's allocator keeps freed memory resident in its quarantine
-// (256 MB) until that is full: the process's peak counts every byte freed
-// since, not what the reader holds. Its hooks count the bytes held.
-std::atomic<qint64> s_held{0}, s_mostHeld{0};
-void countMalloc(const volatile void *, size_t size)
-{
-    const qint64 now = s_held += qint64(size);
-    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
-    }
-}
-void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
-#endif
-
-// The bytes the process reads from files (and pipes) so far.
-qint64 bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    qint64 value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
-// What `work` costs: the bytes it reads, and the most memory it holds at
-// once besides what was held before: the process's peak, or under the
-// address sanitizer the bytes its allocations hold.
-struct Cost {
-    qint64 read = 0, memory = 0;
-};
-Cost costOf(const std::function<void()> &work)
-{
-    Cost cost;
-    const qint64 readBefore = bytesRead();
-#if defined(QB_ADDRESS_SANITIZER)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
-    EXPECT_TRUE(hooked);
-    const qint64 before = s_held;
-    s_mostHeld = before;
-    work();
-    cost.memory = s_mostHeld - before;
-#else
-    cost.memory = peakSinceReset(work);
-#endif
-    cost.read = bytesRead() - readBefore;
-    return cost;
 }
 
 // Small files that claim millions of pixels, read whole and at a preview's
@@ -773,34 +921,112 @@ TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsTakenWhole)
 // chunk of 1.2 GB before the end chunk (sparse on disc) is left out of the
 // picture, read by no reader and held by none, and the picture without it is
 // a PNG PIL and ImageMagick read. Its bytes are counted as no part of the
-// picture, for a copy without them.
+// picture, for a copy without them. So are a camera's Exif and a colour
+// profile beyond what any writer puts there: each of 1.2 GB was kept, read
+// by the preview several times over (4.9 GB) and copied into the order,
+// where both outside readers take the file. A small Exif chunk stays.
 TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
 {
-    const std::string sound = m_dir / "sound.png", path = m_dir / "private.png";
+    const std::string sound = m_dir / "sound.png";
     ASSERT_TRUE(writePng(sound, 160, 120, 8, 2, false, true));
+    const std::string soundBytes = readFile(sound);
     constexpr qint64 kChunk = qint64(1200) << 20;
-    ASSERT_TRUE(writePngWithPrivateChunk(sound, path, kChunk));
-    QImage whole;
+    const struct {
+        const char *type;
+        bool afterHeader;
+    } cases[] = {{"prVt", false}, {"eXIf", true}, {"iCCP", true}};
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = m_dir / (std::string(c.type) + ".png");
+        ASSERT_TRUE(writePngWithZeroChunk(sound, path, c.type, kChunk, c.afterHeader));
+        QImage whole, preview;
+        QByteArray picture;
+        qint64 tail = -1;
+        qb::PictureStatus checked;
+        const Cost cost = costOf([&] {
+            whole = qb::loadImageFile(q(path));
+            preview = qb::loadImageFileScaled(q(path), QSize(80, 60));
+            checked = qb::checkPictureFile(q(path), &picture, &tail);
+            qb::imageFileSize(q(path));
+        });
+        EXPECT_FALSE(whole.isNull());
+        EXPECT_FALSE(preview.isNull());
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(picture == QByteArray::fromStdString(soundBytes));
+        EXPECT_EQ(tail, kChunk + 12);
+        EXPECT_LT(cost.read, qint64(16) << 20);
+        EXPECT_LT(cost.memory, qint64(32) << 20);
+        copies.push_back(m_dir / (std::string("copy-") + c.type + ".png"));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    // A camera's Exif (upright, in a TIFF directory of its own) comes along.
+    std::string exif = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
+    exif += std::string(30000, '\0');
+    std::string withExif = soundBytes;
+    const std::string chunk = std::string("\0\0", 2) + char(exif.size() >> 8) + char(exif.size() & 255) + "eXIf" + exif;
+    const uint32_t crc = crc32Of(chunk, 4, chunk.size() - 4);
+    withExif.insert(33, chunk + char(crc >> 24) + char(crc >> 16) + char(crc >> 8) + char(crc));
+    writeFile(m_dir / "exif.png", withExif);
     QByteArray picture;
-    qint64 tail = -1;
-    qb::PictureStatus checked;
+    EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "exif.png"), &picture).ok());
+    EXPECT_TRUE(picture == QByteArray::fromStdString(withExif));
+    copies.push_back(m_dir / "exif.png");
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+}
+
+// A WebP whose RIFF size claims more than its file holds is a file cut short
+// (PIL and ImageMagick refuse it): it was read whole, 1.4 GB of zeros after
+// its picture, and held twice by Qt's reader. Now it is refused by its
+// header. Qt's reader copies a WebP's bytes: the copy counts against the
+// memory a decode may take.
+TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
+{
+    ASSERT_TRUE(writePng(m_dir / "sound.png", 160, 120, 8, 2, false, true));
+    ASSERT_EQ(run(python() + " -c " + shellQuote("import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])") +
+                  " " + shellQuote(m_dir / "sound.png") + " " + shellQuote(m_dir / "sound.webp"))
+                  .exitCode,
+              0)
+        << "python3's PIL is missing";
+    std::string claims = readFile(m_dir / "sound.webp");
+    claims.replace(4, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+    writeFile(m_dir / "claims.webp", claims);
+    const OutsideVerdicts outside = outsideVerdicts({m_dir / "claims.webp"});
+    ASSERT_EQ(outside.pil.size(), 1u) << "PIL or ImageMagick is missing";
+    EXPECT_FALSE(outside.pil[0]);
+    EXPECT_FALSE(outside.identify[0]);
+    expectRefusedByEveryReader(m_dir / "claims.webp");
+    {
+        QFile f(q(m_dir / "claims.webp"));
+        ASSERT_TRUE(f.resize(qint64(claims.size()) + (qint64(1400) << 20)));
+    }
+    qb::PictureStatus checked, previewed;
     const Cost cost = costOf([&] {
-        whole = qb::loadImageFile(q(path));
-        checked = qb::checkPictureFile(q(path), &picture, &tail);
+        checked = qb::checkPictureFile(q(m_dir / "claims.webp"));
+        qb::loadImageFileScaledStatus(q(m_dir / "claims.webp"), QSize(80, 60), &previewed);
     });
-    EXPECT_FALSE(whole.isNull());
-    EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
-    EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(sound)));
-    EXPECT_EQ(tail, kChunk + 12);
+    EXPECT_EQ(checked.fault, qb::PictureFault::Incomplete) << checked.text().toStdString();
+    EXPECT_EQ(previewed.fault, qb::PictureFault::Incomplete) << previewed.text().toStdString();
     EXPECT_LT(cost.read, qint64(16) << 20);
     EXPECT_LT(cost.memory, qint64(32) << 20);
-    writeFile(m_dir / "copy.png", picture.toStdString());
-    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'",
-                        {m_dir / "copy.png"}),
-              std::vector<int>{0});
-    if (have("identify")) {
-        EXPECT_EQ(exitCodes("identify -regard-warnings", {m_dir / "copy.png"}), std::vector<int>{0});
-    }
+
+    // Its size within the file, the picture of more bytes than half the
+    // bound: two copies would pass it.
+    std::string padded = readFile(m_dir / "sound.webp");
+    const uint32_t body = uint32_t(padded.size() - 8 + (6 << 20));
+    padded.replace(4, 4, littleEndian(body, 4));
+    padded += "JUNK" + littleEndian(uint32_t((6 << 20) - 8), 4) + std::string((6 << 20) - 8, '\0');
+    writeFile(m_dir / "padded.webp", padded);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(10);
+    const qb::PictureStatus bounded = qb::checkPictureFile(q(m_dir / "padded.webp"));
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(bounded.fault, qb::PictureFault::TooMuchMemory) << bounded.text().toStdString();
+    EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose

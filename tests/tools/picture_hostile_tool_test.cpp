@@ -225,7 +225,10 @@ TEST_F(PictureHostileTool, AFileThatIsNoPictureIsRefusedByItsFirstBytesAndToldSo
 // it), a JPEG without its end marker followed by zeros (its scan cannot be
 // longer than its blocks could make it: refused), a PNG with a private chunk
 // of 1.2 GB before its end chunk (left out: the order's copy is the picture
-// without it, which PIL reads).
+// without it, which PIL reads). The same JPEG with its third byte zeroed
+// (Qt's reader takes a file that starts FF D8) was read through the zeros and
+// packed with them; a PNG with an Exif chunk of 300 MB was copied into the
+// order with it.
 TEST_F(PictureHostileTool, WhatNoPictureNeedsIsNeitherReadNorPacked)
 {
     const std::string base = readFile(m_dir / "base.jpg"), png = readFile(m_dir / "sound.png");
@@ -236,25 +239,34 @@ TEST_F(PictureHostileTool, WhatNoPictureNeedsIsNeitherReadNorPacked)
     // The private chunk's bytes are zeros: its CRC is theirs.
     const std::string privateChunk = m_dir / "private.png";
     ASSERT_TRUE(writePngWithPrivateChunk(m_dir / "sound.png", privateChunk, qint64(1200) << 20));
+    std::string third = base.substr(0, base.size() - 2);
+    third[2] = '\0';
     const struct {
         const char *name;
         std::string later;
         qint64 grown;
-        int code;        // of the preview and the packing
+        int previewCode;
+        int code;        // of the packing
         const char *why; // the packing's words, when it refuses
     } cases[] = {
-        {"webp.jpg", readFile(m_dir / "sound.webp"), qint64(1) << 30, 1, "webp.jpg (Seite 1): ein WEBP-Bild"},
-        {"endless.jpg", base.substr(0, base.size() - 2), qint64(3) << 30, 1, "endless.jpg (Seite 1): unvollständig"},
-        {"private.png", readFile(privateChunk), 0, 0, ""},
+        {"webp.jpg", readFile(m_dir / "sound.webp"), qint64(1) << 30, 0, 1, "webp.jpg (Seite 1): ein WEBP-Bild"},
+        {"endless.jpg", base.substr(0, base.size() - 2), qint64(3) << 30, 1, 1, "endless.jpg (Seite 1): unvollständig"},
+        {"third.jpg", third, qint64(1) << 30, 1, 1, "third.jpg (Seite 1): unvollständig"},
+        {"private.png", readFile(privateChunk), 0, 0, 0, ""},
+        {"exif.png", "", 0, 0, 0, ""},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string project = bookWithLater(c.name, c.name == std::string("private.png") ? png : base, c.later);
+        const bool isPng = std::string(c.name).ends_with(".png");
+        const std::string project = bookWithLater(c.name, isPng ? png : base, c.later);
+        if (c.name == std::string("exif.png")) {
+            ASSERT_TRUE(writePngWithZeroChunk(m_dir / "sound.png", m_dir / c.name, "eXIf", qint64(300) << 20, true));
+        }
         if (c.grown > 0)
             grow(m_dir / c.name, c.grown);
         const Peak preview = peakOf("preview " + shellQuote(m_dir / c.name) + " " + shellQuote(m_dir / "p.png"));
-        EXPECT_EQ(preview.code, c.name == std::string("endless.jpg") ? 1 : 0) << preview.err;
+        EXPECT_EQ(preview.code, c.previewCode) << preview.err;
         EXPECT_LT(preview.mb, 200);
         const std::string out = "more" + std::to_string(n++);
         const Peak pack = peakOf(packInto(project, out));
