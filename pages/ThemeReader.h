@@ -29,6 +29,10 @@ bool loadThemes(const QString &programFolder, int productType, const QStringList
 // Applies resFolder + "themen.db"; false (nothing changed) when it cannot be read.
 bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStringList &categories);
 
+// The category of the design that gives no background (the book or card
+// without a design), offered apart from the others.
+inline QString noneDesignCategory() { return QStringLiteral("1_keine"); }
+
 // Ascending by UTF-16 code units, case-sensitive.
 void sortCaseSensitive(QStringList &list);
 

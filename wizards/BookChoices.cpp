@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "wizards/BookPictureCount.h"
 #include "wizards/WizardText.h"
+#include "pages/ThemeReader.h"
 
 #include <QFileInfo>
 
@@ -83,7 +84,7 @@ bool hasCover(const CDrelmoDoc &doc, int theme)
     const QString file = coverOf(doc, theme);
     return !file.isEmpty() && QFileInfo(file).completeBaseName() != QLatin1String("keine");
 }
-const QString kNone = QStringLiteral("1_keine");
+const QString kNone = qb::noneDesignCategory();
 } // namespace
 
 bool ThemeHasCover(const CDrelmoDoc &doc, int theme) { return hasCover(doc, theme); }
