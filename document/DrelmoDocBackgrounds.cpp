@@ -260,12 +260,7 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
     const ThemeRecord *docDesign = designOf(m_nTheme);
     // Where a scrapbook's papers go, the book keeps no design: the design that
     // says so where there is one, and never one the user did not pick.
-    int noDesign = 0;
-    for (int i = 0; i < int(m_themes.size()); ++i)
-        if (m_themes[i].m_strCategory == qb::noneDesignCategory()) {
-            noDesign = i;
-            break;
-        }
+    const int noDesign = std::max(0, qb::noneDesignIndex(m_themes));
     const int nSlots = std::min<int>(backgroundSlots(m_nProductType), int(m_pages.size()));
 
     switch (m_nProductType) {

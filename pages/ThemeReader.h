@@ -33,6 +33,15 @@ bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStr
 // without a design), offered apart from the others.
 inline QString noneDesignCategory() { return QStringLiteral("1_keine"); }
 
+// The first none design among the designs; -1 when none is loaded.
+inline int noneDesignIndex(const QVector<ThemeRecord> &themes)
+{
+    for (int k = 0; k < themes.size(); ++k)
+        if (themes[k].m_strCategory == noneDesignCategory())
+            return k;
+    return -1;
+}
+
 // Ascending by UTF-16 code units, case-sensitive.
 void sortCaseSensitive(QStringList &list);
 

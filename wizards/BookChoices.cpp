@@ -93,10 +93,7 @@ int NoneTheme(const CDrelmoDoc &doc)
 {
     if (!doc.m_themeCategories.contains(kNone))
         return -1;
-    for (int k = 0; k < doc.m_themes.size(); ++k)
-        if (doc.m_themes[k].m_strCategory == kNone)
-            return k;
-    return -1;
+    return qb::noneDesignIndex(doc.m_themes);
 }
 
 std::vector<ThemeCategory> ThemeTree(const CDrelmoDoc &doc)
