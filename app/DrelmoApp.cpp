@@ -292,7 +292,7 @@ public:
     void FillDesignList() override
     {
         CDrelmoDoc *doc = GetDocument();
-        if (doc && doc->m_nProductType != ProductPoster && doc->m_nProductType != ProductPhotoPrints)
+        if (doc && doc->m_nProductType != ProductPhotoPrints)
             doc->FillThemeImageLists();
         if (CDlgHGB *pane = m_panes.backgrounds())
             pane->FillDesignList();

@@ -521,11 +521,12 @@ void CDrelmoDoc::LoadCatalogueOnce()
     LoadLayouts();
     LoadThemes();
     LoadThemeIndex();
-    // The panes offer the layouts and designs as thumbnails; posters have none.
-    if (m_nProductType != ProductPoster && m_nProductType != ProductPhotoPrints) {
+    // The panes offer the layouts and designs as thumbnails; posters offer
+    // no layouts, and their designs only as a scrapbook.
+    if (m_nProductType != ProductPoster && m_nProductType != ProductPhotoPrints)
         FillLayoutImageList();
+    if (m_nProductType != ProductPhotoPrints)
         FillThemeImageLists();
-    }
 }
 
 void CDrelmoDoc::CompleteStartUp()

@@ -4,6 +4,7 @@
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
 #include "platform/Warning.h"
+#include "pages/ThemeReader.h"
 
 #include <cmath>
 
@@ -257,6 +258,9 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
         return index >= 0 && index < int(m_themes.size()) ? &m_themes[index] : nullptr;
     };
     const ThemeRecord *docDesign = designOf(m_nTheme);
+    // Where a scrapbook's papers go, the book keeps no design: the design that
+    // says so where there is one, and never one the user did not pick.
+    const int noDesign = std::max(0, qb::noneDesignIndex(m_themes));
     const int nSlots = std::min<int>(backgroundSlots(m_nProductType), int(m_pages.size()));
 
     switch (m_nProductType) {
@@ -266,9 +270,10 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
                 CPictureObjList &page = *m_pages[size_t(n)];
                 const bool coverOrLast = n == 0 || (n != 1 && n == m_nPageCount);
                 const QString &tested = coverOrLast ? page.m_strBackgroundLeft : page.m_strBackgroundRight;
-                if (inScrapbook(tested)) {
-                    m_nTheme = 0;
-                    page.m_nDesign = 0;
+                const bool scrapbookPaper = inScrapbook(tested);
+                if (scrapbookPaper) {
+                    m_nTheme = noDesign;
+                    page.m_nDesign = noDesign;
                     if (n == 0 || (n != 1 && n != m_nPageCount))
                         page.m_strBackgroundLeft.clear(), page.m_strBackgroundRight.clear();
                     else if (n == 1)
@@ -283,6 +288,8 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
                     page.SetPageRect(0, 0, format.m_nCoverWidth, format.m_nCoverHeight);
                     if (hasLeft && hasRight) {
                         page.SetBackgroundImages(entry(design, &ThemeRecord::m_coverFiles, m_nFormat), kCover);
+                    } else if (scrapbookPaper) {
+                        page.SetBackgroundImages(QString(), QString());
                     } else {
                         const QString c = entry(designOf(m_nTheme), &ThemeRecord::m_coverFiles, m_nFormat);
                         page.SetBackgroundImages(c.contains(QLatin1String("keine")) ? QString() : c, kCover);

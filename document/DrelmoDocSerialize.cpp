@@ -8,6 +8,7 @@
 #include "document/PictureObjList.h"
 #include "document/PictureLoading.h"
 #include "document/ProjectIo.h"
+#include "document/PosterDesignPicture.h"
 #include "pages/CalendarTime.h"
 #include "pages/Products.h"
 #include "platform/Archive.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace {
 
@@ -37,32 +37,8 @@ QString extensionOf(const QString &fileName)
     return dot >= 0 ? name.mid(dot) : QString();
 }
 
-// The poster file has no field for a page background: only a scrapbook
-// poster has one, its design's. It is written as the back-most background
-// picture, which every reader of posters shows as it is, and a reader of this
-// program takes such a picture of the designs folder back as the design.
+// The poster's background mode for a design's paper.
 const QString kCoverMode = QStringLiteral("Umschlag");
-
-bool isDesignFile(const QString &path)
-{
-    return path.contains(QLatin1String("/Themen/"), Qt::CaseInsensitive) ||
-           path.contains(QLatin1String("\\Themen\\"), Qt::CaseInsensitive);
-}
-
-std::unique_ptr<CPictureObj> designBackgroundObject(const QString &file, int width, int height)
-{
-    auto obj = CPictureObj::CreateObject();
-    if (!obj->LoadPicture(file))
-        return nullptr;
-    const PageRect whole(0, 0, width, height);
-    obj->SetBoundsRect(whole);
-    obj->SetAreaRect(whole);
-    obj->SetTextFlag(0);
-    obj->m_bBackground = true;
-    obj->m_rcCrop = QRect(0, 0, obj->m_nPixelWidth, obj->m_nPixelHeight);
-    obj->SetCorners(QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height));
-    return obj;
-}
 
 bool branchMatches(const QString &fileName, int productType)
 {
@@ -194,16 +170,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
         ar.writeInt32(m_nPageWidth);
         ar.writeInt32(m_nPageHeight);
         CPictureObjList &page = *m_pages[0];
-        std::unique_ptr<CPictureObj> design;
-        if (m_bScrapbook && !page.m_strBackgroundLeft.isEmpty())
-            design = designBackgroundObject(page.m_strBackgroundLeft, m_nPageWidth, m_nPageHeight);
-        CPictureObj *written = design ? page.AddTail(std::move(design)) : nullptr;
         {
-            // The picture stands in for the design in the file only, however the writing ends.
-            const auto takeOut = qScopeGuard([&] {
-                if (written && page.RemoveObject(written))
-                    delete written; // handed back by the page
-            });
+            // The design's paper stands in the file as a picture, and in the file only.
+            const PosterDesignPicture design(*this);
             page.Serialize(ar, io);
         }
         // The poster keeps the background it shows: saving it takes nothing away.
@@ -329,9 +298,12 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         pages[0]->Serialize(ar, io);
         pages[0]->SetPageRect(0, 0, h.pageWidth, h.pageHeight);
         pages[0]->SetBackgroundImages(QString(), QString());
-        CPictureObj *back = pages[0]->GetTail();
-        if (back && h.format >= 0 && h.format < kFormats && IsScrapbookPoster(m_formats[h.format]) && back->m_bBackground &&
-            !back->m_bText && !back->m_bPlaceholder && isDesignFile(back->m_strPicturePath)) {
+        CPictureObj *back = nullptr;
+        if (h.format >= 0 && h.format < kFormats && IsScrapbookPoster(m_formats[h.format]))
+            for (CPictureObj *o : pages[0]->Objects())
+                if (PosterDesignPicture::IsDesignPicture(*o))
+                    back = o;
+        if (back) {
             // The design this program wrote as a picture: the page's background
             // again, from where the picture was found.
             QString file = back->m_strPicturePath;

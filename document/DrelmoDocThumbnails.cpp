@@ -91,6 +91,9 @@ void drawPicture(QPainter &g, const QString &file, const QRectF &r)
         g.drawImage(r, img);
 }
 
+// A design entry that names a paper: neither empty nor the design's "none".
+bool isPaper(const QString &entry) { return !entry.isEmpty() && !entry.contains(QLatin1String("keine")); }
+
 // The first cover entry that names a file of the product's cover kind.
 QString coverFile(const ThemeRecord &t, const char *marker)
 {
@@ -254,6 +257,29 @@ void CDrelmoDoc::FillThemeImageLists()
                 drawBorder(g, QRectF(0, 0, 99.5, 69.5));
             }
             m_ilThemes2.Replace(i, wide);
+        }
+        break;
+    case ProductPoster:
+        // A poster design is offered by its paper, upright as the poster, for
+        // the chosen size where it has one.
+        m_ilThemes4.SetImageCount(n + 1);
+        for (int i = 0; i < n; ++i) {
+            const ThemeRecord &t = m_themes[i];
+            QString paper = m_nFormat >= 0 && m_nFormat < ThemeRecord::kEntries ? t.m_coverFiles[size_t(m_nFormat)] : QString();
+            for (int j = 0; j < ThemeRecord::kEntries && !isPaper(paper); ++j)
+                paper = t.m_coverFiles[size_t(j)];
+            wide.fill(Qt::white);
+            {
+                QPainter g(&wide);
+                const QImage img = isPaper(paper) ? qb::loadImageFile(paper) : QImage();
+                if (!img.isNull()) {
+                    const QSizeF shown = QSizeF(img.size()).scaled(QSizeF(100, 70), Qt::KeepAspectRatio);
+                    const QRectF r(QPointF((100 - shown.width()) / 2, (70 - shown.height()) / 2), shown);
+                    g.drawImage(r, img);
+                    drawBorder(g, r.adjusted(0, 0, -0.5, -0.5));
+                }
+            }
+            m_ilThemes4.Replace(i, wide);
         }
         break;
     default:

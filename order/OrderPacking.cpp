@@ -5,6 +5,7 @@
 #include "document/ObjectRecords.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "document/PosterDesignPicture.h"
 #include "order/OrderDescription.h"
 #include "order/OrderPricing.h"
 #include "order/PictureChecks.h"
@@ -407,10 +408,14 @@ void writePackedProject(CDrelmoDoc &doc, qb::Archive &ar, bool pageNumbers)
         ar.writeInt32(doc.m_nPageWidth);
         ar.writeInt32(doc.m_nPageHeight);
         ar.writeInt32(page ? int32_t(page->m_clrBackground) : 0xFFFFFF);
-        if (page)
+        if (page) {
+            // A scrapbook poster's design is printed as the page shows it: its
+            // paper is one of the poster's pictures, copied with the photos.
+            const PosterDesignPicture design(doc);
             w.objects(*page, true);
-        else
+        } else {
             ar.writeInt32(0);
+        }
         return;
     }
     const int remembered = doc.m_nCurrentPage;

@@ -29,6 +29,19 @@ bool loadThemes(const QString &programFolder, int productType, const QStringList
 // Applies resFolder + "themen.db"; false (nothing changed) when it cannot be read.
 bool loadThemeIndex(const QString &resFolder, QVector<ThemeRecord> &themes, QStringList &categories);
 
+// The category of the design that gives no background (the book or card
+// without a design), offered apart from the others.
+inline QString noneDesignCategory() { return QStringLiteral("1_keine"); }
+
+// The first none design among the designs; -1 when none is loaded.
+inline int noneDesignIndex(const QVector<ThemeRecord> &themes)
+{
+    for (int k = 0; k < themes.size(); ++k)
+        if (themes[k].m_strCategory == noneDesignCategory())
+            return k;
+    return -1;
+}
+
 // Ascending by UTF-16 code units, case-sensitive.
 void sortCaseSensitive(QStringList &list);
 

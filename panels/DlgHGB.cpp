@@ -357,8 +357,10 @@ void CDlgHGB::paintEvent(QPaintEvent *)
     p.fillRect(QRect(20, 37, W - 35, H - 53), Qt::white);
     const CDrelmoDoc *d = Doc();
     p.setPen(Qt::black);
-    if (d && d->m_pTexts)
+    // Each caption stands over what it names, and only while that is offered:
+    // a scrapbook's pane offers its designs and no colour.
+    if (d && d->m_pTexts && !m_pPicker->isHidden())
         p.drawText(QRect(0, 80, W, 20), Qt::AlignCenter | Qt::TextSingleLine, d->m_pTexts->Text(TextKey::MainText10));
-    if (d && d->m_pTexts && d->m_nProductType != ProductPoster)
+    if (d && d->m_pTexts && !m_pList->isHidden())
         p.drawText(QRect(0, 122, W, 28), Qt::AlignCenter | Qt::TextSingleLine, d->m_pTexts->Text(TextKey::MainText42));
 }

@@ -5,6 +5,7 @@
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
 #include "view/HyperLink.h"
+#include "pages/ThemeReader.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -124,7 +125,7 @@ void CScrapbookDesign::OnInitDialog()
     m_pTree->clear();
     QString lastCategory;
     for (const QString &category : m_doc.m_themeCategories) {
-        if (category == QLatin1String("1_keine") || category == lastCategory)
+        if (category == qb::noneDesignCategory() || category == lastCategory)
             continue;
         lastCategory = category;
         auto *root = new QTreeWidgetItem(m_pTree, QStringList{category});

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "wizards/BookPictureCount.h"
 #include "wizards/WizardText.h"
+#include "pages/ThemeReader.h"
 
 #include <QFileInfo>
 
@@ -83,7 +84,7 @@ bool hasCover(const CDrelmoDoc &doc, int theme)
     const QString file = coverOf(doc, theme);
     return !file.isEmpty() && QFileInfo(file).completeBaseName() != QLatin1String("keine");
 }
-const QString kNone = QStringLiteral("1_keine");
+const QString kNone = qb::noneDesignCategory();
 } // namespace
 
 bool ThemeHasCover(const CDrelmoDoc &doc, int theme) { return hasCover(doc, theme); }
@@ -92,10 +93,7 @@ int NoneTheme(const CDrelmoDoc &doc)
 {
     if (!doc.m_themeCategories.contains(kNone))
         return -1;
-    for (int k = 0; k < doc.m_themes.size(); ++k)
-        if (doc.m_themes[k].m_strCategory == kNone)
-            return k;
-    return -1;
+    return qb::noneDesignIndex(doc.m_themes);
 }
 
 std::vector<ThemeCategory> ThemeTree(const CDrelmoDoc &doc)

@@ -180,6 +180,34 @@ TEST_F(BookFormatChange, AnA4BookInTheScrapbookFormatKeepsEveryPictureOnItsPageS
     ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
     ASSERT_EQ(doc().m_nFormat, scrapbook);
     EXPECT_EQ(whereEverythingLies(doc()), after);
+
+    // On into the 20x20 book: the scrapbook's papers have no place there, and
+    // the book keeps no design rather than one the user never picked. No page
+    // shows a design's paper, the cover neither.
+    const int small = qbtest::formatWithCode(doc(), "FB20");
+    ASSERT_GE(small, 0);
+    doc().m_bWarnings = false; // no question whether to change the format
+    m_driver.then("CBuchProterity", [&](QWidget *w) {
+        auto *dialog = static_cast<CBuchProterity *>(w);
+        QComboBox *combo = dialog->FormatCombo();
+        const int row = combo->findText(doc().m_formats[small].m_strName);
+        ASSERT_GE(row, 0);
+        choose(combo, row);
+        clickIn(dialog, buttonWithText(dialog, TextKey::ButtonOK));
+    });
+    ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_BOOK_PROPERTIES));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty(); }, 30000)) << m_driver.seen.join(',').toStdString();
+    QTest::qWait(100);
+    ASSERT_EQ(doc().m_nFormat, small) << m_messages.join('|').toStdString();
+    EXPECT_FALSE(doc().m_bScrapbook);
+    ASSERT_TRUE(doc().m_nTheme >= 0 && doc().m_nTheme < doc().ThemeCount());
+    EXPECT_EQ(doc().m_themes[doc().m_nTheme].m_strCategory, QStringLiteral("1_keine"))
+        << "the book's design is " << doc().m_themes[doc().m_nTheme].m_strName.toStdString();
+    for (int slot = 0; slot <= doc().m_nPageCount; ++slot)
+        for (const QString &paper : {doc().m_pages[size_t(slot)]->m_strBackgroundLeft, doc().m_pages[size_t(slot)]->m_strBackgroundRight})
+            EXPECT_TRUE(paper.isEmpty() || paper == QLatin1String("Umschlag") || paper.contains(QLatin1String("keine")))
+                << "slot " << slot << " shows " << paper.toStdString();
+    doc().SetModifiedFlag(false);
 }
 
 class DesignFreely : public qbtest::WizardWindows {};

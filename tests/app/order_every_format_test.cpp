@@ -16,14 +16,22 @@
 #include "QtTestApp.h"
 
 #include "app/MainFrame.h"
+#include "document/PictureObjList.h"
+#include "panels/DlgFormatPoster.h"
+#include "panels/DlgHGB.h"
+#include "panels/PicListForm.h"
+#include "order/OrderPacking.h"
 #include "order/OrderWizard.h"
 #include "panels/DlgRahmen.h"
 #include "platform/LanguageTexts.h"
+#include "platform/Archive.h"
 #include "platform/Profile.h"
 #include "wizards/WizardSheet.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -206,6 +214,7 @@ protected:
         std::map<std::string, QString> lines; // the description file's lines by key
         QStringList keys;                     // its keys in file order
         bool archiveComment = true;
+        QString packed; // the order's files, unpacked here before the order folder goes
     };
     // The keys every order wizard's description carries, in their order; a
     // poster's frame line or a card's envelope lines go before the last.
@@ -320,9 +329,154 @@ protected:
         // zipinfo prints an archive's comment between its name and its size line.
         seen.archiveComment =
             qbtest::run("zipinfo -z " + archive + " | sed -n 2p").out.rfind("Zip file size", 0) != 0;
+        seen.packed = qpath("packed/" + seen.orderNumber.toStdString());
+        QDir(seen.packed).removeRecursively();
+        QDir().mkpath(seen.packed);
+        EXPECT_EQ(qbtest::run("unzip -qo " + archive + " -d " + qbtest::shellQuote(seen.packed.toStdString())).exitCode, 0);
         // The order is not left waiting to be sent when the program closes.
         QDir(doc().OrderFolder()).removeRecursively();
         doc().SetModifiedFlag(false);
+    }
+
+    // One object of a packed poster as the print shop reads it, back-most first.
+    struct PackedObject {
+        bool text = false;
+        QString name; // a picture's copy in the order, a text's text
+        bool background = false;
+        QRect bounds; // left, top, right, bottom
+    };
+    static std::vector<PackedObject> readPackedPoster(const QByteArray &bytes, QSize &size)
+    {
+        std::vector<PackedObject> out;
+        qb::Archive ar(bytes);
+        ar.readString(); // version and format number
+        const int32_t width = ar.readInt32();
+        const int32_t height = ar.readInt32();
+        size = QSize(width, height);
+        ar.readInt32(); // background colour
+        const int32_t count = ar.readInt32();
+        for (int32_t i = 0; i < count; ++i) {
+            PackedObject o;
+            int32_t l, t, r, b, unused;
+            o.text = ar.readInt32() == 1;
+            o.name = ar.readString();
+            if (o.text) {
+                ar.readString(); // font
+                for (int k = 0; k < 3; ++k)
+                    ar.readInt32(); // size, style, colour
+                ar.readRectLTRB(l, t, r, b);
+                ar.readInt32(); // angle
+                ar.readBool();
+                ar.readBool();
+                ar.readInt32();
+                ar.readInt32();
+                for (int32_t k = ar.readInt32(); k > 0; --k) {
+                    ar.readFloat();
+                    ar.readFloat();
+                    ar.readByte();
+                }
+            } else {
+                ar.readBool(); // fit
+                o.background = ar.readBool();
+                ar.readBool(); // empty frame
+                ar.readInt32();
+                ar.readInt32();
+                ar.readBool();
+                for (int k = 0; k < 4; ++k)
+                    ar.readInt32();
+                ar.readBool();
+                ar.readRectLTRB(l, t, r, b);
+                ar.readRectLTRB(unused, unused, unused, unused); // crop
+                for (int32_t k = ar.readInt32(); k > 0; --k) {
+                    ar.readFloat();
+                    ar.readFloat();
+                }
+            }
+            o.bounds = QRect(QPoint(l, t), QPoint(r, b));
+            ar.readInt32(); // the poster's two placeholder fields
+            ar.readInt32();
+            out.push_back(o);
+        }
+        EXPECT_EQ(ar.bytesLeft(), 0);
+        return out;
+    }
+
+    // What the page shows is what the order carries. A poster's objects are
+    // packed in the order the page draws them, each picture with its copy in
+    // the order: a scrapbook poster's design paper over the whole page too,
+    // beneath the photos, or over them where the paper's windows show them
+    // (the texts on top). The other products name each page's design papers
+    // in the packed project as the page shows them.
+    void expectPackedAsShown(const Seen &seen)
+    {
+        const QString packedName = seen.packed + QLatin1Char('/') + seen.orderNumber + OrderPacking::PackedExtension(doc().m_nProductType);
+        const QByteArray packed = qbtest::bytesOf(packedName);
+        ASSERT_FALSE(packed.isEmpty()) << packedName.toStdString();
+        if (doc().m_nProductType != ProductPoster) {
+            const int last = doc().m_nProductType == ProductCards ? doc().m_nPageCount - 1 : doc().m_nPageCount;
+            // A calendar's page has one paper; its second name only says how the paper lies.
+            const bool calendar = doc().m_nProductType == ProductCalendar;
+            for (int i = 0; i <= last; ++i)
+                for (const QString &paper : {doc().m_pages[size_t(i)]->m_strBackgroundLeft,
+                                             calendar ? QString() : doc().m_pages[size_t(i)]->m_strBackgroundRight})
+                    if (!paper.isEmpty()) {
+                        const QByteArray utf16(reinterpret_cast<const char *>(paper.utf16()), paper.size() * 2);
+                        EXPECT_TRUE(packed.contains(utf16)) << "page " << i << " shows " << paper.toStdString();
+                    }
+            return;
+        }
+        // The layers the page draws, back to front: a picture's file (empty
+        // for an empty frame) and place, or a text.
+        struct Layer {
+            const CPictureObj *obj; // null for the design paper
+            QString file;
+        };
+        const CPictureObjList &poster = *doc().m_pages[0];
+        std::vector<Layer> pictures, texts;
+        const std::vector<CPictureObj *> objects = poster.Objects();
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            ((*it)->m_bText ? texts : pictures).push_back({*it, (*it)->m_bPlaceholder ? QString() : (*it)->m_strPicturePath});
+        std::vector<Layer> shown;
+        const QString paper = doc().m_bScrapbook ? poster.m_strBackgroundLeft : QString();
+        if (paper.isEmpty() || !CPictureObjList::PaperHasWindows(QImage(paper))) {
+            if (!paper.isEmpty())
+                shown.push_back({nullptr, paper});
+            for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+                shown.push_back({*it, (*it)->m_bPlaceholder || (*it)->m_bText ? QString() : (*it)->m_strPicturePath});
+        } else {
+            shown = pictures;
+            shown.push_back({nullptr, paper});
+            shown.insert(shown.end(), texts.begin(), texts.end());
+        }
+        QSize size;
+        const std::vector<PackedObject> got = readPackedPoster(packed, size);
+        EXPECT_EQ(size, QSize(doc().m_nPageWidth, doc().m_nPageHeight));
+        ASSERT_EQ(got.size(), shown.size()) << "the page shows " << shown.size() << " layers" << (paper.isEmpty() ? "" : ", its design among them");
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Layer &want = shown[i];
+            const PackedObject &is = got[i];
+            if (want.obj && want.obj->m_bText) {
+                EXPECT_TRUE(is.text);
+                EXPECT_EQ(is.name, want.obj->m_strText);
+                continue;
+            }
+            ASSERT_FALSE(is.text);
+            if (want.obj) {
+                const PageRect r = want.obj->GetBoundsRect();
+                EXPECT_EQ(is.bounds, QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+                EXPECT_EQ(is.background, want.obj->m_bBackground);
+            } else {
+                EXPECT_EQ(is.bounds, QRect(QPoint(0, 0), QPoint(doc().m_nPageWidth, doc().m_nPageHeight))) << "the paper covers the page";
+                EXPECT_TRUE(is.background);
+            }
+            const QString copy = seen.packed + QLatin1Char('/') + is.name;
+            if (want.file.isEmpty()) {
+                EXPECT_FALSE(QFile::exists(copy)) << "an empty frame has nothing to copy";
+            } else {
+                EXPECT_EQ(qbtest::bytesOf(copy), qbtest::bytesOf(want.file)) << is.name.toStdString() << " is not " << want.file.toStdString();
+            }
+        }
     }
 
     // The rows of a product, each ordered in its turn by a customer of the
@@ -353,6 +507,8 @@ protected:
             });
             if (HasFatalFailure())
                 return;
+
+            ASSERT_NO_FATAL_FAILURE(expectPackedAsShown(seen));
 
             // Every format has a price, and the wizard goes on with it.
             EXPECT_NE(seen.unit, QStringLiteral("-"));
@@ -590,6 +746,101 @@ TEST_F(OrderEveryFormat, WeekCalendarsAndPlanners)
         {"KP5", "1", "", "KP5", "0"},   {"KP6", "1", "", "KP6", "0"},
     };
     orderEach("calendar", "kalender", kGerman, rows);
+}
+
+// A scrapbook poster as its user makes it: "Scrapbook-Poster" in its first
+// size chosen in the poster start's dialog, the designs pane brought up with
+// "H", a design dragged from it onto the page and a photo from the picture
+// list into each of the design's frames, then Ctrl+W and the order packed.
+// The print shop gets the poster the page shows, its design's paper with it,
+// for each shipped design.
+TEST_F(OrderEveryFormat, AScrapbookPosterIsOrderedWithTheDesignItShows)
+{
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kGerman.id);
+    const Row row = {"SBP3045", "SBP3045", "(30 cm x 45 cm )", "87", "SBP3045"};
+    for (const char *design : {"Sammelalbum", "Rahmen"}) {
+        SCOPED_TRACE(design);
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("1"));
+        bool chosen = false;
+        {
+            ModalDriver driver;
+            driver.then("CDlgFormatPoster", [&](QWidget *w) {
+                auto *dialog = static_cast<CDlgFormatPoster *>(w);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                QComboBox *kinds = dialog->KindCombo();
+                const int place = kinds->findText(QStringLiteral("Scrapbook-Poster"));
+                ASSERT_GT(place, 0);
+                chooseIn(dialog, kinds, place);
+                QListWidget *list = dialog->FormatList();
+                ASSERT_GT(list->count(), 0);
+                clickIn(dialog, list->viewport(), list->visualItemRect(list->item(0)).center());
+                for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                    if (b->isVisible() && b->text() == doc().m_pTexts->Text(TextKey::ButtonNext)) {
+                        clickIn(dialog, b);
+                        chosen = true;
+                    }
+            });
+            ASSERT_NO_FATAL_FAILURE(start("/poster"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 20000)) << driver.seen.join(',').toStdString();
+        }
+        auto close = qScopeGuard([&] {
+            frame()->close();
+            m_app.reset();
+        });
+        QTest::qWait(100);
+        ASSERT_TRUE(doc().m_bScrapbook);
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(row.code));
+
+        // "H", on the pane shown, brings up the designs.
+        QPushButton *h = nullptr;
+        for (QPushButton *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch1004")))
+            if (b->isVisible())
+                h = b;
+        ASSERT_TRUE(h) << "no H on the pane shown";
+        click(h);
+        auto *pane = frame()->findChild<CDlgHGB *>();
+        ASSERT_TRUE(pane && pane->isVisible());
+        QListWidget *designs = pane->List();
+        QListWidgetItem *entry = nullptr;
+        for (int i = 0; i < designs->count(); ++i)
+            if (designs->item(i)->text() == QLatin1String(design))
+                entry = designs->item(i);
+        ASSERT_TRUE(entry) << "the design is not offered";
+        designs->scrollToItem(entry);
+        click(designs->viewport(), designs->visualItemRect(entry).center());
+        ASSERT_TRUE(entry->isSelected());
+        pane->ArmDrag(designs->row(entry)); // what the list's drag start does before the drag runs
+        ASSERT_TRUE(qbtest::dropEntry(window(), pointOver(m_view, m_view->rect().center()), CDlgHGB::kDesignMimeType,
+                                      designs->row(entry)));
+        QTest::qWait(50);
+        ASSERT_FALSE(page().m_strBackgroundLeft.isEmpty()) << "the design shows";
+
+        // A photo of the picture list into each frame, as the list's drag delivers it.
+        doc().m_strPictureFolder = m_pictures;
+        doc().m_folderPictures = QDir(m_pictures).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        std::vector<QPoint> frames;
+        for (const CPictureObj *o : page().Objects())
+            if (!o->m_bText && o->m_bPlaceholder) {
+                const PageRect r = o->GetBoundsRect();
+                frames.push_back(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            }
+        ASSERT_FALSE(frames.empty()) << "the design brings its frames";
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const int photo = int(k % size_t(doc().m_folderPictures.size()));
+            doc().m_bDragPicture = true;
+            doc().m_nDragPicture = photo;
+            ASSERT_TRUE(qbtest::dropEntry(window(), pointOver(m_view, m_view->Mapping().ToDeviceF(QPointF(frames[k])).toPoint()),
+                                          CPicListForm::kPictureMimeType, photo));
+            QTest::qWait(30);
+        }
+        for (const CPictureObj *o : page().Objects())
+            EXPECT_FALSE(!o->m_bText && o->m_bPlaceholder) << "a frame left empty";
+
+        Seen seen;
+        ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, seen));
+        EXPECT_EQ(seen.lines["PAG"], QLatin1String(row.pages));
+        ASSERT_NO_FATAL_FAILURE(expectPackedAsShown(seen));
+    }
 }
 
 // Photo prints have no catalogue and so no country to offer: Ctrl+W takes

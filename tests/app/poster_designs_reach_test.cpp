@@ -59,8 +59,27 @@ protected:
             return listed;
         EXPECT_TRUE(pane->List()->isVisible());
         EXPECT_FALSE(pane->Picker()->isVisible());
-        for (int i = 0; i < pane->List()->count(); ++i)
+        // Each design shows its paper, as a book's designs do, each its own.
+        QList<QImage> pictures;
+        for (int i = 0; i < pane->List()->count(); ++i) {
             listed << pane->List()->item(i)->text();
+            const QImage shown = pane->List()->item(i)->icon().pixmap(QSize(100, 70)).toImage();
+            int coloured = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    coloured += shown.pixel(x, y) != qRgb(255, 255, 255) && qAlpha(shown.pixel(x, y)) > 0;
+            EXPECT_GT(coloured, 1000) << "a blank picture for " << listed.back().toStdString();
+            EXPECT_FALSE(pictures.contains(shown)) << listed.back().toStdString() << " shows another design's picture";
+            pictures << shown;
+        }
+        // The pane offers no colour, and names none: nothing is drawn where
+        // the colour's caption stands beside a colour.
+        const QImage drawn = pane->grab().toImage();
+        int marks = 0;
+        for (int y = 80; y < 100; ++y)
+            for (int x = 25; x < drawn.width() - 20; ++x)
+                marks += qGray(drawn.pixel(x, y)) < 128;
+        EXPECT_EQ(marks, 0) << "a caption of a colour the pane does not offer";
         return listed;
     }
     // The shipped poster designs by name.
