@@ -36,19 +36,20 @@ PageRect mapped(const QTransform &t, const PageRect &r)
                     int(std::lround(m.bottom())));
 }
 
-// How far an extent must move to lie within [left, right] x [0, h]: back from
-// the right and bottom edges, then (when it is larger) to the left and top.
-QPointF ontoSpan(const QRectF &extent, qreal left, qreal right, qreal h)
+// How far an extent must move to lie within [left, right] x [top, bottom]:
+// back from the right and bottom edges, then (when it is larger) to the left
+// and top.
+QPointF ontoSpan(const QRectF &extent, qreal left, qreal right, qreal top, qreal bottom)
 {
     qreal dx = 0, dy = 0;
     if (extent.right() > right)
         dx = right - extent.right();
     if (extent.left() + dx < left)
         dx = left - extent.left();
-    if (extent.bottom() > h)
-        dy = h - extent.bottom();
-    if (extent.top() + dy < 0)
-        dy = -extent.top();
+    if (extent.bottom() > bottom)
+        dy = bottom - extent.bottom();
+    if (extent.top() + dy < top)
+        dy = top - extent.top();
     // Whole units, and far enough: a part of a unit left over the edge is still over it.
     auto whole = [](qreal d) { return d < 0 ? std::floor(d) : std::ceil(d); };
     return {whole(dx), whole(dy)};
@@ -58,14 +59,29 @@ QPointF ontoSpan(const QRectF &extent, qreal left, qreal right, qreal h)
 // a book's spread holds a left and a right page, its cover the back, the
 // spine and the front (where the guide lines of the print stand); every other
 // slot is one page.
-std::vector<std::pair<qreal, qreal>> pagesAcross(bool book, bool cover, int w, int spine)
+std::vector<QRectF> pagesAcross(bool book, bool cover, int w, int h, int spine)
 {
+    auto span = [h](qreal left, qreal right) { return QRectF(QPointF(left, 0), QPointF(right, h)); };
     if (!book)
-        return {{0, w}};
+        return {span(0, w)};
     if (!cover)
-        return {{0, w / 2}, {w / 2, w}};
+        return {span(0, w / 2), span(w / 2, w)};
     // A cover without a spine keeps an empty one, so that a back is a back and a front a front.
-    return {{0, w / 2 - spine / 2}, {w / 2 - spine / 2, w / 2 + spine / 2}, {w / 2 + spine / 2, w}};
+    return {span(0, w / 2 - spine / 2), span(w / 2 - spine / 2, w / 2 + spine / 2), span(w / 2 + spine / 2, w)};
+}
+
+// The panels of a folded card's sheet, which are printed, folded and seen
+// apart as a book's pages are: the halves on either side of the fold, left
+// then right for a vertical fold, top then bottom for a horizontal one (so
+// that the front, right or bottom, stays the front). An unfolded card is one
+// panel.
+std::vector<QRectF> cardPanels(int folding, int w, int h)
+{
+    if (folding == 1)
+        return {QRectF(0, 0, w / 2, h), QRectF(QPointF(w / 2, 0), QPointF(w, h))};
+    if (folding == 2)
+        return {QRectF(0, 0, w, h / 2), QRectF(QPointF(0, h / 2), QPointF(w, h))};
+    return {QRectF(0, 0, w, h)};
 }
 
 // Where an object goes on the page slot of the new format: into the same page
@@ -78,29 +94,36 @@ std::vector<std::pair<qreal, qreal>> pagesAcross(bool book, bool cover, int w, i
 struct Placement {
     QTransform t;
     float s = 1;
-    qreal left = 0, right = 0; // the page it goes to, along the width
+    QRectF page; // the page it goes to
 };
 
-Placement placeOnNewPage(const QRectF &box, const std::vector<std::pair<qreal, qreal>> &was,
-                         const std::vector<std::pair<qreal, qreal>> &now, int oldW, int oldH, int newW, int newH)
+// A slot whose pages are not the same in number in the two formats (a folded
+// card made flat) maps whole.
+Placement placeOnNewPage(const QRectF &box, const std::vector<QRectF> &was, const std::vector<QRectF> &now, int oldW,
+                         int oldH, int newW, int newH)
 {
-    std::pair<qreal, qreal> from{0, oldW}, to{0, newW};
+    QRectF from(0, 0, oldW, oldH), to(0, 0, newW, newH);
+    // A page holds what lies within it; along a direction in which it spans
+    // the whole slot, also what reaches past the slot's edges.
+    auto holds = [&](const QRectF &page) {
+        const bool across = box.left() >= page.left() && box.right() <= page.right();
+        const bool down = (page.top() <= 0 && page.bottom() >= oldH) || (box.top() >= page.top() && box.bottom() <= page.bottom());
+        return across && down;
+    };
     // A page that is no longer there (the spine of a cover without one) gives its objects the whole slot.
-    for (size_t k = 0; k < was.size() && k < now.size(); ++k)
-        if (box.left() >= was[k].first && box.right() <= was[k].second && was[k].second > was[k].first &&
-            now[k].second > now[k].first) {
+    for (size_t k = 0; was.size() == now.size() && k < was.size(); ++k)
+        if (holds(was[k]) && was[k].width() > 0 && now[k].width() > 0 && was[k].height() > 0 && now[k].height() > 0) {
             from = was[k];
             to = now[k];
             break;
         }
-    const qreal kx = (to.second - to.first) / (from.second - from.first);
-    const qreal ky = qreal(newH) / qreal(oldH);
+    const qreal kx = to.width() / from.width();
+    const qreal ky = to.height() / from.height();
     Placement p;
     p.s = float(std::min(kx, ky));
-    p.left = to.first;
-    p.right = to.second;
+    p.page = to;
     const QPointF c = box.center();
-    const QPointF moved(to.first + (c.x() - from.first) * kx, c.y() * ky);
+    const QPointF moved(to.left() + (c.x() - from.left()) * kx, to.top() + (c.y() - from.top()) * ky);
     p.t = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(p.s, p.s) *
           QTransform::fromTranslate(moved.x(), moved.y());
     return p;
@@ -132,7 +155,7 @@ void shift(CPictureObj &o, QPointF d)
 // printed. The text is laid out again in its moved box at the scaled size; an
 // empty text frame keeps its outline, moved like a picture frame's. Letters
 // that the new layout puts past the page's edge move the text back onto it.
-void scaleText(CPictureObj &o, const Placement &p, int pageH)
+void scaleText(CPictureObj &o, const Placement &p)
 {
     if (o.m_bPlaceholder) {
         o.m_path.transform(p.t);
@@ -149,7 +172,8 @@ void scaleText(CPictureObj &o, const Placement &p, int pageH)
     QRectF extent(b.left, b.top, b.Width(), b.Height());
     if (!o.m_path.isEmpty())
         extent = extent.united(o.m_path.bounds());
-    shift(o, ontoSpan(extent, std::ceil(p.left), std::floor(p.right), pageH));
+    shift(o, ontoSpan(extent, std::ceil(p.page.left()), std::floor(p.page.right()), std::ceil(p.page.top()),
+                      std::floor(p.page.bottom())));
 }
 
 // The largest of the offered point sizes whose em size (four times it) is
@@ -406,8 +430,11 @@ void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)
         const int newW = cover ? nf.m_nCoverWidth : nf.m_nPageWidth;
         const int newH = cover ? nf.m_nCoverHeight : nf.m_nPageHeight;
         const bool book = m_nProductType == ProductBook;
-        const auto was = pagesAcross(book, cover, oldW, of.SpineWidth(m_nPageCount));
-        const auto now = pagesAcross(book, cover, newW, nf.SpineWidth(m_nPageCount));
+        const bool cards = m_nProductType == ProductCards;
+        const auto was = cards ? cardPanels(of.m_nFolding, oldW, oldH)
+                               : pagesAcross(book, cover, oldW, oldH, of.SpineWidth(m_nPageCount));
+        const auto now = cards ? cardPanels(nf.m_nFolding, newW, newH)
+                               : pagesAcross(book, cover, newW, newH, nf.SpineWidth(m_nPageCount));
         for (CPictureObj *o : m_pages[size_t(i)]->Objects()) {
             const PageRect b = o->GetBoundsRect();
             const int cx = b.left + b.Width() / 2;
@@ -439,7 +466,7 @@ void CDrelmoDoc::ScaleObjectsToFormat(int oldFormat, int newFormat)
             const Placement p = placeOnNewPage(box, was, now, oldW, oldH, newW, newH);
             if (o->m_bText) {
                 if (!p.t.isIdentity())
-                    scaleText(*o, p, newH);
+                    scaleText(*o, p);
                 continue;
             }
             o->m_path.transform(p.t);

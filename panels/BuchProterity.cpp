@@ -1,5 +1,6 @@
 #include "panels/BuchProterity.h"
 
+#include "document/CardCounts.h"
 #include "document/DrelmoDoc.h"
 #include "pages/BookPages.h"
 #include "pages/ProductType.h"
@@ -155,9 +156,15 @@ void CBuchProterity::FillCountList(int current, bool keepUnlisted)
     if (f < 0 || f >= CDrelmoDoc::kFormats)
         return;
     const FormatRecord &fr = m_doc.m_formats[f];
-    const int step = fr.m_nPageStep > 0 ? fr.m_nPageStep : 10;
-    for (int n = fr.m_nMinPages; n <= fr.m_nMaxPages; n += step)
-        m_comboCount->addItem(QString::number(n));
+    if (m_doc.m_nProductType == ProductCards) {
+        // Only numbers of cards the shop sells, as the card wizard offers them.
+        for (int n : qb::cardCountsSold(m_doc, f))
+            m_comboCount->addItem(QString::number(n));
+    } else {
+        const int step = fr.m_nPageStep > 0 ? fr.m_nPageStep : 10;
+        for (int n = fr.m_nMinPages; n <= fr.m_nMaxPages; n += step)
+            m_comboCount->addItem(QString::number(n));
+    }
     int i = m_comboCount->findText(QString::number(current), Qt::MatchExactly);
     if (i < 0 && current > 0) {
         i = 0;

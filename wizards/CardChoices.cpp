@@ -1,5 +1,6 @@
 #include "wizards/CardChoices.h"
 
+#include "document/CardCounts.h"
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
-#include <climits>
 
 namespace qb::wizard {
 
@@ -68,34 +68,25 @@ void HotTrackCardFormat(CardCountChoices &c, const CDrelmoDoc &doc, int format)
     }
 }
 
-int CardStep(const FormatRecord &f) { return f.m_nPageStep > 0 ? f.m_nPageStep : 1; }
-
 int CardPagesFor(const FormatRecord &f, int cards) { return f.m_bDoublePage ? 2 * cards : cards; }
 
-int MaxCards(const CDrelmoDoc &doc, int format)
-{
-    const FormatRecord &f = formatOf(doc, format);
-    const int sideSlots = CDrelmoDoc::PageSlots(ProductCards) / (f.m_bDoublePage ? 2 : 1);
-    return f.m_nMaxPages > 0 ? std::min(f.m_nMaxPages, sideSlots) : sideSlots;
-}
+int MaxCards(const CDrelmoDoc &doc, int format) { return qb::cardCountsSold(doc, format).back(); }
 
-int MinCards(const CDrelmoDoc &doc, int format)
-{
-    return std::min(std::max(formatOf(doc, format).m_nMinPages, 1), MaxCards(doc, format));
-}
+int MinCards(const CDrelmoDoc &doc, int format) { return qb::cardCountsSold(doc, format).front(); }
 
 int StepCardCount(CDrelmoDoc &doc, int position, int direction)
 {
-    const FormatRecord &f = formatOf(doc, doc.m_nFormat);
-    const int step = CardStep(f);
-    int v = position + (direction > 0 ? step : -step);
-    if (v <= f.m_nMinPages)
-        v = f.m_nMinPages;
-    if (v >= f.m_nMaxPages)
-        v = f.m_nMaxPages;
-    // The slots bound the count too, whatever the catalogue says.
-    v = std::clamp(v, 0, MaxCards(doc, doc.m_nFormat));
-    doc.m_nPageCount = CardPagesFor(f, v);
+    const std::vector<int> counts = qb::cardCountsSold(doc, doc.m_nFormat);
+    int v = 0;
+    if (direction > 0) {
+        // The next count sold above the shown one; the largest stays.
+        const auto it = std::upper_bound(counts.begin(), counts.end(), position);
+        v = it == counts.end() ? counts.back() : *it;
+    } else {
+        const auto it = std::lower_bound(counts.begin(), counts.end(), position);
+        v = it == counts.begin() ? counts.front() : *(it - 1);
+    }
+    doc.m_nPageCount = CardPagesFor(formatOf(doc, doc.m_nFormat), v);
     return v;
 }
 
@@ -103,10 +94,10 @@ bool TakeCardCount(CDrelmoDoc &doc, const QString &countText)
 {
     bool ok = false;
     const int n = countText.trimmed().toInt(&ok);
-    if (!ok || n <= 0 || n < MinCards(doc, doc.m_nFormat))
+    const std::vector<int> counts = qb::cardCountsSold(doc, doc.m_nFormat);
+    if (!ok || n <= 0 || !std::binary_search(counts.begin(), counts.end(), n))
         return false;
-    const FormatRecord &f = formatOf(doc, doc.m_nFormat);
-    doc.m_nPageCount = CardPagesFor(f, std::min(n, MaxCards(doc, doc.m_nFormat)));
+    doc.m_nPageCount = CardPagesFor(formatOf(doc, doc.m_nFormat), n);
     return true;
 }
 
@@ -168,40 +159,20 @@ CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names)
 {
     CardCountAdaption a;
     const FormatRecord &f = formatOf(doc, doc.m_nFormat);
+    const std::vector<int> counts = qb::cardCountsSold(doc, doc.m_nFormat);
     a.pages = doc.m_nPageCount;
-    a.maxCards = MaxCards(doc, doc.m_nFormat);
-    a.minCards = MinCards(doc, doc.m_nFormat);
+    a.maxCards = counts.back();
     if (names <= 0)
         return a;
     const int cards = f.m_bDoublePage ? doc.m_nPageCount / 2 : doc.m_nPageCount;
-    const int step = CardStep(f);
-    const long long rounded = (static_cast<long long>(names) + step - 1) / step * step;
-    int wanted = int(std::min<long long>(rounded, INT_MAX / 2));
-    if (wanted > a.maxCards) {
-        wanted = a.maxCards;
-        a.capped = true;
-    }
-    if (names > cards) {
-        // The shop sells no fewer cards than the format's smallest count.
-        wanted = std::max(wanted, std::min(a.minCards, a.maxCards));
-        if (wanted == cards && a.capped)
-            return a; // the project holds as many cards as it can already
-        a.ask = CardCountAdaption::MoreCards;
-    } else if (names < cards) {
-        // Cards without a name are asked about whenever whole steps of names
-        // make another count, also where the smallest count the format sells
-        // keeps them: the user then learns that those cards stay without a name.
-        if (wanted == cards)
-            return a;
-        a.ask = CardCountAdaption::FewerCards;
-        if (wanted < a.minCards) {
-            // An older project below the smallest count is never made larger by fewer names.
-            wanted = std::min(a.minCards, cards);
-            a.floored = true;
-        }
-    } else {
+    // The fewest cards sold that take every name; the most sold when none does.
+    const int wanted = qb::cardCountAtLeast(counts, names);
+    a.capped = names > wanted;
+    // A yes that would leave the count as it is, or make an older project
+    // larger for fewer names, is not asked for.
+    if (wanted == cards || (names < cards && wanted > cards) || (names > cards && wanted < cards))
         return a;
-    }
+    a.ask = names > cards ? CardCountAdaption::MoreCards : CardCountAdaption::FewerCards;
     a.pages = CardPagesFor(f, wanted);
     return a;
 }

@@ -35,21 +35,18 @@ void InitCardFormatList(CardCountChoices &c, const CDrelmoDoc &doc);
 void ChooseCardFormat(CardCountChoices &c, CDrelmoDoc &doc, int format);
 // The info box follows the format under the mouse (-1: over no item).
 void HotTrackCardFormat(CardCountChoices &c, const CDrelmoDoc &doc, int format);
-// The format's step of card counts; a catalogue step of 0 or less counts as 1.
-int CardStep(const FormatRecord &f);
 // Card sides of a number of cards: two per card for two-sided formats.
 int CardPagesFor(const FormatRecord &f, int cards);
-// The most cards a project of the format can hold: the format's largest count
-// and the document's page slots.
+// The most and the fewest cards a project of the format can hold and the
+// shop sells (qb::cardCountsSold).
 int MaxCards(const CDrelmoDoc &doc, int format);
-// The fewest cards a project of the format can hold: the format's smallest
-// count, at least 1, at most MaxCards.
 int MinCards(const CDrelmoDoc &doc, int format);
-// One step of the up-down control from position p in direction d: the shown
-// number of cards, clamped to the format's counts; the page count follows.
+// One step of the up-down control from the shown number of cards in
+// direction d: the next count the shop sells that way, the smallest or the
+// largest at the ends; the page count follows.
 int StepCardCount(CDrelmoDoc &doc, int position, int direction);
-// The number typed in the count box as the page count; false for no number, 0
-// or fewer than MinCards (the page count then stays).
+// The number in the count box as the page count; false (the page count then
+// stays) for no number or a count the shop does not sell for the format.
 bool TakeCardCount(CDrelmoDoc &doc, const QString &countText);
 // Shown when no card is asked for.
 QString ZeroCardsMessage(const CDrelmoDoc &doc);
@@ -75,15 +72,12 @@ bool ImportNamesFile(const QString &path, QStringList &list);
 struct CardCountAdaption {
     enum Ask { Nothing, MoreCards, FewerCards } ask = Nothing;
     int pages = 0;        // the page count a yes gives
-    bool capped = false;  // the names asked for more cards than the project can hold
-    int maxCards = 0;     // the cap that applied
-    // Fewer names asked for fewer cards than the format sells: a yes keeps
-    // the smallest count (`minCards`), and the cards past the names stay without one.
-    bool floored = false;
-    int minCards = 0;
+    bool capped = false;  // more names than the most cards sold
+    int maxCards = 0;     // the most cards sold
 };
-// What Next on the names page proposes for `names` names: a count of the
-// format's steps, never below its smallest count.
+// What Next on the names page proposes for `names` names: the fewest cards
+// sold that take them all. Nothing is asked where a yes would leave the
+// count as it is.
 CardCountAdaption AdaptCardCount(const CDrelmoDoc &doc, int names);
 
 // --- layouts and slots of the card sides ---------------------------------------

@@ -1,6 +1,7 @@
 #include "wizards/CardWizard.h"
 #include "view/HyperLink.h"
 
+#include "document/CardCounts.h"
 #include "document/DrelmoDoc.h"
 #include "document/QualityIcons.h"
 #include "platform/FileDialog.h"
@@ -43,11 +44,13 @@ const FormatRecord &cardFormat(const CDrelmoDoc &doc)
 
 bool askYes(const QString &text) { return qb::showWarning(LineBreaks(text), qb::WarningKind::Question).result == 1; }
 
-// The box of the number of cards: the arrows step by the format's counts
-// instead of the control's own single steps; a number may also be typed.
+// The box of the number of cards: the arrows, the arrow keys and the wheel
+// step through the counts the shop sells for the format instead of the
+// control's own single steps. Nothing can be typed in: a typed count the shop
+// does not sell would have no price when the cards are ordered.
 class CardCountSpin : public QSpinBox {
 public:
-    CardCountSpin(CAssistent_Kart0 *page) : QSpinBox(page), m_page(page) {}
+    CardCountSpin(CAssistent_Kart0 *page) : QSpinBox(page), m_page(page) { lineEdit()->setReadOnly(true); }
     void stepBy(int steps) override
     {
         for (int i = 0; i < std::abs(steps); ++i)
@@ -174,12 +177,11 @@ void CAssistent_Kart0::FitCountToFormat()
     if (!m_pCount)
         return;
     // The box starts at the format's smallest count; a shown count the chosen
-    // format does not sell moves to the nearest one it does, in sight.
-    const int least = MinCards(Doc(), Doc().m_nFormat), most = MaxCards(Doc(), Doc().m_nFormat);
-    const int shown = m_pCount->value();
+    // format does not sell moves to the next one it does, in sight.
+    const std::vector<int> counts = qb::cardCountsSold(Doc(), Doc().m_nFormat);
     const QSignalBlocker block(m_pCount);
-    m_pCount->setRange(0, most);
-    m_pCount->setValue(std::clamp(shown, least, std::max(least, most)));
+    m_pCount->setRange(0, counts.back());
+    m_pCount->setValue(qb::cardCountAtLeast(counts, m_pCount->value()));
 }
 
 void CAssistent_Kart0::OnHotTrack(int format)
@@ -199,16 +201,8 @@ void CAssistent_Kart0::StepCount(int direction)
 
 bool CAssistent_Kart0::TakeCardCount()
 {
-    const QString typed = m_pCount ? m_pCount->text() : QString();
-    if (qb::wizard::TakeCardCount(Doc(), typed))
+    if (qb::wizard::TakeCardCount(Doc(), m_pCount ? m_pCount->text() : QString()))
         return true;
-    const int least = MinCards(Doc(), Doc().m_nFormat), n = typed.trimmed().toInt();
-    if (m_pCount && n > 0 && n < least) {
-        // Too few for the format: the box shows the smallest count, and says why.
-        m_pCount->setValue(least);
-        ShowError(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart0MinCards)), {least}));
-        return false;
-    }
     ShowError(ZeroCardsMessage(Doc()));
     return false;
 }
@@ -470,12 +464,8 @@ int CAssistent_Kart2::OnWizardNext()
     const CardCountAdaption a = AdaptCardCount(Doc(), m_pNames ? m_pNames->count() : 0);
     if (a.ask == CardCountAdaption::MoreCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text13)))
         Doc().m_nPageCount = a.pages;
-    else if (a.ask == CardCountAdaption::FewerCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text14))) {
+    else if (a.ask == CardCountAdaption::FewerCards && askYes(Text(Doc(), TextKey::Ass_Kart2Text14)))
         Doc().m_nPageCount = a.pages;
-        if (a.floored)
-            qb::messageBox(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart2MinCards)), {a.minCards}),
-                           QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Information);
-    }
     if (a.capped)
         qb::messageBox(FormatText(LineBreaks(Text(Doc(), TextKey::Ass_Kart2Text11)), {a.maxCards}),
                        QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Information);

@@ -1,11 +1,13 @@
-// The card wizard's names page as a user leaves it with fewer names than
-// cards, in German and English: Next asks whether the number of cards is to
-// follow the names whenever whole steps of names make another count, and a
-// yes never takes the folded card below the ten it is sold from - the user is
-// told that the cards past the names stay without one.
+// The card wizard as a user counts the cards, in German and English. The
+// number of cards offers only counts the shop sells for the format: nothing
+// typed into its box is taken, and its arrows walk the catalogue's counts, each
+// of which the order prices. Leaving the names page with fewer names than
+// cards, Next asks whether the number of cards is to follow the names only
+// where a yes makes another count the shop sells.
 #include "WizardWindows.h"
 
 #include "app/Warnungen.h"
+#include "order/OrderPricing.h"
 #include "wizards/CardWizard.h"
 #include "wizards/WizardText.h"
 
@@ -20,30 +22,84 @@ using qbtest::kLanguages;
 using qbtest::Language;
 using qbtest::WizardWindows;
 
+// The counts of cards the shipped catalogue sells for every card format.
+constexpr int kSold[] = {10, 15, 20, 25, 30, 40, 50, 75, 100, 150, 200};
+
 class CardNamesCount : public WizardWindows {
 protected:
     QString text(TextKey key) const { return doc().m_pTexts->Text(key); }
 };
 
+// "Klappkarte mit Umschlag A6 Hochformat" (K15), as reported: 12 typed into
+// the number of cards is not taken, and the arrow key walks the counts the
+// catalogue sells and nothing between them (never 35, 45 ...); every count
+// shown prices the order, and the one shown when the user goes on is the
+// project's.
+TEST_F(CardNamesCount, TheNumberOfCardsOffersOnlyCountsTheShopSells)
+{
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.folder);
+        ASSERT_NO_FATAL_FAILURE(start("/karte", language));
+        QStringList shown, unpriced, said;
+        int pagesAfter = -1;
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Kart &>(s);
+            const qsizetype before = m_messages.size();
+            ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.CountPage()->m_pFormats, "K15"));
+            QSpinBox *box = sheet.CountPage()->m_pCount;
+            EXPECT_EQ(box->text(), QStringLiteral("10"));
+            click(sheet, box);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            for (QChar ch : QStringLiteral("12"))
+                QTest::keyClick(sheet.windowHandle(), ch.toLatin1());
+            EXPECT_EQ(box->text(), QStringLiteral("10")) << "nothing typed is taken";
+            shown << box->text();
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(sheet.windowHandle(), Qt::Key_Up);
+                if (box->text() != shown.last())
+                    shown << box->text();
+                const auto found = OrderPricing::Find(doc(), QString(), 0, QStringLiteral("Seiten"), QStringLiteral("Stück"));
+                if (!found.Found())
+                    unpriced << box->text();
+            }
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Down);
+            click(sheet, sheet.CountPage()->m_pWizard);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kThemePage);
+            pagesAfter = doc().m_nPageCount;
+            said = m_messages.mid(before);
+        });
+        QStringList sold;
+        for (int n : kSold)
+            sold << QString::number(n);
+        EXPECT_EQ(shown, sold);
+        EXPECT_EQ(unpriced, QStringList()) << "every count shown has a price";
+        EXPECT_EQ(pagesAfter, 2 * 150) << "150 folded cards of two sides";
+        EXPECT_EQ(said, QStringList()) << "nothing is said";
+        frame()->close();
+        m_app.reset();
+        m_messages.clear();
+    }
+}
+
 TEST_F(CardNamesCount, FewerNamesThanCardsAreAskedAbout)
 {
     const struct Case {
-        int steps;     // arrow-up presses on the number of cards (10, 15, 20 ...)
+        int steps;     // arrow-up presses on the number of cards (kSold)
         int names;
         bool yes;      // the answer to the question
         bool asked;
         int cards;     // afterwards
-        bool leastNote; // told that the format is sold from ten cards on
     } cases[] = {
-        {0, 1, true, true, 10, true},   // the reported case: one name, ten cards
-        {0, 1, false, true, 10, false},
-        {0, 6, true, false, 10, false}, // two steps of five names are the ten cards
-        {2, 1, true, true, 10, true},   // twenty cards go down to the ten the format is sold from
-        {2, 11, true, true, 15, false}, // three steps of five
+        {0, 1, true, false, 10},  // the reported case: one name, ten cards, the fewest sold
+        {0, 6, true, false, 10},  // six names on the ten cards
+        {2, 1, true, true, 10},   // twenty cards go down to the ten the format is sold from
+        {2, 1, false, true, 20},
+        {2, 11, true, true, 15},  // fifteen take eleven names
+        {6, 33, true, true, 40},  // thirty-five cards are not sold: forty
     };
     for (const Language &language : kLanguages) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << language.folder << ": " << c.names << " names, " << 10 + 5 * c.steps
+            SCOPED_TRACE(testing::Message() << language.folder << ": " << c.names << " names, " << kSold[c.steps]
                                             << " cards, " << (c.yes ? "yes" : "no"));
             ASSERT_NO_FATAL_FAILURE(start("/karte", language));
             const int f = qbtest::formatWithCode(doc(), "KKA6H");
@@ -57,7 +113,7 @@ TEST_F(CardNamesCount, FewerNamesThanCardsAreAskedAbout)
                 click(sheet, sheet.CountPage()->m_pCount);
                 for (int i = 0; i < c.steps; ++i)
                     QTest::keyClick(sheet.windowHandle(), Qt::Key_Up);
-                ASSERT_EQ(sheet.CountPage()->m_pCount->value(), 10 + 5 * c.steps);
+                ASSERT_EQ(sheet.CountPage()->m_pCount->value(), kSold[c.steps]);
                 click(sheet, sheet.CountPage()->m_pWizard);
                 ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kThemePage);
                 next(sheet);
@@ -91,9 +147,7 @@ TEST_F(CardNamesCount, FewerNamesThanCardsAreAskedAbout)
             const QString question = qb::wizard::LineBreaks(text(TextKey::Ass_Kart2Text14));
             EXPECT_EQ(asked, c.asked ? QStringList{question} : QStringList());
             EXPECT_EQ(pagesAfter, 2 * c.cards) << "folded cards of two sides";
-            EXPECT_EQ(note, c.leastNote ? qb::wizard::LineBreaks(text(TextKey::Ass_Kart2MinCards))
-                                              .replace(QStringLiteral("%d"), QStringLiteral("10"))
-                                        : QString());
+            EXPECT_EQ(note, QString()) << "nothing more is said";
             frame()->close();
             m_app.reset();
             m_messages.clear();

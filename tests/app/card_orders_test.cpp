@@ -2,8 +2,8 @@
 // program's own start path, the shipped catalogue, the fake shop on
 // 127.0.0.1): every shipped card format reaches the shop's cart with the size
 // of the finished card and its number of cards; the card properties and the
-// card wizard never change a number of cards the user did not change, nor go
-// below the format's smallest count; and the preferences keep the tick of the
+// card wizard never change a number of cards the user did not change, nor take
+// a number of cards the shop does not sell; and the preferences keep the tick of the
 // order-type question.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
@@ -217,9 +217,10 @@ TEST_F(CardOrders, CardPropertiesKeepTheCountTheUserLeaves)
 }
 
 // The card wizard's number of cards: it starts at the format's smallest count;
-// a smaller number typed in is raised to it in sight, with a note saying so;
-// and two names on the names page leave the ten cards as they are.
-TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
+// a number typed in (12, which the shop does not sell) is not taken, and
+// nothing is said; and two names on the names page leave the ten cards as they
+// are, without a question.
+TEST_F(CardOrders, CardWizardTakesOnlyCountsTheShopSells)
 {
     ASSERT_NO_FATAL_FAILURE(startCards({QStringLiteral("/karte")}));
     m_yes = true; // start the wizard on this project
@@ -236,17 +237,18 @@ TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
         CAssistent_Kart0 &countPage = *sheet->CountPage();
         QSpinBox *box = countPage.m_pCount;
         startShown = box->text();
-        // The user selects the number and types 2.
+        // The user selects the number and types 12.
         clickIn(sheet, box);
         QTest::keyClick(sheet->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        typeIn(sheet->windowHandle(), QStringLiteral("2"));
-        ASSERT_EQ(box->text(), QStringLiteral("2")) << "the typed number is in the box";
+        typeIn(sheet->windowHandle(), QStringLiteral("12"));
+        afterTyping = box->text();
         const qsizetype before = m_messages.size();
         clickIn(sheet, sheet->Button(CWizardSheet::kIdNext));
-        EXPECT_EQ(sheet->GetActiveIndex(), CAssisten_Kart::kCountPage) << "the page stays";
-        EXPECT_EQ(m_messages.mid(before).join('|'),
-                  qb::wizard::LineBreaks(text(TextKey::Ass_Kart0MinCards)).replace(QStringLiteral("%d"), QStringLiteral("10")));
-        afterTyping = box->text();
+        EXPECT_EQ(sheet->GetActiveIndex(), CAssisten_Kart::kThemePage) << "the shown count is taken";
+        EXPECT_EQ(m_messages.mid(before).join('|'), QString());
+        EXPECT_EQ(doc().m_nPageCount, 20);
+        clickIn(sheet, sheet->Button(CWizardSheet::kIdBack));
+        ASSERT_EQ(sheet->GetActiveIndex(), CAssisten_Kart::kCountPage);
 
         clickIn(sheet, countPage.m_pWizard); // on to the designs
         ASSERT_EQ(sheet->GetActiveIndex(), CAssisten_Kart::kThemePage);
@@ -280,9 +282,9 @@ TEST_F(CardOrders, CardWizardNeverGoesBelowTheSmallestCount)
     chooseFromMenu(ID_WIZARD);
     ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000)) << driver.seen.join(',').toStdString();
     EXPECT_EQ(startShown, QStringLiteral("10"));
-    EXPECT_EQ(afterTyping, QStringLiteral("10")) << "raised in sight";
+    EXPECT_EQ(afterTyping, QStringLiteral("10")) << "nothing typed is taken";
     EXPECT_EQ(pagesAfterNames, 20) << "ten cards of two sides";
-    EXPECT_EQ(notesAfterNames, 0) << "the question declined, nothing more is said";
+    EXPECT_EQ(notesAfterNames, 0) << "nothing is asked or said";
 }
 
 // Edit > Settings: the tick of "Dialog für Bestellungsart anzeigen" is shown

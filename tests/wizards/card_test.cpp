@@ -55,6 +55,14 @@ protected:
         r.m_nPageStep = step;
         r.m_bDoublePage = twoSided;
     }
+    // The format's article no longer prices it by numbers of cards.
+    void unpriced(int f)
+    {
+        for (ArticleRecord &a : doc().m_articles)
+            if (a.m_strId == doc().m_formats[f].m_strCode)
+                for (QString &label : a.m_strPageVariants)
+                    label.clear();
+    }
     // A layout with one picture frame and one text frame, appended to the document's list.
     int addLayout(PictureFrameRecord picture, TextFrameRecord text, const QString &file = QStringLiteral("test.lpg"))
     {
@@ -86,9 +94,32 @@ protected:
 
 // --- format page ------------------------------------------------------------------
 
-TEST_F(CardTest, CountStepsFollowTheFormat)
+// The shipped catalogue sells 10, 15, 20, 25, 30, 40, 50, 75, 100, 150 and
+// 200 of every card: the arrows walk these and nothing between them.
+TEST_F(CardTest, CountStepsWalkTheCountsSold)
 {
     const int f = format("KKA6H");
+    struct Case {
+        int position, direction;
+        int shown;
+    } cases[] = {
+        {0, +1, 10},   {10, +1, 15},  {30, +1, 40}, {40, -1, 30}, {12, +1, 15}, {12, -1, 10},
+        {10, -1, 10},  // never below the fewest sold
+        {200, +1, 200}, // nor above the most
+        {150, +1, 200},
+    };
+    doc().m_nFormat = f;
+    for (const Case &c : cases) {
+        EXPECT_EQ(StepCardCount(doc(), c.position, c.direction), c.shown) << c.position << " " << c.direction;
+        EXPECT_EQ(doc().m_nPageCount, 2 * c.shown) << "two sides a card";
+    }
+}
+
+// A format the catalogue does not price by numbers of cards steps by its own counts.
+TEST_F(CardTest, CountStepsFollowTheFormatWithoutPrices)
+{
+    const int f = format("KKA6H");
+    unpriced(f);
     struct Case {
         int min, max, step;
         bool twoSided;
@@ -115,7 +146,7 @@ TEST_F(CardTest, CountStepsFollowTheFormat)
     }
 }
 
-TEST_F(CardTest, TakingTheCountNeedsAtLeastTheFormatsSmallestCount)
+TEST_F(CardTest, TakingTheCountNeedsACountSold)
 {
     const int twoSided = format("KKA6H"), oneSided = format("PKA6");
     struct Case {
@@ -124,9 +155,11 @@ TEST_F(CardTest, TakingTheCountNeedsAtLeastTheFormatsSmallestCount)
         bool taken;
         int pages;
     } cases[] = {
-        {twoSided, "0", false, 77}, {twoSided, "", false, 77},  {twoSided, "zehn", false, 77},
-        {twoSided, "10", true, 20}, {oneSided, "10", true, 10}, {oneSided, " 12 ", true, 12},
-        {twoSided, "5", false, 77}, {oneSided, "9", false, 77}, // below the format's smallest count
+        {twoSided, "0", false, 77}, {twoSided, "", false, 77},   {twoSided, "zehn", false, 77},
+        {twoSided, "10", true, 20}, {oneSided, "10", true, 10},  {oneSided, " 40 ", true, 40},
+        {twoSided, "5", false, 77}, {oneSided, "9", false, 77},  // below the fewest sold
+        {oneSided, "12", false, 77}, {twoSided, "35", false, 77}, // between counts sold
+        {oneSided, "250", false, 77},                              // above the most sold
     };
     for (const Case &c : cases) {
         doc().m_nFormat = c.format;
@@ -247,9 +280,47 @@ TEST(CardNames, FileLinesBecomeTheListInTheirOrder)
         EXPECT_EQ(NamesFromFile(c.bytes), c.list) << c.bytes.toStdString();
 }
 
+// Names ask for the fewest cards sold that take them all, and only where a
+// yes changes the count.
 TEST_F(CardTest, NamesAdaptTheNumberOfCards)
 {
+    using A = CardCountAdaption;
+    const int oneSided = format("PKA6"), twoSided = format("KKA6H");
+    struct Case {
+        int format, pages, names;
+        A::Ask ask;
+        int newPages;
+        bool capped;
+    } cases[] = {
+        {oneSided, 10, 1, A::Nothing, 10, false},  // one name on ten cards: ten are the fewest sold
+        {oneSided, 10, 10, A::Nothing, 10, false},
+        {oneSided, 10, 0, A::Nothing, 10, false},
+        {oneSided, 20, 1, A::FewerCards, 10, false},
+        {oneSided, 10, 11, A::MoreCards, 15, false},
+        {oneSided, 10, 33, A::MoreCards, 40, false}, // 35 is not sold
+        {oneSided, 50, 33, A::FewerCards, 40, false},
+        {oneSided, 40, 33, A::Nothing, 40, false},
+        {oneSided, 10, 1000, A::MoreCards, 200, true}, // the most sold
+        {oneSided, 200, 1000, A::Nothing, 200, true},
+        {oneSided, 3, 2, A::Nothing, 3, false},         // an older, smaller project is not made larger
+        {twoSided, 20, 11, A::MoreCards, 30, false},    // two sides a card
+        {twoSided, 40, 2, A::FewerCards, 20, false},
+    };
+    for (const Case &c : cases) {
+        doc().m_nFormat = c.format;
+        doc().m_nPageCount = c.pages;
+        const CardCountAdaption a = AdaptCardCount(doc(), c.names);
+        EXPECT_EQ(a.ask, c.ask) << c.names << " names, " << c.pages << " pages";
+        EXPECT_EQ(a.pages, c.newPages) << c.names << " names, " << c.pages << " pages";
+        EXPECT_EQ(a.capped, c.capped) << c.names << " names, " << c.pages << " pages";
+    }
+}
+
+// Without prices by numbers of cards, the format's steps.
+TEST_F(CardTest, NamesAdaptTheNumberOfCardsWithoutPrices)
+{
     const int f = format("PKA6");
+    unpriced(f);
     struct Case {
         int min, max, step;
         bool twoSided;
@@ -262,19 +333,15 @@ TEST_F(CardTest, NamesAdaptTheNumberOfCards)
         {1, 200, 5, false, 5, 3, CardCountAdaption::Nothing, 5, false},
         {1, 200, 1, false, 5, 3, CardCountAdaption::FewerCards, 3, false},
         {1, 200, 1, true, 6, 4, CardCountAdaption::MoreCards, 8, false},
-        {1, 200, 1, false, 5, 0, CardCountAdaption::Nothing, 5, false},
         {1, 200, 0, false, 5, 3, CardCountAdaption::FewerCards, 3, false}, // step 0 counts as 1
         // More names than the project can hold: the largest count, then the slots.
         {10, 200, 10, false, 10, 1000, CardCountAdaption::MoreCards, 200, true},
         {10, 500, 10, false, 10, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 500, 10, true, 20, 1000, CardCountAdaption::MoreCards, 400, true},
         {10, 200, 10, false, 200, 1000, CardCountAdaption::Nothing, 200, true},
-        // Never below the format's smallest count: two names are asked about
-        // and keep ten cards, twenty cards go down to ten, and an older
-        // project below the smallest count keeps its count.
-        {10, 200, 5, true, 20, 2, CardCountAdaption::FewerCards, 20, false},
+        // Never below the format's smallest count, and no question whose yes changes nothing.
+        {10, 200, 5, true, 20, 2, CardCountAdaption::Nothing, 20, false},
         {10, 200, 5, true, 40, 2, CardCountAdaption::FewerCards, 20, false},
-        {10, 200, 5, true, 10, 2, CardCountAdaption::Nothing, 10, false},
         {10, 200, 5, true, 10, 7, CardCountAdaption::MoreCards, 20, false},
     };
     doc().m_nFormat = f;
@@ -320,7 +387,7 @@ TEST_F(CardTest, NamesPageKeepsTypedAndImportedNames)
     EXPECT_EQ(page->Names(), (QStringList{"Bernd"}));
     EXPECT_TRUE(messages().contains(doc().m_pTexts->Text(TextKey::Ass_Kart2Text12)));
 
-    // A thousand names: yes to more cards gives as many as the slots hold, and says so.
+    // A thousand names: yes to more cards gives the most the shop sells, and says so.
     std::string lines;
     for (int i = 1; i <= 1000; ++i)
         lines += "Gast " + std::to_string(i) + "\n";
@@ -334,9 +401,9 @@ TEST_F(CardTest, NamesPageKeepsTypedAndImportedNames)
     qb::queueWarningAnswer({1, 0});
     sheet.PressNext();
     EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kLayoutPage);
-    EXPECT_EQ(doc().m_nPageCount, 400);
+    EXPECT_EQ(doc().m_nPageCount, 200) << "the most postcards the shop sells";
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("400"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("200"))) << messages()[0].toStdString();
     EXPECT_EQ(qb::shownWarnings().size(), 1);
     EXPECT_EQ(qb::shownWarnings()[0].message, LineBreaks(doc().m_pTexts->Text(TextKey::Ass_Kart2Text13)));
 }
@@ -798,13 +865,13 @@ TEST(CardTool, ThousandNamesMakeTheCappedNumberOfCards)
                                qbtest::shellQuote(tmp / "namen.txt") + " 2>" + qbtest::shellQuote(tmp / "err.txt"));
     ASSERT_EQ(r.exitCode, 0) << qbtest::readFile(tmp / "err.txt");
     const std::string err = qbtest::readFile(tmp / "err.txt");
-    EXPECT_NE(err.find("400"), std::string::npos) << err;
+    EXPECT_NE(err.find("200"), std::string::npos) << err; // the most postcards the shop sells
     const auto dump = qbtest::run(tool + " project dump " + qbtest::shellQuote(tmp / "k.qkr"));
     ASSERT_EQ(dump.exitCode, 0);
-    EXPECT_NE(dump.out.find("pageCount=400\n"), std::string::npos);
+    EXPECT_NE(dump.out.find("pageCount=200\n"), std::string::npos);
     EXPECT_NE(dump.out.find("text=\"Gast 1\""), std::string::npos) << dump.out.substr(0, 2000);
-    EXPECT_NE(dump.out.find("text=\"Gast 400\""), std::string::npos);
-    EXPECT_EQ(dump.out.find("text=\"Gast 401\""), std::string::npos);
+    EXPECT_NE(dump.out.find("text=\"Gast 200\""), std::string::npos);
+    EXPECT_EQ(dump.out.find("text=\"Gast 201\""), std::string::npos);
     EXPECT_NE(dump.out.find("a.png"), std::string::npos);
 }
 
