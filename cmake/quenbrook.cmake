@@ -107,8 +107,9 @@ endfunction()
 # each of a user's own locales (de_DE.UTF-8: numbers written "29,95";
 # tr_TR.UTF-8: 'I' lowercases to a dotless i), named <test>@de_DE (each case
 # <case>@de_DE). The locale is made where the machine lacks it (the
-# qb_test_locales fixture) and taken by tests/TestEnvironment.cpp. EACH_CASE: one CTest entry per case, as
-# qb_test makes them (all cases: the test discovery takes no filter).
+# qb_test_locales fixture) and taken by tests/TestEnvironment.cpp. EACH_CASE:
+# one CTest entry per case, as qb_test makes them (all cases: the test
+# discovery takes no filter, and no ENVIRONMENT beside the locale's).
 set(QB_TEST_LOCALE_DIR ${CMAKE_BINARY_DIR}/test-locales)
 function(qb_locale_runs name)
   cmake_parse_arguments(QB "EACH_CASE" "FILTER" "LOCALES;ENVIRONMENT" ${ARGN})

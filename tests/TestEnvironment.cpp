@@ -1,11 +1,11 @@
 // Linked into every test program: the environment the tests expect, also when a
 // program is started by hand or from a build folder outside the checkout. Values
-// already set by the caller win, except the locale, which is pinned, and the
-// home folder, which is never the user's.
+// already set by the caller win, except the locale, which is pinned (to the
+// user's locale QB_TEST_LOCALE names, when it names one), and the home
+// folder, which is never the user's.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <langinfo.h>
 #include <locale.h>
