@@ -207,12 +207,13 @@ TEST(Upload, AnUndeclaredGzipReplyIsKeptAsSent)
 
 // The bound on the connection and the reply's heads counts the server's
 // time only: a request body that takes longer to go out than the whole bound
-// (a server reading its first 8 MiB at 3 MB/s, a bound of 2 s) still arrives,
-// through the upload and through the engine, side by side.
+// (a server reading its first 12 MiB at 3 MB/s at most, a bound of 3 s) still
+// arrives, through the upload and through the engine, side by side.
 TEST(Upload, TheTimeTheRequestTakesToGoOutIsNotCountedAgainstTheAnswer)
 {
     TempDir dir;
-    UploadServer server(dir.path().string(), {"--mode", "slowhead"});
+    // Not judged: the parser would hold the other request's reading up.
+    UploadServer server(dir.path().string(), {"--mode", "slowhead", "--discard"});
     const std::string file = dir / "f.bin";
     const std::string bytes = randomBytes(16u * 1024 * 1024, 5);
     writeFile(file, bytes);
@@ -222,7 +223,7 @@ TEST(Upload, TheTimeTheRequestTakesToGoOutIsNotCountedAgainstTheAnswer)
     std::thread upload([&] {
         VqUpload up;
         target(up, server.port());
-        up.SetIdleTimeoutMs(1000);
+        up.SetIdleTimeoutMs(1500);
         up.AddFileReference("f", file.c_str());
         const auto start = Clock::now();
         uploaded = up.BlockingUpload() && up.GetResponseStatus() == 200;
@@ -232,7 +233,7 @@ TEST(Upload, TheTimeTheRequestTakesToGoOutIsNotCountedAgainstTheAnswer)
     HttpConnPool pool;
     HttpControl settings;
     settings.ConnectTimeoutSec = 1;
-    settings.ReadTimeoutSec = 1;
+    settings.ReadTimeoutSec = 2;
     DataBuffer body, response;
     body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
     HttpResult result;
@@ -244,9 +245,9 @@ TEST(Upload, TheTimeTheRequestTakesToGoOutIsNotCountedAgainstTheAnswer)
     upload.join();
     EXPECT_TRUE(posted) << log.allErrors();
     EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
-    EXPECT_GT(postTook, 2.0);
+    EXPECT_GT(postTook, 3.0);
     EXPECT_TRUE(uploaded) << uploadLog;
-    EXPECT_GT(uploadTook, 2.0);
+    EXPECT_GT(uploadTook, 3.0);
 }
 
 TEST(Upload, ProgressRisesToExactlyHundredInTheBackground)

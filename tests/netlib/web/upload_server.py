@@ -17,7 +17,7 @@ Modes (--mode):
   continue send "100 Continue" first, then the reply
   silent   read the request, then never answer (until --lifetime ends)
   slow     read the body slowly (64 KiB every 20 ms)
-  slowhead the same but the last 8 MiB at once, on a small receive buffer:
+  slowhead the same but the last 4 MiB at once, on a small receive buffer:
            the client's sending takes the time, the answer follows at once
   headers  record the request line and headers, then close without reading the body
 
@@ -105,7 +105,7 @@ def main():
             received = 0
             left = length
             while left > 0:
-                slow = args.mode == 'slow' or (args.mode == 'slowhead' and left > 8 << 20)
+                slow = args.mode == 'slow' or (args.mode == 'slowhead' and left > 4 << 20)
                 piece = self.rfile.read(min(left, 65536 if slow else 1 << 20))
                 if not piece:
                     break
