@@ -66,6 +66,7 @@ uint32_t connectMs(const HttpControl &s)
 {
     return s.ConnectTimeoutSec > 0 ? uint32_t(s.ConnectTimeoutSec) * 1000u : 30000u;
 }
+uint32_t heartbeat(const HttpControl &s) { return s.HeartbeatMs > 0 ? uint32_t(s.HeartbeatMs) : 0u; }
 
 // One request's bound on what comes before its asked-for body, lent to each
 // connection while the request uses it.
@@ -79,7 +80,6 @@ public:
 private:
     HttpClient &m_client;
 };
-uint32_t heartbeat(const HttpControl &s) { return s.HeartbeatMs > 0 ? uint32_t(s.HeartbeatMs) : 0u; }
 
 // Progress markers around the two halves of an exchange; nothing without a
 // monitor. An abort answered at the end of a half closes the connection.

@@ -9,6 +9,8 @@
 #include "netlib/base/XString.h"
 #include "netlib/web/ClsUpload.h"
 #include "netlib/web/ContentType.h"
+#include "netlib/web/HttpClient.h"
+#include "netlib/web/HttpControl.h"
 #include "netlib/web/VqUpload.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,51 @@ TEST(Upload, AnUndeclaredGzipReplyIsKeptAsSent)
     const std::string judged = runPythonJudge(
         "import gzip, sys\nsys.stdout.write(gzip.decompress(open(sys.argv[1], 'rb').read()).decode())\n", raw);
     EXPECT_EQ(judged, "compressed but not declared as such");
+}
+
+// The bound on the connection and the reply's heads counts the server's
+// time only: a request body that takes longer to go out than the whole bound
+// (a server reading its first 12 MiB at 3 MB/s at most, a bound of 3 s) still
+// arrives, through the upload and through the engine, side by side.
+TEST(Upload, TheTimeTheRequestTakesToGoOutIsNotCountedAgainstTheAnswer)
+{
+    TempDir dir;
+    // Not judged: the parser would hold the other request's reading up.
+    UploadServer server(dir.path().string(), {"--mode", "slowhead", "--discard"});
+    const std::string file = dir / "f.bin";
+    const std::string bytes = randomBytes(16u * 1024 * 1024, 5);
+    writeFile(file, bytes);
+    bool uploaded = false;
+    double uploadTook = 0;
+    std::string uploadLog;
+    std::thread upload([&] {
+        VqUpload up;
+        target(up, server.port());
+        up.SetIdleTimeoutMs(1500);
+        up.AddFileReference("f", file.c_str());
+        const auto start = Clock::now();
+        uploaded = up.BlockingUpload() && up.GetResponseStatus() == 200;
+        uploadTook = std::chrono::duration<double>(Clock::now() - start).count();
+        uploadLog = lastError(up);
+    });
+    HttpConnPool pool;
+    HttpControl settings;
+    settings.ConnectTimeoutSec = 1;
+    settings.ReadTimeoutSec = 2;
+    DataBuffer body, response;
+    body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    HttpResult result;
+    tlstest::CollectLog log;
+    const auto start = Clock::now();
+    const bool posted = pool.postBody("http://127.0.0.1:" + std::to_string(server.port()) + "/receive_data.php",
+                                      settings, body, "application/octet-stream", response, result, log, nullptr);
+    const double postTook = std::chrono::duration<double>(Clock::now() - start).count();
+    upload.join();
+    EXPECT_TRUE(posted) << log.allErrors();
+    EXPECT_EQ(result.m_responseHeader.getStatusCode(), 200);
+    EXPECT_GT(postTook, 3.0);
+    EXPECT_TRUE(uploaded) << uploadLog;
+    EXPECT_GT(uploadTook, 3.0);
 }
 
 TEST(Upload, ProgressRisesToExactlyHundredInTheBackground)

@@ -17,6 +17,8 @@ Modes (--mode):
   continue send "100 Continue" first, then the reply
   silent   read the request, then never answer (until --lifetime ends)
   slow     read the body slowly (64 KiB every 20 ms)
+  slowhead the same but the last 4 MiB at once, on a small receive buffer:
+           the client's sending takes the time, the answer follows at once
   headers  record the request line and headers, then close without reading the body
 
 --tls CERT KEY serves HTTPS instead (TLS 1.0 and the AES-SHA suites allowed).
@@ -103,7 +105,8 @@ def main():
             received = 0
             left = length
             while left > 0:
-                piece = self.rfile.read(min(left, 65536 if args.mode == 'slow' else 1 << 20))
+                slow = args.mode == 'slow' or (args.mode == 'slowhead' and left > 4 << 20)
+                piece = self.rfile.read(min(left, 65536 if slow else 1 << 20))
                 if not piece:
                     break
                 received += len(piece)
@@ -112,7 +115,7 @@ def main():
                 else:
                     chunks.append(piece)
                 left -= len(piece)
-                if args.mode == 'slow':
+                if slow:
                     time.sleep(0.02)
             with lock:
                 counter[0] += 1
@@ -169,7 +172,16 @@ def main():
                 self.wfile.write(payload)
             self.wfile.flush()
 
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+    if args.mode == 'slowhead':
+        # Set before listening, so that the kernel neither grows it nor
+        # takes the whole body into it at once.
+        class SmallBuffer(http.server.ThreadingHTTPServer):
+            def server_bind(self):
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+                super().server_bind()
+        server = SmallBuffer(('127.0.0.1', 0), Handler)
+    else:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     server.daemon_threads = True
     if args.tls:
         import ssl
