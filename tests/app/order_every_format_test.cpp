@@ -843,6 +843,60 @@ TEST_F(OrderEveryFormat, AScrapbookPosterIsOrderedWithTheDesignItShows)
     }
 }
 
+// A book, a calendar and cards made earlier, each given another design by its
+// user: "H" brings up the designs, one is dragged onto the page shown, and the
+// product is ordered with Ctrl+W. The packed project names the papers each
+// page shows, the new design's among them.
+TEST_F(OrderEveryFormat, ADesignDraggedOntoAPageIsOrderedAsThePageShowsIt)
+{
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kGerman.id);
+    const struct {
+        const char *kind;
+        Row row;
+    } rows[] = {
+        {"book", {"FBA4H", "24", "(24 Seiten)", "FBA4H", "24"}},
+        {"calendar", {"K5", "13", "", "K5", "12"}},
+        {"cards", {"KKA6H", "10", "(10 Stück)", "KKA6H", "10", 0}},
+    };
+    for (const auto &[kind, row] : rows) {
+        SCOPED_TRACE(row.code);
+        const QString project = generate(kind, row.code);
+        ASSERT_FALSE(project.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(start({project}));
+        auto close = qScopeGuard([&] {
+            frame()->close();
+            m_app.reset();
+        });
+        QPushButton *h = nullptr;
+        for (QPushButton *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch1004")))
+            if (b->isVisible())
+                h = b;
+        ASSERT_TRUE(h) << "no H on the pane shown";
+        click(h);
+        auto *pane = frame()->findChild<CDlgHGB *>();
+        ASSERT_TRUE(pane && pane->isVisible());
+        // The first design offered that the page does not show yet.
+        QListWidget *designs = pane->List();
+        const QString before = page().m_strBackgroundLeft + page().m_strBackgroundRight;
+        bool changed = false;
+        for (int i = 0; i < designs->count() && !changed; ++i) {
+            if (designs->item(i)->data(Qt::UserRole).toInt() == page().m_nDesign)
+                continue;
+            designs->scrollToItem(designs->item(i));
+            click(designs->viewport(), designs->visualItemRect(designs->item(i)).center());
+            pane->ArmDrag(i); // what the list's drag start does before the drag runs
+            ASSERT_TRUE(qbtest::dropEntry(window(), pointOver(m_view, m_view->rect().center()), CDlgHGB::kDesignMimeType, i));
+            QTest::qWait(50);
+            changed = page().m_strBackgroundLeft + page().m_strBackgroundRight != before &&
+                      !page().m_strBackgroundLeft.contains(QLatin1String("keine"));
+        }
+        ASSERT_TRUE(changed) << "no design of another paper taken";
+        Seen seen;
+        ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, seen));
+        ASSERT_NO_FATAL_FAILURE(expectPackedAsShown(seen));
+    }
+}
+
 // Photo prints have no catalogue and so no country to offer: Ctrl+W takes
 // them to no address page but asks whether to use the shop's cart; declined,
 // nothing changes the country an earlier order stored, which the next order
