@@ -191,8 +191,10 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
 bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
-                      qint64 *tail)
+                      qint64 *tail, bool *changed)
 {
+    if (changed)
+        *changed = false;
     file = SourceIdentity();
     *status = qb::PictureStatus();
     *tail = 0;
@@ -220,17 +222,30 @@ bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &f
     if (::fstat(fd, &now) != 0 || !SourceFile::Change(now, opened).empty() ||
         ::stat(QFile::encodeName(source).constData(), &named) != 0 || !SourceFile::Change(named, opened).empty()) {
         status->fault = qb::PictureFault::Unreadable;
+        // Gone meanwhile is missing; anything else is a file that changed.
+        if (changed)
+            *changed = ::stat(QFile::encodeName(source).constData(), &named) == 0 && S_ISREG(named.st_mode);
         return false;
     }
     file = opened;
     return true;
 }
 
-ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status)
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status, bool changed)
 {
     ShopPicture out;
+    out.changed = changed;
     out.why = doc.PictureFaultText(status.ok() ? qb::PictureStatus{qb::PictureFault::Unreadable, {}, {}} : status);
     return out;
+}
+
+void NoteRefused(const CDrelmoDoc &doc, qsizetype entry, const ShopPicture &picture, QStringList &damaged,
+                 QStringList &changed)
+{
+    QStringList &list = picture.changed ? changed : damaged;
+    const QString line = picture.changed ? NamedPicture(doc, entry) : NamedDamage(doc, entry, picture.why);
+    if (!list.contains(line))
+        list << line;
 }
 
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
@@ -264,8 +279,9 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     SourceIdentity file;
     qb::PictureStatus status;
     qint64 tail = 0;
-    if (!ReadPictureBytes(source, data, file, &status, &tail))
-        return UnreadablePicture(doc, status);
+    bool changed = false;
+    if (!ReadPictureBytes(source, data, file, &status, &tail, &changed))
+        return UnreadablePicture(doc, status, changed);
     return JudgeShopPicture(doc, source, data, file, tail);
 }
 
@@ -328,16 +344,22 @@ QStringList CutTexts(CDrelmoDoc &doc)
     return cut;
 }
 
-bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
+bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way, const QStringList &changed)
 {
     const QStringList cut = CutTexts(doc);
-    if (damaged.isEmpty() && cut.isEmpty())
+    if (damaged.isEmpty() && changed.isEmpty() && cut.isEmpty())
         return true;
     // The texts' "/n" are line breaks; the names and words put in stay as they are.
     auto said = [&doc](TextKey key) { return text(doc, key).replace(QLatin1String("/n"), QLatin1String("\n")); };
-    if (!damaged.isEmpty()) {
-        QString all = said(way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder) +
-                      QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n'));
+    if (!damaged.isEmpty() || !changed.isEmpty()) {
+        QStringList parts;
+        if (!damaged.isEmpty())
+            parts << said(way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder) +
+                         QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n'));
+        // Sound as far as anyone knows: named as changed, to be tried again, never to be replaced.
+        if (!changed.isEmpty())
+            parts << said(TextKey::MessagesPackPicturesChanged) + QStringLiteral("\n\n") + changed.join(QLatin1Char('\n'));
+        QString all = parts.join(QStringLiteral("\n\n"));
         if (!cut.isEmpty())
             all += QStringLiteral("\n\n") + said(TextKey::MessagesPackTextsCutToo) + QStringLiteral("\n\n") +
                    cut.join(QLatin1Char('\n'));
@@ -571,7 +593,7 @@ namespace {
 // in one go, in the one message before the order is packed (`damaged`; the
 // copies made so far are then discarded and no more are made). False when the
 // packing cannot go on: a copy failed or the user cancelled (the user was told).
-bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged,
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged, QStringList &changed,
                   std::unique_ptr<PictureCheckRun> checks)
 {
     qb::ProgressRequest req = doc.StandardProgress();
@@ -595,11 +617,9 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
             if (sources[i].isEmpty()) {
                 // An empty frame: nothing to copy.
             } else if (!picture.why.isEmpty()) {
-                const QString line = NamedDamage(doc, i, picture.why);
-                if (!damaged.contains(line))
-                    damaged << line;
+                NoteRefused(doc, i, picture, damaged, changed);
                 copies.reset(); // the pass cannot end well: nothing of it is kept
-            } else if (damaged.isEmpty()) {
+            } else if (damaged.isEmpty() && changed.isEmpty()) {
                 copied << sources[i];
                 if (!copies->add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
                     writeFailed = true;
@@ -624,7 +644,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
         qb::messageBox(text(doc, TextKey::progressedabort));
         return false;
     }
-    return !damaged.isEmpty() || copies->commit() || failedWrite();
+    return !damaged.isEmpty() || !changed.isEmpty() || copies->commit() || failedWrite();
 }
 
 } // namespace
@@ -695,8 +715,9 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // wrongly, before the project copy is written or anything else is asked:
     // a picture that is missing or damaged stops the packing, a text that
     // does not fit may be ordered anyway.
-    QStringList damaged;
-    if (!copyPictures(doc, itemFolder, damaged, std::move(checks)) || !AcceptOrder(doc, damaged, OrderWay::Cart))
+    QStringList damaged, changed;
+    if (!copyPictures(doc, itemFolder, damaged, changed, std::move(checks)) ||
+        !AcceptOrder(doc, damaged, OrderWay::Cart, changed))
         return false;
 
     // Project copy in the working folder, written whole or not at all.

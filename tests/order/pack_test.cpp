@@ -520,6 +520,42 @@ TEST_F(PackTest, PosterEmptyFrameKeepsItsNumberAndCopiesNothing)
     }
 }
 
+// A sound photo whose mode changes again and again while qbtool pack (the
+// cart's packing) reads it: the packing stops and names it as changed, to be
+// tried again, never as missing or unreadable; tried again once the file is
+// left alone, the same order is packed.
+TEST_F(PackTest, QbtoolPackNamesAPictureChangedWhileReadAsChanged)
+{
+    QImage img(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x ^ y) & 255, (x * y) & 255));
+    QDir().mkpath(qpath("in"));
+    ASSERT_TRUE(img.save(qpath("in/sound.jpg"), "JPEG", 100));
+    const std::string project = path("in/Reise.qgb");
+    ASSERT_EQ(run(qbtool() + " project new book '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " project place '" + project + "' 1 '" + path("in/sound.jpg") + "' 100 100 900 700 2>/dev/null").exitCode, 0);
+    const std::string out = path("out");
+    std::atomic<bool> stop{false};
+    std::thread toggler([&] {
+        const QByteArray photo = QFile::encodeName(qpath("in/sound.jpg"));
+        for (int i = 0; !stop; ++i)
+            ::chmod(photo.constData(), i % 2 ? 0644 : 0640);
+    });
+    const RunResult changing = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
+    stop = true;
+    toggler.join();
+    ::chmod(QFile::encodeName(qpath("in/sound.jpg")).constData(), 0644);
+    EXPECT_NE(changing.exitCode, 0) << changing.out;
+    const QString said = QString::fromStdString(changing.out);
+    EXPECT_TRUE(said.contains(QStringLiteral("sound.jpg"))) << changing.out;
+    for (const char *missing : {"fehlt oder", "missing or cannot"})
+        EXPECT_FALSE(said.contains(QString::fromUtf8(missing))) << changing.out;
+    EXPECT_TRUE(said.contains(QStringLiteral("geändert")) || said.contains(QStringLiteral("changed"))) << changing.out;
+    const RunResult again = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+}
+
 // A poster whose layout frame was left empty goes through qbtool pack: the
 // frame has no picture, so the item folder holds no copy and its upload list
 // names only what is there.
