@@ -31,6 +31,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -41,6 +42,30 @@ namespace OrderPacking {
 namespace {
 
 QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
+
+// Why a file or folder of an order could not be written, in the user's
+// words: a full disk and a link in a folder's place in the language, any
+// other reason as the system words it; empty when none is known.
+QString writeReason(const CDrelmoDoc &doc, int err)
+{
+    switch (err) {
+    case 0: return QString();
+    case ENOSPC:
+    case EDQUOT: return text(doc, TextKey::MessagesNoSpaceLeft);
+    case ELOOP: return text(doc, TextKey::MessagesPlaceIsLink);
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+// The message that a file or folder of the order could not be made: the
+// language's words, what it was, and why.
+void tellNotWritten(const CDrelmoDoc &doc, TextKey key, const QString &what, int err)
+{
+    QString all = text(doc, key) + QLatin1Char('\n') + what;
+    if (const QString why = writeReason(doc, err); !why.isEmpty())
+        all += QLatin1Char('\n') + why;
+    qb::messageBox(all);
+}
 
 void writeTypedPath(qb::Archive &ar, const qb::GraphicsPath &path)
 {
@@ -593,8 +618,8 @@ namespace {
 // in one go, in the one message before the order is packed (`damaged`; the
 // copies made so far are then discarded and no more are made). False when the
 // packing cannot go on: a copy failed or the user cancelled (the user was told).
-bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged, QStringList &changed,
-                  std::unique_ptr<PictureCheckRun> checks)
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, const QString &itemPath, QStringList &damaged,
+                  QStringList &changed, std::unique_ptr<PictureCheckRun> checks)
 {
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
@@ -604,7 +629,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
     // Only the copies of a pass that ends well are put in place; the others'
     // temporaries go with the group.
     auto copies = std::make_unique<qb::AtomicFileGroup>();
-    QStringList copied; // the source of each copy, in the order written
+    QStringList copied; // the name of each copy, in the order written
     bool writeFailed = false, cancelled = false;
     QStringList sources;
     for (const QString &entry : doc.m_orderFileEntries)
@@ -620,7 +645,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
                 NoteRefused(doc, i, picture, damaged, changed);
                 copies.reset(); // the pass cannot end well: nothing of it is kept
             } else if (damaged.isEmpty() && changed.isEmpty()) {
-                copied << sources[i];
+                copied << EntryCopyName(entry);
                 if (!copies->add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
                     writeFailed = true;
                     return false;
@@ -634,8 +659,11 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
         },
         [&] { progress->PeekAndPump(); });
     checks.reset();
+    // The copy in the item that could not be written, and why (a full disk),
+    // never the user's own picture, which is sound.
     auto failedWrite = [&] {
-        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies->failed()));
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + copied.value(copies->failed()),
+                       copies->errorNumber());
         return false;
     };
     if (writeFailed)
@@ -703,20 +731,26 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // whole: a position packed again keeps its earlier item until the new one
     // is complete, and a failure or cancel leaves that item as it was (a new
     // position leaves no folder).
+    // What killed packs of earlier runs left beside the items goes first.
+    qb::removeStaleFolderTemporaries(orderFolder);
+    const QString itemPath = orderFolder + QLatin1Char('/') + position;
     qb::FolderReplacer item;
-    if (!item.open(orderFolder + QLatin1Char('/') + position)) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings35));
+    if (!item.open(itemPath)) {
+        tellNotWritten(doc, TextKey::MessagesStrings35, itemPath, item.errorNumber());
         return false;
     }
     const QString itemFolder = item.folder();
-    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
+    int err = 0;
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data(), nullptr, &err)) {
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + position + ext, err);
         return false;
+    }
     // The pictures first, then one message on all that would reach the print
     // wrongly, before the project copy is written or anything else is asked:
     // a picture that is missing or damaged stops the packing, a text that
     // does not fit may be ordered anyway.
     QStringList damaged, changed;
-    if (!copyPictures(doc, itemFolder, damaged, changed, std::move(checks)) ||
+    if (!copyPictures(doc, itemFolder, itemPath, damaged, changed, std::move(checks)) ||
         !AcceptOrder(doc, damaged, OrderWay::Cart, changed))
         return false;
 
@@ -748,11 +782,14 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     }
     // The description carries its pending name from the start, so the cart never sees a final one too early.
     const QByteArray description = OrderDescription::Encode(CartDescription(doc, position, delPage));
-    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description,
+                                 nullptr, &err)) {
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + position + QStringLiteral(".qbu_"), err);
         return false;
+    }
     WriteUploadList(doc, itemFolder, position, ext);
     if (!item.commit()) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + orderFolder + QLatin1Char('/') + position);
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath, item.errorNumber());
         return false;
     }
     return true;
