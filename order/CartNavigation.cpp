@@ -2,6 +2,7 @@
 
 #include "order/Cart.h"
 #include "pages/OrderArchive.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -95,11 +96,11 @@ bool ReleaseItem(const QString &orderFolder, const QString &item)
 QString FindItemPath(const QString &orderFolder, const QString &item)
 {
     const QString base = orderFolder + QLatin1Char('/') + item;
-    for (const QString &ext : qb::orderArchiveExtensions()) {
-        QFile f(base + ext);
-        if (f.open(QIODevice::ReadOnly))
-            return f.fileName();
-    }
+    // Looked at, not opened: whatever else sits under an order's name (a FIFO
+    // that would hold the open, a device) is no order.
+    for (const QString &ext : qb::orderArchiveExtensions())
+        if (qb::regularFileSize(base + ext) >= 0)
+            return base + ext;
     return QFileInfo(base).isDir() ? base : QString();
 }
 
@@ -111,33 +112,30 @@ quint64 ScanItems(const QString &orderFolder, QString (&items)[kItems], QString 
         if (items[i].isEmpty())
             continue;
         const QString base = orderFolder + QLatin1Char('/') + items[i];
-        QFile order(base + QStringLiteral(".dqb"));
-        if (order.open(QIODevice::ReadOnly)) {
-            const qint64 size = order.size();
-            order.close();
+        // Sizes are taken from the folder's entries, regular files only:
+        // nothing is opened, so nothing planted there can hold the cart.
+        const QString order = base + QStringLiteral(".dqb");
+        if (const qint64 size = qb::regularFileSize(order); size >= 0) {
             if (size > 0) {
                 total += quint64(size);
-                paths[i] = transfer[i] = order.fileName();
+                paths[i] = transfer[i] = order;
             } else {
                 // An empty order file is what is left of an item the shop dropped.
-                order.remove();
+                QFile::remove(order);
                 items[i].clear();
             }
             continue;
         }
-        QFile calendar(base + QStringLiteral(".dqk"));
-        if (calendar.open(QIODevice::ReadOnly)) {
-            total += quint64(calendar.size());
-            paths[i] = transfer[i] = calendar.fileName();
+        const QString calendar = base + QStringLiteral(".dqk");
+        if (const qint64 size = qb::regularFileSize(calendar); size >= 0) {
+            total += quint64(size);
+            paths[i] = transfer[i] = calendar;
             continue;
         }
         if (QFileInfo(base).isDir()) {
             QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                if (f.open(QIODevice::ReadOnly))
-                    total += quint64(f.size());
-            }
+            while (it.hasNext())
+                total += quint64(qMax<qint64>(0, qb::regularFileSize(it.next())));
             paths[i] = transfer[i] = base;
             continue;
         }

@@ -178,7 +178,7 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     // end without them, from a file of its own beside the archive that is gone
     // again when this returns.
     QStringList entries = doc.m_orderFileEntries;
-    QStringList damaged;
+    QStringList damaged, changed;
     TurnedCopies turned;
     // The file each picture's check read: the archive takes that file or
     // nothing (a file put in its place meanwhile is refused).
@@ -203,10 +203,8 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
             if (picture.why.isEmpty())
                 checkedBytes += picture.turned || picture.cut ? uint64_t(picture.bytes.size()) : picture.file.size;
             if (!picture.why.isEmpty()) {
-                const QString line = OrderPacking::NamedDamage(doc, i, picture.why);
-                if (!damaged.contains(line))
-                    damaged << line;
-            } else if ((picture.turned || picture.cut) && damaged.isEmpty()) {
+                OrderPacking::NoteRefused(doc, i, picture, damaged, changed);
+            } else if ((picture.turned || picture.cut) && damaged.isEmpty() && changed.isEmpty()) {
                 const QString path =
                     folder + QStringLiteral("/.upright-") + number + QLatin1Char('-') + copyName(entries[i]);
                 if (!qb::writeFileAtomically(path, picture.bytes)) {
@@ -234,10 +232,10 @@ Result Write(CDrelmoDoc &doc, const QString &folder, const QString &number, cons
     }
     // One message on the pictures and the texts; the window of the packing
     // goes while it is up and comes again, half done, when the order goes on.
-    if (!damaged.isEmpty() || !OrderPacking::CutTexts(doc).isEmpty()) {
+    if (!damaged.isEmpty() || !changed.isEmpty() || !OrderPacking::CutTexts(doc).isEmpty()) {
         bar.reset();
         progress.reset();
-        if (!OrderPacking::AcceptOrder(doc, damaged, OrderPacking::OrderWay::Wizard)) {
+        if (!OrderPacking::AcceptOrder(doc, damaged, OrderPacking::OrderWay::Wizard, changed)) {
             r.told = true;
             return r;
         }

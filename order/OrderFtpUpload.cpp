@@ -1,6 +1,7 @@
 #include "order/OrderFtpUpload.h"
 
 #include "pages/OrderArchive.h"
+#include "platform/RegularFile.h"
 #include "platform/Progress.h"
 
 #include <QDir>
@@ -33,9 +34,11 @@ void OrderFtpUpload::Disconnect() { m_client.disconnect(); }
 bool OrderFtpUpload::UploadFile(const QString &localPath, const QString &remotePath, qb::ProgressWindow *progress,
                                 QString *error)
 {
-    QFile in(localPath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = localPath + QStringLiteral(": ") + in.errorString();
+    // A regular file opened without waiting: a FIFO in the order never holds the send.
+    QFile in;
+    QString why;
+    if (!qb::openRegularQFile(in, localPath, &why)) {
+        *error = localPath + QStringLiteral(": ") + why;
         return false;
     }
     const QString temp = remotePath + QStringLiteral(".tmp");

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -42,6 +43,30 @@ namespace OrderPacking {
 namespace {
 
 QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
+
+// Why a file or folder of an order could not be written, in the user's
+// words: a full disk and a link in a folder's place in the language, any
+// other reason as the system words it; empty when none is known.
+QString writeReason(const CDrelmoDoc &doc, int err)
+{
+    switch (err) {
+    case 0: return QString();
+    case ENOSPC:
+    case EDQUOT: return text(doc, TextKey::MessagesNoSpaceLeft);
+    case ELOOP: return text(doc, TextKey::MessagesPlaceIsLink);
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+// The message that a file or folder of the order could not be made: the
+// language's words, what it was, and why.
+void tellNotWritten(const CDrelmoDoc &doc, TextKey key, const QString &what, int err)
+{
+    QString all = text(doc, key) + QLatin1Char('\n') + what;
+    if (const QString why = writeReason(doc, err); !why.isEmpty())
+        all += QLatin1Char('\n') + why;
+    qb::messageBox(all);
+}
 
 void writeTypedPath(qb::Archive &ar, const qb::GraphicsPath &path)
 {
@@ -192,8 +217,10 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
 bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
-                      qint64 *tail)
+                      qint64 *tail, bool *changed)
 {
+    if (changed)
+        *changed = false;
     file = SourceIdentity();
     *status = qb::PictureStatus();
     *tail = 0;
@@ -221,17 +248,30 @@ bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &f
     if (::fstat(fd, &now) != 0 || !SourceFile::Change(now, opened).empty() ||
         ::stat(QFile::encodeName(source).constData(), &named) != 0 || !SourceFile::Change(named, opened).empty()) {
         status->fault = qb::PictureFault::Unreadable;
+        // Gone meanwhile is missing; anything else is a file that changed.
+        if (changed)
+            *changed = ::stat(QFile::encodeName(source).constData(), &named) == 0 && S_ISREG(named.st_mode);
         return false;
     }
     file = opened;
     return true;
 }
 
-ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status)
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status, bool changed)
 {
     ShopPicture out;
+    out.changed = changed;
     out.why = doc.PictureFaultText(status.ok() ? qb::PictureStatus{qb::PictureFault::Unreadable, {}, {}} : status);
     return out;
+}
+
+void NoteRefused(const CDrelmoDoc &doc, qsizetype entry, const ShopPicture &picture, QStringList &damaged,
+                 QStringList &changed)
+{
+    QStringList &list = picture.changed ? changed : damaged;
+    const QString line = picture.changed ? NamedPicture(doc, entry) : NamedDamage(doc, entry, picture.why);
+    if (!list.contains(line))
+        list << line;
 }
 
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
@@ -265,8 +305,9 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     SourceIdentity file;
     qb::PictureStatus status;
     qint64 tail = 0;
-    if (!ReadPictureBytes(source, data, file, &status, &tail))
-        return UnreadablePicture(doc, status);
+    bool changed = false;
+    if (!ReadPictureBytes(source, data, file, &status, &tail, &changed))
+        return UnreadablePicture(doc, status, changed);
     return JudgeShopPicture(doc, source, data, file, tail);
 }
 
@@ -329,16 +370,22 @@ QStringList CutTexts(CDrelmoDoc &doc)
     return cut;
 }
 
-bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way)
+bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way, const QStringList &changed)
 {
     const QStringList cut = CutTexts(doc);
-    if (damaged.isEmpty() && cut.isEmpty())
+    if (damaged.isEmpty() && changed.isEmpty() && cut.isEmpty())
         return true;
     // The texts' "/n" are line breaks; the names and words put in stay as they are.
     auto said = [&doc](TextKey key) { return text(doc, key).replace(QLatin1String("/n"), QLatin1String("\n")); };
-    if (!damaged.isEmpty()) {
-        QString all = said(way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder) +
-                      QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n'));
+    if (!damaged.isEmpty() || !changed.isEmpty()) {
+        QStringList parts;
+        if (!damaged.isEmpty())
+            parts << said(way == OrderWay::Cart ? TextKey::MessagesPackDamaged : TextKey::MessagesPackDamagedOrder) +
+                         QStringLiteral("\n\n") + damaged.join(QLatin1Char('\n'));
+        // Sound as far as anyone knows: named as changed, to be tried again, never to be replaced.
+        if (!changed.isEmpty())
+            parts << said(TextKey::MessagesPackPicturesChanged) + QStringLiteral("\n\n") + changed.join(QLatin1Char('\n'));
+        QString all = parts.join(QStringLiteral("\n\n"));
         if (!cut.isEmpty())
             all += QStringLiteral("\n\n") + said(TextKey::MessagesPackTextsCutToo) + QStringLiteral("\n\n") +
                    cut.join(QLatin1Char('\n'));
@@ -576,8 +623,8 @@ namespace {
 // in one go, in the one message before the order is packed (`damaged`; the
 // copies made so far are then discarded and no more are made). False when the
 // packing cannot go on: a copy failed or the user cancelled (the user was told).
-bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damaged,
-                  std::unique_ptr<PictureCheckRun> checks)
+bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, const QString &itemPath, QStringList &damaged,
+                  QStringList &changed, std::unique_ptr<PictureCheckRun> checks)
 {
     qb::ProgressRequest req = doc.StandardProgress();
     auto progress = qb::createProgressWindow(req);
@@ -587,7 +634,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
     // Only the copies of a pass that ends well are put in place; the others'
     // temporaries go with the group.
     auto copies = std::make_unique<qb::AtomicFileGroup>();
-    QStringList copied; // the source of each copy, in the order written
+    QStringList copied; // the name of each copy, in the order written
     bool writeFailed = false, cancelled = false;
     QStringList sources;
     for (const QString &entry : doc.m_orderFileEntries)
@@ -600,12 +647,10 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
             if (sources[i].isEmpty()) {
                 // An empty frame: nothing to copy.
             } else if (!picture.why.isEmpty()) {
-                const QString line = NamedDamage(doc, i, picture.why);
-                if (!damaged.contains(line))
-                    damaged << line;
+                NoteRefused(doc, i, picture, damaged, changed);
                 copies.reset(); // the pass cannot end well: nothing of it is kept
-            } else if (damaged.isEmpty()) {
-                copied << sources[i];
+            } else if (damaged.isEmpty() && changed.isEmpty()) {
+                copied << EntryCopyName(entry);
                 if (!copies->add(itemFolder + QLatin1Char('/') + EntryCopyName(entry), picture.bytes)) {
                     writeFailed = true;
                     return false;
@@ -619,8 +664,11 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
         },
         [&] { progress->PeekAndPump(); });
     checks.reset();
+    // The copy in the item that could not be written, and why (a full disk),
+    // never the user's own picture, which is sound.
     auto failedWrite = [&] {
-        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QStringLiteral("\n") + copied.value(copies->failed()));
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + copied.value(copies->failed()),
+                       copies->errorNumber());
         return false;
     };
     if (writeFailed)
@@ -629,7 +677,7 @@ bool copyPictures(CDrelmoDoc &doc, const QString &itemFolder, QStringList &damag
         qb::messageBox(text(doc, TextKey::progressedabort));
         return false;
     }
-    return !damaged.isEmpty() || copies->commit() || failedWrite();
+    return !damaged.isEmpty() || !changed.isEmpty() || copies->commit() || failedWrite();
 }
 
 } // namespace
@@ -688,20 +736,27 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     // whole: a position packed again keeps its earlier item until the new one
     // is complete, and a failure or cancel leaves that item as it was (a new
     // position leaves no folder).
+    // What killed packs of earlier runs left beside the items goes first.
+    qb::removeStaleFolderTemporaries(orderFolder);
+    const QString itemPath = orderFolder + QLatin1Char('/') + position;
     qb::FolderReplacer item;
-    if (!item.open(orderFolder + QLatin1Char('/') + position)) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings35));
+    if (!item.open(itemPath)) {
+        tellNotWritten(doc, TextKey::MessagesStrings35, itemPath, item.errorNumber());
         return false;
     }
     const QString itemFolder = item.folder();
-    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data()))
+    int err = 0;
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + ext, packed.data(), nullptr, &err)) {
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + position + ext, err);
         return false;
+    }
     // The pictures first, then one message on all that would reach the print
     // wrongly, before the project copy is written or anything else is asked:
     // a picture that is missing or damaged stops the packing, a text that
     // does not fit may be ordered anyway.
-    QStringList damaged;
-    if (!copyPictures(doc, itemFolder, damaged, std::move(checks)) || !AcceptOrder(doc, damaged, OrderWay::Cart))
+    QStringList damaged, changed;
+    if (!copyPictures(doc, itemFolder, itemPath, damaged, changed, std::move(checks)) ||
+        !AcceptOrder(doc, damaged, OrderWay::Cart, changed))
         return false;
 
     // Project copy in the working folder, written whole or not at all.
@@ -732,11 +787,14 @@ bool PackOrder(CDrelmoDoc &doc, const QString &position, const QString &productN
     }
     // The description carries its pending name from the start, so the cart never sees a final one too early.
     const QByteArray description = OrderDescription::Encode(CartDescription(doc, position, delPage));
-    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description))
+    if (!qb::writeFileAtomically(itemFolder + QLatin1Char('/') + position + QStringLiteral(".qbu_"), description,
+                                 nullptr, &err)) {
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath + QLatin1Char('/') + position + QStringLiteral(".qbu_"), err);
         return false;
+    }
     WriteUploadList(doc, itemFolder, position, ext);
     if (!item.commit()) {
-        qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + orderFolder + QLatin1Char('/') + position);
+        tellNotWritten(doc, TextKey::MessagesStrings36, itemPath, item.errorNumber());
         return false;
     }
     return true;

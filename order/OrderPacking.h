@@ -62,6 +62,9 @@ struct ShopPicture {
     bool turned = false;
     SourceIdentity file; // of the file read (device, inode, size, times)
     bool cut = false;
+    // The file changed while it was read (its mode, its links, its bytes):
+    // nothing is known against it, and trying again reads it as it is then.
+    bool changed = false;
 };
 // buffer, when given, holds the file's bytes and is kept for the next call: a
 // loop over many large pictures then reuses one piece of memory rather than
@@ -70,19 +73,24 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
 // ReadShopPicture in two halves, so the judging can run on other threads:
 // the file's bytes into data (reusing its memory), opened without waiting,
 // with the identity of the file read; false when it is missing, no regular
-// file, or changed while it was read.
+// file, or changed while it was read (*changed, when given, then says so).
 // A file that is no picture is refused by its first bytes (status says why),
 // and a JPEG or PNG is read to its end, never what follows (tail: how many
 // bytes that leaves out).
 bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
-                      qint64 *tail);
+                      qint64 *tail, bool *changed = nullptr);
 // The verdict on the bytes read from source, as ReadShopPicture gives it.
 // A file a whole decode already found sound (its identity unchanged since) is
 // not decoded again. Any thread.
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
                              const SourceIdentity &file, qint64 tail);
-// The verdict on a file that cannot be read.
-ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status);
+// The verdict on a file that cannot be read, or that changed while it was.
+ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status, bool changed = false);
+// The one rule for a picture the check keeps out of the order, for both ways
+// of packing: a missing or damaged one goes to `damaged` (to be replaced), one
+// that changed while it was read to `changed` (to be tried again as it is).
+void NoteRefused(const CDrelmoDoc &doc, qsizetype entry, const ShopPicture &picture, QStringList &damaged,
+                 QStringList &changed);
 // Entry `entry` of the last WritePackedProject with its page, as the user
 // finds it in the project: "file (page)", the page as ObjectPageCaption
 // names it; and with what is wrong with it: "file (page): why".
@@ -102,7 +110,10 @@ QStringList CutTexts(CDrelmoDoc &doc);
 // cannot go on: the message says which to replace and what to do then, and
 // the answer is false. With texts only it asks whether to order anyway; false
 // when the user goes back to change them. True at once when all is sound.
-bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way);
+// Pictures that changed while they were read (`changed`, as NamedPicture
+// names them) are named as changed, with the advice to try again; the order
+// cannot go on either.
+bool AcceptOrder(CDrelmoDoc &doc, const QStringList &damaged, OrderWay way, const QStringList &changed = {});
 
 // The order description lines of the cart (before encoding); delPage > 0 adds the DEL line.
 QString CartDescription(const CDrelmoDoc &doc, const QString &position, int delPage);

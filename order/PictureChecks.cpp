@@ -72,10 +72,11 @@ struct PictureCheckRun::State {
                 SourceIdentity file;
                 qb::PictureStatus status;
                 qint64 tail = 0;
-                const bool readable = ReadPictureBytes(sources[i], data, file, &status, &tail);
+                bool changed = false;
+                const bool readable = ReadPictureBytes(sources[i], data, file, &status, &tail, &changed);
                 size = data.size();
                 verdict = readable ? JudgeShopPicture(doc, sources[i], data, file, tail)
-                                   : UnreadablePicture(doc, status);
+                                   : UnreadablePicture(doc, status, changed);
             }
             // The verdict's bytes share the buffer read: the taker then holds
             // it alone and hands it back for another file.

@@ -4,6 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <sys/file.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,13 +21,16 @@
 
 namespace qb {
 
-bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error, int *errorNumber)
 {
-    std::string why;
-    if (replaceFileContent(QFile::encodeName(path).toStdString(), content.constData(), size_t(content.size()), &why))
+    FileReplacer f;
+    if (f.open(QFile::encodeName(path).toStdString()) && f.write(content.constData(), size_t(content.size())) &&
+        f.commit())
         return true;
     if (error)
-        *error = QString::fromLocal8Bit(why.c_str());
+        *error = QString::fromLocal8Bit(f.error().c_str());
+    if (errorNumber)
+        *errorNumber = f.errorNumber();
     return false;
 }
 
@@ -53,6 +59,7 @@ bool AtomicFileGroup::add(const QString &path, const QByteArray &content, QStrin
     if (!p->file.open(QFile::encodeName(path).toStdString()) ||
         !p->file.write(content.constData(), size_t(content.size()))) {
         m_failed = p->position;
+        m_errno = p->file.errorNumber();
         if (error)
             *error = QString::fromLocal8Bit(p->file.error().c_str());
         return false;
@@ -84,6 +91,7 @@ bool AtomicFileGroup::commit(QString *error)
     for (const auto &f : files) {
         if (!f->ok) {
             m_failed = f->position;
+            m_errno = f->file.errorNumber();
             if (error)
                 *error = QString::fromLocal8Bit(f->file.error().c_str());
             return false;
@@ -106,6 +114,9 @@ void removeTree(int dir, const char *name)
     if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT)
         return;
     const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Ours to remove, whatever mode it was given (an item the user made read-only).
+    if (fd >= 0)
+        (void)::fchmod(fd, 0700);
     if (fd < 0)
         return;
     DIR *d = ::fdopendir(fd);
@@ -181,6 +192,7 @@ FolderReplacer::~FolderReplacer() { discard(); }
 bool FolderReplacer::fail(QString *error, int err, const QString &why)
 {
     discard();
+    m_errno = err;
     if (error)
         *error = reason(why, err);
     return false;
@@ -216,7 +228,7 @@ bool FolderReplacer::open(const QString &target, QString *error)
     bool exists = false;
     if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            return failed(0, path + QStringLiteral(" is a symbolic link"));
+            return failed(ELOOP, QStringLiteral("cannot replace ") + path);
         if (!S_ISDIR(st.st_mode))
             return failed(ENOTDIR, QStringLiteral("cannot replace ") + path);
         mode = st.st_mode & 07777;
@@ -231,8 +243,10 @@ bool FolderReplacer::open(const QString &target, QString *error)
         if (tag.empty())
             return failed(0, QStringLiteral("no random source for a temporary name"));
         const QByteArray fresh = '.' + m_name + QByteArray::fromStdString(tag);
-        // In the place of a folder: made for us alone, then given that
-        // folder's permissions; else as any new folder (the umask applied).
+        // Made for us alone while it is filled; in the place of a folder it
+        // takes that folder's permissions when it takes its place (a
+        // read-only item is filled all the same), else those of any new
+        // folder (the umask applied).
         if (::mkdirat(m_parent, fresh.constData(), exists ? 0700 : 0777) != 0) {
             if (errno == EEXIST)
                 continue;
@@ -240,8 +254,18 @@ bool FolderReplacer::open(const QString &target, QString *error)
             return failed(e, QStringLiteral("cannot create a folder beside ") + path);
         }
         m_freshName = fresh;
-        if (exists)
-            (void)::fchmodat(m_parent, fresh.constData(), mode, 0);
+        struct stat made;
+        if (!exists && ::fstatat(m_parent, fresh.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+            mode = made.st_mode & 07777;
+        m_mode = exists || mode ? mode : 0755;
+        if (!exists)
+            (void)::fchmodat(m_parent, fresh.constData(), 0700 | m_mode, 0);
+        // Held while it is ours: a cleaner of stale temporaries leaves a held one alone.
+        m_lock = ::openat(m_parent, fresh.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            return failed(e, QStringLiteral("cannot create a folder beside ") + path);
+        }
         m_fresh = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + QFile::decodeName(fresh);
         return true;
     }
@@ -253,6 +277,10 @@ bool FolderReplacer::commit(QString *error)
     auto failed = [&](int err, const QString &why) { return fail(error, err, why); };
     if (m_parent < 0 || m_freshName.isEmpty())
         return failed(0, QStringLiteral("not open"));
+    if (::fchmodat(m_parent, m_freshName.constData(), m_mode, 0) != 0) {
+        const int e = errno;
+        return failed(e, QStringLiteral("cannot write ") + m_target);
+    }
     if (const int err = syncTree(m_parent, m_freshName.constData()))
         return failed(err, QStringLiteral("cannot write ") + m_target);
 
@@ -311,11 +339,49 @@ void FolderReplacer::discard()
 {
     if (m_parent >= 0 && !m_freshName.isEmpty())
         removeTree(m_parent, m_freshName.constData()); // ours: made exclusively in open
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
     if (m_parent >= 0)
         ::close(m_parent);
     m_parent = -1;
     m_freshName.clear();
     m_fresh.clear();
+}
+
+int removeStaleFolderTemporaries(const QString &folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    // Exactly the names FolderReplacer gives: "." + the folder's name +
+    // ".qb-" + eight letters or digits, with ".old" for one stepped aside.
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.qb-[a-z0-9]{8}(\\.old)?$"));
+    std::vector<QByteArray> stale;
+    if (DIR *d = ::fdopendir(::dup(dir))) {
+        while (const dirent *e = ::readdir(d))
+            if (ours.match(QFile::decodeName(e->d_name)).hasMatch())
+                stale.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    int removed = 0;
+    for (const QByteArray &name : stale) {
+        struct stat st;
+        // A folder, never a link; and none a pack still holds, here or in another process.
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) {
+            removeTree(dir, name.constData());
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(dir);
+    return removed;
 }
 
 CopyOutcome copyFileWhole(const QString &source, const QString &destination,

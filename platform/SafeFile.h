@@ -11,7 +11,9 @@
 
 namespace qb {
 
-bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+// *errorNumber, when given, gets the system's error number of a failure (ENOSPC: the disk is full).
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr,
+                         int *errorNumber = nullptr);
 
 // Many files written whole as one piece of work (an order's pictures): each
 // goes to its temporary as it is added, and the disk is waited for side by
@@ -34,12 +36,15 @@ public:
     bool commit(QString *error = nullptr);
     // The position (in the order of add) of the file that failed; -1 when none.
     int failed() const { return m_failed; }
+    // The system's error number of that failure; 0 when none told it.
+    int errorNumber() const { return m_errno; }
 
 private:
     struct Pending;
     std::vector<std::unique_ptr<Pending>> m_pending;
     int m_added = 0;
     int m_failed = -1;
+    int m_errno = 0;
 };
 
 // A folder whose content is replaced whole or not at all (a cart item packed
@@ -51,7 +56,10 @@ private:
 // the disk before the swap, as writeFileAtomically's are before their rename.
 // A folder that is a symbolic link is refused: what is swapped and removed is
 // only ever the named folder itself. The parent folder must exist; it may be
-// a link (an orders folder on another disk), followed once and held open. A program that ends before commit leaves the hidden folder.
+// a link (an orders folder on another disk), followed once and held open. A
+// program that ends before commit leaves the hidden folder, which
+// removeStaleFolderTemporaries takes away later. The fresh folder is the
+// user's alone while it is filled and gets the folder's permissions at commit.
 // Used by one thread.
 class FolderReplacer {
 public:
@@ -71,6 +79,9 @@ public:
     bool commit(QString *error = nullptr);
     // Gives up: the fresh folder goes, target keeps its content.
     void discard();
+    // The system's error number of the last failure (ELOOP: a link in the
+    // folder's place, ENOSPC: the disk is full); 0 when none told it.
+    int errorNumber() const { return m_errno; }
 
 private:
     // Discards, gives the reason (err taken by the caller before building
@@ -82,7 +93,16 @@ private:
     QString m_fresh;
     QByteArray m_name;      // target's name in the parent
     QByteArray m_freshName; // the fresh folder's
+    int m_lock = -1;        // the fresh folder, open and locked while it is ours
+    unsigned m_mode = 0;    // the permissions it gets at commit
+    int m_errno = 0;
 };
+
+// Removes the fresh folders that FolderReplacers of earlier runs left in
+// folder (a pack that was killed): entries named exactly as they name them,
+// folders and never links, and none that a FolderReplacer still holds, in
+// this process or another. The number removed.
+int removeStaleFolderTemporaries(const QString &folder);
 
 enum class CopyOutcome { Copied, Cancelled, Failed };
 

@@ -11,6 +11,7 @@
 #include "transfer/Md5Check.h"
 #include "transfer/TransferText.h"
 #include "pages/OrderArchive.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -288,11 +289,12 @@ FtpOrderSend::Outcome FtpOrderSend::Send(const QStringList &items, const QString
         cdItems << QString();
         if (items[i].isEmpty() || out.sent[size_t(i)])
             continue;
-        QFile file(items[i]);
-        if (!file.open(QIODevice::ReadOnly))
+        // Looked at, not opened: a FIFO in the order's place would hold the open.
+        const qint64 size = qb::regularFileSize(items[i]);
+        if (size < 0)
             continue;
         cdItems.last() = items[i];
-        bytes += quint64(file.size());
+        bytes += quint64(size);
     }
     out.burned = BurnOnCd(cdItems, bytes);
     return out;

@@ -90,9 +90,12 @@ QString joined(const QStringList &parts, QLatin1String between)
     return kept.join(between);
 }
 
-void takeDescription(WaitingOrder &order, const QByteArray &bytes)
+// False for bytes that are no description: one names its product's number first.
+bool takeDescription(WaitingOrder &order, const QByteArray &bytes)
 {
     const QHash<QString, QString> lines = descriptionLines(bytes);
+    if (!bytes.startsWith("PID "))
+        return false;
     order.formatId = lines.value(QStringLiteral("PID")).trimmed().toInt();
     order.pageFigure = lines.value(QStringLiteral("PAG")).trimmed();
     order.recipient =
@@ -100,6 +103,7 @@ void takeDescription(WaitingOrder &order, const QByteArray &bytes)
                 joined({lines.value(QStringLiteral("KPL")), lines.value(QStringLiteral("KOR"))}, QLatin1String(" ")),
                 lines.value(QStringLiteral("KLA"))},
                QLatin1String(", "));
+    return true;
 }
 
 // The format name of a packed book, calendar or card project: its fifth field
@@ -196,10 +200,8 @@ WaitingOrder readArchive(const QString &path)
         if (!readRegularAt(fd.get(), dataStart, qMin(compressed, kEntryBytes), &data))
             continue;
         if (description) {
-            const QByteArray bytes = entryData(method, data, kDescriptionBytes);
-            if (bytes.isEmpty())
+            if (!takeDescription(order, entryData(method, data, kDescriptionBytes)))
                 continue;
-            takeDescription(order, bytes);
             order.date = dosDay(dosDate);
             haveDescription = true;
         } else {
@@ -224,9 +226,9 @@ WaitingOrder readFolder(const QString &folder, const QString &name)
         struct stat st {};
         const Fd description(openRegularFileAt(dir.get(), base + ext, &st));
         QByteArray bytes;
-        if (!description.ok() || !readRegularAt(description.get(), 0, kDescriptionBytes, &bytes))
+        if (!description.ok() || !readRegularAt(description.get(), 0, kDescriptionBytes, &bytes) ||
+            !takeDescription(order, bytes))
             continue;
-        takeDescription(order, bytes);
         order.date = localDay(st.st_mtim.tv_sec);
         break;
     }

@@ -152,6 +152,7 @@ FileReplacer::~FileReplacer() { discard(); }
 
 bool FileReplacer::fail(const std::string &what, int err)
 {
+    m_errno = err;
     m_error = what + (err ? std::string(": ") + std::strerror(err) : std::string());
     return false;
 }

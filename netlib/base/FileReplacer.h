@@ -51,6 +51,8 @@ public:
     void discard();
 
     const std::string &error() const { return m_error; }
+    // The system's error number of the failure (ENOSPC: the disk is full); 0 when none told it.
+    int errorNumber() const { return m_errno; }
     // The file the content lands in (a link's target).
     const std::string &target() const { return m_target; }
 
@@ -67,6 +69,7 @@ private:
     std::string m_target;
     std::string m_temp;
     std::string m_error;
+    int m_errno = 0;
 };
 
 // The mark that names a temporary of ours beside a file or folder: ".qb-"

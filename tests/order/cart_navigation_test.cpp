@@ -11,6 +11,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace qbtest;
 using CartNav::Script;
 
@@ -160,6 +167,46 @@ TEST_F(OrderFolderTest, ScanFindsSizesAndDropsEmptyOrders)
     EXPECT_EQ(missing, QStringList{QStringLiteral("100000-00005")});
     EXPECT_EQ(CartNav::FindItemPath(folder(), QStringLiteral("100000-00003")), paths[2]);
     EXPECT_TRUE(CartNav::FindItemPath(folder(), QStringLiteral("100000-00005")).isEmpty());
+}
+
+// What anyone put into the orders folder under an item's name: a FIFO in the
+// order file's place, a FIFO and a link to /dev/zero in an item folder. The
+// cart's scan looks at them without opening them: nothing waits, and none
+// counts as an order or as bytes to send.
+TEST_F(OrderFolderTest, PlantedFifosAndDevicesAreNoOrdersAndHoldNothing)
+{
+    write(QStringLiteral("100000-00007/100000-00007.qbu"), 20);
+    QStringList fifos{folder() + QStringLiteral("/100000-00006.dqb"), folder() + QStringLiteral("/100000-00007/a.jpg")};
+    for (const QString &fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(folder() + QStringLiteral("/100000-00007/b.jpg")).constData()), 0);
+    // A scan that waits on a FIFO is let go after a while, and the wait is told.
+    std::atomic<bool> done{false}, waited{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 60 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done) {
+            for (const QString &fifo : fifos)
+                if (const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); w >= 0) {
+                    waited = true;
+                    ::close(w);
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    QString items[CartNav::kItems], paths[CartNav::kItems], transfer[CartNav::kItems];
+    items[0] = QStringLiteral("100000-00006");
+    items[1] = QStringLiteral("100000-00007");
+    QStringList missing;
+    const quint64 total = CartNav::ScanItems(folder(), items, paths, transfer, &missing);
+    const QString found = CartNav::FindItemPath(folder(), QStringLiteral("100000-00006"));
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the scan waited for a FIFO's writer";
+    EXPECT_EQ(total, 20u);
+    EXPECT_EQ(missing, QStringList{QStringLiteral("100000-00006")});
+    EXPECT_EQ(paths[1], folder() + QStringLiteral("/100000-00007"));
+    EXPECT_TRUE(found.isEmpty()) << found.toStdString();
 }
 
 TEST(CartNavigation, TransferTimesAtBothLineSpeeds)

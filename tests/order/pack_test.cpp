@@ -520,6 +520,123 @@ TEST_F(PackTest, PosterEmptyFrameKeepsItsNumberAndCopiesNothing)
     }
 }
 
+// A sound photo whose mode changes again and again while qbtool pack (the
+// cart's packing) reads it: the packing stops and names it as changed, to be
+// tried again, never as missing or unreadable; tried again once the file is
+// left alone, the same order is packed.
+TEST_F(PackTest, QbtoolPackNamesAPictureChangedWhileReadAsChanged)
+{
+    QImage img(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x ^ y) & 255, (x * y) & 255));
+    QDir().mkpath(qpath("in"));
+    ASSERT_TRUE(img.save(qpath("in/sound.jpg"), "JPEG", 100));
+    const std::string project = path("in/Reise.qgb");
+    ASSERT_EQ(run(qbtool() + " project new book '" + project + "' 2>/dev/null").exitCode, 0);
+    ASSERT_EQ(run(qbtool() + " project place '" + project + "' 1 '" + path("in/sound.jpg") + "' 100 100 900 700 2>/dev/null").exitCode, 0);
+    const std::string out = path("out");
+    std::atomic<bool> stop{false};
+    std::thread toggler([&] {
+        const QByteArray photo = QFile::encodeName(qpath("in/sound.jpg"));
+        for (int i = 0; !stop; ++i)
+            ::chmod(photo.constData(), i % 2 ? 0644 : 0640);
+    });
+    const RunResult changing = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
+    stop = true;
+    toggler.join();
+    ::chmod(QFile::encodeName(qpath("in/sound.jpg")).constData(), 0644);
+    EXPECT_NE(changing.exitCode, 0) << changing.out;
+    const QString said = QString::fromStdString(changing.out);
+    EXPECT_TRUE(said.contains(QStringLiteral("sound.jpg"))) << changing.out;
+    for (const char *missing : {"fehlt oder", "missing or cannot"})
+        EXPECT_FALSE(said.contains(QString::fromUtf8(missing))) << changing.out;
+    EXPECT_TRUE(said.contains(QStringLiteral("geändert")) || said.contains(QStringLiteral("changed"))) << changing.out;
+    const RunResult again = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+}
+
+// The cart's packing (qbtool pack) where the orders folder fights back: an
+// earlier item made read-only is replaced all the same and stays read-only;
+// a link in an item's place is refused with its reason; a full disk is
+// named as such, not the user's sound picture; and the hidden folders of
+// killed packs are taken away by the next pack, none but those: not a name
+// that only looks like one, not a link, not the folder a running pack holds.
+TEST_F(PackTest, QbtoolPackTellsWhyAnItemCannotBeWrittenAndClearsWhatKilledPacksLeft)
+{
+    // As a user, not as root, whom no mode stops.
+    const std::string asUser = ::getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string base = path("rw");
+    std::filesystem::create_directories(base + "/in");
+    ::chmod(base.c_str(), 0777);
+    ::chmod((base + "/in").c_str(), 0777);
+    ::chmod(path("").c_str(), 0755);
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 13 + y * 7) & 255, (x * y) & 255, (x ^ y) & 255));
+    ASSERT_TRUE(img.save(QString::fromStdString(base + "/in/p.jpg"), "JPEG", 100));
+    ASSERT_GT(QFileInfo(QString::fromStdString(base + "/in/p.jpg")).size(), 1 << 20);
+    const std::string project = base + "/in/Reise.qgb";
+    ASSERT_EQ(run(asUser + qbtool() + " project new book '" + project + "' 2>&1").exitCode, 0);
+    ASSERT_EQ(run(asUser + qbtool() + " project place '" + project + "' 1 '" + base + "/in/p.jpg' 100 100 900 700 2>&1").exitCode, 0);
+    const std::string out = base + "/out";
+    auto pack = [&](const std::string &position, const std::string &into) {
+        return run(asUser + qbtool() + " pack '" + project + "' " + position + " --into '" + into + "' 2>&1");
+    };
+    const std::string orders = out + "/" + d_orderName();
+
+    // A read-only earlier item.
+    ASSERT_EQ(pack("4711", out).exitCode, 0);
+    ASSERT_EQ(run("chmod -R a-w '" + orders + "/4711'").exitCode, 0);
+    const RunResult readOnly = pack("4711", out);
+    EXPECT_EQ(readOnly.exitCode, 0) << readOnly.out;
+    struct stat st {};
+    ASSERT_EQ(::stat((orders + "/4711").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u) << std::oct << (st.st_mode & 0777);
+    EXPECT_EQ(readFile(orders + "/4711/Pix1.jpg"), readFile(base + "/in/p.jpg"));
+    run("chmod -R u+w '" + orders + "/4711'");
+
+    // A link in an item's place: refused with its reason, and the link's target untouched.
+    std::filesystem::create_directories(base + "/elsewhere");
+    ASSERT_EQ(::symlink((base + "/elsewhere").c_str(), (orders + "/4712").c_str()), 0);
+    const RunResult link = pack("4712", out);
+    EXPECT_NE(link.exitCode, 0);
+    EXPECT_TRUE(link.out.find("Verknüpfung") != std::string::npos || link.out.find("A link lies") != std::string::npos)
+        << link.out;
+    EXPECT_TRUE(std::filesystem::is_empty(base + "/elsewhere"));
+
+    // Left by killed packs, beside what only looks like it and a link, while
+    // this process holds a pack of its own open.
+    for (const char *left : {"/.4713.qb-abcd1234", "/.4711.qb-0a1b2c3d.old", "/.4713.qb-abcd12345", "/4713.qb-abcd1234"})
+        ASSERT_EQ(run(asUser + "sh -c 'mkdir -p \"$0/pics\" && echo left > \"$0/pics/p.jpg\"' '" + orders + left + "'").exitCode, 0);
+    ASSERT_EQ(::symlink((base + "/elsewhere").c_str(), (orders + "/.4714.qb-zzzz9999").c_str()), 0);
+    qb::FolderReplacer running;
+    ASSERT_TRUE(running.open(QString::fromStdString(orders + "/4715")));
+    writeFile(running.folder().toStdString() + "/busy", "busy");
+    const RunResult cleaned = pack("4713", out);
+    EXPECT_EQ(cleaned.exitCode, 0) << cleaned.out;
+    EXPECT_FALSE(std::filesystem::exists(orders + "/.4713.qb-abcd1234"));
+    EXPECT_FALSE(std::filesystem::exists(orders + "/.4711.qb-0a1b2c3d.old"));
+    EXPECT_TRUE(std::filesystem::exists(orders + "/.4713.qb-abcd12345/pics/p.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(orders + "/4713.qb-abcd1234/pics/p.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(orders + "/.4714.qb-zzzz9999"));
+    EXPECT_TRUE(QFileInfo::exists(running.folder() + QStringLiteral("/busy"))) << "the running pack's folder";
+    running.discard();
+
+    // A full disk: a small file system of its own, where the root may mount one.
+    const std::string small = base + "/small";
+    std::filesystem::create_directories(small);
+    if (::getuid() != 0 || run("mount -t tmpfs -o size=600k,mode=0777 qbtest '" + small + "' 2>&1").exitCode != 0)
+        GTEST_SKIP() << "no small file system to fill";
+    const RunResult full = pack("4716", small);
+    run("umount '" + small + "'");
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_TRUE(full.out.find("kein Platz mehr") != std::string::npos || full.out.find("no space left") != std::string::npos)
+        << full.out;
+    EXPECT_EQ(full.out.find("in/p.jpg"), std::string::npos) << "the user's picture is sound: " << full.out;
+}
+
 // A poster whose layout frame was left empty goes through qbtool pack: the
 // frame has no picture, so the item folder holds no copy and its upload list
 // names only what is there.
