@@ -372,12 +372,18 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     // sums of them cannot overflow.
     auto offset = [&](int64_t at) -> int64_t { return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1)); };
     const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
-    // Whether the bytes [at, at + length) are read: what lies beyond the
-    // file is the decoder's to judge, what is not read yet is wanted.
+    // Whether the bytes [at, at + length) are read: what is not read yet is
+    // wanted. A directory, its entries or the strips it names beyond the
+    // file are a file cut short or a pointer damaged: the reader of the first
+    // page passes over what only a later page needs, and a copy to that end
+    // would cut the file further.
     int64_t wanted = 0;
+    bool beyond = false;
     auto have = [&](int64_t at, int64_t length) {
-        if (at > fileSize || length > fileSize - at)
+        if (at > fileSize || length > fileSize - at) {
+            beyond = true;
             return false;
+        }
         if (at + length > n) {
             wanted = std::max(wanted, at + length);
             return false;
@@ -438,6 +444,11 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 continue;
             const int64_t total = width * items;
             const Array a{type, items, total <= inlineSize ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8))};
+            const bool pointers = (tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
+                                  (type == 4 || type == 13 || (big && (type == 16 || type == 18)));
+            // A list of more directories than the walk reads is not read.
+            if (pointers && items > kTiffDirectories - int64_t(directories.size()))
+                return kUnknown;
             if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
                 extent = std::max(extent, a.at + total);
             if (tag == 273 || tag == 324)
@@ -448,13 +459,9 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegAt = a;
             else if (tag == 514)
                 jpegSize = a;
-            else if ((tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
-                     (type == 4 || type == 13 || (big && (type == 16 || type == 18)))) {
-                if (have(a.at, total))
-                    for (int64_t i = 0; i < a.count; ++i)
-                        directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
-                if (int64_t(directories.size()) > kTiffDirectories)
-                    return kUnknown;
+            else if (pointers && have(a.at, total)) {
+                for (int64_t i = 0; i < a.count; ++i)
+                    directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
             }
         }
         auto pieces = [&](const Array &at, const Array &length) {
@@ -464,7 +471,10 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 return;
             for (int64_t k = 0; k < at.count; ++k) {
                 const int64_t from = value(at, k), bytes = value(length, k);
-                extent = std::max(extent, from > fileSize || bytes > fileSize - from ? fileSize : from + bytes);
+                if (from > fileSize || bytes > fileSize - from)
+                    beyond = true;
+                else
+                    extent = std::max(extent, from + bytes);
             }
         };
         pieces(offsets, sizes);
@@ -472,6 +482,8 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         if (const int64_t following = offset(next))
             directories.push_back(following);
     }
+    if (beyond)
+        return kBroken;
     if (wanted > 0) {
         need = wanted;
         return kMore;
@@ -632,7 +644,12 @@ bool structureIncomplete(const unsigned char *b, size_t n)
     case Format::Png: return walkPng(b, n) != PngWalk::End;
     case Format::Bmp: return !bmpComplete(b, n);
     case Format::Gif: return !gifComplete(b, n);
-    case Format::Tiff: return !tiffComplete(b, n);
+    case Format::Tiff: {
+        // Every directory and strip the walk reads must lie in the file; one
+        // of more directories than it reads is judged by its first.
+        const int64_t end = PictureEndWalk().step(b, n, int64_t(n));
+        return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
+    }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
     default: return false;
     }

@@ -568,6 +568,77 @@ TEST_F(PictureHostile, RunLengthBmpsWithBytesPutInOrTakenOutGetTheOutsideReaders
     }
 }
 
+// A TIFF of two pages (LZW, written by PIL) cut anywhere after its first
+// page's data, or with a byte changed there: a directory or strip beyond the
+// file's end was passed over, so a cut file was taken and its copy cut
+// further (to what the first page names, its pointer to the second page
+// beyond the copy's end). Now such a file is damaged; what PIL and
+// ImageMagick both refuse is refused by every reader, what both read is
+// taken, and the copy of a file taken is one both read.
+TEST_F(PictureHostile, TiffsCutOrDamagedAfterTheirFirstPageGetTheOutsideReadersVerdict)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+w, h = 120, 90
+def detail(seed):
+    im = Image.new('RGB', (w, h))
+    im.putdata([(((x * 7 + y * 13 + seed) * (x ^ y)) & 255, (x * 3 + seed) & 255, (y * 5) & 255)
+                for y in range(h) for x in range(w)])
+    return im
+detail(0).save(sys.argv[1], save_all=True, append_images=[detail(77)], compression='tiff_lzw')
+)";
+    const std::string sound = m_dir / "pages.tif";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound)).exitCode, 0) << "PIL is missing";
+    const std::string bytes = readFile(sound);
+    const size_t from = bytes.size() / 2;
+    std::mt19937 random(5);
+    std::vector<std::string> files = {sound}, traces = {"as written"};
+    for (int n = 0; n < 90; ++n) {
+        std::string m = bytes;
+        const size_t at = from + random() % (bytes.size() - from);
+        if (n % 3 == 0) {
+            m.resize(at);
+            traces.push_back("cut at " + std::to_string(at));
+        } else {
+            m[at] = char(random() % 256);
+            traces.push_back("byte " + std::to_string(at) + " = " + std::to_string(uint8_t(m[at])));
+        }
+        files.push_back(m_dir / ("m" + std::to_string(files.size()) + ".tif"));
+        writeFile(files.back(), m);
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    ASSERT_FALSE(outside.pil.empty()) << "PIL or ImageMagick is missing";
+    ASSERT_TRUE(outside.pil[0] && outside.identify[0]);
+    int bothRefuse = 0, taken = 0, cutTaken = 0;
+    std::vector<std::string> copies;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        QByteArray picture;
+        const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]), &picture);
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        if (!outside.pil[i] && !outside.identify[i]) {
+            ++bothRefuse;
+            taken += verdict.ok();
+            cutTaken += verdict.ok() && traces[i].starts_with("cut");
+        } else if (outside.pil[i] && outside.identify[i]) {
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+        if (verdict.ok()) {
+            copies.push_back(m_dir / ("copy" + std::to_string(i) + ".tif"));
+            writeFile(copies.back(), picture.toStdString());
+        }
+    }
+    EXPECT_GT(bothRefuse, 30);
+    EXPECT_EQ(cutTaken, 0) << "of the cut files both outside readers refuse";
+    EXPECT_EQ(taken, 0) << "of " << bothRefuse << " both outside readers refuse";
+    const OutsideVerdicts copied = outsideVerdicts(copies);
+    for (size_t i = 0; i < copied.identify.size(); ++i)
+        EXPECT_TRUE(copied.identify[i]) << copies[i];
+}
+
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
 // of three bits (code size 2: clear 4, end 5), so that no more than two
 // entries are made between clears.
