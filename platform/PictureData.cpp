@@ -517,12 +517,12 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
                 if (i >= n)
                     return more();
                 const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-                if (!ff) {
-                    i = n;
-                    return more();
-                }
-                i = static_cast<const unsigned char *>(ff) - b;
-                if (i + 1 >= n)
+                i = ff ? static_cast<const unsigned char *>(ff) - b : n;
+                // Past the bound is past it however the bytes came: whole,
+                // or in pieces that ended within the data.
+                if (scanLimit >= 0 && i - scanFrom > scanLimit)
+                    return -1;
+                if (!ff || i + 1 >= n)
                     return more();
                 const unsigned char next = b[i + 1];
                 if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {

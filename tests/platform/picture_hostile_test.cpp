@@ -11,6 +11,7 @@
 #include "DamagedJpeg.h"
 #include "HostilePicture.h"
 #include "TestUtil.h"
+#include "fuzz/PictureEndPieces.h"
 
 #include <QFile>
 #include <QImage>
@@ -637,6 +638,48 @@ detail(0).save(sys.argv[1], save_all=True, append_images=[detail(77)], compressi
     const OutsideVerdicts copied = outsideVerdicts(copies);
     for (size_t i = 0; i < copied.identify.size(); ++i)
         EXPECT_TRUE(copied.identify[i]) << copies[i];
+}
+
+// The fuzz target's property that a picture's end is the same read whole or
+// in growing pieces, as a file is read, over a seeded table: the fuzzer's
+// findings (a JPEG scan past its bound whose bytes run out at a marker's
+// first byte or without one: whole it was "more wanted", in pieces broken),
+// and sound pictures of each walked format with bytes changed, put in,
+// taken out or cut off.
+TEST_F(PictureHostile, APicturesEndIsTheSameReadWholeOrInPieces)
+{
+    std::vector<std::string> pictures;
+    for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data"))
+        if (entry.path().filename().string().starts_with("picture_"))
+            pictures.push_back(readFile(entry.path()));
+    ASSERT_GE(pictures.size(), 2u);
+    const size_t findings = pictures.size();
+    std::vector<std::string> sound = {"base.jpg", "prog.jpg"};
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    sound.insert(sound.end(), walked.begin(), walked.end());
+    for (const std::string &name : sound)
+        pictures.push_back(readFile(m_dir / name));
+    pictures.push_back(runLengthBmp(300, 48, 8));
+    pictures.push_back(runLengthBmp(300, 48, 4));
+    std::mt19937 random(2027);
+    for (size_t k = findings, count = pictures.size(); k < count; ++k) {
+        for (int n = 0; n < 150; ++n) {
+            std::string m = pictures[k];
+            const size_t at = random() % m.size();
+            switch (n % 4) {
+            case 0: m[at] = char(random() % 256); break;
+            case 1: m.insert(m.begin() + std::ptrdiff_t(at), char(random() % 256)); break;
+            case 2: m.erase(at, 1 + random() % 8); break;
+            default: m.resize(at); break;
+            }
+            pictures.push_back(m);
+        }
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const char *fault = qb::picdata::pictureEndPiecesFault(
+            reinterpret_cast<const unsigned char *>(pictures[i].data()), pictures[i].size());
+        EXPECT_EQ(fault, nullptr) << "picture " << i << ": " << fault;
+    }
 }
 
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
