@@ -1078,6 +1078,10 @@ bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t out
     PngSource source{b, n, 0};
     png_set_read_fn(png, &source, pngRead);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // A CRC error in an ancillary chunk is damage too: libpng would drop the
+    // chunk and go on (a palette picture losing its transparency), where
+    // outside readers refuse the file.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     BoxScaler scaler{header.width, header.height, outWidth, outHeight, out, stride, {}, {}, {}};
     scaler.interlaced = header.interlaced;
     std::vector<unsigned char> row;

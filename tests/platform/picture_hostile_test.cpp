@@ -376,6 +376,39 @@ TEST_F(PictureHostile, PngsWithDamagedDataAreRefusedByEveryReader)
     }
 }
 
+// A CRC error in a PNG's ancillary chunk: libpng drops the chunk and goes
+// on, so a palette picture whose transparency chunk was damaged was taken
+// and drawn without it. PIL and ImageMagick refuse it; so does every reader
+// here. The sound picture is taken.
+TEST_F(PictureHostile, APngWithACrcErrorInAnAncillaryChunkIsRefused)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.new('P', (32, 24))
+im.putpalette([i % 256 for i in range(768)])
+im.putdata([(x + y) % 4 for y in range(24) for x in range(32)])
+im.save(sys.argv[1], transparency=0)
+)";
+    const std::string sound = m_dir / "palette.png", damaged = m_dir / "palette-crc.png";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound)).exitCode, 0) << "PIL is missing";
+    std::string bytes = readFile(sound);
+    const size_t at = bytes.find("tRNS");
+    ASSERT_NE(at, std::string::npos);
+    const size_t length = size_t(uint8_t(bytes[at - 2])) << 8 | uint8_t(bytes[at - 1]);
+    bytes[at + 4 + length] ^= char(0xFF);
+    writeFile(damaged, bytes);
+    const OutsideVerdicts outside = outsideVerdicts({sound, damaged});
+    ASSERT_EQ(outside.pil.size(), 2u) << "PIL or ImageMagick is missing";
+    EXPECT_TRUE(outside.pil[0] && outside.identify[0]);
+    EXPECT_FALSE(outside.pil[1] || outside.identify[1]);
+    expectRefusedByEveryReader(damaged);
+    const QImage img = qb::loadImageFile(q(sound));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_TRUE(qb::checkPictureFile(q(sound)).ok());
+}
+
 // Single bytes changed anywhere in a JPEG: whatever the verdict alone (a
 // chosen picture, an order) says is what the preview's decode says, and
 // djpeg agrees: what we refuse it does not read cleanly (exit 1 or 2), and
