@@ -482,12 +482,14 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         if (const int64_t following = offset(next))
             directories.push_back(following);
     }
-    if (beyond)
-        return kBroken;
+    // Whether anything lies beyond the file is told once all the rest is
+    // read: a walk over part of the file takes the same way as over all.
     if (wanted > 0) {
         need = wanted;
         return kMore;
     }
+    if (beyond)
+        return kBroken;
     const int64_t end = std::min(extent, fileSize);
     if (n < end) {
         need = end;
