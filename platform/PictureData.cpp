@@ -172,7 +172,11 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         if (end < 0)
             return kBroken;
         need = n + 1;
-        return end > 0 ? end : kMore;
+        if (end == 0)
+            return kMore;
+        // The pictures a camera appends end the file where its index says,
+        // when the file holds them.
+        return jpeg.appendedEnd > end && jpeg.appendedEnd <= fileSize ? upTo(jpeg.appendedEnd) : end;
     }
     case Format::Gif: return gifStep(b, n);
     case Format::Bmp: return bmpStep(b, n, fileSize);
@@ -563,9 +567,45 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             frame(b + i + 4, length - 2, m);
         else if (m == 0xDA)
             scan(b + i + 4, length - 2);
+        else if (m == 0xE2)
+            multiPicture(b + i + 4, length - 2, i + 4);
         i += 2 + length;
         inScan = m == 0xDA;
         scanFrom = i;
+    }
+}
+
+void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t at)
+{
+    // "MPF\0", then a TIFF header whose offsets count from its start: the
+    // first directory's entry B002 lists each picture's attributes, size and
+    // offset (0 for this one), 16 bytes each.
+    if (length < 16 || std::memcmp(s, "MPF\0", 4) != 0)
+        return;
+    const unsigned char *t = s + 4;
+    const int64_t tiffLength = length - 4;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M'))
+        return;
+    auto u16 = [&](int64_t k) -> int64_t { return little ? t[k] | t[k + 1] << 8 : t[k] << 8 | t[k + 1]; };
+    auto u32 = [&](int64_t k) -> int64_t { return little ? u16(k) | u16(k + 2) << 16 : u16(k) << 16 | u16(k + 2); };
+    const int64_t ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > tiffLength)
+        return;
+    const int64_t count = u16(ifd);
+    for (int64_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= tiffLength; ++k) {
+        const int64_t e = ifd + 2 + 12 * k;
+        if (u16(e) != 0xB002)
+            continue;
+        const int64_t bytes = u32(e + 4), list = u32(e + 8);
+        if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
+            return;
+        for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
+            const int64_t size = u32(p + 4), offset = u32(p + 8);
+            if (offset > 0 && size > 0)
+                appendedEnd = std::max(appendedEnd, at + 4 + offset + size);
+        }
+        return;
     }
 }
 

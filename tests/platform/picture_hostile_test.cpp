@@ -715,6 +715,39 @@ TEST_F(PictureHostile, APicturesEndIsTheSameReadWholeOrInPieces)
     }
 }
 
+// A camera's JPEG with a second picture appended (a preview, named by the
+// multi-picture index in its APP2 "MPF" segment): the file's picture ends
+// after the second, so the order's copy holds both, where it was cut after
+// the first and its index named a picture the copy no longer had. What
+// follows the last picture is still left out.
+TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
+{
+    const std::string base = readFile(m_dir / "base.jpg"), second = readFile(m_dir / "prog.jpg");
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // The TIFF header starts 10 bytes into the file: after FF D8, the
+    // segment's marker and length, and "MPF\0".
+    const uint32_t segment = 4 + 62, first = uint32_t(base.size()) + segment; // marker, length, index
+    const std::string index = std::string("MPF\0MM\0*", 8) + be32(8) + std::string("\0\1\xB0\x02\0\x07", 6) + be32(32) +
+                              be32(26) + be32(0) + be32(0x20030000) + be32(first) + be32(0) + std::string(4, '\0') +
+                              be32(0x00020002) + be32(uint32_t(second.size())) + be32(first - 10) + std::string(4, '\0');
+    ASSERT_EQ(index.size() + 4, segment);
+    const std::string camera = "\xFF\xD8\xFF\xE2" + std::string{char(0), char(segment - 2)} + index + base.substr(2) + second;
+    ASSERT_EQ(camera.size(), first + second.size());
+    const std::string path = m_dir / "camera.jpg";
+    writeFile(path, camera + std::string(100000, '\0'));
+    QByteArray picture;
+    qint64 tail = -1;
+    const qb::PictureStatus status = qb::checkPictureFile(q(path), &picture, &tail);
+    EXPECT_TRUE(status.ok()) << status.text().toStdString();
+    EXPECT_TRUE(picture == QByteArray::fromStdString(camera));
+    EXPECT_EQ(tail, 100000);
+    EXPECT_FALSE(qb::loadImageFileScaled(q(path), QSize(80, 60)).isNull());
+    // An index that names a picture beyond the file: the first picture alone.
+    writeFile(path, camera.substr(0, first + 100));
+    EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
+    EXPECT_EQ(picture.size(), qsizetype(first));
+}
+
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
 // of three bits (code size 2: clear 4, end 5), so that no more than two
 // entries are made between clears.
