@@ -560,6 +560,39 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// A TIFF's later pages are part of the picture file as it is copied into
+// an order, and a lab reads them: each is decoded as the first page is
+// (after it, with the same reader), within the memory bound, and damage in
+// any of them (a strip whose data libtiff refuses) refuses the file, by
+// every reader alike. Nothing is kept of them.
+bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    // Qt's TIFF reader moves to the next page only once it has counted them.
+    o.reader.imageCount();
+    for (int page = 2; o.reader.jumpToNextImage(); ++page) {
+        const QSize size = o.reader.size();
+        const QString which = QStringLiteral("page %1").arg(page);
+        if (!size.isValid() || size.isEmpty())
+            return !fail(status, PictureFault::Undecodable, o.upright, which);
+        if (area(size) > kMaxPicturePixels)
+            return !fail(status, PictureFault::TooLarge, o.upright);
+        const QImage::Format format = o.reader.imageFormat();
+        const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+        const qint64 bytes = area(size) * std::max(1, bits / 8) + data.size();
+        if (budget > 0 && bytes > budget) {
+            fail(status, PictureFault::TooMuchMemory, o.upright);
+            if (status)
+                status->memory = bytes;
+            return true;
+        }
+        if (o.reader.read().isNull())
+            return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
+    }
+    return false;
+}
+
 // The upright picture of a file's picture bytes, whole (`size` empty) or
 // scaled to `size`.
 QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
@@ -614,6 +647,8 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
         fail(status, PictureFault::Undecodable, o.upright, o.reader.errorString());
         return img;
     }
+    if (laterPagesRefused(o, data, budget, status))
+        return QImage();
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
     // 64-bit pixels first.
     img = to32Bit(std::move(img));

@@ -172,7 +172,11 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         if (end < 0)
             return kBroken;
         need = n + 1;
-        return end > 0 ? end : kMore;
+        if (end == 0)
+            return kMore;
+        // The pictures a camera appends end the file where its index says,
+        // when the file holds them.
+        return jpeg.appendedEnd > end && jpeg.appendedEnd <= fileSize ? upTo(jpeg.appendedEnd) : end;
     }
     case Format::Gif: return gifStep(b, n);
     case Format::Bmp: return bmpStep(b, n, fileSize);
@@ -372,12 +376,18 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     // sums of them cannot overflow.
     auto offset = [&](int64_t at) -> int64_t { return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1)); };
     const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
-    // Whether the bytes [at, at + length) are read: what lies beyond the
-    // file is the decoder's to judge, what is not read yet is wanted.
+    // Whether the bytes [at, at + length) are read: what is not read yet is
+    // wanted. A directory, its entries or the strips it names beyond the
+    // file are a file cut short or a pointer damaged: the reader of the first
+    // page passes over what only a later page needs, and a copy to that end
+    // would cut the file further.
     int64_t wanted = 0;
+    bool beyond = false;
     auto have = [&](int64_t at, int64_t length) {
-        if (at > fileSize || length > fileSize - at)
+        if (at > fileSize || length > fileSize - at) {
+            beyond = true;
             return false;
+        }
         if (at + length > n) {
             wanted = std::max(wanted, at + length);
             return false;
@@ -438,6 +448,11 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 continue;
             const int64_t total = width * items;
             const Array a{type, items, total <= inlineSize ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8))};
+            const bool pointers = (tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
+                                  (type == 4 || type == 13 || (big && (type == 16 || type == 18)));
+            // A list of more directories than the walk reads is not read.
+            if (pointers && items > kTiffDirectories - int64_t(directories.size()))
+                return kUnknown;
             if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
                 extent = std::max(extent, a.at + total);
             if (tag == 273 || tag == 324)
@@ -448,13 +463,9 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegAt = a;
             else if (tag == 514)
                 jpegSize = a;
-            else if ((tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
-                     (type == 4 || type == 13 || (big && (type == 16 || type == 18)))) {
-                if (have(a.at, total))
-                    for (int64_t i = 0; i < a.count; ++i)
-                        directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
-                if (int64_t(directories.size()) > kTiffDirectories)
-                    return kUnknown;
+            else if (pointers && have(a.at, total)) {
+                for (int64_t i = 0; i < a.count; ++i)
+                    directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
             }
         }
         auto pieces = [&](const Array &at, const Array &length) {
@@ -464,7 +475,10 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 return;
             for (int64_t k = 0; k < at.count; ++k) {
                 const int64_t from = value(at, k), bytes = value(length, k);
-                extent = std::max(extent, from > fileSize || bytes > fileSize - from ? fileSize : from + bytes);
+                if (from > fileSize || bytes > fileSize - from)
+                    beyond = true;
+                else
+                    extent = std::max(extent, from + bytes);
             }
         };
         pieces(offsets, sizes);
@@ -472,10 +486,14 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         if (const int64_t following = offset(next))
             directories.push_back(following);
     }
+    // Whether anything lies beyond the file is told once all the rest is
+    // read: a walk over part of the file takes the same way as over all.
     if (wanted > 0) {
         need = wanted;
         return kMore;
     }
+    if (beyond)
+        return kBroken;
     const int64_t end = std::min(extent, fileSize);
     if (n < end) {
         need = end;
@@ -505,12 +523,12 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
                 if (i >= n)
                     return more();
                 const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-                if (!ff) {
-                    i = n;
-                    return more();
-                }
-                i = static_cast<const unsigned char *>(ff) - b;
-                if (i + 1 >= n)
+                i = ff ? static_cast<const unsigned char *>(ff) - b : n;
+                // Past the bound is past it however the bytes came: whole,
+                // or in pieces that ended within the data.
+                if (scanLimit >= 0 && i - scanFrom > scanLimit)
+                    return -1;
+                if (!ff || i + 1 >= n)
                     return more();
                 const unsigned char next = b[i + 1];
                 if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
@@ -549,9 +567,45 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             frame(b + i + 4, length - 2, m);
         else if (m == 0xDA)
             scan(b + i + 4, length - 2);
+        else if (m == 0xE2)
+            multiPicture(b + i + 4, length - 2, i + 4);
         i += 2 + length;
         inScan = m == 0xDA;
         scanFrom = i;
+    }
+}
+
+void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t at)
+{
+    // "MPF\0", then a TIFF header whose offsets count from its start: the
+    // first directory's entry B002 lists each picture's attributes, size and
+    // offset (0 for this one), 16 bytes each.
+    if (length < 16 || std::memcmp(s, "MPF\0", 4) != 0)
+        return;
+    const unsigned char *t = s + 4;
+    const int64_t tiffLength = length - 4;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M'))
+        return;
+    auto u16 = [&](int64_t k) -> int64_t { return little ? t[k] | t[k + 1] << 8 : t[k] << 8 | t[k + 1]; };
+    auto u32 = [&](int64_t k) -> int64_t { return little ? u16(k) | u16(k + 2) << 16 : u16(k) << 16 | u16(k + 2); };
+    const int64_t ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > tiffLength)
+        return;
+    const int64_t count = u16(ifd);
+    for (int64_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= tiffLength; ++k) {
+        const int64_t e = ifd + 2 + 12 * k;
+        if (u16(e) != 0xB002)
+            continue;
+        const int64_t bytes = u32(e + 4), list = u32(e + 8);
+        if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
+            return;
+        for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
+            const int64_t size = u32(p + 4), offset = u32(p + 8);
+            if (offset > 0 && size > 0)
+                appendedEnd = std::max(appendedEnd, at + 4 + offset + size);
+        }
+        return;
     }
 }
 
@@ -632,7 +686,12 @@ bool structureIncomplete(const unsigned char *b, size_t n)
     case Format::Png: return walkPng(b, n) != PngWalk::End;
     case Format::Bmp: return !bmpComplete(b, n);
     case Format::Gif: return !gifComplete(b, n);
-    case Format::Tiff: return !tiffComplete(b, n);
+    case Format::Tiff: {
+        // Every directory and strip the walk reads must lie in the file; one
+        // of more directories than it reads is judged by its first.
+        const int64_t end = PictureEndWalk().step(b, n, int64_t(n));
+        return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
+    }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
     default: return false;
     }
@@ -1061,6 +1120,10 @@ bool decodePng(const unsigned char *b, size_t n, uint32_t outWidth, uint32_t out
     PngSource source{b, n, 0};
     png_set_read_fn(png, &source, pngRead);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // A CRC error in an ancillary chunk is damage too: libpng would drop the
+    // chunk and go on (a palette picture losing its transparency), where
+    // outside readers refuse the file.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     BoxScaler scaler{header.width, header.height, outWidth, outHeight, out, stride, {}, {}, {}};
     scaler.interlaced = header.interlaced;
     std::vector<unsigned char> row;

@@ -76,6 +76,10 @@ struct JpegEndWalk {
     bool inScan = false; // `at` is within entropy-coded data
     int64_t scanFrom = 0;   // where the scan's data began
     int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
+    // Where the further pictures a camera appends (a preview, a second view)
+    // end, as the picture's multi-picture index (APP2 "MPF") names them: they
+    // belong to the file; 0 when it names none.
+    int64_t appendedEnd = 0;
     // The frame's components: their ids, and blocks (padded to whole MCUs),
     // or samples in a lossless frame.
     int components = 0;
@@ -92,6 +96,7 @@ private:
     static bool isFrame(unsigned char marker);
     void frame(const unsigned char *segment, int64_t length, unsigned char marker);
     void scan(const unsigned char *segment, int64_t length);
+    void multiPicture(const unsigned char *segment, int64_t length, int64_t at);
 };
 
 // Where a picture's own bytes end, as its structure says, over a growing

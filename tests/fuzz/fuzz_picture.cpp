@@ -11,6 +11,7 @@
 #include "platform/RunDataCheck.h"
 
 #include "FuzzCheck.h"
+#include "PictureEndPieces.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,21 +41,8 @@ unsigned char *fuzzRows(void *context, uint32_t width, uint32_t height, int byte
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     structureIncomplete(data, size);
-    {
-        // Where the picture ends, read in growing pieces as a file is read, is
-        // where it ends read whole, and within the file.
-        const int64_t all = PictureEndWalk().step(data, size, int64_t(size));
-        PictureEndWalk walk;
-        int64_t got = PictureEndWalk::kMore;
-        for (size_t n = std::min<size_t>(size, 3); got == PictureEndWalk::kMore; n = std::min(size, n * 2 + 5)) {
-            got = walk.step(data, n, int64_t(size));
-            fuzzCheck(got != PictureEndWalk::kMore || walk.need > int64_t(n), "more is wanted than was given");
-            if (n == size)
-                break;
-        }
-        fuzzCheck(got == all, "the end is the same read in pieces");
-        fuzzCheck(all <= int64_t(size), "the end lies within the file");
-    }
+    if (const char *fault = pictureEndPiecesFault(data, size))
+        fuzzCheck(false, fault);
     std::string why;
     {
         // A GIF's LZW codes and a BMP's runs: no crash, and a refusal says why.

@@ -11,6 +11,7 @@
 #include "DamagedJpeg.h"
 #include "HostilePicture.h"
 #include "TestUtil.h"
+#include "fuzz/PictureEndPieces.h"
 
 #include <QFile>
 #include <QImage>
@@ -375,6 +376,39 @@ TEST_F(PictureHostile, PngsWithDamagedDataAreRefusedByEveryReader)
     }
 }
 
+// A CRC error in a PNG's ancillary chunk: libpng drops the chunk and goes
+// on, so a palette picture whose transparency chunk was damaged was taken
+// and drawn without it. PIL and ImageMagick refuse it; so does every reader
+// here. The sound picture is taken.
+TEST_F(PictureHostile, APngWithACrcErrorInAnAncillaryChunkIsRefused)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.new('P', (32, 24))
+im.putpalette([i % 256 for i in range(768)])
+im.putdata([(x + y) % 4 for y in range(24) for x in range(32)])
+im.save(sys.argv[1], transparency=0)
+)";
+    const std::string sound = m_dir / "palette.png", damaged = m_dir / "palette-crc.png";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound)).exitCode, 0) << "PIL is missing";
+    std::string bytes = readFile(sound);
+    const size_t at = bytes.find("tRNS");
+    ASSERT_NE(at, std::string::npos);
+    const size_t length = size_t(uint8_t(bytes[at - 2])) << 8 | uint8_t(bytes[at - 1]);
+    bytes[at + 4 + length] ^= char(0xFF);
+    writeFile(damaged, bytes);
+    const OutsideVerdicts outside = outsideVerdicts({sound, damaged});
+    ASSERT_EQ(outside.pil.size(), 2u) << "PIL or ImageMagick is missing";
+    EXPECT_TRUE(outside.pil[0] && outside.identify[0]);
+    EXPECT_FALSE(outside.pil[1] || outside.identify[1]);
+    expectRefusedByEveryReader(damaged);
+    const QImage img = qb::loadImageFile(q(sound));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_TRUE(qb::checkPictureFile(q(sound)).ok());
+}
+
 // Single bytes changed anywhere in a JPEG: whatever the verdict alone (a
 // chosen picture, an order) says is what the preview's decode says, and
 // djpeg agrees: what we refuse it does not read cleanly (exit 1 or 2), and
@@ -566,6 +600,152 @@ TEST_F(PictureHostile, RunLengthBmpsWithBytesPutInOrTakenOutGetTheOutsideReaders
         EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
         EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
     }
+}
+
+// A TIFF of two pages (LZW, written by PIL) cut anywhere after its first
+// page's data, or with a byte changed there: a directory or strip beyond the
+// file's end was passed over, so a cut file was taken and its copy cut
+// further (to what the first page names, its pointer to the second page
+// beyond the copy's end). Now such a file is damaged; what PIL and
+// ImageMagick both refuse is refused by every reader, what both read is
+// taken, and the copy of a file taken is one both read.
+TEST_F(PictureHostile, TiffsCutOrDamagedAfterTheirFirstPageGetTheOutsideReadersVerdict)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+w, h = 120, 90
+def detail(seed):
+    im = Image.new('RGB', (w, h))
+    im.putdata([(((x * 7 + y * 13 + seed) * (x ^ y)) & 255, (x * 3 + seed) & 255, (y * 5) & 255)
+                for y in range(h) for x in range(w)])
+    return im
+detail(0).save(sys.argv[1], save_all=True, append_images=[detail(77)], compression='tiff_lzw')
+)";
+    const std::string sound = m_dir / "pages.tif";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound)).exitCode, 0) << "PIL is missing";
+    const std::string bytes = readFile(sound);
+    const size_t from = bytes.size() / 2;
+    std::mt19937 random(5);
+    std::vector<std::string> files = {sound}, traces = {"as written"};
+    for (int n = 0; n < 90; ++n) {
+        std::string m = bytes;
+        const size_t at = from + random() % (bytes.size() - from);
+        if (n % 3 == 0) {
+            m.resize(at);
+            traces.push_back("cut at " + std::to_string(at));
+        } else {
+            m[at] = char(random() % 256);
+            traces.push_back("byte " + std::to_string(at) + " = " + std::to_string(uint8_t(m[at])));
+        }
+        files.push_back(m_dir / ("m" + std::to_string(files.size()) + ".tif"));
+        writeFile(files.back(), m);
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    ASSERT_FALSE(outside.pil.empty()) << "PIL or ImageMagick is missing";
+    ASSERT_TRUE(outside.pil[0] && outside.identify[0]);
+    int bothRefuse = 0, taken = 0, cutTaken = 0;
+    std::vector<std::string> copies;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        QByteArray picture;
+        const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]), &picture);
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        if (!outside.pil[i] && !outside.identify[i]) {
+            ++bothRefuse;
+            taken += verdict.ok();
+            cutTaken += verdict.ok() && traces[i].starts_with("cut");
+        } else if (outside.pil[i] && outside.identify[i]) {
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+        if (verdict.ok()) {
+            copies.push_back(m_dir / ("copy" + std::to_string(i) + ".tif"));
+            writeFile(copies.back(), picture.toStdString());
+        }
+    }
+    EXPECT_GT(bothRefuse, 30);
+    EXPECT_EQ(cutTaken, 0) << "of the cut files both outside readers refuse";
+    EXPECT_EQ(taken, 0) << "of " << bothRefuse << " both outside readers refuse";
+    const OutsideVerdicts copied = outsideVerdicts(copies);
+    for (size_t i = 0; i < copied.identify.size(); ++i)
+        EXPECT_TRUE(copied.identify[i]) << copies[i];
+}
+
+// The fuzz target's property that a picture's end is the same read whole or
+// in growing pieces, as a file is read, over a seeded table: the fuzzer's
+// findings (a JPEG scan past its bound whose bytes run out at a marker's
+// first byte or without one: whole it was "more wanted", in pieces broken),
+// and sound pictures of each walked format with bytes changed, put in,
+// taken out or cut off.
+TEST_F(PictureHostile, APicturesEndIsTheSameReadWholeOrInPieces)
+{
+    std::vector<std::string> pictures;
+    for (const auto &entry : std::filesystem::directory_iterator(QB_SOURCE_DIR "/tests/data"))
+        if (entry.path().filename().string().starts_with("picture_"))
+            pictures.push_back(readFile(entry.path()));
+    ASSERT_GE(pictures.size(), 2u);
+    const size_t findings = pictures.size();
+    std::vector<std::string> sound = {"base.jpg", "prog.jpg"};
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    sound.insert(sound.end(), walked.begin(), walked.end());
+    for (const std::string &name : sound)
+        pictures.push_back(readFile(m_dir / name));
+    pictures.push_back(runLengthBmp(300, 48, 8));
+    pictures.push_back(runLengthBmp(300, 48, 4));
+    std::mt19937 random(2027);
+    for (size_t k = findings, count = pictures.size(); k < count; ++k) {
+        for (int n = 0; n < 150; ++n) {
+            std::string m = pictures[k];
+            const size_t at = random() % m.size();
+            switch (n % 4) {
+            case 0: m[at] = char(random() % 256); break;
+            case 1: m.insert(m.begin() + std::ptrdiff_t(at), char(random() % 256)); break;
+            case 2: m.erase(at, 1 + random() % 8); break;
+            default: m.resize(at); break;
+            }
+            pictures.push_back(m);
+        }
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const char *fault = qb::picdata::pictureEndPiecesFault(
+            reinterpret_cast<const unsigned char *>(pictures[i].data()), pictures[i].size());
+        EXPECT_EQ(fault, nullptr) << "picture " << i << ": " << fault;
+    }
+}
+
+// A camera's JPEG with a second picture appended (a preview, named by the
+// multi-picture index in its APP2 "MPF" segment): the file's picture ends
+// after the second, so the order's copy holds both, where it was cut after
+// the first and its index named a picture the copy no longer had. What
+// follows the last picture is still left out.
+TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
+{
+    const std::string base = readFile(m_dir / "base.jpg"), second = readFile(m_dir / "prog.jpg");
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // The TIFF header starts 10 bytes into the file: after FF D8, the
+    // segment's marker and length, and "MPF\0".
+    const uint32_t segment = 4 + 62, first = uint32_t(base.size()) + segment; // marker, length, index
+    const std::string index = std::string("MPF\0MM\0*", 8) + be32(8) + std::string("\0\1\xB0\x02\0\x07", 6) + be32(32) +
+                              be32(26) + be32(0) + be32(0x20030000) + be32(first) + be32(0) + std::string(4, '\0') +
+                              be32(0x00020002) + be32(uint32_t(second.size())) + be32(first - 10) + std::string(4, '\0');
+    ASSERT_EQ(index.size() + 4, segment);
+    const std::string camera = "\xFF\xD8\xFF\xE2" + std::string{char(0), char(segment - 2)} + index + base.substr(2) + second;
+    ASSERT_EQ(camera.size(), first + second.size());
+    const std::string path = m_dir / "camera.jpg";
+    writeFile(path, camera + std::string(100000, '\0'));
+    QByteArray picture;
+    qint64 tail = -1;
+    const qb::PictureStatus status = qb::checkPictureFile(q(path), &picture, &tail);
+    EXPECT_TRUE(status.ok()) << status.text().toStdString();
+    EXPECT_TRUE(picture == QByteArray::fromStdString(camera));
+    EXPECT_EQ(tail, 100000);
+    EXPECT_FALSE(qb::loadImageFileScaled(q(path), QSize(80, 60)).isNull());
+    // An index that names a picture beyond the file: the first picture alone.
+    writeFile(path, camera.substr(0, first + 100));
+    EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
+    EXPECT_EQ(picture.size(), qsizetype(first));
 }
 
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
