@@ -339,6 +339,7 @@ bool CDrelmoApp::OnBookProperties()
     auto refresh = [&](bool strip) {
         if (!m_pView)
             return;
+        m_pView->ForgetSelection();
         if (strip)
             m_pView->Host().StartThumbnailRender();
         if (type == ProductCards)

@@ -84,7 +84,9 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
     }
     const QString optionName = withOption ? OrderPricing::OptionName(doc, in.option) : QString();
     const double shownU = OrderPricing::LeadingNumber(Money(u));
-    const double goods = OrderPricing::LeadingNumber(in.quantity) * shownU;
+    // The goods are all that is ordered: the products and their envelopes or
+    // frames, which the total charges too.
+    const double goods = OrderPricing::LeadingNumber(in.quantity) * shownU + (withOption ? in.optionTotal : 0.0);
     const float vat = doc.m_fVat;
     const double total = in.total;
 

@@ -148,6 +148,9 @@ public:
     float m_fTotal = 0;
     double m_fUnit = 0; // the unit price as shown
     float m_fOptionTotal = 0;
+    int m_nOptionPieces = 0; // the envelopes or frames m_fOptionTotal is for
+    // "Elegant (Envelope cream) (20 pcs.): 9.90 EUR"; empty without an option.
+    QString OptionLine() const;
     QString m_strQuantity;
     QString m_strProduct;
     float m_fVoucher = 0;

@@ -39,6 +39,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <vector>
 
 namespace {
 
@@ -539,6 +540,8 @@ void CBestellen3::OnInitPage()
     Label(1074, TextKey::Bestellen3Text10, kLeft, 460, 180);
     Value(1165, kLeft + 185, 460)->setStyleSheet(QStringLiteral("font-weight: bold"));
     Label(1076, TextKey::Bestellen3Text11, kLeft, 490, 600)->setWordWrap(true);
+    // Prices without VAT say so beside the total.
+    Value(1167, kLeft + 330, 460, 300)->setText(T(TextKey::Bestellen3Net));
     if (cards)
         for (int id : {1037, 1039, 1014, 1099})
             findChild<QWidget *>(QString::number(id))->hide();
@@ -573,6 +576,7 @@ void CBestellen3::OnSetActive()
     else
         OrderPricing::VoucherAmount(voucher, &m_fVoucher);
     Ctl<QLabel>(1164)->setText(qb::deductionText(m_doc, m_fVoucher));
+    Ctl<QLabel>(1167)->setVisible(pay->m_bNetPrices);
     auto *quantity = Ctl<QLineEdit>(1014);
     int n = quantity->text().toInt();
     if (n <= 0) {
@@ -609,6 +613,7 @@ void CBestellen3::CalculatePrice(int n)
         for (int id : {1159, 1162, 1163, 1165, 1166})
             Ctl<QLabel>(id)->setText(QStringLiteral("-"));
         m_fTotal = m_fDiscount = m_fOptionTotal = 0;
+        m_nOptionPieces = 0;
         m_fUnit = 0;
         return;
     }
@@ -618,6 +623,7 @@ void CBestellen3::CalculatePrice(int n)
     m_fUnit = f.unit;
     m_fDiscount = f.discount;
     m_fOptionTotal = f.optionTotal;
+    m_nOptionPieces = f.optionPieces;
     if (m_doc.m_nProductType == ProductCards) {
         Ctl<QLabel>(1162)->setText(qb::priceText(m_doc, f.optionTotal));
         Ctl<QLabel>(1163)->setText(qb::priceText(m_doc, f.shipping));
@@ -635,6 +641,17 @@ void CBestellen3::CalculatePrice(int n)
     m_fTotal = f.totalShown;
     Ctl<QLabel>(1165)->setText(qb::priceText(m_doc, f.totalShown));
     update(QRect(480, 450, 120, 100));
+}
+
+QString CBestellen3::OptionLine() const
+{
+    if (m_nOptionPieces <= 0)
+        return QString();
+    const QString name = m_lookup.optionName.isEmpty() ? Order()->m_pPage0->m_strOption : m_lookup.optionName;
+    return QStringLiteral("%1 (%2 %3): %4")
+        .arg(name)
+        .arg(m_nOptionPieces)
+        .arg(T(TextKey::Bestellen3Pieces), qb::priceText(m_doc, m_fOptionTotal));
 }
 
 int CBestellen3::OnWizardNext()
@@ -655,29 +672,46 @@ CBestellen4::CBestellen4(CDrelmoDoc &doc) : COrderPage(doc, 4)
     m_subtitle = TextKey::Bestellen4Text1;
 }
 
+namespace {
+// The summary's rows from the top: label, its text, the value beside it. The
+// envelopes' or frame's row follows the quantity.
+struct SummaryRow {
+    int label;
+    TextKey key;
+    int value;
+};
+std::vector<SummaryRow> summaryRows(int productType)
+{
+    return {{1034, TextKey::Bestellen4Text3, 1176},
+            {1037, TextKey::Bestellen4Text4, 1177},
+            {1052, productType == ProductCards ? TextKey::Bestellen3Text12 : TextKey::Bestellen3Text13, 1196},
+            {1039, TextKey::Bestellen4Text5, 1178},
+            {1042, TextKey::Bestellen4Text6, 1179},
+            {1046, TextKey::Bestellen4Text7, 1180},
+            {1048, TextKey::Bestellen4Text8, 1181},
+            {1050, TextKey::Bestellen4Text9, 1182},
+            {1073, TextKey::Bestellen4Text10, 1183},
+            {1074, TextKey::Bestellen4Text11, 1184},
+            {1076, TextKey::Bestellen4Text12, 1185},
+            {1077, TextKey::Bestellen4Text13, 1186},
+            {1078, TextKey::Bestellen4Text14, 1187},
+            {1080, TextKey::Bestellen4Text15, 1189},
+            {1084, TextKey::Bestellen4Text16, 1188},
+            {1086, TextKey::Bestellen4Text17, 1190},
+            {1171, TextKey::Bestellen4Text18, 1191}};
+}
+} // namespace
+
 void CBestellen4::OnInitPage()
 {
     auto *box = new QGroupBox(T(TextKey::Bestellen4Text2), this);
     Named(box, 1166)->setGeometry(kLeft - 5, 84, 640, 345);
     box->lower();
-    struct Row {
-        int label;
-        TextKey key;
-        int value;
-    };
-    const Row rows[] = {{1034, TextKey::Bestellen4Text3, 1176},  {1037, TextKey::Bestellen4Text4, 1177},
-                        {1039, TextKey::Bestellen4Text5, 1178},  {1042, TextKey::Bestellen4Text6, 1179},
-                        {1046, TextKey::Bestellen4Text7, 1180},  {1048, TextKey::Bestellen4Text8, 1181},
-                        {1050, TextKey::Bestellen4Text9, 1182},  {1073, TextKey::Bestellen4Text10, 1183},
-                        {1074, TextKey::Bestellen4Text11, 1184}, {1076, TextKey::Bestellen4Text12, 1185},
-                        {1077, TextKey::Bestellen4Text13, 1186}, {1078, TextKey::Bestellen4Text14, 1187},
-                        {1080, TextKey::Bestellen4Text15, 1189}, {1084, TextKey::Bestellen4Text16, 1188},
-                        {1086, TextKey::Bestellen4Text17, 1190}, {1171, TextKey::Bestellen4Text18, 1191}};
     int y = 100;
-    for (const Row &r : rows) {
+    for (const SummaryRow &r : summaryRows(m_doc.m_nProductType)) {
         Label(r.label, r.key, kLeft, y, 110);
         // Product and shipping lines are long; the right column leaves them room.
-        const bool wide = r.value == 1176 || r.value == 1177 || r.value == 1190 || r.value == 1191;
+        const bool wide = r.value == 1176 || r.value == 1177 || r.value == 1196 || r.value == 1190 || r.value == 1191;
         Value(r.value, kLeft + 115, y, wide ? 515 : 200);
         y += 20;
     }
@@ -694,12 +728,12 @@ void CBestellen4::OnInitPage()
     }
     auto *invoice = new QGroupBox(T(TextKey::Bestellen1Text16), this);
     Named(invoice, 1170)->setGeometry(kRight - 5, 228, 320, 110);
-    const Row invoiceRows[] = {{1108, TextKey::Bestellen4Text6, 1192},
-                               {1110, TextKey::Bestellen4Text8, 1193},
-                               {1111, TextKey::Bestellen4Text9, 1194},
-                               {1112, TextKey::Bestellen4Text10, 1195}};
+    const SummaryRow invoiceRows[] = {{1108, TextKey::Bestellen4Text6, 1192},
+                                      {1110, TextKey::Bestellen4Text8, 1193},
+                                      {1111, TextKey::Bestellen4Text9, 1194},
+                                      {1112, TextKey::Bestellen4Text10, 1195}};
     y = 250;
-    for (const Row &r : invoiceRows) {
+    for (const SummaryRow &r : invoiceRows) {
         Label(r.label, r.key, kRight, y, 100);
         Value(r.value, kRight + 105, y, 200);
         y += 20;
@@ -731,6 +765,10 @@ void CBestellen4::OnSetActive()
     };
     set(1176, prices->m_strProduct);
     set(1177, prices->m_strQuantity);
+    // The envelopes or the frame, with their price, as the total has them.
+    set(1196, prices->OptionLine());
+    Ctl<QLabel>(1052)->setVisible(!prices->OptionLine().isEmpty());
+    Ctl<QLabel>(1196)->setVisible(!prices->OptionLine().isEmpty());
     const int anrede = profileInt("Anrede");
     set(1178, T(anrede == 1 ? TextKey::Bestellen1Text4 : anrede == 2 ? TextKey::Bestellen1Text5 : TextKey::Bestellen1Text3));
     set(1179, profileText("Vorname") + QLatin1Char(' ') + profileText("Name"));
@@ -757,6 +795,15 @@ void CBestellen4::OnSetActive()
     for (int i = 0; i < 4; ++i) {
         set(1325 + i, pay->Ctl<QLineEdit>(fields[i])->text());
         Ctl<QLabel>(1325 + i)->show();
+    }
+    // The rows shown follow each other without gaps.
+    int y = 100;
+    for (const SummaryRow &r : summaryRows(m_doc.m_nProductType)) {
+        if (Ctl<QLabel>(r.value)->isHidden())
+            continue;
+        Ctl<QLabel>(r.label)->move(kLeft, y);
+        Ctl<QLabel>(r.value)->move(kLeft + 115, y);
+        y += 20;
     }
     const bool invoice = profileInt("Rechnung") == 1;
     for (int id : {1170, 1192, 1193, 1194, 1195, 1108, 1110, 1111, 1112})

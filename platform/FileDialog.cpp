@@ -41,7 +41,34 @@ QString DialogKey(const FileDialogRequest &request)
     return QString::fromLatin1(QCryptographicHash::hash(what, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-QString StartName(const FileDialogRequest &request)
+namespace {
+// A start the dialog can open: a folder that does not exist (yet: the
+// documents folder of a first start) gives way to its nearest existing
+// parent, and a start naming no folder to the documents folder, else the home
+// folder. The program's working folder, where the dialog would otherwise
+// open, is no place of the user's.
+QString inExistingFolder(const QString &start)
+{
+    const bool folderOnly = start.isEmpty() || start.endsWith(QLatin1Char('/'));
+    const QString name = folderOnly ? QString() : QFileInfo(start).fileName();
+    QString folder = folderOnly ? start : (start.contains(QLatin1Char('/')) ? QFileInfo(start).path() : QString());
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        folder = desktop().documentsFolder();
+    folder = QDir::cleanPath(folder);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder || parent.isEmpty()) {
+            folder = QDir::homePath();
+            break;
+        }
+        folder = parent;
+    }
+    if (name.isEmpty())
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return QDir(folder).filePath(name);
+}
+
+QString rememberedOrGiven(const FileDialogRequest &request)
 {
     const QString remembered = Profile::getString(kSection, DialogKey(request));
     if (remembered.isEmpty() || !QFileInfo(remembered).isDir())
@@ -59,6 +86,9 @@ QString StartName(const FileDialogRequest &request)
     const QString name = folderOnly ? QString() : info.fileName();
     return QDir(remembered).filePath(name);
 }
+} // namespace
+
+QString StartName(const FileDialogRequest &request) { return inExistingFolder(rememberedOrGiven(request)); }
 
 void RememberFolder(const FileDialogRequest &request, const QString &chosen)
 {

@@ -33,7 +33,10 @@ void setFileDialogHandler(FileDialogHandler handler);
 // it was last used in, in the settings. A request that names no folder of its
 // own (none, a bare file name, a folder that is gone, the home or documents
 // folder every dialog would otherwise open in, or a folder given only as a
-// default) starts there instead. The widget dialogs of both programs use these.
+// default) starts there instead. A start folder that does not exist gives way
+// to its nearest existing parent, and none at all to the documents or the home
+// folder, never the program's working folder. The widget dialogs of both
+// programs use these.
 QString DialogKey(const FileDialogRequest &request);
 QString StartName(const FileDialogRequest &request);
 void RememberFolder(const FileDialogRequest &request, const QString &chosen);

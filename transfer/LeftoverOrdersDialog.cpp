@@ -93,8 +93,14 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
         l->setViewMode(QListView::ListMode);
         l->setIconSize(QSize(16, 16));
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        // An order's row names its product, day and recipient: it wraps rather than being cut.
-        l->setWordWrap(true);
+        // An order's row names its file, product, day and recipient on one
+        // line, never cut: a row wider than the list scrolls sideways (its
+        // tip shows it whole too). Wrapped, a row ran over many lines and its
+        // file name, which has no place to break, was cut all the same.
+        l->setWordWrap(false);
+        l->setTextElideMode(Qt::ElideNone);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
     m_focusAfterFolder = m_listOrders;
     m_listOrders->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 85, 158, 250);

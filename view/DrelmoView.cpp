@@ -323,6 +323,20 @@ void CDrelmoView::Select(CPictureObj *obj)
         InvalidateObject(obj);
 }
 
+void CDrelmoView::ForgetSelection()
+{
+    // Not invalidated through the object: it may be gone.
+    m_pSelected = nullptr;
+    m_pKeyMoveObject = nullptr;
+    m_Tracker.Hide();
+    EnableObjectButtons(false);
+    if (CDrelmoDoc *doc = GetDocument(); doc && doc->m_bTextSelected) {
+        doc->m_bTextSelected = false;
+        Host().ResetTextPanel();
+    }
+    update();
+}
+
 void CDrelmoView::TrackSelection()
 {
     if (!m_pSelected) {

@@ -165,6 +165,10 @@ public:
     // Selects an object of the current page (null clears the selection).
     void Select(CPictureObj *obj);
     CPictureObj *Selected() const { return m_pSelected; }
+    // The page's objects were moved or replaced behind the view's back (a new
+    // format): the selection and its frame go, before either is drawn where
+    // the object no longer is.
+    void ForgetSelection();
     QTransformTracker &Tracker() { return m_Tracker; }
     // Lays the page numbers of the current spread of a book into the path; false
     // (and nothing laid) when the position setting is none of 0 to 2.

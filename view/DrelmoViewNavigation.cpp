@@ -233,10 +233,12 @@ QString CDrelmoView::SummaryText() const
                 break;
             bool ok = false;
             if (a.m_strId.trimmed().toInt(&ok) == f.m_nIdNr && ok) {
-                // A format named after its article ("Leinwand 30x40") says it once.
-                if (f.m_strName.startsWith(a.m_strName + QLatin1Char(' '), Qt::CaseInsensitive) || f.m_strName == a.m_strName)
-                    return f.m_strName;
-                return QStringLiteral("%1 %2").arg(a.m_strName, f.m_strName);
+                // Both names in the interface's language; a format named after
+                // its kind ("Canvas 30x40") says the kind once.
+                const QString kind = doc->m_catalogueNames.value(a.m_strId.trimmed(), a.m_strName);
+                if (name.startsWith(kind + QLatin1Char(' '), Qt::CaseInsensitive) || name == kind)
+                    return name;
+                return QStringLiteral("%1 %2").arg(kind, name);
             }
         }
         return {};

@@ -440,8 +440,11 @@ void CAssistent_Kart2::OnImportNames()
     req.defaultExtension = QStringLiteral("txt");
     req.filter = Text(Doc(), TextKey::Ass4Text10) + QStringLiteral("(txt)|*.txt|") + Text(Doc(), TextKey::Ass4Text11) +
                  QStringLiteral("|*.*|");
+    // The project's folder; a project not saved yet is in the projects folder.
     if (!Doc().m_strPathName.isEmpty())
         req.initialName = QFileInfo(Doc().m_strPathName).absolutePath() + QLatin1Char('/');
+    else if (!Doc().m_strWorkFolder.isEmpty())
+        req.initialName = Doc().m_strWorkFolder + QLatin1Char('/');
     const QString path = qb::openFileDialog(req);
     if (path.isEmpty())
         return;

@@ -287,6 +287,61 @@ TEST_F(CardOrders, CardWizardTakesOnlyCountsTheShopSells)
     EXPECT_EQ(notesAfterNames, 0) << "nothing is asked or said";
 }
 
+// The front photo of a folded card selected with a click, then the card given
+// the other A6 fold in its properties: no selection frame is left where the
+// photo was, and the photo lies on the new front, clear of the fold.
+TEST_F(CardOrders, AFormatChangeLeavesNoSelectionFrameBehind)
+{
+    const QString pictures = qbtest::makePictures(qpath("bilder"), 2);
+    const QString project = qpath("KKA6H.qkr");
+    QProcess tool;
+    tool.start(QStringLiteral(QB_QBTOOL), {"generate", "cards", pictures, project, "--format", "KKA6H"});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startCards({project}));
+    doc().m_bWarnings = true; // the warning about the new format is shown and confirmed
+    CPictureObj *photo = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && !o->m_bBackground && !o->m_strPicturePath.isEmpty())
+            photo = o;
+    ASSERT_TRUE(photo);
+    click(m_view, middleOf(*photo));
+    ASSERT_EQ(m_view->Selected(), photo);
+    ASSERT_TRUE(m_view->Tracker().IsVisible());
+
+    ModalDriver driver;
+    driver.then("CBuchProterity", [&](QWidget *w) {
+        auto *dlg = static_cast<CBuchProterity *>(w);
+        QComboBox *formats = dlg->FormatCombo();
+        const int to = formats->findText(doc().FormatName(qbtest::formatWithCode(doc(), "KKA6Q")));
+        ASSERT_GE(to, 0);
+        chooseIn(dlg, formats, to);
+        clickIn(dlg, okButton(dlg));
+    });
+    driver.then([](QWidget *w) {
+        auto *box = qobject_cast<CWarnungBase *>(w);
+        ASSERT_TRUE(box) << w->metaObject()->className();
+        clickIn(box, box->OkButton());
+    });
+    chooseFromMenu(ID_BOOK_PROPERTIES);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 10000)) << driver.seen.join(',').toStdString();
+    QTest::qWait(100);
+    ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String("KKA6Q"));
+    if (m_view->Selected() || m_view->Tracker().IsVisible()) {
+        // A frame still shown stands where its object now is.
+        ASSERT_TRUE(m_view->Selected());
+        const PageRect b = m_view->Selected()->GetBoundsRect();
+        EXPECT_EQ(m_view->Tracker().TrackedRect(), QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
+    }
+    // The photo is on the front, the lower half of a card folded across.
+    bool onFront = false;
+    for (const CPictureObj *o : page().Objects())
+        if (!o->m_bText && !o->m_bBackground && !o->m_strPicturePath.isEmpty())
+            onFront = o->GetBoundsRect().top >= doc().m_nPageHeight / 2;
+    EXPECT_TRUE(onFront);
+    endProgram();
+}
+
 // Edit > Settings: the tick of "Dialog für Bestellungsart anzeigen" is shown
 // again when the window opens the next time, and the order-type setting
 // follows it; Cancel keeps what was there.

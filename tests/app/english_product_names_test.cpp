@@ -227,4 +227,28 @@ TEST_F(EnglishProductNames, ASavedProjectDoesNotDependOnTheLanguage)
         << "the format's name is not in the file";
 }
 
+// The page header over a poster names its size in the interface's language
+// alone: "Canvas 40x60", never "Canvas Leinwand 40x60".
+TEST_F(EnglishProductNames, ThePosterHeaderNamesTheSizeInOneLanguage)
+{
+    const struct {
+        const char *code, *english, *german;
+    } rows[] = {
+        {"LW4060", "Canvas 40x60", "Leinwand 40x60"},
+        {"GP90140", "Large poster 90x140", "Großposter 90x140"},
+        {"PO3045", "Poster 30x45", "Poster 30x45"},
+    };
+    for (const auto &[id, folder] : {std::pair{2057, "English"}, std::pair{1031, "Deutsch"}}) {
+        SCOPED_TRACE(folder);
+        ASSERT_NO_FATAL_FAILURE(startIn("/poster", id, folder));
+        for (const auto &r : rows) {
+            const int f = qbtest::formatWithCode(doc(), r.code);
+            ASSERT_GE(f, 0) << r.code;
+            doc().m_nFormat = f;
+            EXPECT_EQ(m_view->SummaryText(), QString::fromUtf8(id == 2057 ? r.english : r.german)) << r.code;
+        }
+        stop();
+    }
+}
+
 } // namespace

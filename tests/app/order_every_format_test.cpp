@@ -130,18 +130,18 @@ QString voucherCode(int cents)
 struct TemplateWords {
     const char *language;
     int id;
-    const char *product, *quantity, *unit, *vat, *total, *voucher, *pieces;
+    const char *product, *quantity, *unit, *vat, *total, *voucher, *pieces, *goods;
 };
 const TemplateWords kGerman{"Deutsch",           1031,
                             "Produkt: ",         "Anzahl: ",
                             "Einzelpreis: ",     "enthaltene MwSt. ",
                             "Rechnungsbetrag: ", "Gutschein (vorläufig, der Shop prüft ihn): ",
-                            "Stück"};
+                            "Stück",             "Warenwert: "};
 const TemplateWords kEnglish{"English",          2057,
                              "Product: ",        "Quantity: ",
                              "Unit price: ",     "VAT included ",
                              "Invoice total: ",  "Voucher (provisional, the shop checks it): ",
-                             "pcs."};
+                             "pcs.",             "Goods: "};
 
 class OrderEveryFormat : public qbtest::OrderWizardWindow {
 protected:
@@ -207,6 +207,8 @@ protected:
         QString product, unit, shipping, options, total, countryShown, summaryCountry, confirmation;
         QString voucher;     // the price page's voucher line
         QString frame;       // the price page's frame line ("" when it is not shown)
+        QString netNote;     // the price page's note on net prices ("" when it is not shown)
+        QString summaryOption; // the summary's envelope or frame line ("" when it is not shown)
         bool vatRowShown = true;
         int priceNextPage = -1;
         QStringList refusals;
@@ -288,6 +290,8 @@ protected:
             seen.voucher = shown(sheet, 1164);
             if (auto *frame = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1166")); frame && frame->isVisible())
                 seen.frame = frame->text();
+            if (auto *note = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1167")); note && note->isVisible())
+                seen.netNote = note->text();
             const qsizetype before = record->size();
             next(sheet);
             seen.priceNextPage = sheet.GetActiveIndex();
@@ -295,6 +299,8 @@ protected:
             ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page: " << seen.product.toStdString() << " "
                                                  << seen.unit.toStdString() << " " << seen.refusals.join('|').toStdString();
             seen.summaryCountry = shown(sheet, 1183);
+            if (auto *option = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1196")); option && option->isVisible())
+                seen.summaryOption = option->text();
             seen.vatRowShown = sheet.GetActivePage()->findChild<QLabel *>(QStringLiteral("1189"))->isVisible();
             // The confirmation, opened and closed as the user does.
             driver.then("CBestell", [&](QWidget *c) {
@@ -575,6 +581,21 @@ protected:
                           QStringLiteral("%1 (%2 %3)").arg(seen.optionName, seen.optionCount, QString::fromUtf8(words.pieces)));
             }
 
+            // Net prices are called net on the price page.
+            EXPECT_EQ(seen.netNote, c.net ? doc().m_pTexts->Text(TextKey::Bestellen3Net) : QString());
+            // The summary names the envelopes or the frames with their price.
+            if (cards && row.option >= 0) {
+                EXPECT_EQ(seen.summaryOption, QStringLiteral("%1 (%2 %3): %4")
+                                                  .arg(seen.optionName, seen.optionCount, QString::fromUtf8(words.pieces), seen.options));
+            } else if (framed) {
+                EXPECT_EQ(seen.summaryOption, QStringLiteral("%1 (%2 %3): %4")
+                                                  .arg(frameArticle)
+                                                  .arg(quantity)
+                                                  .arg(QString::fromUtf8(words.pieces), seen.frame.section(QStringLiteral(": "), -1)));
+            } else {
+                EXPECT_EQ(seen.summaryOption, QString()) << "nothing beside the product, no line";
+            }
+
             // The country chosen is the order's; a private customer is never shown a VAT id.
             EXPECT_EQ(seen.summaryCountry, seen.countryShown);
             EXPECT_FALSE(seen.vatRowShown);
@@ -592,6 +613,9 @@ protected:
             EXPECT_EQ(lineOf(words.quantity), QStringLiteral("%1%2   %3%4").arg(QLatin1String(words.quantity)).arg(quantity)
                                                   .arg(QLatin1String(words.unit), seen.unit));
             EXPECT_EQ(lineOf(words.total), QLatin1String(words.total) + seen.total);
+            // The goods are the products with their envelopes or frames.
+            EXPECT_NEAR(amount(lineOf(words.goods).mid(int(strlen(words.goods)))), unit * quantity + options + frames, 0.011)
+                << lineOf(words.goods).toStdString();
             EXPECT_TRUE(lineOf(words.vat).startsWith(QLatin1String(words.vat) + (c.net ? QStringLiteral("0 %: 0")
                                                                                      : QString::number(vat) + QStringLiteral(" %: "))))
                 << lineOf(words.vat).toStdString();

@@ -68,6 +68,8 @@ TEST_F(UnopenableStart, TheReasonSpeaksTheLanguageAndTheLauncherComesBack)
         EXPECT_TRUE(shown.contains(row.file)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromUtf8(row.says))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QString::fromUtf8(row.notSays))) << shown.toStdString();
+        // The endings it names are those of projects; photo prints have no project file.
+        EXPECT_FALSE(shown.contains(QLatin1String(".qfo"))) << shown.toStdString();
         // The launcher comes once the message is read, not over it.
         EXPECT_TRUE(startedWhileShown.isEmpty());
         EXPECT_EQ(desktop.started, QStringList{CDrelmoApp::LauncherPath()});

@@ -8,7 +8,10 @@
 #include "platform/CommandTarget.h"
 #include "transfer/LeftoverOrdersDialog.h"
 
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -89,6 +92,42 @@ TEST_F(NothingChosen, TheSendButtonSaysOnceHowToChooseAndTheWindowStaysOpen)
         frame()->close();
         m_app.reset();
     }
+}
+
+// An order whose name is longer than the list is wide stands on one line of
+// the "Datenupload" window's list, whole: the row is as wide as its text and
+// one line high, and the list scrolls sideways to it.
+TEST_F(NothingChosen, AWaitingOrderIsListedOnOneLineWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    const QString order = placeWaitingOrder();
+    const QString longName = QFileInfo(order).absolutePath() + QStringLiteral("/AB-32400-7096_Fotobuch_A4_Hochformat_24_Seiten.dqb");
+    ASSERT_TRUE(QFile::rename(order, longName));
+    doc().SetModifiedFlag(false);
+    qbtest::ModalDriver driver;
+    int rowWidth = 0, textWidth = -1, rowHeight = 0, lineHeight = 0, reach = 0;
+    driver.then("CDialog_HTTP", [&](QWidget *w) {
+        const auto close = qScopeGuard([w] { static_cast<QDialog *>(w)->reject(); });
+        auto *dialog = dynamic_cast<CLeftoverOrdersDialog *>(w);
+        ASSERT_TRUE(dialog);
+        QListWidget *orders = dialog->OrderList();
+        ASSERT_EQ(orders->count(), 1);
+        QListWidgetItem *item = orders->item(0);
+        EXPECT_TRUE(item->text().contains(QFileInfo(longName).fileName()));
+        const QFontMetrics metrics(orders->font());
+        rowWidth = orders->visualItemRect(item).width();
+        textWidth = metrics.horizontalAdvance(item->text());
+        rowHeight = orders->visualItemRect(item).height();
+        lineHeight = metrics.height();
+        reach = orders->viewport()->width() + orders->horizontalScrollBar()->maximum();
+    });
+    chooseMenuCommand(ID_UPLOAD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.seen.isEmpty() && driver.steps.empty(); }, 5000));
+    EXPECT_GE(rowWidth, textWidth) << "the row holds its whole text";
+    EXPECT_LT(rowHeight, 2 * lineHeight) << "one line";
+    EXPECT_GE(reach, rowWidth) << "the list scrolls to its end";
+    frame()->close();
+    m_app.reset();
 }
 
 } // namespace

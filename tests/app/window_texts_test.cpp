@@ -38,6 +38,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include <functional>
 #include <vector>
@@ -276,6 +277,14 @@ TEST_F(WindowTexts, OrderWizardSendPage)
             m.keys.insert(m.keys.end(), {TextKey::Bestellen7Caption, TextKey::Bestellen7Text1, TextKey::Bestellen7Text2,
                                          TextKey::Bestellen7Text3, TextKey::ButtonBack});
             check(sheet, QString::fromLatin1(m.name), m.keys);
+            if (m.mode == 3) {
+                // Sent later, the order is sent with the menu entry the designer has for it, named as its menu names it.
+                const QString shown = sheet.m_pPage7->m_rtfInstructions->toPlainText();
+                for (TextKey menu : {TextKey::Order, TextKey::OrderUpload}) {
+                    const QString entry = m_doc->m_pTexts->Text(menu).remove(QLatin1Char('&'));
+                    EXPECT_TRUE(shown.contains(entry)) << qPrintable(entry) << " in " << qPrintable(shown);
+                }
+            }
             // Back to the hand-over page: Next again, no Finish.
             sheet.PressBack();
             EXPECT_EQ(sheet.GetActiveIndex(), 6);

@@ -9,6 +9,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace {
@@ -107,6 +108,38 @@ TEST_F(WizardWindows, CalendarPageColourStartsAtThePagesColour)
     ASSERT_GT(doc().m_pages.size(), size_t(2));
     for (size_t i = 1; i <= size_t(doc().m_nPageCount) && i < doc().m_pages.size(); ++i)
         EXPECT_EQ(doc().m_pages[i]->m_clrBackground, 0xFFFFFFu) << "page " << i;
+}
+
+// The names page's import on a project not saved yet opens in the projects
+// folder, as the designer's own dialogs do, not in the folder the program was
+// started from.
+TEST_F(WizardWindows, NameImportOpensInTheProjectsFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/karte"));
+    ASSERT_TRUE(doc().m_strPathName.isEmpty());
+    ASSERT_TRUE(QFileInfo(doc().m_strWorkFolder).isDir());
+    ASSERT_NE(QDir::cleanPath(doc().m_strWorkFolder), QDir::cleanPath(QDir::currentPath()));
+    QString opened;
+    bool asked = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kart &>(s);
+        click(sheet, sheet.CountPage()->m_pWizard);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kart::kNamesPage);
+        QPushButton *import = nullptr;
+        for (QPushButton *b : sheet.NamesPage()->findChildren<QPushButton *>())
+            if (b->text() == doc().m_pTexts->Text(TextKey::Ass_Kart2Text5))
+                import = b;
+        ASSERT_TRUE(import);
+        m_driver.then("QFileDialog", [&](QWidget *w) {
+            asked = true;
+            opened = static_cast<QFileDialog *>(w)->directory().absolutePath();
+            static_cast<QDialog *>(w)->reject();
+        });
+        click(sheet, import);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 5000)) << "no file dialog";
+    });
+    EXPECT_EQ(QDir::cleanPath(opened), QDir::cleanPath(doc().m_strWorkFolder));
 }
 
 } // namespace

@@ -512,9 +512,12 @@ TEST_F(OrderPriceTest, ConfirmationPlaceholdersLineByLine)
     in.optionCount = 10;
     in.optionTotal = 2.5f;
     QTextDocument text;
-    text.setPlainText(QStringLiteral("****Menge**** x ****Preis****|****UProdukt**** ****UMenge**** ****UPreis****|**steuer**"));
+    m_doc->m_articles[1].m_fShippingCostDomestic = 2.95f;
+    text.setPlainText(QStringLiteral("****Menge**** x ****Preis****|****UProdukt**** ****UMenge**** ****UPreis****|**steuer**|"
+                                     "****GB**** ****BrG****"));
     OrderConfirmation::Replace(text, OrderConfirmation::Build(*m_doc, in));
-    EXPECT_EQ(text.toPlainText(), QStringLiteral("1 x 14,90 EUR|Umschlag Creme 10 2,50 EUR|7,5"));
+    // The goods are the cards and their envelopes, as the total has them.
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("1 x 14,90 EUR|Umschlag Creme 10 2,50 EUR|7,5|17,40 EUR 20,35 EUR"));
 }
 
 // ---------------------------------------------------------------- order files and hand-over

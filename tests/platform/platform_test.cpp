@@ -495,6 +495,39 @@ TEST(FileDialog, WindowsFiltersBecomeQtFilters)
         EXPECT_EQ(qb::qtFileFilter(QString::fromUtf8(c.windows)), QString::fromUtf8(c.qt)) << c.windows;
 }
 
+// A dialog starts in a folder that exists: a first start's documents folder
+// not made yet gives way to its nearest existing parent, and a request naming
+// no folder starts in the documents or home folder, never the working folder.
+TEST(FileDialog, StartsInAFolderThatExists)
+{
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    qb::Profile::reset();
+    const QString base = QString::fromStdString(dir.path().string());
+    const struct {
+        QString given, expected; // expected empty: any existing absolute folder
+    } cases[] = {
+        {base + QStringLiteral("/Dokumente/Projekte/"), base + QStringLiteral("/")},
+        {base + QStringLiteral("/fehlt/namen.txt"), base + QStringLiteral("/namen.txt")},
+        {base + QStringLiteral("/"), base + QStringLiteral("/")},
+        {QString(), QString()},
+        {QStringLiteral("namen.txt"), QString()},
+    };
+    for (const auto &c : cases) {
+        qb::FileDialogRequest request;
+        request.filter = QStringLiteral("Text|*.txt|");
+        request.initialName = c.given;
+        const QString start = qb::StartName(request);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(start, c.expected) << qPrintable(c.given);
+            continue;
+        }
+        const QFileInfo info(start.endsWith(QLatin1Char('/')) ? start : QFileInfo(start).path());
+        EXPECT_TRUE(QDir::isAbsolutePath(start) && info.isDir()) << qPrintable(c.given) << " starts at " << qPrintable(start);
+        EXPECT_NE(QDir::cleanPath(info.absoluteFilePath()), QDir::cleanPath(QDir::currentPath())) << qPrintable(c.given);
+    }
+}
+
 #include "platform/AppIcon.h"
 #include "platform/DataFolder.h"
 
