@@ -4,6 +4,7 @@
 #include "pages/DocFixture.h"
 
 #include "document/PictureObjList.h"
+#include "pages/ThemeReader.h"
 #include "platform/ImageLoader.h"
 #include "platform/Warning.h"
 
@@ -504,7 +505,7 @@ TEST_F(PageLayouts, DesignThumbnailsOfABook)
 
 // Design backgrounds of a book after a format change: a page with both
 // files gets its design's files for the format; a file in a scrapbook folder
-// resets the document's design and leaves the page without design files.
+// resets the document's design to none and leaves the page without design files.
 TEST_F(PageLayouts, ThemeBackgroundsOfABook)
 {
     auto doc = product("/buch");
@@ -523,8 +524,13 @@ TEST_F(PageLayouts, ThemeBackgroundsOfABook)
     plain.m_strBackgroundRight = QStringLiteral("old-right");
     plain.m_nDesign = k;
     doc->ApplyThemeBackgrounds();
-    EXPECT_EQ(doc->m_nTheme, 0);
-    EXPECT_EQ(scrap.m_nDesign, 0);
+    // The book keeps no design rather than the first of the list, which the
+    // user never chose.
+    const int noDesign = qb::noneDesignIndex(doc->m_themes);
+    ASSERT_GT(noDesign, 0);
+    EXPECT_EQ(doc->m_themes[noDesign].m_strCategory, qb::noneDesignCategory());
+    EXPECT_EQ(doc->m_nTheme, noDesign);
+    EXPECT_EQ(scrap.m_nDesign, noDesign);
     EXPECT_TRUE(scrap.m_strBackgroundLeft.isEmpty());
     EXPECT_TRUE(scrap.m_strBackgroundRight.isEmpty());
     EXPECT_EQ(plain.m_strBackgroundLeft, t.m_pageFiles[0]);
