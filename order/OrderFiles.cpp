@@ -482,6 +482,15 @@ void WizardOrders::Written(const QString &orderPath)
     m_copies.clear();
 }
 
+QStringList WizardOrders::CopiesForLater() const
+{
+    QStringList there;
+    for (const QString &copy : m_copies)
+        if (QFileInfo::exists(copy))
+            there << copy;
+    return there;
+}
+
 void WizardOrders::CopiedForLater(const QString &path)
 {
     if (!m_copies.contains(path))

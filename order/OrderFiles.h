@@ -77,6 +77,8 @@ public:
     void Written(const QString &orderPath);
     // A copy of the current order made for sending later.
     void CopiedForLater(const QString &path);
+    // The copies for sending later that packing again would delete (those still there).
+    QStringList CopiesForLater() const;
 
 private:
     QString m_order;

@@ -18,6 +18,7 @@
 #include "platform/FileDialog.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/RtfReader.h"
@@ -916,6 +917,15 @@ QString CBestellen5::DescriptionText() const
 
 int CBestellen5::OnWizardNext()
 {
+    // The copies the user saved to send later belong to the order packed
+    // before: packing again takes them away, so the book is sent only as
+    // packed last. The user is asked first and may keep them by staying.
+    if (const QStringList copies = m_orders.CopiesForLater(); !copies.isEmpty()) {
+        const QString question = qb::FormatText(T(TextKey::MessagesSavedCopyReplaced), {copies.join(QLatin1Char('\n'))},
+                                                qb::SlashN::LineBreak);
+        if (qb::messageBox(question, QString(), qb::MsgButtons::YesNo, qb::MsgIcon::Question) != qb::MsgResult::Yes)
+            return kStay;
+    }
     const QString folder = OrderPacking::OrderFolder(m_doc);
     if (!m_doc.m_strWorkFolder.isEmpty() && !QDir().mkpath(folder))
         qb::messageBox(T(TextKey::MessagesStrings35), QStringLiteral("Nr. 5001"));

@@ -164,15 +164,19 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
     rememberAddress();
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     auto record = std::make_shared<QList<qb::MsgRequest>>();
-    qb::setMessageHandler([record](const qb::MsgRequest &r) {
+    QDir().mkpath(qpath("later"));
+    const QString later = qpath("later/first.dqb");
+    // The question before the copy saved to send later goes: No at first.
+    auto dropCopy = std::make_shared<bool>(false);
+    qb::setMessageHandler([record, later, dropCopy](const qb::MsgRequest &r) {
         *record << r;
+        if (r.buttons == qb::MsgButtons::YesNo && r.text.contains(later))
+            return *dropCopy ? qb::MsgResult::Yes : qb::MsgResult::No;
         return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
                                                                                              : qb::MsgResult::Ok;
     });
     doc().m_strWorkFolder = qpath("work");
     QDir().mkpath(doc().OrderFolder());
-    QDir().mkpath(qpath("later"));
-    const QString later = qpath("later/first.dqb");
     QString first, second, countryBefore, countryAfter;
     QStringList afterFirst, afterSecond;
     inTheOrderWizard([&](CBestellen &sheet) {
@@ -203,6 +207,16 @@ TEST_F(OrderWizardPack, PackingAgainAfterGoingBackReplacesTheEarlierOrderAndTheU
         ASSERT_NO_FATAL_FAILURE(tickTerms(sheet, true));
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 5);
+        // Packing again asks first, naming the copy it would delete; No keeps
+        // the copy, the order it is a copy of, and the page.
+        const qsizetype asked = record->size();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 5) << "not packed again";
+        ASSERT_GT(record->size(), asked);
+        EXPECT_TRUE(record->at(asked).text.contains(later)) << record->at(asked).text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(later));
+        EXPECT_TRUE(QFileInfo::exists(first));
+        *dropCopy = true;
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 6) << "packed again";
         second = sheet.m_pPage5->m_strOrderPath;
