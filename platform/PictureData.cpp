@@ -619,8 +619,8 @@ void JpegEndWalk::frame(const unsigned char *s, int64_t length, unsigned char m)
     components = 0;
     lossless = (m & 3) == 3;
     progressive = (m & 3) == 2;
-    // Arithmetic coding has no such bound a byte of its data can be held to.
-    if (length < 6 || m >= 0xC8)
+    arithmetic = m >= 0xC8;
+    if (length < 6)
         return;
     const int64_t height = int64_t(s[1]) << 8 | s[2], width = int64_t(s[3]) << 8 | s[4];
     const int count = s[5];
@@ -660,9 +660,11 @@ void JpegEndWalk::scan(const unsigned char *s, int64_t length)
     }
     // Each coefficient (a sample when lossless) at most a 16-bit code and 16
     // bits of magnitude, every byte of it stuffed: 8 bytes; a restart marker
-    // after every unit at most.
+    // after every unit at most. Arithmetic coding takes some fifty binary
+    // decisions at most for a coefficient, each at most 16 bits at the least
+    // likely estimate the coder has, stuffed: 256 bytes hold it with room.
     const int spectral = lossless ? 1 : progressive ? std::max(1, s[1 + 2 * count + 1] - s[1 + 2 * count] + 1) : 64;
-    scanLimit = units * (spectral * 8 + 2) + 1024;
+    scanLimit = units * (spectral * (arithmetic ? 256 : 8) + 2) + 1024;
 }
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 

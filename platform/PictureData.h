@@ -25,7 +25,8 @@ bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
 // Whether the file's structure shows it cut short: it ends before its picture
-// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other formats are never judged so).
+// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other
+// formats are never judged so).
 bool structureIncomplete(const unsigned char *b, size_t n);
 
 // Where a walk over a PNG's chunk heads ends.
@@ -85,7 +86,7 @@ struct JpegEndWalk {
     int components = 0;
     unsigned char componentId[4] = {};
     int64_t componentUnits[4] = {};
-    bool lossless = false, progressive = false;
+    bool lossless = false, progressive = false, arithmetic = false;
     // Over the file's first n bytes (b is the file's start, the same bytes as
     // before and more): the offset just after the end marker; 0 when the
     // bytes run out before it (call again with more, or the file is cut);

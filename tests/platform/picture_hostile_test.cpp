@@ -1213,13 +1213,20 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
 // picture's end no walk finds, are refused having read little and held
 // little: one that is no picture by its first bytes; a JPEG without its end
 // marker followed by zeros (its scan cannot be longer than its blocks could
-// make it); a TIFF of more pages than the walk reads, followed by a
+// make it, coded by Huffman or arithmetically); a TIFF of more pages than the walk reads, followed by a
 // gigabyte: read whole it would take more than a decode may, refused for it
 // before it is read.
 TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
 {
     const std::string jpeg = readFile(m_dir / "base.jpg");
     ASSERT_TRUE(writeTiffPages(m_dir / "pages.tif", int(qb::picdata::PictureEndWalk::kTiffDirectories) + 1, false));
+    // Arithmetic-coded: its scan was read to the end of the file.
+    ASSERT_EQ(run("cjpeg -arithmetic -outfile " + shellQuote(m_dir / "arithmetic.jpg") + " " + shellQuote(m_dir / "d.ppm"))
+                  .exitCode,
+              0);
+    const std::string arithmetic = readFile(m_dir / "arithmetic.jpg");
+    ASSERT_EQ(djpeg(m_dir / "arithmetic.jpg"), 0);
+    EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "arithmetic.jpg")).ok());
     const struct {
         const char *name;
         std::string start;
@@ -1228,6 +1235,7 @@ TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
     } cases[] = {
         {"large.jpg", "no picture at all", qint64(3) << 30, qb::PictureFault::NotPicture},
         {"endless.jpg", jpeg.substr(0, jpeg.size() - 2), qint64(3) << 30, qb::PictureFault::Incomplete},
+        {"arithmetic.jpg", arithmetic.substr(0, arithmetic.size() - 2), qint64(1) << 30, qb::PictureFault::Incomplete},
         {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::TooMuchMemory},
     };
     for (const auto &c : cases) {
