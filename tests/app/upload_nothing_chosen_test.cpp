@@ -101,7 +101,7 @@ TEST_F(NothingChosen, AWaitingOrderIsListedOnOneLineWhole)
 {
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     const QString order = placeWaitingOrder();
-    const QString longName = QFileInfo(order).absolutePath() + QStringLiteral("/AB-32400-7096_Fotobuch_A4_Hochformat_24_Seiten.dqb");
+    const QString longName = QFileInfo(order).absolutePath() + QStringLiteral("/AB-32400-7096_Fotobuch_A4_Hochformat vom 16.12.2026 für Anna Muster.dqb");
     ASSERT_TRUE(QFile::rename(order, longName));
     doc().SetModifiedFlag(false);
     qbtest::ModalDriver driver;
