@@ -35,14 +35,13 @@ TEST_F(WizardWindows, ACalendarMadeByTheWizardPrintsOnItsPagesAndClearOfTheBindi
             ASSERT_NO_FATAL_FAILURE(chooseAllAndEdit(sheet));
         });
         ASSERT_EQ(doc().m_nFormat, format);
-        const int clear = doc().m_formats[format].PrintClearLine();
         int pictures = 0;
         const int last = std::min<int>(doc().m_nPageCount, CDrelmoDoc::kCalendarSlots - 1);
         for (int i = 0; i <= last; ++i) {
             const CPictureObjList &page = *doc().m_pages[size_t(i)];
             for (const CPictureObj *o : page.Objects())
                 pictures += !o->m_bText && !o->m_bBackground && !o->m_bPlaceholder;
-            const std::string wrong = qbtest::misprinted(page, QSizeF(doc().CalendarPageSize(i)), clear);
+            const std::string wrong = qbtest::misprinted(page, QSizeF(doc().CalendarPageSize(i)), doc().m_formats[format]);
             EXPECT_TRUE(wrong.empty()) << "page " << i << " (month code " << page.m_nMonthCode << "):\n" << wrong;
         }
         EXPECT_GE(pictures, 1) << "the chosen pictures went onto the pages";
