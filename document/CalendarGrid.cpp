@@ -595,9 +595,11 @@ bool CalendarGrid::DrawMonthCaption(int m, int x, int y, int w, int h, bool vert
 
 int CalendarGrid::monthNamesFitting(int em, int w, int h, bool vertical) const
 {
+    // Fitted as every calendar text is fitted to its box (two thirds of it),
+    // which leaves each name a margin to its neighbours.
     const CPictureObjList &p = m_page;
     int fitting = em;
-    for (int m = 1; m <= 12 && fitting > 0; ++m) {
+    for (int m = 1; m <= 12; ++m) {
         QString text = p.m_astrMonthNames[m];
         if (vertical) {
             QString broken;
@@ -605,22 +607,7 @@ int CalendarGrid::monthNamesFitting(int em, int w, int h, bool vertical) const
                 broken += c + QLatin1Char('\n');
             text = broken;
         }
-        // The outline grows with the em size: from the estimate down to the first size that fits.
-        QSizeF size = textSize(p.m_strTitleFont, text, fitting);
-        if (size.width() <= w && size.height() <= h)
-            continue;
-        double ratio = 1;
-        if (size.width() > w)
-            ratio = std::min(ratio, w / size.width());
-        if (size.height() > h)
-            ratio = std::min(ratio, h / size.height());
-        fitting = std::min(fitting - 1, int(fitting * ratio));
-        while (fitting > 0) {
-            size = textSize(p.m_strTitleFont, text, fitting);
-            if (size.width() <= w && size.height() <= h)
-                break;
-            --fitting;
-        }
+        fitting = std::min(fitting, GetFittingFontSize(w, h, p.m_strTitleFont, text));
     }
     return std::max(fitting, 1);
 }

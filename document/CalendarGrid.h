@@ -95,7 +95,7 @@ private:
     // column of weekday names stands beside.
     int weekdayBesideNames(const Shape &shape, int month, int year) const;
     // The largest em size, at most em, at which every month name of a year
-    // page fits a box of w x h.
+    // page fits a box of w x h as the grid fits its texts.
     int monthNamesFitting(int em, int w, int h, bool vertical) const;
     // The Monday of an ISO week of a year.
     static CalendarDate mondayOfWeek(int week, int year);
