@@ -501,13 +501,20 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
     EXPECT_EQ(CalendarPicturesPerPage(doc(), 150), 1); // no layout there
 
     FormatRecord &f = doc().m_formats[doc().m_nFormat];
+    // The year planners (no pages but their one, 0 as their count) take the
+    // pictures of that page's frames: one picture is no surplus, and the
+    // counter counts the page.
     const struct {
         int pictures, perPage, min, max, step, pages;
         bool capped;
+        const char *counter;
     } cases[] = {
-        {13, 1, 12, 14, 1, 13, false}, {30, 2, 12, 14, 1, 14, true}, {0, 1, 12, 14, 1, 12, false},
-        {25, 2, 12, 20, 1, 13, false}, {25, 2, 12, 20, 4, 16, false}, {13, 1, 13, 13, 0, 13, false},
-        {7, 0, 12, 14, 1, 12, false},  {100, 1, 54, 54, 0, 54, true},
+        {13, 1, 12, 14, 1, 13, false, "13 / 13"}, {30, 2, 12, 14, 1, 14, true, "30 / 14"},
+        {0, 1, 12, 14, 1, 12, false, "0 / 12"},   {25, 2, 12, 20, 1, 13, false, "25 / 13"},
+        {25, 2, 12, 20, 4, 16, false, "25 / 16"}, {13, 1, 13, 13, 0, 13, false, "13 / 13"},
+        {7, 0, 12, 14, 1, 12, false, "7 / 12"},   {100, 1, 54, 54, 0, 54, true, "100 / 54"},
+        {1, 1, 0, 0, 0, 0, false, "1 / 1"},       {0, 1, 0, 0, 0, 0, false, "0 / 1"},
+        {3, 3, 0, 0, 0, 0, false, "3 / 1"},       {4, 3, 0, 0, 0, 0, true, "4 / 1"},
     };
     for (const auto &t : cases) {
         f.m_nMinPages = t.min;
@@ -519,6 +526,7 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
         c.m_nPicturesPerPage = t.perPage;
         EXPECT_EQ(UpdateCalendarPageCount(c, doc()), t.capped) << t.pictures << "/" << t.perPage;
         EXPECT_EQ(c.m_nPageCount, t.pages) << t.pictures << "/" << t.perPage;
+        EXPECT_EQ(CalendarPictureCounter(c, doc()), QString::fromLatin1(t.counter));
     }
 }
 
