@@ -1,6 +1,5 @@
 // After a format change every picture, frame and text follows the new page
-// size; a calendar page's print is fitted inside its cut line, below the
-// binding.
+// size; a calendar page's print is fitted onto its page, below the binding.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 #include "pages/CalendarTime.h"
