@@ -241,20 +241,23 @@ CalendarGrid::CalendarGrid(CPictureObjList &page, const QStringList *holidayDate
     : m_page(page)
 {
     // Each day of a page asks; a sorted list of numbers answers without
-    // building a date text per day and comparing it with every holiday.
+    // building a date text per day and comparing it with every holiday. Every
+    // build of every page reads the same list: it is read once per thread
+    // until it changes. A text that names no real day marks none.
     if (!holidayDates)
         return;
-    m_holidays.reserve(size_t(holidayDates->size()));
-    for (const QString &date : *holidayDates) {
-        const QStringList parts = date.split(QLatin1Char('.'));
-        bool okDay = false, okMonth = false, okYear = false;
-        if (parts.size() != 3)
-            continue;
-        const int d = parts[0].toInt(&okDay), m = parts[1].toInt(&okMonth), y = parts[2].toInt(&okYear);
-        if (okDay && okMonth && okYear)
-            m_holidays.push_back(dateKey(d, m, y));
+    thread_local QStringList readList;
+    thread_local std::vector<long long> readKeys;
+    if (readKeys.empty() || readList != *holidayDates) {
+        readKeys.clear();
+        readKeys.reserve(size_t(holidayDates->size()));
+        for (const QString &date : *holidayDates)
+            if (const std::optional<CalendarDate> d = dayFromDayMonthYear(date))
+                readKeys.push_back(dateKey(d->day(), d->month(), d->year()));
+        std::sort(readKeys.begin(), readKeys.end());
+        readList = *holidayDates;
     }
-    std::sort(m_holidays.begin(), m_holidays.end());
+    m_holidays = readKeys;
 }
 
 void CalendarGrid::place(GraphicsPath &path, const char *layer, const QString &text, const QString &family, int style,
@@ -408,7 +411,10 @@ bool CalendarGrid::DrawWeekdayNames(int R, int C, float rh, float cw, float x, f
                                p.m_astrWeekdayNames[1], int(cw), int(rh), 10, AutoRule::SmallestAbove, true, true);
     if (hAlign < 1 || hAlign > 3)
         return false;
-    const int e = (C == 1 || C > 27) ? (f == 1 ? 6 : f - 2) : 0;
+    // The layouts whose days run on without a gap (one or two columns, one
+    // row) name the weekdays from the first day beside them, as the days
+    // layer counts them; the others always begin on a Monday.
+    const int e = (C == 1 || C == 2 || C > 27) ? (f == 1 ? 6 : f - 2) : 0;
     auto name = [&](int n, QRectF cell) {
         n %= 7;
         if (n == 0)
@@ -577,12 +583,46 @@ bool CalendarGrid::DrawMonthCaption(int m, int x, int y, int w, int h, bool vert
             broken += c + QLatin1Char('\n');
         text = broken;
     }
-    const int em = layerEmSize(p.m_nTitleFontSize, p.m_nTitleFontPoints, p.m_strTitleFont, text, w, h, 10,
-                               AutoRule::FittedOnly, false, false);
+    int em = layerEmSize(p.m_nTitleFontSize, p.m_nTitleFontPoints, p.m_strTitleFont, text, w, h, 10,
+                         AutoRule::FittedOnly, false, false);
+    if (m_monthNamesEm > 0)
+        em = std::min(em, m_monthNamesEm);
     if (align < 1 || align > 3)
         return false;
     place(p.m_pathTitle, "title", text, p.m_strTitleFont, 0, em, QRectF(x, y, w, h), align, 2);
     return true;
+}
+
+int CalendarGrid::monthNamesFitting(int em, int w, int h, bool vertical) const
+{
+    // Fitted as every calendar text is fitted to its box (two thirds of it),
+    // which leaves each name a margin to its neighbours.
+    const CPictureObjList &p = m_page;
+    int fitting = em;
+    for (int m = 1; m <= 12; ++m) {
+        QString text = p.m_astrMonthNames[m];
+        if (vertical) {
+            QString broken;
+            for (QChar c : text)
+                broken += c + QLatin1Char('\n');
+            text = broken;
+        }
+        fitting = std::min(fitting, GetFittingFontSize(w, h, p.m_strTitleFont, text));
+    }
+    return std::max(fitting, 1);
+}
+
+int CalendarGrid::weekdayBesideNames(const Shape &sh, int month, int year) const
+{
+    const int pos = m_page.m_nWeekdayPos;
+    // A column of names right of the days stands beside their last column.
+    const bool right = pos != 1 && pos != 2 && pos != 3;
+    int day = 1;
+    if (right && sh.R >= sh.C && (sh.C == 1 || sh.C == 2))
+        day = 1 + (sh.C - 1) * sh.R;
+    if (day > sh.L)
+        day = 1;
+    return CalendarDate(year, month, day).weekdaySunday1();
 }
 
 bool CalendarGrid::DrawYearCaption(int v, int x, int y, int w, int h, bool vertical, int align, bool yearPage)
@@ -722,7 +762,8 @@ bool CalendarGrid::buildMonthPage()
     DrawMonthDays(sh.R, sh.C, rh, cw, gx + sh.dayCol * cw, gy + sh.dayRow * rh + 2, m, y, p.m_nGridAlign,
                   p.m_nGridVAlign);
     if (p.m_bShowWeekdays)
-        DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw, gy + sh.wdRow * rh + 2, sh.firstWeekday, 2, 2);
+        DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw, gy + sh.wdRow * rh + 2, weekdayBesideNames(sh, m, y),
+                         2, 2);
     if (p.m_bShowWeekNumbers)
         DrawWeekNumbers(sh.R, sh.C, rh, cw, gx + sh.wnCol * cw, gy + sh.wnRow * rh + 2, sh.wF, sh.firstWeekday);
     if (p.m_bShowYear)
@@ -778,7 +819,7 @@ bool CalendarGrid::buildYearPage()
                       p.m_nGridAlign, p.m_nGridVAlign);
         if (p.m_bShowWeekdays)
             DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw + dx, gy + sh.wdRow * rh + 2 + dy,
-                             sh.firstWeekday, 2, 2);
+                             weekdayBesideNames(sh, m, y), 2, 2);
         if (sideBySide) {
             if (p.m_bShowWeekNumbers) {
                 if (split == 1 && lines == 1) {
@@ -790,9 +831,19 @@ bool CalendarGrid::buildYearPage()
                                     sh.firstWeekday);
                 }
             }
+            // Twelve names side by side: the page's title size would run
+            // each into its neighbour's twelfth.
+            if (i == 0 && p.m_nTitleFontSize >= 10)
+                m_monthNamesEm = monthNamesFitting(p.m_nTitleFontSize, int(mb.width() / 12), int(mb.height()),
+                                                   p.m_bMonthVertical);
             DrawMonthCaption(m, int(mb.x() + dx), int(mb.y()), int(mb.width() / 12), int(mb.height()),
                              p.m_bMonthVertical, p.m_nMonthAlign);
         } else {
+            // One name a row: no name higher than the shortest month's row.
+            if (p.m_nTitleFontSize >= 10) {
+                const int fitting = monthNamesFitting(p.m_nTitleFontSize, int(mb.width()), int(rh), p.m_bMonthVertical);
+                m_monthNamesEm = m_monthNamesEm > 0 ? std::min(m_monthNamesEm, fitting) : fitting;
+            }
             DrawMonthCaption(m, int(mb.x()), int(mb.y() + dy), int(mb.width()), int(rh), p.m_bMonthVertical,
                              p.m_nMonthAlign);
         }

@@ -91,6 +91,12 @@ private:
     enum class AutoRule { SmallestAbove, LargestNotAbove, FittedOnly };
     int layerEmSize(int &emField, int &pointsField, const QString &family, const QString &sample, int w, int h,
                     int autoBelow, AutoRule rule, bool cap, bool pointsFallback);
+    // The platform weekday of the first day in the column of days that a
+    // column of weekday names stands beside.
+    int weekdayBesideNames(const Shape &shape, int month, int year) const;
+    // The largest em size, at most em, at which every month name of a year
+    // page fits a box of w x h as the grid fits its texts.
+    int monthNamesFitting(int em, int w, int h, bool vertical) const;
     // The Monday of an ISO week of a year.
     static CalendarDate mondayOfWeek(int week, int year);
 
@@ -107,6 +113,8 @@ private:
     }
     std::vector<long long> m_holidays; // year, month and day as yyyymmdd
     std::vector<PlacedText> *m_trace = nullptr;
+    // A year page's month names: no larger than this when above 0.
+    int m_monthNamesEm = 0;
 };
 
 } // namespace qb

@@ -23,6 +23,14 @@ void requireCalendarYear(int year)
         throw qb::CalendarRangeError("year outside the calendar range");
 }
 
+// A holiday that names no day of the calendar is left out alone: the log
+// says which, and the holidays before and after it stay.
+void skipped(const char *source, const QString &what, const QString &name)
+{
+    qWarning("quenbrook: holiday %s \"%s\" (%s) names no day of the calendar; it is left out", source,
+             qPrintable(what), qPrintable(name));
+}
+
 } // namespace
 
 bool CDrelmoDoc::ReadHolidayFile(const QString &path, QStringList &dates, QStringList &names)
@@ -39,6 +47,12 @@ bool CDrelmoDoc::ReadHolidayFile(const QString &path, QStringList &dates, QStrin
             continue;
         QString date, name;
         qb::splitAtSemicolon(line, date, name);
+        // A date in numbers that names no day ("101.02.2027" would count on
+        // into March) is left out; any other text is kept and never matches.
+        if (qb::looksLikeDayMonthYear(date) && !qb::dayFromDayMonthYear(date)) {
+            skipped("date", date, name);
+            continue;
+        }
         dates.append(date);
         names.append(name);
     }
@@ -69,23 +83,26 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
                                  : nullptr;
     if (!root)
         return;
-    try {
-        for (const XMLElement *item = root->FirstChildElement("HOLIDAYS_PUBLIC_ITEM"); item;
-             item = item->NextSiblingElement("HOLIDAYS_PUBLIC_ITEM")) {
-            if (qb::parseInt(x.attribute(item, "country_id")) != country)
-                continue;
-            const QString rule = x.attribute(item, "rule");
-            const QString name = x.attribute(item, "text");
+    for (const XMLElement *item = root->FirstChildElement("HOLIDAYS_PUBLIC_ITEM"); item;
+         item = item->NextSiblingElement("HOLIDAYS_PUBLIC_ITEM")) {
+        if (qb::parseInt(x.attribute(item, "country_id")) != country)
+            continue;
+        const QString rule = x.attribute(item, "rule");
+        const QString name = x.attribute(item, "text");
+        // Each rule on its own: one that names no day of this year is left
+        // out, and the rules after it are read all the same.
+        try {
             if (rule.startsWith(QLatin1Char('w'))) {
                 // "w1>=25.05.": the first Monday (ISO weekday 1-7) on or after
                 // 25 May - a country's holidays that fall on a weekday, such
                 // as the last Monday of a month, whatever the year.
                 const int weekday = qb::parseInt(rule.mid(1, 1));
                 const int day = qb::parseInt(rule.mid(4, 2)), month = qb::parseInt(rule.mid(7, 2));
-                if (weekday < 1 || weekday > 7 || rule.mid(2, 2) != QLatin1String(">=") || month < 1 || month > 12 ||
-                    day < 1 || day > 31)
+                if (weekday < 1 || weekday > 7 || rule.mid(2, 2) != QLatin1String(">=") ||
+                    !qb::isCalendarDay(year, month, day)) {
+                    skipped("rule", rule, name);
                     continue;
-                requireCalendarYear(year);
+                }
                 const qb::CalendarDate from(year, month, day);
                 m_holidayDates.append(from.addDays((weekday - from.isoWeekday() + 7) % 7).toDayMonthYear());
                 m_holidayNames.append(name);
@@ -95,7 +112,12 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
             }
             const qsizetype o = rule.indexOf(QLatin1Char('o'));
             if (o < 0) {
-                m_holidayDates.append(rule + QString::number(year));
+                const QString date = rule + QString::number(year);
+                if (!qb::dayFromDayMonthYear(date)) {
+                    skipped("rule", rule, name);
+                    continue;
+                }
+                m_holidayDates.append(date);
                 m_holidayNames.append(name);
                 continue;
             }
@@ -106,17 +128,18 @@ void CDrelmoDoc::LoadHolidays(int country, int year)
             requireCalendarYear(year);
             PDF_KALENDARIUM k;
             int d = 0, m = 0, y = year;
-            if (!k.GetEasterSunday(d, m, y, julian))
-                continue; // no Easter date known for this year
-            if (!k.AddDays(y, m, d, offset))
+            // No Easter date known for this year, or an offset that leaves the calendar.
+            if (!k.GetEasterSunday(d, m, y, julian) || !k.AddDays(y, m, d, offset) || !qb::isCalendarDay(y, m, d)) {
+                skipped("rule", rule, name);
                 continue;
+            }
             m_holidayDates.append(qb::CalendarDate(y, m, d).toDayMonthYear());
             m_holidayNames.append(name);
             if (m_nHolidayRuleCount < kHolidayRules)
                 m_strHolidayRules[m_nHolidayRuleCount++] = rule;
+        } catch (const std::exception &) {
+            skipped("rule", rule, name);
         }
-    } catch (const std::exception &) {
-        // A date the calendar cannot represent ends the reading; what was read stays.
     }
 }
 

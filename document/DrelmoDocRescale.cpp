@@ -2,6 +2,7 @@
 // size; a calendar page's print is fitted onto its page, below the binding.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
+#include "pages/CalendarTime.h"
 
 #include <QTransform>
 #include <algorithm>
@@ -217,6 +218,22 @@ std::vector<QRectF *> calendarBoxes(CPictureObjList &page)
     return boxes;
 }
 
+// What a calendar's grid prints: its boxes and every layer the grid drew.
+QRectF calendarExtent(CPictureObjList &page)
+{
+    QRectF extent;
+    for (const QRectF *r : calendarBoxes(page))
+        if (r->width() > 0 && r->height() > 0)
+            extent = unitedWith(extent, *r);
+    for (const qb::GraphicsPath *path :
+         {&page.m_pathTitle, &page.m_pathWeekdays, &page.m_pathDays, &page.m_pathTable, &page.m_pathWeekNumbers,
+          &page.m_pathWeekNumberCells, &page.m_pathWeekdayCells, &page.m_pathHolidayCells, &page.m_pathDayCells,
+          &page.m_pathNotes})
+        if (!path->isEmpty())
+            extent = unitedWith(extent, path->bounds());
+    return extent;
+}
+
 // What a calendar page prints: its pictures, frames and texts (letters
 // included) and, on a month, week or year page, its calendar's boxes and what
 // the grid drew.
@@ -232,16 +249,32 @@ QRectF printedExtent(CPictureObjList &page, const QSizeF &size)
     }
     if (!hasCalendar(page))
         return extent;
-    for (const QRectF *r : calendarBoxes(page))
-        if (r->width() > 0 && r->height() > 0)
-            extent = unitedWith(extent, *r);
-    for (const qb::GraphicsPath *path :
-         {&page.m_pathTitle, &page.m_pathWeekdays, &page.m_pathDays, &page.m_pathTable, &page.m_pathWeekNumbers,
-          &page.m_pathWeekNumberCells, &page.m_pathWeekdayCells, &page.m_pathHolidayCells, &page.m_pathDayCells,
-          &page.m_pathNotes})
-        if (!path->isEmpty())
-            extent = unitedWith(extent, path->bounds());
-    return extent;
+    const QRectF grid = calendarExtent(page);
+    return grid.isNull() ? extent : unitedWith(extent, grid);
+}
+
+// The other periods a calendar page's fit measures besides its own: every
+// month of its year on a month page; on a week page a week of every month,
+// whose month names differ; none on a year page. Rows, days and names differ
+// from month to month, and the grid caps some letter sizes by the cells of
+// the month it draws: measured over all of them, every page of a calendar
+// gets the same fit and the same letters, whatever month it shows.
+std::vector<int> otherPeriods(const CPictureObjList &page)
+{
+    std::vector<int> codes;
+    const int code = page.m_nMonthCode, year = page.m_nYear;
+    if (year < qb::kFirstCalendarYear || year > qb::kLastCalendarYear)
+        return codes;
+    for (int m = 1; m <= 12; ++m) {
+        int other = 0;
+        if (code >= 1 && code <= 12)
+            other = m;
+        else if (code >= 101 && code <= 999)
+            other = 100 + qb::CalendarDate(year, m, 15).isoWeek();
+        if (other != 0 && other != code)
+            codes.push_back(other);
+    }
+    return codes;
 }
 
 // One axis of the fit: where the scaled extent [lo, lo + length * k] goes in
@@ -359,19 +392,33 @@ void CDrelmoDoc::FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) cons
         !(size.height() > 0))
         return;
     const FormatRecord &f = m_formats[m_nFormat];
-    const int clear = f.PrintClearLine();
-    if (clear >= size.height())
+    const QRectF area = f.CalendarPrintArea(int(size.width()), int(size.height()));
+    if (area.isEmpty())
         return;
-    const QRectF area(0, clear, size.width(), size.height() - clear);
     // Whole units of the objects' bounds and the grid's integer boxes may
     // round a little outwards: the fit aims a unit inside.
     const QRectF aim = area.adjusted(1, 1, -1, -1);
-    auto rebuild = [&] {
-        if (hasCalendar(page))
+    const std::vector<int> others = hasCalendar(page) ? otherPeriods(page) : std::vector<int>{};
+    // The page's grid built for the other periods, then for its own last:
+    // what all of them print, around the page's own objects.
+    auto measure = [&] {
+        QRectF grids;
+        if (hasCalendar(page)) {
+            const int own = page.m_nMonthCode;
+            for (int code : others) {
+                page.m_nMonthCode = code;
+                page.BuildCalendarGrid(&m_holidayDates);
+                const QRectF e = calendarExtent(page);
+                if (!e.isNull())
+                    grids = unitedWith(grids, e);
+            }
+            page.m_nMonthCode = own;
             page.BuildCalendarGrid(&m_holidayDates);
+        }
+        const QRectF own = printedExtent(page, size);
+        return grids.isNull() ? own : unitedWith(own, grids);
     };
-    rebuild();
-    QRectF extent = printedExtent(page, size);
+    QRectF extent = measure();
     if (liesWithin(extent, area))
         return;
     // A name set a letter a line in a flat box runs past it; set across it
@@ -381,13 +428,12 @@ void CDrelmoDoc::FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) cons
             continue;
         bool &vertical = month ? page.m_bMonthVertical : page.m_bYearVertical;
         vertical = false;
-        rebuild();
-        const QRectF across = printedExtent(page, size);
+        const QRectF across = measure();
         if (shrinkFor(across, aim) > shrinkFor(extent, aim) || liesWithin(across, area)) {
             extent = across;
         } else {
             vertical = true;
-            rebuild();
+            measure();
         }
     }
     // Letters come back from their new boxes at offered sizes, a little
@@ -402,8 +448,7 @@ void CDrelmoDoc::FitCalendarPageToPrint(CPictureObjList &page, QSizeF size) cons
                              QTransform::fromTranslate(x, y);
         // A mere unit's rounding left over moves the boxes, not the letters down a size.
         transformPage(page, size, t, k, k < 0.99);
-        rebuild();
-        extent = printedExtent(page, size);
+        extent = measure();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pages/CalendarTime.h"
 
+#include <QStringList>
+
 #include <string>
 
 namespace qb {
@@ -84,6 +86,51 @@ CalendarDate CalendarDate::addDays(int days) const
 QString CalendarDate::toDayMonthYear() const
 {
     return QString::asprintf("%02d.%02d.%04d", m_day, m_month, m_year);
+}
+
+bool isCalendarDay(int year, int month, int day)
+{
+    if (year < kFirstCalendarYear || year > kLastCalendarYear || month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    static constexpr int kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= kLength[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
+namespace {
+
+// The three numbers of a "d.m.yyyy" text; false for any other text.
+bool dayMonthYearNumbers(const QString &text, int (&v)[3])
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts[i];
+        // Digits only, and few of them: no sign, blank or overflow passes as a number.
+        if (p.isEmpty() || p.size() > 9)
+            return false;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        v[i] = p.toInt();
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeDayMonthYear(const QString &text)
+{
+    int v[3];
+    return dayMonthYearNumbers(text, v);
+}
+
+std::optional<CalendarDate> dayFromDayMonthYear(const QString &text)
+{
+    int v[3];
+    if (!dayMonthYearNumbers(text, v) || !isCalendarDay(v[2], v[1], v[0]))
+        return std::nullopt;
+    return CalendarDate(v[2], v[1], v[0]);
 }
 
 int isoWeeksInYear(int year)

@@ -10,6 +10,7 @@
 // so one catch covers every calendar failure.
 #pragma once
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace qb {
@@ -64,6 +65,17 @@ private:
 // Days since 1 January 1970 of a proleptic Gregorian date (no range check).
 long long daysFromCivil(long long year, int month, int day);
 bool isLeapYear(int year);
+
+// Whether (year, month, day) names a real day inside 1970-3000 as it stands,
+// without normalising (the 31st of April is no day).
+bool isCalendarDay(int year, int month, int day);
+// A holiday date as the holiday list and rules write it, "d.m.yyyy" with or
+// without leading zeros: the day it names, or nothing when the text is no
+// real day inside 1970-3000 ("101.02.2027", "29.02.2027", "1.5").
+std::optional<CalendarDate> dayFromDayMonthYear(const QString &text);
+// Whether the text has that form, three groups of digits between two dots,
+// whatever day they name.
+bool looksLikeDayMonthYear(const QString &text);
 
 // The number of ISO weeks of a year: 53 when 1 January is a Thursday, or a
 // Wednesday in a leap year; else 52. Throws outside 1970-3000.

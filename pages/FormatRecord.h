@@ -5,7 +5,11 @@
 // format code links a format to its article, its designs and its calendar
 // default layout, the format number to its layouts.
 #pragma once
+#include <QRect>
+#include <QRectF>
 #include <QString>
+
+#include <algorithm>
 
 struct FormatRecord {
     static constexpr int kBackTexts = 20;
@@ -51,12 +55,17 @@ struct FormatRecord {
 
     // A calendar's wire binding along its top edge: a row of holes punched
     // at kWireHoleTop, and on the wall calendars a hanger notch below the
-    // top cut line. The year planners ("KP") hang without either, the desk
-    // calendars ("KT") stand and have no notch.
+    // top cut line. The year planners ("KP" and a number) are posters and
+    // hang without either; the register calendar "KPH" has both, as a wall
+    // calendar; the desk calendars ("KT") stand and have no notch.
     static constexpr int kWireHoleTop = 70;
     static constexpr int kWireHoleDiameter = 46;
     static constexpr int kHangerNotchDiameter = 236;
-    bool HasWireHoles() const { return !m_strCode.contains(QLatin1String("KP")); }
+    bool IsYearPlanner() const
+    {
+        return m_strCode.size() > 2 && m_strCode.startsWith(QLatin1String("KP")) && m_strCode.at(2).isDigit();
+    }
+    bool HasWireHoles() const { return !IsYearPlanner(); }
     bool HasHangerNotch() const { return HasWireHoles() && !m_strCode.contains(QLatin1String("KT")); }
     // How far down from the page's top edge the binding punches through the
     // page: nothing printed above it is seen whole. 0 without a binding.
@@ -71,4 +80,20 @@ struct FormatRecord {
     // binding (what touches the holes or the notch looks punched); 0 without
     // a binding.
     int PrintClearLine() const { return BindingDepth() > 0 ? BindingDepth() + kWireHoleDiameter / 2 : 0; }
+    // A calendar sheet of w x h is cut at its bleed on every side: what lies
+    // outside this rectangle (the hatched margin of the page view and the
+    // preview) is cut off.
+    QRect CalendarCutRect(int w, int h) const
+    {
+        const int b = std::clamp(m_nPageBleed, 0, std::max(0, std::min(w, h) / 2));
+        return QRect(b, b, w - 2 * b, h - 2 * b);
+    }
+    // Where everything a calendar sheet prints must lie to be seen whole:
+    // inside the cut line and below the binding's clear line.
+    QRectF CalendarPrintArea(int w, int h) const
+    {
+        const QRectF cut(CalendarCutRect(w, h));
+        const qreal top = std::min(std::max<qreal>(cut.top(), PrintClearLine()), cut.bottom());
+        return QRectF(QPointF(cut.left(), top), cut.bottomRight());
+    }
 };

@@ -610,12 +610,39 @@ def holiday_csv(lang):
             (nth_sunday(y, 5, 2) if lang == "de" else easter_sunday(y) - datetime.timedelta(days=21),
              "Muttertag", "Mothering Sunday"),
             (datetime.date(y, 10, 31), "Halloween", "Halloween"),
-            (datetime.date(y, 12, 24), "Heiligabend", "Christmas Eve"),
-            (datetime.date(y, 12, 31), "Silvester", "New Year's Eve"),
         ]
-        for d, de, en in dates:
+        if lang == "de":
+            dates += [(datetime.date(y, 12, 24), "Heiligabend", None), (datetime.date(y, 12, 31), "Silvester", None)]
+        else:
+            # Christmas Eve and New Year's Eve are working days in England and
+            # Wales; a bank holiday on a weekend moves to the next working day,
+            # which the rule file cannot say: those days are listed by date.
+            dates += [(d, None, en) for d, en in substitute_bank_holidays(y)]
+        for d, de, en in sorted(dates):
             rows.append(f"{d.strftime('%d.%m.%Y')};{de if lang == 'de' else en}")
     return "\r\n".join(rows) + "\r\n"
+
+
+def substitute_bank_holidays(year):
+    """The substitute days of Christmas and Boxing Day of the year and of the next New Year's Day."""
+    day = datetime.timedelta(days=1)
+    out = []
+    christmas, boxing = datetime.date(year, 12, 25), datetime.date(year, 12, 26)
+    taken = {christmas, boxing}
+    for holiday, name in ((christmas, "Christmas Day"), (boxing, "Boxing Day")):
+        if holiday.weekday() >= 5:
+            d = max(taken) + day
+            while d.weekday() >= 5 or d in taken:
+                d += day
+            taken.add(d)
+            out.append((d, f"{name} (substitute day)"))
+    new_year = datetime.date(year + 1, 1, 1)
+    if new_year.weekday() >= 5:
+        d = new_year + day
+        while d.weekday() >= 5:
+            d += day
+        out.append((d, "New Year's Day (substitute day)"))
+    return out
 
 
 def option_picture(kind, colour):

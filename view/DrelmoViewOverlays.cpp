@@ -129,10 +129,8 @@ void CDrelmoView::DrawCutOverlay(QPainter &p)
         break;
     case ProductCalendar: {
         const int b = f.m_nPageBleed;
-        hatch(p, 0, 0, w, b);
-        hatch(p, 0, b, b, h - 2 * b);
-        hatch(p, w - b, b, b, h - 2 * b);
-        hatch(p, 0, h - b, w, b);
+        for (const QRect &r : qb::marks::calendarCutMargin(f, w, h))
+            hatch(p, r.x(), r.y(), r.width(), r.height());
         dottedRect(p, 0, 0, w, h);
         const bool cover = cur == 0;
         for (const QLine &l : qb::marks::calendarFoldLines(f.m_strCode, cover, w, h, b))

@@ -603,10 +603,8 @@ void CVorschauView::DrawCutOverlay(QPainter &p)
         }
         break;
     case ProductCalendar:
-        hatch(p, 0, 0, W, b);
-        hatch(p, 0, b, b, H - 2 * b);
-        hatch(p, W - b, b, b, H - 2 * b);
-        hatch(p, 0, H - b, W, b);
+        for (const QRect &r : qb::marks::calendarCutMargin(f, W, H))
+            hatch(p, r.x(), r.y(), r.width(), r.height());
         dottedRect(p, 0, 0, W, H);
         // A single calendar sheet has no fold: the line only where the page view draws one.
         for (const QLine &l : qb::marks::calendarFoldLines(code, m_nPage == 0, W, H, b))

@@ -119,6 +119,14 @@ void drawProductMarkers(QPainter &p, const FormatRecord &f, int pageWidth, int r
     fillHoles(p, calendarWireHoles(f.m_strCode, pageWidth / 2, rowsEnd));
 }
 
+QList<QRect> calendarCutMargin(const FormatRecord &f, int w, int h)
+{
+    const QRect cut = f.CalendarCutRect(w, h);
+    const int right = cut.x() + cut.width(), bottom = cut.y() + cut.height();
+    return {QRect(0, 0, w, cut.y()), QRect(0, cut.y(), cut.x(), cut.height()),
+            QRect(right, cut.y(), w - right, cut.height()), QRect(0, bottom, w, h - bottom)};
+}
+
 QList<QLine> calendarFoldLines(const QString &code, bool cover, int w, int h, int b)
 {
     if (code != QLatin1String("KPH"))

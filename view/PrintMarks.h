@@ -31,10 +31,10 @@ QList<QRect> largeBindingHoles(int pageWidth);
 // at the left on even page indexes, at the right on odd ones.
 QList<QRect> ringBookHoles(const QString &code, int pageIndex);
 // A calendar's wire holes of 46 at the top, left of centreX while above 53
-// and right of it while below rowsEnd. None for the "KP" formats.
+// and right of it while below rowsEnd. None for the year planners.
 QList<QRect> calendarWireHoles(const QString &code, int centreX, int rowsEnd);
 // The square of a calendar's hanger notch, whose lower half is cut out below
-// the top cut line; empty where the format has none ("KP", "KT").
+// the top cut line; empty where the format has none (year planners, "KT").
 QRect hangerNotch(const QString &code, int centreX, int bleed);
 
 // Translucent black discs in the squares, and the lower half of the notch's.
@@ -48,6 +48,9 @@ void drawLargeBindingHoles(QPainter &p, int pageWidth);
 // right-hand row ending before rowsEnd.
 void drawProductMarkers(QPainter &p, const FormatRecord &format, int pageWidth, int rowsEnd);
 
+// The hatched margin of a calendar page of w x h that the cut takes off:
+// the strips outside the format's cut line, top, left, right and bottom.
+QList<QRect> calendarCutMargin(const FormatRecord &f, int w, int h);
 // The fold lines of a calendar page of w x h with bleed b, as the page view
 // and the preview both show them: only the "KPH" calendars fold, their cover
 // on both sides of its spine (two lines 82 apart), their other pages in the

@@ -469,6 +469,12 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
 {
     const FormatRecord &f = calendarFormat(doc);
     const int perPage = std::max(1, c.m_nPicturesPerPage);
+    // A year planner is its one page (a page count of 0): it takes as many
+    // pictures as that page's layout has frames.
+    if (f.m_nMaxPages == 0) {
+        c.m_nPageCount = 0;
+        return int(c.chosen.size()) > perPage;
+    }
     int pages = int(c.chosen.size()) / perPage;
     bool capped = false;
     if (pages > f.m_nMaxPages) {
@@ -486,6 +492,12 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
     else
         c.m_nPageCount = (pages + f.m_nPageStep - 1) / f.m_nPageStep * f.m_nPageStep;
     return capped;
+}
+
+QString CalendarPictureCounter(const CalendarPictureChoices &c, const CDrelmoDoc &doc)
+{
+    const int pages = calendarFormat(doc).m_nMaxPages == 0 ? 1 : c.m_nPageCount;
+    return QStringLiteral("%1 / %2").arg(c.chosen.size()).arg(pages);
 }
 
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up)

@@ -944,7 +944,7 @@ void CAssistent_Kal3::Recount()
     // The counter shows what was taken before the note about the surplus
     // covers the page: read against a stale count the note makes no sense.
     if (m_pCount)
-        m_pCount->setText(QStringLiteral("%1 / %2").arg(m_choices.chosen.size()).arg(m_choices.m_nPageCount));
+        m_pCount->setText(CalendarPictureCounter(m_choices, Doc()));
     if (capped)
         qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text5)), Text(Doc(), TextKey::Ass_Kal3Text6));
 }

@@ -186,13 +186,14 @@ TEST_F(CalendarDates, DefaultLayoutOfEveryFormat)
         const FormatRecord &fr = doc->m_formats[f];
         const PercentRect &g = layout.m_rcCal;
         // The layout's grid, with the rest of the page fitted below the
-        // binding and onto the page: one factor for both directions, at most 1.
+        // binding and inside the cut line: one factor for both directions, at
+        // most 1 (the register calendar's, bound and cut, 0.84).
         const double k = page.m_rcGrid.width() / (fr.m_nPageWidth * g.fWidth / 100);
         EXPECT_LE(k, 1 + 1e-6);
-        EXPECT_GT(k, 0.85);
+        EXPECT_GT(k, 0.8);
         EXPECT_NEAR(page.m_rcGrid.height(), fr.m_nPageHeight * g.fHeight / 100 * k, 1);
         const std::string wrong = qbtest::misprinted(
-            page, QSizeF(doc->CalendarPageSize(row.page)), fr.PrintClearLine());
+            page, QSizeF(doc->CalendarPageSize(row.page)), fr);
         EXPECT_TRUE(wrong.empty()) << wrong;
         EXPECT_EQ(page.m_nGridSplit, layout.m_nCalSplit);
         int frames = 0;

@@ -6,7 +6,9 @@
 
 #include "TestUtil.h"
 
+#include <QDate>
 #include <QImage>
+#include <QPainterPath>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -236,6 +238,101 @@ TEST(YearPage, TwelveMonthsFromTheFirstMonthAndTheCaption)
     // Split 1 on a year page: 31 rows for every month, February too.
     const auto days = q.layer("days");
     EXPECT_FLOAT_EQ(float(days[40].box.height()), 1200.f / 31);
+}
+
+// A year planner's twelve month names side by side, each in its twelfth of
+// the month box: at the page's title size (320, as a large year title gives
+// it) "September" ran into October's twelfth. Every name keeps to its own
+// twelfth, at one size for all twelve, as large as the longest allows.
+TEST(YearPage, MonthNamesKeepToTheirTwelfths)
+{
+    for (const bool vertical : {false, true}) {
+        Page p(1001, 2027, 1);
+        p.page.m_rcGrid = QRectF(118, 6117, 5670, 1900);
+        p.page.m_rcMonth = QRectF(118, 5787, 5670, vertical ? 1500 : 330);
+        p.page.m_nMonthAlign = 2;
+        p.page.m_bMonthVertical = vertical;
+        p.page.m_nTitleFontSize = 320;
+        ASSERT_TRUE(p.build());
+        const std::vector<PlacedText> names = [&] {
+            auto all = p.layer("title");
+            all.pop_back(); // the year
+            return all;
+        }();
+        ASSERT_EQ(names.size(), 12u);
+        const QPainterPath title = p.page.m_pathTitle.toPainterPath();
+        const qreal twelfth = p.page.m_rcMonth.width() / 12;
+        for (int i = 1; i < 12; ++i) {
+            const qreal x = p.page.m_rcMonth.x() + i * twelfth;
+            EXPECT_FALSE(title.intersects(QRectF(x - 1, p.page.m_rcMonth.y(), 2, p.page.m_rcMonth.height())))
+                << "a name crosses into the twelfth of " << names[size_t(i)].text.toStdString()
+                << (vertical ? " (set upright)" : "");
+        }
+        // As large as the longest name allows: the names fill half their box's height (or width).
+        const QRectF all = title.boundingRect().intersected(p.page.m_rcMonth);
+        if (vertical)
+            EXPECT_GT(all.height(), 0.5 * p.page.m_rcMonth.height());
+        else
+            EXPECT_GT(all.width(), 0.5 * p.page.m_rcMonth.width());
+        // The page's own title size is kept: only the drawing of the names is limited.
+        EXPECT_EQ(p.page.m_nTitleFontSize, 320);
+    }
+}
+
+// The weekday names beside the days name the days they stand beside, in
+// every arrangement of a month's days: rows of weeks, one row or one column
+// of all days, two columns of 16 (the narrow desk calendar's, whose column of
+// names stands right of the second column, days 17 to 31), with the names
+// above, below, left or right. The narrow desk calendar read "Mo" beside
+// Friday 1 January 2027 and beside Sunday 17 January.
+TEST(MonthPage, WeekdayNamesNameTheDaysBesideThem)
+{
+    const QStringList names{QString(), "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    int checked = 0;
+    for (const int split : {1, 2, 7, 14, 31}) {
+        // Names in a column beside columns of days, in a row above or below rows of them.
+        const bool daysInColumns = split <= 2;
+        for (const int position : daysInColumns ? std::vector<int>{3, 4} : std::vector<int>{1, 2}) {
+            for (int month = 1; month <= 13; ++month) {
+                const int m = month <= 12 ? month : 2, year = month <= 12 ? 2027 : 2028;
+                Page p(m, year, split);
+                p.page.m_nWeekdayPos = position;
+                p.page.m_bShowWeekNumbers = false;
+                p.page.m_nWeekNumberPos = 0;
+                ASSERT_TRUE(p.build());
+                const auto weekdays = p.layer("weekdays");
+                const auto days = p.layer("days");
+                ASSERT_FALSE(weekdays.empty());
+                // A column of names (one x) names the days of its row, a row of names those of its column.
+                const bool column = weekdays.size() > 1 && weekdays[0].box.x() == weekdays[1].box.x();
+                for (const PlacedText &name : weekdays) {
+                    const PlacedText *beside = nullptr;
+                    for (const PlacedText &d : days) {
+                        const bool inLine = column ? std::fabs(d.box.y() - name.box.y()) < 0.5
+                                                   : std::fabs(d.box.x() - name.box.x()) < 0.5;
+                        auto distance = [&](const PlacedText &t) {
+                            return column ? std::fabs(t.box.x() - name.box.x()) : std::fabs(t.box.y() - name.box.y());
+                        };
+                        if (inLine && (!beside || distance(d) < distance(*beside)))
+                            beside = &d;
+                    }
+                    // Names past the last day of the column beside them name no day.
+                    if (!beside || (column ? std::fabs(beside->box.x() - name.box.x())
+                                           : std::fabs(beside->box.y() - name.box.y())) >
+                                       1.5 * (column ? name.box.width() : name.box.height()))
+                        continue;
+                    const int weekday = QDate(year, m, beside->text.toInt()).dayOfWeek();
+                    EXPECT_EQ(name.text, names[weekday])
+                        << "split " << split << ", names at " << position << ", " << m << "/" << year << ": beside day "
+                        << beside->text.toStdString();
+                    ++checked;
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST(GridBuild, NoCalendarAndDatesOutOfRange)

@@ -1,10 +1,11 @@
-// What a calendar page prints, and whether it all lies on the page and below
-// the format's wire binding: the pictures, frames and texts (their letters
+// What a calendar page prints, and whether it all lies inside the cut line
+// and below the format's wire binding (FormatRecord::CalendarPrintArea): the pictures, frames and texts (their letters
 // too) and, on a month, week or year page, the calendar's boxes and every
 // layer the grid drew. Objects wholly beside the page are parked there and
 // print nothing. A test reports each thing out of place with where it lies.
 #pragma once
 #include "document/PictureObjList.h"
+#include "pages/FormatRecord.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -14,11 +15,10 @@
 
 namespace qbtest {
 
-// The things of the page that do not lie within [0, width] x [clearLine,
-// height], one line each; empty when all do.
-inline std::string misprinted(const CPictureObjList &page, QSizeF size, int clearLine)
+// The things of the page of that size that do not lie within the area, one
+// line each; empty when all do.
+inline std::string misprinted(const CPictureObjList &page, QSizeF size, const QRectF &area)
 {
-    const QRectF area(0, clearLine, size.width(), size.height() - clearLine);
     std::ostringstream out;
     auto check = [&](const char *what, const QRectF &r) {
         constexpr double e = 0.01;
@@ -26,7 +26,8 @@ inline std::string misprinted(const CPictureObjList &page, QSizeF size, int clea
                             r.right() <= area.right() + e && r.bottom() <= area.bottom() + e))
             return;
         out << what << " at " << r.left() << ".." << r.right() << " x " << r.top() << ".." << r.bottom() << " on "
-            << size.width() << " x " << size.height() << " below " << clearLine << "\n";
+            << size.width() << " x " << size.height() << ", outside " << area.left() << ".." << area.right() << " x "
+            << area.top() << ".." << area.bottom() << "\n";
     };
     for (const CPictureObj *o : page.Objects()) {
         if (o->m_bBackground)
@@ -64,6 +65,12 @@ inline std::string misprinted(const CPictureObjList &page, QSizeF size, int clea
         if (!layer.path.isEmpty())
             check(layer.what, layer.path.bounds());
     return out.str();
+}
+
+// The same against the format's print area of a page of that size.
+inline std::string misprinted(const CPictureObjList &page, QSizeF size, const FormatRecord &format)
+{
+    return misprinted(page, size, format.CalendarPrintArea(int(size.width()), int(size.height())));
 }
 
 } // namespace qbtest

@@ -441,7 +441,7 @@ TEST_F(FormatChange, EveryPictureTextAndMonthNameClearsTheBindingInEveryCalendar
                 doc->m_nCurrentPage = i;
                 doc->SetPageSize();
                 const std::string wrong = qbtest::misprinted(
-                    *doc->m_pages[size_t(i)], QSizeF(doc->m_nPageWidth, doc->m_nPageHeight), now.PrintClearLine());
+                    *doc->m_pages[size_t(i)], QSizeF(doc->m_nPageWidth, doc->m_nPageHeight), now);
                 EXPECT_TRUE(wrong.empty()) << "page " << i << ":\n" << wrong;
             }
             doc->m_nCurrentPage = 0;

@@ -35,7 +35,6 @@ TEST_F(ShippedCalendarLayouts, EveryMonthOfEveryOfferedLayoutPrintsOnItsPageAndC
         doc->ChangeCalendarFormat(was);
         ++formats;
         bound += format.BindingDepth() > 0;
-        const int clear = format.PrintClearLine();
         for (int position = 0; position < CDrelmoDoc::kLayoutIndexLarge; ++position) {
             const int layout = doc->m_layoutIndex1[position];
             if (layout < 0)
@@ -56,7 +55,7 @@ TEST_F(ShippedCalendarLayouts, EveryMonthOfEveryOfferedLayoutPrintsOnItsPageAndC
                 page.ApplyLayout(*doc, layout, PageRect(0, 0, size.width(), size.height()), false);
                 page.BuildCalendarGrid(&doc->m_holidayDates);
                 ++pages;
-                const std::string wrong = qbtest::misprinted(page, QSizeF(size), clear);
+                const std::string wrong = qbtest::misprinted(page, QSizeF(size), format);
                 if (!wrong.empty() && wrongPages++ == 0)
                     first = "page " + std::to_string(i) + " (month code " + std::to_string(page.m_nMonthCode) +
                             "):\n" + wrong;

@@ -4,12 +4,15 @@
 #include "pages/DocFixture.h"
 
 #include "pages/Kalendarium.h"
+#include "document/CalendarGrid.h"
+#include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
 
 #include <QDate>
 #include <QFile>
 #include <limits>
 #include <map>
+#include <set>
 
 using qbtest::DocTest;
 
@@ -99,12 +102,11 @@ TEST_F(HolidayTest, WeekdayRulesGiveTheWeekdayOnOrAfterTheirDate)
     }
 }
 
-TEST_F(HolidayTest, OutOfRangeYearsStopQuietly)
+TEST_F(HolidayTest, OutOfRangeYearsSkipEachRuleAlone)
 {
     writeRules(item("01.01.", "Neujahr") + item("o+1", "Ostermontag") + item("24.12.", "Heiligabend"));
-    doc->LoadHolidays(1031, 1960); // no calendar date before 1970: the Easter rule ends the reading
-    EXPECT_EQ(doc->m_holidayDates, QStringList{"01.01.1960"});
-    doc->m_holidayDates.clear();
+    doc->LoadHolidays(1031, 1960); // no calendar date before 1970
+    EXPECT_TRUE(doc->m_holidayDates.isEmpty());
     doc->LoadHolidays(1031, 2400); // no Easter known for the year: only its Easter rule is skipped
     EXPECT_EQ(doc->m_holidayDates, (QStringList{"01.01.2400", "24.12.2400"}));
 }
@@ -113,19 +115,98 @@ TEST_F(HolidayTest, OutOfRangeYearsStopQuietly)
 // date (the day lies outside the calendar) and the reading goes on; no sum overflows.
 TEST_F(HolidayTest, ExtremeOffsetsAndCountriesGiveNoDate)
 {
-    // "nan" reads as 0, as atoi reads it; a day beyond the year 3000 ends the reading.
+    // "nan" reads as 0, as atoi reads it; a day beyond the year 3000 is left out alone.
     writeRules(item("o+2147483647", "Ende") + item("o+-2147483648", "Anfang") + item("oj2147483647", "Julianisch") +
                item("o+99999999999", "Zu gross") + item("o+nan", "Keine Zahl") +
                item("01.05.", "Fremd", std::numeric_limits<int>::max()) + item("o+1", "Ostermontag") +
-               item("o+2146000000", "Fast am Ende") + item("o+2", "Nie gelesen"));
+               item("o+2146000000", "Fast am Ende") + item("o+2", "Danach"));
     doc->LoadHolidays(1031, 2016);
-    EXPECT_EQ(doc->m_holidayDates, (QStringList{"27.03.2016", "28.03.2016"}));
+    EXPECT_EQ(doc->m_holidayDates, (QStringList{"27.03.2016", "28.03.2016", "29.03.2016"}));
     doc->m_holidayDates.clear();
     doc->LoadHolidays(std::numeric_limits<int>::max(), 2016);
     EXPECT_EQ(doc->m_holidayDates, QStringList{"01.05.2016"});
     doc->m_holidayDates.clear();
     doc->LoadHolidays(1031, std::numeric_limits<int>::max());
     EXPECT_TRUE(doc->m_holidayDates.isEmpty());
+}
+
+// A rule or a listed date that names no day of the calendar, between sound
+// ones: it alone is left out, with a line in the log, and it marks no day of
+// the grid (a day 101 of February counted on to 1 March, a Monday "on or
+// after 31 February" fell in March, an Easter offset past the year 3000 ended
+// the reading and dropped every later rule).
+TEST_F(HolidayTest, ARuleOrDateOutsideTheCalendarIsSkippedAloneWithALogLine)
+{
+    struct Case {
+        const char *rule;       // in the rule file, between two sound rules
+        const char *listed;     // in the holiday list, between two sound dates
+        const char *neverMarks; // a day it must not mark in 2027
+    } cases[] = {
+        {"101.02.", "101.02.2027", "01.03.2027"},
+        {"29.02.", "29.02.2027", "01.03.2027"},
+        {"31.04.", "31.04.2027", "01.05.2027"},
+        {"00.01.", "00.01.2027", "31.12.2026"},
+        {"01.13.", "01.13.2027", "01.01.2028"},
+        {"w1>=31.02.", "31.02.2027", "08.03.2027"},
+        {"w1>=30.02.", "30.02.2027", "01.03.2027"},
+        {"o+1000000", "01.01.4765", "01.01.4765"},
+        {"o+-1000000", "01.01.1969", "01.01.1969"},
+    };
+    static QStringList logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        logged.clear();
+        doc->m_holidayDates.clear();
+        doc->m_holidayNames.clear();
+        writeRules(item("01.01.", "Neujahr") + item(c.rule, "Kaputt") + item("o+1", "Ostermontag"));
+        qbtest::writeFile(path("res/holiday.csv"),
+                          std::string("14.02.2027;Valentinstag\r\n") + c.listed + ";Kaputt\r\n24.12.2027;Heiligabend\r\n");
+        doc->m_nStartYear = 2027;
+        doc->m_formats[0].m_nMinPages = 13;
+        doc->LoadHolidayList();
+        EXPECT_EQ(doc->m_holidayDates,
+                  (QStringList{"14.02.2027", "24.12.2027", "01.01.2027", "29.03.2027"}));
+        EXPECT_EQ(doc->m_holidayNames, (QStringList{"Valentinstag", "Heiligabend", "Neujahr", "Ostermontag"}));
+        ASSERT_EQ(logged.size(), 2) << logged.join("\n").toStdString();
+        EXPECT_TRUE(logged[0].contains(QLatin1String(c.listed)) && logged[0].contains("Kaputt"));
+        EXPECT_TRUE(logged[1].contains(QLatin1String(c.rule)) && logged[1].contains("Kaputt"));
+        // Nor does the text, should it reach a grid, mark a day.
+        CPictureObjList page;
+        const QStringList dates{QString::fromLatin1(c.listed)};
+        const qb::CalendarGrid grid(page, &dates);
+        const QDate never = QDate::fromString(QString::fromLatin1(c.neverMarks), "dd.MM.yyyy");
+        if (never.isValid() && never.year() >= 1970 && never.year() <= 3000)
+            EXPECT_FALSE(grid.IsHoliday(never.day(), never.month(), never.year()));
+    }
+    qInstallMessageHandler(previous);
+    // A date written without leading zeros names its day.
+    const QStringList shortDates{QStringLiteral("5.5.2027")};
+    CPictureObjList page;
+    EXPECT_TRUE(qb::CalendarGrid(page, &shortDates).IsHoliday(5, 5, 2027));
+}
+
+// The English calendars at the turn of the year mark the bank holidays of
+// England and Wales as GOV.UK lists them: Christmas Eve and New Year's Eve
+// are working days, and a bank holiday on a weekend is followed by its
+// substitute day (28 December 2026; 27 and 28 December 2027; 3 January 2028).
+TEST_F(HolidayTest, EnglishCalendarsMarkTheBankHolidaysOfEnglandAndWales)
+{
+    doc->m_strResFolder = qbtest::shippedData() + "/res/English/";
+    doc->m_nHolidayCountry = 2057;
+    doc->m_nStartYear = 2027;
+    doc->m_formats[0].m_nMinPages = 54; // a week calendar reads the rules of 2026 to 2029
+    doc->LoadHolidayList();
+    const std::set<QDate> bankHolidays{{2026, 12, 25}, {2026, 12, 26}, {2026, 12, 28}, {2027, 1, 1},
+                                       {2027, 12, 25}, {2027, 12, 26}, {2027, 12, 27}, {2027, 12, 28},
+                                       {2028, 1, 1},   {2028, 1, 3}};
+    CPictureObjList page;
+    const qb::CalendarGrid grid(page, &doc->m_holidayDates);
+    for (const QDate from : {QDate(2026, 12, 15), QDate(2027, 12, 15)})
+        for (QDate d = from; d < from.addDays(25); d = d.addDays(1))
+            EXPECT_EQ(grid.IsHoliday(d.day(), d.month(), d.year()), bankHolidays.count(d) == 1)
+                << d.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(HolidayTest, RuleTableDoesNotOverflow)

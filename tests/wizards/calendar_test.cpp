@@ -4,6 +4,7 @@
 // a walk through the sheet on the offscreen platform.
 #include "app/QtTestApp.h"
 #include "ProductFixture.h"
+#include "pages/CalendarPrintCheck.h"
 #include "pages/DocFixture.h"
 
 #include "document/PictureObj.h"
@@ -31,6 +32,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -498,13 +501,20 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
     EXPECT_EQ(CalendarPicturesPerPage(doc(), 150), 1); // no layout there
 
     FormatRecord &f = doc().m_formats[doc().m_nFormat];
+    // The year planners (no pages but their one, 0 as their count) take the
+    // pictures of that page's frames: one picture is no surplus, and the
+    // counter counts the page.
     const struct {
         int pictures, perPage, min, max, step, pages;
         bool capped;
+        const char *counter;
     } cases[] = {
-        {13, 1, 12, 14, 1, 13, false}, {30, 2, 12, 14, 1, 14, true}, {0, 1, 12, 14, 1, 12, false},
-        {25, 2, 12, 20, 1, 13, false}, {25, 2, 12, 20, 4, 16, false}, {13, 1, 13, 13, 0, 13, false},
-        {7, 0, 12, 14, 1, 12, false},  {100, 1, 54, 54, 0, 54, true},
+        {13, 1, 12, 14, 1, 13, false, "13 / 13"}, {30, 2, 12, 14, 1, 14, true, "30 / 14"},
+        {0, 1, 12, 14, 1, 12, false, "0 / 12"},   {25, 2, 12, 20, 1, 13, false, "25 / 13"},
+        {25, 2, 12, 20, 4, 16, false, "25 / 16"}, {13, 1, 13, 13, 0, 13, false, "13 / 13"},
+        {7, 0, 12, 14, 1, 12, false, "7 / 12"},   {100, 1, 54, 54, 0, 54, true, "100 / 54"},
+        {1, 1, 0, 0, 0, 0, false, "1 / 1"},       {0, 1, 0, 0, 0, 0, false, "0 / 1"},
+        {3, 3, 0, 0, 0, 0, false, "3 / 1"},       {4, 3, 0, 0, 0, 0, true, "4 / 1"},
     };
     for (const auto &t : cases) {
         f.m_nMinPages = t.min;
@@ -516,6 +526,7 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
         c.m_nPicturesPerPage = t.perPage;
         EXPECT_EQ(UpdateCalendarPageCount(c, doc()), t.capped) << t.pictures << "/" << t.perPage;
         EXPECT_EQ(c.m_nPageCount, t.pages) << t.pictures << "/" << t.perPage;
+        EXPECT_EQ(CalendarPictureCounter(c, doc()), QString::fromLatin1(t.counter));
     }
 }
 
@@ -657,6 +668,114 @@ TEST_F(CalendarWizardTest, GeneratedMonthCalendarsWrapIntoTheNextYear)
     }
     // Every picture file the generator read is in the placed list.
     EXPECT_EQ(doc().m_usedPictures.size(), 4);
+}
+
+// What one page of a calendar prints at which size: the calendar's letter
+// sizes, then the sizes of its boxes and of its pictures and frames, each
+// named.
+struct PrintedSizes {
+    std::vector<int> letters;
+    std::vector<std::pair<std::string, double>> extents;
+
+    explicit PrintedSizes(const CPictureObjList &page)
+        : letters{page.m_nTitleFontSize, page.m_nWeekdayFontSize, page.m_nDayFontSize, page.m_nWeekNumberFontSize}
+    {
+        auto box = [&](const char *what, const QRectF &r) {
+            extents.emplace_back(std::string(what) + " width", r.width());
+            extents.emplace_back(std::string(what) + " height", r.height());
+        };
+        box("grid", page.m_rcGrid);
+        box("month box", page.m_rcMonth);
+        if (page.m_bShowYear)
+            box("year box", page.m_rcYear);
+        std::vector<std::pair<int, int>> objects;
+        for (const CPictureObj *o : page.Objects())
+            if (!o->m_bBackground)
+                objects.emplace_back(o->GetBoundsRect().Width() * (o->m_bText ? -1 : 1), o->GetBoundsRect().Height());
+        std::sort(objects.begin(), objects.end());
+        for (const auto &[w, h] : objects) {
+            extents.emplace_back(w < 0 ? "text width" : "frame width", std::abs(w));
+            extents.emplace_back(w < 0 ? "text height" : "frame height", h);
+        }
+    }
+    // The differences from another page's sizes; whole units of the fit's
+    // rounding (two at most) are none.
+    std::string differences(const PrintedSizes &o) const
+    {
+        std::ostringstream out;
+        if (letters != o.letters)
+            out << "letters " << letters[0] << "/" << letters[1] << "/" << letters[2] << "/" << letters[3] << " against "
+                << o.letters[0] << "/" << o.letters[1] << "/" << o.letters[2] << "/" << o.letters[3] << "; ";
+        if (extents.size() != o.extents.size())
+            out << extents.size() / 2 << " boxes and objects against " << o.extents.size() / 2 << "; ";
+        for (size_t i = 0; i < extents.size() && i < o.extents.size(); ++i)
+            if (std::fabs(extents[i].second - o.extents[i].second) > 2)
+                out << extents[i].first << " " << extents[i].second << " against " << o.extents[i].second << "; ";
+        return out.str();
+    }
+};
+
+// Every shipped calendar as the wizard makes it, in every layout the layout
+// page offers for it, over the months of two years (2027: February in four
+// rows, March, May, August and December in six; 2028 a leap year; the week
+// calendars run from 2027 into 2028): every page prints inside the cut line
+// the page view hatches and below the binding, and the pages of one calendar
+// share their sizes, whatever rows or name their month has.
+TEST_F(CalendarWizardTest, EveryCalendarPrintsInsideItsCutLineAndItsMonthsShareTheirSizes)
+{
+    const QStringList pics = pictures({{1200, 900}, {900, 1200}, {1500, 1000}, {1000, 1000}});
+    int calendars = 0, pages = 0;
+    for (int f = 0; f < CDrelmoDoc::kFormats; ++f) {
+        const FormatRecord fr = doc().m_formats[f];
+        if (fr.m_strCode.isEmpty() || fr.m_nPageWidth <= 0)
+            continue;
+        const bool weeks = fr.m_nMinPages > 50;
+        for (const int year : weeks ? std::vector<int>{2027} : std::vector<int>{2027, 2028}) {
+            for (int position = 0;; ++position) {
+                m_doc->OnNewDocument();
+                choose(fr.m_strCode.toLatin1().constData(), year, 1);
+                if (CalendarLayoutAt(doc(), position) < 0)
+                    break;
+                CalendarLayoutChoices layoutPage;
+                ActivateLayoutPage(layoutPage, doc());
+                // From the recommended layout to this one by the layout page's arrows.
+                while (layoutPage.m_nPosition != position)
+                    ASSERT_TRUE(StepCalendarLayout(layoutPage, doc(), layoutPage.m_nPosition < position ? +1 : -1));
+                CalendarGeneratorInput in = input(pics, doc().m_nPageCount);
+                in.layoutPosition = position;
+                in.picturesPerPage = CalendarPicturesPerPage(doc(), position);
+                in.askReport = false;
+                const std::string which = fr.m_strCode.toStdString() + " " + std::to_string(year) + ", layout " +
+                                          doc().m_layouts[CalendarLayoutAt(doc(), position)].m_strFile.toStdString();
+                ASSERT_EQ(GenerateCalendar(doc(), in), CalendarGenerated::Done) << which;
+                ++calendars;
+                std::optional<PrintedSizes> sizes;
+                std::string firstPage, problems;
+                int wrongPages = 0;
+                const int last = std::min<int>(doc().m_nPageCount, CDrelmoDoc::kCalendarSlots - 1);
+                for (int i = 0; i <= last; ++i) {
+                    const CPictureObjList &page = *doc().m_pages[size_t(i)];
+                    std::string wrong = qbtest::misprinted(page, QSizeF(doc().CalendarPageSize(i)), fr);
+                    if (page.m_nMonthCode > 0 && i > 0) {
+                        ++pages;
+                        const PrintedSizes these(page);
+                        if (!sizes) {
+                            sizes = these;
+                            firstPage = std::to_string(i);
+                        } else if (const std::string d = these.differences(*sizes); !d.empty()) {
+                            wrong += "beside page " + firstPage + ": " + d + "\n";
+                        }
+                    }
+                    if (!wrong.empty() && wrongPages++ < 2)
+                        problems += "page " + std::to_string(i) + " (month code " +
+                                    std::to_string(page.m_nMonthCode) + "): " + wrong;
+                }
+                EXPECT_EQ(wrongPages, 0) << which << ":\n" << problems;
+            }
+        }
+    }
+    EXPECT_GE(calendars, 60);
+    EXPECT_GE(pages, 12 * 40);
 }
 
 // A picture at least as large as the page takes the page's width (portrait
