@@ -428,8 +428,13 @@ TEST_F(BookGeneratorTest, SpineTextOnlyOnAFormatWithASpine)
             int spines = 0;
             for (const CPictureObj *o : doc().m_pages[0]->Objects()) {
                 spines += o->m_strText == spine;
-                if (o->m_bText)
+                if (o->m_bText) {
                     EXPECT_GT(o->GetAreaRect().Height(), 0) << o->m_strText.toStdString();
+                    // Fitted to the spine, it fits there: neither marked nor
+                    // named as cut when the order is packed.
+                    EXPECT_FALSE(o->TextLeftOut()) << o->m_strText.toStdString();
+                    EXPECT_FALSE(o->LinesLeftOut()) << o->m_strText.toStdString();
+                }
             }
             EXPECT_EQ(spines, c.placed ? 1 : 0);
         }
