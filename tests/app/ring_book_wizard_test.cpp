@@ -365,6 +365,8 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
         const QString leaf = QStringLiteral("0,0,%1,%2").arg(f.m_nPageWidth - 20).arg(f.m_nPageHeight - 20);
         EXPECT_EQ(linesOf(o.order, "page"), QStringList(o.leaves, leaf));
     }
+    // The orders are not left waiting to be sent when the program closes.
+    QDir(doc().OrderFolder()).removeRecursively();
     doc().SetModifiedFlag(false);
 }
 
