@@ -138,10 +138,13 @@ TEST_F(GenerateBookTool, ARelativeFolderGivesPathsThatHoldFromAnywhere)
 {
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         picture(name, "800x600");
-    const std::string out = m_dir / "buch.qgb", elsewhere = m_dir / "anderswo";
+    // The book goes into a folder of its own, so a path relative to the
+    // working folder is no path relative to the book either.
+    const std::string out = m_dir / "buecher/buch.qgb", elsewhere = m_dir / "anderswo";
     ::mkdir(elsewhere.c_str(), 0700);
+    ::mkdir((m_dir / "buecher").c_str(), 0700);
     const auto made = run("cd " + shellQuote(m_dir.path().string()) + " && " + tool() +
-                          " generate book pics buch.qgb --today 2026-05-01 2>&1");
+                          " generate book pics buecher/buch.qgb --today 2026-05-01 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.out;
 
     const auto dump = run("cd " + shellQuote(elsewhere) + " && " + tool() + " project dump " + shellQuote(out) +
